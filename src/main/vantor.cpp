@@ -3,16 +3,11 @@
 // (which loads the settings and, at its first paint, starts the logon) and runs until the
 // main window closes.
 #include "app/fmain.h"
-#include "app/app_openers.h"
-#include "browser/browser_openers.h"
-#include "browser/flogon.h"
 #include "controls/kdhooks.h"
 #include "core/kdcallwait.h"
 #include "core/kdforms.h"
-#include "core/kdeditorreg.h"
 #include "core/kdsub_start.h"
-#include "editors/editor_table.h"
-#include "sqltools/fsql.h"
+#include "main/program_windows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -74,17 +69,8 @@ int main(int argc, char *argv[])
     InstallControlHooks();
     // A statement that takes long keeps the windows painting and is cancelled by Esc.
     InstallCallWaiter();
-    // The connection windows open editors and write scripts through the editor table.
-    RegisterEditors();
-    // Dialogs that editors and tools open through the window-opener table.
-    RegisterBrowserOpeners();
-    RegisterAppOpeners();
-    // The commands that open the SQL window reach it through the opener table.
-    RegisterSQLWindow();
-    // The main window reaches the logon dialog through the core's logon entry.
-    SetLogonProc([](const TLogonValues &v, bool autoPass) {
-        return TfrmLogon::ShowWindow(v.Host, v.Port, v.Database, v.Schema, v.UserID, v.Password, autoPass);
-    });
+    // Editors, tool windows, dialogs and the logon, each under its one key.
+    RegisterProgramWindows();
 
     std::unique_ptr<StartupMark> startupMark;
     if (qEnvironmentVariableIsSet("VANTOR_STARTUP_MARK")) {
@@ -100,9 +86,8 @@ int main(int argc, char *argv[])
         result = app.exec();
     }
     startupMark.reset();
-    SetLogonProc({});
+    UnregisterProgramWindows();
     RemoveControlHooks();
-    ClearEditorRegistry();
     FinalizeSharedUnit();
     return result;
 }

@@ -1,0 +1,30 @@
+#include "main/program_windows.h"
+
+#include "app/app_openers.h"
+#include "browser/browser_openers.h"
+#include "browser/flogon.h"
+#include "core/kdeditorreg.h"
+#include "core/kdforms.h"
+#include "editors/editor_table.h"
+#include "sqltools/fsql.h"
+
+void RegisterProgramWindows()
+{
+    // The connection windows open editors and write scripts through the editor table.
+    RegisterEditors();
+    // Dialogs that editors and tools open through the window-opener table.
+    RegisterBrowserOpeners();
+    RegisterAppOpeners();
+    // The commands that open the SQL window reach it through the opener table.
+    RegisterSQLWindow();
+    // The main window reaches the logon dialog through the core's logon entry.
+    SetLogonProc([](const TLogonValues &v, bool autoPass) {
+        return TfrmLogon::ShowWindow(v.Host, v.Port, v.Database, v.Schema, v.UserID, v.Password, autoPass);
+    });
+}
+
+void UnregisterProgramWindows()
+{
+    SetLogonProc({});
+    ClearEditorRegistry();
+}
