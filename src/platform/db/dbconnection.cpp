@@ -318,8 +318,13 @@ void Connection::dropCatalogCaches()
 
 void Connection::notifyStatement(const QString &sql)
 {
-    ++FStatementCount;
     noteCatalogEffect(sql);
+    observeStatement(sql);
+}
+
+void Connection::observeStatement(const QString &sql)
+{
+    ++FStatementCount;
     if (FStatementObserver)
         FStatementObserver(sql);
 }
@@ -884,6 +889,22 @@ Connection::ResultPtr Connection::runParams(const QByteArray &sql, const std::ve
                                                lengths.data(), nullptr, 0);
                   }),
                   filter);
+}
+
+Connection::ResultPtr Connection::prepareAndDescribe(const QByteArray &name, const QByteArray &sql,
+                                                    const std::vector<unsigned> &types, Filter filter)
+{
+    requireOpen();
+    settle();
+    ++FRoundTrips;
+    if (!finish(exec([&] {
+                    return PQsendPrepare(FConn, name.constData(), sql.constData(), int(types.size()),
+                                         reinterpret_cast<const Oid *>(types.data()));
+                }),
+                filter))
+        return nullptr;
+    ++FRoundTrips;
+    return finish(exec([&] { return PQsendDescribePrepared(FConn, name.constData()); }), filter);
 }
 
 void Connection::afterCommand()

@@ -295,6 +295,11 @@ private:
     ResultPtr runParams(const QByteArray &sql, const std::vector<unsigned> &types,
         const std::vector<std::optional<QByteArray>> &values, Filter filter = Filter::Apply);
     ResultPtr finish(pg_result *res, Filter filter);
+    // Prepares `sql` as the statement `name` ("" is the unnamed one) with the given parameter
+    // types and returns the server's description of it; never runs it. Errors are raised
+    // with `filter`.
+    ResultPtr prepareAndDescribe(const QByteArray &name, const QByteArray &sql,
+                                 const std::vector<unsigned> &types, Filter filter);
     void raiseFromResult(const pg_result *res, Filter filter);
     void raise(Error error, Filter filter);
     void raiseConnectionError(Filter filter);
@@ -372,6 +377,9 @@ private:
     quint64 FCatalogGeneration = 0;
     QHash<const void *, std::shared_ptr<CatalogCache>> FCatalogCaches;
     void dropCatalogCaches();
+    // Counts the statement and tells the observer, with no effect on the catalog generation
+    // (a statement that is only prepared and described).
+    void observeStatement(const QString &sql);
     void noteCatalogEffect(const QString &sql);
     std::vector<QString> FSavepoints;
     int FLoginTimeoutUsed = 0;

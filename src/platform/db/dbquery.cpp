@@ -307,4 +307,48 @@ void Query::execute()
     }
 }
 
+StatementDescription Query::describe()
+{
+    Connection *c = connection();
+    if (!c)
+        throw usage(QStringLiteral("クエリに接続が設定されていません。"));
+    c->requireOpen();
+    close();
+    const bool withParams = FParamCreation && !FParams.empty();
+    std::vector<unsigned> types;
+    if (withParams)
+        for (const Param &p : FParams)
+            types.push_back(oidOf(p.dataType()));
+    const QByteArray text = c->encode(withParams ? FParsed.text : sqlText());
+    // Only the statement's text goes to the observer: the prepare changes no catalog.
+    c->observeStatement(sqlText());
+    c->leaveOwnBlock();
+    detail::ResultPtr res;
+    auto work = [&] { res = c->prepareAndDescribe(QByteArray(), text, types, Connection::Filter::Never); };
+    if (c->statementSavepoints() && c->inTransaction())
+        c->protect(work);
+    else
+        work();
+    StatementDescription d;
+    if (!res)
+        return d;
+    const int n = PQnfields(res.get());
+    d.columns.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        ColumnDescription col;
+        const char *name = PQfname(res.get(), i);
+        col.name = c->decode(name, int(std::strlen(name)));
+        col.typeOid = PQftype(res.get(), i);
+        col.typeModifier = PQfmod(res.get(), i);
+        col.type = fieldTypeOf(col.typeOid);
+        col.tableOid = PQftable(res.get(), i);
+        col.tableColumn = PQftablecol(res.get(), i);
+        d.columns.push_back(std::move(col));
+    }
+    const int np = PQnparams(res.get());
+    for (int i = 0; i < np; ++i)
+        d.paramTypes.push_back(PQparamtype(res.get(), i));
+    return d;
+}
+
 } // namespace db

@@ -42,6 +42,22 @@ private:
     QVariant FValue;
 };
 
+// One result column as the server describes a prepared statement.
+struct ColumnDescription {
+    QString name;
+    unsigned typeOid = 0;
+    int typeModifier = -1;
+    FieldType type = FieldType::WideString; // fieldTypeOf(typeOid)
+    unsigned tableOid = 0; // base table of the column, 0 when none
+    int tableColumn = 0;   // its attribute number, 0 when none
+};
+
+// What the server says of a statement it parsed and planned but never ran.
+struct StatementDescription {
+    std::vector<ColumnDescription> columns; // empty for a statement that returns no rows
+    std::vector<unsigned> paramTypes;       // the type the server chose for each $n
+};
+
 class Query : public DataSet {
     Q_OBJECT
 public:
@@ -99,6 +115,14 @@ public:
     // a null QString). Empty when it returned none.
     const QStringList &returnedNames() const { return FReturnedNames; }
     const QStringList &returnedValues() const { return FReturnedValues; }
+    // Asks the server to prepare the statement (the unnamed prepared statement) and to
+    // describe it: result columns and parameter types. Nothing is executed, so a statement
+    // with side effects has none and a slow query costs only its planning. The parameters'
+    // types are sent, their values are not. Errors are never dropped by the filter (an empty
+    // description always means a statement without result columns). Inside a block the
+    // prepare runs under a savepoint, so a refused text leaves the block usable. Does not
+    // open the query.
+    StatementDescription describe();
 
 private:
     detail::ResultPtr runStatement(bool forOpen);
