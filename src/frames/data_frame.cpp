@@ -3,6 +3,7 @@
 #include "controls/kddbgrid.h"
 #include "controls/kddbmodel.h"
 #include "controls/kdsharedsettings.h"
+#include "core/kdclipboard.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
@@ -698,24 +699,18 @@ void TfraData::btnCopyClick()
     if (!FQuery->isActive())
         return;
     TkdOption &opt = TkdOption::Global();
-    bool comma = opt.PasteColumn == 1;
-    bool heading = opt.PasteTitle == tmColumnName || opt.PasteTitle == tmComment;
-    if (opt.PasteDialog) {
-        QList<MsgCheckItem> items{{QStringLiteral("見出しを出力する"), heading},
-                                  {QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), comma}};
-        if (ShowCheckMessageBox(QStringLiteral("結果をクリップボードにコピーしますか？"), MB_YESNO | MB_ICONQUESTION, items) != IDYES)
-            return;
-        heading = items.at(0).Checked;
-        comma = items.at(1).Checked;
-    }
-    opt.PasteColumn = comma ? 1 : 0;
+    TPasteChoice choice = DefaultPasteChoice();
+    choice.Heading = opt.PasteTitle == tmColumnName || opt.PasteTitle == tmComment;
+    if (!AskPasteChoice(choice, true))
+        return;
     QString text;
+    bool stopped = false;
     {
         TkdWaitCursor wait;
-        text = ResultText(heading, comma);
+        text = ResultText(choice.Heading, choice.Comma, &stopped);
     }
     QApplication::clipboard()->setText(text);
-    ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    ReportPasteDone(stopped);
 }
 
 void TfraData::btnDelClick()

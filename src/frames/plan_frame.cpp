@@ -1,6 +1,7 @@
 #include "frames/plan_frame.h"
 
 #include "controls/kdcomctrls.h"
+#include "core/kdclipboard.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
@@ -261,17 +262,11 @@ QString TfraExplan::PlanText(const QString &ASeparator) const
 
 void TfraExplan::btnCopyClick()
 {
-    TkdOption &opt = TkdOption::Global();
-    bool comma = opt.PasteColumn == 1;
-    if (opt.PasteDialog) {
-        QList<MsgCheckItem> items{{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), comma}};
-        if (ShowCheckMessageBox(QStringLiteral("結果をクリップボードにコピーしますか？"), MB_YESNO | MB_ICONQUESTION, items) != IDYES)
-            return;
-        comma = items.at(0).Checked;
-    }
-    opt.PasteColumn = comma ? 1 : 0;
-    QApplication::clipboard()->setText(PlanText(comma ? QStringLiteral(",") : QStringLiteral("\t")));
-    ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    TPasteChoice choice = DefaultPasteChoice();
+    if (!AskPasteChoice(choice))
+        return;
+    QApplication::clipboard()->setText(PlanText(QString(choice.Separator())));
+    ReportPasteDone(false);
 }
 
 void TfraExplan::btnExcelClick()
