@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -400,6 +401,14 @@ void TkdForm::Activate()
         host->SelectConnection(OwnerForm());
     if (FTaskButton)
         FTaskButton->setChecked(true);
+}
+
+void TkdForm::CloseWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
 }
 
 bool TkdForm::event(QEvent *e)

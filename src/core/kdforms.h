@@ -295,6 +295,8 @@ public:
     bool CanClose() { return FCloseAsked || CloseQuery(); }
     // Called when the window becomes the active child window.
     virtual void Activate();
+    // Closes the window: its frame inside the main window, or the window itself.
+    void CloseWindow();
 
     virtual void ChangedIsNew() {}
     virtual void Compile() {}

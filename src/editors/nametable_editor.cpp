@@ -8,7 +8,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "editors/nametable_def.h"
-#include "editors/tool_window.h"
+#include "controls/tool_window.h"
 #include "frames/data_frame.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"

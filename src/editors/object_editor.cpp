@@ -6,6 +6,7 @@
 #include "controls/fprint.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/tool_window.h"
 #include "core/kddialogsupport.h"
 #include "core/kdreg.h"
 #include "core/kdsub_object.h"
@@ -136,27 +137,16 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     mnuObject->addAction(actCompile);
     mnuObject->addAction(actDelete);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // The tool bar and the name panel share the top row; the panel stays visible however
-    // narrow the window is (a tool bar would hide it in its overflow menu).
-    auto *top = new QWidget(this);
-    auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(0);
-    tolCmd = new QToolBar(top);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const TTopRow top = BuildTopRow(this);
+    QVBoxLayout *layout = top.Root;
+    tolCmd = top.Bar;
     tolCmd->addAction(actCompile);
     tolCmd->addAction(actDelete);
     tolCmd->addAction(actRefresh);
     tolCmd->addAction(actExit);
     tolCmd->addSeparator();
-    pnlName = new QWidget(top);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(4, 0, 4, 0);
+    pnlName = top.Panel;
+    QHBoxLayout *nameRow = top.PanelRow;
     if (Policy.HasSchema) {
         nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
         cmbSchema = new TkdComboBox(pnlName);
@@ -172,9 +162,6 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     txtName->setObjectName(QStringLiteral("txtName"));
     txtName->setMinimumWidth(140);
     nameRow->addWidget(txtName);
-    topRow->addWidget(tolCmd);
-    topRow->addWidget(pnlName, 1);
-    layout->addWidget(top);
 
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(QStringLiteral("pagObject"));
@@ -585,14 +572,6 @@ void TObjectEditor::Compile()
 
 // ---------------------------------------------------------------------------------------------
 // Delete, exit, layout
-
-void TObjectEditor::CloseWindow()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
 
 void TObjectEditor::actDeleteExecute()
 {

@@ -229,7 +229,6 @@ private:
     bool pagObjectChanging();
     void SetPage(QWidget *Page);
     void SaveSource(bool After);
-    void CloseWindow();
 
     TEditorPolicy FPolicy;
     int FPage = 0;

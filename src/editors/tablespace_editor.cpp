@@ -8,7 +8,7 @@
 #include "core/kdsub_text.h"
 #include "editors/list_loop.h"
 #include "editors/privilege_list.h"
-#include "editors/tool_window.h"
+#include "controls/tool_window.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 

@@ -10,7 +10,7 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
 #include "editors/list_loop.h"
-#include "editors/tool_window.h"
+#include "controls/tool_window.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
@@ -134,70 +134,27 @@ QString UserListDropSQL(int TabCode, const QString &Name, bool Cascade)
 
 // ---------------------------------------------------------------------------------------------
 
-QString TfrmUserList::CaptionFor(TkdConnForm *Owner)
+TToolWindowSpec TfrmUserList::Spec()
 {
-    return QStringLiteral("ユーザー情報 - ") + (Owner ? Owner->Identity() : QString());
+    return {QStringLiteral("frmUserList"), QStringLiteral("ユーザー情報 - "), QStringLiteral("USERLIST"), QSize(937, 328), 3};
 }
 
-TfrmUserList *TfrmUserList::ShowWindow(TkdConnForm *Owner)
+TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
 {
-    if (!Owner)
-        return nullptr;
     TkdMainForm *host = TkdMainForm::Instance();
-    if (host && host->FindWindow<TfrmUserList>(CaptionFor(Owner), true))
-        return nullptr;
-    auto *w = new TfrmUserList(Owner);
-    try {
-        w->FillConnections(Owner->Identity());
-        w->cmbDBNameChange();
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (host)
-        host->AddChildWindow(w);
-    w->CreateTaskButton();
-    w->SetTaskCaption(FormatRecParam(Owner->RecParam(), 0, true));
-    return w;
-}
-
-TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdForm(Owner ? Owner->Widget() : nullptr)
-{
-    setObjectName(QStringLiteral("frmUserList"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("ユーザー情報"));
-    resize(937, 328);
-    SetTaskIcon(3);
-    TkdMainForm *host = TkdMainForm::Instance();
-    auto action = [this, host](QAction *&a, const char *name, const QString &caption, int image, const QString &hint) {
-        a = new QAction(caption, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint.section(u'|', 0, 0));
-        a->setStatusTip(hint.section(u'|', -1));
-        if (host && image >= 0)
-            a->setIcon(host->Image(image));
-    };
-    action(actNew, "actNew", QStringLiteral("新規(&N)"), 3, QStringLiteral("新しいユーザー・ロール・スキーマを作成します。"));
-    action(actOpen, "actOpen", QStringLiteral("開く(&O)"), 17, QStringLiteral("選択中のユーザー・ロール・スキーマを開きます。"));
-    action(actScript, "actScript", QStringLiteral("スクリプト出力(&S)"), 18,
-           QStringLiteral("スクリプト出力|選択したオブジェクトのスクリプトを出力します。"));
-    action(actDelete, "actDelete", QStringLiteral("削除(&D)"), 41, QStringLiteral("選択中のオブジェクトを削除します。"));
-    action(actExport, "actExport", QStringLiteral("バックアップ(&B)"), 7,
-           QStringLiteral("バックアップ|選択中のスキーマをバックアップします。"));
-    action(actRefresh, "actRefresh", QStringLiteral("最新(&R)"), 16, QStringLiteral("リストの内容を最新の状態に変更します。"));
-    action(actExit, "actExit", QStringLiteral("終了(&X)"), 42, QStringLiteral("画面を閉じます。"));
-    connect(actNew, &QAction::triggered, this, [this] { GuardedCall([this] { actNewExecute(); }); });
-    connect(actOpen, &QAction::triggered, this, [this] { GuardedCall([this] { actOpenExecute(); }); });
-    connect(actScript, &QAction::triggered, this, [this] { GuardedCall([this] { actScriptExecute(); }); });
-    connect(actDelete, &QAction::triggered, this, [this] { GuardedCall([this] { actDeleteExecute(); }); });
-    connect(actExport, &QAction::triggered, this, [this] { GuardedCall([this] { actExportExecute(); }); });
-    connect(actRefresh, &QAction::triggered, this, [this] { GuardedCall([this] { Reload(); }); });
-    connect(actExit, &QAction::triggered, this, [this] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    actNew = NewAction("actNew", QStringLiteral("新規(&N)"), QStringLiteral("新しいユーザー・ロール・スキーマを作成します。"), 3,
+                       [this] { actNewExecute(); });
+    actOpen = NewAction("actOpen", QStringLiteral("開く(&O)"), QStringLiteral("選択中のユーザー・ロール・スキーマを開きます。"), 17,
+                        [this] { actOpenExecute(); });
+    actScript = NewAction("actScript", QStringLiteral("スクリプト出力(&S)"),
+                          QStringLiteral("スクリプト出力|選択したオブジェクトのスクリプトを出力します。"), 18,
+                          [this] { actScriptExecute(); });
+    actDelete = NewAction("actDelete", QStringLiteral("削除(&D)"), QStringLiteral("選択中のオブジェクトを削除します。"), 41,
+                          [this] { actDeleteExecute(); });
+    actExport = NewAction("actExport", QStringLiteral("バックアップ(&B)"),
+                          QStringLiteral("バックアップ|選択中のスキーマをバックアップします。"), 7, [this] { actExportExecute(); });
+    actRefresh = NewRefreshAction();
+    actExit = NewExitAction();
 
     mnuObject = new QMenu(QStringLiteral("ユーザー情報(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
@@ -208,32 +165,10 @@ TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdForm(Owner ? Owner->Widget()
     mnuObject->addSeparator();
     mnuObject->addAction(actExport);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *top = new QWidget(this);
-    auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(0, 0, 0, 0);
-    tolCmd = new QToolBar(top);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SetMergedMenu(mnuObject);
     for (QAction *a : {actNew, actOpen, actDelete, actRefresh, actExit})
         tolCmd->addAction(a);
     tolCmd->addSeparator();
-    auto *pnlName = new QWidget(top);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(4, 0, 4, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("　データベース"), pnlName));
-    cmbDBName = new QComboBox(pnlName);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setFixedWidth(340);
-    cmbDBName->setFocusPolicy(Qt::ClickFocus);
-    nameRow->addWidget(cmbDBName);
-    nameRow->addStretch(1);
-    topRow->addWidget(tolCmd);
-    topRow->addWidget(pnlName, 1);
-    layout->addWidget(top);
 
     pagUsrList = new QTabWidget(this);
     pagUsrList->setObjectName(QStringLiteral("pagUsrList"));
@@ -249,7 +184,7 @@ TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdForm(Owner ? Owner->Widget()
     tab(tabUser, "tabUser", QStringLiteral("ユーザー"), 3);
     tab(tabRole, "tabRole", QStringLiteral("ロール"), 68);
     tab(tabSchema, "tabSchema", QStringLiteral("スキーマ"), 4);
-    layout->addWidget(pagUsrList, 1);
+    BodyLayout()->addWidget(pagUsrList, 1);
 
     lstObject = new TkdListView(tabUser);
     lstObject->setObjectName(QStringLiteral("lstObject"));
@@ -268,21 +203,10 @@ TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdForm(Owner ? Owner->Widget()
     connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { actOpenExecute(); }); });
     connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
     connect(pagUsrList, &QTabWidget::currentChanged, this, [this] { GuardedCall([this] { pagUsrListChange(); }); });
-    connect(cmbDBName, &QComboBox::currentIndexChanged, this, [this] {
-        GuardedCall([this] { cmbDBNameChange(); });
-    });
-    InitForm();
     UpdateActions();
 }
 
 TfrmUserList::~TfrmUserList() = default;
-
-void TfrmUserList::Activate()
-{
-    TkdForm::Activate();
-    if (TkdMainForm *m = TkdMainForm::Instance())
-        m->MergeMenu(mnuObject);
-}
 
 int TfrmUserList::TabCode() const
 {
@@ -326,28 +250,9 @@ QList<QTreeWidgetItem *> TfrmUserList::SelectedInOrder() const
     return items;
 }
 
-void TfrmUserList::FillConnections(const QString &Select)
-{
-    FillConnectionBox(cmbDBName, FConnections, OwnerForm(), Select);
-}
-
-void TfrmUserList::cmbDBNameChange()
-{
-    const int i = cmbDBName->currentIndex();
-    if (i < 0 || i >= FConnections.size())
-        return;
-    SetOwnerForm(FConnections.at(i));
-    Reload();
-}
-
-void TfrmUserList::Reload()
+void TfrmUserList::ReloadData()
 {
     TkdConnForm *conn = OwnerForm();
-    if (!conn)
-        return;
-    TkdWaitCursor wait;
-    setWindowTitle(CaptionFor(conn));
-    SetTaskCaption(FormatRecParam(conn->RecParam(), 0, true));
     const int code = TabCode();
     const int ver = conn->DBVer();
     lstObject->clear();
@@ -446,31 +351,6 @@ void TfrmUserList::Reload()
                 found->setIcon(0, host->Image(3));
         }
     }
-}
-
-void TfrmUserList::DBChange()
-{
-    // While the main window closes down, it closes every child window itself.
-    if (TkdMainForm *host = TkdMainForm::Instance(); !host || host->Closing())
-        return;
-    const QString current = cmbDBName->currentText();
-    FillConnections(current);
-    if (FConnections.isEmpty() || !OwnerFormOpen() || cmbDBName->currentIndex() < 0) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    }
-}
-
-void TfrmUserList::LoadWindowLayout()
-{
-    LoadToolWindowSize(this, QStringLiteral("USERLIST"));
-}
-
-void TfrmUserList::SaveWindowLayout()
-{
-    SaveToolWindowSize(this, QStringLiteral("USERLIST"));
 }
 
 bool TfrmUserList::eventFilter(QObject *Watched, QEvent *Event)

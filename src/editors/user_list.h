@@ -4,15 +4,13 @@
 // loop with "削除時のエラーを無視する", reporting how many were dropped and how many were
 // not), scripted to files and, for schemas, handed to the backup window. One window per
 // connection; its connection box switches it to another open connection.
-#include "core/kdforms.h"
+#include "controls/tool_window.h"
 
 #include <QStringList>
 
 class QAction;
-class QComboBox;
 class QMenu;
 class QTabWidget;
-class QToolBar;
 class QTreeWidgetItem;
 class TkdListView;
 
@@ -32,26 +30,23 @@ QString UserListRenameSQL(int Image, const QString &OldName, const QString &NewN
 // The drop statement of a tab.
 QString UserListDropSQL(int TabCode, const QString &Name, bool Cascade);
 
-class TfrmUserList : public TkdForm
+class TfrmUserList : public TkdToolWindow
 {
     Q_OBJECT
 public:
+    static TToolWindowSpec Spec();
+    explicit TfrmUserList(TkdConnForm *Owner);
     // Opens the list of `Owner`'s connection, or brings the open one of that connection to
-    // the front (nullptr then).
-    static TfrmUserList *ShowWindow(TkdConnForm *Owner);
+    // the front and returns it.
+    static TfrmUserList *ShowWindow(TkdConnForm *Owner) { return Open<TfrmUserList>(Owner); }
     // The caption of the list of a connection.
-    static QString CaptionFor(TkdConnForm *Owner);
+    static QString CaptionFor(TkdConnForm *Owner) { return CaptionOf(Spec(), Owner); }
 
     // The image index of the active tab: 3, 68 or 4.
     int TabCode() const;
     void SetTab(int TabCode);
 
     ~TfrmUserList() override;
-    void Activate() override;
-    void Reload() override;
-    void DBChange() override;
-    void LoadWindowLayout() override;
-    void SaveWindowLayout() override;
 
     // Handlers, public so that tests reach them as the user would.
     void actNewExecute();
@@ -59,13 +54,10 @@ public:
     void actScriptExecute();
     void actDeleteExecute();
     void actExportExecute();
-    void cmbDBNameChange();
     // Renames the row in place (F2 starts it).
     void RenameRow(QTreeWidgetItem *Item, QString &Text);
     void UpdateActions();
 
-    QToolBar *tolCmd = nullptr;
-    QComboBox *cmbDBName = nullptr;
     QTabWidget *pagUsrList = nullptr;
     QWidget *tabUser = nullptr;
     QWidget *tabRole = nullptr;
@@ -81,12 +73,10 @@ public:
     QAction *actExit = nullptr;
 
 protected:
-    explicit TfrmUserList(TkdConnForm *Owner);
+    void ReloadData() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void FillConnections(const QString &Select);
     void pagUsrListChange();
     QList<QTreeWidgetItem *> SelectedInOrder() const;
-    QList<TkdConnForm *> FConnections;
 };

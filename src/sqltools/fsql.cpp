@@ -1,4 +1,6 @@
 #include "sqltools/fsql.h"
+
+#include "controls/tool_window.h"
 #include "browser/fobject.h"
 #include "frames/data_frame.h"
 #include "frames/plan_frame.h"
@@ -367,12 +369,9 @@ void TfrmSQL::Activate()
 
 void TfrmSQL::FillConnectionBox()
 {
-    cmbDBName->clear();
-    TkdMainForm *m = TkdMainForm::Instance();
-    if (!m)
-        return;
-    for (TkdConnForm *f : m->Connections())
-        cmbDBName->addItem(BoxText(f), QVariant::fromValue(static_cast<void *>(f)));
+    // The items carry their connection windows; the chosen text stays chosen.
+    QList<TkdConnForm *> connections;
+    ::FillConnectionBox(cmbDBName, connections, nullptr, cmbDBName->currentText(), 1);
 }
 
 void TfrmSQL::cmbDBNameChange()

@@ -1,0 +1,282 @@
+#include "controls/tool_window.h"
+
+#include "core/kdreg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+QString FullKey(const QString &Key)
+{
+    return QString::fromUtf16(kMainKey) + QStringLiteral("\\GUI\\") + Key;
+}
+
+// The width every button of a tool window's tool bar has at least.
+constexpr int kToolButtonWidth = 78;
+
+} // namespace
+
+void LoadToolWindowSize(QWidget *Window, const QString &Key)
+{
+    TkdRegistry &reg = SharedRegistry();
+    if (!reg.OpenKey(FullKey(Key), true))
+        return;
+    if (!Window->isMaximized() && !Window->isMinimized())
+        Window->resize(reg.GetInteger(QStringLiteral("Width"), Window->width()),
+                       reg.GetInteger(QStringLiteral("Height"), Window->height()));
+    reg.CloseKey();
+}
+
+void SaveToolWindowSize(QWidget *Window, const QString &Key)
+{
+    TkdRegistry &reg = SharedRegistry();
+    if (!reg.OpenKey(FullKey(Key), true))
+        return;
+    QWidget *frame = Window->parentWidget() ? Window->parentWidget() : Window;
+    if (!frame->isMaximized() && !frame->isMinimized()) {
+        reg.WriteInteger(QStringLiteral("Width"), Window->width());
+        reg.WriteInteger(QStringLiteral("Height"), Window->height());
+    }
+    reg.CloseKey();
+}
+
+void TDropDownComboBox::showPopup()
+{
+    if (OnDropDown)
+        GuardedCall(OnDropDown);
+    TkdComboBox::showPopup();
+}
+
+TTopRow BuildTopRow(QWidget *Window)
+{
+    TTopRow t;
+    t.Root = new QVBoxLayout(Window);
+    t.Root->setContentsMargins(0, 0, 0, 0);
+    t.Root->setSpacing(0);
+    auto *top = new QWidget(Window);
+    top->setObjectName(QStringLiteral("pnlTop"));
+    auto *row = new QHBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    t.Bar = new QToolBar(top);
+    t.Bar->setObjectName(QStringLiteral("tolCmd"));
+    t.Bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    t.Panel = new QWidget(top);
+    t.Panel->setObjectName(QStringLiteral("pnlName"));
+    t.PanelRow = new QHBoxLayout(t.Panel);
+    t.PanelRow->setContentsMargins(4, 0, 4, 0);
+    row->addWidget(t.Bar);
+    row->addWidget(t.Panel, 1);
+    t.Root->addWidget(top);
+    return t;
+}
+
+QString ConnectionBoxText(TkdConnForm *Form, int Mode)
+{
+    return Form ? FormatRecParam(Form->RecParam(), Mode) : QString();
+}
+
+void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdConnForm *Fallback,
+                       const QString &Select, int Mode)
+{
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Connections.clear();
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        Connections = host->Connections();
+    if (Connections.isEmpty() && Fallback)
+        Connections << Fallback;
+    for (TkdConnForm *c : Connections)
+        Box->addItem(ConnectionBoxText(c, Mode), QVariant::fromValue(static_cast<void *>(c)));
+    Box->setCurrentIndex(Box->findText(Select));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scaffold
+
+QString TkdToolWindow::CaptionOf(const TToolWindowSpec &Spec, TkdConnForm *Owner)
+{
+    return Spec.Prefix + ConnectionBoxText(Owner, 0);
+}
+
+QWidget *TkdToolWindow::OpenWindow(const QMetaObject *Class, const TToolWindowSpec &Spec, TkdConnForm *Owner,
+                                   const std::function<TkdToolWindow *()> &Make)
+{
+    if (!Owner)
+        return nullptr;
+    TkdMainForm *host = TkdMainForm::Instance();
+    if (!Spec.Several && host)
+        if (QWidget *open = host->FindWindow(Class, CaptionOf(Spec, Owner), true))
+            return open;
+    TkdToolWindow *w = Make();
+    try {
+        w->InitForm();
+        w->Start(Owner);
+    } catch (...) {
+        // The half-built window goes without a trace; the caller's guard shows the error.
+        delete w;
+        throw;
+    }
+    if (host)
+        host->AddChildWindow(w);
+    w->CreateTaskButton();
+    if (w->FSpec.TaskIcon >= 0)
+        w->SetTaskIcon(w->FSpec.TaskIcon);
+    w->SetCaptions();
+    return w;
+}
+
+TkdToolWindow::TkdToolWindow(TkdConnForm *Owner, const TToolWindowSpec &Spec)
+    : TkdForm(Owner ? Owner->Widget() : nullptr), FSpec(Spec)
+{
+    setObjectName(Spec.ObjectName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The caption until the connection is known: the prefix without its separator.
+    QString design = Spec.Prefix;
+    if (design.endsWith(QStringLiteral(" - ")))
+        design.chop(3);
+    setWindowTitle(design);
+    if (Spec.Size.isValid())
+        resize(Spec.Size);
+    if (Spec.TaskIcon >= 0)
+        SetTaskIcon(Spec.TaskIcon);
+
+    const TTopRow top = BuildTopRow(this);
+    tolCmd = top.Bar;
+    tolCmd->setIconSize(QSize(16, 16));
+    pnlName = top.Panel;
+    FNameRow = top.PanelRow;
+    lblDB = new QLabel(QStringLiteral("　データベース"), pnlName);
+    lblDB->setObjectName(QStringLiteral("lblDB"));
+    FNameRow->addWidget(lblDB);
+    cmbDBName = new QComboBox(pnlName);
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setFixedWidth(340);
+    cmbDBName->setFocusPolicy(Qt::ClickFocus);
+    FNameRow->addWidget(cmbDBName);
+    FNameRow->addStretch(1);
+    FBody = top.Root;
+
+    connect(cmbDBName, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { cmbDBNameChange(); }); });
+}
+
+TkdToolWindow::~TkdToolWindow()
+{
+    if (FMergedMenu)
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            host->UnmergeMenu(FMergedMenu);
+}
+
+void TkdToolWindow::Start(TkdConnForm *Owner)
+{
+    Prepare();
+    FillConnectionBox(cmbDBName, FConnections, OwnerForm() ? OwnerForm() : Owner, ConnectionBoxText(Owner, FSpec.BoxMode),
+                      FSpec.BoxMode);
+    cmbDBNameChange();
+}
+
+void TkdToolWindow::cmbDBNameChange()
+{
+    const int i = cmbDBName->currentIndex();
+    if (i < 0 || i >= FConnections.size())
+        return;
+    SetOwnerForm(FConnections.at(i));
+    Reload();
+}
+
+void TkdToolWindow::SetCaptions()
+{
+    TkdConnForm *conn = OwnerForm();
+    if (!conn)
+        return;
+    setWindowTitle(CaptionOf(FSpec, conn));
+    SetTaskCaption(FormatRecParam(conn->RecParam(), 0, true));
+}
+
+void TkdToolWindow::Reload()
+{
+    if (!OwnerForm())
+        return;
+    TkdWaitCursor wait;
+    SetCaptions();
+    ReloadData();
+}
+
+void TkdToolWindow::DBChange()
+{
+    // While the main window closes down, it closes every child window itself.
+    if (TkdMainForm *host = TkdMainForm::Instance(); !host || host->Closing())
+        return;
+    const QString current = cmbDBName->currentText();
+    FillConnectionBox(cmbDBName, FConnections, nullptr, current, FSpec.BoxMode);
+    if (FConnections.isEmpty() || !OwnerFormOpen() || cmbDBName->currentIndex() < 0)
+        CloseWindow();
+}
+
+void TkdToolWindow::LoadWindowLayout()
+{
+    LoadToolWindowSize(this, FSpec.LayoutKey);
+}
+
+void TkdToolWindow::SaveWindowLayout()
+{
+    SaveToolWindowSize(this, FSpec.LayoutKey);
+}
+
+void TkdToolWindow::Activate()
+{
+    TkdForm::Activate();
+    if (FMergedMenu)
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            host->MergeMenu(FMergedMenu);
+}
+
+void TkdToolWindow::showEvent(QShowEvent *Event)
+{
+    TkdForm::showEvent(Event);
+    if (FShown)
+        return;
+    FShown = true;
+    // Captions longer than the width widen their button.
+    for (QToolButton *b : tolCmd->findChildren<QToolButton *>())
+        b->setMinimumWidth(kToolButtonWidth);
+}
+
+QAction *TkdToolWindow::NewAction(const char *Name, const QString &Caption, const QString &Hint, int Image,
+                                  const std::function<void()> &Run)
+{
+    auto *a = new QAction(Caption, this);
+    a->setObjectName(QLatin1String(Name));
+    if (!Hint.isEmpty()) {
+        a->setToolTip(Hint.section(u'|', 0, 0));
+        a->setStatusTip(Hint.section(u'|', -1));
+    }
+    if (Image >= 0)
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            a->setIcon(host->Image(Image));
+    if (Run)
+        connect(a, &QAction::triggered, this, [Run] { GuardedCall(Run); });
+    return a;
+}
+
+QAction *TkdToolWindow::NewRefreshAction(const char *Name)
+{
+    return NewAction(Name, QStringLiteral("最新(&R)"),
+                     QStringLiteral("リストの内容を最新の状態に変更します。|リストの内容を最新の状態に変更します。"), 16,
+                     [this] { Reload(); });
+}
+
+QAction *TkdToolWindow::NewExitAction(const char *Name)
+{
+    return NewAction(Name, QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。|画面を閉じます。"), 42,
+                     [this] { CloseWindow(); });
+}
