@@ -3,6 +3,7 @@
 // a parenthesis depth and quotes; clause keywords count only behind white space.
 #include "core/kdsub_sql.h"
 #include "core/kdsqllex.h"
+#include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
 
 using namespace kdsqllex;
@@ -128,9 +129,10 @@ class TParser {
 public:
     TParser(const QString &s, TkdParseList &items, TkdParseList &tables, TkdParseList &orders,
             QStringList &conditions, QStringList &groups, QStringList &havings, const QString &message,
-            QString &viewName)
+            QString &viewName, QList<TkdFromItem> *fromItems)
         : S(s), N(s.size()), Items(items), Tables(tables), Orders(orders), Conditions(conditions),
-          Groups(groups), Havings(havings), Message(message), ViewName(viewName), Tolerant(message.isEmpty())
+          Groups(groups), Havings(havings), Message(message), ViewName(viewName), FromItems(fromItems),
+          Tolerant(message.isEmpty())
     {
     }
 
@@ -185,6 +187,24 @@ private:
         if (setPart && FItemStart == FPartStart)
             FPartStart = pos;
         AddParsePair(list, Trim(FItemStart, FPartStart - 1), Trim(FPartStart, pos - 1), table);
+        if (&list == &Tables)
+            RecordFromItem(Trim(FItemStart, pos - 1));
+    }
+    // The FROM item just closed, with the join words read before it.
+    void RecordFromItem(const QString &text);
+    // The ON condition of the last FROM item ends at pos: its tokens are those added to
+    // Conditions since the ON.
+    void FinishOn(qsizetype pos)
+    {
+        CloseItem(pos);
+        if (FromItems && !FromItems->isEmpty())
+            FromItems->last().OnTokens = Conditions.mid(FOnStart);
+        FInOn = false;
+    }
+    static bool IsJoinWord(const QString &w)
+    {
+        return w == u"JOIN" || w == u"LEFT" || w == u"RIGHT" || w == u"INNER" || w == u"OUTER" || w == u"FULL"
+               || w == u"CROSS" || w == u"NATURAL";
     }
     // Closes the pending item by its clause; Raise makes the clauses that cannot end here fail.
     void CloseItem(qsizetype pos, bool setPart = true)
@@ -222,15 +242,85 @@ private:
     QStringList &Conditions, &Groups, &Havings;
     const QString &Message;
     QString &ViewName;
+    QList<TkdFromItem> *FromItems;
     const bool Tolerant;
 
     TkdSQLType FKind = TkdSQLType::sqltNone;
     TClause FClause = TClause::None;
     qsizetype FItemStart = 0, FPartStart = 0, FEqualsPos = 0;
     int FDepth = 0;
-    bool FLeft = false, FRight = false, FInner = false, FOuter = false, FJoin = false;
+    bool FJoin = false;
+    QStringList FJoinWords; // the join words read since the last FROM item
+    bool FInOn = false;     // reading the ON condition of a join
+    qsizetype FOnStart = 0; // the first of its tokens in Conditions
+    int FItemsRecorded = 0;
     QStringList FValues;
 };
+
+void TParser::RecordFromItem(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    TkdFromItem item;
+    item.JoinWord = FJoinWords.join(u' ');
+    if (item.JoinWord.isEmpty() && FItemsRecorded > 0)
+        item.JoinWord = QStringLiteral(",");
+    FJoinWords.clear();
+    FJoin = false;
+    ++FItemsRecorded;
+    if (!FromItems)
+        return;
+    using kdsqltoken::TTokenKind;
+    std::vector<kdsqltoken::TToken> tokens;
+    for (const kdsqltoken::TToken &t : kdsqltoken::Tokenize(text))
+        if (t.FKind != TTokenKind::LineComment && t.FKind != TTokenKind::BlockComment)
+            tokens.push_back(t);
+    auto textOf = [&](std::size_t i) { return QStringView(text).mid(tokens[i].FStart, tokens[i].FLength); };
+    auto isPunct = [&](std::size_t i, char16_t c) {
+        return i < tokens.size() && tokens[i].FKind == TTokenKind::Punct && textOf(i) == QStringView(&c, 1);
+    };
+    auto isName = [&](std::size_t i) {
+        return i < tokens.size() && (tokens[i].FKind == TTokenKind::Word || tokens[i].FKind == TTokenKind::QuotedName);
+    };
+    std::size_t next = 0;
+    if (isPunct(0, u'(')) {
+        // A subquery or a parenthesised join: everything up to the matching ")".
+        int depth = 0;
+        std::size_t i = 0;
+        for (; i < tokens.size(); ++i) {
+            if (isPunct(i, u'('))
+                ++depth;
+            else if (isPunct(i, u')') && --depth == 0)
+                break;
+        }
+        const qsizetype end = i < tokens.size() ? tokens[i].End() : text.size();
+        item.Name = text.left(end);
+        next = i + 1;
+        const bool query = tokens.size() > 1 && tokens[1].FKind == TTokenKind::Word
+                           && (textOf(1).compare(u"SELECT", Qt::CaseInsensitive) == 0
+                               || textOf(1).compare(u"WITH", Qt::CaseInsensitive) == 0
+                               || textOf(1).compare(u"VALUES", Qt::CaseInsensitive) == 0);
+        item.Parenthesised = !query;
+    } else if (isName(0)) {
+        // A name, qualified by "." as often as written.
+        std::size_t i = 0;
+        while (isPunct(i + 1, u'.') && isName(i + 2))
+            i += 2;
+        item.Name = text.mid(tokens[0].FStart, tokens[i].End() - tokens[0].FStart);
+        next = i + 1;
+    } else {
+        item.Name = text;
+        next = tokens.size();
+    }
+    if (next < tokens.size() && tokens[next].FKind == TTokenKind::Word && textOf(next).compare(u"AS", Qt::CaseInsensitive) == 0)
+        ++next;
+    if (isName(next) && textOf(next).compare(u"USING", Qt::CaseInsensitive) != 0)
+        item.Alias = textOf(next++).toString();
+    for (std::size_t i = next; i < tokens.size(); ++i)
+        if (tokens[i].FKind == TTokenKind::Word && textOf(i).compare(u"USING", Qt::CaseInsensitive) == 0)
+            item.Using = true;
+    FromItems->append(item);
+}
 
 qsizetype TParser::QuoteEnd(qsizetype q) const
 {
@@ -352,6 +442,14 @@ TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
         }
         if (c == u',') {
             const bool listDepth = FDepth == 1 && (FClause == TClause::ColumnList || FClause == TClause::ValueList);
+            if (FInOn && FDepth == 0) {
+                // The ON condition ends; the next FROM item follows.
+                FinishOn(p);
+                FClause = TClause::TableList;
+                SetMarkers(p + 1);
+                ++p;
+                continue;
+            }
             if (FDepth == 0 || listDepth || Tolerant) {
                 if (InCondition())
                     Fail();
@@ -392,36 +490,45 @@ TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
             while (wend < N && IsWordChar(S.at(wend)))
                 ++wend;
             const QString w = S.mid(q, wend - q).toUpper();
+            if (FInOn && FDepth == 0 && IsJoinWord(w)) {
+                // The ON condition ends at the next join.
+                FinishOn(q);
+                FClause = TClause::TableList;
+                SetMarkers(q);
+            }
             const bool table = FClause == TClause::TableList;
             bool keyword = true;
             if (w == u"FROM") {
                 if (FClause == TClause::SelectList)
                     CloseItem(q);
                 FClause = TClause::TableList;
-            } else if ((w == u"LEFT" || w == u"RIGHT") && table) {
-                ClosePair(Tables, q, false, true);
-                (w == u"LEFT" ? FLeft : FRight) = true;
-            } else if ((w == u"INNER" || w == u"OUTER") && table) {
-                if (!FLeft && !FRight)
+            } else if (table && IsJoinWord(w)) {
+                // A join word ends the item before it; the words are kept for the next item.
+                if (!Trim(FItemStart, q - 1).isEmpty())
                     ClosePair(Tables, q, false, true);
-                (w == u"INNER" ? FInner : FOuter) = true;
-            } else if (w == u"JOIN" && table) {
-                if (!FLeft && !FRight && !FInner && !FOuter)
-                    ClosePair(Tables, q, false, true);
-                FJoin = true;
+                FJoinWords << w;
+                if (w == u"JOIN")
+                    FJoin = true;
             } else if (w == u"ON" && table && FJoin) {
                 ClosePair(Tables, q, false, true);
                 FClause = TClause::Condition;
-                FLeft = FRight = FInner = FOuter = FJoin = false;
+                FInOn = true;
+                FOnStart = Conditions.size();
             } else if (w == u"WHERE" || w == u"GROUP" || w == u"ORDER") {
                 if (FClause == TClause::SelectList)
                     Fail();
-                CloseItem(q);
+                if (FInOn)
+                    FinishOn(q);
+                else
+                    CloseItem(q);
                 FClause = w.at(0) == u'W' ? TClause::Condition : w.at(0) == u'G' ? TClause::GroupList : TClause::OrderList;
             } else if (w == u"HAVING") {
                 if (FClause == TClause::SelectList || FClause == TClause::OrderList)
                     Fail();
-                CloseItem(q);
+                if (FInOn)
+                    FinishOn(q);
+                else
+                    CloseItem(q);
                 FClause = TClause::Having;
             } else if (w == u"SET" && FKind == TkdSQLType::sqltUpdate) {
                 if (table)
@@ -478,7 +585,9 @@ TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
     }
 
     // Step 3: the pending item.
-    if (!Trim(FItemStart, p - 1).isEmpty())
+    if (FInOn)
+        FinishOn(p);
+    else if (!Trim(FItemStart, p - 1).isEmpty())
         CloseItem(p);
     // Step 4: checks.
     if (quoteOpen)
@@ -503,7 +612,8 @@ TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
 
 TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &Tables,
                     TkdParseList &Orders, QStringList &Conditions, QStringList &Groups,
-                    QStringList &Havings, const QString &ErrorMessage, QString &ViewName)
+                    QStringList &Havings, const QString &ErrorMessage, QString &ViewName,
+                    QList<TkdFromItem> *FromItems)
 {
     ViewName.clear();
     TkdSQLType result = TkdSQLType::sqltNone;
@@ -512,7 +622,9 @@ TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &T
     // A nested statement (tolerant mode) is analysed in turn with the same lists; a loop
     // rather than a recursion keeps deep nesting from exhausting the stack.
     for (;;) {
-        TParser parser(SQLText, Items, Tables, Orders, Conditions, Groups, Havings, ErrorMessage, ViewName);
+        // The FROM items of the first statement only.
+        TParser parser(SQLText, Items, Tables, Orders, Conditions, Groups, Havings, ErrorMessage, ViewName,
+                       first ? FromItems : nullptr);
         qsizetype nested = -1;
         const TkdSQLType kind = parser.Run(start, nested);
         if (first)

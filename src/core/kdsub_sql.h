@@ -70,12 +70,30 @@ private:
     int FCapacity = 0;
 };
 
+// One item of a FROM clause (or the target table of INSERT, UPDATE and DELETE) as written:
+// the name or parenthesised text, its alias without AS, the join words that stand before it
+// and the tokens of its ON condition.
+struct TkdFromItem {
+    QString Name;         // a name, "schema.name" as written, or "( … )"
+    QString Alias;        // empty when none
+    QString JoinWord;     // "" for the first item, "," after a comma, else the join words in
+                          // upper case joined by one blank ("LEFT OUTER JOIN", "CROSS JOIN")
+    QStringList OnTokens; // its ON condition, read into tokens as WHERE is
+    bool Using = false;   // joined with USING ( … )
+    bool Parenthesised = false; // "( … )" holding a join, not a query
+    bool operator==(const TkdFromItem &) const = default;
+};
+
 // Cuts one SELECT, INSERT, UPDATE, DELETE or CREATE VIEW statement into its lists (it only
 // adds to them). An empty ErrorMessage selects the tolerant mode of the code assist and the
 // error locator. Raises ESQLParseError carrying ErrorMessage.
+// The tokens of every ON condition stand in Conditions before those of WHERE, with no AND
+// between them; FromItems, when given, receives the FROM items with their join words and
+// their own ON tokens, so a caller can read each ON apart from WHERE.
 TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &Tables,
                     TkdParseList &Orders, QStringList &Conditions, QStringList &Groups,
-                    QStringList &Havings, const QString &ErrorMessage, QString &ViewName);
+                    QStringList &Havings, const QString &ErrorMessage, QString &ViewName,
+                    QList<TkdFromItem> *FromItems = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // SQL error locator (the part without a widget)

@@ -180,6 +180,63 @@ TEST(ParseSQL, DeepNestingNeitherRecursesNorSlowsDown)
     EXPECT_EQ(p.tables.Count(), 20000);
 }
 
+TEST(ParseSQL, FromItemsKeepJoinWordsAndTheirOwnOnTokens)
+{
+    struct Item {
+        const char *name, *alias, *join;
+        QStringList on;
+        bool usingJoin = false, parenthesised = false;
+    };
+    struct Case {
+        const char *sql;
+        std::vector<Item> items;
+        QStringList conditions; // unchanged for the other callers: ON tokens first, then WHERE
+    };
+    const Case cases[] = {
+        {"SELECT a FROM emp e, dept AS d WHERE e.k = d.k",
+         {{"emp", "e", ""}, {"dept", "d", ","}},
+         {"e.k", "=", "d.k"}},
+        {"SELECT a FROM t1 LEFT OUTER JOIN t2 y ON t1.k = y.k JOIN t3 ON y.j = t3.j AND t3.f > 1, t4 WHERE a = 2",
+         {{"t1", "", ""}, {"t2", "y", "LEFT OUTER JOIN", {"t1.k", "=", "y.k"}}, {"t3", "", "JOIN", {"y.j", "=", "t3.j", "AND", "t3.f", ">", "1"}},
+          {"t4", "", ","}},
+         {"t1.k", "=", "y.k", "y.j", "=", "t3.j", "AND", "t3.f", ">", "1", "a", "=", "2"}},
+        {"SELECT a FROM \"経理\".\"売上 明細\" \"明\" RIGHT JOIN s.t ON \"明\".x = t.x",
+         {{"\"経理\".\"売上 明細\"", "\"明\"", ""}, {"s.t", "", "RIGHT JOIN", {"\"明\"", ".x", "=", "t.x"}}},
+         {"\"明\"", ".x", "=", "t.x"}},
+        {"SELECT s.a FROM (SELECT a FROM t WHERE b = 1) s CROSS JOIN u",
+         {{"(SELECT a FROM t WHERE b = 1)", "s", ""}, {"u", "", "CROSS JOIN"}},
+         {}},
+        {"SELECT a FROM t FULL JOIN u USING (k) NATURAL JOIN v",
+         {{"t", "", ""}, {"u", "", "FULL JOIN", {}, true}, {"v", "", "NATURAL JOIN"}},
+         {}},
+        {"SELECT a FROM (t JOIN u ON t.k = u.k) JOIN v ON v.k = t.k",
+         {{"(t JOIN u ON t.k = u.k)", "", "", {}, false, true}, {"v", "", "JOIN", {"v.k", "=", "t.k"}}},
+         {"v.k", "=", "t.k"}},
+        {"UPDATE emp e SET a = 1 WHERE b = 2", {{"emp", "e", ""}}, {"b", "=", "2"}},
+    };
+    for (const Case &c : cases) {
+        Parsed p;
+        QList<TkdFromItem> from;
+        p.kind = ParseSQL(QString::fromUtf8(c.sql), p.items, p.tables, p.orders, p.conditions, p.groups, p.havings,
+                          QStringLiteral("msg"), p.viewName, &from);
+        ASSERT_EQ(from.size(), qsizetype(c.items.size())) << c.sql;
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            const Item &e = c.items[i];
+            EXPECT_EQ(from[i].Name, QString::fromUtf8(e.name)) << c.sql;
+            EXPECT_EQ(from[i].Alias, QString::fromUtf8(e.alias)) << c.sql;
+            EXPECT_EQ(from[i].JoinWord, QString::fromUtf8(e.join)) << c.sql;
+            EXPECT_EQ(from[i].OnTokens, e.on) << c.sql;
+            EXPECT_EQ(from[i].Using, e.usingJoin) << c.sql;
+            EXPECT_EQ(from[i].Parenthesised, e.parenthesised) << c.sql;
+        }
+        EXPECT_EQ(p.conditions, c.conditions) << c.sql;
+    }
+    // The table list of the code assist sees every joined table.
+    Parsed multi;
+    Parse(multi, QStringLiteral("SELECT a FROM t1 JOIN t2 ON t1.k = t2.k LEFT JOIN t3 x ON t2.j = x.j"));
+    EXPECT_EQ(ToPairs(multi.tables), (Pairs{{"t1", ""}, {"t2", ""}, {"t3", "x"}}));
+}
+
 TEST(ParseSQL, AddsToListsItIsGiven)
 {
     Parsed p;

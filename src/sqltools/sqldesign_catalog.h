@@ -1,0 +1,30 @@
+#pragma once
+// The query builder's catalog over a connection: a table's columns in attribute order with
+// the primary-key flag from pg_catalog (one statement per table, so the key columns of other
+// owners' tables show too), and a subquery's result columns from the server's description
+// of the prepared statement, never run.
+#include "sqltools/sqldesign.h"
+
+namespace db { class Connection; }
+
+class TSqlDesignDbCatalog : public TSqlDesignCatalog {
+public:
+    explicit TSqlDesignDbCatalog(db::Connection *Connection = nullptr) : FConnection(Connection) {}
+    db::Connection *Connection() const { return FConnection; }
+    void SetConnection(db::Connection *Connection) { FConnection = Connection; }
+
+    // The connection's "MetaDefSchema".
+    QString CurrentSchema() const override;
+    // Without Fresh, a list read in this session serves until the catalog generation of the
+    // connection moves on (a statement that may change the catalog, the user's reload).
+    QList<TSqlDesignColumn> TableColumns(const QString &Schema, const QString &Name, bool Fresh) override;
+    // The columns of "SELECT * FROM (Text) s" as the server describes it; a text the server
+    // refuses gives none; a lost connection is thrown.
+    QStringList SubqueryColumns(const QString &Text) override;
+
+    // The statement of TableColumns (parameters :SCHEMANM and :NAME).
+    static QString ColumnsSQL();
+
+private:
+    db::Connection *FConnection;
+};
