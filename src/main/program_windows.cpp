@@ -1,5 +1,6 @@
 #include "main/program_windows.h"
 
+#include "analysis/analysis_openers.h"
 #include "app/app_openers.h"
 #include "browser/browser_openers.h"
 #include "browser/flogon.h"
@@ -7,6 +8,7 @@
 #include "core/kdforms.h"
 #include "editors/editor_table.h"
 #include "sqltools/fsql.h"
+#include "transfer/transfer_openers.h"
 
 void RegisterProgramWindows()
 {
@@ -17,6 +19,10 @@ void RegisterProgramWindows()
     RegisterAppOpeners();
     // The commands that open the SQL window reach it through the opener table.
     RegisterSQLWindow();
+    // Index adviser, statistics and ANALYZE windows.
+    RegisterAnalysisOpeners();
+    // Backup, restore, COPY, comparison, test data and report windows.
+    RegisterTransferOpeners();
     // The main window reaches the logon dialog through the core's logon entry.
     SetLogonProc([](const TLogonValues &v, bool autoPass) {
         return TfrmLogon::ShowWindow(v.Host, v.Port, v.Database, v.Schema, v.UserID, v.Password, autoPass);

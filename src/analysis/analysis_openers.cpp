@@ -1,0 +1,7 @@
+#include "analysis/analysis_openers.h"
+
+#include "core/kdopeners.h"
+
+void RegisterAnalysisOpeners()
+{
+}

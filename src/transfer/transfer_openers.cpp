@@ -1,0 +1,7 @@
+#include "transfer/transfer_openers.h"
+
+#include "core/kdopeners.h"
+
+void RegisterTransferOpeners()
+{
+}
