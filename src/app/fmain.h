@@ -53,15 +53,6 @@ QString OpenDefinitionSQL();
 // The help context of a window class ("TfrmSQL" 30100); 0 when it has none.
 int HelpContextOfClass(const QString &className);
 
-// The user-command list of the Tools menu: name and sequence number, in menu order (sorted
-// by name ignoring case, then by number with the exchange sort the menu has always used).
-struct TCommandEntry {
-    QString Name;
-    int Seq = 0;
-};
-QList<TCommandEntry> OrderCommandEntries(QList<TCommandEntry> entries);
-// Sequence number and shortcut code of a user-command file; zeros when unreadable.
-void ReadCommandFile(const QString &path, int *seq, int *shortcut);
 // The kind tag of a report definition file: 0 for the object-list kind or an unreadable
 // file, else its output type + 1.
 int ReadReportTag(const QString &path);

@@ -16,6 +16,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
+#include "core/kdusercmd.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
@@ -770,20 +771,6 @@ void TfrmMain::ConnectUpdates()
 // ---------------------------------------------------------------------------------------------
 // User-command, report and web-page submenus
 
-QList<TCommandEntry> OrderCommandEntries(QList<TCommandEntry> entries)
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [&](const TCommandEntry &a, const TCommandEntry &b) { return collator.compare(a.Name, b.Name) < 0; });
-    // The exchange sort by number: equal numbers need not keep their name order.
-    for (int i = 0; i + 1 < entries.size(); ++i)
-        for (int j = i + 1; j < entries.size(); ++j)
-            if (entries[j].Seq < entries[i].Seq)
-                std::swap(entries[i], entries[j]);
-    return entries;
-}
-
 static QDomElement KdDocChild(const QString &path, const QString &child, double missingVersion)
 {
     QFile file(path);
@@ -800,17 +787,6 @@ static QDomElement KdDocChild(const QString &path, const QString &child, double 
     if (version > 2)
         return {};
     return root.firstChildElement(child);
-}
-
-void ReadCommandFile(const QString &path, int *seq, int *shortcut)
-{
-    *seq = 0;
-    *shortcut = 0;
-    const QDomElement e = KdDocChild(path, QStringLiteral("USERCMD"), 0);
-    if (e.isNull())
-        return;
-    *seq = e.attribute(QStringLiteral("SEQ")).toInt();
-    *shortcut = e.attribute(QStringLiteral("SHORTCUT")).toInt();
 }
 
 int ReadReportTag(const QString &path)
@@ -845,23 +821,14 @@ static void ClearGenerated(QMenu *menu, const QString &separatorName)
 void TfrmMain::SetCommandList()
 {
     ClearGenerated(mnuCommandMenu, QStringLiteral("mnuTB1"));
-    const QString folder = AppDataFolder() + QStringLiteral("USERCMD/");
-    QList<TCommandEntry> entries;
-    for (const QString &name : FileBaseNames(folder, QStringLiteral("*.cmd"))) {
-        int seq = 0, shortcut = 0;
-        ReadCommandFile(folder + name + QStringLiteral(".cmd"), &seq, &shortcut);
-        entries.append({name, seq});
-    }
-    entries = OrderCommandEntries(entries);
+    const QList<TCommandEntry> entries = OrderCommandEntries(ListUserCommands(kMissingVersionAccepted));
     QAction *first = mnuCommandMenu->actions().value(0);
     for (const TCommandEntry &e : entries) {
         QString caption = e.Name;
         auto *a = new QAction(caption.replace(QLatin1Char('&'), QLatin1String("&&")), mnuCommandMenu);
         a->setProperty("commandName", e.Name);
-        int seq = 0, shortcut = 0;
-        ReadCommandFile(folder + e.Name + QStringLiteral(".cmd"), &seq, &shortcut);
-        a->setShortcut(ShortcutCodeToKeySequence(shortcut));
-        a->setData(seq);
+        a->setShortcut(ShortcutCodeToKeySequence(e.Shortcut));
+        a->setData(e.Seq);
         connect(a, &QAction::triggered, this, [this, a] {
             try {
                 if (TkdConnForm *current = CurrentForm())

@@ -6,6 +6,7 @@
 
 #include "browser/objcommands.h"
 #include "browser/objlist.h"
+#include "core/kdusercmd.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 

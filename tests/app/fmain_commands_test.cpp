@@ -2,6 +2,7 @@
 // key, the menus, the enabling rules of the editing commands and what the commands do, the
 // user-command and report submenus, the menu merge of child windows, help and the status bar.
 #include "app/fmain.h"
+#include "core/kdusercmd.h"
 #include "app/fsupport.h"
 #include "app/stubconn.h"
 #include "controls/kdhhelp.h"
