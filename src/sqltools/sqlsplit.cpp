@@ -50,7 +50,9 @@ QString TrimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
-bool IsRemark(const QString &trimmed)
+} // namespace
+
+bool IsRemarkLine(const QString &trimmed)
 {
     const QString u = trimmed.toUpper();
     for (const QLatin1String word : {QLatin1String("REMARK"), QLatin1String("REM")}) {
@@ -65,11 +67,13 @@ bool IsRemark(const QString &trimmed)
     return false;
 }
 
-bool Removable(const QString &line)
+bool IsBlankOrRemarkLine(const QString &Line)
 {
-    const QString t = TrimBlanks(line);
-    return t.isEmpty() || IsRemark(t);
+    const QString t = TrimBlanks(Line);
+    return t.isEmpty() || IsRemarkLine(t);
 }
+
+namespace {
 
 bool StartsWithSelect(const QString &line)
 {
@@ -81,14 +85,19 @@ bool StartsWithSelect(const QString &line)
 
 } // namespace
 
-QStringList CleanStatementLines(const QStringList &Lines)
+QStringList TrimRemarkLines(const QStringList &Lines)
 {
     qsizetype b = 0, e = Lines.size();
-    while (b < e && Removable(Lines.at(b)))
+    while (b < e && IsBlankOrRemarkLine(Lines.at(b)))
         ++b;
-    while (e > b && Removable(Lines.at(e - 1)))
+    while (e > b && IsBlankOrRemarkLine(Lines.at(e - 1)))
         --e;
-    QStringList out = Lines.mid(b, e - b);
+    return Lines.mid(b, e - b);
+}
+
+QStringList CleanStatementLines(const QStringList &Lines)
+{
+    QStringList out = TrimRemarkLines(Lines);
     if (!out.isEmpty() && (StartsWithSelect(out.first()) || StartsWithSelect(out.last())))
         for (QString &l : out)
             l.replace(u'\t', u' ');

@@ -24,6 +24,13 @@ struct TSqlStatementLines
 // caller skips them). A statement after the last ";" line ends at the last line.
 QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact = false);
 
+// True for a line that, trimmed of TAB, LF, CR and blanks, is "REM" or "REMARK" alone or
+// followed by one of those characters (any case; "REMARKS" and "REMOVE" are no remarks).
+bool IsRemarkLine(const QString &Trimmed);
+// True for a line that is blank (TAB, LF, CR and blanks only) or a remark.
+bool IsBlankOrRemarkLine(const QString &Line);
+// The lines without leading and trailing lines that are blank or a REM / REMARK remark.
+QStringList TrimRemarkLines(const QStringList &Lines);
 // Leading and trailing lines that are blank or a REM / REMARK remark are removed; when the
 // first or last remaining line starts with "select" (any case), TABs become blanks.
 QStringList CleanStatementLines(const QStringList &Lines);

@@ -1,0 +1,458 @@
+#include "sqltools/script_engine.h"
+
+#include "core/kdforms.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
+#include "sqltools/script_split.h"
+#include "sqltools/sqlsplit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <optional>
+
+// ---------------------------------------------------------------------------------------------
+// File reader
+
+TScriptFileReader::TScriptFileReader(TFileEncoding Encoding)
+    : FEncoding(Encoding), FBom(EncodeFileText(QString(), Encoding))
+{
+}
+
+bool TScriptFileReader::Open(const QString &Path, QString &Error)
+{
+    const QFileInfo fi(Path);
+    FFile.close();
+    FPending.clear();
+    FText.clear();
+    FPos = 0;
+    FFirst = true;
+    FEof = false;
+    if (!fi.exists()) {
+        Error = QStringLiteral("ファイルが見つかりません。\r\n") + QDir::toNativeSeparators(Path);
+        return false;
+    }
+    if (fi.isDir()) {
+        Error = QStringLiteral("フォルダーはスクリプトとして実行できません。\r\n") + QDir::toNativeSeparators(Path);
+        return false;
+    }
+    FFile.setFileName(Path);
+    if (!FFile.open(QIODevice::ReadOnly)) {
+        Error = QStringLiteral("ファイルを開けません。\r\n") + QDir::toNativeSeparators(Path) + QStringLiteral("\r\n")
+                + FFile.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TScriptFileReader::Fill()
+{
+    // Reads until a line feed ends the bytes read (or the file ends) and decodes up to it,
+    // so that no character and no line break is cut in two.
+    const bool utf16 = FEncoding == TFileEncoding::Utf16LE || FEncoding == TFileEncoding::Utf16BE;
+    qsizetype cut = -1;
+    while (cut < 0 && !FEof) {
+        const QByteArray bytes = FFile.read(FChunk);
+        if (bytes.isEmpty()) {
+            if (FFile.error() != QFileDevice::NoError)
+                throw TkdFileError(QStringLiteral("ファイルを読み込めません。\r\n") + QDir::toNativeSeparators(FFile.fileName())
+                                   + QStringLiteral("\r\n") + FFile.errorString());
+            FEof = true;
+            break;
+        }
+        const qsizetype from = FPending.size();
+        FPending += bytes;
+        for (qsizetype i = FPending.size() - 1; i >= from; --i) {
+            if (FPending.at(i) != '\n')
+                continue;
+            if (!utf16) {
+                cut = i + 1;
+                break;
+            }
+            // A line feed of UTF-16 is a whole code unit: 0A 00 (LE) or 00 0A (BE) at an even
+            // offset (the two-byte mark keeps the file's units aligned).
+            const qsizetype unit = FEncoding == TFileEncoding::Utf16LE ? i : i - 1;
+            if (unit >= 0 && unit % 2 == 0 && unit + 1 < FPending.size()
+                && FPending.at(FEncoding == TFileEncoding::Utf16LE ? i + 1 : i - 1) == 0) {
+                cut = unit + 2;
+                break;
+            }
+        }
+    }
+    if (cut < 0)
+        cut = FPending.size();
+    if (cut == 0)
+        return false;
+    const QByteArray piece = FPending.left(cut);
+    FPending.remove(0, cut);
+    // Only the file's first bytes may be a byte-order mark: later pieces get one in front
+    // so that a character U+FEFF at their start stays text.
+    const QString decoded = DecodeFileText(FFirst ? piece : FBom + piece, FEncoding);
+    FFirst = false;
+    FText = FText.mid(FPos) + decoded;
+    FPos = 0;
+    return true;
+}
+
+bool TScriptFileReader::ReadLine(QString &Line, QString &Break)
+{
+    while (true) {
+        qsizetype i = FPos;
+        const qsizetype n = FText.size();
+        const QChar *d = FText.constData();
+        while (i < n && d[i] != u'\n' && d[i] != u'\r')
+            ++i;
+        // A CR at the very end of the text read may be the first half of CR LF.
+        const bool complete = i < n && !(d[i] == u'\r' && i + 1 == n && !(FEof && FPending.isEmpty()));
+        if (complete) {
+            Line = FText.mid(FPos, i - FPos);
+            const qsizetype b = (d[i] == u'\r' && i + 1 < n && d[i + 1] == u'\n') ? 2 : 1;
+            Break = FText.mid(i, b);
+            FPos = i + b;
+            return true;
+        }
+        if (FEof && FPending.isEmpty()) {
+            if (FPos >= n)
+                return false;
+            Line = FText.mid(FPos, i - FPos);
+            Break = i < n ? FText.mid(i, 1) : QString();
+            FPos = n;
+            return true;
+        }
+        if (!Fill() && FEof && FPending.isEmpty() && FPos >= FText.size())
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine
+
+struct TScriptEngine::TRun {
+    db::Connection &Conn;
+    const TScriptRunOptions &Options;
+    TScriptRunResult Result;
+    TScriptFileReader Reader;
+    int File = 0;
+    int FileCount = 0;
+    bool FileFailed = false;
+    QElapsedTimer SincePoll;
+};
+
+TScriptEngine::TScriptEngine() = default;
+TScriptEngine::~TScriptEngine() = default;
+
+QString TScriptEngine::FileLine(const QString &Path)
+{
+    return QStringLiteral("スクリプト実行 [ ") + Path + QStringLiteral(" ]");
+}
+
+QString TScriptEngine::SuccessLine()
+{
+    return QStringLiteral("《正常終了》");
+}
+
+QString TScriptEngine::FailureLine()
+{
+    return QStringLiteral("《エラー》");
+}
+
+QString TScriptEngine::RowsRefusedText()
+{
+    return QStringLiteral("SELECT 文は処理対象外です。");
+}
+
+QString TScriptEngine::InterruptedText()
+{
+    return QStringLiteral("スクリプトの実行を中断しました。");
+}
+
+void TScriptEngine::Log(const QString &Text, bool Marked)
+{
+    if (OnLog)
+        OnLog(Text, Marked);
+}
+
+bool TScriptEngine::Poll(TRun &run, bool Force)
+{
+    if (!OnPoll)
+        return false;
+    if (!Force && run.SincePoll.isValid() && run.SincePoll.elapsed() < db::kCallWaitIntervalMs)
+        return false;
+    const bool escape = OnPoll(run.File, run.FileCount);
+    run.SincePoll.start();
+    return escape;
+}
+
+void TScriptEngine::Failure(TRun &run, const QStringList &Lines, const QStringList &Message)
+{
+    Log(FailureLine(), true);
+    for (const QString &l : ShortenedStatementLines(TrimRemarkLines(Lines)))
+        Log(l);
+    for (const QString &l : Message)
+        Log(l);
+    ++run.Result.Errors;
+    run.FileFailed = true;
+}
+
+namespace {
+
+QStringList MessageLines(const QString &message)
+{
+    QString m = message;
+    m.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (m.endsWith(u'\n'))
+        m.chop(1);
+    return m.split(u'\n');
+}
+
+} // namespace
+
+TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Files, const TScriptRunOptions &Options)
+{
+    TRun run{Conn, Options, {}, TScriptFileReader(Options.Encoding), 0, int(Files.size()), false, {}};
+    run.Result.Completed = QList<bool>(Files.size(), false);
+    FQuery = std::make_unique<db::Query>(&Conn);
+    // Statements go out as the script has them: ":name" is no parameter, and a text that
+    // holds two statements is refused by the server instead of running both.
+    FQuery->setParamCreation(false);
+    FQuery->setSingleStatement(true);
+    FQuery->setSmallResult(true);
+    // Long statements hand the event loop over soon, so the windows never pause long.
+    const int previousDelay = Conn.setCallWaitDelay(db::kFillCallWaitDelayMs);
+    struct RestoreDelay {
+        db::Connection &c;
+        int delay;
+        ~RestoreDelay() { c.setCallWaitDelay(delay); }
+    } restoreDelay{Conn, previousDelay};
+
+    // A script may set the search path for the session (pg_dump scripts empty it); the
+    // connection gets its own back when the run ends.
+    QString searchPath;
+    bool knowPath = false;
+    try {
+        db::Query q(&Conn);
+        q.setSmallResult(true);
+        q.setSql(QStringLiteral("SELECT pg_catalog.current_setting('search_path')"));
+        q.open();
+        searchPath = q.valueString(0, 0);
+        knowPath = true;
+        q.close();
+    } catch (const std::exception &) {
+        // Without it the path is left as the script leaves it.
+    }
+
+    for (int i = 0; i < Files.size(); ++i) {
+        run.File = i;
+        run.FileFailed = false;
+        Log(QString());
+        Log(FileLine(Files.at(i)));
+        if (Poll(run, true)) {
+            run.Result.End = TScriptEnd::Escaped;
+            break;
+        }
+        QString error;
+        bool ended = false;
+        try {
+            if (!run.Reader.Open(Files.at(i), error))
+                throw TkdFileError(error);
+            TScriptStatementCutter cutter;
+            QString line, brk;
+            while (!ended && run.Reader.ReadLine(line, brk)) {
+                if (Poll(run)) {
+                    run.Result.End = TScriptEnd::Escaped;
+                    ended = true;
+                    break;
+                }
+                if (cutter.AtBoundary() && IsBackslashLine(line)) {
+                    // A client command between statements: pg_dump's \restrict lines are
+                    // skipped, any other one cannot be run here.
+                    if (IsSkippedBackslashLine(line))
+                        continue;
+                    Failure(run, {line}, {QStringLiteral("psql のコマンドは実行できません。")});
+                    if (Options.StopOnError) {
+                        run.Result.End = TScriptEnd::Stopped;
+                        ended = true;
+                    }
+                    continue;
+                }
+                if (cutter.AddLine(line, brk) != TScriptStatementCutter::TLine::Added)
+                    ended = !RunStatement(run, cutter.Take());
+            }
+            if (!ended)
+                ended = !RunStatement(run, cutter.Take());
+        } catch (const TkdFileError &e) {
+            Failure(run, {}, MessageLines(e.Message()));
+            run.Result.End = TScriptEnd::ReadError;
+            run.Result.ReadError = e.Message();
+            ended = true;
+        }
+        if (!run.FileFailed && !ended)
+            run.Result.Completed[i] = true;
+        if (ended)
+            break;
+    }
+
+    if (run.Result.End == TScriptEnd::Escaped || run.Result.End == TScriptEnd::ConnectionLost)
+        Log(InterruptedText());
+    if (knowPath && Conn.isConnected()) {
+        try {
+            db::Query q(&Conn);
+            q.setSmallResult(true);
+            q.setSql(QStringLiteral("SELECT pg_catalog.current_setting('search_path')"));
+            q.open();
+            const bool changed = q.valueString(0, 0) != searchPath;
+            q.close();
+            if (changed) {
+                q.setSql(QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
+                q.paramByName(QStringLiteral("PATH")).setAsString(searchPath);
+                q.open();
+                q.close();
+            }
+        } catch (const std::exception &) {
+            // The script's path stays.
+        }
+    }
+    FQuery.reset();
+    return run.Result;
+}
+
+bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Statement)
+{
+    const QString text = ScriptStatementText(Statement);
+    if (text.isEmpty())
+        return true;
+    db::Connection &conn = run.Conn;
+    const TScriptStatementKind kind = ClassifyScriptStatement(text);
+    if (kind == TScriptStatementKind::RowsRefused) {
+        Failure(run, Statement.Lines, {RowsRefusedText()});
+        if (run.Options.StopOnError) {
+            run.Result.End = TScriptEnd::Stopped;
+            return false;
+        }
+        return true;
+    }
+    bool goOn = true;
+    try {
+        switch (kind) {
+        case TScriptStatementKind::CopyFromStdin:
+            RunCopy(run, text);
+            break;
+        case TScriptStatementKind::Call:
+            FQuery->setSql(text);
+            FQuery->open();
+            FQuery->close();
+            break;
+        default:
+            FQuery->setSql(text);
+            FQuery->execute();
+            break;
+        }
+        Log(SuccessLine());
+    } catch (const std::exception &e) {
+        FQuery->close();
+        auto *d = dynamic_cast<const db::Error *>(&e);
+        const QString message = d ? d->message
+                                  : (dynamic_cast<const TkdFileError *>(&e) ? static_cast<const TkdFileError &>(e).Message()
+                                                                             : QString::fromUtf8(e.what()));
+        if (message.contains(QLatin1String("SELECT-like commands")))
+            Failure(run, Statement.Lines, {RowsRefusedText()});
+        else
+            Failure(run, Statement.Lines, MessageLines(message));
+        if (dynamic_cast<const TkdFileError *>(&e)) {
+            run.Result.End = TScriptEnd::ReadError;
+            run.Result.ReadError = message;
+            goOn = false;
+        } else if ((d && d->kind == db::Error::Kind::ConnectionLost) || !conn.isConnected()) {
+            run.Result.End = TScriptEnd::ConnectionLost;
+            goOn = false;
+        } else if (d && d->kind == db::Error::Kind::Cancelled) {
+            run.Result.End = TScriptEnd::Escaped;
+            goOn = false;
+        } else if (run.Options.StopOnError) {
+            run.Result.End = TScriptEnd::Stopped;
+            goOn = false;
+        }
+    }
+    // Notices of the script's statements are not shown; they are not kept either.
+    if (conn.isConnected()) {
+        conn.takeNotices();
+        // A COMMIT or ROLLBACK of the script ended the connection's block: while changes are
+        // not committed one by one, a new one begins as after logon.
+        if (run.Options.HoldBlock && !conn.inTransaction()) {
+            try {
+                conn.execute(QStringLiteral("BEGIN"));
+            } catch (const std::exception &) {
+                // Reported by the next statement.
+            }
+        }
+    }
+    return goOn;
+}
+
+void TScriptEngine::RunCopy(TRun &run, const QString &Text)
+{
+    // The data are the lines after the statement up to "\." (or the end of the file), sent
+    // in pieces of about 64 KB as they are read.
+    bool dataEnded = false;
+    bool escaped = false;
+    std::optional<TkdFileError> readError;
+    std::optional<db::Error> encodeError;
+    QString line, brk;
+    auto next = [&](QByteArray &chunk) -> bool {
+        QString piece;
+        try {
+            while (piece.size() < 64 * 1024) {
+                if (!run.Reader.ReadLine(line, brk) || IsCopyDataEnd(line)) {
+                    dataEnded = true;
+                    break;
+                }
+                piece += line;
+                piece += u'\n';
+            }
+            chunk = run.Conn.encode(piece);
+        } catch (const TkdFileError &e) {
+            readError = e;
+        } catch (const db::Error &e) {
+            encodeError = e;
+        }
+        if (readError || encodeError) {
+            // A byte to send, so that the progress check below aborts the COPY: nothing of
+            // it is kept.
+            chunk = QByteArray(1, '\n');
+            return true;
+        }
+        return !dataEnded;
+    };
+    auto progress = [&](qint64) -> bool {
+        if (readError || encodeError)
+            return false;
+        if (Poll(run)) {
+            escaped = true;
+            return false;
+        }
+        return true;
+    };
+    try {
+        run.Conn.copyIn(Text, next, progress);
+    } catch (...) {
+        // The data of a COPY that failed are skipped up to their end all the same.
+        try {
+            while (!dataEnded && !readError && run.Reader.ReadLine(line, brk))
+                dataEnded = IsCopyDataEnd(line);
+        } catch (const TkdFileError &e) {
+            readError = e;
+        }
+        if (readError)
+            throw *readError;
+        if (encodeError)
+            throw *encodeError;
+        if (escaped)
+            throw db::Error(db::Error::Kind::Cancelled, QStringLiteral("ERROR: COPY はユーザーの要求により中止されました。"));
+        throw;
+    }
+    if (!dataEnded) // a COPY that never asked for its data (the server refused it quietly)
+        while (run.Reader.ReadLine(line, brk) && !IsCopyDataEnd(line)) {
+        }
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Running script files on a connection without a window: each file is read line by line in
+// the configured encoding (a 200 MB file is never held whole), cut into statements
+// (sqltools/script_split.h) and each statement is sent as one command; the outcome of every
+// statement goes to the log. The script runner window shows the log and answers Esc; the
+// benchmarks run the engine alone.
+#include "core/kdsub_service.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace db { class Connection; class Query; }
+struct TScriptStatementLines;
+
+// Reads a text file line by line: CR LF, LF and CR end a line; a byte-order mark of the
+// encoding at the start is skipped. Decodes a few megabytes at a time.
+class TScriptFileReader
+{
+public:
+    explicit TScriptFileReader(TFileEncoding Encoding);
+    // False, with the reason, when the file is missing, a folder or cannot be opened.
+    bool Open(const QString &Path, QString &Error);
+    // The next line without its break, and the break ("\r\n", "\n", "\r", or empty at the
+    // end of the file); false after the last line. Throws TkdFileError when reading fails.
+    bool ReadLine(QString &Line, QString &Break);
+    // How many bytes a read takes at most (tests make it small to cut text anywhere).
+    void SetChunkSize(qint64 Bytes) { FChunk = Bytes; }
+
+private:
+    bool Fill();
+    QFile FFile;
+    TFileEncoding FEncoding;
+    QByteArray FBom;
+    QByteArray FPending; // bytes read but not decoded (the part after the last line feed)
+    QString FText;
+    qsizetype FPos = 0;
+    bool FFirst = true;
+    bool FEof = false;
+    qint64 FChunk = 4 << 20;
+};
+
+// How a run ended.
+enum class TScriptEnd {
+    Completed,      // every file ran to its end
+    Escaped,        // Esc between statements, or a statement cancelled with Esc
+    Stopped,        // a statement failed while the run stops at the first error
+    ReadError,      // a file could not be read
+    ConnectionLost, // the connection went away
+};
+
+struct TScriptRunOptions {
+    TFileEncoding Encoding = TFileEncoding::Utf8;
+    bool StopOnError = false;
+    // The connection keeps a transaction open (changes are not committed one by one): a
+    // COMMIT or ROLLBACK of the script is followed by BEGIN.
+    bool HoldBlock = false;
+};
+
+struct TScriptRunResult {
+    TScriptEnd End = TScriptEnd::Completed;
+    int Errors = 0;
+    QList<bool> Completed; // per file: it ran to its end without an error
+    QString ReadError;     // the message of a file that could not be read
+};
+
+class TScriptEngine
+{
+public:
+    TScriptEngine();
+    ~TScriptEngine();
+
+    // Each log line as it is written; Marked for the line "《エラー》" of a failure.
+    std::function<void(const QString &Text, bool Marked)> OnLog;
+    // Called between statements and lines about every 50 ms (and while COPY data is being
+    // sent) with the file being run and the number of files; returns true to end the run
+    // (Esc). The window shows its progress and lets the event loop run here.
+    std::function<bool(int FileIndex, int FileCount)> OnPoll;
+
+    TScriptRunResult Run(db::Connection &Conn, const QStringList &Files, const TScriptRunOptions &Options);
+
+    // Texts of the log.
+    static QString FileLine(const QString &Path);   // "スクリプト実行 [ path ]"
+    static QString SuccessLine();                    // "《正常終了》"
+    static QString FailureLine();                    // "《エラー》"
+    static QString RowsRefusedText();                // "SELECT 文は処理対象外です。"
+    static QString InterruptedText();                // "スクリプトの実行を中断しました。"
+
+private:
+    struct TRun;
+    // Runs one statement; false when the run ends.
+    bool RunStatement(TRun &run, const TScriptStatementLines &Statement);
+    void RunCopy(TRun &run, const QString &Text);
+    void Failure(TRun &run, const QStringList &Lines, const QStringList &Message);
+    bool Poll(TRun &run, bool Force = false);
+    void Log(const QString &Text, bool Marked = false);
+    std::unique_ptr<db::Query> FQuery;
+};

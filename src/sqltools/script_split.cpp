@@ -1,0 +1,256 @@
+#include "sqltools/script_split.h"
+
+#include "core/kdsqltoken.h"
+#include "platform/db/dbsql.h"
+#include "sqltools/sqlsplit.h"
+
+using kdsqltoken::TToken;
+using kdsqltoken::TTokenKind;
+
+namespace {
+
+bool IsComment(const TToken &t)
+{
+    return t.FKind == TTokenKind::LineComment || t.FKind == TTokenKind::BlockComment;
+}
+
+bool IsPunct(QStringView text, const TToken &t, char16_t c)
+{
+    return t.FKind == TTokenKind::Punct && t.FLength == 1 && text.at(t.FStart) == QChar(c);
+}
+
+bool IsWord(QStringView text, const TToken &t, QLatin1StringView word)
+{
+    return t.FKind == TTokenKind::Word && text.mid(t.FStart, t.FLength).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cutter
+
+TScriptStatementCutter::TLine TScriptStatementCutter::AddLine(const QString &Line, const QString &Break)
+{
+    // A ";" line ends the statement, unless it stands inside a dollar-quoted body, where it
+    // is a line of a routine's source.
+    if (!(FOpen && FOpenDollar) && IsStatementEnd(Line))
+        return TLine::EndLine;
+    const qsizetype lineStart = FText.size();
+    FText += Line;
+    FText += Break;
+    FLines << Line;
+    FBreaks << Break;
+    Scan(lineStart);
+    return FEndsLine ? TLine::Ends : TLine::Added;
+}
+
+void TScriptStatementCutter::Scan(qsizetype lineStart)
+{
+    FEndsLine = false;
+    if (FOpen) {
+        // Nothing to read again while the new text cannot hold the closer.
+        const qsizetype from = qMax(FScanFrom + 1, FCheckedTo - FCloser.size() + 1);
+        const bool mayClose = QStringView(FText).mid(from).contains(FCloser);
+        FCheckedTo = FText.size();
+        if (!mayClose)
+            return;
+    }
+    const qsizetype base = FScanFrom;
+    // A ";" behind a line break tells whether every token of the text is closed: an open
+    // literal, name, comment or body swallows it.
+    const QString seg = FText.mid(base) + QStringLiteral("\n;");
+    // Every token before the last one is read here; the last is the sentinel (all closed) or
+    // the token that swallowed it.
+    const std::vector<TToken> tokens = kdsqltoken::Tokenize(seg);
+    const bool closed = !tokens.empty() && tokens.back().FStart == seg.size() - 1 && IsPunct(seg, tokens.back(), u';');
+    const size_t n = tokens.size() - 1;
+    const TToken *lastSignificant = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const TToken &t = tokens[i];
+        if (IsComment(t))
+            continue;
+        FHasTokens = true;
+        lastSignificant = &t;
+        if (IsPunct(seg, t, u'('))
+            ++FParens;
+        else if (IsPunct(seg, t, u')'))
+            FParens = qMax(0, FParens - 1);
+        else if (t.FKind == TTokenKind::Word)
+            Word(QStringView(seg).mid(t.FStart, t.FLength));
+    }
+    if (closed) {
+        FOpen = false;
+        FOpenDollar = false;
+        FScanFrom = FText.size();
+        FEndsLine = lastSignificant && IsPunct(seg, *lastSignificant, u';') && base + lastSignificant->FStart >= lineStart
+                    && FParens == 0 && FBegins == 0;
+        return;
+    }
+    const TToken &open = tokens.back();
+    if (open.FKind != TTokenKind::LineComment && open.FKind != TTokenKind::BlockComment)
+        FHasTokens = true;
+    FOpen = true;
+    FScanFrom = base + open.FStart;
+    FCheckedTo = FText.size();
+    FOpenDollar = open.FKind == TTokenKind::Dollar;
+    switch (open.FKind) {
+    case TTokenKind::String: FCloser = QStringLiteral("'"); break;
+    case TTokenKind::QuotedName: FCloser = QStringLiteral("\""); break;
+    case TTokenKind::BlockComment: FCloser = QStringLiteral("*/"); break;
+    case TTokenKind::Dollar: {
+        const qsizetype end = seg.indexOf(u'$', open.FStart + 1);
+        FCloser = seg.mid(open.FStart, end - open.FStart + 1);
+        break;
+    }
+    default:
+        // Any other token reaching the sentinel: read the text again with the next line.
+        FCloser.clear();
+        break;
+    }
+}
+
+void TScriptStatementCutter::Word(QStringView word)
+{
+    // The body of CREATE [OR REPLACE] FUNCTION / PROCEDURE … BEGIN ATOMIC … END holds ";"
+    // that end no statement: BEGIN opens such a body, CASE inside one nests, END closes.
+    static const QLatin1StringView leading[] = {QLatin1StringView("create"), QLatin1StringView("or"),
+                                                QLatin1StringView("replace"), QLatin1StringView("function"),
+                                                QLatin1StringView("procedure")};
+    if (FWords < 4) {
+        char c = 0;
+        for (QLatin1StringView w : leading)
+            if (word.compare(w, Qt::CaseInsensitive) == 0)
+                c = char(w.at(0).toLatin1());
+        FFirst[FWords] = c;
+    }
+    ++FWords;
+    const bool routine = FFirst[0] == 'c'
+                         && (FFirst[1] == 'f' || FFirst[1] == 'p'
+                             || (FFirst[1] == 'o' && FFirst[2] == 'r' && (FFirst[3] == 'f' || FFirst[3] == 'p')));
+    if (!routine || FParens > 0)
+        return;
+    if (word.compare(QLatin1StringView("begin"), Qt::CaseInsensitive) == 0)
+        ++FBegins;
+    else if (word.compare(QLatin1StringView("case"), Qt::CaseInsensitive) == 0) {
+        if (FBegins > 0)
+            ++FBegins;
+    } else if (word.compare(QLatin1StringView("end"), Qt::CaseInsensitive) == 0) {
+        if (FBegins > 0)
+            --FBegins;
+    }
+}
+
+TScriptStatementLines TScriptStatementCutter::Take()
+{
+    TScriptStatementLines st{std::move(FLines), std::move(FBreaks)};
+    Reset();
+    return st;
+}
+
+void TScriptStatementCutter::Reset()
+{
+    FLines.clear();
+    FBreaks.clear();
+    FText.clear();
+    FScanFrom = 0;
+    FCheckedTo = 0;
+    FOpen = false;
+    FOpenDollar = false;
+    FCloser.clear();
+    FHasTokens = false;
+    FEndsLine = false;
+    FParens = 0;
+    FBegins = 0;
+    FWords = 0;
+    for (char &c : FFirst)
+        c = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+QString ScriptStatementText(const TScriptStatementLines &Statement)
+{
+    const QStringList &lines = Statement.Lines;
+    qsizetype b = 0, e = lines.size();
+    while (b < e && IsBlankOrRemarkLine(lines.at(b)))
+        ++b;
+    while (e > b && IsBlankOrRemarkLine(lines.at(e - 1)))
+        --e;
+    QString text;
+    for (qsizetype i = b; i < e; ++i) {
+        text += lines.at(i);
+        if (i + 1 < e)
+            text += i < Statement.Breaks.size() ? Statement.Breaks.at(i) : QStringLiteral("\n");
+    }
+    return TrimControl(text).isEmpty() ? QString() : text;
+}
+
+QStringList ShortenedStatementLines(const QStringList &Lines)
+{
+    if (Lines.size() <= 4)
+        return Lines;
+    return {Lines.at(0), Lines.at(1), Lines.at(2), QStringLiteral("  -- (中略) --"), Lines.last()};
+}
+
+TScriptStatementKind ClassifyScriptStatement(const QString &Text)
+{
+    const std::vector<TToken> tokens = kdsqltoken::Tokenize(Text);
+    std::vector<TToken> words;
+    words.reserve(tokens.size());
+    for (const TToken &t : tokens)
+        if (!IsComment(t))
+            words.push_back(t);
+    if (words.empty())
+        return TScriptStatementKind::Command;
+    // The words at the top level (outside parentheses).
+    auto topLevel = [&](const std::function<bool(size_t)> &match) {
+        int depth = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (IsPunct(Text, words[i], u'('))
+                ++depth;
+            else if (IsPunct(Text, words[i], u')'))
+                depth = qMax(0, depth - 1);
+            else if (depth == 0 && match(i))
+                return true;
+        }
+        return false;
+    };
+    if (IsWord(Text, words.front(), QLatin1StringView("COPY"))) {
+        auto followedBy = [&](QLatin1StringView first, QLatin1StringView second) {
+            return topLevel([&](size_t i) {
+                return i + 1 < words.size() && IsWord(Text, words[i], first) && IsWord(Text, words[i + 1], second);
+            });
+        };
+        if (followedBy(QLatin1StringView("FROM"), QLatin1StringView("STDIN")))
+            return TScriptStatementKind::CopyFromStdin;
+        // COPY … TO STDOUT returns its rows to the client, as a query does.
+        if (followedBy(QLatin1StringView("TO"), QLatin1StringView("STDOUT")))
+            return TScriptStatementKind::RowsRefused;
+        return TScriptStatementKind::Command;
+    }
+    const db::StatementInfo info = db::classify(Text);
+    if (info.kind != db::CommandKind::Select && info.kind != db::CommandKind::SelectForLock)
+        return TScriptStatementKind::Command;
+    if (info.keyword == QLatin1String("SELECT")
+        && !topLevel([&](size_t i) { return IsWord(Text, words[i], QLatin1StringView("FROM")); }))
+        return TScriptStatementKind::Call;
+    return TScriptStatementKind::RowsRefused;
+}
+
+bool IsBackslashLine(const QString &Line)
+{
+    return TrimControl(Line).startsWith(u'\\');
+}
+
+bool IsSkippedBackslashLine(const QString &Line)
+{
+    const QString t = TrimControl(Line);
+    const QString command = t.section(u' ', 0, 0).section(u'\t', 0, 0);
+    return command == QLatin1String("\\restrict") || command == QLatin1String("\\unrestrict");
+}
+
+bool IsCopyDataEnd(const QString &Line)
+{
+    return Line == QLatin1String("\\.");
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Reading a script file statement by statement, as the script runner sends it: which line
+// ends a statement, what the statement is (a COPY from the script's own lines, a SELECT
+// that reads no table), and how a failed statement is shown in the log. No server is
+// involved.
+#include <QString>
+#include <QStringList>
+
+// The lines of one statement and the line break that followed each in the file ("\r\n",
+// "\n", "\r", or empty after the file's last line).
+struct TScriptStatementLines {
+    QStringList Lines;
+    QStringList Breaks;
+};
+
+// Collects the lines of one statement. A statement ends
+// - at a line that is ";" alone once trimmed of the characters up to code 32 (the line is
+//   not part of the statement), except inside a dollar-quoted body; and
+// - at a line whose last token, before blanks and a "--" comment, is a ";" outside string
+//   literals, quoted names, comments, dollar-quoted bodies, parentheses and the BEGIN …
+//   END body of a CREATE FUNCTION or PROCEDURE (the line is part of the statement).
+// The tokens are the server's (core/kdsqltoken.h); each line is read once, and a line
+// inside a literal, name, comment or body that cannot close it is not read again.
+class TScriptStatementCutter
+{
+public:
+    enum class TLine {
+        Added,      // the line belongs to the statement, which goes on
+        Ends,       // the line belongs to the statement and ends it
+        EndLine,    // the line is a ";" line: the statement ends before it
+    };
+    TLine AddLine(const QString &Line, const QString &Break = QStringLiteral("\n"));
+    // The lines collected so far (the ";" line of an EndLine not included).
+    const QStringList &Lines() const { return FLines; }
+    // True while the collected lines hold nothing but blanks and comments (a statement
+    // boundary: a backslash line there is a client command, not statement text).
+    bool AtBoundary() const { return !FHasTokens && !FOpen; }
+    // The collected lines; the cutter starts a new statement.
+    TScriptStatementLines Take();
+    void Reset();
+
+private:
+    void Scan(qsizetype lineStart);
+    void Word(QStringView word);
+
+    QStringList FLines;
+    QStringList FBreaks;
+    QString FText;             // the lines with their breaks
+    qsizetype FScanFrom = 0;   // where the next read starts (an open token's start)
+    qsizetype FCheckedTo = 0;  // the text searched for the open token's closer so far
+    bool FOpen = false;        // a literal, name, comment or body runs past the last line
+    bool FOpenDollar = false;  // ... and it is a dollar-quoted body
+    QString FCloser;           // what can close it
+    bool FHasTokens = false;   // a token other than a comment was read
+    bool FEndsLine = false;    // the last line read ends with ";" at depth 0
+    int FParens = 0;
+    int FBegins = 0;
+    int FWords = 0;            // words read at depth 0 (the first four are kept)
+    char FFirst[4] = {0, 0, 0, 0};
+};
+
+// The statement text to send: the lines without leading and trailing blank and REM lines,
+// joined by the line breaks they had in the file (so a literal that spans lines keeps its
+// line ends); empty when nothing remains but blanks.
+QString ScriptStatementText(const TScriptStatementLines &Statement);
+// The lines a failed statement shows in the log: up to 4 lines as they are; a longer one
+// as its first three lines, "  -- (中略) --" and its last line.
+QStringList ShortenedStatementLines(const QStringList &Lines);
+
+// What the runner does with a statement.
+enum class TScriptStatementKind {
+    Command,       // runs as a command
+    Call,          // a SELECT without FROM at its top level: runs, its rows are dropped
+    RowsRefused,   // any other statement that returns rows: refused before sending
+    CopyFromStdin, // COPY … FROM STDIN: the following lines up to "\." are its data
+};
+TScriptStatementKind ClassifyScriptStatement(const QString &Text);
+
+// A backslash line at a statement boundary: the client commands "\restrict" and
+// "\unrestrict" that pg_dump writes are skipped, any other one is an error of the script.
+bool IsBackslashLine(const QString &Line);
+bool IsSkippedBackslashLine(const QString &Line);
+// The end of COPY data: "\." alone on its line.
+bool IsCopyDataEnd(const QString &Line);

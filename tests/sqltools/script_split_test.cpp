@@ -1,0 +1,179 @@
+// Cutting script files into statements without a server: ";" lines, a ";" ending a line
+// outside literals, names, comments, bodies, parentheses and BEGIN ATOMIC bodies, REM lines,
+// the log's shortened statement, what each statement is, and reading files in every
+// encoding in pieces small enough to cut characters and line breaks.
+#include "core/kdsub_service.h"
+#include "sqltools/script_engine.h"
+#include "sqltools/script_split.h"
+#include "support/qstring_printer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The statements the runner would send for a text, in order (empty ones left out).
+QStringList Statements(const QString &text)
+{
+    QStringList out;
+    TScriptStatementCutter cutter;
+    auto take = [&] {
+        const QString s = ScriptStatementText(cutter.Take());
+        if (!s.isEmpty())
+            out << s;
+    };
+    for (const QString &line : text.split(u'\n'))
+        if (cutter.AddLine(line) != TScriptStatementCutter::TLine::Added)
+            take();
+    take();
+    return out;
+}
+
+TEST(ScriptCutter, StatementsEndAtSemicolonLinesAndAtSemicolonsThatEndALine)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList statements;
+    };
+    const Case cases[] = {
+        {"no terminator at all", "CREATE TABLE a (x int)\nINSERT INTO a VALUES (1)", {"CREATE TABLE a (x int)\nINSERT INTO a VALUES (1)"}},
+        {"semicolon lines, blanks and tabs around", "A\n ;\t\nB\n\t;\nC", {"A", "B", "C"}},
+        {"two semicolon lines give an empty statement", "A\n;\n;\nB", {"A", "B"}},
+        {"line ends", "A;\nB 1;\nC", {"A;", "B 1;", "C"}},
+        {"a comment after the semicolon", "A; -- done\nB; /* c */\nC", {"A; -- done", "B; /* c */", "C"}},
+        {"a semicolon inside a line ends nothing", "SELECT 1; SELECT 2\n;", {"SELECT 1; SELECT 2"}},
+        {"literal over lines", "INSERT INTO t VALUES ('a;\nb;');\nX", {"INSERT INTO t VALUES ('a;\nb;');", "X"}},
+        {"doubled quote", "INSERT INTO t VALUES ('it''s;\n'';');\nX;", {"INSERT INTO t VALUES ('it''s;\n'';');", "X;"}},
+        {"escape string", "SELECT E'a\\';\nb';\nX;", {"SELECT E'a\\';\nb';", "X;"}},
+        {"quoted name", "CREATE TABLE \"a;\nb\" (x int);\nX;", {"CREATE TABLE \"a;\nb\" (x int);", "X;"}},
+        {"block comment, nested", "/* a;\n/* b; */ c;\n*/ D;\nX;", {"/* a;\n/* b; */ c;\n*/ D;", "X;"}},
+        {"line comment", "-- a;\nB;", {"-- a;\nB;"}},
+        {"dollar body with a semicolon line inside",
+         "CREATE FUNCTION f() RETURNS int AS $body$\nBEGIN\n  RETURN 1;\n;\nEND;\n$body$ LANGUAGE plpgsql;\nX;",
+         {"CREATE FUNCTION f() RETURNS int AS $body$\nBEGIN\n  RETURN 1;\n;\nEND;\n$body$ LANGUAGE plpgsql;", "X;"}},
+        {"DO block", "DO $$\nBEGIN\n  PERFORM 1;\nEND\n$$;\nX;", {"DO $$\nBEGIN\n  PERFORM 1;\nEND\n$$;", "X;"}},
+        {"parentheses", "CREATE RULE r AS ON INSERT TO t DO ALSO (\nINSERT INTO a VALUES (1);\nINSERT INTO b VALUES (2);\n);\nX;",
+         {"CREATE RULE r AS ON INSERT TO t DO ALSO (\nINSERT INTO a VALUES (1);\nINSERT INTO b VALUES (2);\n);", "X;"}},
+        {"BEGIN ATOMIC body with CASE",
+         "CREATE OR REPLACE FUNCTION f(x int) RETURNS int\n    LANGUAGE sql\n    BEGIN ATOMIC\n SELECT CASE WHEN x > 0 THEN 1 ELSE 0 END;\n SELECT 2;\nEND;\nX;",
+         {"CREATE OR REPLACE FUNCTION f(x int) RETURNS int\n    LANGUAGE sql\n    BEGIN ATOMIC\n SELECT CASE WHEN x > 0 THEN 1 ELSE 0 END;\n SELECT 2;\nEND;", "X;"}},
+        {"BEGIN of a transaction ends at its semicolon", "BEGIN;\nCOMMIT;", {"BEGIN;", "COMMIT;"}},
+        {"unclosed literal: the semicolon line still cuts", "SELECT 'abc\n;\nSELECT 2;", {"SELECT 'abc", "SELECT 2;"}},
+        {"REM lines around are dropped, inside kept", "REM first\n\nA\nREM inside\nB\nremark last\n;", {"A\nREM inside\nB"}},
+        {"REMARKS is no remark", "REMARKS x\n;", {"REMARKS x"}},
+        {"only blanks and remarks", "  \nREM x\n\t\n;\nREMARK\n;", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Statements(c.text), c.statements) << c.name;
+}
+
+TEST(ScriptCutter, LinesKeepTheirOwnBreaksAndBoundariesAreKnown)
+{
+    TScriptStatementCutter cutter;
+    EXPECT_TRUE(cutter.AtBoundary());
+    cutter.AddLine(QStringLiteral("-- header"), QStringLiteral("\r\n"));
+    EXPECT_TRUE(cutter.AtBoundary()); // comments only
+    cutter.AddLine(QStringLiteral("INSERT INTO t VALUES ('a"), QStringLiteral("\r\n"));
+    EXPECT_FALSE(cutter.AtBoundary());
+    EXPECT_EQ(cutter.AddLine(QStringLiteral("b');"), QStringLiteral("\n")), TScriptStatementCutter::TLine::Ends);
+    // The literal keeps the file's CR LF.
+    EXPECT_EQ(ScriptStatementText(cutter.Take()), QStringLiteral("-- header\r\nINSERT INTO t VALUES ('a\r\nb');"));
+    EXPECT_TRUE(cutter.AtBoundary());
+}
+
+TEST(ScriptCutter, LongBodiesAreReadInLinearTime)
+{
+    // A body of 20,000 lines ending in ";" would be read 20,000 times over if every line
+    // scanned the whole statement again.
+    TScriptStatementCutter cutter;
+    cutter.AddLine(QStringLiteral("CREATE FUNCTION f() RETURNS void AS $fn$ BEGIN"));
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(cutter.AddLine(QStringLiteral("  PERFORM %1; -- it's 'quoted' \"x\"").arg(i)), TScriptStatementCutter::TLine::Added);
+    EXPECT_EQ(cutter.AddLine(QStringLiteral("END $fn$ LANGUAGE plpgsql;")), TScriptStatementCutter::TLine::Ends);
+    EXPECT_EQ(cutter.Take().Lines.size(), 20002);
+}
+
+TEST(ScriptStatements, KindsAndLogText)
+{
+    using K = TScriptStatementKind;
+    struct Case {
+        const char *text;
+        K kind;
+    };
+    const Case cases[] = {
+        {"SELECT pg_catalog.setval('public.s', 5, true);", K::Call},
+        {"SELECT pg_catalog.set_config('search_path', '', false);", K::Call},
+        {"select (select count(*) from t)", K::Call},
+        {"SELECT lo_create(16400)", K::Call},
+        {"SELECT * FROM t", K::RowsRefused},
+        {"SELECT 1 UNION SELECT 2 FROM t", K::RowsRefused},
+        {"-- c\nSELECT a\n  from t;", K::RowsRefused},
+        {"WITH x AS (SELECT 1) SELECT * FROM x", K::RowsRefused},
+        {"VALUES (1)", K::RowsRefused},
+        {"TABLE t", K::RowsRefused},
+        {"SHOW search_path", K::RowsRefused},
+        {"EXPLAIN SELECT 1", K::RowsRefused},
+        {"SELECT 1 INTO x FROM t", K::Command},
+        {"COPY public.t (a, b) FROM stdin;", K::CopyFromStdin},
+        {"copy t from STDIN with (format csv)", K::CopyFromStdin},
+        {"COPY (SELECT 1) TO STDOUT", K::RowsRefused},
+        {"COPY t FROM '/tmp/x'", K::Command},
+        {"INSERT INTO t VALUES (1) RETURNING a", K::Command},
+        {"CREATE TABLE t (a int)", K::Command},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ClassifyScriptStatement(QString::fromUtf8(c.text)), c.kind) << c.text;
+
+    const QStringList five{"1", "2", "3", "4", "5"};
+    EXPECT_EQ(ShortenedStatementLines(five), (QStringList{"1", "2", "3", "  -- (中略) --", "5"}));
+    EXPECT_EQ(ShortenedStatementLines(five.mid(0, 4)), five.mid(0, 4));
+
+    EXPECT_TRUE(IsBackslashLine(QStringLiteral("  \\connect x")));
+    EXPECT_TRUE(IsSkippedBackslashLine(QStringLiteral("\\restrict aBc123")));
+    EXPECT_TRUE(IsSkippedBackslashLine(QStringLiteral("\\unrestrict aBc123")));
+    EXPECT_FALSE(IsSkippedBackslashLine(QStringLiteral("\\restricted")));
+    EXPECT_TRUE(IsCopyDataEnd(QStringLiteral("\\.")));
+    EXPECT_FALSE(IsCopyDataEnd(QStringLiteral("\\.x")));
+}
+
+TEST(ScriptFileReader, EveryEncodingAndBreakSurvivesAnyCut)
+{
+    const QString text = QStringLiteral("始め\r\nline2\nline3\r\rＡ表\r\n\r\nlast");
+    const QList<QPair<QString, QString>> expected = {
+        {QStringLiteral("始め"), QStringLiteral("\r\n")}, {QStringLiteral("line2"), QStringLiteral("\n")},
+        {QStringLiteral("line3"), QStringLiteral("\r")},      {QString(), QStringLiteral("\r")},
+        {QStringLiteral("Ａ表"), QStringLiteral("\r\n")},     {QString(), QStringLiteral("\r\n")},
+        {QStringLiteral("last"), QString()}};
+    QTemporaryDir dir;
+    for (TFileEncoding enc : {TFileEncoding::Utf8, TFileEncoding::Utf16LE, TFileEncoding::Utf16BE, TFileEncoding::Ansi,
+                              TFileEncoding::Utf7}) {
+        // UTF-8 and UTF-16 files start with their byte-order mark, which is not text.
+        const QString written = text;
+        const QString path = dir.filePath(QStringLiteral("f%1.sql").arg(int(enc)));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(EncodeFileText(written, enc));
+        f.close();
+        for (qint64 chunk : {1, 2, 3, 5, 4096}) {
+            TScriptFileReader reader(enc);
+            reader.SetChunkSize(chunk);
+            QString error;
+            ASSERT_TRUE(reader.Open(path, error));
+            QList<QPair<QString, QString>> got;
+            QString line, brk;
+            while (reader.ReadLine(line, brk))
+                got.append({line, brk});
+            EXPECT_EQ(got, expected) << int(enc) << " chunk " << chunk;
+        }
+    }
+    TScriptFileReader reader(TFileEncoding::Utf8);
+    QString error;
+    EXPECT_FALSE(reader.Open(dir.filePath(QStringLiteral("missing.sql")), error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ファイルが見つかりません。"))) << qPrintable(error);
+    EXPECT_FALSE(reader.Open(dir.path(), error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("フォルダー"))) << qPrintable(error);
+}
+
+} // namespace
