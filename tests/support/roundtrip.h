@@ -16,19 +16,22 @@
 
 namespace roundtrip {
 
-// The dump text of `args` (for example {"-t", pattern} or {"-n", pattern}) in the test
-// database, without "--" lines, "\restrict"/"\unrestrict" lines and blank lines. Fails the
-// test when pg_dump fails. `database` empty: the test database.
-inline QString SchemaDump(const QStringList &args, const QString &database = QString())
+// The dump text of `args` in `database` (the test database when empty), without "--" lines,
+// "\restrict"/"\unrestrict" lines and blank lines; with `schemaOnly` the definitions alone,
+// else the data as well. Fails the test when pg_dump fails.
+inline QString DumpText(const QStringList &args, const QString &database, bool schemaOnly)
 {
     const testdb::Params &p = testdb::params();
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), p.password);
     proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral("pg_dump"), QStringList{QStringLiteral("--schema-only"), QStringLiteral("-h"), p.host,
-                                                      QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user}
-                                              + args + QStringList{database.isEmpty() ? p.database : database});
+    QStringList all;
+    if (schemaOnly)
+        all << QStringLiteral("--schema-only");
+    all << QStringList{QStringLiteral("-h"), p.host, QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user}
+        << args << (database.isEmpty() ? p.database : database);
+    proc.start(QStringLiteral("pg_dump"), all);
     if (!proc.waitForFinished(120000) || proc.exitCode() != 0) {
         ADD_FAILURE() << "pg_dump failed: " << proc.readAllStandardError().toStdString();
         return QString();
@@ -41,6 +44,12 @@ inline QString SchemaDump(const QStringList &args, const QString &database = QSt
         kept << line;
     }
     return kept.join(QLatin1Char('\n'));
+}
+
+// The definitions of `args` (for example {"-t", pattern} or {"-n", pattern}).
+inline QString SchemaDump(const QStringList &args, const QString &database = QString())
+{
+    return DumpText(args, database, true);
 }
 
 // A pg_dump pattern that matches exactly one name (each part in double quotes).
@@ -77,10 +86,10 @@ inline QStringList CheckScriptRoundTrip(TkdConnForm *conn, int code, const QStri
     const QString before = SchemaDump(dumpArgs);
     EXPECT_FALSE(before.isEmpty()) << "the object is in the dump";
     TScriptSink sink;
-    EXPECT_TRUE(conn->OutputScript(code, schema, name, sink)) << name;
+    EXPECT_TRUE(conn->OutputScript(code, schema, name, sink)) << name.toStdString();
     conn->ExecuteSQL(dropSql);
     RunLines(conn, sink.Lines());
-    EXPECT_EQ(SchemaDump(dumpArgs), before) << sink.Lines().join(QLatin1Char('\n'));
+    EXPECT_EQ(SchemaDump(dumpArgs), before) << sink.Lines().join(QLatin1Char('\n')).toStdString();
     return sink.Lines();
 }
 
