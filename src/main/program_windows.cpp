@@ -8,6 +8,7 @@
 #include "core/kdforms.h"
 #include "editors/editor_table.h"
 #include "sqltools/fsql.h"
+#include "sqltools/sqltools_openers.h"
 #include "transfer/transfer_openers.h"
 
 void RegisterProgramWindows()
@@ -19,6 +20,8 @@ void RegisterProgramWindows()
     RegisterAppOpeners();
     // The commands that open the SQL window reach it through the opener table.
     RegisterSQLWindow();
+    // The script and function runners, SQL reference, user commands and column browser.
+    RegisterSQLTools();
     // Index adviser, statistics and ANALYZE windows.
     RegisterAnalysisOpeners();
     // Backup, restore, COPY, comparison, test data and report windows.

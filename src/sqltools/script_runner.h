@@ -1,0 +1,122 @@
+#pragma once
+// The script runner: the user gathers script files into a run list (from the folder view
+// beside it, or dropped from the desktop), runs them in order on one connection and reads a
+// log of every statement's outcome. While the runner is the active window its connection
+// works in the runner's schema. The files run through the headless script engine
+// (sqltools/script_engine.h); the window shows the log in batches and answers Esc.
+#include "controls/tool_window.h"
+#include "sqltools/script_engine.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QFileSystemModel;
+class QLabel;
+class QListWidget;
+class QMdiSubWindow;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QUrl;
+class TkdListBox;
+class TkdMemo;
+class QsciScintilla;
+
+class TfrmExecScript : public TkdToolWindow
+{
+    Q_OBJECT
+public:
+    static TToolWindowSpec Spec();
+    // Opens a new runner for the connection window (any number may be open).
+    static TfrmExecScript *ShowWindow(TkdConnForm *Owner) { return Open<TfrmExecScript>(Owner); }
+
+    explicit TfrmExecScript(TkdConnForm *Owner);
+    ~TfrmExecScript() override;
+
+    // Opening a file "in the program the desktop associates with it"; tests install their
+    // own. The default is QDesktopServices::openUrl.
+    static void SetOpenFileHook(std::function<bool(const QUrl &)> Hook);
+
+    void actExecExecute();
+    void actSelectExecute();
+    void actUpExecute();
+    void actDownExecute();
+    void actDeleteExecute();
+    // The entries of the run list in order.
+    QStringList RunList() const;
+    // Appends paths (sorted without regard to case) to the run list.
+    void AddToRunList(QStringList Paths);
+    // The folder the file list shows.
+    QString CurrentFolder() const;
+    void SetFolder(const QString &Path);
+    // The log as shown (pending lines included).
+    QString LogText() const;
+    // Lines of the log that carry the error mark (0-based).
+    QList<int> MarkedLogLines() const;
+
+    void Activate() override;
+    void LoadWindowLayout() override;
+    void SaveWindowLayout() override;
+
+    QAction *actExec = nullptr, *actSelect = nullptr, *actUp = nullptr, *actDown = nullptr, *actDelete = nullptr,
+            *actExit = nullptr;
+    QToolBar *tolOption = nullptr;
+    QWidget *pnlSchema = nullptr;
+    TDropDownComboBox *cmbSchema = nullptr;
+    QSplitter *spl1 = nullptr; // the header above the log
+    QSplitter *spl2 = nullptr; // the run list beside the file panel
+    QWidget *pnlHeader = nullptr;
+    TkdListBox *lstScript = nullptr;
+    QWidget *pnlFile = nullptr;
+    QToolButton *btnSelect = nullptr;
+    QLabel *lblFolder = nullptr;
+    QComboBox *cmbFolder = nullptr;
+    QTreeView *lstFile = nullptr;
+    QFileSystemModel *FFiles = nullptr;
+    TkdMemo *txtLog = nullptr;
+    QMenu *mnuTool = nullptr;
+
+    // The connection's schema when the runner last became active; given back when it stops
+    // being active or closes.
+    QString L_sOpenSchema;
+    bool Running() const { return FRunning; }
+
+protected:
+    void ReloadData() override;
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void BuildWindow();
+    void UpdateActions();
+    void FillFolderBox();
+    void OpenSelectedScripts();
+    // Moves the one selected entry up (-1) or down (+1).
+    void MoveEntry(int Step);
+    // Sets the connection's schema to B (its "MetaDefSchema" and its search path) when B is
+    // not empty and differs from the schema the connection is on; errors are ignored.
+    void SwitchSchema(TkdConnForm *Conn, const QString &B);
+    void Deactivated();
+    void cmbSchemaSelect();
+    void AppendLog(const QString &Text, bool Marked);
+    void FlushLog();
+    void MoveLogCaretToEnd();
+
+    TkdConnForm *FSchemaOwner = nullptr; // the connection whose schema the runner manages
+    QPointer<QWidget> FSchemaOwnerWidget;
+    bool FActive = false;
+    bool FRunning = false;
+    QPointer<QMdiSubWindow> FFrame;
+    // Log lines not shown yet.
+    QStringList FPending;
+    QList<int> FPendingMarks; // indexes into FPending
+    QElapsedTimer FLastFlush;
+};

@@ -1,0 +1,327 @@
+// The script runner as the user reaches it: View → "スクリプト実行" on the real main window for
+// the current connection window, files dropped onto it, its 実行 command with the question and
+// its two check boxes, the log with marked failures, Esc during a long statement, the list
+// after a run, the schema of the connection while the runner is active, and the runner's end
+// with its connection.
+#include "sqltools_fixture.h"
+#include "support/testdb.h"
+
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbquery.h"
+#include "sqltools/script_runner.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+using namespace sqltools_test;
+
+class ScriptRunnerTest : public ToolRouteTest
+{
+protected:
+    TfrmExecScript *OpenRunner()
+    {
+        const int before = int(Windows<TfrmExecScript>().size());
+        Trigger("actViewScript");
+        const QList<TfrmExecScript *> all = Windows<TfrmExecScript>();
+        EXPECT_EQ(all.size(), before + 1);
+        return all.isEmpty() ? nullptr : all.last();
+    }
+    QString File(const QString &name, const QString &text)
+    {
+        const QString path = Dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return path;
+    }
+    // Drops files from the desktop onto the window.
+    static void Drop(QWidget *w, const QStringList &paths)
+    {
+        auto *mime = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime->setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &drop);
+        delete mime;
+    }
+    // Runs the list: the question answered Yes with the boxes as given, then the end box.
+    void Run(TfrmExecScript *w, bool removeDone = false, bool stopOnError = false)
+    {
+        Answers().Answer(IDYES, [=](MessageBoxRequest &r) {
+            r.items[0].Checked = removeDone;
+            r.items[1].Checked = stopOnError;
+        });
+        Answers().Answer(IDOK);
+        w->actExec->trigger();
+        Flush();
+    }
+    QString CurrentSchemaOf(TfrmObject *conn)
+    {
+        db::Query *q = conn->OpenSQL(QStringLiteral("SELECT current_schema()"), {});
+        const QString s = q->valueString(0, 0);
+        q->close();
+        return s;
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(ScriptRunnerTest, RunsDroppedFilesWithAnExactLogAndMarkedFailures)
+{
+    exec("CREATE TABLE t (id int PRIMARY KEY)");
+    TfrmObject *conn = Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("スクリプト実行 - ") + conn->Identity());
+    EXPECT_FALSE(w->actExec->isEnabled());
+    const QString b = File(QStringLiteral("b.sql"), QStringLiteral("INSERT INTO t VALUES (2);\nSELECT * FROM t;\n"));
+    const QString a = File(QStringLiteral("A.sql"), QStringLiteral("INSERT INTO t VALUES (1)\n;\nINSERT INTO t VALUES (1);\n"));
+    Drop(w, {b, a});
+    EXPECT_EQ(w->RunList(), (QStringList{a, b})); // sorted without regard to case
+    // The folder typed into the folder box.
+    w->cmbFolder->setEditText(Dir.path());
+    QTest::keyClick(w->cmbFolder, Qt::Key_Return);
+    EXPECT_EQ(w->CurrentFolder(), Dir.path());
+    ASSERT_TRUE(w->actExec->isEnabled());
+
+    Run(w);
+    ASSERT_EQ(Answers().Shown().size(), 2);
+    const MessageBoxRequest &ask = Answers().Shown().at(0);
+    EXPECT_EQ(ask.text, QStringLiteral("スクリプトを実行しますか？"));
+    EXPECT_EQ(ask.flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
+    EXPECT_EQ(ask.items.at(0).Caption, QStringLiteral("正常終了したスクリプトをリストから削除する "));
+    EXPECT_EQ(ask.items.at(1).Caption, QStringLiteral("エラーが発生した時点で処理を中断する"));
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 2個のエラーが発生しました )"));
+
+    const QStringList log = w->LogText().split(u'\n');
+    ASSERT_GE(log.size(), 12) << qPrintable(w->LogText());
+    EXPECT_EQ(log.mid(0, 6), (QStringList{QString(), QStringLiteral("スクリプト実行 [ ") + a + QStringLiteral(" ]"),
+                                         QStringLiteral("《正常終了》"), QStringLiteral("《エラー》"),
+                                         QStringLiteral("INSERT INTO t VALUES (1);"), log.at(5)}));
+    EXPECT_TRUE(log.at(5).contains(QStringLiteral("duplicate key"))) << qPrintable(log.at(5));
+    const int second = int(log.indexOf(QStringLiteral("スクリプト実行 [ ") + b + QStringLiteral(" ]")));
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(log.at(second - 1), QString());
+    EXPECT_EQ(log.mid(second + 1), (QStringList{QStringLiteral("《正常終了》"), QStringLiteral("《エラー》"),
+                                               QStringLiteral("SELECT * FROM t;"), QStringLiteral("SELECT 文は処理対象外です。")}));
+    EXPECT_EQ(w->MarkedLogLines(), (QList<int>{3, second + 2}));
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,2"));
+    SaveShot(w, QStringLiteral("script_runner.png"));
+    // The list stays (nothing asked to remove it); the folder is remembered.
+    EXPECT_EQ(w->RunList().size(), 2);
+    EXPECT_EQ(TkdOption::Global().ScrExecDir, w->CurrentFolder());
+}
+
+TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)
+{
+    exec("CREATE TABLE t (id int)");
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    Drop(w, {File(QStringLiteral("a.sql"), QStringLiteral("INSERT INTO t VALUES (1);"))});
+    TkdOption::Global().ScriptCompDel = false;
+    TkdOption::Global().ScriptErrStop = false;
+    Answers().Answer(IDNO, [](MessageBoxRequest &r) {
+        r.items[0].Checked = true;
+        r.items[1].Checked = true;
+    });
+    w->actExec->trigger();
+    Flush();
+    EXPECT_TRUE(TkdOption::Global().ScriptCompDel);
+    EXPECT_TRUE(TkdOption::Global().ScriptErrStop);
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), QStringLiteral("0"));
+    EXPECT_TRUE(w->LogText().isEmpty());
+    // The next question starts from the stored states.
+    Answers().Answer(IDNO, [](MessageBoxRequest &r) {
+        EXPECT_TRUE(r.items[0].Checked && r.items[1].Checked);
+    });
+    w->actExec->trigger();
+    Flush();
+}
+
+TEST_F(ScriptRunnerTest, FinishedFilesLeaveTheListOnlyWhenTheyRanToTheirEnd)
+{
+    exec("CREATE TABLE t (id int)");
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    const QString ok1 = File(QStringLiteral("1.sql"), QStringLiteral("INSERT INTO t VALUES (1);"));
+    const QString bad = File(QStringLiteral("2.sql"), QStringLiteral("INSERT INTO nowhere VALUES (2);"));
+    const QString ok3 = File(QStringLiteral("3.sql"), QStringLiteral("INSERT INTO t VALUES (3);"));
+    const QString missing = Dir.filePath(QStringLiteral("4.sql"));
+
+    // A failing file stays; the others go.
+    Drop(w, {ok1, bad, ok3});
+    Run(w, true);
+    EXPECT_EQ(w->RunList(), QStringList{bad});
+
+    // A file that cannot be read: its message first, then the end box; the run stopped
+    // there, so the file after it stays too.
+    w->lstScript->clear();
+    Drop(w, {ok1});
+    Drop(w, {missing});
+    Drop(w, {ok3});
+    Answers().Answer(IDYES, [](MessageBoxRequest &r) { r.items[0].Checked = true; });
+    Answers().Answer(IDOK).Answer(IDOK);
+    w->actExec->trigger();
+    Flush();
+    ASSERT_EQ(Answers().Shown().size(), 5);
+    EXPECT_TRUE(Answers().Shown().at(3).text.startsWith(QStringLiteral("ファイルが見つかりません。")))
+        << qPrintable(Answers().Shown().at(3).text);
+    EXPECT_EQ(Answers().Shown().at(3).flags & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
+    EXPECT_EQ(w->RunList(), (QStringList{missing, ok3}));
+    EXPECT_TRUE(w->LogText().contains(QStringLiteral("《エラー》\nファイルが見つかりません。")));
+}
+
+TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
+{
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    const QString first = File(QStringLiteral("1.sql"), QStringLiteral("SELECT 1;"));
+    const QString sleep = File(QStringLiteral("2.sql"), QStringLiteral("SELECT pg_sleep(30);\nSELECT 2;"));
+    const QString last = File(QStringLiteral("3.sql"), QStringLiteral("SELECT 3;"));
+    Drop(w, {first, sleep, last});
+    QElapsedTimer clock;
+    QTimer::singleShot(300, w, [w] {
+        QApplication::postEvent(w->txtLog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    clock.start();
+    Run(w, true);
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を中断しました。\r\n( 1個のエラーが発生しました )"));
+    const QStringList log = w->LogText().split(u'\n');
+    EXPECT_EQ(log.last(), QStringLiteral("スクリプトの実行を中断しました。"));
+    EXPECT_TRUE(w->LogText().contains(QStringLiteral("《エラー》\nSELECT pg_sleep(30);\n"))) << qPrintable(w->LogText());
+    EXPECT_FALSE(w->LogText().contains(last));
+    // Only the file that ran to its end left the list.
+    EXPECT_EQ(w->RunList(), (QStringList{sleep, last}));
+}
+
+TEST_F(ScriptRunnerTest, ConnectionWorksInTheRunnersSchemaWhileItIsActive)
+{
+    const QString other = schema() + QStringLiteral("_b");
+    exec(QStringLiteral("CREATE SCHEMA %1").arg(other));
+    TfrmObject *conn = Connect();
+    TfrmExecScript *w = OpenRunner();
+    EXPECT_EQ(w->cmbSchema->currentText(), schema());
+    EXPECT_EQ(w->L_sOpenSchema, schema());
+
+    // A schema chosen from the list applies at once.
+    w->cmbSchema->showPopup(); // reads the schemas afresh
+    w->cmbSchema->hidePopup();
+    const int i = w->cmbSchema->findText(other);
+    ASSERT_GE(i, 0);
+    w->cmbSchema->setCurrentIndex(i);
+    emit w->cmbSchema->activated(i);
+    Flush();
+    EXPECT_EQ(conn->CurrentSchema(), other);
+    EXPECT_EQ(CurrentSchemaOf(conn), other);
+
+    // Another window active: the connection's own schema; the runner again: its schema.
+    Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(conn->parentWidget()));
+    Flush();
+    EXPECT_EQ(CurrentSchemaOf(conn), schema());
+    EXPECT_EQ(conn->CurrentSchema(), schema());
+    Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+    Flush();
+    EXPECT_EQ(CurrentSchemaOf(conn), other);
+
+    // A typed schema waits for the next activation; closing gives the connection back.
+    w->cmbSchema->setEditText(schema());
+    EXPECT_EQ(CurrentSchemaOf(conn), other);
+    w->close();
+    Flush();
+    EXPECT_EQ(CurrentSchemaOf(conn), schema());
+    EXPECT_EQ(conn->CurrentSchema(), schema());
+}
+
+TEST_F(ScriptRunnerTest, ChangingTheConnectionGivesTheOldOneItsSchemaBack)
+{
+    const QString other = schema() + QStringLiteral("_b");
+    exec(QStringLiteral("CREATE SCHEMA %1").arg(other));
+    TfrmObject *first = Connect();
+    TfrmObject *second = Connect(other);
+    Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+    Main->SelectConnection(first);
+    Flush();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_EQ(w->OwnerForm(), first);
+    w->cmbSchema->setEditText(other);
+    emit w->cmbSchema->activated(0);
+    Flush();
+    EXPECT_EQ(CurrentSchemaOf(first), other);
+    const int j = int(w->BoxConnections().indexOf(second));
+    ASSERT_GE(j, 0);
+    w->cmbDBName->setCurrentIndex(j);
+    Flush();
+    EXPECT_EQ(w->OwnerForm(), second);
+    EXPECT_EQ(CurrentSchemaOf(first), schema());
+    EXPECT_EQ(w->cmbSchema->currentText(), other);
+    EXPECT_EQ(w->L_sOpenSchema, other);
+}
+
+TEST_F(ScriptRunnerTest, ClosingTheLastConnectionClosesEveryRunner)
+{
+    TfrmObject *conn = Connect();
+    QPointer<TfrmExecScript> a = OpenRunner();
+    QPointer<TfrmExecScript> b = OpenRunner();
+    ASSERT_TRUE(a && b);
+    conn->close();
+    Flush();
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+}
+
+TEST_F(ScriptRunnerTest, ListCommandsMoveDeleteAndOpenEntries)
+{
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    const QString a = File(QStringLiteral("a.sql"), QString()), b = File(QStringLiteral("b.sql"), QString()),
+                  c = File(QStringLiteral("c.sql"), QString());
+    Drop(w, {a, b, c});
+    w->lstScript->item(0)->setSelected(true);
+    w->lstScript->item(1)->setSelected(true);
+    EXPECT_FALSE(w->actUp->isEnabled());
+    EXPECT_TRUE(w->actDelete->isEnabled());
+    // The command itself answers a double selection with its warning.
+    Answers().Answer(IDOK);
+    w->actDownExecute();
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。"));
+    w->lstScript->clearSelection();
+    w->lstScript->item(0)->setSelected(true);
+    w->actDown->trigger();
+    EXPECT_EQ(w->RunList(), (QStringList{b, a, c}));
+    EXPECT_TRUE(w->lstScript->item(1)->isSelected());
+    w->actUp->trigger();
+    w->actUp->trigger(); // already first: nothing
+    EXPECT_EQ(w->RunList(), (QStringList{a, b, c}));
+
+    QList<QUrl> opened;
+    TfrmExecScript::SetOpenFileHook([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    QTest::keyClick(w->lstScript, Qt::Key_Return);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(a)});
+    TfrmExecScript::SetOpenFileHook({});
+    QTest::keyClick(w->lstScript, Qt::Key_Delete);
+    EXPECT_EQ(w->RunList(), (QStringList{b, c}));
+}
+
+} // namespace
