@@ -239,6 +239,23 @@ QString readAclName(const QString &s, qsizetype &pos, QChar stop)
 
 } // namespace
 
+bool IsNumberTypeName(const QString &TypeName)
+{
+    return inList(TypeName, {"bigint", "bigserial", "double precision", "integer", "numeric", "real", "smallint",
+                             "serial", "bigint[]", "bigserial[]", "double precision[]", "integer[]", "numeric[]",
+                             "real[]", "smallint[]", "serial[]"});
+}
+
+bool IsSizedTypeName(const QString &TypeName)
+{
+    return inPrecisionGroup(TypeName);
+}
+
+bool IsNumericTypeName(const QString &TypeName)
+{
+    return inNumericGroup(TypeName);
+}
+
 void ObjectListSQL(int Code, QString &FromText, QString &WhereText)
 {
     FromText.clear();

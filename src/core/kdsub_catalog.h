@@ -55,6 +55,14 @@ QString FormatFunctionArgs(const FncArgArray &Args, int Selector, const QString 
                            bool useLowerName);
 QString FormatFunctionArgs(const FncArgArray &Args, int Selector, const QString &Schema);
 
+// Groups of type names (format_type without modifier, exact compare):
+// number types ("bigint", "bigserial", "double precision", "integer", "numeric", "real",
+// "smallint", "serial" and their arrays); types written with a length or precision (the
+// character, bit, numeric and interval types and their arrays); "numeric" and "numeric[]".
+bool IsNumberTypeName(const QString &TypeName);
+bool IsSizedTypeName(const QString &TypeName);
+bool IsNumericTypeName(const QString &TypeName);
+
 // The type text with its modifier for DDL and display ("character varying(10)",
 // "numeric(10,2)", "timestamp(3) without time zone", "interval DAY TO SECOND (3)", ...).
 QString FormatDataType(const QString &TypeName, int Typmod, bool useLowerName);

@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -371,7 +372,21 @@ QDateTime VarToDateTimeDef(const QVariant &V, const QDateTime &Default)
             if (dt.isValid())
                 return dt;
         }
-        return Default;
+        // Unpadded fields ("2016/9/1 9:05"), a fraction of any length as the server writes
+        // it ("10:00:00.123456"), and a time alone (on the zero date 1899-12-30).
+        static const QRegularExpression dateTime(QStringLiteral(
+            "^(?:(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2}))?(?:(?:^|[ T])(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d+))?)?)?$"));
+        const QRegularExpressionMatch m = dateTime.match(s);
+        if (!m.hasMatch() || s.isEmpty())
+            return Default;
+        const QDate date = m.capturedLength(1) ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
+                                               : QDate(1899, 12, 30);
+        const int ms = m.capturedLength(7) ? QString(m.captured(7) + QStringLiteral("00")).left(3).toInt() : 0;
+        const QTime time = m.capturedLength(4) ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms)
+                                               : QTime(0, 0);
+        if (!date.isValid() || !time.isValid())
+            return Default;
+        return QDateTime(date, time);
     }
     default:
         return Default;

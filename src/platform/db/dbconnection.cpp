@@ -268,6 +268,7 @@ void Connection::open()
     }
     FConn = c;
     pending.conn = nullptr;
+    ++FSessionNumber;
     PQsetNoticeReceiver(FConn, &Connection::noticeReceiver, this);
     FCancel = PQgetCancel(FConn);
     FNotices.clear();
@@ -509,7 +510,7 @@ void Connection::raise(Error error, Filter filter)
     throw *e;
 }
 
-void Connection::raiseFromResult(const PGresult *res, Filter filter)
+Error Connection::errorOf(const PGresult *res) const
 {
     auto field = [&](int code) {
         const char *v = PQresultErrorField(res, code);
@@ -546,7 +547,12 @@ void Connection::raiseFromResult(const PGresult *res, Filter filter)
         if (!lost.isEmpty() && !e.message.contains(lost))
             e.message += QLatin1Char('\n') + lost;
     }
-    raise(std::move(e), filter);
+    return e;
+}
+
+void Connection::raiseFromResult(const PGresult *res, Filter filter)
+{
+    raise(errorOf(res), filter);
 }
 
 void Connection::raiseConnectionError(Filter filter)
@@ -624,6 +630,11 @@ CallWaiter *setCallWaiter(CallWaiter *waiter)
     CallWaiter *old = callWaiterSlot();
     callWaiterSlot() = waiter;
     return old;
+}
+
+CallWaiter *Connection::callWaiter()
+{
+    return callWaiterSlot();
 }
 
 int Connection::setCallWaitDelay(int ms)

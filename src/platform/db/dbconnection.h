@@ -25,6 +25,7 @@ namespace db {
 
 class Connection;
 class DataSet;
+class PreparedStatement;
 class Query;
 
 namespace detail {
@@ -127,6 +128,9 @@ public:
     int loginTimeoutUsed() const { return FLoginTimeoutUsed; }
     void close(); // never throws; open results lose their server-side cursor
     bool isConnected() const;
+    // Moves on each time the connection opens: what was prepared on the server in an earlier
+    // session (PreparedStatement) is known to be gone.
+    quint64 sessionNumber() const { return FSessionNumber; }
 
     // Server version as libpq reports it (150004 for 15.4, 90204 for 9.2.4), 0 when closed.
     int serverVersion() const;
@@ -280,6 +284,7 @@ public:
 
 private:
     friend class DataSet;
+    friend class PreparedStatement;
     friend class Query;
     friend class RowView;
     using ResultPtr = detail::ResultPtr;
@@ -301,6 +306,8 @@ private:
     ResultPtr prepareAndDescribe(const QByteArray &name, const QByteArray &sql,
                                  const std::vector<unsigned> &types, Filter filter);
     void raiseFromResult(const pg_result *res, Filter filter);
+    // The error a failed result reports, built from its fields (not raised).
+    Error errorOf(const pg_result *res) const;
     void raise(Error error, Filter filter);
     void raiseConnectionError(Filter filter);
     QString nextName(const char *prefix);
@@ -354,6 +361,8 @@ private:
     ResultPtr nextResult();
     // Reads and drops the remaining results of the statement on its way.
     void dropResults();
+    // The call waiter installed with setCallWaiter (nullptr: none).
+    static CallWaiter *callWaiter();
     // Waits until libpq holds a whole result (or the connection failed).
     void awaitResult(const QElapsedTimer &clock, qint64 &nextHook);
     // The same for one wait of its own: the waiter first after the usual delay.
@@ -383,6 +392,7 @@ private:
     void noteCatalogEffect(const QString &sql);
     std::vector<QString> FSavepoints;
     int FLoginTimeoutUsed = 0;
+    quint64 FSessionNumber = 0;
     bool FAutoCommit = true;
     bool FStatementSavepoints = true;
     bool FErrorFilter = true;

@@ -10,7 +10,9 @@ namespace {
 
 Error usage(const QString &text) { return Error(Error::Kind::Usage, text); }
 
-unsigned oidOf(ParamType t)
+} // namespace
+
+unsigned paramTypeOid(ParamType t)
 {
     switch (t) {
     case ParamType::Text: return 0; // untyped: the server infers it as for a quoted literal
@@ -25,8 +27,6 @@ unsigned oidOf(ParamType t)
     }
     return 0;
 }
-
-} // namespace
 
 QString Param::asString() const
 {
@@ -165,7 +165,7 @@ detail::ResultPtr Query::runStatement(bool forOpen)
     std::vector<std::optional<QByteArray>> values;
     if (withParams) {
         for (const Param &p : FParams) {
-            types.push_back(oidOf(p.dataType()));
+            types.push_back(paramTypeOid(p.dataType()));
             if (p.isNull())
                 values.emplace_back(std::nullopt);
             else

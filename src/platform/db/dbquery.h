@@ -12,6 +12,8 @@ namespace db {
 // Types a parameter is sent as. Text goes out untyped so that the server infers the type
 // from the context, as it does for a quoted literal.
 enum class ParamType { Text, Integer, LargeInt, Float, Decimal, Date, Time, DateTime, Boolean };
+// The type OID a parameter of that type is sent with (0 for text: untyped).
+unsigned paramTypeOid(ParamType type);
 
 class Param {
 public:
