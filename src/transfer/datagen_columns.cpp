@@ -260,7 +260,8 @@ void ReadColumns(TkdConnForm *Owner, const QString &Schema, const QString &Table
         c.NotNull = r[5] == QLatin1String("1");
         c.Default = r[6];
         c.TypeText = FormatDataType(r[1], r[11].toInt());
-        c.ServerFilled = r[12] == QLatin1String("a") || (!r[13].isEmpty() && r[13] != QLatin1String(" "));
+        c.IdentityAlways = r[12] == QLatin1String("a");
+        c.Generated = !r[13].trimmed().isEmpty();
         Model.Columns.push_back(c);
     }
     struct Constraint { QString Name, Type; };
@@ -304,7 +305,7 @@ QStringList ReadColumnNames(TkdConnForm *Owner, const QString &Schema, const QSt
 
 QList<TSetType> KindsOffered(const TDataGenModel &Model, const TColParams &Col, TGenMode Mode)
 {
-    if (!IsSupportedType(Col.DataType) || Col.ServerFilled)
+    if (!IsSupportedType(Col.DataType) || Col.ServerFilled())
         return {stNone};
     const QString &t = Col.DataType;
     QList<TSetType> kinds;
@@ -357,7 +358,7 @@ void ApplyDefaultKinds(TDataGenModel &Model, TGenMode Mode, const QStringList &P
 {
     for (TColParams &c : Model.Columns) {
         c.ResetKind();
-        if (!IsSupportedType(c.DataType) || c.ServerFilled)
+        if (!IsSupportedType(c.DataType) || c.ServerFilled())
             continue;
         const QString &t = c.DataType;
         if (Mode == TGenMode::Master) {

@@ -68,7 +68,10 @@ struct TColParams {
     int Scale = 0;
     bool NotNull = false;
     QString Default;       // default expression; empty when none
-    bool ServerFilled = false; // a generated or GENERATED ALWAYS identity column: only 未指定
+    bool IdentityAlways = false; // GENERATED ALWAYS AS IDENTITY: the server fills it
+    bool Generated = false;      // a generated column: the server computes it
+    // Columns the server fills take only 未指定.
+    bool ServerFilled() const { return IdentityAlways || Generated; }
 
     // The generation kind and its parameters.
     TSetType SetType = stNone;

@@ -1,0 +1,505 @@
+#include "transfer/datagen_run.h"
+
+#include "core/kdforms.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_text.h"
+#include "platform/db/dbprepared.h"
+#include "transfer/datagen_settings.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString Quoted(const QString &Name)
+{
+    return QuoteIdentifier(Name, true);
+}
+
+QString Qualified(const QString &Schema, const QString &Table)
+{
+    return Schema.isEmpty() ? Quoted(Table) : Quoted(Schema) + QLatin1Char('.') + Quoted(Table);
+}
+
+quint64 &CursorCounter()
+{
+    static quint64 counter = 0;
+    return counter;
+}
+
+const QString kTestSchema = QStringLiteral("pg_temp");
+
+} // namespace
+
+// ---- rows read through a held cursor ------------------------------------------------------------
+
+TCursorRows::TCursorRows(db::Connection *Conn, const QString &SelectSQL, int BlockRows)
+    : FConn(Conn), FSQL(SelectSQL), FBlockRows(std::max(1, BlockRows))
+{
+}
+
+TCursorRows::~TCursorRows()
+{
+    Close();
+}
+
+std::unique_ptr<TCursorRows> TCursorRows::ForTable(db::Connection *Conn, const QString &Schema, const QString &Table,
+                                                   const QStringList &Columns)
+{
+    QStringList names;
+    for (const QString &c : Columns)
+        names << Quoted(c);
+    return std::make_unique<TCursorRows>(
+        Conn, QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + Qualified(Schema, Table));
+}
+
+void TCursorRows::Open()
+{
+    Close();
+    FName = "vantor_dg" + QByteArray::number(++CursorCounter());
+    db::Query declare(FConn);
+    declare.setParamCreation(false);
+    declare.setSingleStatement(true); // the text holds a condition the user typed: one statement only
+    declare.setSql(QStringLiteral("DECLARE ") + QString::fromLatin1(FName) + QStringLiteral(" NO SCROLL CURSOR WITH HOLD FOR ") + FSQL);
+    declare.execute();
+    FOpen = true;
+    FLastBlock = false;
+    Fetch();
+}
+
+void TCursorRows::Fetch()
+{
+    if (!FBlock) {
+        FBlock = std::make_unique<db::Query>(FConn);
+        FBlock->setParamCreation(false);
+        FBlock->setSmallResult(true);
+    }
+    FBlock->close();
+    FBlock->setSql(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(FBlockRows).arg(QString::fromLatin1(FName)));
+    FBlock->open();
+    FBlock->fetchAll();
+    FRow = 0;
+    FLastBlock = FBlock->fetchedCount() < FBlockRows;
+}
+
+void TCursorRows::Close()
+{
+    if (!FOpen)
+        return;
+    FOpen = false;
+    FBlock.reset();
+    if (!FConn || !FConn->isConnected() || FConn->isBusy())
+        return;
+    try {
+        db::Query close(FConn);
+        close.setParamCreation(false);
+        close.setSql(QStringLiteral("CLOSE ") + QString::fromLatin1(FName));
+        close.execute();
+    } catch (const std::exception &) {
+        // Gone with a rolled-back transaction: nothing to close.
+    }
+}
+
+bool TCursorRows::Eof() const
+{
+    return !FOpen || !FBlock || (FRow >= FBlock->fetchedCount() && FLastBlock);
+}
+
+void TCursorRows::Next()
+{
+    if (!FOpen || !FBlock)
+        return;
+    ++FRow;
+    if (FRow >= FBlock->fetchedCount() && !FLastBlock)
+        Fetch();
+}
+
+int TCursorRows::FieldCount() const
+{
+    return FBlock ? FBlock->fieldCount() : 0;
+}
+
+bool TCursorRows::IsNull(int Col) const
+{
+    return Eof() || FBlock->isNull(FRow, Col);
+}
+
+QString TCursorRows::Text(int Col) const
+{
+    return Eof() ? QString() : FBlock->valueString(FRow, Col);
+}
+
+// ---- host ---------------------------------------------------------------------------------------------
+
+bool TDataGenRunHost::AskContinue(const QString &Question, bool &IgnoreLater)
+{
+    QList<MsgCheckItem> items{MsgCheckItem{QStringLiteral("以降のエラーを無視する"), IgnoreLater}};
+    const int answer = ShowCheckMessageBox(Question, MB_YESNO | MB_ICONWARNING, items);
+    IgnoreLater = items.value(0).Checked;
+    return answer == IDYES;
+}
+
+// ---- runs ---------------------------------------------------------------------------------------------
+
+TDataGenRunner::TDataGenRunner(TkdConnForm *Owner, TDataGenModel &Model, TRandomSource &Random, TDataGenRunHost &Host)
+    : FOwner(Owner), FConn(Owner->dbsMain()), FModel(Model), FRandom(Random), FHost(Host)
+{
+}
+
+TDataGenRunner::~TDataGenRunner() = default;
+
+QString TDataGenRunner::CopyName(const QString &Table, const QDateTime &Now)
+{
+    const QString stamp = Now.toString(QStringLiteral("MMddHHmmss"));
+    QString part = Table.left(19);
+    if (!part.isEmpty() && part.back().isHighSurrogate())
+        part.chop(1);
+    while (part.toUtf8().size() + stamp.size() > 63) {
+        part.chop(1);
+        if (!part.isEmpty() && part.back().isHighSurrogate())
+            part.chop(1);
+    }
+    return part + stamp;
+}
+
+QString TDataGenRunner::EndLine() const
+{
+    return FMode == TGenMode::Update ? QStringLiteral("データ更新処理が終了しました。")
+                                     : QStringLiteral("データ作成処理が終了しました。");
+}
+
+void TDataGenRunner::LogLines(const QString &Text, bool Focus)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    for (const QString &line : Text.split(lineBreak))
+        FHost.Log(line, Focus);
+}
+
+void TDataGenRunner::Prepare(const QString &Text)
+{
+    FStmt = std::make_unique<db::PreparedStatement>(FConn);
+    FStmt->setSql(Text);
+}
+
+void TDataGenRunner::OpenLinks()
+{
+    db::Connection *conn = FConn;
+    FGen->OpenLinkQueries([conn](const QString &Schema, const QString &Table, const QStringList &Columns) {
+        return std::unique_ptr<TRowSource>(TCursorRows::ForTable(conn, Schema, Table, Columns));
+    });
+}
+
+void TDataGenRunner::Begin()
+{
+    FOwnBlock = !FConn->inTransaction();
+    FConn->startTransaction();
+    FSegmentOpen = true;
+}
+
+void TDataGenRunner::CommitPoint(bool Final)
+{
+    if (FTest || !FSegmentOpen)
+        return;
+    if (!Final && (FInterval <= 0 || FOk == FCommitted || FOk % FInterval != 0))
+        return;
+    FSegmentOpen = false;
+    FConn->commit(); // a COMMIT the server answers with ROLLBACK throws: nothing is reported as committed
+    const bool rows = FOk > FCommitted;
+    FCommitted = FOk;
+    if (rows)
+        FHost.Log(QStringLiteral("%1 件のデータを%2").arg(FOk).arg(FOwnBlock ? QStringLiteral("確定") : QStringLiteral("登録")), true);
+    if (!Final) {
+        FConn->startTransaction();
+        FSegmentOpen = true;
+    }
+}
+
+void TDataGenRunner::Rollback()
+{
+    if (!FSegmentOpen)
+        return;
+    FSegmentOpen = false;
+    if (FStmt)
+        FStmt->clearRows();
+    if (!FConn->isConnected())
+        return;
+    try {
+        FConn->rollback();
+    } catch (const std::exception &) {
+        // The connection went away meanwhile: the server rolled back itself.
+    }
+}
+
+void TDataGenRunner::AddRow(const std::vector<std::optional<QString>> &Values, const QStringList &Keys)
+{
+    if (int(Values.size()) + Keys.size() != FStmt->paramCount())
+        throw db::Error(db::Error::Kind::Usage, QStringLiteral("生成した値の数が文のパラメータの数と一致しません。"));
+    int p = 0;
+    for (const std::optional<QString> &v : Values) {
+        if (v)
+            FStmt->param(p++).setAsString(*v);
+        else
+            FStmt->param(p++).clear();
+    }
+    for (const QString &k : Keys)
+        FStmt->param(p++).setAsString(k);
+    FStmt->addRow();
+    ++FQueued;
+}
+
+int TDataGenRunner::Target() const
+{
+    if (FTest || FInterval <= 0)
+        return kBatchRows;
+    return int(std::min<qint64>(kBatchRows, FInterval - FOk % FInterval));
+}
+
+void TDataGenRunner::Flush(bool All)
+{
+    do {
+        if (FStmt->pendingRows() == 0)
+            return;
+        const db::PreparedStatement::BatchResult r = FStmt->executeBatch();
+        FOk += r.succeeded;
+        FHost.Progress(FOk);
+        if (r.failure) {
+            if (r.failure->kind == db::Error::Kind::Cancelled)
+                throw TStop();
+            if (FTest) {
+                FStmt->clearRows();
+                ShowMessageBox(QStringLiteral("テストに失敗しました。\r\n") + r.failure->message, MB_OK | MB_ICONERROR);
+                throw TEnd();
+            }
+            LogLines(r.failure->message, true);
+            if (!FIgnore) {
+                const QString question = FMode == TGenMode::Update
+                                             ? QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？")
+                                             : QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
+                if (!FHost.AskContinue(question, FIgnore)) {
+                    FStmt->clearRows();
+                    throw TEnd();
+                }
+            }
+        }
+        CommitPoint(false);
+    } while (All);
+}
+
+void TDataGenRunner::Insert(const TRunOptions &Options, qint64 Limit)
+{
+    const qint64 rows = Limit >= 0 ? std::min(Options.Count, Limit) : Options.Count;
+    for (qint64 row = 0; row < rows; ++row) {
+        if (FHost.StopRequested())
+            throw TStop();
+        AddRow(FGen->RowValues(row));
+        if (FStmt->pendingRows() >= Target())
+            Flush(false);
+    }
+    Flush(true);
+}
+
+void TDataGenRunner::ChildRows(const TRunOptions &Options, qint64 Limit)
+{
+    TCursorRows parent(FConn, QStringLiteral("SELECT * FROM ") + Qualified(Options.MasterSchema, Options.MasterTable));
+    const QStringList columns = ReadColumnNames(FOwner, Options.MasterSchema, Options.MasterTable);
+    parent.Open();
+    FGen->SetMaster(&parent, columns);
+    struct Detach {
+        TValueGenerator &g;
+        ~Detach() { g.SetMaster(nullptr, {}); }
+    } detach{*FGen};
+    auto full = [&] { return Limit >= 0 && FQueued >= Limit; };
+    while (!parent.Eof() && !full()) {
+        if (FHost.StopRequested())
+            throw TStop();
+        for (int k = 1; k <= Options.CountTo && !full(); ++k) {
+            // Beyond the least number each further child comes with a falling chance.
+            if (Options.CountFrom < k && FRandom.Random(Options.CountTo - k + 2) < 1)
+                break;
+            AddRow(FGen->RowValues(k - 1));
+            if (FStmt->pendingRows() >= Target())
+                Flush(false);
+        }
+        parent.Next();
+    }
+    Flush(true);
+}
+
+bool TDataGenRunner::Update(const TRunOptions &Options, const QString &Schema, const QString &Table,
+                            const QString &TargetSchema, const QString &TargetName, qint64 Limit)
+{
+    QStringList keys;
+    for (const QString &k : FModel.Primary)
+        keys << Quoted(k);
+    QString select = QStringLiteral("SELECT ") + keys.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + Qualified(Schema, Table);
+    if (!Options.Where.trimmed().isEmpty())
+        select += QStringLiteral("\nWHERE ") + Options.Where;
+    TCursorRows rows(FConn, select);
+    try {
+        rows.Open();
+    } catch (const db::Error &e) {
+        if (e.kind == db::Error::Kind::ConnectionLost)
+            throw;
+        LogLines(e.message, true);
+        ShowMessageBox(QStringLiteral("エラーが発生しました。WHERE句の指定に誤りがないかご確認ください。"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    Q_UNUSED(TargetSchema);
+    Q_UNUSED(TargetName);
+    if (!FTest)
+        Begin();
+    qint64 row = 0;
+    while (!rows.Eof() && (Limit < 0 || row < Limit)) {
+        if (FHost.StopRequested())
+            throw TStop();
+        QStringList values;
+        for (int k = 0; k < keys.size(); ++k)
+            values << rows.Text(k);
+        AddRow(FGen->RowValues(row++), values);
+        if (FStmt->pendingRows() >= Target())
+            Flush(false);
+        rows.Next();
+    }
+    Flush(true);
+    return true;
+}
+
+void TDataGenRunner::Run(const TRunOptions &Options)
+{
+    TkdWaitCursor wait;
+    FMode = Options.Mode;
+    FInterval = std::max(0, Options.CommitInterval);
+    FTest = false;
+    FIgnore = false;
+    FOk = FCommitted = FQueued = 0;
+    FSegmentOpen = false;
+    const bool update = Options.Mode == TGenMode::Update;
+    FHost.ClearLog();
+    FHost.Log(QStringLiteral("SQL 文の生成中..."));
+    FGen = std::make_unique<TValueGenerator>(FModel, Options.Mode, FRandom);
+    struct Cleanup {
+        TDataGenRunner &r;
+        ~Cleanup()
+        {
+            if (r.FGen)
+                r.FGen->CloseLinkQueries();
+            r.FStmt.reset();
+        }
+    } cleanup{*this};
+    auto fail = [&](const QString &Message) {
+        Rollback();
+        LogLines(Message, true);
+        FHost.Log(QString());
+        FHost.Log(QStringLiteral("処理を中断しました。"), true);
+        FHost.Log(QStringLiteral("%1 件のデータが%2済みです。")
+                      .arg(FCommitted)
+                      .arg(FOwnBlock ? QStringLiteral("確定") : QStringLiteral("登録")));
+    };
+    try {
+        LoadTemplates(FModel);
+        Prepare(update ? BuildUpdateText(FModel) : BuildInsertText(FModel, Options.Mode));
+        OpenLinks();
+        FHost.Log(update ? QStringLiteral("データ更新開始") : QStringLiteral("データ生成開始"));
+        try {
+            if (update) {
+                if (!Update(Options, FModel.Schema, FModel.Table, QString(), QString(), -1))
+                    return;
+            } else {
+                Begin();
+                if (Options.Mode == TGenMode::Master)
+                    ChildRows(Options, -1);
+                else
+                    Insert(Options, -1);
+            }
+        } catch (const TEnd &) {
+            // The user answered No: the rows that succeeded are committed.
+        }
+        CommitPoint(true);
+    } catch (const TStop &) {
+        Rollback();
+        FHost.Log(QString());
+        FHost.Log(QStringLiteral("処理を中断しました。"), true);
+        FHost.Log(QString());
+        FHost.Log(EndLine());
+        return;
+    } catch (const db::Error &e) {
+        fail(e.message);
+        throw;
+    } catch (const EDataGenConvert &e) {
+        fail(e.Message());
+        throw;
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+        throw;
+    }
+    FHost.Log(QString());
+    FHost.Log(EndLine());
+}
+
+bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<void(const QString &SelectSQL)> &ShowCopy)
+{
+    TkdWaitCursor wait;
+    FMode = Options.Mode;
+    FInterval = 0;
+    FTest = true;
+    FIgnore = false;
+    FOk = FCommitted = FQueued = 0;
+    FSegmentOpen = false;
+    const QString copy = CopyName(FModel.Table, QDateTime::currentDateTime());
+    FGen = std::make_unique<TValueGenerator>(FModel, Options.Mode, FRandom);
+    struct Cleanup {
+        TDataGenRunner &r;
+        ~Cleanup()
+        {
+            r.Rollback(); // drops the copy and undoes every row, whatever happened
+            if (r.FGen)
+                r.FGen->CloseLinkQueries();
+            r.FStmt.reset();
+        }
+    } cleanup{*this};
+    LoadTemplates(FModel);
+    // Everything below runs in one transaction (or under one savepoint of the user's) that is
+    // rolled back at the end.
+    Begin();
+    const int ver = FOwner->DBVer();
+    FOwner->ExecuteSQL(QStringLiteral("CREATE TEMP TABLE ") + Quoted(copy) + QStringLiteral(" (LIKE ")
+                       + Qualified(FModel.Schema, FModel.Table)
+                       + QStringLiteral(" INCLUDING DEFAULTS INCLUDING CONSTRAINTS INCLUDING INDEXES")
+                       + (ver >= 120000   ? QStringLiteral(" INCLUDING IDENTITY INCLUDING GENERATED")
+                          : ver >= 100000 ? QStringLiteral(" INCLUDING IDENTITY")
+                                          : QString())
+                       + QLatin1Char(')'));
+    try {
+        if (Options.Mode == TGenMode::Update) {
+            // A hundred rows of the table to update; the server fills its generated columns.
+            QStringList columns;
+            bool identity = false;
+            for (const TColParams &c : FModel.Columns) {
+                if (!c.Generated)
+                    columns << Quoted(c.ColumnName);
+                identity = identity || c.IdentityAlways;
+            }
+            FOwner->ExecuteSQL(QStringLiteral("INSERT INTO ") + Qualified(kTestSchema, copy) + QStringLiteral(" (")
+                               + columns.join(QStringLiteral(", ")) + QLatin1Char(')')
+                               + (identity ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString())
+                               + QStringLiteral(" SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                               + Qualified(FModel.Schema, FModel.Table) + QStringLiteral(" LIMIT 100"));
+            Prepare(BuildUpdateText(FModel, kTestSchema, copy));
+            OpenLinks();
+            if (!Update(Options, kTestSchema, copy, kTestSchema, copy, -1))
+                return false;
+        } else {
+            Prepare(BuildInsertText(FModel, Options.Mode, kTestSchema, copy));
+            OpenLinks();
+            if (Options.Mode == TGenMode::Master)
+                ChildRows(Options, 100);
+            else
+                Insert(Options, 100);
+        }
+    } catch (const TEnd &) {
+        // The first failure ended the test; the rows made before it are shown.
+    } catch (const TStop &) {
+        return false;
+    }
+    ShowCopy(QStringLiteral("SELECT * FROM ") + Qualified(kTestSchema, copy));
+    return true;
+}

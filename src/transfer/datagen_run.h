@@ -1,0 +1,142 @@
+#pragma once
+// The runs of the test-data generator: normal generation of a number of rows, child rows for
+// every row of a parent table, the update of existing rows by their primary key, and the test
+// run on a throw-away copy of the table. One statement prepared on the server serves every
+// row; the rows go out in pipelined batches, each row under its own savepoint, so a failing
+// row is undone alone. Outside the user's transaction a run works in transactions of its own
+// (BEGIN at the start and after every COMMIT); inside the user's open transaction it works
+// with savepoints and never ends that transaction. No widget is involved: the window is the
+// host that shows the log, asks the questions and reports Esc.
+#include "transfer/datagen_values.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TkdConnForm;
+namespace db {
+class Connection;
+class PreparedStatement;
+class Query;
+} // namespace db
+
+// Rows of one SELECT read forward through a cursor of the server declared WITH HOLD, so that
+// it survives the COMMITs of a run, a block of rows at a time (only that block is held here).
+class TCursorRows : public TRowSource {
+public:
+    TCursorRows(db::Connection *Conn, const QString &SelectSQL, int BlockRows = 1000);
+    ~TCursorRows() override;
+    // "SELECT <columns> FROM <schema>.<table>", every name quoted.
+    static std::unique_ptr<TCursorRows> ForTable(db::Connection *Conn, const QString &Schema, const QString &Table,
+                                                 const QStringList &Columns);
+    void Open() override;
+    void Close() override;
+    bool IsOpen() const override { return FOpen; }
+    bool Eof() const override;
+    void Next() override;
+    int FieldCount() const override;
+    bool IsNull(int Col) const override;
+    QString Text(int Col) const override;
+
+private:
+    void Fetch();
+    db::Connection *FConn;
+    QString FSQL;
+    int FBlockRows;
+    QByteArray FName;
+    std::unique_ptr<db::Query> FBlock;
+    bool FOpen = false;
+    bool FLastBlock = false;
+    int FRow = 0;
+};
+
+// What a run needs of its window.
+class TDataGenRunHost {
+public:
+    virtual ~TDataGenRunHost() = default;
+    virtual void ClearLog() {}
+    // One line at the end of the log; Focus before a line about an error or a commit.
+    virtual void Log(const QString &Line, bool Focus = false) = 0;
+    // True when the user asked to stop (Esc); polled before each row.
+    virtual bool StopRequested() { return false; }
+    // A row failed: true to go on. The default asks with the one message routine, with the
+    // check box "以降のエラーを無視する" bound to IgnoreLater.
+    virtual bool AskContinue(const QString &Question, bool &IgnoreLater);
+    // The rows done so far (progress).
+    virtual void Progress(qint64 Rows) { Q_UNUSED(Rows); }
+};
+
+struct TRunOptions {
+    TGenMode Mode = TGenMode::Normal;
+    qint64 Count = 0;               // rows of the normal mode
+    QString MasterSchema, MasterTable;
+    int CountFrom = 0, CountTo = 0; // child rows per parent row
+    QString Where;                  // selection of the update mode (the text after WHERE)
+    int CommitInterval = 50;        // rows per COMMIT; 0: only at the end
+};
+
+class TDataGenRunner {
+public:
+    TDataGenRunner(TkdConnForm *Owner, TDataGenModel &Model, TRandomSource &Random, TDataGenRunHost &Host);
+    ~TDataGenRunner();
+
+    // Rows per pipelined batch (at most; a commit point ends a batch earlier).
+    static constexpr int kBatchRows = 50;
+
+    // Runs by the mode. Row errors are logged and asked about; Esc rolls back what was not
+    // committed yet. An error outside a row (a value that does not convert, a link table
+    // that cannot be read, a COMMIT the server refuses, a lost connection) rolls back what
+    // was not committed, logs what was committed and passes on.
+    void Run(const TRunOptions &Options);
+
+    // The test run: a temporary copy of the table (defaults, constraints and indexes, no
+    // rows), at most 100 generated rows in it, ShowCopy called with the statement that reads
+    // the copy while it still exists; then everything is rolled back, which drops the copy
+    // on every way out. False when Esc or a wrong WHERE ended it before anything was shown.
+    bool TestRun(const TRunOptions &Options, const std::function<void(const QString &SelectSQL)> &ShowCopy);
+
+    // What the last run did: rows that succeeded, and of them those committed (or, inside the
+    // user's transaction, kept in it).
+    qint64 Succeeded() const { return FOk; }
+    qint64 Committed() const { return FCommitted; }
+
+    // The name of the test run's copy: the table's first 19 characters, cut further so that
+    // the whole fits 63 bytes, + the time "MMddHHmmss".
+    static QString CopyName(const QString &Table, const QDateTime &Now);
+
+private:
+    struct TStop {}; // Esc, or a cancelled statement
+    struct TEnd {};  // the user answered No: on to the final commit
+
+    void Prepare(const QString &Text);
+    void OpenLinks();
+    void Begin();
+    void CommitPoint(bool Final);
+    void Rollback();
+    void AddRow(const std::vector<std::optional<QString>> &Values, const QStringList &Keys = {});
+    int Target() const;
+    void Flush(bool All);
+    void Insert(const TRunOptions &Options, qint64 Limit);
+    void ChildRows(const TRunOptions &Options, qint64 Limit);
+    bool Update(const TRunOptions &Options, const QString &Schema, const QString &Table, const QString &TargetSchema,
+                const QString &TargetName, qint64 Limit);
+    void LogLines(const QString &Text, bool Focus);
+    QString EndLine() const;
+
+    TkdConnForm *FOwner;
+    db::Connection *FConn;
+    TDataGenModel &FModel;
+    TRandomSource &FRandom;
+    TDataGenRunHost &FHost;
+    std::unique_ptr<TValueGenerator> FGen;
+    std::unique_ptr<db::PreparedStatement> FStmt;
+    TGenMode FMode = TGenMode::Normal;
+    int FInterval = 0;
+    bool FOwnBlock = false;  // the run's own transaction (else savepoints in the user's)
+    bool FTest = false;      // a test run: no commits, the first failure ends it
+    bool FIgnore = false;    // "以降のエラーを無視する"
+    bool FSegmentOpen = false;
+    qint64 FOk = 0;
+    qint64 FCommitted = 0;
+    qint64 FQueued = 0;      // rows generated (succeeded, failed or pending)
+};
