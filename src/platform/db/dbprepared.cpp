@@ -81,15 +81,7 @@ void PreparedStatement::prepare()
     const QByteArray name = c->nextName("vantor_ps").toLatin1();
     const std::vector<unsigned> types = paramTypes();
     c->leaveOwnBlock();
-    auto work = [&] {
-        c->settle();
-        ++c->FRoundTrips;
-        c->finish(c->exec([&] {
-                      return PQsendPrepare(c->FConn, name.constData(), text.constData(), int(types.size()),
-                                           reinterpret_cast<const Oid *>(types.data()));
-                  }),
-                  Connection::Filter::Never);
-    };
+    auto work = [&] { c->prepareAndDescribe(name, text, types, Connection::Filter::Never); };
     // A statement the server cannot parse would abort the caller's block.
     if (c->inTransaction())
         c->protect(work);
@@ -199,10 +191,8 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
 
     // Each row counts as one statement of the caller.
     const int n = int(FRows.size());
-    c->FStatementCount += n;
-    if (c->FStatementObserver)
-        for (int i = 0; i < n; ++i)
-            c->FStatementObserver(FSql);
+    for (int i = 0; i < n; ++i)
+        c->observeStatement(FSql);
     if (FChangesCatalog)
         c->markCatalogChanged();
 

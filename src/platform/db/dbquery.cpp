@@ -318,7 +318,7 @@ StatementDescription Query::describe()
     std::vector<unsigned> types;
     if (withParams)
         for (const Param &p : FParams)
-            types.push_back(oidOf(p.dataType()));
+            types.push_back(paramTypeOid(p.dataType()));
     const QByteArray text = c->encode(withParams ? FParsed.text : sqlText());
     // Only the statement's text goes to the observer: the prepare changes no catalog.
     c->observeStatement(sqlText());
