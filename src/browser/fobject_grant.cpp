@@ -52,6 +52,15 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, T
             q->next();
         }
         q->close();
+        // A table's or view's column privileges belong to its own statements.
+        if (!roleMode && rows.size() == 1 && rows.front().Cls == QLatin1String("TABLE")) {
+            db::Query *c = OpenSQL(GrantColumnSQL(), {Schema, ObjectName});
+            while (!c->eof()) {
+                rows.front().ColumnAcl.append({c->field(0).asString(), c->field(1).asString()});
+                c->next();
+            }
+            c->close();
+        }
     }
     QStringList lines;
     db::Query args(dbsMain());

@@ -4,6 +4,8 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 
+#include <QSet>
+
 namespace {
 // Privilege letters in the order statements are written.
 struct TPrivilege { QChar Letter; const char *Name; };
@@ -82,6 +84,15 @@ QString GrantObjectSQL(int Code, int DBVer)
     }
 }
 
+QString GrantColumnSQL()
+{
+    return QStringLiteral("SELECT a.attname, array_to_string(a.attacl, %1) FROM pg_attribute a "
+                          "JOIN pg_class cl ON cl.oid = a.attrelid JOIN pg_namespace na ON na.oid = cl.relnamespace "
+                          "WHERE na.nspname = :SCHEMA AND cl.relname = :OBJNAME AND a.attnum > 0 "
+                          "AND NOT a.attisdropped AND a.attacl IS NOT NULL ORDER BY a.attnum")
+        .arg(QLatin1String(kSep));
+}
+
 QString GrantRoleSQL(int DBVer)
 {
     QStringList parts;
@@ -141,26 +152,142 @@ void AddDefaults(QStringList &out, const TAclRow &row, const QString &designatio
 }
 } // namespace
 
+namespace {
+// The privilege letters an owner holds by default, and those PUBLIC holds by default.
+QString OwnerDefaults(const QString &cls)
+{
+    if (cls == QLatin1String("TABLE") || cls == QLatin1String("VIEW"))
+        return QStringLiteral("arwdDxt");
+    if (cls == QLatin1String("SEQUENCE"))
+        return QStringLiteral("rwU");
+    if (cls == QLatin1String("FUNCTION") || cls == QLatin1String("PROCEDURE"))
+        return QStringLiteral("X");
+    if (cls == QLatin1String("TYPE"))
+        return QStringLiteral("U");
+    return QString();
+}
+QString PublicDefaults(const QString &cls)
+{
+    if (cls == QLatin1String("FUNCTION") || cls == QLatin1String("PROCEDURE"))
+        return QStringLiteral("X");
+    if (cls == QLatin1String("TYPE"))
+        return QStringLiteral("U");
+    return QString();
+}
+
+struct TGrantItem {
+    QString Grantee, Letters, Grantor, Column;
+};
+
+QList<TGrantItem> Items(const QString &AclText, const QString &Column)
+{
+    QList<TGrantItem> out;
+    for (const QString &entry : AclText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        TGrantItem item;
+        SplitAclItem(entry, item.Grantee, item.Letters, &item.Grantor);
+        item.Column = Column;
+        out << item;
+    }
+    return out;
+}
+
+// The grants whose grantor holds its grant option first: the owner's, then those of
+// grantors that an earlier grant made able to grant.
+QList<TGrantItem> GrantorOrder(QList<TGrantItem> pending, const QString &Owner)
+{
+    QList<TGrantItem> ordered;
+    QSet<QString> holders{Owner};
+    while (!pending.isEmpty()) {
+        bool progress = false;
+        for (int i = 0; i < pending.size(); ++i) {
+            const TGrantItem &g = pending.at(i);
+            if (!g.Grantor.isEmpty() && !holders.contains(g.Grantor))
+                continue;
+            if (g.Letters.contains(QLatin1Char('*')))
+                holders.insert(g.Grantee);
+            ordered << pending.takeAt(i);
+            --i;
+            progress = true;
+        }
+        if (!progress) {
+            ordered << pending;
+            pending.clear();
+        }
+    }
+    return ordered;
+}
+} // namespace
+
 QStringList GrantStatements(const TAclRow &Row, const QString &Designation, bool RoleMode, const QString &Role)
 {
     QStringList out;
-    if (Row.AclNull) {
-        if (!RoleMode)
-            AddDefaults(out, Row, Designation, true);
-        else if (Row.Owner == Role)
+    if (Row.AclNull && RoleMode) {
+        if (Row.Owner == Role)
             AddDefaults(out, Row, Designation, false);
         return out;
     }
-    for (const QString &entry : Row.AclText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        QString grantee, letters;
-        SplitAclItem(entry, grantee, letters);
-        if (RoleMode && grantee != Role)
-            continue;
-        for (const TPrivilege &p : kPrivileges) {
-            if (!letters.contains(p.Letter))
+    if (RoleMode) {
+        for (const QString &entry : Row.AclText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            QString grantee, letters;
+            SplitAclItem(entry, grantee, letters);
+            if (grantee != Role)
                 continue;
-            Add(out, p.Name, Designation, grantee, letters.contains(QString(p.Letter) + QLatin1Char('*')));
+            for (const TPrivilege &p : kPrivileges) {
+                if (!letters.contains(p.Letter))
+                    continue;
+                Add(out, p.Name, Designation, grantee, letters.contains(QString(p.Letter) + QLatin1Char('*')));
+            }
         }
+        return out;
+    }
+
+    QList<TGrantItem> items;
+    if (Row.AclNull)
+        AddDefaults(out, Row, Designation, true);
+    else
+        items = Items(Row.AclText, QString());
+    // What the object had on creation and no longer has is revoked first.
+    const QString publicDefaults = PublicDefaults(Row.Cls);
+    if (!Row.AclNull && !publicDefaults.isEmpty()) {
+        bool kept = false;
+        for (const TGrantItem &g : items)
+            if (g.Grantee == QLatin1String("public") && g.Letters.contains(publicDefaults))
+                kept = true;
+        if (!kept)
+            out << QStringLiteral("REVOKE ALL ON ") + Designation + QStringLiteral(" FROM PUBLIC") << QStringLiteral(";");
+    }
+    QString ownerLetters;
+    for (const TGrantItem &g : items)
+        if (g.Grantee == Row.Owner && (g.Grantor.isEmpty() || g.Grantor == Row.Owner))
+            ownerLetters += g.Letters;
+    for (const QChar c : Row.AclNull ? QString() : OwnerDefaults(Row.Cls)) {
+        if (!ownerLetters.contains(c)) {
+            out << QStringLiteral("REVOKE ALL ON ") + Designation + QStringLiteral(" FROM ") + QuoteIdentifier(Row.Owner)
+                << QStringLiteral(";");
+            break;
+        }
+    }
+    for (const auto &column : Row.ColumnAcl)
+        items += Items(column.second, column.first);
+    for (const TGrantItem &g : GrantorOrder(items, Row.Owner)) {
+        const bool setRole = !g.Grantor.isEmpty() && g.Grantor != Row.Owner;
+        if (setRole)
+            out << QStringLiteral("SET ROLE ") + QuoteIdentifier(g.Grantor) << QStringLiteral(";");
+        for (const TPrivilege &p : kPrivileges) {
+            if (!g.Letters.contains(p.Letter))
+                continue;
+            const bool option = g.Letters.contains(QString(p.Letter) + QLatin1Char('*'));
+            if (g.Column.isEmpty()) {
+                Add(out, p.Name, Designation, g.Grantee, option);
+            } else {
+                out << QStringLiteral("GRANT ") + QLatin1String(p.Name) + QStringLiteral(" (") + QuoteIdentifier(g.Column)
+                           + QStringLiteral(") ON ") + Designation + QStringLiteral(" TO ") + QuoteIdentifier(g.Grantee)
+                           + (option ? QStringLiteral(" WITH GRANT OPTION") : QString());
+                out << QStringLiteral(";");
+            }
+        }
+        if (setRole)
+            out << QStringLiteral("RESET ROLE") << QStringLiteral(";");
     }
     return out;
 }

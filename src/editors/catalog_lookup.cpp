@@ -15,6 +15,20 @@ QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QString
     return list;
 }
 
+QList<QStringList> ReadCatalogRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
+{
+    QList<QStringList> rows;
+    db::Query *q = Conn->OpenSQL(Sql, Values);
+    for (; !q->eof(); q->next()) {
+        QStringList row;
+        for (int i = 0; i < q->fieldCount(); ++i)
+            row << q->field(i).asString();
+        rows << row;
+    }
+    q->close();
+    return rows;
+}
+
 std::unique_ptr<db::Query> OpenCatalogRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
 {
     auto q = std::make_unique<db::Query>(Conn->dbsMain());

@@ -17,3 +17,7 @@ std::unique_ptr<db::Query> OpenCatalogRows(TkdConnForm *Conn, const QString &Sql
 // (colon parameters set from values in order), NULL as empty; blanks around each value cut
 // off when `Trimmed`.
 QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {}, bool Trimmed = false);
+
+// Every row of a statement run through the connection window's OpenSQL (colon parameters
+// set from values in order), each column as text, NULL as empty.
+QList<QStringList> ReadCatalogRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {});

@@ -15,6 +15,21 @@
 #include "editors/view_editor.h"
 #include "editors/nametable_editor.h"
 #include "core/kdopeners.h"
+#include "editors/object_trailer.h"
+
+namespace {
+// A script entry followed by the statements its CREATE text lacks (owner, comments,
+// settings made by ALTER), so that the script recreates the object as the catalog holds it.
+TScriptProc WithTrailer(TScriptProc Script)
+{
+    return [Script](TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink) {
+        Script(Owner, Args, Sink);
+        const QStringList trailer = ObjectTrailerLines(Owner, Args);
+        if (!trailer.isEmpty())
+            Sink.WriteScript(trailer);
+    };
+}
+} // namespace
 
 void RegisterEditors()
 {
@@ -22,13 +37,13 @@ void RegisterEditors()
     // nothing: OpenObject tells the user the window is not available, scripts stay empty.
     RegisterEditor(2, &TfrmUser::Open, &TfrmUser::Script);
     RegisterEditor(3, &TfrmUser::Open, &TfrmUser::Script);
-    RegisterEditor(4, &TfrmSchema::Open, &TfrmSchema::Script);
-    RegisterEditor(58, &TfrmSeq::Open, &TfrmSeq::Script);
-    RegisterEditor(45, &TfrmTable::Open, &TableScript);
+    RegisterEditor(4, &TfrmSchema::Open, WithTrailer(&TfrmSchema::Script));
+    RegisterEditor(58, &TfrmSeq::Open, WithTrailer(&TfrmSeq::Script));
+    RegisterEditor(45, &TfrmTable::Open, WithTrailer(&TableScript));
     RegisterEditor(68, &TfrmRole::Open, &TfrmRole::Script);
-    RegisterEditor(46, &TfrmIndex::Open, &TfrmIndex::Script);
-    RegisterEditor(47, &TfrmView::Open, &TfrmView::Script);
-    RegisterEditor(57, &TfrmTrigger::Open, &TfrmTrigger::Script);
+    RegisterEditor(46, &TfrmIndex::Open, WithTrailer(&TfrmIndex::Script));
+    RegisterEditor(47, &TfrmView::Open, WithTrailer(&TfrmView::Script));
+    RegisterEditor(57, &TfrmTrigger::Open, WithTrailer(&TfrmTrigger::Script));
     RegisterEditor(66, &TfrmConst::Open, &TfrmConst::Script);
     RegisterEditor(69, &TfrmTBS::Open, &TfrmTBS::Script);
     // The user list is a tool window: it goes into the window-opener table under the key
@@ -41,7 +56,7 @@ void RegisterEditors()
         TfrmNameTable::ShowWindow(a.Owner);
         return nullptr;
     });
-    RegisterEditor(51, &TfrmSource::Open, &TfrmSource::Script);
-    RegisterEditor(52, &TfrmSource::Open, &TfrmSource::Script);
-    RegisterEditor(55, &TfrmSource::Open, &TfrmSource::Script);
+    RegisterEditor(51, &TfrmSource::Open, WithTrailer(&TfrmSource::Script));
+    RegisterEditor(52, &TfrmSource::Open, WithTrailer(&TfrmSource::Script));
+    RegisterEditor(55, &TfrmSource::Open, WithTrailer(&TfrmSource::Script));
 }

@@ -26,6 +26,27 @@ const char *const kRoutineByOid = "WHERE p.oid = :OID";
 const char *const kRoutineByName =
     "WHERE n.nspname = :SCHEMA AND p.proname = :NAME AND (%1 = 'p') = (:PROC = 't') "
     "ORDER BY pg_get_function_identity_arguments(p.oid), p.oid LIMIT 1";
+// An aggregate's parts: the server writes no text for it. Functions and operators come
+// with their schemas ("pg_catalog" ones are written bare), types as format_type writes them.
+const char *const kAggregate =
+    "WITH f(oid, txt) AS (SELECT p.oid, CASE WHEN n.nspname = 'pg_catalog' THEN quote_ident(p.proname) "
+    "  ELSE quote_ident(n.nspname) || '.' || quote_ident(p.proname) END "
+    "  FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace) "
+    "SELECT a.aggkind, pg_get_function_arguments(a.aggfnoid), "
+    "(SELECT txt FROM f WHERE f.oid = a.aggtransfn), format_type(a.aggtranstype, NULL), a.aggtransspace, "
+    "(SELECT txt FROM f WHERE f.oid = a.aggfinalfn), a.aggfinalextra, a.aggfinalmodify, "
+    "(SELECT txt FROM f WHERE f.oid = a.aggcombinefn), (SELECT txt FROM f WHERE f.oid = a.aggserialfn), "
+    "(SELECT txt FROM f WHERE f.oid = a.aggdeserialfn), a.agginitval, "
+    "(SELECT txt FROM f WHERE f.oid = a.aggmtransfn), (SELECT txt FROM f WHERE f.oid = a.aggminvtransfn), "
+    "CASE WHEN a.aggmtranstype <> 0 THEN format_type(a.aggmtranstype, NULL) END, a.aggmtransspace, "
+    "(SELECT txt FROM f WHERE f.oid = a.aggmfinalfn), a.aggmfinalextra, a.aggmfinalmodify, a.aggminitval, "
+    "(SELECT CASE WHEN n.nspname = 'pg_catalog' THEN o.oprname "
+    "  ELSE 'OPERATOR(' || quote_ident(n.nspname) || '.' || o.oprname || ')' END "
+    "  FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace WHERE o.oid = a.aggsortop), "
+    "p.proparallel, quote_ident(n.nspname), quote_ident(p.proname) "
+    "FROM pg_aggregate a JOIN pg_proc p ON p.oid = a.aggfnoid JOIN pg_namespace n ON n.oid = p.pronamespace "
+    "WHERE a.aggfnoid = :OID";
+
 const char *const kRoutineOids =
     "SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
     "WHERE n.nspname = :SCHEMA AND p.proname = :NAME ORDER BY p.oid";
@@ -55,12 +76,13 @@ const char *const kEnumLabels = "SELECT enumlabel FROM pg_enum WHERE enumtypid =
 const char *const kRange =
     "SELECT st.typname, stn.nspname, opc.opcname, opcn.nspname, co.collname, con.nspname, "
     "r.rngcollation <> 0 AND r.rngcollation <> st.typcollation, "
-    "cp.proname, cpn.nspname, dp.proname, dpn.nspname "
+    "cp.proname, cpn.nspname, dp.proname, dpn.nspname, mt.typname, mtn.nspname "
     "FROM pg_range r JOIN pg_type st ON st.oid = r.rngsubtype JOIN pg_namespace stn ON stn.oid = st.typnamespace "
     "LEFT JOIN pg_opclass opc ON opc.oid = r.rngsubopc LEFT JOIN pg_namespace opcn ON opcn.oid = opc.opcnamespace "
     "LEFT JOIN pg_collation co ON co.oid = r.rngcollation LEFT JOIN pg_namespace con ON con.oid = co.collnamespace "
     "LEFT JOIN pg_proc cp ON cp.oid = r.rngcanonical LEFT JOIN pg_namespace cpn ON cpn.oid = cp.pronamespace "
     "LEFT JOIN pg_proc dp ON dp.oid = r.rngsubdiff LEFT JOIN pg_namespace dpn ON dpn.oid = dp.pronamespace "
+    "LEFT JOIN pg_type mt ON mt.oid = r.rngmultitypid LEFT JOIN pg_namespace mtn ON mtn.oid = mt.typnamespace "
     "WHERE r.rngtypid = :OID";
 
 // The support functions of a base type, in the order of its text.
@@ -182,6 +204,8 @@ bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const
         d.Definition = SourceTextLines(def);
         while (!d.Definition.isEmpty() && TrimBlanks(d.Definition.last()).isEmpty())
             d.Definition.removeLast();
+    } else if (d.ProKind == u'a') {
+        d.Definition = AggregateDefinition(Conn, d.Oid);
     }
     db::Query args(Conn->dbsMain());
     FncArgArray list;
@@ -189,6 +213,75 @@ bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const
         d.ArgList = FormatFunctionArgs(list, 5, Conn->CurrentSchema());
     Def = d;
     return true;
+}
+
+QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid)
+{
+    db::Query *q = Conn->OpenSQL(QString::fromLatin1(kAggregate), {QString::number(Oid)});
+    if (q->eof()) {
+        q->close();
+        return {};
+    }
+    auto text = [&](int i) { return q->field(i).isNull() ? QString() : q->field(i).asString(); };
+    const QChar kind = FirstChar(text(0));
+    QStringList parts;
+    auto add = [&](const QString &part) { parts << part; };
+    add(QStringLiteral("SFUNC = ") + text(2));
+    add(QStringLiteral("STYPE = ") + text(3));
+    if (text(4) != QLatin1String("0") && !text(4).isEmpty())
+        add(QStringLiteral("SSPACE = ") + text(4));
+    // The final function's modify mode written only where it is not the kind's default.
+    auto modify = [&](const QString &word, const QString &mode) {
+        const QString normal = kind == u'n' ? QStringLiteral("r") : QStringLiteral("w");
+        static const QHash<QString, QString> names = {
+            {"r", "READ_ONLY"}, {"s", "SHAREABLE"}, {"w", "READ_WRITE"}};
+        if (mode != normal && names.contains(mode))
+            add(word + QStringLiteral(" = ") + names.value(mode));
+    };
+    if (!text(5).isEmpty()) {
+        add(QStringLiteral("FINALFUNC = ") + text(5));
+        if (IsTrue(q->field(6)))
+            add(QStringLiteral("FINALFUNC_EXTRA"));
+        modify(QStringLiteral("FINALFUNC_MODIFY"), text(7));
+    }
+    if (!text(8).isEmpty())
+        add(QStringLiteral("COMBINEFUNC = ") + text(8));
+    if (!text(9).isEmpty())
+        add(QStringLiteral("SERIALFUNC = ") + text(9));
+    if (!text(10).isEmpty())
+        add(QStringLiteral("DESERIALFUNC = ") + text(10));
+    if (!q->field(11).isNull())
+        add(QStringLiteral("INITCOND = ") + QuoteLiteral(text(11)));
+    if (!text(12).isEmpty()) {
+        add(QStringLiteral("MSFUNC = ") + text(12));
+        add(QStringLiteral("MINVFUNC = ") + text(13));
+        add(QStringLiteral("MSTYPE = ") + text(14));
+        if (text(15) != QLatin1String("0") && !text(15).isEmpty())
+            add(QStringLiteral("MSSPACE = ") + text(15));
+        if (!text(16).isEmpty()) {
+            add(QStringLiteral("MFINALFUNC = ") + text(16));
+            if (IsTrue(q->field(17)))
+                add(QStringLiteral("MFINALFUNC_EXTRA"));
+            modify(QStringLiteral("MFINALFUNC_MODIFY"), text(18));
+        }
+        if (!q->field(19).isNull())
+            add(QStringLiteral("MINITCOND = ") + QuoteLiteral(text(19)));
+    }
+    if (!text(20).isEmpty())
+        add(QStringLiteral("SORTOP = ") + text(20));
+    if (text(21) == QLatin1String("s"))
+        add(QStringLiteral("PARALLEL = SAFE"));
+    else if (text(21) == QLatin1String("r"))
+        add(QStringLiteral("PARALLEL = RESTRICTED"));
+    if (kind == u'h')
+        add(QStringLiteral("HYPOTHETICAL"));
+    QStringList lines;
+    lines << QStringLiteral("CREATE OR REPLACE AGGREGATE ") + text(22) + u'.' + text(23) + u'(' + text(1) + QStringLiteral(") (");
+    q->close();
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        lines << QStringLiteral("    ") + parts.at(i) + (i + 1 < parts.size() ? QStringLiteral(",") : QString());
+    lines << QStringLiteral(")");
+    return lines;
 }
 
 QList<quint32> RoutineOids(TkdConnForm *Conn, const QString &Schema, const QString &Name)
@@ -205,7 +298,7 @@ QStringList RoutineSourceLines(const TRoutineDef &Def, bool Script, const QStrin
 {
     QStringList lines = Def.Definition;
     if (Script && !lines.isEmpty()) {
-        for (const QString &word : {QStringLiteral("FUNCTION "), QStringLiteral("PROCEDURE ")}) {
+        for (const QString &word : {QStringLiteral("FUNCTION "), QStringLiteral("PROCEDURE "), QStringLiteral("AGGREGATE ")}) {
             const QString head = QStringLiteral("CREATE OR REPLACE ") + word;
             const QString qualified = head + Def.QuotedSchema + u'.' + Def.QuotedName;
             QString &first = lines.first();
@@ -335,6 +428,10 @@ QStringList TypeSourceLines(TkdConnForm *Conn, const QString &Schema, const QStr
                     add << QStringLiteral("  , CANONICAL = ") + OtherName(Context, q->field(8).asString(), q->field(7).asString());
                 if (!q->field(9).isNull())
                     add << QStringLiteral("  , SUBTYPE_DIFF = ") + OtherName(Context, q->field(10).asString(), q->field(9).asString());
+                // The multirange type the server made with the range, under its own name.
+                if (!q->field(11).isNull())
+                    add << QStringLiteral("  , MULTIRANGE_TYPE_NAME = ")
+                               + OtherName(Context, q->field(12).asString(), q->field(11).asString());
                 lines << add;
             }
             q->close();

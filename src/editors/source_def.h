@@ -26,7 +26,7 @@ struct TRoutineDef {
     QString Schema, Name;
     QChar ProKind;          // 'f' function, 'p' procedure, 'w' window function, 'a' aggregate
     QString ArgList;        // identity argument types (FormatFunctionArgs, modes i, b, v)
-    QStringList Definition; // pg_get_functiondef split into lines (empty for an aggregate)
+    QStringList Definition; // pg_get_functiondef split into lines (an aggregate's: AggregateDefinition)
     QString QuotedSchema;   // schema and name as the server quotes them in the definition
     QString QuotedName;
     bool IsProcedure() const { return ProKind == u'p'; }
@@ -41,6 +41,9 @@ bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const
                     bool Procedure, TRoutineDef &Def);
 
 // The OIDs of the routines of one schema and name.
+// CREATE OR REPLACE AGGREGATE of the aggregate with Oid, composed from pg_aggregate (the
+// server writes no text for aggregates), without the closing ";"; empty when there is none.
+QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid);
 QList<quint32> RoutineOids(TkdConnForm *Conn, const QString &Schema, const QString &Name);
 
 // The source lines of a routine followed by a line ";". Script (text-only mode): the first

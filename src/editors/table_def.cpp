@@ -18,7 +18,9 @@ const char *const kTableSql =
     "SELECT c.oid, c.relkind, c.relpersistence, COALESCE(ts.spcname, ''), "
     "COALESCE(array_to_string(c.reloptions, ', '), ''), COALESCE(obj_description(c.oid, 'pg_class'), ''), "
     "pg_get_userbyid(c.relowner), CASE WHEN c.relkind = 'p' THEN pg_get_partkeydef(c.oid) ELSE '' END, "
-    "CASE WHEN c.relispartition THEN pg_get_expr(c.relpartbound, c.oid) ELSE '' END, n.nspname, c.relname "
+    "CASE WHEN c.relispartition THEN pg_get_expr(c.relpartbound, c.oid) ELSE '' END, n.nspname, c.relname, "
+    "CASE WHEN c.reloftype <> 0 THEN (SELECT format('%I.%I', tn.nspname, t.typname) FROM pg_type t "
+    "  JOIN pg_namespace tn ON tn.oid = t.typnamespace WHERE t.oid = c.reloftype) ELSE '' END "
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
     "WHERE c.relkind IN ('r', 'p', 't', 'f') AND %1";
@@ -171,6 +173,7 @@ TTableDef ReadTableRow(db::Query *q)
     d.PartitionBound = q->field(8).asString();
     d.Schema = q->field(9).asString();
     d.Name = q->field(10).asString();
+    d.OfType = q->field(11).asString();
     return d;
 }
 
@@ -456,7 +459,9 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     QString head = temp ? QStringLiteral("CREATE TEMPORARY TABLE ")
                         : Def.Persistence == QLatin1Char('u') ? QStringLiteral("CREATE UNLOGGED TABLE ")
                                                               : QStringLiteral("CREATE TABLE ");
-    l << head + target;
+    // A typed table takes its columns from its type; only their options are its own.
+    const bool typed = !Def.OfType.isEmpty();
+    l << head + target + (typed ? QStringLiteral(" OF ") + Def.OfType : QString());
     l << QStringLiteral("(");
     QStringList elements;
     QStringList pkMarked;
@@ -466,8 +471,13 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         if (TrimBlanks(c.Name).isEmpty() || (!c.Local && Def.PartitionOf.isEmpty()))
             continue;
         const QString qn = QI(c.Name, lower);
-        elements << QStringLiteral("    ") + PadName(qn) + QLatin1Char(' ') + ColumnTypeText(c, lower)
-                        + ColumnOptions(c, copy);
+        if (typed) {
+            if (!ColumnOptions(c, copy).isEmpty())
+                elements << QStringLiteral("    ") + PadName(qn) + QStringLiteral(" WITH OPTIONS") + ColumnOptions(c, copy);
+        } else {
+            elements << QStringLiteral("    ") + PadName(qn) + QLatin1Char(' ') + ColumnTypeText(c, lower)
+                            + ColumnOptions(c, copy);
+        }
         if (c.PrimaryKey)
             pkMarked << qn;
     }
@@ -510,6 +520,8 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     for (int i = 0; i < elements.size(); ++i)
         l << elements[i] + (i + 1 < elements.size() ? QStringLiteral(",") : QString());
     l << QStringLiteral(")");
+    if (typed && elements.isEmpty())
+        l.remove(l.size() - 2, 2); // no parentheses around nothing
     if (!Def.Parents.isEmpty() && Def.PartitionOf.isEmpty())
         l << QStringLiteral("INHERITS (") + Def.Parents.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!Def.PartitionBy.isEmpty())

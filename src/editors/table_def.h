@@ -82,6 +82,7 @@ struct TTableDef {
     QString PartitionOf;                  // the parent of a partition, qualified and quoted
     QString PartitionBound;               // "FOR VALUES ..." / "DEFAULT"
     QString Owner;
+    QString OfType;                       // a typed table's type, qualified and quoted
     QList<TTableColumn> Columns;
     QList<TTableConstraint> Constraints;  // locally defined only
     QList<TTableIndex> Indexes;           // indexes not behind a constraint

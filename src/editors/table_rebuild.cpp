@@ -1,4 +1,5 @@
 #include "editors/table_rebuild.h"
+#include "editors/catalog_lookup.h"
 
 #include "core/kdforms.h"
 #include "core/kdsub_text.h"
@@ -94,16 +95,7 @@ using Rows = QList<QStringList>;
 
 Rows Read(TkdConnForm *Conn, const char *Sql, const QStringList &Values)
 {
-    Rows rows;
-    db::Query *q = Conn->OpenSQL(QString::fromLatin1(Sql), Values);
-    for (; !q->eof(); q->next()) {
-        QStringList row;
-        for (int i = 0; i < q->fieldCount(); ++i)
-            row << q->field(i).asString();
-        rows << row;
-    }
-    q->close();
-    return rows;
+    return ReadCatalogRows(Conn, QString::fromLatin1(Sql), Values);
 }
 
 bool IsTrue(const QString &s)

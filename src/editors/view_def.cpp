@@ -149,6 +149,11 @@ QStringList ViewSourceLines(const TViewDef &Def, const QString &Prefix, const QS
     }
     QString body = Def.Definition;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The server's text ends with its own ";": the line ";" below ends the statement.
+    while (body.endsWith(QLatin1Char('\n')) || body.endsWith(QLatin1Char(' ')))
+        body.chop(1);
+    if (body.endsWith(QLatin1Char(';')))
+        body.chop(1);
     l += body.split(QLatin1Char('\n'));
     l << QStringLiteral(";");
     if (!TrimBlanks(Def.Comment).isEmpty()) {

@@ -1,0 +1,230 @@
+#include "editors/object_trailer.h"
+
+#include "core/kdeditorreg.h"
+#include "core/kdforms.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
+#include "editors/catalog_lookup.h"
+
+#include <QHash>
+
+namespace {
+
+using Rows = QList<QStringList>;
+
+const char *const kRelation =
+    "SELECT c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
+    "obj_description(c.oid, 'pg_class'), array_to_string(t.reloptions, chr(1)) "
+    "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_class t ON t.oid = c.reltoastrelid "
+    "WHERE n.nspname = :SCHEMA AND c.relname = :OBJNAME";
+
+// Column settings made by ALTER: statistics target, attribute options, compression, and a
+// default that an inherited column has of its own (one that no parent gives it).
+const char *const kColumns =
+    "SELECT a.attname, a.attstattarget, array_to_string(a.attoptions, ', '), a.attcompression, "
+    "CASE WHEN NOT a.attislocal AND d.adbin IS NOT NULL AND NOT EXISTS ("
+    "  SELECT 1 FROM pg_inherits i JOIN pg_attribute pa ON pa.attrelid = i.inhparent AND pa.attname = a.attname "
+    "  JOIN pg_attrdef pd ON pd.adrelid = pa.attrelid AND pd.adnum = pa.attnum "
+    "  WHERE i.inhrelid = a.attrelid AND pg_get_expr(pd.adbin, pd.adrelid) = pg_get_expr(d.adbin, d.adrelid)) "
+    "THEN pg_get_expr(d.adbin, d.adrelid) END, pg_get_expr(d.adbin, d.adrelid) "
+    "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+    "WHERE a.attrelid = CAST(:OID AS oid) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+
+// The indexes of a table (or the one index) with the settings an index's CREATE text lacks.
+const char *const kIndexes =
+    "SELECT quote_ident(ic.relname), obj_description(ic.oid, 'pg_class'), x.indisclustered, x.indisreplident, "
+    "(SELECT string_agg(a.attnum || ' ' || a.attstattarget, ',' ORDER BY a.attnum) FROM pg_attribute a "
+    " WHERE a.attrelid = ic.oid AND a.attstattarget >= 0), quote_ident(tn.nspname), quote_ident(tc.relname), "
+    "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x')) "
+    "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = x.indrelid "
+    "JOIN pg_namespace tn ON tn.oid = tc.relnamespace ";
+
+const char *const kRoutine =
+    "SELECT pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), p.prokind, "
+    "pg_get_function_identity_arguments(p.oid), n.nspname, p.proname "
+    "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace ";
+
+const char *const kType =
+    "SELECT pg_get_userbyid(t.typowner), obj_description(t.oid, 'pg_type'), t.typrelid "
+    "FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace WHERE n.nspname = :SCHEMA AND t.typname = :OBJNAME";
+const char *const kAttributeComments =
+    "SELECT a.attname, col_description(a.attrelid, a.attnum) FROM pg_attribute a "
+    "WHERE a.attrelid = CAST(:OID AS oid) AND a.attnum > 0 AND NOT a.attisdropped "
+    "AND col_description(a.attrelid, a.attnum) IS NOT NULL ORDER BY a.attnum";
+
+const char *const kTrigger =
+    "SELECT obj_description(t.oid, 'pg_trigger') FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :SCHEMA AND c.relname = :TABLE "
+    "AND t.tgname = :OBJNAME AND obj_description(t.oid, 'pg_trigger') IS NOT NULL";
+
+const char *const kSchema =
+    "SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = :OBJNAME "
+    "AND obj_description(oid, 'pg_namespace') IS NOT NULL";
+
+QString QX(const QString &s)
+{
+    return QuoteIdentifier(s);
+}
+
+void Statement(QStringList &l, const QString &text)
+{
+    l << text << QStringLiteral(";");
+}
+
+void Comment(QStringList &l, const QString &what, const QString &comment)
+{
+    if (!comment.isEmpty())
+        Statement(l, QStringLiteral("COMMENT ON ") + what + QStringLiteral(" IS ") + QuoteLiteral(comment));
+}
+
+// The index statements: comment, statistics targets of its columns, CLUSTER ON and
+// REPLICA IDENTITY USING INDEX. `Prefix` qualifies the index and its table.
+void IndexLines(QStringList &l, const QStringList &r, const QString &Prefix, bool WithComment)
+{
+    const QString index = Prefix + r[0];
+    const QString table = Prefix + r[6];
+    if (WithComment && r[7] != QLatin1String("t"))
+        Comment(l, QStringLiteral("INDEX ") + index, r[1]);
+    for (const QString &target : r[4].split(u',', Qt::SkipEmptyParts))
+        Statement(l, QStringLiteral("ALTER INDEX ") + index + QStringLiteral(" ALTER COLUMN ") + target.section(u' ', 0, 0)
+                         + QStringLiteral(" SET STATISTICS ") + target.section(u' ', 1, 1));
+    if (r[2] == QLatin1String("t"))
+        Statement(l, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" CLUSTER ON ") + r[0]);
+    if (r[3] == QLatin1String("t"))
+        Statement(l, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" REPLICA IDENTITY USING INDEX ") + r[0]);
+}
+
+void RelationLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
+{
+    const Rows rel = ReadCatalogRows(Conn, QString::fromLatin1(kRelation), {Args.Schema, Args.ObjectName});
+    if (rel.isEmpty())
+        return;
+    const QStringList &r = rel.first();
+    const QString oid = r[0], owner = r[1], kind = r[2];
+    const QString name = Prefix + QX(Args.ObjectName);
+    switch (Args.ObjectType) {
+    case 58:
+        if (r[4] == QLatin1String("u"))
+            Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" SET UNLOGGED"));
+        Comment(l, QStringLiteral("SEQUENCE ") + name, r[5]);
+        Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" OWNER TO ") + QX(owner));
+        return;
+    case 46: {
+        const Rows ix = ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ic.oid = CAST(:OID AS oid)"), {oid});
+        if (!ix.isEmpty())
+            IndexLines(l, ix.first(), SchemaPrefixFor(smText, Args.Schema, Conn->CurrentSchema()), true);
+        return;
+    }
+    default:
+        break;
+    }
+    const bool view = kind == QLatin1String("v") || kind == QLatin1String("m");
+    const QString alter = kind == QLatin1String("m") ? QStringLiteral("ALTER MATERIALIZED VIEW ")
+                          : view                     ? QStringLiteral("ALTER VIEW ")
+                                                     : QStringLiteral("ALTER TABLE ");
+    for (const QStringList &c : ReadCatalogRows(Conn, QString::fromLatin1(kColumns), {oid})) {
+        const QString column = alter + name + QStringLiteral(" ALTER COLUMN ") + QX(c[0]);
+        if (view) {
+            if (!c[5].isEmpty())
+                Statement(l, column + QStringLiteral(" SET DEFAULT ") + c[5]);
+            continue;
+        }
+        if (c[1].toInt() >= 0 && !c[1].isEmpty())
+            Statement(l, column + QStringLiteral(" SET STATISTICS ") + c[1]);
+        if (!c[2].isEmpty())
+            Statement(l, column + QStringLiteral(" SET (") + c[2] + u')');
+        if (c[3] == QLatin1String("p"))
+            Statement(l, column + QStringLiteral(" SET COMPRESSION pglz"));
+        else if (c[3] == QLatin1String("l"))
+            Statement(l, column + QStringLiteral(" SET COMPRESSION lz4"));
+        if (!c[4].isEmpty())
+            Statement(l, column + QStringLiteral(" SET DEFAULT ") + c[4]);
+    }
+    if (!view) {
+        if (r[3] == QLatin1String("f"))
+            Statement(l, alter + name + QStringLiteral(" REPLICA IDENTITY FULL"));
+        else if (r[3] == QLatin1String("n"))
+            Statement(l, alter + name + QStringLiteral(" REPLICA IDENTITY NOTHING"));
+        if (TScriptOption::Global().Storage && !r[6].isEmpty()) {
+            QStringList options;
+            for (const QString &o : r[6].split(QChar(1), Qt::SkipEmptyParts))
+                options << QStringLiteral("toast.") + o;
+            Statement(l, alter + name + QStringLiteral(" SET (") + options.join(QStringLiteral(", ")) + u')');
+        }
+        // The indexes' own settings come with the table when its script holds the indexes.
+        if (Args.Index)
+            for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes)
+                                                              + QStringLiteral("WHERE x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"),
+                                                          {oid}))
+                IndexLines(l, ix, SchemaPrefixFor(smText, Args.Schema, Conn->CurrentSchema()), false);
+    }
+    Statement(l, alter + name + QStringLiteral(" OWNER TO ") + QX(owner));
+}
+
+void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
+{
+    const Rows rows = Args.OID != 0
+        ? ReadCatalogRows(Conn, QString::fromLatin1(kRoutine) + QStringLiteral("WHERE p.oid = CAST(:OID AS oid)"),
+                          {QString::number(Args.OID)})
+        : ReadCatalogRows(Conn, QString::fromLatin1(kRoutine)
+                                    + QStringLiteral("WHERE n.nspname = :SCHEMA AND p.proname = :OBJNAME AND (p.prokind = 'p') = (:PROC = 't') "
+                                                     "ORDER BY pg_get_function_identity_arguments(p.oid), p.oid LIMIT 1"),
+                          {Args.Schema, Args.ObjectName, Args.ObjectType == 51 ? QStringLiteral("t") : QStringLiteral("f")});
+    if (rows.isEmpty())
+        return;
+    const QStringList &r = rows.first();
+    static const QHash<QString, QString> words = {
+        {"f", "FUNCTION "}, {"w", "FUNCTION "}, {"p", "PROCEDURE "}, {"a", "AGGREGATE "}};
+    const QString what = words.value(r[2], QStringLiteral("FUNCTION ")) + SchemaPrefixFor(smText, r[4], Conn->CurrentSchema())
+                         + QX(r[5]) + u'(' + r[3] + u')';
+    Comment(l, what, r[1]);
+    Statement(l, QStringLiteral("ALTER ") + what + QStringLiteral(" OWNER TO ") + QX(r[0]));
+    Q_UNUSED(Prefix);
+}
+
+void TypeLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
+{
+    const Rows rows = ReadCatalogRows(Conn, QString::fromLatin1(kType), {Args.Schema, Args.ObjectName});
+    if (rows.isEmpty())
+        return;
+    const QStringList &r = rows.first();
+    const QString name = Prefix + QX(Args.ObjectName);
+    Comment(l, QStringLiteral("TYPE ") + name, r[1]);
+    if (r[2] != QLatin1String("0"))
+        for (const QStringList &a : ReadCatalogRows(Conn, QString::fromLatin1(kAttributeComments), {r[2]}))
+            Comment(l, QStringLiteral("COLUMN ") + name + u'.' + QX(a[0]), a[1]);
+    Statement(l, QStringLiteral("ALTER TYPE ") + name + QStringLiteral(" OWNER TO ") + QX(r[0]));
+}
+
+} // namespace
+
+QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
+{
+    QStringList l;
+    if (!Args.NewObjectName.isEmpty() || Args.ObjectName.isEmpty())
+        return l;
+    const QString prefix = SchemaPrefixFor(smText, Args.Schema, Conn->CurrentSchema());
+    switch (Args.ObjectType) {
+    case 4:
+        for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kSchema), {Args.ObjectName}))
+            Comment(l, QStringLiteral("SCHEMA ") + QX(Args.ObjectName), c);
+        break;
+    case 45: case 46: case 47: case 58:
+        RelationLines(Conn, Args, prefix, l);
+        break;
+    case 51: case 52:
+        RoutineLines(Conn, Args, prefix, l);
+        break;
+    case 55:
+        TypeLines(Conn, Args, prefix, l);
+        break;
+    case 57:
+        if (!Args.TableName.isEmpty())
+            for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kTrigger), {Args.Schema, Args.TableName, Args.ObjectName}))
+                Comment(l, QStringLiteral("TRIGGER ") + QX(Args.ObjectName) + QStringLiteral(" ON ") + prefix + QX(Args.TableName), c);
+        break;
+    default:
+        break;
+    }
+    return l;
+}

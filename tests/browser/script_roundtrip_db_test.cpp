@@ -1,0 +1,341 @@
+// A database of awkward objects scripted through the connection window's script output (the
+// object list's 出力 command, one file, privileges in the script), replayed into an empty
+// database and compared with `pg_dump --schema-only` WITH owners, privileges and comments.
+#include "app/fmain.h"
+#include "browser/fobject.h"
+#include "browser/fsoption.h"
+#include "browser/objlist.h"
+#include "browser/objtree.h"
+#include "controls/kdcomctrls.h"
+#include "core/kdreg.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_service.h"
+#include "core/kdeditorreg.h"
+#include "main/program_windows.h"
+#include "support/modal.h"
+#include "support/qstring_printer.h"
+#include "support/roundtrip.h"
+#include "support/testdb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+void Flush()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Roles live in the cluster: made once, whoever runs first.
+const char *kRoles = R"SQL(
+DO $$ BEGIN CREATE ROLE rt_owner; EXCEPTION WHEN OTHERS THEN NULL; END $$;
+DO $$ BEGIN CREATE ROLE rt_grantor; EXCEPTION WHEN OTHERS THEN NULL; END $$;
+DO $$ BEGIN CREATE ROLE "rt Grantee"; EXCEPTION WHEN OTHERS THEN NULL; END $$;
+)SQL";
+
+// Every kind and property the scripts must bring back. The login user is a superuser; the
+// objects belong to rt_owner, some grants are made by rt_grantor.
+const char *kObjects = R"SQL(
+CREATE SCHEMA rt AUTHORIZATION rt_owner;
+COMMENT ON SCHEMA rt IS 'スキーマの注釈';
+GRANT USAGE ON SCHEMA rt TO "rt Grantee", rt_grantor;
+
+CREATE FUNCTION rt.f8_diff(a double precision, b double precision) RETURNS double precision
+    LANGUAGE sql IMMUTABLE STRICT AS 'SELECT a - b';
+ALTER FUNCTION rt.f8_diff(double precision, double precision) OWNER TO rt_owner;
+
+CREATE TYPE rt.mood AS ENUM ('sad', 'ok');
+ALTER TYPE rt.mood OWNER TO rt_owner;
+COMMENT ON TYPE rt.mood IS 'enum comment';
+REVOKE USAGE ON TYPE rt.mood FROM PUBLIC;
+GRANT USAGE ON TYPE rt.mood TO "rt Grantee";
+CREATE TYPE rt.pair AS (a integer, b text);
+ALTER TYPE rt.pair OWNER TO rt_owner;
+COMMENT ON COLUMN rt.pair.a IS 'attribute comment';
+CREATE TYPE rt.rowtype AS (id integer, label text);
+ALTER TYPE rt.rowtype OWNER TO rt_owner;
+CREATE TYPE rt.floatrange AS RANGE (subtype = double precision, subtype_diff = rt.f8_diff,
+    multirange_type_name = rt.floatmulti);
+ALTER TYPE rt.floatrange OWNER TO rt_owner;
+CREATE TYPE rt.textrange AS RANGE (subtype = text, collation = "C");
+ALTER TYPE rt.textrange OWNER TO rt_owner;
+
+CREATE UNLOGGED SEQUENCE rt.useq START 5 INCREMENT 2;
+ALTER SEQUENCE rt.useq OWNER TO rt_owner;
+COMMENT ON SEQUENCE rt.useq IS 'sequence comment';
+GRANT USAGE ON SEQUENCE rt.useq TO "rt Grantee";
+
+CREATE FUNCTION rt.add1(i integer) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT i + 1';
+ALTER FUNCTION rt.add1(integer) OWNER TO rt_owner;
+COMMENT ON FUNCTION rt.add1(integer) IS 'function comment';
+REVOKE ALL ON FUNCTION rt.add1(integer) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION rt.add1(integer) TO rt_grantor WITH GRANT OPTION;
+SET ROLE rt_grantor;
+GRANT EXECUTE ON FUNCTION rt.add1(integer) TO "rt Grantee";
+RESET ROLE;
+CREATE PROCEDURE rt.noop(IN x integer) LANGUAGE sql BEGIN ATOMIC SELECT x; END;
+ALTER PROCEDURE rt.noop(integer) OWNER TO rt_owner;
+COMMENT ON PROCEDURE rt.noop(integer) IS 'procedure comment';
+REVOKE ALL ON PROCEDURE rt.noop(integer) FROM PUBLIC;
+CREATE FUNCTION rt.agg_inv(s bigint, v integer) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS 'SELECT s - v';
+CREATE FUNCTION rt.agg_step(s bigint, v integer) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS 'SELECT s + v';
+CREATE FUNCTION rt.agg_text(s bigint) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT s::text';
+CREATE FUNCTION rt.agg_sum(s bigint, t bigint) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS 'SELECT s + t';
+CREATE AGGREGATE rt.my_sum(integer) (SFUNC = rt.agg_step, STYPE = bigint, INITCOND = '0',
+    FINALFUNC = rt.agg_text, FINALFUNC_MODIFY = SHAREABLE, COMBINEFUNC = rt.agg_sum, PARALLEL = SAFE,
+    MSFUNC = rt.agg_step, MINVFUNC = rt.agg_inv, MSTYPE = bigint, MINITCOND = '0', MFINALFUNC = rt.agg_text);
+ALTER AGGREGATE rt.my_sum(integer) OWNER TO rt_owner;
+COMMENT ON AGGREGATE rt.my_sum(integer) IS 'aggregate comment';
+REVOKE ALL ON FUNCTION rt.my_sum(integer) FROM PUBLIC;
+CREATE AGGREGATE rt.my_max(integer) (SFUNC = int4larger, STYPE = integer, SORTOP = >);
+CREATE AGGREGATE rt.my_avg(numeric) (SFUNC = numeric_avg_accum, STYPE = internal, SSPACE = 128,
+    FINALFUNC = numeric_avg, COMBINEFUNC = numeric_avg_combine, SERIALFUNC = numeric_avg_serialize,
+    DESERIALFUNC = numeric_avg_deserialize, PARALLEL = SAFE);
+CREATE AGGREGATE rt.my_pct(double precision ORDER BY anyelement) (SFUNC = ordered_set_transition,
+    STYPE = internal, FINALFUNC = percentile_disc_final, FINALFUNC_EXTRA);
+CREATE AGGREGATE rt.my_rank(VARIADIC "any" ORDER BY VARIADIC "any") (SFUNC = ordered_set_transition_multi,
+    STYPE = internal, FINALFUNC = rank_final, FINALFUNC_EXTRA, HYPOTHETICAL);
+CREATE FUNCTION rt.trg_fn() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;
+ALTER FUNCTION rt.trg_fn() OWNER TO rt_owner;
+
+CREATE TABLE rt.typed OF rt.rowtype (PRIMARY KEY (id));
+ALTER TABLE rt.typed OWNER TO rt_owner;
+CREATE TABLE rt.parent (id integer NOT NULL, val integer DEFAULT 1, note text);
+ALTER TABLE rt.parent OWNER TO rt_owner;
+CREATE TABLE rt.child (extra integer) INHERITS (rt.parent);
+ALTER TABLE rt.child ALTER COLUMN val SET DEFAULT 2;
+ALTER TABLE rt.child OWNER TO rt_owner;
+CREATE TABLE rt.main (id integer PRIMARY KEY, code text NOT NULL, "end" date, c text COMPRESSION pglz,
+    n integer CONSTRAINT main_n_ck CHECK (n > 0))
+    WITH (fillfactor = 70, autovacuum_enabled = false, toast.autovacuum_enabled = false);
+ALTER TABLE rt.main ALTER COLUMN n SET STATISTICS 500;
+ALTER TABLE rt.main ALTER COLUMN n SET (n_distinct = -0.5);
+ALTER TABLE rt.main REPLICA IDENTITY FULL;
+CREATE UNIQUE INDEX main_code_ux ON rt.main (code);
+COMMENT ON INDEX rt.main_code_ux IS 'index comment';
+CREATE INDEX main_expr_ix ON rt.main (lower(code));
+ALTER INDEX rt.main_expr_ix ALTER COLUMN 1 SET STATISTICS 300;
+ALTER TABLE rt.main CLUSTER ON main_code_ux;
+ALTER TABLE rt.main OWNER TO rt_owner;
+COMMENT ON TABLE rt.main IS 'table comment';
+COMMENT ON COLUMN rt.main.code IS 'column comment';
+GRANT SELECT ("end"), UPDATE (c) ON rt.main TO "rt Grantee";
+GRANT SELECT ON rt.main TO rt_grantor WITH GRANT OPTION;
+SET ROLE rt_grantor;
+GRANT SELECT ON rt.main TO "rt Grantee";
+RESET ROLE;
+CREATE TRIGGER main_trg BEFORE INSERT ON rt.main FOR EACH ROW EXECUTE FUNCTION rt.trg_fn();
+COMMENT ON TRIGGER main_trg ON rt.main IS 'trigger comment';
+CREATE TABLE rt.ri (id integer NOT NULL, k integer NOT NULL);
+CREATE UNIQUE INDEX ri_k_ux ON rt.ri (k);
+ALTER TABLE rt.ri REPLICA IDENTITY USING INDEX ri_k_ux;
+ALTER TABLE rt.ri OWNER TO rt_owner;
+
+CREATE VIEW rt.v_main AS SELECT id, code, "end" FROM rt.main;
+ALTER VIEW rt.v_main ALTER COLUMN code SET DEFAULT 'x';
+ALTER VIEW rt.v_main OWNER TO rt_owner;
+COMMENT ON VIEW rt.v_main IS 'view comment';
+GRANT SELECT (id, "end") ON rt.v_main TO "rt Grantee";
+
+CREATE FUNCTION rt.main_count() RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM rt.main; END;
+ALTER FUNCTION rt.main_count() OWNER TO rt_owner;
+)SQL";
+
+class ScriptRoundTripTest : public testdb::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        testdb::DatabaseTest::SetUp();
+        RegisterProgramWindows();
+        SetLogonProc({}); // no logon dialog at the main window's first paint
+        FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
+            Boxes << r.text;
+            return r.kind == MessageBoxRequest::Kind::Message ? IDOK : IDYES;
+        });
+        Main = new TfrmMain;
+        Main->SetCloseSteps({});
+        TkdOption &opt = TkdOption::Global();
+        opt.UpdateToCommit = true;
+        opt.CharacterSet = u("UTF8");
+        opt.UseLowerName = false;
+        opt.ShowDDL = false;
+        opt.TreeSort = 0;
+        opt.Encoding = 2;
+        Main->show();
+        TkdRegistry reg(HKEY_CURRENT_USER);
+        if (reg.OpenKey(ObjectTreeKey(database()), true)) {
+            reg.WriteInteger(u("Disp"), 1); // the login schema only
+            reg.CloseKey();
+        }
+        Flush();
+    }
+    void TearDown() override
+    {
+        Main->SetCloseSteps({});
+        Main->close();
+        delete Main;
+        Flush();
+        SetMessageBoxHook(FOldHook);
+        TkdOption::Global().UpdateToCommit = false;
+        TScriptOption::Global().Reset();
+        UnregisterProgramWindows();
+        testdb::DatabaseTest::TearDown();
+    }
+    TfrmObject *Open(const QString &schemaName)
+    {
+        const testdb::Params &p = testdb::params();
+        TfrmObject *f = TfrmObject::Create({p.host, p.port, database(), schemaName, p.user, p.password});
+        Flush();
+        return f;
+    }
+    static QTreeWidgetItem *Node(TfrmObject *f, int image)
+    {
+        QTreeWidgetItem *found = nullptr;
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
+            auto *n = dynamic_cast<TkdTreeNode *>(i);
+            if (!found && n && n->Data().toInt() == image)
+                found = i;
+            for (int c = 0; c < i->childCount(); ++c)
+                walk(i->child(c));
+        };
+        walk(f->trvObject->topLevelItem(0));
+        return found;
+    }
+    // Picks the tree node of `image` and selects the rows named (all rows when none).
+    static void Pick(TfrmObject *f, int image, const QStringList &names)
+    {
+        QTreeWidgetItem *node = image == 1 ? f->trvObject->topLevelItem(0) : Node(f, image);
+        ASSERT_NE(node, nullptr) << image;
+        f->trvObject->setCurrentItem(node);
+        QTest::qWait(120);
+        f->ShowObject(false);
+        Flush();
+        f->lstObject->clearSelection();
+        const TObjectListModel *m = f->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const bool wanted = names.isEmpty() ? m->Row(r).ImageIndex == image || image == 1
+                                                : names.contains(m->Row(r).Caption);
+            if (wanted)
+                f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        f->mnuObjectClick();
+    }
+    // The script output command into one file, continued.
+    void Script(TfrmObject *f, const QString &file)
+    {
+        OnModalDialog<TfrmScriptOption>([file](TfrmScriptOption *d) {
+            d->txtDir->setText(file);
+            d->btnOk->click();
+        });
+        f->Action(u("actScript"))->trigger();
+        Flush();
+    }
+    QStringList Boxes;
+    TfrmMain *Main = nullptr;
+    MessageBoxHook FOldHook;
+};
+
+// The dump of schema rt with owners, privileges and comments, without session lines.
+QString Dump(const QString &database)
+{
+    return roundtrip::SchemaDump({u("-n"), u("rt")}, database);
+}
+
+TEST_F(ScriptRoundTripTest, EveryObjectScriptedThroughTheListComesBackIdentical)
+{
+    exec(QString::fromUtf8(kRoles));
+    exec(QString::fromUtf8(kObjects));
+    TScriptOption &so = TScriptOption::Global();
+    so.Reset();
+    so.OneScript = true;
+    so.SameName = false;
+    so.Owner = 0;
+    so.Index = false;
+    so.Insert = false;
+    so.Storage = true;
+    so.Grant = true;
+    so.GrantMode = 0;
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/all.sql");
+    TfrmObject *f = Open(u("rt"));
+    ASSERT_NE(f, nullptr);
+    // The list has no schema rows: the schema's own script (the schema editor's) comes first.
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        TScriptSink sink(&out, GetFileEncoding());
+        ASSERT_TRUE(f->OutputScript(4, QString(), u("rt"), sink));
+    }
+    // The order a user replays in: what other objects stand on comes first.
+    const QList<QPair<int, QStringList>> runs{
+        {52, {u("f8_diff")}},
+        {55, {}},
+        {58, {}},
+        {52, {u("add1"), u("noop"), u("agg_inv"), u("agg_step"), u("agg_text"), u("agg_sum"), u("trg_fn")}},
+        {52, {u("my_sum"), u("my_max"), u("my_avg"), u("my_pct"), u("my_rank")}},
+        {45, {u("parent"), u("main"), u("ri"), u("typed")}},
+        {45, {u("child")}},
+        // Constraints come with their tables; indexes and triggers from their own nodes.
+        {46, {}},
+        {57, {}},
+        {47, {}},
+        {52, {u("main_count")}},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.first);
+        Pick(f, run.first, run.second);
+        const int wanted = run.second.isEmpty() ? 1 : int(run.second.size());
+        ASSERT_GE(int(f->lstObject->SelectedRows().size()), wanted);
+        Boxes.clear();
+        Script(f, file);
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_EQ(Boxes.last(), u("スクリプトが出力されました。"));
+    }
+    f->close();
+    Flush();
+
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(in.readAll());
+    in.close();
+
+    const testdb::Params &p = testdb::params();
+    const QString copy = testdb::uniqueName(u("rtcopy"));
+    testdb::ConnPtr admin = testdb::connect();
+    testdb::exec(admin.get(), u("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(copy));
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u("PGPASSWORD"), p.password);
+    env.insert(u("PGCLIENTENCODING"), u("UTF8"));
+    // Scripts run in the login schema, as the SQL window runs them: the server's texts of
+    // view and routine bodies name the schema's own objects without it.
+    env.insert(u("PGOPTIONS"), u("-c search_path=rt,public"));
+    psql.setProcessEnvironment(env);
+    psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), u("ON_ERROR_STOP=1"), u("-h"), p.host, u("-p"), p.port, u("-U"),
+                           p.user, u("-d"), copy, u("-f"), file});
+    ASSERT_TRUE(psql.waitForFinished(120000));
+    EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString() << "\n" << script.toStdString();
+    const QString original = Dump(database());
+    const QString replayed = Dump(copy);
+    testdb::exec(admin.get(), u("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(copy));
+    ASSERT_FALSE(original.isEmpty());
+    EXPECT_EQ(replayed, original) << script.toStdString();
+}
+
+} // namespace
