@@ -71,9 +71,10 @@ struct TCatalogBatchBlock {
 // The facts of Item from the live batch of Conn: nullopt when there is no batch, the item
 // was not announced, or its block did not return it (the caller then reads it alone); true
 // with Out set otherwise. A block read that fails leaves its items to the one-object reads.
+// `Slot` keeps the block apart from other facts of the same code (0: the code's own slot).
 template <class Def>
 std::optional<bool> CatalogBatchLookup(TkdConnForm *Conn, int EditorCode, const TScriptBatchItem &Item, Def &Out,
-                                       TCatalogBatchReader<Def> Read)
+                                       TCatalogBatchReader<Def> Read, int Slot = 0)
 {
     TScriptBatch *batch = TScriptBatch::Of(Conn);
     if (!batch)
@@ -81,7 +82,7 @@ std::optional<bool> CatalogBatchLookup(TkdConnForm *Conn, int EditorCode, const 
     const int pos = batch->Position(EditorCode, Item);
     if (pos < 0)
         return std::nullopt;
-    std::shared_ptr<void> &slot = batch->Cache(EditorCode);
+    std::shared_ptr<void> &slot = batch->Cache(Slot != 0 ? Slot : EditorCode);
     auto block = std::static_pointer_cast<TCatalogBatchBlock<Def>>(slot);
     if (!block || pos < block->Start || pos >= block->End) {
         const int start = pos / kCatalogBatchBlock * kCatalogBatchBlock;

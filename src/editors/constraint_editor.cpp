@@ -709,7 +709,12 @@ void TfrmConst::GetSourceDrop(QStringList &Lines)
 QString TfrmConst::DropStatement(bool Cascade) const
 {
     Q_UNUSED(Cascade);
-    return ConstraintDropStatement(SchemaText(), FLoaded.Table.isEmpty() ? cmbTableName->Text() : FLoaded.Table, NameText());
+    return ConstraintDropStatement(SchemaText(), OwnerTableText(), NameText());
+}
+
+QString TfrmConst::OwnerTableText() const
+{
+    return FLoaded.Table.isEmpty() ? cmbTableName->Text() : FLoaded.Table;
 }
 
 void TfrmConst::ChangedIsNewEditor()

@@ -71,6 +71,7 @@ protected:
     void GetSourceAlter(QStringList &Lines) override;
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
+    QString OwnerTableText() const override;
     void ChangedIsNewEditor() override;
 
 private:

@@ -461,10 +461,11 @@ void TObjectEditor::SaveSource(bool After)
     if (!conn)
         return;
     const QString schema = FPolicy.PreviewWithSchema ? SchemaText() : QString();
+    // A trigger or constraint is found by its table: without it the script is empty.
     if (After)
-        conn->SaveAfterSource(schema, NameText(), ObjType());
+        conn->SaveAfterSource(schema, NameText(), ObjType(), 0, OwnerTableText());
     else
-        conn->SaveBeforeSource(schema, NameText(), ObjType());
+        conn->SaveBeforeSource(schema, NameText(), ObjType(), 0, OwnerTableText());
 }
 
 void TObjectEditor::Compile()

@@ -200,6 +200,8 @@ protected:
     virtual void GetSourceDrop(QStringList &Lines) = 0;
     // The DROP statement of Delete (one statement, no ";").
     virtual QString DropStatement(bool Cascade) const = 0;
+    // The table of an object that belongs to one (trigger, constraint), for its saved sources.
+    virtual QString OwnerTableText() const { return QString(); }
     // A re-creation of an existing object: the editor may turn the statement list (the DROP
     // and CREATE text or the source page's text) into its own list, ask its questions and
     // end with the silent abort. Returns true when the list must stop at its first error.

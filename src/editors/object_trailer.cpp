@@ -4,6 +4,7 @@
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
 
 #include <QHash>
@@ -14,9 +15,9 @@ using Rows = QList<QStringList>;
 
 const char *const kRelation =
     "SELECT c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
-    "obj_description(c.oid, 'pg_class'), array_to_string(t.reloptions, chr(1)) "
+    "obj_description(c.oid, 'pg_class'), array_to_string(t.reloptions, chr(1)), n.nspname, c.relname "
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_class t ON t.oid = c.reltoastrelid "
-    "WHERE n.nspname = :SCHEMA AND c.relname = :OBJNAME";
+    "WHERE ";
 
 // Column settings made by ALTER: statistics target, attribute options, compression, and a
 // default that an inherited column has of its own (one that no parent gives it).
@@ -26,16 +27,17 @@ const char *const kColumns =
     "  SELECT 1 FROM pg_inherits i JOIN pg_attribute pa ON pa.attrelid = i.inhparent AND pa.attname = a.attname "
     "  JOIN pg_attrdef pd ON pd.adrelid = pa.attrelid AND pd.adnum = pa.attnum "
     "  WHERE i.inhrelid = a.attrelid AND pg_get_expr(pd.adbin, pd.adrelid) = pg_get_expr(d.adbin, d.adrelid)) "
-    "THEN pg_get_expr(d.adbin, d.adrelid) END, pg_get_expr(d.adbin, d.adrelid) "
+    "THEN pg_get_expr(d.adbin, d.adrelid) END, pg_get_expr(d.adbin, d.adrelid), a.attrelid "
     "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-    "WHERE a.attrelid = CAST(:OID AS oid) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+    "WHERE a.attnum > 0 AND NOT a.attisdropped AND ";
 
 // The indexes of a table (or the one index) with the settings an index's CREATE text lacks.
 const char *const kIndexes =
     "SELECT quote_ident(ic.relname), obj_description(ic.oid, 'pg_class'), x.indisclustered, x.indisreplident, "
     "(SELECT string_agg(a.attnum || ' ' || a.attstattarget, ',' ORDER BY a.attnum) FROM pg_attribute a "
     " WHERE a.attrelid = ic.oid AND a.attstattarget >= 0), quote_ident(tn.nspname), quote_ident(tc.relname), "
-    "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x')) "
+    "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x')), "
+    "x.indexrelid, x.indrelid, tn.nspname, ic.relname "
     "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = x.indrelid "
     "JOIN pg_namespace tn ON tn.oid = tc.relnamespace ";
 
@@ -53,9 +55,8 @@ const char *const kAttributeComments =
     "AND col_description(a.attrelid, a.attnum) IS NOT NULL ORDER BY a.attnum";
 
 const char *const kTrigger =
-    "SELECT obj_description(t.oid, 'pg_trigger') FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :SCHEMA AND c.relname = :TABLE "
-    "AND t.tgname = :OBJNAME AND obj_description(t.oid, 'pg_trigger') IS NOT NULL";
+    "SELECT n.nspname, c.relname, t.tgname, obj_description(t.oid, 'pg_trigger') FROM pg_trigger t "
+    "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ";
 
 const char *const kSchema =
     "SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = :OBJNAME "
@@ -94,27 +95,22 @@ void IndexLines(QStringList &l, const QStringList &r, const QString &Prefix, boo
         Statement(l, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" REPLICA IDENTITY USING INDEX ") + r[0]);
 }
 
-void RelationLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
+// The statements of a table, view, sequence or index from its rows: `r` of kRelation, its
+// column rows and the index rows that belong to it.
+QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const QStringList &r, const Rows &Columns,
+                          const Rows &Indexes)
 {
-    const Rows rel = ReadCatalogRows(Conn, QString::fromLatin1(kRelation), {Args.Schema, Args.ObjectName});
-    if (rel.isEmpty())
-        return;
-    const QStringList &r = rel.first();
-    const QString oid = r[0], owner = r[1], kind = r[2];
-    const QString name = Prefix + QX(Args.ObjectName);
-    switch (Args.ObjectType) {
+    QStringList l;
+    const QString owner = r[1], kind = r[2];
+    const QString prefix = SchemaPrefixFor(smText, r[7], Conn->CurrentSchema());
+    const QString name = prefix + QX(r[8]);
+    switch (Code) {
     case 58:
         if (r[4] == QLatin1String("u"))
             Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" SET UNLOGGED"));
         Comment(l, QStringLiteral("SEQUENCE ") + name, r[5]);
         Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" OWNER TO ") + QX(owner));
-        return;
-    case 46: {
-        const Rows ix = ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ic.oid = CAST(:OID AS oid)"), {oid});
-        if (!ix.isEmpty())
-            IndexLines(l, ix.first(), SchemaPrefixFor(smText, Args.Schema, Conn->CurrentSchema()), true);
-        return;
-    }
+        return l;
     default:
         break;
     }
@@ -122,7 +118,7 @@ void RelationLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Pr
     const QString alter = kind == QLatin1String("m") ? QStringLiteral("ALTER MATERIALIZED VIEW ")
                           : view                     ? QStringLiteral("ALTER VIEW ")
                                                      : QStringLiteral("ALTER TABLE ");
-    for (const QStringList &c : ReadCatalogRows(Conn, QString::fromLatin1(kColumns), {oid})) {
+    for (const QStringList &c : Columns) {
         const QString column = alter + name + QStringLiteral(" ALTER COLUMN ") + QX(c[0]);
         if (view) {
             if (!c[5].isEmpty())
@@ -152,13 +148,83 @@ void RelationLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Pr
             Statement(l, alter + name + QStringLiteral(" SET (") + options.join(QStringLiteral(", ")) + u')');
         }
         // The indexes' own settings come with the table when its script holds the indexes.
-        if (Args.Index)
-            for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes)
-                                                              + QStringLiteral("WHERE x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"),
-                                                          {oid}))
-                IndexLines(l, ix, SchemaPrefixFor(smText, Args.Schema, Conn->CurrentSchema()), false);
+        if (WithIndexes)
+            for (const QStringList &ix : Indexes)
+                IndexLines(l, ix, prefix, false);
     }
     Statement(l, alter + name + QStringLiteral(" OWNER TO ") + QX(owner));
+    return l;
+}
+
+// The statements of many relations of one code, read in one statement per kind of fact,
+// by TScriptBatch::Key.
+QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool WithIndexes, const QList<TScriptBatchItem> &Items)
+{
+    QHash<QString, QStringList> out;
+    if (Code == 46) {
+        // An index's facts are all in its index row.
+        for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ")
+                                                               + CatalogBatchCondition(QStringLiteral("x.indexrelid"), QString()),
+                                                     {CatalogBatchKeys(Items)})) {
+            QStringList l;
+            IndexLines(l, ix, SchemaPrefixFor(smText, ix[10], Conn->CurrentSchema()), true);
+            out.insert(TScriptBatch::Key(ix[10], QString(), ix[11]), l);
+        }
+        return out;
+    }
+    const Rows rels = ReadCatalogRows(Conn, QString::fromLatin1(kRelation) + CatalogBatchCondition(QStringLiteral("c.oid"), QString()),
+                                      {CatalogBatchKeys(Items)});
+    if (rels.isEmpty())
+        return out;
+    QStringList oids;
+    for (const QStringList &r : rels)
+        oids << r[0];
+    QHash<QString, Rows> columns, indexes;
+    if (Code == 45 || Code == 47)
+        for (const QStringList &c : ReadCatalogRows(Conn, QString::fromLatin1(kColumns) + CatalogBatchOidCondition(QStringLiteral("a.attrelid"))
+                                                              + QStringLiteral(" ORDER BY a.attrelid, a.attnum"),
+                                                    {CatalogBatchOids(oids)}))
+            columns[c[6]] << c;
+    if (Code == 45 && WithIndexes)
+        for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ")
+                                                               + CatalogBatchOidCondition(QStringLiteral("x.indrelid"))
+                                                               + QStringLiteral(" ORDER BY ic.relname"),
+                                                     {CatalogBatchOids(oids)}))
+            indexes[ix[9]] << ix;
+    for (const QStringList &r : rels)
+        out.insert(TScriptBatch::Key(r[7], QString(), r[8]),
+                   RelationLines(Conn, Code, WithIndexes, r, columns.value(r[0]), indexes.value(r[0])));
+    return out;
+}
+
+QHash<QString, QStringList> TriggerBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
+{
+    QHash<QString, QStringList> out;
+    for (const QStringList &t : ReadCatalogRows(Conn, QString::fromLatin1(kTrigger) + CatalogBatchCondition(QStringLiteral("t.oid"), QStringLiteral("pg_trigger")),
+                                                {CatalogBatchKeys(Items)})) {
+        QStringList l;
+        Comment(l, QStringLiteral("TRIGGER ") + QX(t[2]) + QStringLiteral(" ON ") + SchemaPrefixFor(smText, t[0], Conn->CurrentSchema()) + QX(t[1]), t[3]);
+        out.insert(TScriptBatch::Key(t[0], t[1], t[2]), l);
+    }
+    return out;
+}
+
+// The block readers the script batch calls, one per code (and per index option of tables).
+QHash<QString, QStringList> Tables(TkdConnForm *c, const QList<TScriptBatchItem> &i) { return RelationBlock(c, 45, false, i); }
+QHash<QString, QStringList> TablesWithIndexes(TkdConnForm *c, const QList<TScriptBatchItem> &i) { return RelationBlock(c, 45, true, i); }
+QHash<QString, QStringList> Indexes(TkdConnForm *c, const QList<TScriptBatchItem> &i) { return RelationBlock(c, 46, false, i); }
+QHash<QString, QStringList> Views(TkdConnForm *c, const QList<TScriptBatchItem> &i) { return RelationBlock(c, 47, false, i); }
+QHash<QString, QStringList> Sequences(TkdConnForm *c, const QList<TScriptBatchItem> &i) { return RelationBlock(c, 58, false, i); }
+
+// The lines of one object of a batched kind: from the live batch's block when the object
+// was announced, else read alone by the same statements.
+QStringList BlockLines(TkdConnForm *Conn, int Code, const TScriptBatchItem &Item, TCatalogBatchReader<QStringList> Read)
+{
+    QStringList lines;
+    // The trailer's blocks live beside the code's own facts in the batch.
+    if (CatalogBatchLookup<QStringList>(Conn, Code, Item, lines, Read, -Code - (Read == &TablesWithIndexes ? 1000 : 0)))
+        return lines;
+    return Read(Conn, {Item}).value(TScriptBatch::Key(Item.Schema, Item.TableName, Item.ObjectName));
 }
 
 void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
@@ -209,8 +275,17 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
         for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kSchema), {Args.ObjectName}))
             Comment(l, QStringLiteral("SCHEMA ") + QX(Args.ObjectName), c);
         break;
-    case 45: case 46: case 47: case 58:
-        RelationLines(Conn, Args, prefix, l);
+    case 45:
+        l = BlockLines(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, Args.Index ? &TablesWithIndexes : &Tables);
+        break;
+    case 46:
+        l = BlockLines(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, &Indexes);
+        break;
+    case 47:
+        l = BlockLines(Conn, 47, {Args.Schema, QString(), Args.ObjectName}, &Views);
+        break;
+    case 58:
+        l = BlockLines(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, &Sequences);
         break;
     case 51: case 52:
         RoutineLines(Conn, Args, prefix, l);
@@ -220,8 +295,7 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
         break;
     case 57:
         if (!Args.TableName.isEmpty())
-            for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kTrigger), {Args.Schema, Args.TableName, Args.ObjectName}))
-                Comment(l, QStringLiteral("TRIGGER ") + QX(Args.ObjectName) + QStringLiteral(" ON ") + prefix + QX(Args.TableName), c);
+            l = BlockLines(Conn, 57, {Args.Schema, Args.TableName, Args.ObjectName}, &TriggerBlock);
         break;
     default:
         break;

@@ -428,8 +428,12 @@ QStringList TypeSourceLines(TkdConnForm *Conn, const QString &Schema, const QStr
                     add << QStringLiteral("  , CANONICAL = ") + OtherName(Context, q->field(8).asString(), q->field(7).asString());
                 if (!q->field(9).isNull())
                     add << QStringLiteral("  , SUBTYPE_DIFF = ") + OtherName(Context, q->field(10).asString(), q->field(9).asString());
-                // The multirange type the server made with the range, under its own name.
-                if (!q->field(11).isNull())
+                // The multirange type the server made with the range, where it is not the
+                // name the server gives by default ("range" replaced, else "_multirange" added).
+                QString standard = Name;
+                const qsizetype at = standard.indexOf(QLatin1String("range"));
+                standard = at >= 0 ? standard.replace(at, 5, QStringLiteral("multirange")) : standard + QStringLiteral("_multirange");
+                if (!q->field(11).isNull() && (q->field(11).asString() != standard || q->field(12).asString() != Schema))
                     add << QStringLiteral("  , MULTIRANGE_TYPE_NAME = ")
                                + OtherName(Context, q->field(12).asString(), q->field(11).asString());
                 lines << add;

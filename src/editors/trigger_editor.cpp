@@ -674,6 +674,11 @@ QString TfrmTrigger::DropStatement(bool Cascade) const
     return TriggerDropStatement(SchemaText(), TableText(), NameText(), Cascade);
 }
 
+QString TfrmTrigger::OwnerTableText() const
+{
+    return TableText();
+}
+
 void TfrmTrigger::ChangedIsNewEditor()
 {
     if (!IsNew()) {

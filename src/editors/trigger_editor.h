@@ -95,6 +95,7 @@ protected:
     void GetSourceAlter(QStringList &Lines) override { Q_UNUSED(Lines); }
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
+    QString OwnerTableText() const override;
     void ChangedIsNewEditor() override;
     void ShowCross() override;
 

@@ -155,11 +155,14 @@ TEST_F(GrantTest, EntriesGivePrivilegesGrantOptionAndPublic)
     EXPECT_TRUE(got.contains(G("UPDATE", t, "public")));
     EXPECT_TRUE(got.contains(G("SELECT", t, r, true)));
     EXPECT_TRUE(got.contains(G("UPDATE", t, r, false)));
-    EXPECT_EQ(got.size(), 4);
-    // An empty list ("{}") gives nothing at all.
+    // The owner gave up its own privileges: revoked first, so a replay does not keep them.
+    const QString revoke = QStringLiteral("REVOKE ALL ON ") + t + QStringLiteral(" FROM ") + QuoteIdentifier(Owner);
+    EXPECT_EQ(got.value(0), revoke);
+    EXPECT_EQ(got.size(), 5);
+    // An empty list ("{}") gives the owner's revoke alone.
     exec(QStringLiteral("REVOKE ALL ON %1.t FROM PUBLIC, %2").arg(schema(), QuoteIdentifier(r)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT relacl::text FROM pg_class WHERE oid = '%1.t'::regclass").arg(schema())), QStringLiteral("{}"));
-    EXPECT_TRUE(Grant(f, schema(), QStringLiteral("t"), QStringLiteral("TABLE")).isEmpty());
+    EXPECT_EQ(Statements(Grant(f, schema(), QStringLiteral("t"), QStringLiteral("TABLE"))), QStringList{revoke});
 }
 
 TEST_F(GrantTest, SchemaPrefixFollowsTheOwnerOption)

@@ -31,7 +31,10 @@ QString Desc(const TItem &i)
 // The kinds of objects read a block at a time, and the statements one block of each takes.
 const QList<int> kIndexKinds = {46, 66, 57};
 const QList<int> kRelationKinds = {45, 58};
-const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 8}, {58, 1}};
+// The statements of one block: the objects' own facts, then what their scripts add from the
+// catalog (owners, comments, settings made by ALTER: one more for indexes, triggers and
+// sequences, two for tables, three when their scripts hold their indexes).
+const QHash<int, int> kBlockStatements = {{46, 2}, {66, 2}, {57, 2}, {45, 10}, {58, 2}};
 
 // Every index, table constraint and trigger (or every table and sequence) of the schemas,
 // read by libpq.
@@ -109,6 +112,9 @@ void ExpectSameScripts(TfrmObject *form, const QList<TItem> &items)
     int blocks = 0;
     for (int k : kinds)
         blocks += kBlockStatements.value(k);
+    // A table script that holds its indexes reads their settings too.
+    if (kinds.contains(45) && TScriptOption::Global().Index)
+        ++blocks;
     EXPECT_LE(batched.Statements, blocks);
 }
 
@@ -360,8 +366,9 @@ TEST_F(CatalogBatchTest, MissingUnannouncedAndReorderedObjects)
     const TScripts single = ScriptAll(Conn, items, false, reversed);
     const TScripts batched = ScriptAll(Conn, items, true, reversed);
     EXPECT_EQ(batched.Texts, single.Texts);
-    EXPECT_EQ(batched.Statements, 2); // the last block first, then the first one
-    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 2);
+    // The last block first, then the first one: each the triggers and their comments.
+    EXPECT_EQ(batched.Statements, 4);
+    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 4);
 
     // Announced but not there: nothing written, as alone; not announced while a batch lives:
     // read alone, the right text.

@@ -922,7 +922,7 @@ QMap<QString, QString> EntriesOf(const QMap<QString, QString> &all, const QStrin
     for (auto it = all.begin(); it != all.end(); ++it) {
         const QString entryName = it.key().section("; Type: ", 0, 0);
         const QString type = it.key().section("; Type: ", 1).section(";", 0, 0);
-        if (routine ? (entryName.startsWith(name + "(") && (type == "FUNCTION" || type == "PROCEDURE"))
+        if (routine ? (entryName.startsWith(name + "(") && (type == "FUNCTION" || type == "PROCEDURE" || type == "AGGREGATE"))
                     : (entryName == name && type == "TYPE"))
             out.insert(it.key(), it.value());
     }
@@ -1015,7 +1015,7 @@ TEST_F(SampleRoundTripTest, EveryFunctionProcedureAndTypeOfTheSampleScriptsBackT
         ASSERT_NE(conn, nullptr);
         const QList<SampleObject> objects = Objects(copy, types);
         EXPECT_GE(objects.size(), types ? 5 : 20);
-        // What the editor opens: everything but aggregates.
+        // What the editor opens: everything, aggregates too.
         QList<SampleObject> opened;
         for (const SampleObject &o : objects) {
             TBoxes boxes;
@@ -1036,8 +1036,8 @@ TEST_F(SampleRoundTripTest, EveryFunctionProcedureAndTypeOfTheSampleScriptsBackT
                 }
                 CloseEditor(w);
             } else {
-                EXPECT_EQ(o.kind, "a") << (o.schema + "." + o.name).toStdString() << " does not open";
-                EXPECT_EQ(boxes.Texts, QStringList{"定義情報を読み込めませんでした。"});
+                ADD_FAILURE() << (o.schema + "." + o.name).toStdString() << " does not open: "
+                              << boxes.Texts.join(' ').toStdString();
             }
         }
         EXPECT_GE(opened.size(), types ? 5 : 20);
@@ -1052,7 +1052,8 @@ TEST_F(SampleRoundTripTest, EveryFunctionProcedureAndTypeOfTheSampleScriptsBackT
                     conn->ExecuteSQL(TypeDropStatement(o.schema, o.name, true));
                 } else {
                     const QString args = ConnScalar(conn, "SELECT pg_get_function_identity_arguments(" + QString::number(o.oid) + ")");
-                    conn->ExecuteSQL(QString(o.kind == "p" ? "DROP PROCEDURE " : "DROP FUNCTION ") + QuoteIdentifier(o.schema, true)
+                    conn->ExecuteSQL(QString(o.kind == "p" ? "DROP PROCEDURE " : o.kind == "a" ? "DROP AGGREGATE " : "DROP FUNCTION ")
+                                     + QuoteIdentifier(o.schema, true)
                                      + "." + QuoteIdentifier(o.name, true) + "(" + args + ") CASCADE");
                 }
                 roundtrip::RunLines(conn, sink.Lines());

@@ -443,3 +443,36 @@ TEST_F(TriggerEditorTest, SourcePageRunsTheTextAfterTheDrop)
 }
 
 } // namespace
+
+namespace {
+
+// Saved sources of a trigger hold its script: the trigger is found by its table (the files
+// were written empty when the table was not passed on).
+TEST_F(TriggerEditorTest, SavedSourcesHoldTheTriggersScript)
+{
+    exec("CREATE TRIGGER saved_tg BEFORE INSERT ON " + S + ".t FOR EACH ROW EXECUTE FUNCTION " + S + ".trg_fn()");
+    QTemporaryDir dir;
+    TkdOption &o = TkdOption::Global();
+    o.SaveBeforeSrc = o.SaveAfterSrc = true;
+    o.SaveBeforeSrcDir = dir.path() + "/before/";
+    o.SaveAfterSrcDir = dir.path() + "/after/";
+    o.SaveBeforeSrcDialog = o.SaveAfterSrcDialog = o.SaveBeforeSrcRenum = o.SaveAfterSrcRenum = false;
+    o.SaveBeforeSrcHead = o.SaveAfterSrcHead = false;
+    TRecordingRunner runner;
+    TfrmTrigger *w = Open("saved_tg", "t");
+    ASSERT_NE(w, nullptr);
+    w->cmbFncNm->setEditText("trg_fn");
+    {
+        TBoxes boxes;
+        Compile(w);
+    }
+    for (const QString when : {"before", "after"}) {
+        QFile f(dir.path() + "/" + when + "/" + schema() + "/TRIGGER/saved_tg.SQL");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << when.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).startsWith("CREATE TRIGGER saved_tg")) << when.toStdString();
+    }
+    o.SaveBeforeSrc = o.SaveAfterSrc = false;
+    CloseEditor(w);
+}
+
+} // namespace

@@ -63,13 +63,13 @@ TEST_F(ViewDefTest, FullTextWithAndWithoutColumnList)
 {
     TViewDef d = Sample();
     EXPECT_EQ(ViewSourceLines(d, "public.", "v", true),
-              QStringList({"CREATE OR REPLACE VIEW public.v", "    (id,name)", "AS", " SELECT t.id,", "    t.name", "   FROM t;",
+              QStringList({"CREATE OR REPLACE VIEW public.v", "    (id,name)", "AS", " SELECT t.id,", "    t.name", "   FROM t",
                            ";", "COMMENT ON COLUMN public.v.name IS '名前'", ";"}));
     d.Comment = "it's a view";
     d.Options = {"check_option=local"};
     EXPECT_EQ(ViewSourceLines(d, "", "Copy Of", false),
               QStringList({"CREATE OR REPLACE VIEW \"Copy Of\" WITH (check_option=local) AS", " SELECT t.id,", "    t.name",
-                           "   FROM t;", ";", "COMMENT ON VIEW \"Copy Of\" IS 'it''s a view'", ";",
+                           "   FROM t", ";", "COMMENT ON VIEW \"Copy Of\" IS 'it''s a view'", ";",
                            "COMMENT ON COLUMN \"Copy Of\".name IS '名前'", ";"}));
     const QStringList withCols = ViewSourceLines(d, "", "v", true);
     EXPECT_EQ(withCols.mid(0, 4), QStringList({"CREATE OR REPLACE VIEW v", "    (id,name)", "    WITH (check_option=local)", "AS"}));

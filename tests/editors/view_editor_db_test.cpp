@@ -491,7 +491,8 @@ TEST_F(ViewEditorTest, SaveWritesTheScriptAndDeleteDrops)
     EXPECT_TRUE(bytes.startsWith("CREATE OR REPLACE VIEW "));
     TScriptSink sink;
     Conn->OutputScript(47, schema(), "saved", sink);
-    EXPECT_EQ(bytes, TScriptSink::EncodeLines(sink.Lines(), GetFileEncoding()));
+    // The object's script is the window's text followed by what the catalog adds (the owner).
+    EXPECT_TRUE(TScriptSink::EncodeLines(sink.Lines(), GetFileEncoding()).startsWith(bytes));
     EXPECT_EQ(TkdOption::Global().FileDir, dir.path() + "/");
 
     TBoxes boxes;
