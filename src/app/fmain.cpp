@@ -11,6 +11,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
+#include "platform/db/dbconnection.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -649,6 +650,12 @@ void TfrmMain::EndTransaction(const QString &verb)
     {
         TkdWaitCursor wait;
         current->ExecuteSQL(verb);
+        // Without UpdateToCommit the connection works inside an explicit transaction: a new
+        // block begins at once (the data layer has begun it already for a connection that
+        // keeps its block open), so the next change waits for the next COMMIT.
+        db::Connection *c = current->dbsMain();
+        if (!TkdOption::Global().UpdateToCommit && (!c || !c->inTransaction()))
+            current->ExecuteSQL(QStringLiteral("BEGIN"));
     }
     SetStatusText(QStringLiteral("現行データベース [ ") + current->ConnectionParam(QStringLiteral("User_Name"))
                   + QStringLiteral(" @ ") + current->ConnectionParam(QStringLiteral("Database"))

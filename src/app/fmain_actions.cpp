@@ -17,6 +17,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 #include "core/kdusercmd.h"
+#include "platform/db/dbconnection.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
@@ -321,8 +322,14 @@ void TfrmMain::BuildActions()
         OpenWindow(QStringLiteral("TfrmOption"), false);
         const bool after = TkdOption::Global().UpdateToCommit;
         if (before != after)
-            for (TkdConnForm *conn : Connections())
-                conn->ExecuteSQL(after ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+            for (TkdConnForm *conn : Connections()) {
+                db::Connection *c = conn->dbsMain();
+                if (c)
+                    c->setKeepBlockOpen(!after);
+                // Switched off: a block begins now (unless one is open already).
+                if (after || !c || !c->inTransaction())
+                    conn->ExecuteSQL(after ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+            }
     });
     on("actToolEditorOption", [] { TfrmEditorOption::ShowWindow(&SharedEditorProp()); });
     on("actToolScriptOption", [this] { OpenWindow(QStringLiteral("TfrmScriptOption"), false); });

@@ -163,8 +163,12 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     }
     // The explicit transaction starts after the session settings: a later ROLLBACK of the
     // user's work must not take the search path back with it.
-    if (!TkdOption::Global().UpdateToCommit)
+    if (!TkdOption::Global().UpdateToCommit) {
         ExecuteSQL(QStringLiteral("BEGIN"));
+        // Whatever ends the block later (the menu's COMMIT, a ROLLBACK typed in the SQL
+        // window), the next change runs in a new one again.
+        c.setKeepBlockOpen(true);
+    }
     if (args.UserID.isEmpty())
         c.setParam(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
 
@@ -282,6 +286,7 @@ void TfrmObject::FormClose()
     GuardedCall([this] { SaveWindowLayout(); });
     // The widths of the list's columns, under the value names of its layout.
     GuardedCall([this] { FListPane->SaveColumnWidths(); });
+    FdbsMain->setKeepBlockOpen(false); // the closing ROLLBACK begins nothing new
     if (!TkdOption::Global().UpdateToCommit && FdbsMain->isConnected()) {
         try {
             FdbsMain->execute(QStringLiteral("ROLLBACK"));

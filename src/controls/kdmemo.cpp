@@ -383,6 +383,14 @@ TkdMemo::TkdMemo(QWidget *parent) : QsciScintilla(parent)
     FRuler = new TkdMemoRuler(this);
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, FRuler, [this](int) { FRuler->update(); });
     connect(this, &QsciScintillaBase::SCN_ZOOM, this, [this] { LayoutRuler(); });
+    // Characters typed over a selection replace it without telling the editor's selection
+    // flag, so hasSelectedText() went on answering true for an empty selection: running
+    // "the selection, else the whole text" then ran nothing, and a failed statement was not
+    // marked. An emptied selection is set again, which brings the flag up to date.
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+        if (hasSelectedText() && SendScintilla(SCI_GETSELECTIONEMPTY))
+            SendScintilla(SCI_SETEMPTYSELECTION, SendScintilla(SCI_GETCURRENTPOS));
+    });
     ApplyProp(FProp);
 }
 

@@ -5,6 +5,7 @@
 #include "support/qstring_printer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -299,4 +300,25 @@ TEST_F(MemoFixture, MultiWordKeywordsWithMarker)
     memo->setCursorPosition(0, 1);
     memo->SelectWordFromCaretStatsPack();
     EXPECT_EQ(memo->selectedText(), "Load Profile");
+}
+
+// Typing over a selection leaves none: the commands that act on "the selection, else
+// everything" (run, error marking, formatting) must not see an empty selection as one.
+TEST_F(MemoFixture, TypingOrPastingOverASelectionLeavesNoSelection)
+{
+    for (int way = 0; way < 3; ++way) {
+        memo->setText(QStringLiteral("SELECT 1"));
+        memo->selectAll(true);
+        ASSERT_TRUE(memo->hasSelectedText());
+        if (way == 0) {
+            QTest::keyClicks(memo, QStringLiteral("ROLLBACK"));
+        } else if (way == 1) {
+            QTest::keyClick(memo, Qt::Key_Delete);
+        } else {
+            QApplication::clipboard()->setText(QStringLiteral("COMMIT"));
+            memo->paste();
+        }
+        EXPECT_FALSE(memo->hasSelectedText()) << way;
+        EXPECT_TRUE(memo->selectedText().isEmpty()) << way;
+    }
 }

@@ -123,3 +123,38 @@ TEST_F(DbTransaction, ErrorDroppedByTheFilterLeavesTheBlockUsable)
 }
 
 } // namespace
+
+// A connection that keeps its block open begins a new one whatever ended the old: a COMMIT
+// or ROLLBACK run as a statement, commit() and rollback(), a COMMIT the server turned into a
+// rollback. Without the setting nothing is begun.
+TEST_F(DbTransaction, AKeptBlockBeginsAgainWhateverEndedIt)
+{
+    const std::vector<std::pair<const char *, std::function<void()>>> ends = {
+        {"COMMIT by Query", [this] { run(QStringLiteral("COMMIT")); }},
+        {"ROLLBACK by execute", [this] { FDb.execute(QStringLiteral("ROLLBACK")); }},
+        {"commit()", [this] { FDb.commit(); }},
+        {"rollback()", [this] { FDb.rollback(); }},
+        {"END by Query", [this] { run(QStringLiteral("END")); }},
+    };
+    FDb.setKeepBlockOpen(true);
+    FDb.execute(QStringLiteral("BEGIN"));
+    int id = 0;
+    for (const auto &[name, end] : ends) {
+        run(QStringLiteral("INSERT INTO tx VALUES (%1)").arg(++id));
+        end();
+        EXPECT_TRUE(FDb.inTransaction()) << name;
+        run(QStringLiteral("INSERT INTO tx VALUES (%1)").arg(++id));
+        FDb.execute(QStringLiteral("ROLLBACK")); // the second insert was in the new block
+    }
+    EXPECT_EQ(ids(), QStringLiteral("1,5,9"));
+
+    // A COMMIT of a failed block is a rollback: it throws, and a new block is open anyway.
+    FDb.setStatementSavepoints(false);
+    EXPECT_THROW(run(QStringLiteral("INSERT INTO tx VALUES (1)")), db::Error);
+    EXPECT_THROW(run(QStringLiteral("COMMIT")), db::Error);
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+
+    FDb.setKeepBlockOpen(false);
+    run(QStringLiteral("COMMIT"));
+    EXPECT_FALSE(FDb.inTransaction());
+}

@@ -966,6 +966,19 @@ void Connection::checkCommitTag(const PGresult *res)
     }
 }
 
+void Connection::reopenKeptBlock() noexcept
+{
+    if (!FKeepBlockOpen || !FConn || FBusy || FOwnBlock || FPendingFetch || PQstatus(FConn) != CONNECTION_OK
+        || PQtransactionStatus(FConn) != PQTRANS_IDLE)
+        return;
+    try {
+        ResultPtr res(execRaw("BEGIN"));
+        afterCommand();
+    } catch (...) {
+        // The next statement reports a connection that went away; nothing is lost here.
+    }
+}
+
 // ---- the layer's own block for reading results -------------------------------------------
 
 void Connection::markOwnBlockStarted()
@@ -1068,6 +1081,7 @@ void Connection::commit()
 {
     requireOpen();
     leaveOwnBlock();
+    KeptBlockGuard keep(this);
     if (transactionState() == TransactionState::InFailedBlock)
         markCatalogChanged(); // the block ends in a rollback
     if (!FSavepoints.empty()) {
@@ -1086,6 +1100,7 @@ void Connection::rollback()
 {
     requireOpen();
     leaveOwnBlock();
+    KeptBlockGuard keep(this);
     if (!FSavepoints.empty()) {
         const QString name = FSavepoints.back();
         FSavepoints.pop_back();
@@ -1133,6 +1148,7 @@ qint64 Connection::execute(const QString &sql)
     requireOpen();
     notifyStatement(sql);
     leaveOwnBlock();
+    KeptBlockGuard keep(this);
     const QByteArray text = encode(sql);
     const StatementInfo info = classify(sql);
     qint64 rows = -1;

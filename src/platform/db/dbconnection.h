@@ -182,6 +182,13 @@ public:
     bool statementSavepoints() const { return FStatementSavepoints; }
     void setStatementSavepoints(bool on) { FStatementSavepoints = on; }
 
+    // A connection that works inside an explicit transaction all the time (the option
+    // UpdateToCommit off): whenever a caller's statement, commit() or rollback() leaves it
+    // outside a block (a COMMIT or ROLLBACK, typed or sent by a command), the layer sends
+    // "BEGIN" at once, so the next change waits for the user's COMMIT again (default off).
+    bool keepBlockOpen() const { return FKeepBlockOpen; }
+    void setKeepBlockOpen(bool on) { FKeepBlockOpen = on; }
+
     // Runs `work` under a savepoint while a block is open (directly otherwise): on an
     // exception the savepoint is rolled back and the exception passes on. For loops that
     // go on after errors and for lookups inside a block.
@@ -295,6 +302,9 @@ private:
     // Before sending anything of the caller: a block opened only for reading a result ends.
     void leaveOwnBlock();
     void afterCommand();
+    // With keepBlockOpen: "BEGIN" when the connection stands outside any block. Never throws.
+    void reopenKeptBlock() noexcept;
+    friend struct KeptBlockGuard;
     // Sends and waits; throws (or returns null when dropped) on failure.
     ResultPtr run(const QByteArray &sql, Filter filter = Filter::Apply);
     ResultPtr runParams(const QByteArray &sql, const std::vector<unsigned> &types,
@@ -395,6 +405,7 @@ private:
     quint64 FSessionNumber = 0;
     bool FAutoCommit = true;
     bool FStatementSavepoints = true;
+    bool FKeepBlockOpen = false;
     bool FErrorFilter = true;
     bool FOwnBlock = false; // the open block was opened by the layer for reading results
     int FOwnCursors = 0;
@@ -404,6 +415,16 @@ private:
     quint64 FNameCounter = 0;
     mutable QByteArray FEncodingName; // cached server name of the client encoding
     mutable QByteArray FIconvName;    // its iconv name; empty for the UTF-8 path
+};
+
+// Inside the layer: at the end of a caller's statement (also when it throws), a connection
+// that keeps its block open begins a new one when the statement ended the old.
+struct KeptBlockGuard {
+    Connection *c;
+    explicit KeptBlockGuard(Connection *conn) : c(conn) {}
+    ~KeptBlockGuard() { if (c) c->reopenKeptBlock(); }
+    KeptBlockGuard(const KeptBlockGuard &) = delete;
+    KeptBlockGuard &operator=(const KeptBlockGuard &) = delete;
 };
 
 } // namespace db

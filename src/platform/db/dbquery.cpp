@@ -257,6 +257,7 @@ detail::ResultPtr Query::runStatement(bool forOpen)
     }
 
     c->leaveOwnBlock();
+    KeptBlockGuard keep(c);
     const QByteArray text = c->encode(withParams ? FParsed.text : sqlText());
     detail::ResultPtr res;
     auto work = [&] {

@@ -1,0 +1,184 @@
+#pragma once
+// The program as the user meets it, for tests of the routes a user takes: the real main
+// window built with the command-line logon to the sandbox server, the hooks and window
+// openers main() installs (RegisterProgramWindows), and the real connection window that the
+// logon creates. Tests act through the main window's actions, menus, tool buttons and keys;
+// message boxes are answered through the one message-box hook.
+#include "app/fmain.h"
+#include "browser/fobject.h"
+#include "controls/kdhooks.h"
+#include "core/kdcallwait.h"
+#include "core/kdforms.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "main/program_windows.h"
+#include "platform/db/dbconnection.h"
+#include "support/testdb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <deque>
+#include <functional>
+
+namespace testdb {
+
+class ProgramTest : public SchemaTest
+{
+protected:
+    // Options the test wants before the logon runs (the main window has loaded them).
+    virtual void SetOptions(TkdOption &option) { option.UpdateToCommit = false; }
+
+    void SetUp() override
+    {
+        SchemaTest::SetUp();
+        FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
+            Boxes << r.text;
+            Requests.push_back(r);
+            if (OnBox)
+                OnBox(r);
+            if (Answers.empty())
+                return IDOK;
+            const int a = Answers.front();
+            Answers.pop_front();
+            return a;
+        });
+        InstallControlHooks();
+        InstallCallWaiter();
+        RegisterProgramWindows();
+        const Params &p = params();
+        Main = new TfrmMain({QStringLiteral("/U=") + p.user, QStringLiteral("/PS=") + p.password,
+                             QStringLiteral("/D=") + p.database, QStringLiteral("/H=") + p.host,
+                             QStringLiteral("/P=") + p.port, QStringLiteral("/S=") + schema()});
+        Main->SetCloseSteps({});
+        TkdOption &o = TkdOption::Global();
+        o.CharacterSet = QStringLiteral("UTF8");
+        o.UseLowerName = false;
+        SetOptions(o);
+        Main->show();
+        QApplication::setActiveWindow(Main);
+        // The logon starts after the first paint.
+        ASSERT_TRUE(WaitFor([this] { return !Main->Connections().isEmpty(); }))
+            << Boxes.join(QLatin1Char('\n')).toStdString();
+        Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+        ASSERT_NE(Conn, nullptr);
+        Flush();
+    }
+
+    void TearDown() override
+    {
+        if (Main) {
+            Main->SetCloseSteps({});
+            delete Main;
+            Main = nullptr;
+        }
+        Flush();
+        UnregisterProgramWindows();
+        RemoveControlHooks();
+        SetMessageBoxHook(FOldHook);
+        SchemaTest::TearDown();
+    }
+
+    static void Flush()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    static bool WaitFor(const std::function<bool()> &done, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return true;
+    }
+
+    // The main window's action of that name, as the menus and tool bars carry it.
+    QAction *Action(const QString &name) const { return Main->FindAction(name); }
+    // Runs a main-window action the way a click on its menu item does: the enabling rules run
+    // as the menu opens, then the item is triggered (nothing happens when it is disabled).
+    bool Command(const QString &name)
+    {
+        Main->UpdateEditActions();
+        QAction *a = Action(name);
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        Flush();
+        return true;
+    }
+    // The tool button that carries `action` on one of the main window's tool bars.
+    QToolButton *ToolButton(QAction *action) const
+    {
+        for (QToolBar *bar : Main->findChildren<QToolBar *>())
+            if (auto *b = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+                return b;
+        return nullptr;
+    }
+    // The top-level menu of the menu bar whose title is `title` (nullptr when none).
+    QMenu *MenuBarMenu(const QString &title) const
+    {
+        for (QAction *a : Main->menuBar()->actions())
+            if (a->menu() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    }
+    // The item of `menu` whose text is `text` (nullptr when none).
+    static QAction *MenuItem(QMenu *menu, const QString &text)
+    {
+        if (!menu)
+            return nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    QWidget *ActiveWindow() const
+    {
+        QMdiSubWindow *sub = Main->findChild<QMdiArea *>()->activeSubWindow();
+        return sub ? sub->widget() : nullptr;
+    }
+    // A key pressed on the focused control of the main window.
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *w = QApplication::focusWidget();
+        if (!w)
+            w = Main;
+        QTest::keyClick(w, Qt::Key(key), mods);
+        Flush();
+    }
+    // The first open child window of class T.
+    template <class T>
+    T *Child() const
+    {
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *t = qobject_cast<T *>(w))
+                return t;
+        return nullptr;
+    }
+
+    TfrmMain *Main = nullptr;
+    TfrmObject *Conn = nullptr;
+    QStringList Boxes;
+    std::vector<MessageBoxRequest> Requests;
+    std::deque<int> Answers;
+    std::function<void(MessageBoxRequest &)> OnBox;
+
+private:
+    MessageBoxHook FOldHook;
+};
+
+} // namespace testdb
