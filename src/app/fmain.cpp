@@ -233,7 +233,7 @@ void TfrmMain::FormCreate()
 
 QString TfrmMain::HistoryIndexFile()
 {
-    return TkdOption::Global().TempDir + QStringLiteral("SQLLOG.IDX");
+    return TempFolder() + QStringLiteral("SQLLOG.IDX");
 }
 
 QList<TCloseStep> TfrmMain::DefaultCloseSteps()

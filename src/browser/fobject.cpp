@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -270,17 +271,49 @@ bool TfrmObject::FormCloseQuery()
     if (!host)
         return true;
     const QList<QWidget *> windows = host->ChildWindows();
+    QList<QPointer<TkdForm>> asked;
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         auto *form = qobject_cast<TkdForm *>(*it);
-        if (form && form->OwnerForm() == this && !form->CanClose())
+        if (!form || form->OwnerForm() != this)
+            continue;
+        if (!form->CanClose()) {
+            // The connection stays: the windows asked so far ask again at their next close.
+            for (const QPointer<TkdForm> &f : asked)
+                if (f)
+                    f->MarkCloseAsked(false);
             return false;
+        }
+        form->MarkCloseAsked(true);
+        asked << form;
     }
     return true;
+}
+
+void TfrmObject::CloseOwnWindows()
+{
+    TkdMainForm *host = TkdMainForm::Instance();
+    if (!host)
+        return;
+    // Every window working on this connection goes with it: each was asked (and saved its
+    // layout) in the close query, so it closes without a second question. None is left
+    // behind with a connection that no longer exists.
+    const QList<QWidget *> windows = host->ChildWindows();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QPointer<TkdForm> form = qobject_cast<TkdForm *>(*it);
+        if (!form || form->OwnerForm() != this)
+            continue;
+        form->MarkCloseAsked(true);
+        if (QWidget *frame = form->parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+            frame->close();
+        else
+            form->close();
+    }
 }
 
 void TfrmObject::FormClose()
 {
     TkdMainForm *host = TkdMainForm::Instance();
+    CloseOwnWindows();
     if (host)
         host->SetStatusText(QString());
     GuardedCall([this] { SaveWindowLayout(); });

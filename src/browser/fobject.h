@@ -207,6 +207,8 @@ private:
     void CreateObjectPanes();
     bool FormCloseQuery();
     void FormClose();
+    // Closes the child windows that work on this connection (asked already by the close query).
+    void CloseOwnWindows();
     void LoadWindowLayout();
     void SaveWindowLayout();
     void ReadServerVersion();

@@ -321,6 +321,14 @@ bool TkdForm::OwnerFormOpen() const
     return owner && host && host->Connections().contains(owner);
 }
 
+TkdConnForm *TkdForm::RequireOwnerForm() const
+{
+    TkdConnForm *owner = OwnerForm();
+    if (!owner || !owner->dbsMain())
+        throw std::runtime_error(QStringLiteral("データベースに接続されていません。").toStdString());
+    return owner;
+}
+
 void TkdForm::SetObjType(int value)
 {
     if (value == FObjType)

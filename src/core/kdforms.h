@@ -266,6 +266,10 @@ public:
     TkdConnForm *OwnerForm() const { return FOwnerWidget ? FOwnerForm : nullptr; }
     // True while OwnerForm is set and still among the open connections (DBChange asks this).
     bool OwnerFormOpen() const;
+    // OwnerForm, for a command that works on the connection: a window whose connection
+    // window is gone (or that never had one) refuses the command with an error message
+    // ("データベースに接続されていません。") instead of running it.
+    TkdConnForm *RequireOwnerForm() const;
     // A different value rebinds every query of the window (closed first) to the new owner's
     // connection, then emits OwnerFormChanged; nullptr closes and unbinds them.
     void SetOwnerForm(TkdConnForm *value);

@@ -4,6 +4,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "platform/textcodec.h"
+#include "core/kdsub_start.h"
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -346,12 +347,12 @@ void SaveIniSection(const QString &Path, const QString &Section,
 
 void LoadWhereHistory(const QString &Schema, const QString &Table, QStringList &Items)
 {
-    Items = LoadWhereHistory(Schema, Table, TkdOption::Global().TempDir, GetFileEncoding());
+    Items = LoadWhereHistory(Schema, Table, TempFolder(), GetFileEncoding());
 }
 
 void SaveWhereHistory(const QString &Schema, const QString &Table, const QStringList &Items)
 {
-    SaveWhereHistory(Schema, Table, Items, TkdOption::Global().TempDir, GetFileEncoding());
+    SaveWhereHistory(Schema, Table, Items, TempFolder(), GetFileEncoding());
 }
 
 // ---- running client programs ---------------------------------------------------------------

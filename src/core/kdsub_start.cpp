@@ -44,6 +44,18 @@ QString ProgramFolderPath()
         QLatin1Char('/'), 0, -2));
 }
 
+QString DocumentFolderPath()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return docs.isEmpty() ? ProgramFolderPath() : WithSlash(docs);
+}
+
+QString AppDataFolderPath()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? ProgramFolderPath() : WithSlash(data) + QStringLiteral("ZUMAQ/");
+}
+
 } // namespace
 
 void InitializeSharedUnit()
@@ -54,12 +66,10 @@ void InitializeSharedUnit()
     s.ClientHomeFolder.clear();
     s.ProgramFolder = ProgramFolderPath();
 
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    s.DocumentFolder = docs.isEmpty() ? s.ProgramFolder : WithSlash(docs);
+    s.DocumentFolder = DocumentFolderPath();
     QDir().mkpath(s.DocumentFolder);
 
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    s.AppDataFolder = data.isEmpty() ? s.ProgramFolder : WithSlash(data) + QStringLiteral("ZUMAQ/");
+    s.AppDataFolder = AppDataFolderPath();
     QDir().mkpath(s.AppDataFolder);
 
     s.OSVersionInfo = TOSVersionInfo();
@@ -78,9 +88,37 @@ void FinalizeSharedUnit()
     CloseSettingsStores();
 }
 
-const QString &ProgramFolder() { return State().ProgramFolder; }
-const QString &DocumentFolder() { return State().DocumentFolder; }
-const QString &AppDataFolder() { return State().AppDataFolder; }
+// Before the start-up has run (a tool or test that never calls it) the folders are worked
+// out on first use, so that no default ever falls back to the current folder.
+const QString &ProgramFolder()
+{
+    TSharedUnitState &s = State();
+    if (s.ProgramFolder.isEmpty())
+        s.ProgramFolder = ProgramFolderPath();
+    return s.ProgramFolder;
+}
+const QString &DocumentFolder()
+{
+    TSharedUnitState &s = State();
+    if (s.DocumentFolder.isEmpty())
+        s.DocumentFolder = DocumentFolderPath();
+    return s.DocumentFolder;
+}
+const QString &AppDataFolder()
+{
+    TSharedUnitState &s = State();
+    if (s.AppDataFolder.isEmpty())
+        s.AppDataFolder = AppDataFolderPath();
+    return s.AppDataFolder;
+}
+
+QString TempFolder()
+{
+    QString dir = QDir::fromNativeSeparators(TkdOption::Global().TempDir.trimmed());
+    if (QDir::isRelativePath(dir))
+        dir = AppDataFolder() + dir;
+    return WithSlash(QDir::cleanPath(dir));
+}
 QString &ClientHomeFolder() { return State().ClientHomeFolder; }
 QStringList &SQLHistoryList() { return State().SQLHistoryList; }
 QStringList &KeywordList() { return State().KeywordList; }

@@ -19,6 +19,10 @@ const QString &ProgramFolder();
 const QString &DocumentFolder();
 // The per-user data folder + "ZUMAQ/"; ProgramFolder() when the system gives none.
 const QString &AppDataFolder();
+// The folder of the program's work files (SQL history, per-table filter and column files):
+// the option TempDir, where a relative value (and an empty one) lies under AppDataFolder(),
+// never under the current folder. Ends with "/".
+QString TempFolder();
 // The client home folder that the trace settings use as a default; read from the machine
 // settings by ReadClientHomeFolder() (core/kdreg.h) before LoadSettings; empty when unknown.
 QString &ClientHomeFolder();

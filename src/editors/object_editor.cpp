@@ -350,6 +350,8 @@ void TObjectEditor::ShowCross()
 
 void TObjectEditor::ShowDefine()
 {
+    if (!IsNew())
+        RequireOwnerForm();
     TkdWaitCursor wait;
     FLoading = true;
     struct TEnd {
@@ -446,6 +448,7 @@ void TObjectEditor::pagObjectChange(int Index)
 
 void TObjectEditor::Reload()
 {
+    RequireOwnerForm();
     if (Modified()
         && ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
@@ -470,6 +473,7 @@ void TObjectEditor::SaveSource(bool After)
 
 void TObjectEditor::Compile()
 {
+    RequireOwnerForm();
     CommitActiveEdit();
     if (KdIsBlankText(NameText()))
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
@@ -578,6 +582,7 @@ void TObjectEditor::actDeleteExecute()
 {
     if (IsNew() || IsToastObject())
         return;
+    RequireOwnerForm();
     bool cascade = false;
     int answer;
     const QString question = QStringLiteral("オブジェクトを削除しますか？");

@@ -19,6 +19,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/workbook.h"
+#include "core/kdsub_start.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -387,7 +388,7 @@ QString TfraData::WidthFile() const
 {
     if (HostKind() != TDataHostKind::Table || FTableName.isEmpty())
         return QString();
-    return TableIniFile(TkdOption::Global().TempDir, FTableName);
+    return TableIniFile(TempFolder(), FTableName);
 }
 
 void TfraData::LoadWidths()

@@ -18,7 +18,7 @@ TSQLHistory::TSQLHistory(QStringList &Index, const QString &Folder, int Buffer, 
 TSQLHistory TSQLHistory::Global()
 {
     const TkdOption &o = TkdOption::Global();
-    return TSQLHistory(SQLHistoryList(), o.TempDir, o.SQLBuf, GetFileEncoding());
+    return TSQLHistory(SQLHistoryList(), TempFolder(), o.SQLBuf, GetFileEncoding());
 }
 
 QString TSQLHistory::FailureText()

@@ -5,6 +5,10 @@
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include "core/kdsub_start.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,4 +89,39 @@ TEST_F(RouteAutoCommitTest, WithUpdateToCommitOnEveryStatementCommitsAtOnce)
     EXPECT_EQ(SeenByOthers(), QStringLiteral("1"));
     ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
     EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+}
+
+// A stored relative work folder ("temp/", as older settings hold it) lies under the data
+// folder: started from any folder, the program writes its SQL history there and nothing
+// into the folder it was started from.
+class RouteWorkFolderTest : public RouteTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FStart.isValid());
+        FOld = QDir::currentPath();
+        QDir::setCurrent(FStart.path());
+        RouteTest::SetUp();
+    }
+    void TearDown() override
+    {
+        RouteTest::TearDown();
+        QDir::setCurrent(FOld);
+    }
+    void SetOptions(TkdOption &o) override
+    {
+        RouteTest::SetOptions(o);
+        o.TempDir = QStringLiteral("temp/");
+    }
+    QTemporaryDir FStart;
+    QString FOld;
+};
+
+TEST_F(RouteWorkFolderTest, TheSQLHistoryGoesUnderTheDataFolderNotTheStartFolder)
+{
+    ASSERT_NE(RunInSQLWindow(QStringLiteral("SELECT 1")), nullptr);
+    EXPECT_TRUE(QDir(FStart.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    const QStringList written = QDir(AppDataFolder() + QStringLiteral("temp")).entryList({QStringLiteral("SQLLOG*.SQL")});
+    EXPECT_FALSE(written.isEmpty());
 }

@@ -34,6 +34,28 @@ TEST_F(StartupTest, FoldersAreFixedCreatedAndPrivateToTheTest)
     EXPECT_EQ(TkdOption::Global().TempDir, AppDataFolder() + QStringLiteral("temp/"));
 }
 
+// Work files never land in the folder the program was started from: a relative or empty
+// TempDir lies under the data folder.
+TEST_F(StartupTest, TheWorkFolderNeverLiesUnderTheCurrentFolder)
+{
+    LoadSettings();
+    const struct {
+        QString Stored, Folder;
+    } cases[] = {
+        {QStringLiteral("temp/"), AppDataFolder() + QStringLiteral("temp/")},
+        {QStringLiteral("temp"), AppDataFolder() + QStringLiteral("temp/")},
+        {QStringLiteral("./work/../temp"), AppDataFolder() + QStringLiteral("temp/")},
+        {QString(), AppDataFolder()},
+        {QStringLiteral("/srv/vantor"), QStringLiteral("/srv/vantor/")},
+        {QStringLiteral("/srv/vantor/"), QStringLiteral("/srv/vantor/")},
+    };
+    for (const auto &c : cases) {
+        TkdOption::Global().TempDir = c.Stored;
+        EXPECT_EQ(TempFolder(), c.Folder) << qPrintable(c.Stored);
+        EXPECT_FALSE(QDir::isRelativePath(TempFolder()));
+    }
+}
+
 TEST_F(StartupTest, StartUpEmptiesTheGlobalLists)
 {
     SQLHistoryList() << QStringLiteral("SQLLOG1.SQL");

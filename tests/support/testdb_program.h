@@ -75,7 +75,13 @@ protected:
     void TearDown() override
     {
         if (Main) {
+            // As the program ends: the main window closes (every window asked, the
+            // connection windows close with their windows), then it goes.
             Main->SetCloseSteps({});
+            Answers.clear();
+            OnBox = nullptr;
+            Main->close();
+            Flush();
             delete Main;
             Main = nullptr;
         }
