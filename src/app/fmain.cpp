@@ -456,14 +456,20 @@ void TfrmMain::TaskBarMenu(QToolButton *button, const QPoint &pos)
 
 void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
 {
-    if (!sub || !sub->widget())
+    if (!sub || !sub->widget()) {
+        // No window in front (the last one closed or every one minimised): no window's menu.
+        if (!mdiMain->activeSubWindow())
+            MergeMenu(nullptr);
         return;
+    }
     QWidget *w = sub->widget();
-    GuardedCall([w] {
+    GuardedCall([this, w] {
         if (auto *form = qobject_cast<TkdForm *>(w))
             form->Activate();
         else if (auto *conn = dynamic_cast<TkdConnForm *>(w))
             conn->FormActivate();
+        else
+            MergeMenu(nullptr);
     });
 }
 

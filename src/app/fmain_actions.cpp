@@ -421,7 +421,11 @@ void TfrmMain::OpenWindow(const QString &key, bool needsConnection, const QVaria
     args.Owner = current;
     args.Parent = this;
     args.Values = values;
-    kdopeners::Open(key, args);
+    // The window a command opened (or raised) comes to the front, also when building it
+    // activated another window meanwhile.
+    QPointer<QWidget> opened = kdopeners::Open(key, args);
+    if (opened && SubWindowOf(opened))
+        ShowChild(opened);
 }
 
 static QToolBar *MakeBar(TfrmMain *main, const char *name, const QString &caption)

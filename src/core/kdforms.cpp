@@ -405,8 +405,12 @@ bool TkdForm::CloseQuery()
 
 void TkdForm::Activate()
 {
-    if (TkdMainForm *host = TkdMainForm::Instance())
+    if (TkdMainForm *host = TkdMainForm::Instance()) {
         host->SelectConnection(OwnerForm());
+        // The menu bar holds the menu of the window in front only: a window with a menu of
+        // its own merges it after this, one without leaves none of another window's.
+        host->MergeMenu(nullptr);
+    }
     if (FTaskButton)
         FTaskButton->setChecked(true);
 }

@@ -37,6 +37,14 @@ protected:
         return window;
     }
     QString SeenByOthers() { return scalar(QStringLiteral("SELECT count(*) FROM %1.t").arg(schema())); }
+    // The rows of t as the program's own connection sees them (its open block included).
+    QString SeenByOthersInBlock()
+    {
+        db::Query *q = Conn->OpenSQL(QStringLiteral("SELECT count(*) FROM t"));
+        const QString n = q->field(0).asString();
+        q->close();
+        return n;
+    }
 };
 
 } // namespace
@@ -124,4 +132,102 @@ TEST_F(RouteWorkFolderTest, TheSQLHistoryGoesUnderTheDataFolderNotTheStartFolder
     EXPECT_TRUE(QDir(FStart.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     const QStringList written = QDir(AppDataFolder() + QStringLiteral("temp")).entryList({QStringLiteral("SQLLOG*.SQL")});
     EXPECT_FALSE(written.isEmpty());
+}
+
+// The merged menu and the keys always belong to the window in front: switching through the
+// task bar to a window without a menu of its own takes the last window's menu away, and its
+// 実行 (menu or F9) never runs the statement of a window the user cannot see.
+TEST_F(RouteTest, TheMenuBarAndTheKeysFollowTheWindowInFront)
+{
+    const QString sqlMenu = QStringLiteral("SQL実行(&O)");
+    const QString objectMenu = QStringLiteral("オブジェクトリスト(&O)");
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setFocus();
+    QTest::keyClicks(sql->txtSQL, QStringLiteral("INSERT INTO t VALUES (1)"));
+    EXPECT_TRUE(MenuBarTitles().contains(sqlMenu));
+    EXPECT_FALSE(MenuBarTitles().contains(objectMenu));
+
+    // A window without a menu of its own: the new-table editor of the tool bar.
+    auto *bar = Main->findChild<QToolBar *>(QStringLiteral("pnlNewObj"));
+    ASSERT_NE(bar, nullptr);
+    ToolButton(bar->actions().first())->click();
+    Flush();
+    QWidget *editor = ActiveWindow();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, sql);
+    EXPECT_FALSE(MenuBarTitles().contains(sqlMenu));
+    EXPECT_FALSE(MenuBarTitles().contains(objectMenu));
+    Key(Qt::Key_F9);
+    EXPECT_EQ(SeenByOthersInBlock(), QStringLiteral("0"));
+
+    // Back to the SQL window through the task bar, then to the connection window.
+    ShowThroughTaskBar(sql);
+    EXPECT_EQ(ActiveWindow(), sql);
+    EXPECT_TRUE(MenuBarTitles().contains(sqlMenu));
+    ShowThroughTaskBar(Conn);
+    EXPECT_EQ(ActiveWindow(), Conn);
+    EXPECT_TRUE(MenuBarTitles().contains(objectMenu));
+    EXPECT_FALSE(MenuBarTitles().contains(sqlMenu));
+    ShowThroughTaskBar(editor);
+    EXPECT_FALSE(MenuBarTitles().contains(objectMenu));
+    EXPECT_EQ(SeenByOthersInBlock(), QStringLiteral("0"));
+
+    // The merged menu's 実行 runs the statement of the window in front.
+    ShowThroughTaskBar(sql);
+    QAction *run = MenuItem(MenuBarMenu(sqlMenu), QStringLiteral("実行(&E)"));
+    ASSERT_NE(run, nullptr);
+    run->trigger();
+    Flush();
+    EXPECT_EQ(SeenByOthersInBlock(), QStringLiteral("1"));
+}
+
+// Two SQL windows: the menu of the one in front stays when the other closes, and each one's
+// 実行 runs its own text.
+TEST_F(RouteTest, ClosingAWindowBehindLeavesTheMenuOfTheWindowInFront)
+{
+    TfrmSQL *first = RunInSQLWindow(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_NE(first, nullptr);
+    TfrmSQL *second = RunInSQLWindow(QStringLiteral("INSERT INTO t VALUES (2)"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    ASSERT_EQ(ActiveWindow(), second);
+    QMenu *menu = MenuBarMenu(QStringLiteral("SQL実行(&O)"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu, second->mnuTool);
+    first->parentWidget()->close();
+    Flush();
+    EXPECT_EQ(ActiveWindow(), second);
+    EXPECT_EQ(MenuBarMenu(QStringLiteral("SQL実行(&O)")), second->mnuTool);
+}
+
+// Every window a main-menu command opens comes to the front, active, above the connection window.
+TEST_F(RouteTest, WindowsOpenedFromTheMainMenuComeToTheFront)
+{
+    int opened = 0;
+    for (const char *name : {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate", "actAdminUser",
+                             "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
+                             "actAdminPerform", "actViewComp", "actToolIndexAdviser", "actViewSQLCatch",
+                             "actViewSQLCRUD"}) {
+        ShowThroughTaskBar(Conn);
+        const QList<QWidget *> before = Main->ChildWindows();
+        Boxes.clear();
+        if (!Command(QString::fromLatin1(name)))
+            continue;
+        QWidget *added = nullptr;
+        for (QWidget *w : Main->ChildWindows())
+            if (!before.contains(w))
+                added = w;
+        if (!added)
+            continue; // a modal window that has closed, or one not built yet
+        ++opened;
+        EXPECT_EQ(ActiveWindow(), added) << name;
+        QList<QMdiSubWindow *> stack = Main->findChild<QMdiArea *>()->subWindowList(QMdiArea::StackingOrder);
+        ASSERT_FALSE(stack.isEmpty());
+        EXPECT_EQ(stack.last()->widget(), added) << name;
+        added->parentWidget()->close();
+        Flush();
+    }
+    EXPECT_GE(opened, 1);
 }

@@ -152,6 +152,30 @@ protected:
                 return a;
         return nullptr;
     }
+    // The button of `window` on the main window's task bar (nullptr when it has none).
+    QToolButton *TaskButton(QWidget *window) const
+    {
+        for (QToolButton *b : Main->findChildren<QToolButton *>(QStringLiteral("taskButton")))
+            if (b->property("window").value<QObject *>() == window)
+                return b;
+        return nullptr;
+    }
+    // Brings `window` to the front the way the user does: a click on its task-bar button.
+    void ShowThroughTaskBar(QWidget *window)
+    {
+        if (QToolButton *b = TaskButton(window))
+            b->click();
+        Flush();
+    }
+    // The titles of the menu bar's menus, in order.
+    QStringList MenuBarTitles() const
+    {
+        QStringList titles;
+        for (QAction *a : Main->menuBar()->actions())
+            if (a->isVisible())
+                titles << a->text();
+        return titles;
+    }
     QWidget *ActiveWindow() const
     {
         QMdiSubWindow *sub = Main->findChild<QMdiArea *>()->activeSubWindow();
