@@ -4,6 +4,7 @@
 #include "editors/constraint_editor.h"
 #include "editors/index_editor.h"
 #include "editors/role_editor.h"
+#include "editors/rule_editor.h"
 #include "editors/schema_editor.h"
 #include "editors/sequence_editor.h"
 #include "editors/source_editor.h"
@@ -46,6 +47,7 @@ void RegisterEditors()
     RegisterEditor(57, &TfrmTrigger::Open, WithTrailer(&TfrmTrigger::Script));
     RegisterEditor(66, &TfrmConst::Open, &TfrmConst::Script);
     RegisterEditor(69, &TfrmTBS::Open, &TfrmTBS::Script);
+    RegisterEditor(127, &TfrmRule::Open, &TfrmRule::Script);
     // The user list is a tool window: it goes into the window-opener table under the key
     // the main window's and the connection window's "ユーザー情報(&U)" commands use.
     kdopeners::Register(QStringLiteral("TfrmUserList"), [](const TOpenerArgs &a) -> QWidget * {

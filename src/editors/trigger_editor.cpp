@@ -6,6 +6,7 @@
 #include "controls/kdstdctl.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
+#include "editors/table_object_script.h"
 #include "frames/cross_frame.h"
 #include "platform/db/dbquery.h"
 
@@ -125,13 +126,7 @@ QWidget *TfrmTrigger::Open(TkdConnForm *Owner, const TObjectArgs &Args)
 
 void TfrmTrigger::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
-    // Without its table a trigger cannot be found.
-    if (Args.TableName.isEmpty())
-        throw EAbort();
-    TTriggerDef def;
-    if (!LoadTriggerDef(Owner, Args.Schema, Args.TableName, Args.ObjectName, def))
-        throw EAbort();
-    Sink.WriteScript(TriggerCreateLines(def, SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema())));
+    WriteTableObjectScript<TTriggerDef>(Owner, Args, Sink, &LoadTriggerDef, &TriggerCreateLines);
 }
 
 TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)

@@ -19,7 +19,6 @@
 #include "support/testdb.h"
 
 #include <QTabWidget>
-#include <QThread>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -86,7 +85,6 @@ protected:
 TEST_F(TableEditorTest, EveryTableOfTheSampleDatabaseScriptsBackTheSame)
 {
     const testdb::Params &p = testdb::params();
-    auto admin = testdb::connect("postgres");
     TkdOption::Global().UseLowerName = false;
     TScriptOption::Global().Index = true;
     TScriptOption::Global().Insert = true;
@@ -106,17 +104,8 @@ TEST_F(TableEditorTest, EveryTableOfTheSampleDatabaseScriptsBackTheSame)
         const QString name = t.section(QChar(1), 1);
         SCOPED_TRACE((schema + "." + name).toStdString());
         // Each table in a fresh copy: a DROP ... CASCADE of one never touches the next.
-        const QString copy = testdb::uniqueName("tbl_rt");
-        bool made = false;
-        for (int i = 0; i < 30 && !made; ++i) {
-            try {
-                testdb::exec(admin.get(), "CREATE DATABASE " + copy + " TEMPLATE " + QuoteIdentifier(p.sampleDatabase + "_template", true));
-                made = true;
-            } catch (...) {
-                QThread::msleep(500); // the server may still be ending the previous copy's sessions
-            }
-        }
-        ASSERT_TRUE(made);
+        const QString copy = testdb::copySampleDatabase("tbl_rt");
+        ASSERT_FALSE(copy.isEmpty());
         TfrmObject *conn = TfrmObject::Create({p.host, p.port, copy, "public", p.user, p.password});
         ASSERT_NE(conn, nullptr);
         FlushEvents();
@@ -127,7 +116,7 @@ TEST_F(TableEditorTest, EveryTableOfTheSampleDatabaseScriptsBackTheSame)
         }
         conn->close();
         FlushEvents();
-        testdb::exec(admin.get(), "DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)");
+        testdb::dropDatabase(copy);
     }
     TScriptOption::Global().Index = false;
     TScriptOption::Global().Insert = false;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QThread>
 
 namespace testdb {
 
@@ -113,6 +114,32 @@ QString uniqueName(const QString &prefix)
         .arg(QCoreApplication::applicationPid())
         .arg(counter.fetchAndAddRelaxed(1))
         .arg(QRandomGenerator::global()->bounded(1000000));
+}
+
+QString copySampleDatabase(const QString &prefix)
+{
+    const Params &p = params();
+    ConnPtr admin = connect(QStringLiteral("postgres"));
+    const QString copy = uniqueName(prefix);
+    const QByteArray sql = QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2_template\"").arg(copy, p.sampleDatabase).toUtf8();
+    QString error;
+    for (int i = 0; i < 30; ++i) {
+        PGresult *r = PQexec(admin.get(), sql.constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        error = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+        if (ok)
+            return copy;
+        QThread::msleep(500);
+    }
+    ADD_FAILURE() << "cannot copy the sample database: " << error.toStdString();
+    return QString();
+}
+
+void dropDatabase(const QString &name)
+{
+    ConnPtr admin = connect(QStringLiteral("postgres"));
+    exec(admin.get(), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
 }
 
 void SchemaTest::SetUp()

@@ -29,6 +29,13 @@ void exec(PGconn *conn, const QString &sql);
 // First column of the first row, as text (empty when no row).
 QString scalar(PGconn *conn, const QString &sql);
 
+// A fresh copy of the sample database, made from its template; the copy is retried for a
+// while when the server is still ending the sessions of an earlier copy. Empty (with a test
+// failure) when no copy could be made. The caller drops it with dropDatabase.
+QString copySampleDatabase(const QString &prefix);
+// Drops a database, ending its sessions.
+void dropDatabase(const QString &name);
+
 // A fresh schema for one test in the test database, dropped afterwards.
 class SchemaTest : public ::testing::Test {
 protected:
