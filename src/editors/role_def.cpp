@@ -28,7 +28,9 @@ QString RoleSql(int ver)
                             "ELSE to_char(rolvaliduntil, 'YYYY-MM-DD HH24:MI:SS') END, ")
            + (ver >= 90100 ? QStringLiteral("rolreplication") : QStringLiteral("NULL")) + QStringLiteral(", ")
            + (ver >= 90500 ? QStringLiteral("rolbypassrls") : QStringLiteral("NULL"))
-           + QStringLiteral(", shobj_description(oid, 'pg_authid') FROM pg_roles WHERE rolcanlogin = ")
+           + QStringLiteral(", shobj_description(oid, 'pg_authid'), "
+                            "CASE WHEN rolvaliduntil <> 'infinity' THEN to_char(rolvaliduntil, 'OF') END "
+                            "FROM pg_roles WHERE rolcanlogin = ")
            + QStringLiteral(":LOGIN::boolean AND rolname = :USERNAME");
 }
 
@@ -162,6 +164,7 @@ bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &D
     d.Replication = Bool(q, 8);
     d.BypassRls = Bool(q, 9);
     d.Comment = q->field(10).asString();
+    d.ValidUntilZone = q->field(11).asString();
     q->close();
     d.MemberOf = Memberships(Conn, kMemberOfSql, Name);
     d.Members = Memberships(Conn, kMembersSql, Name);
@@ -241,8 +244,10 @@ QStringList RoleCreateLines(const TRoleDef &Def, const QString &Name, const TRol
         l << QStringLiteral("BYPASSRLS");
     if (!T.PasswordVerifier.isEmpty())
         l << QStringLiteral("PASSWORD ") + QuoteLiteral(T.PasswordVerifier);
+    // A stored expiry is written with the session's offset it was read in, so a script run
+    // in another time zone gives the same instant.
     if (!Def.ValidUntil.isEmpty())
-        l << ExpiryClause(Def.ValidUntil);
+        l << ExpiryClause(IsUnlimitedExpiry(Def.ValidUntil) ? Def.ValidUntil : Def.ValidUntil + Def.ValidUntilZone);
     const QString limit = Def.ConnLimit.trimmed();
     if (!limit.isEmpty() && (Def.Login || limit != QLatin1String("-1")))
         l << QStringLiteral("CONNECTION LIMIT ") + limit;

@@ -19,6 +19,7 @@ struct TRoleDef {
     bool Catupdate = false;        // servers before 9.5 only
     QString ConnLimit = QStringLiteral("-1");
     QString ValidUntil;            // ISO "yyyy-MM-dd HH:mm:ss"; empty: no expiry
+    QString ValidUntilZone;        // the UTC offset ValidUntil was read in ("+09"); empty: none
     QMap<QString, bool> MemberOf;  // group role -> admin option
     QMap<QString, bool> Members;   // member role -> admin option (roles that are members of this one)
     QStringList Settings;          // "name=value" of ALTER ROLE ... SET (all databases)

@@ -58,6 +58,14 @@ const TEditorPolicy &TfrmTable::TablePolicy()
     return policy;
 }
 
+// The data command (open mode データ) opens an existing table on its rows.
+QWidget *TfrmTable::OpeningPage(TOpenMode Mode, bool New)
+{
+    if (!New && Mode == omData)
+        return tabData;
+    return TObjectEditor::OpeningPage(Mode, New);
+}
+
 QWidget *TfrmTable::Open(TkdConnForm *Owner, const TObjectArgs &Args)
 {
     return OpenEditorWindow<TfrmTable>(Owner, Args, TablePolicy());

@@ -63,6 +63,7 @@ public:
     TfraData *fraData = nullptr;
 
 protected:
+    QWidget *OpeningPage(TOpenMode Mode, bool New) override;
     void LoadDefinition() override;
     void SaveControls() override;
     void ValidateInput() override;

@@ -474,7 +474,7 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     }
     if (Opt.Backup)
         Statement(l, (temp ? QStringLiteral("CREATE TEMPORARY TABLE ") + QX(Facts.BackupName)
-                           : QStringLiteral("CREATE UNLOGGED TABLE ") + B)
+                           : QStringLiteral("CREATE TABLE ") + B)
                          + QStringLiteral(" AS SELECT * FROM ") + T);
     Statement(l, QStringLiteral("DROP TABLE ") + T);
 

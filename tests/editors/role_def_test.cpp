@@ -108,4 +108,19 @@ TEST(RoleDef, CreateTextKeepsEveryAttribute)
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
 }
 
+// A stored expiry carries the offset it was read in: replayed in another time zone the
+// script gives the same instant. "infinity" has no offset.
+TEST(RoleDef, ExpiryIsWrittenWithItsTimeZone)
+{
+    TRoleDef d;
+    d.Login = true;
+    d.ValidUntil = "2030-01-02 03:04:05";
+    d.ValidUntilZone = "+09";
+    TRoleText t;
+    t.Keyword = "USER";
+    EXPECT_TRUE(RoleCreateLines(d, "u", t).contains("VALID UNTIL '2030-01-02 03:04:05+09'"));
+    d.ValidUntil = "infinity";
+    EXPECT_TRUE(RoleCreateLines(d, "u", t).contains("VALID UNTIL 'infinity'"));
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "frames/filter_panel.h"
 #include "frames/storage_frame.h"
 #include "platform/db/dbquery.h"
+#include "support/editor_contract.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 
@@ -81,6 +82,19 @@ protected:
         }
     }
 };
+
+// The shared checks of every editor; the data command (open mode データ) opens the rows.
+TEST_F(TableEditorTest, EditorTableContract)
+{
+    exec("CREATE TABLE " + QuoteIdentifier(schema(), true) + ".contract_t (a int PRIMARY KEY, b text)");
+    TEditorContract c;
+    c.Owner = Conn;
+    c.Code = 45;
+    c.Schema = schema();
+    c.Name = "contract_t";
+    c.PagesOfModes = {{omDefine, 0}, {omData, 2}};
+    CheckEditorContract(c);
+}
 
 TEST_F(TableEditorTest, EveryTableOfTheSampleDatabaseScriptsBackTheSame)
 {

@@ -100,7 +100,7 @@ TEST(TableRebuildTest, StepsComeInTheirOrder)
         "ALTER TABLE \"o\".\"c\" DROP CONSTRAINT \"c_fk\"",
         "DROP VIEW \"s\".\"v2\"",
         "DROP VIEW \"s\".\"v1\"",
-        "CREATE UNLOGGED TABLE \"s\".\"t_bk\" AS SELECT * FROM \"s\".\"t\"",
+        "CREATE TABLE \"s\".\"t_bk\" AS SELECT * FROM \"s\".\"t\"",
         "DROP TABLE \"s\".\"t\"",
         "CREATE TABLE \"s\".t",
         "ALTER TABLE \"s\".\"t\" OWNER TO \"own\"",
@@ -167,7 +167,7 @@ TEST(TableRebuildTest, SourcePageKeepsTheBackupAndWithoutBackupNoRowsMove)
     opt.CopyBack = false;
     opt.KeepBackup = true;
     QStringList st = Statements(TableRebuildLines(Loaded(), Loaded(), Facts(), opt, &source));
-    EXPECT_GE(IndexOf(st, "CREATE UNLOGGED TABLE \"s\".\"t_bk\""), 0);
+    EXPECT_GE(IndexOf(st, "CREATE TABLE \"s\".\"t_bk\""), 0);
     EXPECT_GE(IndexOf(st, "CREATE TABLE s.t (id int)"), 0);
     EXPECT_EQ(IndexOf(st, "INSERT INTO"), -1);
     EXPECT_EQ(IndexOf(st, "DROP TABLE \"s\".\"t_bk\""), -1);
@@ -175,7 +175,7 @@ TEST(TableRebuildTest, SourcePageKeepsTheBackupAndWithoutBackupNoRowsMove)
     TRebuildOptions none;
     none.Backup = false;
     st = Statements(TableRebuildLines(Loaded(), Loaded(), Facts(), none));
-    EXPECT_EQ(IndexOf(st, "CREATE UNLOGGED TABLE"), -1);
+    EXPECT_EQ(IndexOf(st, "CREATE TABLE \"s\".\"t_bk\""), -1);
     EXPECT_EQ(IndexOf(st, "INSERT INTO"), -1);
     EXPECT_EQ(st.filter("t_bk").size(), 0);
 
