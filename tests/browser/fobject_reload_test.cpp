@@ -76,4 +76,8 @@ TEST_F(ReloadAssistTest, ReloadReadsAgainWhatCodeAssistKept)
         EXPECT_EQ(Columns(editor), want) << active->metaObject()->className();
     }
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('\n')).toStdString();
+    // The editor's queries use the connection window's connection: the editor goes first
+    // (the main window's teardown deletes its windows in no fixed order).
+    delete editor;
+    Flush();
 }
