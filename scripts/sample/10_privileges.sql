@@ -18,6 +18,9 @@ GRANT CREATE ON SCHEMA reporting TO sample_sales;
 GRANT SELECT ON ALL TABLES IN SCHEMA sales, inventory TO sample_readonly;
 GRANT SELECT ON reporting.monthly_sales, reporting."Product Ranking" TO sample_readonly;
 GRANT SELECT, INSERT, UPDATE, DELETE ON sales.orders, sales.order_lines TO sample_sales;
+-- The manager's materialized view also reads the products: its owner must be able to
+-- refresh it (a restore of the database refreshes it as its owner).
+GRANT SELECT ON sales.products TO sample_manager;
 GRANT SELECT, INSERT ON sales."ContactHistory" TO sample_sales;
 GRANT USAGE, SELECT ON SEQUENCE sales.orders_order_id_seq TO sample_sales;
 GRANT USAGE ON SEQUENCE sales.ticket_no_seq TO sample_staff;

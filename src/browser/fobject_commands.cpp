@@ -192,7 +192,26 @@ void TfrmObject::CreateCommands()
     NewCommand(QStringLiteral("actPrint"), QStringLiteral("印刷(&P)"), QStringLiteral("印刷|選択したオブジェクトの情報を印刷します。"), 98,
                [this] { actPrintExecute(); });
     NewCommand(QStringLiteral("actExport"), QStringLiteral("バックアップ(&R)"), QStringLiteral("バックアップ|選択中のオブジェクトをバックアップします。"), 7,
-               selectionOpener(QStringLiteral("TfrmExport")));
+               [this] {
+                   // The selected entries as tables of their schemas: two parallel lists, each
+                   // name trimmed and followed by CR LF.
+                   const QList<int> rows = lstObject->SelectedRows();
+                   if (rows.isEmpty())
+                       return;
+                   const TObjectListModel *m = lstObject->Model();
+                   QString schemas, tables;
+                   for (int row : rows) {
+                       schemas += m->SubItem(row, kSubSchema).trimmed() + QStringLiteral("\r\n");
+                       tables += m->Row(row).Caption.trimmed() + QStringLiteral("\r\n");
+                   }
+                   TOpenerArgs args;
+                   args.Owner = this;
+                   args.Parent = this;
+                   args.Values.insert(QStringLiteral("Mode"), 2);
+                   args.Values.insert(QStringLiteral("Schemas"), schemas);
+                   args.Values.insert(QStringLiteral("Tables"), tables);
+                   kdopeners::Open(QStringLiteral("TfrmExp"), args);
+               });
     NewCommand(QStringLiteral("actLoad"), QStringLiteral("ロード(&L)"),
                QStringLiteral("ロード|選択したテーブルオブジェクトを対象に SQL*Loader を実行します。"), 9, selectionOpener(QStringLiteral("TfrmLoad")));
     NewCommand(QStringLiteral("actGrant"), QStringLiteral("権限(&G)"), QStringLiteral("権限|選択中のオブジェクトに権限を付与します。"), 91,
@@ -240,10 +259,14 @@ void TfrmObject::CreateCommands()
             TOpenerArgs args;
             args.Owner = this;
             args.Parent = this;
+            // The database (root) node backs up the whole database, any other node the schema
+            // its text names (a name the server does not have drops out of the choice).
             const TTreeSelection node = FTreePane->Selection();
-            if (node.Image == 4 || node.Image == 126)
-                args.Values.insert(QStringLiteral("Schema"), node.Text);
-            kdopeners::Open(QStringLiteral("TfrmExport"), args);
+            const bool root = node.Level <= 0;
+            args.Values.insert(QStringLiteral("Mode"), root ? 0 : 1);
+            args.Values.insert(QStringLiteral("Schemas"), root ? QString() : node.Text + QStringLiteral("\r\n"));
+            args.Values.insert(QStringLiteral("Tables"), QString());
+            kdopeners::Open(QStringLiteral("TfrmExp"), args);
         });
     });
     for (const char *name : {"actLogon", "actUser", "actStorage", "actSession", "actLock", "actDatabase", "actPerform",

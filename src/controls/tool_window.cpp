@@ -160,7 +160,12 @@ TkdToolWindow::TkdToolWindow(TkdConnForm *Owner, const TToolWindowSpec &Spec)
     FNameRow->addWidget(lblDB);
     cmbDBName = new QComboBox(pnlName);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setFixedWidth(340);
+    // 340 pixels at most; a narrow window shortens the box before it hides its commands.
+    cmbDBName->setMinimumWidth(160);
+    cmbDBName->setMaximumWidth(340);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbDBName->setMinimumContentsLength(24);
+    cmbDBName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cmbDBName->setFocusPolicy(Qt::ClickFocus);
     FNameRow->addWidget(cmbDBName);
     FNameRow->addStretch(1);

@@ -18,6 +18,12 @@ TSaveFileHook &SaveHook()
     static TSaveFileHook hook;
     return hook;
 }
+
+TOpenFileHook &OpenHook()
+{
+    static TOpenFileHook hook;
+    return hook;
+}
 } // namespace
 
 void LoadDialogGeometry(QWidget *Window, const QString &Name)
@@ -71,6 +77,34 @@ QString PromptSaveFile(const TSaveFileRequest &Request)
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!Request.DefaultSuffix.isEmpty())
         dialog.setDefaultSuffix(Request.DefaultSuffix);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+TOpenFileHook SetOpenFileHook(TOpenFileHook Hook)
+{
+    TOpenFileHook previous = std::move(OpenHook());
+    OpenHook() = std::move(Hook);
+    return previous;
+}
+
+QString PromptOpenFile(const TOpenFileRequest &Request)
+{
+    if (OpenHook()) {
+        const std::optional<QString> answer = OpenHook()(Request);
+        return answer.value_or(QString());
+    }
+    QFileDialog dialog(Request.Parent, Request.Title, Request.FileName);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (Request.Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters(QtFileFilter(Request.Filter).split(QStringLiteral(";;")));
+    }
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();

@@ -30,6 +30,21 @@ TSaveFileHook SetSaveFileHook(TSaveFileHook Hook);
 // empty when the user cancelled.
 QString PromptSaveFile(const TSaveFileRequest &Request);
 
+// An open-file or folder question (the file or folder must exist).
+struct TOpenFileRequest {
+    QWidget *Parent = nullptr;
+    QString Title;
+    QString FileName; // where the dialog starts
+    QString Filter;   // pipe notation; ignored for a folder
+    bool Folder = false;
+};
+// Answers the question instead of a dialog: the chosen path, or nothing for Cancel.
+using TOpenFileHook = std::function<std::optional<QString>(const TOpenFileRequest &)>;
+TOpenFileHook SetOpenFileHook(TOpenFileHook Hook);
+// Asks for an existing file (or folder); empty when the user cancelled. The current folder
+// of the program does not change.
+QString PromptOpenFile(const TOpenFileRequest &Request);
+
 // One part of a file path built from a database name: SafeFileName of it, and "_" in front
 // when a non-empty name would become empty, "." or "..", so that no file lands outside the
 // folder it was meant for. An empty name stays empty.

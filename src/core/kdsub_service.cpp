@@ -74,6 +74,22 @@ QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding)
     return textcodec::decode(body, textcodec::AnsiCodePage);
 }
 
+QByteArray EncodeAnsiFileText(const QString &Text)
+{
+    bool ok = true;
+    const QByteArray ansi = textcodec::encode(Text, textcodec::AnsiCodePage, &ok);
+    if (ok)
+        return ansi;
+    return EncodeFileText(Text, TFileEncoding::Utf8);
+}
+
+QString DecodeAnsiFileText(const QByteArray &Bytes)
+{
+    if (Bytes.startsWith(bomOf(TFileEncoding::Utf8)))
+        return DecodeFileText(Bytes, TFileEncoding::Utf8);
+    return DecodeFileText(Bytes, TFileEncoding::Ansi);
+}
+
 // ---- WHERE history -------------------------------------------------------------------------
 
 namespace {
@@ -432,14 +448,20 @@ void TkdProcessRunner::Stop()
 
 TRunResult TkdProcessRunner::Run(const QString &CommandLine, const LineSink &Sink)
 {
-    TRunResult result;
     QStringList args = QProcess::splitCommand(CommandLine);
     if (args.isEmpty()) {
+        TRunResult result;
         result.ErrorText = QStringLiteral("コマンドラインが空です。");
         return result;
     }
     const QString program = args.takeFirst();
+    return Run(program, args, QProcessEnvironment(), Sink);
+}
 
+TRunResult TkdProcessRunner::Run(const QString &program, const QStringList &args,
+                                 const QProcessEnvironment &Environment, const LineSink &Sink)
+{
+    TRunResult result;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct CursorBack { ~CursorBack() { QApplication::restoreOverrideCursor(); } } cursorBack;
 
@@ -481,6 +503,8 @@ TRunResult TkdProcessRunner::Run(const QString &CommandLine, const LineSink &Sin
 
     process.setProgram(program);
     process.setArguments(args);
+    if (!Environment.isEmpty())
+        process.setProcessEnvironment(Environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!failedToStart && process.state() != QProcess::NotRunning) {

@@ -7,6 +7,7 @@
 // folder, and the double-byte test of the system code page.
 #include <QByteArray>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,6 +31,13 @@ TFileEncoding GetFileEncoding();
 QByteArray EncodeFileText(const QString &Text, TFileEncoding Encoding);
 // File bytes to text; a leading byte-order mark of that encoding is skipped.
 QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding);
+
+// The bytes of a file the program writes in the system code page (logs, reports,
+// snapshots): CP932 without a byte-order mark when every character has a CP932 form, else
+// UTF-8 with its byte-order mark, so that no character turns into "?".
+QByteArray EncodeAnsiFileText(const QString &Text);
+// The text of such a file: UTF-8 when it starts with the UTF-8 byte-order mark, else CP932.
+QString DecodeAnsiFileText(const QByteArray &Bytes);
 
 // A file that cannot be read or written, or a folder that cannot be created.
 class TkdFileError : public std::runtime_error {
@@ -112,6 +120,10 @@ public:
     // Runs CommandLine (program and arguments, split as a shell would split quoted words)
     // and returns when the child has ended.
     TRunResult Run(const QString &CommandLine, const LineSink &Sink);
+    // Runs Program with exactly these Arguments (no splitting, no shell) in Environment
+    // (the program's own environment when empty) and returns when the child has ended.
+    TRunResult Run(const QString &Program, const QStringList &Arguments,
+                   const QProcessEnvironment &Environment, const LineSink &Sink);
     // Asks a running child to end; one that does not end within the grace time is killed.
     void Stop();
     bool IsRunning() const;

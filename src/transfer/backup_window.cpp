@@ -1,0 +1,603 @@
+#include "transfer/backup_window.h"
+
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_start.h"
+#include "platform/db/dbquery.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const kEncodings[] = {
+    "", "big5", "euc_cn", "euc_jp", "euc_jis_2004", "euc_kr", "euc_tw", "gb18030", "gbk", "iso_8859_5",
+    "iso_8859_6", "iso_8859_7", "iso_8859_8", "johab", "koi8r", "koi8u", "latin1", "latin2", "latin3", "latin4",
+    "latin5", "latin6", "latin7", "latin8", "latin9", "latin10", "mule_internal", "sjis", "shift_jis_2004",
+    "sql_ascii", "uhc", "utf8", "win866", "win874", "win1250", "win1251", "win1252", "win1253", "win1254",
+    "win1255", "win1256", "win1257", "win1258"};
+
+const char *const kSchemaListSQL =
+    "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog') ORDER BY 1";
+const char *const kTableListSQL = "SELECT schemaname, tablename "
+                                  "FROM   pg_tables "
+                                  "WHERE (NOT(schemaname LIKE 'pg_%') OR schemaname = 'pg_catalog') "
+                                  "ORDER BY schemaname, tablename";
+
+// Moves the Items of From (caption and every sub-item) to the end of To, in list order.
+void MoveItems(TkdListView *From, TkdListView *To, const QList<QTreeWidgetItem *> &Items)
+{
+    QList<QTreeWidgetItem *> ordered;
+    for (int i = 0; i < From->topLevelItemCount(); ++i)
+        if (Items.contains(From->topLevelItem(i)))
+            ordered << From->topLevelItem(i);
+    for (QTreeWidgetItem *item : ordered) {
+        From->takeTopLevelItem(From->indexOfTopLevelItem(item));
+        To->addTopLevelItem(item);
+    }
+}
+
+} // namespace
+
+TToolWindowSpec TfrmExp::Spec()
+{
+    TToolWindowSpec s;
+    s.ObjectName = QStringLiteral("frmExp");
+    s.Prefix = QStringLiteral("バックアップ - ");
+    s.LayoutKey = QStringLiteral("EXPORT");
+    s.Size = QSize(684, 560);
+    s.TaskIcon = 7;
+    return s;
+}
+
+TfrmExp *TfrmExp::ShowWindow(TkdConnForm *Owner, int Mode, const QString &Schemas, const QString &Tables)
+{
+    TkdMainForm *host = TkdMainForm::Instance();
+    const bool open = Owner && host && host->FindWindow(&staticMetaObject, CaptionFor(Owner), false);
+    TfrmExp *w = Open<TfrmExp>(Owner, Mode, Schemas, Tables);
+    if (w && !open && w->txtPgm->text().trimmed().isEmpty())
+        w->WarnProgramMissing();
+    return w;
+}
+
+TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QString &Tables)
+    : TfrmClientTool(Owner, Spec(),
+                     {QStringLiteral("pg_dump"), QStringLiteral("バックアップ"), QStringLiteral("バックアップを完了しました。"),
+                      QStringLiteral("バックアップに失敗しました。"),
+                      QStringLiteral("バックアップを実行中です。中止しますか？")}),
+      FInitialMode(Mode), FInitialSchemas(Schemas), FInitialTables(Tables)
+{
+    resize(684, 560);
+    actExec->setToolTip(QStringLiteral("バックアップを実行します。"));
+    pagMain->setObjectName(QStringLiteral("pagExp"));
+
+    // ---- 選択 ----
+    auto *sel = new QVBoxLayout(tabSelect);
+    QButtonGroup *formatGroup = nullptr;
+    rdoFormat = ClientRadioGroup(tabSelect, "rdoFormat", QStringLiteral("フォーマット"),
+                           {QStringLiteral("plain"), QStringLiteral("custom"), QStringLiteral("tar"), QStringLiteral("directory")},
+                           4, rdoFormatItems, formatGroup);
+    sel->addWidget(rdoFormat);
+    connect(formatGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoFormatClick(); }); });
+
+    auto *fileRow = new QHBoxLayout;
+    lblExpFile = new QLabel(QStringLiteral("ファイル名"), tabSelect);
+    lblExpFile->setObjectName(QStringLiteral("lblExpFile"));
+    txtExpFile = new TkdStrEdit(tabSelect);
+    txtExpFile->setObjectName(QStringLiteral("txtExpFile"));
+    btnExpFile = new QPushButton(QStringLiteral("..."), tabSelect);
+    btnExpFile->setObjectName(QStringLiteral("btnExpFile"));
+    btnExpFile->setFixedWidth(28);
+    fileRow->addWidget(lblExpFile);
+    fileRow->addWidget(txtExpFile, 1);
+    fileRow->addWidget(btnExpFile);
+    sel->addLayout(fileRow);
+    connect(btnExpFile, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnExpFileClick(); }); });
+
+    auto *optRow = new QHBoxLayout;
+    optRow->addWidget(new QLabel(QStringLiteral("圧縮レベル"), tabSelect));
+    txtCompres = new TkdNumEdit(tabSelect);
+    txtCompres->setObjectName(QStringLiteral("txtCompres"));
+    txtCompres->setMaxLength(1);
+    txtCompres->setFixedWidth(32);
+    optRow->addWidget(txtCompres);
+    optRow->addSpacing(12);
+    optRow->addWidget(new QLabel(QStringLiteral("エンコーディング"), tabSelect));
+    cmbEncoding = new TkdComboBox(tabSelect);
+    cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
+    cmbEncoding->setEditable(true);
+    cmbEncoding->setMaxVisibleItems(30);
+    cmbEncoding->setInsertPolicy(QComboBox::NoInsert);
+    for (const char *e : kEncodings)
+        cmbEncoding->addItem(QLatin1String(e));
+    cmbEncoding->setMinimumWidth(130);
+    optRow->addWidget(cmbEncoding);
+    optRow->addSpacing(12);
+    optRow->addWidget(BuildRoleRow(tabSelect), 1);
+    sel->addLayout(optRow);
+
+    QButtonGroup *modeGroup = nullptr;
+    rdoMode = ClientRadioGroup(tabSelect, "rdoMode", QStringLiteral("バックアップ方法 "),
+                         {QStringLiteral("接続中のデータベース"), QStringLiteral("スキーマ指定"), QStringLiteral("テーブル指定")}, 3,
+                         rdoModeItems, modeGroup);
+    sel->addWidget(rdoMode);
+    connect(modeGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoModeClick(); }); });
+
+    auto *labels = new QHBoxLayout;
+    lblSelect = new QLabel(QStringLiteral("対象オブジェクト"), tabSelect);
+    lblAll = new QLabel(QStringLiteral("選択可能オブジェクト"), tabSelect);
+    labels->addWidget(lblSelect, 1);
+    labels->addSpacing(40);
+    labels->addWidget(lblAll, 1);
+    sel->addLayout(labels);
+
+    pnlSelect2 = new QWidget(tabSelect);
+    pnlSelect2->setObjectName(QStringLiteral("pnlSelect2"));
+    auto *lists = new QHBoxLayout(pnlSelect2);
+    lists->setContentsMargins(0, 0, 0, 0);
+    lstSelect = ClientObjectList(pnlSelect2, "lstSelect");
+    lstAll = ClientObjectList(pnlSelect2, "lstAll");
+    auto *buttons = new QVBoxLayout;
+    buttons->addStretch(1);
+    auto button = [this, buttons](const char *name, const QString &text, const QString &hint, const std::function<void()> &run) {
+        auto *b = new QToolButton(pnlSelect2);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setFixedWidth(32);
+        buttons->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [run] { GuardedCall(run); });
+    };
+    button("btnInsAll", QStringLiteral("≪"), QStringLiteral("全て追加"), [this] { btnInsAllClick(); });
+    button("btnIns", QStringLiteral("＜"), QStringLiteral("追加"), [this] { btnInsClick(); });
+    button("btnDel", QStringLiteral("＞"), QStringLiteral("削除"), [this] { btnDelClick(); });
+    button("btnDelAll", QStringLiteral("≫"), QStringLiteral("全て削除"), [this] { btnDelAllClick(); });
+    buttons->addStretch(1);
+    lists->addWidget(lstSelect, 1);
+    lists->addLayout(buttons);
+    lists->addWidget(lstAll, 1);
+    sel->addWidget(pnlSelect2, 1);
+    connect(lstAll, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { btnInsClick(); }); });
+    connect(lstSelect, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { btnDelClick(); }); });
+    lstAll->installEventFilter(this);
+    lstSelect->installEventFilter(this);
+
+    // ---- オプション ----
+    auto *opt = new QGridLayout(tabOption);
+    opt->addWidget(BuildUserGroup(tabOption), 0, 0, 1, 2);
+    opt->addWidget(BuildSectionGroup(tabOption), 1, 0);
+    auto group = [this](const char *name, const QString &caption) {
+        auto *g = new QGroupBox(caption, tabOption);
+        g->setObjectName(QLatin1String(name));
+        new QVBoxLayout(g);
+        return g;
+    };
+    QGroupBox *grpObject = group("grpObject", QStringLiteral("バックアップするオブジェクト "));
+    chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
+    chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));
+    chkBlobs = ClientCheck(grpObject, grpObject->layout(), "chkBlobs", QStringLiteral("ラージオブジェクトを含める"));
+    opt->addWidget(grpObject, 2, 0);
+    QGroupBox *grpComp = group("grpCompObject", QStringLiteral("バックアップから除外するオブジェクト "));
+    chkOwner = ClientCheck(grpComp, grpComp->layout(), "chkOwner", QStringLiteral("所有権"));
+    chkGrants = ClientCheck(grpComp, grpComp->layout(), "chkGrants", QStringLiteral("権限"));
+    chkTablespaces = ClientCheck(grpComp, grpComp->layout(), "chkTablespaces", QStringLiteral("テーブルスペース"));
+    chkUnlogTbl = ClientCheck(grpComp, grpComp->layout(), "chkUnlogTbl", QStringLiteral("Unlogged table data"));
+    chkSecuritylbl = ClientCheck(grpComp, grpComp->layout(), "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
+    opt->addWidget(grpComp, 3, 0);
+    QGroupBox *grpQuery = group("grpQueryMake", QStringLiteral("クエリー作成"));
+    chkCreateDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkCreateDataBase", QStringLiteral("CREATE DATABASE 構文を含む"));
+    chkDropDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkDropDataBase", QStringLiteral("DROP DATABASE 構文を含む"));
+    chkColumnInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkColumnInserts", QStringLiteral("列名インサート使用"));
+    chkInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkInserts", QStringLiteral("インサートコマンド使用"));
+    opt->addWidget(grpQuery, 1, 1);
+    QGroupBox *grpDisable = group("grpDisable", QStringLiteral("無効にするコマンド"));
+    chkTrigger = ClientCheck(grpDisable, grpDisable->layout(), "chkTrigger", QStringLiteral("トリガ"));
+    chkTrigger->setEnabled(false);
+    chkDollarQuoting = ClientCheck(grpDisable, grpDisable->layout(), "chkDollarQuoting", QStringLiteral("$引用符"));
+    opt->addWidget(grpDisable, 2, 1);
+    QGroupBox *grpOther = group("grpOther", QStringLiteral("その他"));
+    chkAuthorization = ClientCheck(grpOther, grpOther->layout(), "chkAuthorization", QStringLiteral("SET SESSION AUTHORIZATION "));
+    chkOid = ClientCheck(grpOther, grpOther->layout(), "chkOid", QStringLiteral("OIDを含める"));
+    chkQuote = ClientCheck(grpOther, grpOther->layout(), "chkQuote", QStringLiteral("識別子に引用符を付与"));
+    chkSerializable = ClientCheck(grpOther, grpOther->layout(), "chkSerializable", QStringLiteral("serializable\u3000トランザクション使用"));
+    auto *timeoutRow = new QHBoxLayout;
+    timeoutRow->addWidget(new QLabel(QStringLiteral("タイムアウトを指定(ミリ秒)"), grpOther));
+    txtTimeOut = new TkdNumEdit(grpOther);
+    txtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
+    txtTimeOut->setFixedWidth(80);
+    timeoutRow->addWidget(txtTimeOut);
+    timeoutRow->addStretch(1);
+    static_cast<QVBoxLayout *>(grpOther->layout())->addLayout(timeoutRow);
+    opt->addWidget(grpOther, 3, 1);
+    opt->addWidget(BuildLogRow(tabOption), 4, 0, 1, 2);
+    opt->addWidget(BuildProgramRow(tabOption, "txtExpPgm", "btnExpPgm"), 5, 0, 1, 2);
+    opt->setRowStretch(6, 1);
+
+    connect(chkData, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkDataClick(); }); });
+    connect(chkSchema, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkSchemaClick(); }); });
+}
+
+QList<TkdCheckBox *> TfrmExp::RecordChecks() const
+{
+    return {chkPreData,  chkSecData,     chkPostData,       chkData,         chkSchema,
+            chkBlobs,    chkOwner,       chkTablespaces,    chkUnlogTbl,     chkSecuritylbl,
+            chkCreateDataBase, chkDropDataBase, chkColumnInserts, chkInserts, chkTrigger,
+            chkDollarQuoting, chkAuthorization, chkOid,         chkQuote,        chkSerializable};
+}
+
+int TfrmExp::FormatIndex() const
+{
+    for (int i = 0; i < rdoFormatItems.size(); ++i)
+        if (rdoFormatItems.at(i)->isChecked())
+            return i;
+    return 0;
+}
+
+void TfrmExp::SetFormatIndex(int Index)
+{
+    if (Index < 0 || Index >= rdoFormatItems.size() || rdoFormatItems.at(Index)->isHidden())
+        Index = 0;
+    rdoFormatItems.at(Index)->setChecked(true);
+    rdoFormatClick();
+}
+
+int TfrmExp::ModeIndex() const
+{
+    for (int i = 0; i < rdoModeItems.size(); ++i)
+        if (rdoModeItems.at(i)->isChecked())
+            return i;
+    return -1;
+}
+
+void TfrmExp::SetModeIndex(int Index)
+{
+    if (Index < 0 || Index >= rdoModeItems.size())
+        return;
+    rdoModeItems.at(Index)->setChecked(true);
+    rdoModeClick();
+}
+
+void TfrmExp::Prepare()
+{
+}
+
+void TfrmExp::ReloadData()
+{
+    ApplyServerVersion();
+    if (!FLoaded) {
+        FLoaded = true;
+        LoadOptions();
+        FindProgram();
+        ApplyServerVersion(); // the program's version may hide the OID switch
+        cmbRoleName->setEditText(TExpOption::Global().RoleName);
+        SetModeIndex(FInitialMode);
+        Preselect();
+        return;
+    }
+    rdoModeClick();
+}
+
+void TfrmExp::ApplyServerVersion()
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    rdoFormatItems.at(3)->setVisible(ver >= 90100);
+    for (TkdCheckBox *c : {chkUnlogTbl, chkSecuritylbl, chkQuote, chkSerializable})
+        c->setVisible(ver >= 90100);
+    grpSection->setVisible(ver > 90199);
+    // Table OIDs are gone from release 12 on, in the server and in pg_dump.
+    const int pgm = ProgramVersion();
+    chkOid->setVisible(ver < 120000 && pgm > 0 && pgm < 120000);
+    int format = TExpOption::Global().Format;
+    if (ver <= 90099 && format == 3)
+        format = 0;
+    SetFormatIndex(format);
+    cmbRoleName->setEditText(QString());
+}
+
+void TfrmExp::LoadOptions()
+{
+    const TExpOption &o = TExpOption::Global();
+    LoadUser(o.UserID);
+    txtExpFile->setText(o.ExpFile);
+    txtCompres->setText(o.Compres);
+    cmbEncoding->setEditText(o.Encoding);
+    cmbRoleName->setEditText(o.RoleName);
+    SetChecksInOrder(RecordChecks(), {o.PreData, o.SecData, o.PostData, o.Data, o.Schema, o.Blobs, o.Owner,
+                                       o.Tablespaces, o.UnlogTbl, o.Securitylbl, o.CreateDataBase, o.DropDataBase,
+                                       o.ColumnInserts, o.Inserts, o.Trigger, o.DollarQuoting, o.Authorization,
+                                       o.Oid, o.Quote, o.Serializable});
+    chkGrants->setChecked(o.Grants);
+    txtTimeOut->setText(o.TimeOutMil);
+    chkLog->setChecked(!o.LogFile.isEmpty());
+    chkLogClick();
+    txtLogFile->setText(o.LogFile);
+    txtPgm->setText(o.ExpPgm);
+}
+
+void TfrmExp::StoreOptions()
+{
+    TExpOption &o = TExpOption::Global();
+    o.ExpFile = txtExpFile->text();
+    o.UserID = rdoUserSpecified->isChecked() ? txtUserID->text() : QString();
+    o.Format = FormatIndex();
+    o.Compres = txtCompres->text();
+    o.Encoding = cmbEncoding->currentText().trimmed();
+    o.RoleName = cmbRoleName->currentText().trimmed();
+    bool *fields[] = {&o.PreData, &o.SecData, &o.PostData, &o.Data, &o.Schema, &o.Blobs, &o.Owner,
+                      &o.Tablespaces, &o.UnlogTbl, &o.Securitylbl, &o.CreateDataBase, &o.DropDataBase,
+                      &o.ColumnInserts, &o.Inserts, &o.Trigger, &o.DollarQuoting, &o.Authorization,
+                      &o.Oid, &o.Quote, &o.Serializable};
+    const QList<TkdCheckBox *> checks = RecordChecks();
+    for (int i = 0; i < checks.size(); ++i)
+        *fields[i] = checks.at(i)->isChecked();
+    o.Grants = chkGrants->isChecked();
+    o.TimeOutMil = txtTimeOut->text();
+    o.ExpPgm = txtPgm->text();
+    o.LogFile = txtLogFile->text().trimmed();
+}
+
+void TfrmExp::rdoFormatClick()
+{
+    const int f = FormatIndex();
+    const bool compress = f == 1 || f == 3;
+    if (!compress)
+        txtCompres->clear();
+    txtCompres->setEnabled(compress);
+    const int mode = ModeIndex();
+    if (f != 0) {
+        for (TkdCheckBox *c : {chkDropDataBase, chkOwner, chkData, chkSchema, chkTrigger, chkTablespaces}) {
+            c->setChecked(false);
+            c->setEnabled(false);
+        }
+        chkBlobs->setEnabled(mode == 1 || mode == 2);
+    } else {
+        for (TkdCheckBox *c : {chkDropDataBase, chkOwner, chkData, chkSchema, chkTablespaces})
+            c->setEnabled(true);
+        chkBlobs->setChecked(false);
+        chkBlobs->setEnabled(false);
+    }
+    lblExpFile->setText(f == 3 ? QStringLiteral("フォルダ名") : QStringLiteral("ファイル名"));
+}
+
+void TfrmExp::rdoModeClick()
+{
+    TkdWaitCursor wait;
+    const int mode = ModeIndex();
+    lstSelect->clear();
+    lstAll->clear();
+    const bool lists = mode == 1 || mode == 2;
+    for (QWidget *w : {pnlSelect2, static_cast<QWidget *>(lblSelect), static_cast<QWidget *>(lblAll)})
+        w->setVisible(lists);
+    if (lists) {
+        QStringList headers{QStringLiteral("スキーマ")};
+        if (mode == 2)
+            headers << QStringLiteral("テーブル");
+        for (TkdListView *l : {lstSelect, lstAll}) {
+            l->setColumnCount(headers.size());
+            l->setHeaderLabels(headers);
+            for (int c = 0; c < headers.size(); ++c)
+                l->setColumnWidth(c, 200);
+        }
+        if (TkdConnForm *f = OwnerForm()) {
+            db::Query *q = f->OpenSQL(QLatin1String(mode == 1 ? kSchemaListSQL : kTableListSQL), {});
+            QList<QTreeWidgetItem *> items;
+            while (q && !q->eof()) {
+                QStringList texts{q->field(0).asString()};
+                if (mode == 2)
+                    texts << q->field(1).asString();
+                items << new QTreeWidgetItem(texts);
+                q->next();
+            }
+            if (q)
+                q->close();
+            lstAll->addTopLevelItems(items);
+        }
+    }
+    const int f = FormatIndex();
+    if (f != 0 && lists) {
+        chkBlobs->setEnabled(true);
+    } else {
+        chkBlobs->setChecked(false);
+        chkBlobs->setEnabled(false);
+    }
+}
+
+void TfrmExp::Preselect()
+{
+    const int mode = ModeIndex();
+    const QStringList schemas = FInitialSchemas.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList tables = FInitialTables.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < schemas.size(); ++i) {
+        QStringList texts{schemas.at(i)};
+        if (mode == 2)
+            texts << tables.value(i);
+        lstSelect->addTopLevelItem(new QTreeWidgetItem(texts));
+    }
+    // Keep a chosen entry only while the server still has it; it leaves the available list.
+    for (int i = lstSelect->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *chosen = lstSelect->topLevelItem(i);
+        QTreeWidgetItem *match = nullptr;
+        if (mode == 1 || mode == 2)
+            for (int j = 0; j < lstAll->topLevelItemCount() && !match; ++j) {
+                QTreeWidgetItem *a = lstAll->topLevelItem(j);
+                if (a->text(0) == chosen->text(0) && (mode == 1 || a->text(1) == chosen->text(1)))
+                    match = a;
+            }
+        if (match)
+            delete match;
+        else
+            delete chosen;
+    }
+}
+
+void TfrmExp::btnInsClick()
+{
+    MoveItems(lstAll, lstSelect, lstAll->selectedItems());
+}
+
+void TfrmExp::btnInsAllClick()
+{
+    QList<QTreeWidgetItem *> all;
+    for (int i = 0; i < lstAll->topLevelItemCount(); ++i)
+        all << lstAll->topLevelItem(i);
+    MoveItems(lstAll, lstSelect, all);
+}
+
+void TfrmExp::btnDelClick()
+{
+    MoveItems(lstSelect, lstAll, lstSelect->selectedItems());
+}
+
+void TfrmExp::btnDelAllClick()
+{
+    QList<QTreeWidgetItem *> all;
+    for (int i = 0; i < lstSelect->topLevelItemCount(); ++i)
+        all << lstSelect->topLevelItem(i);
+    MoveItems(lstSelect, lstAll, all);
+}
+
+bool TfrmExp::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress && !IsRunning()) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (Watched == lstAll && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            GuardedCall([this] { btnInsClick(); });
+            return true;
+        }
+        if (Watched == lstSelect && key == Qt::Key_Delete) {
+            GuardedCall([this] { btnDelClick(); });
+            return true;
+        }
+    }
+    return TfrmClientTool::eventFilter(Watched, Event);
+}
+
+void TfrmExp::btnExpFileClick()
+{
+    if (FormatIndex() == 3) {
+        TOpenFileRequest r;
+        r.Parent = this;
+        r.Title = QStringLiteral("フォルダの選択");
+        r.Folder = true;
+        const QString dir = PromptOpenFile(r);
+        if (!dir.isEmpty())
+            txtExpFile->setText(dir);
+        return;
+    }
+    TSaveFileRequest r;
+    r.Parent = this;
+    r.FileName = txtExpFile->text();
+    r.Filter = QStringLiteral("エクスポートファイル(*.DMP)|*.DMP;*.dmp|すべてのファイル(*.*)|*");
+    const QString file = PromptSaveFile(r);
+    if (!file.isEmpty())
+        txtExpFile->setText(file);
+}
+
+void TfrmExp::btnExecClick()
+{
+    const int mode = ModeIndex();
+    const int format = FormatIndex();
+    if (mode < 0)
+        return FailCheck(tabSelect, rdoModeItems.first(), QStringLiteral("エクスポート方法を選択して下さい。"));
+    if (format == 3) {
+        if (txtExpFile->text().trimmed().isEmpty())
+            return FailCheck(tabSelect, txtExpFile, QStringLiteral("出力フォルダ名を入力して下さい。"));
+        QString folder = txtExpFile->text();
+        if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
+            folder.chop(1);
+        // Only the folder's own name counts: "~/.backup/db1" is a folder.
+        if (QFileInfo(folder).fileName().contains(QLatin1Char('.')))
+            return FailCheck(tabSelect, txtExpFile, QStringLiteral("directoryはフォルダ名を入力して下さい。"));
+        txtExpFile->setText(folder);
+        if (QFileInfo::exists(ResolveClientPath(folder)))
+            return FailCheck(tabSelect, txtExpFile, QStringLiteral("指定したフォルダは既に存在しています。"));
+    } else if (txtExpFile->text().trimmed().isEmpty()) {
+        return FailCheck(tabSelect, txtExpFile, QStringLiteral("出力ファイル名を入力して下さい。"));
+    }
+    if ((mode == 1 || mode == 2) && lstSelect->topLevelItemCount() == 0)
+        return FailCheck(tabSelect, txtExpFile, QStringLiteral("対象オブジェクトを選択して下さい。"));
+    if (chkLog->isChecked() && txtLogFile->text().isEmpty())
+        return FailCheck(tabOption, txtLogFile, QStringLiteral("ログ出力ファイルを入力して下さい。"));
+    if (txtPgm->text().trimmed().isEmpty())
+        return FailCheck(tabOption, txtPgm, QStringLiteral("使用ツールを選択して下さい。"));
+    if (!QFileInfo(txtPgm->text()).isFile())
+        return FailCheck(tabOption, txtPgm, QStringLiteral("使用ツールが存在しません。"));
+    // pg_dump refuses a server of a newer release than its own: say so before running it.
+    const int server = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    const int program = ProgramVersion();
+    if (program > 0 && server > 0 && server < 999999 && MajorVersion(program) < MajorVersion(server))
+        return FailCheck(tabOption, txtPgm,
+                         QStringLiteral("pg_dump のバージョン (%1) がサーバーのバージョン (%2) より古いため、バックアップできません。")
+                             .arg(MajorVersionText(program), MajorVersionText(server)));
+
+    if (ShowMessageBox(QStringLiteral("バックアップを開始します。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        != IDYES)
+        return;
+    const QString target = ResolveClientPath(txtExpFile->text());
+    if (format != 3) {
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QFileInfo(folder).isDir()) {
+            if (ShowMessageBox(QStringLiteral("指定したフォルダが存在しないため、\r\nフォルダを作成しますがよろしいですか？"),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                != IDYES)
+                return;
+            if (!QDir().mkpath(folder))
+                return FailCheck(tabSelect, txtExpFile, QStringLiteral("フォルダ「%1」を作成できません。").arg(folder));
+        }
+        if (QFileInfo(target).isFile()
+            && ShowMessageBox(QStringLiteral("指定したファイルは既に存在しています。上書きしますか？"),
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+                   != IDYES) {
+            pagMain->setCurrentWidget(tabSelect);
+            txtExpFile->setFocus();
+            return;
+        }
+    }
+    StoreOptions();
+    RunExport();
+}
+
+void TfrmExp::RunExport()
+{
+    TDumpJob job;
+    job.Logon = Logon();
+    job.User = EffectiveUser();
+    job.Mode = ModeIndex();
+    for (int i = 0; i < lstSelect->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lstSelect->topLevelItem(i);
+        job.Objects.append({item->text(0), item->text(1)});
+    }
+    job.Target = ResolveClientPath(txtExpFile->text());
+    job.ServerVersion = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    job.ProgramVersion = ProgramVersion();
+    const QString program = txtPgm->text();
+    const QStringList args = DumpArguments(TExpOption::Global(), job);
+
+    StartLog();
+    const TRunResult r = RunLogged(program, args, job.User);
+    if (!r.Started) {
+        ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。") + (r.ErrorText.isEmpty() ? QString() : QStringLiteral("\r\n") + r.ErrorText),
+                       MB_OK | MB_ICONWARNING);
+    } else {
+        const bool logWritten = WriteLogFile();
+        if (r.ExitCode == 0 && !r.Stopped && !r.Crashed) {
+            if (logWritten)
+                ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);
+        } else {
+            ShowMessageBox(FailureText(r), MB_OK | MB_ICONERROR);
+        }
+    }
+    FinishRun();
+}

@@ -1,0 +1,304 @@
+#include "transfer/client_program.h"
+
+#include "core/kdsub_service.h"
+#include "core/kdsub_start.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+bool IsBlank(const QString &Text)
+{
+    return Text.trimmed().isEmpty();
+}
+
+// The host, port, user, role and password switches that both programs start with.
+QStringList LogonArguments(const TClientLogon &Logon, const QString &User, const QString &Role)
+{
+    QStringList a{QStringLiteral("-h"), Logon.Host.trimmed(), QStringLiteral("-p"), Logon.Port.trimmed(),
+                  QStringLiteral("-U"), User};
+    if (!IsBlank(Role))
+        a << QStringLiteral("--role") << Role.trimmed();
+    // Never ask for a password: libpq takes it from the environment or the password file.
+    a << QStringLiteral("-w") << QStringLiteral("-v");
+    return a;
+}
+
+void AddSections(QStringList &a, int ServerVersion, bool Pre, bool Data, bool Post)
+{
+    if (ServerVersion <= 90199)
+        return;
+    if (Pre)
+        a << QStringLiteral("--section") << QStringLiteral("pre-data");
+    if (Data)
+        a << QStringLiteral("--section") << QStringLiteral("data");
+    if (Post)
+        a << QStringLiteral("--section") << QStringLiteral("post-data");
+}
+
+} // namespace
+
+QString DumpPattern(const QString &Name)
+{
+    QString quoted = Name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString DatabaseArgument(const QString &Name)
+{
+    const bool looksLikeConnInfo = Name.contains(QLatin1Char('='))
+                                   || Name.startsWith(QLatin1String("postgresql://"))
+                                   || Name.startsWith(QLatin1String("postgres://"));
+    if (!looksLikeConnInfo)
+        return Name;
+    QString value = Name;
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QStringLiteral("dbname='") + value + QLatin1Char('\'');
+}
+
+QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job)
+{
+    const bool plain = Opt.Format == 0;
+    QStringList a = LogonArguments(Job.Logon, Job.User, Opt.RoleName);
+    static const char *const formats[] = {"p", "c", "t", "d"};
+    const int format = Opt.Format >= 0 && Opt.Format <= 3 ? Opt.Format : 0;
+    a << QStringLiteral("-F") << QLatin1String(formats[format]);
+    if ((format == 1 || format == 3) && !IsBlank(Opt.Compres))
+        a << QStringLiteral("-Z") << Opt.Compres.trimmed();
+    if (!IsBlank(Opt.Encoding))
+        a << QStringLiteral("-E") << Opt.Encoding.trimmed();
+    a << QStringLiteral("-f") << Job.Target;
+    if (Job.Mode == 1) {
+        for (const auto &o : Job.Objects)
+            a << QStringLiteral("-n") << DumpPattern(o.first.trimmed());
+    } else if (Job.Mode == 2) {
+        for (const auto &o : Job.Objects)
+            a << QStringLiteral("-t") << DumpPattern(o.first.trimmed()) + QLatin1Char('.') + DumpPattern(o.second.trimmed());
+    }
+    AddSections(a, Job.ServerVersion, Opt.PreData, Opt.SecData, Opt.PostData);
+    if (Opt.Data)
+        a << QStringLiteral("-a");
+    if (Opt.Schema)
+        a << QStringLiteral("-s");
+    if (Opt.Blobs && (Job.Mode == 1 || Job.Mode == 2))
+        a << QStringLiteral("-b");
+    if (Opt.Owner && plain)
+        a << QStringLiteral("-O");
+    if (Opt.Grants)
+        a << QStringLiteral("-x");
+    if (Opt.Tablespaces && plain)
+        a << QStringLiteral("--no-tablespaces");
+    if (Job.ServerVersion > 90099) {
+        if (Opt.UnlogTbl)
+            a << QStringLiteral("--no-unlogged-table-data");
+        if (Opt.Securitylbl)
+            a << QStringLiteral("--no-security-labels");
+        if (Opt.Quote)
+            a << QStringLiteral("--quote-all-identifiers");
+        if (Opt.Serializable)
+            a << QStringLiteral("--serializable-deferrable");
+    }
+    if (Opt.CreateDataBase)
+        a << QStringLiteral("-C");
+    if (Opt.DropDataBase && plain)
+        a << QStringLiteral("-c");
+    if (Opt.ColumnInserts)
+        a << QStringLiteral("--column-inserts");
+    if (Opt.Inserts)
+        a << QStringLiteral("--inserts");
+    if (Opt.Trigger && Opt.Data && plain)
+        a << QStringLiteral("--disable-triggers");
+    if (Opt.DollarQuoting)
+        a << QStringLiteral("--disable-dollar-quoting");
+    if (Opt.Authorization)
+        a << QStringLiteral("--use-set-session-authorization");
+    // Table OIDs went away with release 12, in the server and in pg_dump alike; a program of
+    // unknown version is not given a switch it may not know.
+    if (Opt.Oid && Job.ServerVersion < 120000 && Job.ProgramVersion > 0 && Job.ProgramVersion < 120000)
+        a << QStringLiteral("-o");
+    if (!IsBlank(Opt.TimeOutMil))
+        a << QStringLiteral("--lock-wait-timeout=") + Opt.TimeOutMil.trimmed();
+    // By -d rather than by position, so that a name starting with "-" is not read as a switch.
+    a << QStringLiteral("-d") << DatabaseArgument(Job.Logon.Database.trimmed());
+    return a;
+}
+
+QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job)
+{
+    const bool directory = Opt.Format == 1;
+    QStringList a = LogonArguments(Job.Logon, Job.User, Opt.RoleName);
+    a << QStringLiteral("-d") << DatabaseArgument(Job.Logon.Database);
+    if (directory)
+        a << QStringLiteral("-F") << QStringLiteral("d");
+    if (!directory && !IsBlank(Opt.JobNo) && !Opt.Transaction)
+        a << QStringLiteral("-j") << Opt.JobNo.trimmed();
+    AddSections(a, Job.ServerVersion, Opt.PreData, Opt.SecData, Opt.PostData);
+    if (Opt.Data)
+        a << QStringLiteral("-a");
+    if (Opt.Schema)
+        a << QStringLiteral("-s");
+    if (Opt.Owner)
+        a << QStringLiteral("-O");
+    if (Opt.Grants)
+        a << QStringLiteral("-x");
+    if (Opt.Tablespaces && !directory)
+        a << QStringLiteral("--no-tablespaces");
+    if (Job.ServerVersion > 90099 && Opt.Securitylbl)
+        a << QStringLiteral("--no-security-labels");
+    if (Opt.CreateDataBase)
+        a << QStringLiteral("-C");
+    if (Opt.Clean)
+        a << QStringLiteral("-c");
+    if (Opt.Transaction && IsBlank(Opt.JobNo))
+        a << QStringLiteral("-1");
+    if (Opt.Trigger && Opt.Data)
+        a << QStringLiteral("--disable-triggers");
+    if (Opt.NoData)
+        a << QStringLiteral("--no-data-for-failed-tables");
+    if (Opt.Authorization)
+        a << QStringLiteral("--use-set-session-authorization");
+    if (Opt.Error)
+        a << QStringLiteral("-e");
+    // pg_restore compares these names as they stand (no patterns).
+    if (Job.Mode == 1) {
+        a << QStringLiteral("-n") << Job.Schema.trimmed();
+    } else if (Job.Mode == 2) {
+        a << QStringLiteral("-n") << Job.Schema << QStringLiteral("-t") << Job.Table;
+    }
+    a << Job.Archive;
+    return a;
+}
+
+QString RenderCommandLine(const QString &Program, const QStringList &Arguments)
+{
+    auto render = [](const QString &arg) {
+        static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"'\\\\]"));
+        if (!arg.isEmpty() && !arg.contains(needsQuotes))
+            return arg;
+        QString escaped = arg;
+        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + escaped + QLatin1Char('"');
+    };
+    QStringList parts{render(Program)};
+    for (const QString &a : Arguments)
+        parts << render(a);
+    return parts.join(QLatin1Char(' '));
+}
+
+QProcessEnvironment ClientEnvironment(const TClientLogon &Logon, const QString &User, const QProcessEnvironment &Base)
+{
+    QProcessEnvironment env = Base;
+    const QString pw = QStringLiteral("PGPASSWORD");
+    if (User == Logon.LogonUser.trimmed()) {
+        if (!Logon.Password.isEmpty())
+            env.insert(pw, Logon.Password);
+    } else {
+        // The logon's password belongs to another user: the program looks in the password file.
+        env.remove(pw);
+    }
+    return env;
+}
+
+QString ResolveClientPath(const QString &Text)
+{
+    if (Text.isEmpty() || !QFileInfo(Text).isRelative())
+        return Text;
+    const QString folder = DocumentFolder().isEmpty() ? QDir::homePath() : DocumentFolder();
+    return QDir(folder).absoluteFilePath(Text);
+}
+
+QString FindClientProgram(const QString &OptionPath, const QString &Name)
+{
+    auto executable = [](const QString &path) {
+        const QFileInfo fi(path);
+        return !path.isEmpty() && fi.isFile() && fi.isExecutable();
+    };
+    if (executable(OptionPath))
+        return OptionPath;
+    const QString home = SymfowareClientFolder();
+    if (!home.isEmpty()) {
+        const QString p = QDir(home).filePath(QStringLiteral("bin/") + Name);
+        if (executable(p))
+            return p;
+    }
+    const QString onPath = QStandardPaths::findExecutable(Name);
+    if (!onPath.isEmpty())
+        return onPath;
+    // Debian keeps each release's programs in a folder of its own.
+    const QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    QList<int> releases;
+    for (const QString &d : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int n = d.toInt(&ok);
+        if (ok)
+            releases << n;
+    }
+    std::sort(releases.begin(), releases.end(), std::greater<int>());
+    for (int n : releases) {
+        const QString p = lib.filePath(QString::number(n) + QStringLiteral("/bin/") + Name);
+        if (executable(p))
+            return p;
+    }
+    return QString();
+}
+
+int ClientVersionOfText(const QString &Text)
+{
+    static const QRegularExpression re(QStringLiteral("\\b(\\d+)\\.(\\d+)(?:\\.(\\d+))?"));
+    const QRegularExpressionMatch m = re.match(Text);
+    if (!m.hasMatch())
+        return 0;
+    const int major = m.captured(1).toInt();
+    const int minor = m.captured(2).toInt();
+    const int patch = m.captured(3).toInt();
+    if (major >= 10)
+        return major * 10000 + minor;
+    return major * 10000 + minor * 100 + patch;
+}
+
+int MajorVersion(int Version)
+{
+    if (Version >= 100000)
+        return Version / 10000 * 10000;
+    return Version / 100 * 100;
+}
+
+QString MajorVersionText(int Version)
+{
+    if (Version >= 100000)
+        return QString::number(Version / 10000);
+    return QStringLiteral("%1.%2").arg(Version / 10000).arg(Version / 100 % 100);
+}
+
+int ClientProgramVersion(const QString &Path)
+{
+    static QHash<QString, QPair<qint64, int>> cache;
+    const QFileInfo fi(Path);
+    if (Path.isEmpty() || !fi.isFile())
+        return 0;
+    const qint64 stamp = fi.lastModified().toMSecsSinceEpoch();
+    const auto it = cache.constFind(Path);
+    if (it != cache.constEnd() && it->first == stamp)
+        return it->second;
+    QProcess p;
+    p.setProgram(Path);
+    p.setArguments({QStringLiteral("--version")});
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QIODevice::ReadOnly);
+    int version = 0;
+    if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        version = ClientVersionOfText(QString::fromLocal8Bit(p.readAllStandardOutput()));
+    else
+        p.kill();
+    cache.insert(Path, {stamp, version});
+    return version;
+}

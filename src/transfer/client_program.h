@@ -1,0 +1,97 @@
+#pragma once
+// Backup and restore run the server's client programs pg_dump and pg_restore. This unit holds
+// what needs no window: the argument vectors built from the option records and the job, the
+// text the log shows for them, the child's environment (the password travels there, never in
+// an argument), the program lookup and the program's version.
+#include "core/kdsub_options.h"
+
+#include <QList>
+#include <QPair>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// The connection a program works on and who runs it.
+struct TClientLogon {
+    QString Host;
+    QString Port;
+    QString LogonUser; // the user the connection window logged on as
+    QString Password;  // that logon's password (empty when libpq found it elsewhere)
+    QString Database;
+};
+
+// One pg_dump run: the user it runs as (already chosen between the logon user and the typed
+// one), the method with its objects, the resolved target path and the versions that gate
+// switches.
+struct TDumpJob {
+    TClientLogon Logon;
+    QString User;
+    int Mode = 0; // 0 the whole database, 1 schemas, 2 tables
+    QList<QPair<QString, QString>> Objects; // schema (and table in mode 2)
+    QString Target;
+    int ServerVersion = 0;  // DBVer of the connection
+    int ProgramVersion = 0; // ClientProgramVersion of pg_dump; 0 when unknown
+};
+
+// One pg_restore run: as the dump job, with at most one target object.
+struct TRestoreJob {
+    TClientLogon Logon;
+    QString User;
+    int Mode = 0; // 0 the whole archive, 1 a schema, 2 a table of a schema
+    QString Schema;
+    QString Table;
+    QString Archive;
+    int ServerVersion = 0;
+};
+
+// The arguments of pg_dump for Opt and Job, in the window's fixed order: -h -p -U [--role] -w
+// -v -F [-Z] [-E] -f [-n…|-t…] [--section…] [-a] [-s] [-b] [-O] [-x] [--no-tablespaces]
+// [--no-unlogged-table-data] [--no-security-labels] [--quote-all-identifiers]
+// [--serializable-deferrable] [-C] [-c] [--column-inserts] [--inserts] [--disable-triggers]
+// [--disable-dollar-quoting] [--use-set-session-authorization] [-o] [--lock-wait-timeout=]
+// -d. Switches the format, the server version or the program version rule out are left out
+// whatever the options hold; no argument ever holds the password.
+QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job);
+// The arguments of pg_restore for Opt and one run of Job: -h -p -U [--role] -w -v -d [-F d]
+// [-j] [--section…] [-a] [-s] [-O] [-x] [--no-tablespaces] [--no-security-labels] [-C] [-c]
+// [-1] [--disable-triggers] [--no-data-for-failed-tables] [--use-set-session-authorization]
+// [-e] [-n [-t]] archive.
+QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job);
+
+// A name as a pg_dump pattern that matches exactly that name: in double quotes, inner double
+// quotes doubled, so ".", "*", "?" and capitals match themselves.
+QString DumpPattern(const QString &Name);
+// The database argument: the name itself, or a connection string "dbname='…'" when the
+// programs would read the name as one (it holds "=" or starts with a URI prefix).
+QString DatabaseArgument(const QString &Name);
+
+// The run as the log's first line shows it: the program and each argument, an argument that
+// is empty or holds a blank, a quote or a backslash put in double quotes (inner ones and
+// backslashes escaped).
+QString RenderCommandLine(const QString &Program, const QStringList &Arguments);
+
+// The child's environment: the program's own, plus PGPASSWORD = the logon's password when the
+// program runs as the logon user and the logon had one; when it runs as another user,
+// without PGPASSWORD, so libpq reads that user's password file.
+QProcessEnvironment ClientEnvironment(const TClientLogon &Logon, const QString &User,
+                                      const QProcessEnvironment &Base = QProcessEnvironment::systemEnvironment());
+
+// The path a file or folder box names: a bare or relative name lies in the user's documents
+// folder (never in the program's current folder).
+QString ResolveClientPath(const QString &Text);
+
+// The program to run: OptionPath when it names an executable file; else the client home's
+// "bin/" + Name; else Name on the search path; else the newest
+// "/usr/lib/postgresql/<n>/bin/" + Name. Empty when none is found.
+QString FindClientProgram(const QString &OptionPath, const QString &Name);
+
+// The version of a client program as the server's (major × 10000 + minor × 100 from 10 on,
+// major × 10000 + minor × 100 + patch before), read from "Name --version" once per path and
+// modification time; 0 when it cannot be read.
+int ClientProgramVersion(const QString &Path);
+// The same from the text a program prints ("pg_dump (PostgreSQL) 15.18").
+int ClientVersionOfText(const QString &Text);
+// The major release of a version in that scale (150018 → 150000, 90624 → 90600).
+int MajorVersion(int Version);
+// "15" or "9.6": the major release as people write it.
+QString MajorVersionText(int Version);

@@ -1,0 +1,540 @@
+#include "transfer/client_tool_window.h"
+
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
+#include "core/kdsub_msg.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+// A radio group: a group box holding exclusive buttons laid out in Columns columns.
+QGroupBox *ClientRadioGroup(QWidget *Parent, const char *Name, const QString &Caption, const QStringList &Items,
+                      int Columns, QList<TkdRadioButton *> &Buttons, QButtonGroup *&Group)
+{
+    auto *box = new QGroupBox(Caption, Parent);
+    box->setObjectName(QLatin1String(Name));
+    auto *l = new QGridLayout(box);
+    Group = new QButtonGroup(box);
+    for (int i = 0; i < Items.size(); ++i) {
+        auto *b = new TkdRadioButton(Items.at(i), box);
+        b->setObjectName(QLatin1String(Name) + QString::number(i));
+        Group->addButton(b, i);
+        l->addWidget(b, i / Columns, i % Columns);
+        Buttons << b;
+    }
+    return box;
+}
+
+TkdCheckBox *ClientCheck(QWidget *Parent, QLayout *Layout, const char *Name, const QString &Caption)
+{
+    auto *c = new TkdCheckBox(Caption, Parent);
+    c->setObjectName(QLatin1String(Name));
+    Layout->addWidget(c);
+    return c;
+}
+
+TkdListView *ClientObjectList(QWidget *Parent, const char *Name)
+{
+    auto *l = new TkdListView(Parent);
+    l->setObjectName(QLatin1String(Name));
+    l->SetMultiSelect(true);
+    l->setRootIsDecorated(false);
+    l->setUniformRowHeights(true);
+    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    l->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return l;
+}
+
+TfrmClientTool::TfrmClientTool(TkdConnForm *Owner, const TToolWindowSpec &Spec, const TClientToolTexts &Texts)
+    : TkdToolWindow(Owner, Spec), FTexts(Texts)
+{
+    actExec = NewAction("actExec", QStringLiteral("実行(&E)"), QString(), 28, [this] { btnExecClick(); });
+    actStop = NewAction("actStop", QStringLiteral("中止"), QStringLiteral("実行中のプログラムを中止します。"), -1,
+                        [this] { StopRun(); });
+    actStop->setEnabled(false);
+    actExit = NewExitAction();
+    for (QAction *a : {actExec, actStop, actExit})
+        tolCmd->addAction(a);
+    tolCmd->widgetForAction(actExec)->setObjectName(QStringLiteral("btnExec"));
+    tolCmd->widgetForAction(actStop)->setObjectName(QStringLiteral("btnStop"));
+    tolCmd->widgetForAction(actExit)->setObjectName(QStringLiteral("btnExit"));
+
+    pagMain = new QTabWidget(this);
+    tabSelect = new QWidget;
+    tabSelect->setObjectName(QStringLiteral("tabSelect"));
+    tabOption = new QWidget;
+    tabOption->setObjectName(QStringLiteral("tabOption"));
+    tabLog = new QWidget;
+    tabLog->setObjectName(QStringLiteral("tabLog"));
+    pagMain->addTab(tabSelect, QStringLiteral("選択"));
+    pagMain->addTab(tabOption, QStringLiteral("オプション"));
+    pagMain->addTab(tabLog, QStringLiteral("結果ログ"));
+    BodyLayout()->addWidget(pagMain, 1);
+
+    auto *logLayout = new QVBoxLayout(tabLog);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    txtLog = new TkdMemo(tabLog);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->setReadOnly(true);
+    txtLog->setMarginWidth(0, 0);
+    logLayout->addWidget(txtLog);
+    connect(pagMain, &QTabWidget::currentChanged, this, [this] { GuardedCall([this] { pagMainChange(); }); });
+}
+
+TfrmClientTool::~TfrmClientTool() = default;
+
+QWidget *TfrmClientTool::BuildUserGroup(QWidget *Parent)
+{
+    rdoUserID = new QGroupBox(QStringLiteral(" 接続ユーザーID "), Parent);
+    rdoUserID->setObjectName(QStringLiteral("rdoUserID"));
+    auto *l = new QGridLayout(rdoUserID);
+    rdoUserCurrent = new TkdRadioButton(QStringLiteral("現行ユーザーIDを使用"), rdoUserID);
+    rdoUserCurrent->setObjectName(QStringLiteral("rdoUserCurrent"));
+    rdoUserSpecified = new TkdRadioButton(QStringLiteral("ユーザーIDを指定"), rdoUserID);
+    rdoUserSpecified->setObjectName(QStringLiteral("rdoUserSpecified"));
+    auto *group = new QButtonGroup(rdoUserID);
+    group->addButton(rdoUserCurrent, 0);
+    group->addButton(rdoUserSpecified, 1);
+    rdoUserCurrent->setChecked(true);
+    lblUserID = new QLabel(QStringLiteral("(ユーザーID)"), rdoUserID);
+    txtUserID = new TkdStrEdit(rdoUserID);
+    txtUserID->setObjectName(QStringLiteral("txtUserID"));
+    l->addWidget(rdoUserCurrent, 0, 0);
+    l->addWidget(rdoUserSpecified, 1, 0);
+    l->addWidget(lblUserID, 1, 1);
+    l->addWidget(txtUserID, 1, 2);
+    l->setColumnStretch(2, 1);
+    connect(group, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoUserIDClick(); }); });
+    return rdoUserID;
+}
+
+QWidget *TfrmClientTool::BuildRoleRow(QWidget *Parent)
+{
+    auto *row = new QWidget(Parent);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel(QStringLiteral("ロール名"), row));
+    cmbRoleName = new TDropDownComboBox(row);
+    cmbRoleName->setObjectName(QStringLiteral("cmbRoleName"));
+    cmbRoleName->setEditable(true);
+    cmbRoleName->setMaxVisibleItems(30);
+    cmbRoleName->setInsertPolicy(QComboBox::NoInsert);
+    cmbRoleName->SetCharCase(ecLowerCase);
+    cmbRoleName->OnDropDown = [this] { cmbRoleNameDropDown(); };
+    l->addWidget(cmbRoleName, 1);
+    return row;
+}
+
+QGroupBox *TfrmClientTool::BuildSectionGroup(QWidget *Parent)
+{
+    grpSection = new QGroupBox(QStringLiteral("セクション"), Parent);
+    grpSection->setObjectName(QStringLiteral("grpSection"));
+    auto *l = new QHBoxLayout(grpSection);
+    auto box = [this, l](TkdCheckBox *&c, const char *name, const QString &caption) {
+        c = new TkdCheckBox(caption, grpSection);
+        c->setObjectName(QLatin1String(name));
+        l->addWidget(c);
+        connect(c, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkSectionClick(); }); });
+    };
+    box(chkPreData, "chkPreData", QStringLiteral("pre-data"));
+    box(chkSecData, "chkSecData", QStringLiteral("data"));
+    box(chkPostData, "chkPostData", QStringLiteral("post-data"));
+    l->addStretch(1);
+    return grpSection;
+}
+
+QWidget *TfrmClientTool::BuildLogRow(QWidget *Parent)
+{
+    auto *row = new QWidget(Parent);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    chkLog = new TkdCheckBox(QStringLiteral("ログ出力"), row);
+    chkLog->setObjectName(QStringLiteral("chkLog"));
+    chkLog->setChecked(true);
+    txtLogFile = new TkdStrEdit(row);
+    txtLogFile->setObjectName(QStringLiteral("txtLogFile"));
+    btnLogFile = new QPushButton(QStringLiteral("..."), row);
+    btnLogFile->setObjectName(QStringLiteral("btnLogFile"));
+    btnLogFile->setFixedWidth(28);
+    l->addWidget(chkLog);
+    l->addWidget(txtLogFile, 1);
+    l->addWidget(btnLogFile);
+    connect(chkLog, &QCheckBox::toggled, this, [this] { GuardedCall([this] { chkLogClick(); }); });
+    connect(btnLogFile, &QPushButton::clicked, this, [this] {
+        GuardedCall([this] {
+            TSaveFileRequest r;
+            r.Parent = this;
+            r.FileName = txtLogFile->text();
+            r.Filter = QStringLiteral("ログファイル(*.LOG)|*.LOG;*.log|すべてのファイル(*.*)|*");
+            const QString file = PromptSaveFile(r);
+            if (!file.isEmpty())
+                txtLogFile->setText(file);
+        });
+    });
+    return row;
+}
+
+QWidget *TfrmClientTool::BuildProgramRow(QWidget *Parent, const char *EditName, const char *ButtonName)
+{
+    auto *row = new QWidget(Parent);
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel(QStringLiteral("使用ツール"), row));
+    txtPgm = new TkdStrEdit(row);
+    txtPgm->setObjectName(QLatin1String(EditName));
+    btnPgm = new QPushButton(QStringLiteral("..."), row);
+    btnPgm->setObjectName(QLatin1String(ButtonName));
+    btnPgm->setFixedWidth(28);
+    l->addWidget(txtPgm, 1);
+    l->addWidget(btnPgm);
+    connect(btnPgm, &QPushButton::clicked, this, [this] {
+        GuardedCall([this] {
+            TOpenFileRequest r;
+            r.Parent = this;
+            r.FileName = txtPgm->text();
+            // Programs carry no extension here: the filter names them without a mask.
+            r.Filter = QStringLiteral("実行ファイル|*");
+            const QString file = PromptOpenFile(r);
+            if (!file.isEmpty())
+                txtPgm->setText(file);
+        });
+    });
+    return row;
+}
+
+QString TfrmClientTool::EffectiveUser() const
+{
+    if (rdoUserSpecified->isChecked())
+        return txtUserID->text().trimmed();
+    return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")).trimmed() : QString();
+}
+
+TClientLogon TfrmClientTool::Logon() const
+{
+    TClientLogon l;
+    if (TkdConnForm *f = OwnerForm()) {
+        l.Host = f->ConnectionParam(QStringLiteral("Server"));
+        l.Port = f->ConnectionParam(QStringLiteral("Port"));
+        l.LogonUser = f->ConnectionParam(QStringLiteral("User_Name"));
+        l.Password = f->ConnectionParam(QStringLiteral("Password"));
+        l.Database = f->ConnectionParam(QStringLiteral("Database"));
+    }
+    return l;
+}
+
+void TfrmClientTool::chkDataClick()
+{
+    const bool data = chkData->isChecked();
+    const bool free = DataSchemaFree();
+    chkTrigger->setEnabled(data && free);
+    chkSchema->setEnabled(!data && free);
+    for (TkdCheckBox *c : {chkPreData, chkSecData, chkPostData})
+        c->setEnabled(!data);
+}
+
+void TfrmClientTool::chkSchemaClick()
+{
+    const bool schema = chkSchema->isChecked();
+    chkData->setEnabled(!schema && DataSchemaFree());
+    for (TkdCheckBox *c : {chkPreData, chkSecData, chkPostData})
+        c->setEnabled(!schema);
+}
+
+void TfrmClientTool::chkSectionClick()
+{
+    const bool any = chkPreData->isChecked() || chkSecData->isChecked() || chkPostData->isChecked();
+    if (any) {
+        chkData->setEnabled(false);
+        chkSchema->setEnabled(false);
+    } else if (DataSchemaFree()) {
+        chkData->setEnabled(true);
+        chkSchema->setEnabled(true);
+    }
+}
+
+void TfrmClientTool::chkLogClick()
+{
+    const bool on = chkLog->isChecked();
+    txtLogFile->setEnabled(on);
+    btnLogFile->setEnabled(on);
+    if (!on)
+        txtLogFile->clear();
+}
+
+void TfrmClientTool::rdoUserIDClick()
+{
+    const bool specified = rdoUserSpecified->isChecked();
+    txtUserID->setEnabled(specified);
+    lblUserID->setEnabled(specified);
+    if (!specified)
+        txtUserID->clear();
+}
+
+void TfrmClientTool::SetChecksInOrder(const QList<TkdCheckBox *> &Checks, const QList<bool> &Values)
+{
+    for (int i = 0; i < Checks.size() && i < Values.size(); ++i) {
+        TkdCheckBox *c = Checks.at(i);
+        c->setChecked(Values.at(i));
+        if (c == chkData)
+            chkDataClick();
+        else if (c == chkSchema)
+            chkSchemaClick();
+        else if (c == chkPreData || c == chkSecData || c == chkPostData)
+            chkSectionClick();
+        else
+            CheckClicked(c);
+    }
+}
+
+void TfrmClientTool::LoadUser(const QString &UserID)
+{
+    if (!UserID.trimmed().isEmpty()) {
+        rdoUserSpecified->setChecked(true);
+        txtUserID->setText(UserID);
+    } else {
+        rdoUserCurrent->setChecked(true);
+    }
+    rdoUserIDClick();
+    if (!UserID.trimmed().isEmpty())
+        txtUserID->setText(UserID);
+}
+
+void TfrmClientTool::cmbRoleNameDropDown()
+{
+    TkdConnForm *f = OwnerForm();
+    if (!f)
+        return;
+    const QString text = cmbRoleName->currentText();
+    QStringList users, roles;
+    f->GetUser(users, false);
+    f->GetRole(roles);
+    QStringList all = users + roles;
+    all.sort();
+    all.removeDuplicates();
+    const QSignalBlocker block(cmbRoleName);
+    cmbRoleName->clear();
+    cmbRoleName->addItem(QString());
+    cmbRoleName->addItems(all);
+    cmbRoleName->setEditText(text);
+}
+
+void TfrmClientTool::FailCheck(QWidget *Page, QWidget *Focus, const QString &Message)
+{
+    ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
+    pagMain->setCurrentWidget(Page);
+    if (Focus)
+        Focus->setFocus();
+}
+
+bool TfrmClientTool::FindProgram()
+{
+    const QString found = FindClientProgram(txtPgm->text(), FTexts.ProgramName);
+    if (!found.isEmpty())
+        txtPgm->setText(found);
+    return !txtPgm->text().trimmed().isEmpty();
+}
+
+void TfrmClientTool::WarnProgramMissing()
+{
+    pagMain->setCurrentWidget(tabOption);
+    txtPgm->setFocus();
+    const QString &n = FTexts.ProgramName;
+    ShowMessageBox(n + QStringLiteral("が見つかりませんでした。\r\nこの画面ではpostgreSQL の") + FTexts.UtilityKind
+                       + QStringLiteral("ユーティリティである[") + n
+                       + QStringLiteral("]およびパスワードファイルを使用します。クライアントPCにpostgreSQLをインストールした後、使用ツールに「")
+                       + n + QStringLiteral("」を選択して下さい。"),
+                   MB_OK | MB_ICONWARNING);
+}
+
+int TfrmClientTool::ProgramVersion() const
+{
+    return ClientProgramVersion(txtPgm->text());
+}
+
+void TfrmClientTool::StartLog()
+{
+    txtLog->clear();
+    FRanHere = true;
+    const QSignalBlocker block(pagMain);
+    pagMain->setCurrentWidget(tabLog);
+}
+
+void TfrmClientTool::AppendLog(const QStringList &Lines)
+{
+    if (Lines.isEmpty())
+        return;
+    // One insertion per batch: the child's lines arrive in batches of at most 100 ms.
+    QString text = Lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    txtLog->append(text);
+    const int last = qMax(0, txtLog->lines() - 1);
+    txtLog->setCursorPosition(last, 0);
+    txtLog->ensureLineVisible(last);
+}
+
+TRunResult TfrmClientTool::RunLogged(const QString &Program, const QStringList &Arguments, const QString &User)
+{
+    AppendLog({RenderCommandLine(Program, Arguments), QString()});
+    const QProcessEnvironment env = ClientEnvironment(Logon(), User);
+    actStop->setEnabled(true);
+    actExec->setEnabled(false);
+    // Nothing but the stop command, Esc and this window's frame reach the program while the
+    // child runs: a second run, a closed connection or an edit of the options cannot start
+    // under it. Painting and timers go on.
+    qApp->installEventFilter(this);
+    TRunResult result;
+    try {
+        result = FRunner.Run(Program, Arguments, env, [this](const QStringList &lines) { AppendLog(lines); });
+    } catch (...) {
+        qApp->removeEventFilter(this);
+        RunFinished();
+        throw;
+    }
+    qApp->removeEventFilter(this);
+    RunFinished();
+    return result;
+}
+
+void TfrmClientTool::RunFinished()
+{
+    actStop->setEnabled(false);
+    actExec->setEnabled(true);
+}
+
+void TfrmClientTool::StopRun()
+{
+    FRunner.Stop();
+}
+
+bool TfrmClientTool::WriteLogFile()
+{
+    if (!chkLog->isChecked())
+        return true;
+    const QString path = ResolveClientPath(txtLogFile->text());
+    QString text = txtLog->text();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    QSaveFile f(path);
+    bool ok = f.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QByteArray bytes = EncodeAnsiFileText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        ok = f.write(bytes) == bytes.size() && f.commit();
+    }
+    if (!ok) {
+        ShowMessageBox(QStringLiteral("ログファイル「%1」に書き込めませんでした。\r\n%2").arg(path, f.errorString()),
+                       MB_OK | MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+QString TfrmClientTool::FailureText(const TRunResult &Result) const
+{
+    if (Result.Stopped)
+        return FTexts.Failed + QStringLiteral("(中止しました)");
+    if (Result.Crashed)
+        return FTexts.Failed + QStringLiteral("(異常終了)");
+    return FTexts.Failed + QStringLiteral("(終了コード %1)").arg(Result.ExitCode);
+}
+
+void TfrmClientTool::pagMainChange()
+{
+    // The log page brought to the front by hand shows the last log file, unless it already
+    // holds a run of this window (whose file may not have been written).
+    if (pagMain->currentWidget() != tabLog || FRanHere || txtLogFile->text().trimmed().isEmpty())
+        return;
+    QFile f(ResolveClientPath(txtLogFile->text()));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QString text = DecodeAnsiFileText(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    txtLog->setText(text);
+}
+
+void TfrmClientTool::DBChange()
+{
+    if (!IsRunning()) {
+        TkdToolWindow::DBChange();
+        return;
+    }
+    // The connection went while its program runs: end the program, then the window.
+    if (!OwnerFormOpen()) {
+        StopRun();
+        FCloseAfterRun = true;
+    } else {
+        FDBChangeAfterRun = true;
+    }
+}
+
+void TfrmClientTool::FinishRun()
+{
+    if (FCloseAfterRun) {
+        FCloseAfterRun = false;
+        FDBChangeAfterRun = false;
+        QTimer::singleShot(0, this, [this] { CloseWindow(); });
+    } else if (FDBChangeAfterRun) {
+        FDBChangeAfterRun = false;
+        DBChange();
+    }
+}
+
+bool TfrmClientTool::CloseQuery()
+{
+    if (IsRunning()) {
+        if (ShowMessageBox(FTexts.StopQuestion, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+            StopRun();
+            FCloseAfterRun = true;
+        }
+        return false;
+    }
+    return TkdToolWindow::CloseQuery();
+}
+
+bool TfrmClientTool::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (!IsRunning() || Watched == this)
+        return TkdToolWindow::eventFilter(Watched, Event);
+    QWidget *stop = tolCmd->widgetForAction(actStop);
+    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+    switch (Event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape)
+            StopRun();
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        // The stop button, and this window's frame (its close box asks whether to stop).
+        return Watched != stop && (frame == nullptr || Watched != frame);
+    default:
+        return false;
+    }
+}

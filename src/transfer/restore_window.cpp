@@ -1,0 +1,493 @@
+#include "transfer/restore_window.h"
+
+#include "browser/fobject.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
+#include "core/kdsub_msg.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+TToolWindowSpec TfrmImp::Spec()
+{
+    TToolWindowSpec s;
+    s.ObjectName = QStringLiteral("frmImp");
+    s.Prefix = QStringLiteral("リストア - ");
+    s.LayoutKey = QStringLiteral("IMP");
+    s.Size = QSize(668, 568);
+    s.TaskIcon = 8;
+    return s;
+}
+
+TfrmImp *TfrmImp::ShowWindow(TkdConnForm *Owner)
+{
+    TkdMainForm *host = TkdMainForm::Instance();
+    const bool open = Owner && host && host->FindWindow(&staticMetaObject, CaptionFor(Owner), false);
+    TfrmImp *w = Open<TfrmImp>(Owner);
+    if (w && !open && w->txtPgm->text().trimmed().isEmpty())
+        w->WarnProgramMissing();
+    return w;
+}
+
+TfrmImp::TfrmImp(TkdConnForm *Owner)
+    : TfrmClientTool(Owner, Spec(),
+                     {QStringLiteral("pg_restore"), QStringLiteral("リストア"), QStringLiteral("インポートを完了しました。"),
+                      QStringLiteral("リストアに失敗しました。"), QStringLiteral("リストアを実行中です。中止しますか？")})
+{
+    resize(668, 568);
+    actExec->setToolTip(QStringLiteral("リストアを実行します。"));
+    pagMain->setObjectName(QStringLiteral("pagImp"));
+
+    // ---- 選択 ----
+    auto *sel = new QVBoxLayout(tabSelect);
+    auto *top = new QHBoxLayout;
+    QButtonGroup *formatGroup = nullptr;
+    rdoFormat = ClientRadioGroup(tabSelect, "rdoFormat", QStringLiteral("フォーマット"),
+                                 {QStringLiteral("custom or tar"), QStringLiteral("directory")}, 2, rdoFormatItems, formatGroup);
+    connect(formatGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoFormatClick(); }); });
+    top->addWidget(rdoFormat, 1);
+    top->addWidget(new QLabel(QStringLiteral("ジョブ番号"), tabSelect));
+    txtJobNo = new TkdNumEdit(tabSelect);
+    txtJobNo->setObjectName(QStringLiteral("txtJobNo"));
+    txtJobNo->setMaxLength(5);
+    txtJobNo->setFixedWidth(60);
+    top->addWidget(txtJobNo);
+    connect(txtJobNo, &QLineEdit::textChanged, this, [this] { GuardedCall([this] { txtJobNoChange(); }); });
+    sel->addLayout(top);
+    sel->addWidget(BuildRoleRow(tabSelect));
+
+    QButtonGroup *modeGroup = nullptr;
+    rdoMode = ClientRadioGroup(tabSelect, "rdoMode", QStringLiteral(" リストア方法 "),
+                               {QStringLiteral("接続中のデータベース"), QStringLiteral("スキーマ指定"), QStringLiteral("テーブル指定")},
+                               3, rdoModeItems, modeGroup);
+    rdoModeItems.at(1)->setChecked(true);
+    connect(modeGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoModeClick(); }); });
+    sel->addWidget(rdoMode);
+
+    auto *fileRow = new QHBoxLayout;
+    lblImpFile = new QLabel(QStringLiteral("ファイル名"), tabSelect);
+    lblImpFile->setObjectName(QStringLiteral("lblImpFile"));
+    txtImpFile = new TkdStrEdit(tabSelect);
+    txtImpFile->setObjectName(QStringLiteral("txtImpFile"));
+    btnImpFile = new QPushButton(QStringLiteral("..."), tabSelect);
+    btnImpFile->setObjectName(QStringLiteral("btnImpFile"));
+    btnImpFile->setFixedWidth(28);
+    fileRow->addWidget(lblImpFile);
+    fileRow->addWidget(txtImpFile, 1);
+    fileRow->addWidget(btnImpFile);
+    sel->addLayout(fileRow);
+    // Another archive holds other objects: the typed targets go.
+    connect(txtImpFile, &QLineEdit::textChanged, this, [this] { lstSchema->clear(); });
+    connect(btnImpFile, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnImpFileClick(); }); });
+
+    grpSchema = new QGroupBox(QStringLiteral(" 対象スキーマ指定 "), tabSelect);
+    grpSchema->setObjectName(QStringLiteral("grpSchema"));
+    auto *g = new QGridLayout(grpSchema);
+    cmbSchema = new TDropDownComboBox(grpSchema);
+    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+    cmbSchema->setEditable(true);
+    cmbSchema->setMaxVisibleItems(30);
+    cmbSchema->setInsertPolicy(QComboBox::NoInsert);
+    cmbSchema->SetCharCase(ecLowerCase);
+    cmbSchema->OnDropDown = [this] { cmbSchemaDropDown(); };
+    lblFromTable = new QLabel(QStringLiteral("テーブル"), grpSchema);
+    txtFromTable = new TkdStrEdit(grpSchema);
+    txtFromTable->setObjectName(QStringLiteral("txtFromTable"));
+    txtFromTable->SetCharCase(ecLowerCase);
+    btnAddUser = new QPushButton(QStringLiteral("追加"), grpSchema);
+    btnAddUser->setObjectName(QStringLiteral("btnAddUser"));
+    btnDelUser = new QPushButton(QStringLiteral("取消"), grpSchema);
+    btnDelUser->setObjectName(QStringLiteral("btnDelUser"));
+    g->addWidget(new QLabel(QStringLiteral("スキーマ"), grpSchema), 0, 0);
+    g->addWidget(cmbSchema, 0, 1);
+    g->addWidget(lblFromTable, 0, 2);
+    g->addWidget(txtFromTable, 0, 3);
+    g->addWidget(btnAddUser, 0, 4);
+    g->addWidget(btnDelUser, 0, 5);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    lstSchema = ClientObjectList(grpSchema, "lstSchema");
+    g->addWidget(lstSchema, 1, 0, 1, 6);
+    sel->addWidget(grpSchema, 1);
+    connect(btnAddUser, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnAddSchemaClick(); }); });
+    connect(btnDelUser, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnDelSchemaClick(); }); });
+
+    // ---- オプション ----
+    auto *opt = new QGridLayout(tabOption);
+    opt->addWidget(BuildUserGroup(tabOption), 0, 0, 1, 2);
+    opt->addWidget(BuildSectionGroup(tabOption), 1, 0);
+    auto group = [this](const char *name, const QString &caption) {
+        auto *box = new QGroupBox(caption, tabOption);
+        box->setObjectName(QLatin1String(name));
+        new QVBoxLayout(box);
+        return box;
+    };
+    QGroupBox *grpObject = group("grpObject", QStringLiteral("リストアするオブジェクト "));
+    chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
+    chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));
+    opt->addWidget(grpObject, 2, 0);
+    QGroupBox *grpComp = group("grpCompObject", QStringLiteral("リストアから除外するオブジェクト "));
+    chkOwner = ClientCheck(grpComp, grpComp->layout(), "chkOwner", QStringLiteral("所有権"));
+    chkGrants = ClientCheck(grpComp, grpComp->layout(), "chkGrants", QStringLiteral("権限"));
+    chkTablespaces = ClientCheck(grpComp, grpComp->layout(), "chkTablespaces", QStringLiteral("テーブルスペース"));
+    chkSecuritylbl = ClientCheck(grpComp, grpComp->layout(), "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
+    opt->addWidget(grpComp, 3, 0);
+    QGroupBox *grpQuery = group("grpQueryMake", QStringLiteral("クエリー実行"));
+    chkCreateDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkCreateDataBase", QStringLiteral("CREATE DATABASE 構文を含む"));
+    chkClean = ClientCheck(grpQuery, grpQuery->layout(), "chkClean", QStringLiteral("リストア前にオブジェクトをクリア"));
+    chkTransaction = ClientCheck(grpQuery, grpQuery->layout(), "chkTransaction", QStringLiteral("単一トランザクション"));
+    opt->addWidget(grpQuery, 1, 1);
+    QGroupBox *grpDisable = group("grpDisable", QStringLiteral("無効にするコマンド"));
+    chkTrigger = ClientCheck(grpDisable, grpDisable->layout(), "chkTrigger", QStringLiteral("トリガ"));
+    chkTrigger->setEnabled(false);
+    chkNoData = ClientCheck(grpDisable, grpDisable->layout(), "chkNoData", QStringLiteral("テーブル作成失敗のデータはリストアしない"));
+    opt->addWidget(grpDisable, 2, 1);
+    QGroupBox *grpOther = group("grpOther", QStringLiteral("その他"));
+    chkAuthorization = ClientCheck(grpOther, grpOther->layout(), "chkAuthorization", QStringLiteral("SET SESSION AUTHORIZATION "));
+    chkError = ClientCheck(grpOther, grpOther->layout(), "chkError", QStringLiteral("エラー発生時処理を終了"));
+    opt->addWidget(grpOther, 3, 1);
+    opt->addWidget(BuildLogRow(tabOption), 4, 0, 1, 2);
+    opt->addWidget(BuildProgramRow(tabOption, "txtImpPgm", "btnImpPgm"), 5, 0, 1, 2);
+    opt->setRowStretch(6, 1);
+
+    connect(chkData, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkDataClick(); }); });
+    connect(chkSchema, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkSchemaClick(); }); });
+    connect(chkTransaction, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkTransactionClick(); }); });
+    rdoModeClick();
+}
+
+QList<TkdCheckBox *> TfrmImp::RecordChecks() const
+{
+    return {chkPreData, chkSecData, chkPostData, chkData, chkSchema, chkOwner, chkGrants, chkTablespaces,
+            chkSecuritylbl, chkCreateDataBase, chkClean, chkTransaction, chkTrigger, chkNoData, chkAuthorization,
+            chkError};
+}
+
+int TfrmImp::FormatIndex() const
+{
+    return rdoFormatItems.at(1)->isChecked() ? 1 : 0;
+}
+
+void TfrmImp::SetFormatIndex(int Index)
+{
+    if (Index != 1 || rdoFormatItems.at(1)->isHidden())
+        Index = 0;
+    rdoFormatItems.at(Index)->setChecked(true);
+    rdoFormatClick();
+}
+
+int TfrmImp::ModeIndex() const
+{
+    for (int i = 0; i < rdoModeItems.size(); ++i)
+        if (rdoModeItems.at(i)->isChecked())
+            return i;
+    return -1;
+}
+
+void TfrmImp::SetModeIndex(int Index)
+{
+    if (Index < 0 || Index >= rdoModeItems.size() || Index == ModeIndex())
+        return;
+    rdoModeItems.at(Index)->setChecked(true);
+    rdoModeClick();
+}
+
+void TfrmImp::ReloadData()
+{
+    ApplyServerVersion();
+    if (!FLoaded) {
+        FLoaded = true;
+        LoadOptions();
+        FindProgram();
+    }
+}
+
+void TfrmImp::ApplyServerVersion()
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    rdoFormatItems.at(1)->setVisible(ver >= 90100);
+    chkSecuritylbl->setVisible(ver >= 90100);
+    grpSection->setVisible(ver > 90199);
+    int format = TImpOption::Global().Format;
+    if (ver <= 90099 && format == 1)
+        format = 0;
+    SetFormatIndex(format);
+    lstSchema->clear();
+    cmbRoleName->setEditText(QString());
+    cmbSchema->setEditText(QString());
+}
+
+void TfrmImp::LoadOptions()
+{
+    const TImpOption &o = TImpOption::Global();
+    LoadUser(o.UserID);
+    txtJobNo->setText(o.JobNo);
+    cmbRoleName->setEditText(o.RoleName);
+    SetModeIndex(o.Mode);
+    txtImpFile->setText(o.ImpFile);
+    // After the file name: a change of it empties the list.
+    const QStringList schemas = o.SchemaList.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList tables = o.TableList.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < schemas.size(); ++i) {
+        QStringList texts{schemas.at(i)};
+        if (ModeIndex() == 2)
+            texts << tables.value(i);
+        lstSchema->addTopLevelItem(new QTreeWidgetItem(texts));
+    }
+    SetChecksInOrder(RecordChecks(), {o.PreData, o.SecData, o.PostData, o.Data, o.Schema, o.Owner, o.Grants,
+                                       o.Tablespaces, o.Securitylbl, o.CreateDataBase, o.Clean, o.Transaction,
+                                       o.Trigger, o.NoData, o.Authorization, o.Error});
+    chkLog->setChecked(!o.LogFile.isEmpty());
+    chkLogClick();
+    txtLogFile->setText(o.LogFile);
+    txtPgm->setText(o.ImpPgm);
+}
+
+void TfrmImp::StoreOptions()
+{
+    TImpOption &o = TImpOption::Global();
+    o.Format = FormatIndex();
+    o.ImpFile = txtImpFile->text();
+    o.Mode = ModeIndex();
+    o.JobNo = txtJobNo->text();
+    o.RoleName = cmbRoleName->currentText();
+    QString schemas, tables;
+    for (int i = 0; i < lstSchema->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lstSchema->topLevelItem(i);
+        schemas += item->text(0) + QStringLiteral("\r\n");
+        if (o.Mode == 2)
+            tables += item->text(1) + QStringLiteral("\r\n");
+    }
+    o.SchemaList = schemas;
+    o.TableList = tables;
+    o.UserID = rdoUserSpecified->isChecked() ? txtUserID->text() : QString();
+    bool *fields[] = {&o.PreData, &o.SecData, &o.PostData, &o.Data, &o.Schema, &o.Owner, &o.Grants, &o.Tablespaces,
+                      &o.Securitylbl, &o.CreateDataBase, &o.Clean, &o.Transaction, &o.Trigger, &o.NoData,
+                      &o.Authorization, &o.Error};
+    const QList<TkdCheckBox *> checks = RecordChecks();
+    for (int i = 0; i < checks.size(); ++i)
+        *fields[i] = checks.at(i)->isChecked();
+    o.ImpPgm = txtPgm->text();
+    o.LogFile = txtLogFile->text().trimmed();
+}
+
+void TfrmImp::rdoFormatClick()
+{
+    const bool directory = FormatIndex() == 1;
+    lblImpFile->setText(directory ? QStringLiteral("フォルダ名") : QStringLiteral("ファイル名"));
+    if (directory)
+        txtJobNo->clear();
+    txtJobNo->setEnabled(!directory && !chkTransaction->isChecked());
+}
+
+void TfrmImp::rdoModeClick()
+{
+    const int mode = ModeIndex();
+    lstSchema->clear();
+    grpSchema->setVisible(mode == 1 || mode == 2);
+    lblFromTable->setVisible(mode == 2);
+    txtFromTable->setVisible(mode == 2);
+    cmbSchema->setEditText(QString());
+    txtFromTable->clear();
+    grpSchema->setTitle(mode == 2 ? QStringLiteral(" 対象テーブル指定 ") : QStringLiteral(" 対象スキーマ指定 "));
+    QStringList headers{QStringLiteral("スキーマ")};
+    if (mode == 2)
+        headers << QStringLiteral("テーブル");
+    lstSchema->setColumnCount(headers.size());
+    lstSchema->setHeaderLabels(headers);
+    lstSchema->setColumnWidth(0, 200);
+    if (mode == 2)
+        lstSchema->setColumnWidth(1, 300);
+}
+
+void TfrmImp::CheckClicked(TkdCheckBox *Box)
+{
+    if (Box == chkTransaction)
+        chkTransactionClick();
+}
+
+void TfrmImp::chkTransactionClick()
+{
+    if (chkTransaction->isChecked())
+        txtJobNo->setEnabled(false);
+    else
+        txtJobNo->setEnabled(FormatIndex() == 0);
+}
+
+void TfrmImp::txtJobNoChange()
+{
+    if (txtJobNo->text().trimmed().isEmpty()) {
+        chkTransaction->setEnabled(true);
+    } else {
+        chkTransaction->setChecked(false);
+        chkTransaction->setEnabled(false);
+    }
+}
+
+void TfrmImp::cmbSchemaDropDown()
+{
+    auto *obj = dynamic_cast<TfrmObject *>(OwnerForm());
+    if (!obj)
+        return;
+    QStringList names;
+    obj->GetSchemaInfo(names, false);
+    for (QString &n : names)
+        n = n.trimmed();
+    names.sort();
+    const QString text = cmbSchema->currentText();
+    const QSignalBlocker block(cmbSchema);
+    cmbSchema->clear();
+    cmbSchema->addItems(names);
+    cmbSchema->setEditText(text);
+}
+
+void TfrmImp::btnAddSchemaClick()
+{
+    const int mode = ModeIndex();
+    const QString schema = cmbSchema->currentText().trimmed();
+    const QString table = txtFromTable->text().trimmed();
+    if (schema.isEmpty()) {
+        ShowMessageBox(QStringLiteral("スキーマ名を指定して下さい。"), MB_OK | MB_ICONWARNING);
+        cmbSchema->setFocus();
+        return;
+    }
+    if (mode == 2 && table.isEmpty()) {
+        ShowMessageBox(QStringLiteral("テーブル名を指定して下さい。"), MB_OK | MB_ICONWARNING);
+        txtFromTable->setFocus();
+        return;
+    }
+    for (int i = 0; i < lstSchema->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lstSchema->topLevelItem(i);
+        if (item->text(0).trimmed() == schema && (mode != 2 || item->text(1).trimmed() == table))
+            return;
+    }
+    QStringList texts{schema};
+    if (mode == 2)
+        texts << table;
+    lstSchema->addTopLevelItem(new QTreeWidgetItem(texts));
+}
+
+void TfrmImp::btnDelSchemaClick()
+{
+    qDeleteAll(lstSchema->selectedItems());
+}
+
+void TfrmImp::btnImpFileClick()
+{
+    TOpenFileRequest r;
+    r.Parent = this;
+    r.FileName = txtImpFile->text();
+    if (FormatIndex() == 1) {
+        r.Title = QStringLiteral("フォルダの選択");
+        r.Folder = true;
+    } else {
+        r.Filter = QStringLiteral("エクスポートファイル(*.DMP)|*.DMP;*.dmp|すべてのファイル(*.*)|*");
+    }
+    const QString chosen = PromptOpenFile(r);
+    if (chosen.isEmpty())
+        return;
+    txtImpFile->setText(chosen);
+    lstSchema->clear();
+}
+
+void TfrmImp::btnExecClick()
+{
+    const int mode = ModeIndex();
+    const bool directory = FormatIndex() == 1;
+    if (mode < 0)
+        return FailCheck(tabSelect, rdoModeItems.first(), QStringLiteral("インポート方法を選択して下さい。"));
+    if (directory) {
+        if (txtImpFile->text().trimmed().isEmpty())
+            return FailCheck(tabSelect, txtImpFile, QStringLiteral("入力フォルダ名を入力して下さい。"));
+        QString folder = txtImpFile->text();
+        if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
+            folder.chop(1);
+        // Only the folder's own name counts: "~/.backup/db1" is a folder.
+        if (QFileInfo(folder).fileName().contains(QLatin1Char('.')))
+            return FailCheck(tabSelect, txtImpFile, QStringLiteral("directoryはフォルダ名を入力して下さい。"));
+        if (!QFileInfo(ResolveClientPath(folder)).isDir())
+            return FailCheck(tabSelect, txtImpFile, QStringLiteral("指定したフォルダは存在しません。"));
+    } else if (txtImpFile->text().trimmed().isEmpty()) {
+        return FailCheck(tabSelect, txtImpFile, QStringLiteral("入力ファイル名を入力して下さい。"));
+    }
+    if (mode == 1 && lstSchema->topLevelItemCount() == 0)
+        return FailCheck(tabSelect, cmbSchema, QStringLiteral("対象スキーマを選択して下さい。"));
+    if (mode == 2 && lstSchema->topLevelItemCount() == 0)
+        return FailCheck(tabSelect, txtFromTable, QStringLiteral("対象テーブルを選択して下さい。"));
+    if (chkLog->isChecked() && txtLogFile->text().isEmpty())
+        return FailCheck(tabOption, txtLogFile, QStringLiteral("ログ出力ファイルを入力して下さい。"));
+    if (ShowMessageBox(QStringLiteral("リストアを開始します。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    StoreOptions();
+    RunImport();
+}
+
+void TfrmImp::RunImport()
+{
+    const TImpOption &o = TImpOption::Global();
+    TRestoreJob job;
+    job.Logon = Logon();
+    job.User = EffectiveUser();
+    job.Mode = ModeIndex();
+    job.ServerVersion = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    job.Archive = ResolveClientPath(txtImpFile->text());
+    const QString program = txtPgm->text();
+
+    QList<QPair<QString, QString>> targets;
+    if (job.Mode == 0)
+        targets.append({QString(), QString()});
+    else
+        for (int i = 0; i < lstSchema->topLevelItemCount(); ++i)
+            targets.append({lstSchema->topLevelItem(i)->text(0), lstSchema->topLevelItem(i)->text(1)});
+
+    StartLog();
+    QStringList failed;
+    TRunResult last;
+    bool startedAll = true;
+    for (int i = 0; i < targets.size(); ++i) {
+        if (i > 0)
+            AppendLog({QString(), QString(200, QLatin1Char('-'))});
+        job.Schema = targets.at(i).first;
+        job.Table = targets.at(i).second;
+        last = RunLogged(program, RestoreArguments(o, job), job.User);
+        if (!last.Started) {
+            startedAll = false;
+            break;
+        }
+        if (last.ExitCode != 0 || last.Stopped || last.Crashed) {
+            failed << (job.Mode == 0 ? job.Logon.Database
+                                     : job.Mode == 1 ? job.Schema : job.Schema + QLatin1Char('.') + job.Table);
+            if (last.Stopped)
+                break;
+        }
+    }
+    if (!startedAll) {
+        ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。")
+                           + (last.ErrorText.isEmpty() ? QString() : QStringLiteral("\r\n") + last.ErrorText),
+                       MB_OK | MB_ICONWARNING);
+    } else {
+        const bool logWritten = WriteLogFile();
+        if (failed.isEmpty()) {
+            if (logWritten)
+                ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);
+        } else if (targets.size() == 1) {
+            ShowMessageBox(FailureText(last), MB_OK | MB_ICONERROR);
+        } else {
+            ShowMessageBox(FTexts.Failed + QStringLiteral("(%1 件中 %2 件: %3)")
+                               .arg(targets.size())
+                               .arg(failed.size())
+                               .arg(failed.join(QStringLiteral(", "))),
+                           MB_OK | MB_ICONERROR);
+        }
+    }
+    FinishRun();
+}

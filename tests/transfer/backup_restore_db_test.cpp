@@ -1,0 +1,744 @@
+// The backup and restore windows on the real main and connection windows against the sandbox
+// server, with the installed pg_dump and pg_restore: every entry point with its method and
+// preselection, the checks in order, the questions, the interlocks, options stored only at a
+// confirmed run, real runs in all four formats, a round trip of the sample database through
+// both windows that loses nothing, and failures that are reported as failures.
+#include "browser/objcommands_fixture.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
+#include "editors/user_list.h"
+#include "main/program_windows.h"
+#include "support/roundtrip.h"
+#include "support/testdb.h"
+#include "transfer/backup_window.h"
+#include "transfer/restore_window.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+using namespace objcmds;
+
+class BackupRestoreTest : public ObjectCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectCommandsTest::SetUp();
+        RegisterProgramWindows();
+        TExpOption::Global().Reset();
+        TImpOption::Global().Reset();
+        Answer = YesToAll;
+        ASSERT_TRUE(Dir.isValid());
+    }
+    void TearDown() override
+    {
+        for (const QString &db : Databases)
+            testdb::exec(testdb::connect().get(), u("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdentifier(db, true)));
+        UnregisterProgramWindows();
+        ObjectCommandsTest::TearDown();
+        for (const QString &role : Roles)
+            testdb::exec(testdb::connect().get(), u("DROP ROLE IF EXISTS %1").arg(role));
+    }
+    // A logon of its own with a password found nowhere else, so that a search for the
+    // password in logs and command lines cannot hit a user, database or folder name.
+    const QString Secret = u("Pw") + QString::number(QDateTime::currentMSecsSinceEpoch(), 36) + u("x");
+    QString SecretRole()
+    {
+        const QString role = testdb::uniqueName(u("bk_owner"));
+        testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 LOGIN SUPERUSER PASSWORD '%2'").arg(role, Secret));
+        Roles << role;
+        return role;
+    }
+    TfrmExp *Backup(TfrmObject *f)
+    {
+        return Main->FindWindow<TfrmExp>(TfrmExp::CaptionFor(f), false);
+    }
+    TfrmImp *Restore(TfrmObject *f)
+    {
+        return Main->FindWindow<TfrmImp>(TfrmImp::CaptionFor(f), false);
+    }
+    static QStringList Items(TkdListView *l, int column = 0)
+    {
+        QStringList out;
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            out << l->topLevelItem(i)->text(column);
+        return out;
+    }
+    // A fresh database, dropped at the end of the test.
+    QString NewDatabase()
+    {
+        const QString name = testdb::uniqueName(u("vantor_bk"));
+        testdb::exec(testdb::connect().get(), u("CREATE DATABASE %1 TEMPLATE template0").arg(name));
+        Databases << name;
+        return name;
+    }
+    TfrmObject *OpenOn(const QString &database, const QString &schemaName = u("public"), const QString &role = QString())
+    {
+        const testdb::Params &p = testdb::params();
+        TfrmObject *f = TfrmObject::Create({p.host, p.port, database, schemaName, role.isEmpty() ? p.user : role,
+                                            role.isEmpty() ? p.password : Secret});
+        Flush();
+        return f;
+    }
+    // Runs the window's command, answering every question Yes.
+    void Exec(TfrmClientTool *w)
+    {
+        Boxes.clear();
+        w->actExec->trigger();
+        Flush();
+    }
+    static QString LogText(TfrmClientTool *w) { return w->txtLog->text(); }
+    // One failed check of the run command: its only message, its page and its focus.
+    struct CheckStep {
+        std::function<void()> Set;
+        const char *Message;
+        QWidget *Page;
+        QWidget *Focus;
+    };
+    void RunChecks(TfrmClientTool *w, const QList<CheckStep> &steps)
+    {
+        for (const CheckStep &s : steps) {
+            s.Set();
+            w->pagMain->setCurrentWidget(w->tabLog);
+            Exec(w);
+            ASSERT_EQ(Boxes.size(), 1) << s.Message;
+            EXPECT_EQ(Boxes.first(), u(s.Message));
+            EXPECT_EQ(w->pagMain->currentWidget(), s.Page) << s.Message;
+            EXPECT_EQ(w->focusWidget(), s.Focus) << s.Message;
+        }
+    }
+    QString DataDump(const QString &database)
+    {
+        const testdb::Params &p = testdb::params();
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u("PGPASSWORD"), p.password);
+        proc.setProcessEnvironment(env);
+        proc.start(u("pg_dump"), {u("--data-only"), u("-h"), p.host, u("-p"), p.port, u("-U"), p.user, database});
+        EXPECT_TRUE(proc.waitForFinished(120000) && proc.exitCode() == 0) << proc.readAllStandardError().toStdString();
+        QStringList kept;
+        for (const QString &line : QString::fromUtf8(proc.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (!line.startsWith(u("--")) && !line.startsWith(u("\\restrict")) && !line.startsWith(u("\\unrestrict")))
+                kept << line;
+        return kept.join(QLatin1Char('\n'));
+    }
+
+    // Yes to every question, OK to every message.
+    static int YesToAll(MessageBoxRequest &r) { return (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK; }
+
+    QTemporaryDir Dir;
+    QStringList Databases;
+    QStringList Roles;
+};
+
+TEST_F(BackupRestoreTest, EveryEntryPointOpensItsWindowWithItsMethodAndPreselection)
+{
+    exec(u("CREATE TABLE t1 (a int); CREATE TABLE t2 (a int)"));
+    TfrmObject *f = Open();
+
+    // Administration menu: schemas, the connection's schema chosen.
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 1);
+    EXPECT_EQ(Items(w->lstSelect), QStringList{schema()});
+    EXPECT_FALSE(Items(w->lstAll).contains(schema()));
+    EXPECT_TRUE(Items(w->lstAll).contains(u("public")));
+    // One window per connection: a second command brings it to the front unchanged.
+    w->btnDelAllClick();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    EXPECT_EQ(Backup(f), w);
+    EXPECT_TRUE(w->lstSelect->topLevelItemCount() == 0);
+    w->CloseWindow();
+    Flush();
+
+    // The tree: the database node backs up the whole database, a schema node its schema.
+    QTreeWidgetItem *root = f->trvObject->topLevelItem(0);
+    Select(f, root);
+    f->Action(u("actDBExport"))->trigger();
+    Flush();
+    w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 0);
+    EXPECT_TRUE(w->pnlSelect2->isHidden());
+    EXPECT_EQ(w->lstSelect->topLevelItemCount(), 0);
+    w->CloseWindow();
+    Flush();
+    Select(f, root->child(0)); // the login schema
+    f->Action(u("actDBExport"))->trigger();
+    Flush();
+    w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 1);
+    EXPECT_EQ(Items(w->lstSelect), QStringList{schema()});
+    w->CloseWindow();
+    Flush();
+
+    // The object list: the selected tables of their schemas.
+    SelectType(f, 45);
+    SelectRows(f, {u("t2"), u("t1")});
+    f->Action(u("actExport"))->trigger();
+    Flush();
+    w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 2);
+    EXPECT_EQ(Items(w->lstSelect, 1).size(), 2);
+    EXPECT_TRUE(Items(w->lstSelect, 1).contains(u("t1")));
+    EXPECT_EQ(Items(w->lstSelect, 0), (QStringList{schema(), schema()}));
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+        EXPECT_FALSE(w->lstAll->topLevelItem(i)->text(0) == schema() && w->lstAll->topLevelItem(i)->text(1) == u("t1"));
+    w->CloseWindow();
+    Flush();
+
+    // Names the server no longer has drop out of the choice without a message.
+    TOpenerArgs args;
+    args.Owner = f;
+    args.Values = {{u("Mode"), 2}, {u("Schemas"), schema() + u("\r\nnosuch\r\n") + schema() + u("\r\n")},
+                   {u("Tables"), u("t1\r\nt1\r\nt9\r\n")}};
+    Boxes.clear();
+    kdopeners::Open(u("TfrmExp"), args);
+    Flush();
+    w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Items(w->lstSelect, 1), QStringList{u("t1")});
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+    w->CloseWindow();
+    Flush();
+
+    // The user list's schema tab hands over its selected schemas.
+    Main->FindAction(u("actAdminUser"))->trigger();
+    Flush();
+    auto *users = Main->FindWindow<TfrmUserList>(TfrmUserList::CaptionFor(f), false);
+    ASSERT_NE(users, nullptr);
+    users->SetTab(4);
+    Flush();
+    users->lstObject->clearSelection();
+    for (QTreeWidgetItem *i : users->lstObject->findItems(schema(), Qt::MatchExactly, 0))
+        i->setSelected(true);
+    users->actExport->trigger();
+    Flush();
+    w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 1);
+    EXPECT_EQ(Items(w->lstSelect), QStringList{schema()});
+
+    // The restore window of the administration menu.
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->windowTitle(), u("リストア - ") + f->Identity());
+}
+
+TEST_F(BackupRestoreTest, TheRunCommandChecksInOrderWithTheirPageAndFocus)
+{
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    const QString existing = Dir.path() + u("/exists");
+    QDir().mkpath(existing);
+    const QString pgm = w->txtPgm->text();
+    ASSERT_FALSE(pgm.isEmpty()) << "pg_dump is found";
+    const QList<CheckStep> steps = {
+        {[&] { w->SetFormatIndex(3); w->txtExpFile->setText(u("  ")); }, "出力フォルダ名を入力して下さい。", w->tabSelect, w->txtExpFile},
+        {[&] { w->txtExpFile->setText(Dir.path() + u("/out.dir")); }, "directoryはフォルダ名を入力して下さい。", w->tabSelect, w->txtExpFile},
+        {[&] { w->txtExpFile->setText(existing + u("/")); }, "指定したフォルダは既に存在しています。", w->tabSelect, w->txtExpFile},
+        {[&] { w->SetFormatIndex(0); w->txtExpFile->clear(); }, "出力ファイル名を入力して下さい。", w->tabSelect, w->txtExpFile},
+        {[&] { w->txtExpFile->setText(Dir.path() + u("/a.sql")); w->btnDelAllClick(); }, "対象オブジェクトを選択して下さい。", w->tabSelect, w->txtExpFile},
+        {[&] { w->btnInsAllClick(); w->chkLog->setChecked(true); w->txtLogFile->clear(); }, "ログ出力ファイルを入力して下さい。", w->tabOption, w->txtLogFile},
+        {[&] { w->chkLog->setChecked(false); w->txtPgm->setText(u(" ")); }, "使用ツールを選択して下さい。", w->tabOption, w->txtPgm},
+        {[&] { w->txtPgm->setText(Dir.path() + u("/no_pg_dump")); }, "使用ツールが存在しません。", w->tabOption, w->txtPgm},
+    };
+    RunChecks(w, steps);
+    // The directory check looked at the folder's own name only; one trailing "/" went.
+    EXPECT_EQ(w->txtExpFile->text(), Dir.path() + u("/a.sql"));
+    w->SetFormatIndex(3);
+    w->txtExpFile->setText(Dir.path() + u("/.hidden/db1/"));
+    w->txtPgm->setText(pgm);
+    Answer = [](MessageBoxRequest &) { return IDNO; };
+    Exec(w);
+    EXPECT_EQ(Boxes, QStringList{u("バックアップを開始します。よろしいですか？")});
+    EXPECT_EQ(w->txtExpFile->text(), Dir.path() + u("/.hidden/db1"));
+    // Declined: nothing stored, nothing run.
+    EXPECT_EQ(TExpOption::Global().Format, 0);
+    EXPECT_TRUE(LogText(w).isEmpty());
+    // No method chosen (no caller opens the window so, but the check stands first).
+    TOpenerArgs args;
+    args.Owner = f;
+    args.Values = {{u("Mode"), -1}};
+    w->CloseWindow();
+    Flush();
+    kdopeners::Open(u("TfrmExp"), args);
+    Flush();
+    w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    Answer = YesToAll;
+    Exec(w);
+    EXPECT_EQ(Boxes.value(0), u("エクスポート方法を選択して下さい。"));
+    EXPECT_EQ(w->focusWidget(), w->rdoModeItems.first());
+}
+
+TEST_F(BackupRestoreTest, InterlocksOfFormatMethodAndSwitches)
+{
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    w->SetFormatIndex(0);
+    for (TkdCheckBox *c : {w->chkOwner, w->chkDropDataBase, w->chkData, w->chkSchema, w->chkTablespaces})
+        c->setChecked(true);
+    w->SetFormatIndex(1);
+    for (TkdCheckBox *c : {w->chkOwner, w->chkDropDataBase, w->chkData, w->chkSchema, w->chkTablespaces, w->chkTrigger}) {
+        EXPECT_FALSE(c->isChecked()) << c->objectName().toStdString();
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    }
+    EXPECT_TRUE(w->txtCompres->isEnabled());
+    EXPECT_TRUE(w->chkBlobs->isEnabled()); // a non-plain format in schema mode
+    w->SetModeIndex(0);
+    EXPECT_FALSE(w->chkBlobs->isEnabled());
+    w->SetFormatIndex(2);
+    EXPECT_FALSE(w->txtCompres->isEnabled());
+    w->SetFormatIndex(3);
+    EXPECT_EQ(w->lblExpFile->text(), u("フォルダ名"));
+    w->SetFormatIndex(0);
+    EXPECT_EQ(w->lblExpFile->text(), u("ファイル名"));
+    EXPECT_FALSE(w->chkBlobs->isEnabled());
+    // Data only: triggers may be switched off, schema only and the sections may not.
+    w->chkData->click();
+    EXPECT_TRUE(w->chkTrigger->isEnabled());
+    EXPECT_FALSE(w->chkSchema->isEnabled());
+    EXPECT_FALSE(w->chkPreData->isEnabled());
+    w->chkData->click();
+    w->chkSecData->click();
+    EXPECT_FALSE(w->chkData->isEnabled());
+    EXPECT_FALSE(w->chkSchema->isEnabled());
+    w->chkSecData->click();
+    EXPECT_TRUE(w->chkData->isEnabled());
+    w->chkLog->setChecked(false);
+    EXPECT_FALSE(w->txtLogFile->isEnabled());
+    EXPECT_TRUE(w->txtLogFile->text().isEmpty());
+    w->rdoUserSpecified->click();
+    EXPECT_TRUE(w->txtUserID->isEnabled());
+    w->txtUserID->setText(u("bob"));
+    w->rdoUserCurrent->click();
+    EXPECT_FALSE(w->txtUserID->isEnabled());
+    EXPECT_TRUE(w->txtUserID->text().isEmpty());
+    // PostgreSQL 15: table OIDs cannot be asked for.
+    EXPECT_TRUE(w->chkOid->isHidden());
+
+    // The restore window: a job count and one transaction exclude each other.
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    r->SetFormatIndex(0);
+    r->txtJobNo->setText(u("4"));
+    EXPECT_FALSE(r->chkTransaction->isEnabled());
+    r->txtJobNo->clear();
+    r->chkTransaction->click();
+    EXPECT_FALSE(r->txtJobNo->isEnabled());
+    r->chkTransaction->click();
+    EXPECT_TRUE(r->txtJobNo->isEnabled());
+    r->SetFormatIndex(1);
+    EXPECT_FALSE(r->txtJobNo->isEnabled());
+    EXPECT_EQ(r->lblImpFile->text(), u("フォルダ名"));
+    // Targets: duplicates ignored, cleared by a new file, a new method and another connection.
+    r->SetModeIndex(2);
+    r->cmbSchema->setEditText(u(" sales "));
+    Boxes.clear();
+    r->txtFromTable->clear();
+    r->btnAddSchemaClick();
+    EXPECT_EQ(Boxes, QStringList{u("テーブル名を指定して下さい。")});
+    r->txtFromTable->setText(u("orders"));
+    r->btnAddSchemaClick();
+    r->btnAddSchemaClick();
+    EXPECT_EQ(Items(r->lstSchema), QStringList{u("sales")});
+    EXPECT_EQ(Items(r->lstSchema, 1), QStringList{u("orders")});
+    r->txtImpFile->setText(u("other.dmp"));
+    EXPECT_EQ(r->lstSchema->topLevelItemCount(), 0);
+    r->btnAddSchemaClick();
+    r->SetModeIndex(1);
+    EXPECT_EQ(r->lstSchema->topLevelItemCount(), 0);
+    r->cmbSchema->setEditText(QString());
+    Boxes.clear();
+    r->btnAddSchemaClick();
+    EXPECT_EQ(Boxes, QStringList{u("スキーマ名を指定して下さい。")});
+}
+
+TEST_F(BackupRestoreTest, RestoreChecksAndTheTargetListKeptOnlyByAConfirmedRun)
+{
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    const QString existing = Dir.path() + u("/arch");
+    QDir().mkpath(existing);
+    const QList<CheckStep> steps = {
+        {[&] { r->SetFormatIndex(1); r->txtImpFile->clear(); }, "入力フォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
+        {[&] { r->txtImpFile->setText(Dir.path() + u("/x.dir")); }, "directoryはフォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
+        {[&] { r->txtImpFile->setText(Dir.path() + u("/missing")); }, "指定したフォルダは存在しません。", r->tabSelect, r->txtImpFile},
+        {[&] { r->SetFormatIndex(0); r->txtImpFile->clear(); }, "入力ファイル名を入力して下さい。", r->tabSelect, r->txtImpFile},
+        {[&] { r->txtImpFile->setText(existing + u("/a.dmp")); r->SetModeIndex(1); }, "対象スキーマを選択して下さい。", r->tabSelect, r->cmbSchema},
+        {[&] { r->SetModeIndex(2); }, "対象テーブルを選択して下さい。", r->tabSelect, r->txtFromTable},
+        {[&] { r->cmbSchema->setEditText(u("s")); r->txtFromTable->setText(u("t")); r->btnAddSchemaClick();
+               r->chkLog->setChecked(true); r->txtLogFile->clear(); },
+         "ログ出力ファイルを入力して下さい。", r->tabOption, r->txtLogFile},
+    };
+    RunChecks(r, steps);
+    // Declined at the question: nothing stored.
+    r->txtLogFile->setText(Dir.path() + u("/r.log"));
+    Answer = [](MessageBoxRequest &) { return IDNO; };
+    Exec(r);
+    EXPECT_EQ(Boxes, QStringList{u("リストアを開始します。よろしいですか？")});
+    EXPECT_TRUE(TImpOption::Global().SchemaList.isEmpty());
+    // Confirmed (the archive does not exist, so pg_restore fails): the list is stored first.
+    Answer = YesToAll;
+    Exec(r);
+    EXPECT_EQ(TImpOption::Global().Mode, 2);
+    EXPECT_EQ(TImpOption::Global().SchemaList, u("s\r\n"));
+    EXPECT_EQ(TImpOption::Global().TableList, u("t\r\n"));
+    EXPECT_TRUE(Boxes.last().startsWith(u("リストアに失敗しました。(終了コード 1)"))) << Boxes.join(u("|")).toStdString();
+    r->CloseWindow();
+    Flush();
+    // The next opening shows the stored targets.
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->ModeIndex(), 2);
+    EXPECT_EQ(Items(r->lstSchema), QStringList{u("s")});
+    EXPECT_EQ(Items(r->lstSchema, 1), QStringList{u("t")});
+}
+
+TEST_F(BackupRestoreTest, FolderAndOverwriteQuestionsDecideWhetherAnythingRuns)
+{
+    exec(u("CREATE TABLE t1 (a int)"));
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    w->chkLog->setChecked(false);
+    const QString target = Dir.path() + u("/new/sub/a.sql");
+    w->txtExpFile->setText(target);
+    // Start: yes; create the folder: no. Nothing runs, no folder appears.
+    QList<int> answers = {IDYES, IDNO};
+    Answer = [&](MessageBoxRequest &) { return answers.isEmpty() ? IDOK : answers.takeFirst(); };
+    Exec(w);
+    EXPECT_EQ(Boxes.value(1), u("指定したフォルダが存在しないため、\r\nフォルダを作成しますがよろしいですか？"));
+    EXPECT_FALSE(QFileInfo::exists(Dir.path() + u("/new")));
+    EXPECT_TRUE(LogText(w).isEmpty());
+    // Yes to both: the folder is made and the backup runs.
+    answers = {IDYES, IDYES};
+    Exec(w);
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。"));
+    // The file exists now: No to overwrite brings back the target box.
+    answers = {IDYES, IDNO};
+    const QDateTime before = QFileInfo(target).lastModified();
+    w->pagMain->setCurrentWidget(w->tabOption);
+    Exec(w);
+    EXPECT_EQ(Boxes.value(1), u("指定したファイルは既に存在しています。上書きしますか？"));
+    EXPECT_EQ(w->pagMain->currentWidget(), w->tabSelect);
+    EXPECT_EQ(w->focusWidget(), w->txtExpFile);
+    EXPECT_EQ(QFileInfo(target).lastModified(), before);
+}
+
+TEST_F(BackupRestoreTest, RealBackupsInEveryFormatWithALogThatIsWritten)
+{
+    exec(u("CREATE TABLE \"Order lines\" (id int PRIMARY KEY, \"名前\" text); INSERT INTO \"Order lines\" VALUES (1, '売上')"));
+    TfrmObject *f = OpenOn(testdb::params().database, schema(), SecretRole());
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    const QString log = Dir.path() + u("/bk.log");
+    const char *exts[] = {"sql", "dmp", "tar", "dir"};
+    for (int format = 0; format < 4; ++format) {
+        w->SetFormatIndex(format);
+        const QString target = Dir.path() + u("/f%1.").arg(format) + QLatin1String(exts[format]);
+        w->txtExpFile->setText(format == 3 ? Dir.path() + u("/folder3") : target);
+        w->chkLog->setChecked(true);
+        w->txtLogFile->setText(log);
+        Exec(w);
+        EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。")) << format << LogText(w).toStdString();
+        const QString text = LogText(w);
+        EXPECT_TRUE(text.startsWith(w->txtPgm->text() + u(" -h "))) << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains(u("-n \"\\\"") + schema() + u("\\\"\""))) << text.left(400).toStdString();
+        EXPECT_TRUE(text.contains(u("Order lines"))) << format;
+        EXPECT_FALSE(text.contains(Secret)) << "no password in the log";
+        if (format == 3)
+            EXPECT_TRUE(QFileInfo::exists(Dir.path() + u("/folder3/toc.dat")));
+        else
+            EXPECT_GT(QFileInfo(target).size(), 0);
+        // The log file: the page's lines, CR LF.
+        QFile lf(log);
+        ASSERT_TRUE(lf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = lf.readAll();
+        EXPECT_TRUE(bytes.contains("\r\n"));
+        EXPECT_EQ(DecodeAnsiFileText(bytes).count(u("\r\n")), text.count(QLatin1Char('\n')));
+    }
+    // Tables of a schema, custom format: only that table is in the archive.
+    w->SetModeIndex(2);
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+        w->lstAll->topLevelItem(i)->setSelected(w->lstAll->topLevelItem(i)->text(0) == schema());
+    w->btnInsClick();
+    EXPECT_EQ(Items(w->lstSelect, 1), QStringList{u("Order lines")});
+    w->SetFormatIndex(1);
+    w->txtExpFile->setText(Dir.path() + u("/table.dmp"));
+    Exec(w);
+    EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。"));
+    EXPECT_TRUE(LogText(w).contains(u("-t \"\\\"") + schema() + u("\\\".\\\"Order lines\\\"\"")));
+    // Pictures of the window as the user sees it, when asked for ($VANTOR_SHOT_DIR).
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        w->resize(760, 600);
+        for (QWidget *page : {w->tabSelect, w->tabOption, w->tabLog}) {
+            w->pagMain->setCurrentWidget(page);
+            Flush();
+            EXPECT_TRUE(w->grab().save(dir + u("/backup_") + page->objectName() + u(".png")));
+        }
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        if (TfrmImp *r = Restore(f)) {
+            r->resize(700, 600);
+            r->SetModeIndex(2);
+            r->cmbSchema->setEditText(u("sales"));
+            r->txtFromTable->setText(u("orders"));
+            r->btnAddSchemaClick();
+            for (QWidget *page : {r->tabSelect, r->tabOption}) {
+                r->pagMain->setCurrentWidget(page);
+                Flush();
+                EXPECT_TRUE(r->grab().save(dir + u("/restore_") + page->objectName() + u(".png")));
+            }
+        }
+    }
+    // A later visit to the log page keeps this run's lines.
+    const QString shown = LogText(w);
+    w->pagMain->setCurrentWidget(w->tabSelect);
+    w->pagMain->setCurrentWidget(w->tabLog);
+    EXPECT_EQ(LogText(w), shown);
+}
+
+TEST_F(BackupRestoreTest, TheSampleDatabaseComesBackWhole)
+{
+    const testdb::Params &p = testdb::params();
+    TfrmObject *sample = OpenOn(p.sampleDatabase, u("sales"), SecretRole());
+    TOpenerArgs args;
+    args.Owner = sample;
+    args.Values = {{u("Mode"), 0}};
+    kdopeners::Open(u("TfrmExp"), args);
+    Flush();
+    TfrmExp *w = Backup(sample);
+    ASSERT_NE(w, nullptr);
+    w->SetFormatIndex(1);
+    w->chkLog->setChecked(false);
+    const QString archive = Dir.path() + u("/sample.dmp");
+    w->txtExpFile->setText(archive);
+
+    // The password never shows in the child's command line.
+    QStringList seen;
+    QTimer spy;
+    QObject::connect(&spy, &QTimer::timeout, [&] {
+        QDirIterator it(u("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            QFile c(it.next() + u("/cmdline"));
+            if (c.open(QIODevice::ReadOnly)) {
+                const QByteArray cmd = c.readAll();
+                if (cmd.contains(archive.toUtf8()))
+                    seen << QString::fromUtf8(cmd).replace(QChar(0), QLatin1Char(' '));
+            }
+        }
+    });
+    spy.start(5);
+    Exec(w);
+    spy.stop();
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).right(2000).toStdString();
+    EXPECT_FALSE(seen.isEmpty()) << "the child was seen while it ran";
+    for (const QString &cmd : seen)
+        EXPECT_FALSE(cmd.contains(Secret)) << cmd.toStdString();
+
+    // Objects of several owners come back only for a superuser.
+    const QString fresh = NewDatabase();
+    TfrmObject *target = OpenOn(fresh, u("public"), Roles.first());
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(0);
+    r->SetFormatIndex(0);
+    r->txtImpFile->setText(archive);
+    r->chkLog->setChecked(false);
+    Exec(r);
+    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).right(3000).toStdString();
+    EXPECT_EQ(roundtrip::SchemaDump({}, fresh), roundtrip::SchemaDump({}, p.sampleDatabase));
+    EXPECT_EQ(DataDump(fresh), DataDump(p.sampleDatabase));
+}
+
+TEST_F(BackupRestoreTest, ARestoreOfTwoSchemasRunsTwiceWithASeparator)
+{
+    exec(u("CREATE TABLE a (x int); INSERT INTO a VALUES (7)"));
+    const QString other = schema() + u("_b");
+    exec(u("CREATE SCHEMA %1; CREATE TABLE %1.b (y text); INSERT INTO %1.b VALUES ('b')").arg(other));
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+        w->lstAll->topLevelItem(i)->setSelected(w->lstAll->topLevelItem(i)->text(0) == other);
+    w->btnInsClick();
+    w->SetFormatIndex(1);
+    w->chkLog->setChecked(false);
+    const QString archive = Dir.path() + u("/two.dmp");
+    w->txtExpFile->setText(archive);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。"));
+
+    // pg_restore -n restores what a schema holds, not the schema itself.
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1; CREATE SCHEMA %2").arg(schema(), other));
+    TfrmObject *target = OpenOn(fresh);
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(1);
+    r->txtImpFile->setText(archive);
+    for (const QString &s : {schema(), other}) {
+        r->cmbSchema->setEditText(s);
+        r->btnAddSchemaClick();
+    }
+    r->chkLog->setChecked(false);
+    Exec(r);
+    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).toStdString();
+    const QStringList lines = LogText(r).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.count(QString(200, QLatin1Char('-'))), 1);
+    int runs = 0;
+    for (const QString &l : lines)
+        runs += l.startsWith(r->txtPgm->text() + u(" ")) ? 1 : 0;
+    EXPECT_EQ(runs, 2);
+    auto conn = testdb::connect(fresh);
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT x FROM %1.a").arg(schema())), u("7"));
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT y FROM %1.b").arg(other)), u("b"));
+}
+
+TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)
+{
+    exec(u("CREATE TABLE locked (a int)"));
+    // pg_dump waits for this lock until it is stopped.
+    auto holder = testdb::connect();
+    testdb::exec(holder.get(), u("BEGIN; LOCK TABLE %1.locked IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    w->chkLog->setChecked(false);
+    w->txtExpFile->setText(Dir.path() + u("/locked.sql"));
+    bool running = false;
+    // Input other than Esc does not reach the windows while the child runs.
+    QTimer::singleShot(400, [&] {
+        running = w->IsRunning();
+        QTest::keyClick(w->txtExpFile, Qt::Key_A);
+        QTest::keyClick(w->txtExpFile, Qt::Key_Escape);
+    });
+    QElapsedTimer t;
+    t.start();
+    Exec(w);
+    EXPECT_TRUE(running);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(Boxes.last(), u("バックアップに失敗しました。(中止しました)"));
+    EXPECT_EQ(w->txtExpFile->text(), Dir.path() + u("/locked.sql"));
+
+    // Closing the window asks; Yes stops the child and the window goes once it has ended.
+    QTimer::singleShot(400, [&] { w->CloseWindow(); });
+    Exec(w);
+    EXPECT_TRUE(Boxes.contains(u("バックアップを実行中です。中止しますか？"))) << Boxes.join(u("|")).toStdString();
+    Flush();
+    EXPECT_EQ(Backup(f), nullptr);
+    testdb::exec(holder.get(), u("ROLLBACK"));
+}
+
+TEST_F(BackupRestoreTest, FailuresAreReportedAsFailures)
+{
+    TfrmObject *f = Open();
+    // A user whose password file entry is wrong: pg_dump fails without asking.
+    const QString role = testdb::uniqueName(u("bk_user"));
+    exec(u("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role));
+    QFile pass(Dir.path() + u("/pgpass"));
+    ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
+    pass.write(QStringLiteral("*:*:*:%1:wrong\n").arg(role).toUtf8());
+    pass.close();
+    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray oldPassFile = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", pass.fileName().toUtf8());
+    TExpOption::Global().Oid = true; // never reaches pg_dump 15
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    w->rdoUserSpecified->click();
+    w->txtUserID->setText(role);
+    w->txtExpFile->setText(Dir.path() + u("/denied.sql"));
+    w->chkLog->setChecked(false);
+    Exec(w);
+    qputenv("PGPASSFILE", oldPassFile);
+    EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。(終了コード 1)"))) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(LogText(w).contains(u("password authentication failed"))) << LogText(w).toStdString();
+    EXPECT_FALSE(LogText(w).split(QLatin1Char('\n')).first().contains(u(" -o ")));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(w->grab().save(dir + u("/backup_failed_log.png")));
+    exec(u("DROP ROLE %1").arg(role));
+
+    // A database that went away after the logon.
+    const QString gone = NewDatabase();
+    TfrmObject *g = OpenOn(gone);
+    TOpenerArgs args;
+    args.Owner = g;
+    args.Values = {{u("Mode"), 0}};
+    kdopeners::Open(u("TfrmExp"), args);
+    Flush();
+    TfrmExp *w2 = Backup(g);
+    ASSERT_NE(w2, nullptr);
+    // The user typed in the first window was stored with its run and comes back here.
+    EXPECT_EQ(w2->txtUserID->text(), role);
+    w2->rdoUserCurrent->click();
+    w2->txtExpFile->setText(Dir.path() + u("/gone.sql"));
+    w2->chkLog->setChecked(false);
+    testdb::exec(testdb::connect().get(), u("DROP DATABASE %1 WITH (FORCE)").arg(gone));
+    Exec(w2);
+    EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。"))) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(LogText(w2).contains(u("does not exist"))) << LogText(w2).toStdString();
+
+    // A program that cannot start: the warning, no log file.
+    w->rdoUserCurrent->click();
+    const QString notExecutable = Dir.path() + u("/pg_dump_text");
+    QFile t(notExecutable);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("not a program");
+    t.close();
+    w->txtPgm->setText(notExecutable);
+    w->chkLog->setChecked(true);
+    w->txtLogFile->setText(Dir.path() + u("/never.log"));
+    Exec(w);
+    EXPECT_EQ(Boxes.last().section(u("\r\n"), 0, 0), notExecutable + u(" の実行に失敗しました。"));
+    EXPECT_FALSE(QFileInfo::exists(Dir.path() + u("/never.log")));
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The argument vectors of pg_dump and pg_restore built from the option records: the fixed
+// order, the gates of format, method, server and program version, patterns and database
+// names that cannot be misread, the log's rendering, the child's environment and the
+// version text of a program.
+#include "transfer/client_program.h"
+
+#include "support/qstring_printer.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+TClientLogon Logon(const QString &db = QStringLiteral("sales"))
+{
+    return {QStringLiteral(" db.example "), QStringLiteral("5432 "), QStringLiteral("alice"), QStringLiteral("s3cret"), db};
+}
+
+TDumpJob DumpJob(int mode = 0, int server = 150000, int program = 150018)
+{
+    TDumpJob j;
+    j.Logon = Logon();
+    j.User = QStringLiteral("alice");
+    j.Mode = mode;
+    j.Target = QStringLiteral("/backups/sales.dmp");
+    j.ServerVersion = server;
+    j.ProgramVersion = program;
+    return j;
+}
+
+TExpOption AllDumpSwitches(int format)
+{
+    TExpOption o;
+    o.Format = format;
+    o.RoleName = QStringLiteral(" admin ");
+    o.Compres = QStringLiteral("5");
+    o.Encoding = QStringLiteral(" utf8 ");
+    o.PreData = o.SecData = o.PostData = true;
+    o.Data = o.Schema = o.Blobs = o.Owner = o.Grants = o.Tablespaces = true;
+    o.UnlogTbl = o.Securitylbl = o.Quote = o.Serializable = true;
+    o.CreateDataBase = o.DropDataBase = o.ColumnInserts = o.Inserts = o.Trigger = true;
+    o.DollarQuoting = o.Authorization = o.Oid = true;
+    o.TimeOutMil = QStringLiteral("3000 ");
+    return o;
+}
+
+QStringList Split(const char *text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(DumpArguments, EverySwitchInItsPlaceForPlainFormatWithTables)
+{
+    TDumpJob job = DumpJob(2, 110000, 110005);
+    job.Objects = {{QStringLiteral("sales "), QStringLiteral(" orders")}, {QStringLiteral("hr"), QStringLiteral("staff")}};
+    const QStringList args = DumpArguments(AllDumpSwitches(0), job);
+    const QStringList expected = QStringList{"-h", "db.example", "-p", "5432", "-U", "alice", "--role", "admin", "-w", "-v",
+                                             "-F", "p", "-E", "utf8", "-f", "/backups/sales.dmp",
+                                             "-t", "\"sales\".\"orders\"", "-t", "\"hr\".\"staff\"",
+                                             "--section", "pre-data", "--section", "data", "--section", "post-data",
+                                             "-a", "-s", "-b", "-O", "-x", "--no-tablespaces",
+                                             "--no-unlogged-table-data", "--no-security-labels", "--quote-all-identifiers",
+                                             "--serializable-deferrable", "-C", "-c", "--column-inserts", "--inserts",
+                                             "--disable-triggers", "--disable-dollar-quoting",
+                                             "--use-set-session-authorization", "-o", "--lock-wait-timeout=3000",
+                                             "-d", "sales"};
+    EXPECT_EQ(args, expected);
+}
+
+TEST(DumpArguments, GatesOfFormatMethodAndVersions)
+{
+    struct Case {
+        const char *name;
+        int format, mode, server, program;
+        const char *present;
+        const char *absent;
+    } cases[] = {
+        // Non-plain formats leave out the plain-only switches; custom and directory compress.
+        {"custom", 1, 1, 150000, 150018, "-F c -Z -b", "-O -c --no-tablespaces --disable-triggers"},
+        {"tar", 2, 1, 150000, 150018, "-F t -b", "-Z -O -c --no-tablespaces --disable-triggers"},
+        {"directory", 3, 2, 150000, 150018, "-F d -Z -b", "-O -c"},
+        {"plain has no compression", 0, 1, 150000, 150018, "-F p -b -O", "-Z"},
+        // Large objects only with schemas or tables.
+        {"whole database", 1, 0, 150000, 150018, "-F c", "-b -n -t"},
+        // Sections from 9.2, the four 9.1 switches from 9.1.
+        {"server 9.0", 0, 0, 90000, 90024, "-O", "--section --no-unlogged-table-data --quote-all-identifiers"},
+        {"server 9.1", 0, 0, 90100, 90124, "--no-unlogged-table-data --serializable-deferrable", "--section"},
+        {"server 9.2", 0, 0, 90200, 90224, "--section --no-security-labels", ""},
+        // Table OIDs only where both the server and the program are older than 12.
+        {"oids on 11", 0, 0, 110000, 110005, "-o", ""},
+        {"no oids for a server of 12", 0, 0, 120000, 110005, "", "-o"},
+        {"no oids for pg_dump 15", 0, 0, 110000, 150018, "", "-o"},
+        {"no oids for a program of unknown version", 0, 0, 110000, 0, "", "-o"},
+    };
+    for (const Case &c : cases) {
+        const QStringList args = DumpArguments(AllDumpSwitches(c.format), DumpJob(c.mode, c.server, c.program));
+        for (const QString &p : Split(c.present))
+            EXPECT_TRUE(args.contains(p)) << c.name << ": " << p.toStdString();
+        for (const QString &a : Split(c.absent))
+            EXPECT_FALSE(args.contains(a)) << c.name << ": " << a.toStdString();
+    }
+}
+
+TEST(DumpArguments, NothingOptionalWhenNothingIsSet)
+{
+    EXPECT_EQ(DumpArguments(TExpOption(), DumpJob()),
+              (QStringList{"-h", "db.example", "-p", "5432", "-U", "alice", "-w", "-v", "-F", "p", "-f",
+                           "/backups/sales.dmp", "-d", "sales"}));
+}
+
+TEST(DumpArguments, NamesArePatternsThatMatchThemselvesOnly)
+{
+    TDumpJob job = DumpJob(1);
+    job.Objects = {{QStringLiteral("a\"b"), QString()}, {QStringLiteral("売上 2024.*?"), QString()}, {QStringLiteral("Mixed"), QString()}};
+    const QStringList args = DumpArguments(TExpOption(), job);
+    EXPECT_TRUE(args.contains(QStringLiteral("\"a\"\"b\"")));
+    EXPECT_TRUE(args.contains(QStringLiteral("\"売上 2024.*?\"")));
+    EXPECT_TRUE(args.contains(QStringLiteral("\"Mixed\"")));
+}
+
+TEST(DumpArguments, TheDatabaseIsNeverReadAsASwitchOrAConnectionString)
+{
+    EXPECT_EQ(DatabaseArgument(QStringLiteral("sales")), QStringLiteral("sales"));
+    EXPECT_EQ(DatabaseArgument(QStringLiteral("a=b")), QStringLiteral("dbname='a=b'"));
+    EXPECT_EQ(DatabaseArgument(QStringLiteral("x='y\\")), QStringLiteral("dbname='x=\\'y\\\\'"));
+    EXPECT_EQ(DatabaseArgument(QStringLiteral("postgresql://h/d")), QStringLiteral("dbname='postgresql://h/d'"));
+    TDumpJob job = DumpJob();
+    job.Logon.Database = QStringLiteral("-weird");
+    const QStringList args = DumpArguments(TExpOption(), job);
+    ASSERT_GE(args.size(), 2);
+    EXPECT_EQ(args.mid(args.size() - 2), (QStringList{"-d", "-weird"}));
+}
+
+TEST(DumpArguments, NoArgumentHoldsThePassword)
+{
+    TDumpJob job = DumpJob(2);
+    job.Objects = {{QStringLiteral("s3cret"), QStringLiteral("t")}};
+    for (int format = 0; format < 4; ++format) {
+        for (const QString &a : DumpArguments(AllDumpSwitches(format), job))
+            EXPECT_NE(a, QStringLiteral("s3cret"));
+        TRestoreJob r;
+        r.Logon = Logon();
+        r.User = QStringLiteral("alice");
+        r.Archive = QStringLiteral("/b.dmp");
+        for (const QString &a : RestoreArguments(TImpOption(), r))
+            EXPECT_FALSE(a.contains(QStringLiteral("s3cret")));
+    }
+}
+
+TEST(RestoreArguments, EverySwitchInItsPlace)
+{
+    TImpOption o;
+    o.RoleName = QStringLiteral("admin");
+    o.JobNo = QStringLiteral("4");
+    o.PreData = o.SecData = o.PostData = true;
+    o.Data = o.Schema = o.Owner = o.Grants = o.Tablespaces = o.Securitylbl = true;
+    o.CreateDataBase = o.Clean = o.Trigger = o.NoData = o.Authorization = o.Error = true;
+    TRestoreJob job;
+    job.Logon = Logon(QStringLiteral(" sales "));
+    job.User = QStringLiteral("alice");
+    job.Mode = 2;
+    job.Schema = QStringLiteral("Sales");
+    job.Table = QStringLiteral("order lines");
+    job.Archive = QStringLiteral("/backups/a b.dmp");
+    job.ServerVersion = 150000;
+    // The database name is passed untrimmed; names go as they stand.
+    EXPECT_EQ(RestoreArguments(o, job),
+              (QStringList{"-h", "db.example", "-p", "5432", "-U", "alice", "--role", "admin", "-w", "-v",
+                           "-d", " sales ", "-j", "4", "--section", "pre-data", "--section", "data", "--section",
+                           "post-data", "-a", "-s", "-O", "-x", "--no-tablespaces", "--no-security-labels", "-C", "-c",
+                           "--disable-triggers", "--no-data-for-failed-tables", "--use-set-session-authorization", "-e",
+                           "-n", "Sales", "-t", "order lines", "/backups/a b.dmp"}));
+}
+
+TEST(RestoreArguments, JobsSingleTransactionDirectoryAndVersions)
+{
+    TRestoreJob job;
+    job.Logon = Logon();
+    job.User = QStringLiteral("alice");
+    job.Archive = QStringLiteral("/b");
+    job.ServerVersion = 150000;
+    TImpOption o;
+    o.JobNo = QStringLiteral("2");
+    o.Transaction = true;
+    // A job count and one transaction exclude each other: with both, neither is written.
+    QStringList a = RestoreArguments(o, job);
+    EXPECT_FALSE(a.contains("-j"));
+    EXPECT_FALSE(a.contains("-1"));
+    o.Transaction = false;
+    a = RestoreArguments(o, job);
+    EXPECT_TRUE(a.contains("-j"));
+    o.JobNo.clear();
+    o.Transaction = true;
+    a = RestoreArguments(o, job);
+    EXPECT_TRUE(a.contains("-1"));
+    // Directory format: -F d, never -j or --no-tablespaces.
+    o.Format = 1;
+    o.JobNo = QStringLiteral("3");
+    o.Transaction = false;
+    o.Tablespaces = true;
+    a = RestoreArguments(o, job);
+    EXPECT_TRUE(a.contains("d"));
+    EXPECT_FALSE(a.contains("-j"));
+    EXPECT_FALSE(a.contains("--no-tablespaces"));
+    // Sections from 9.2, security labels from 9.1; one schema per run in mode 1.
+    o = TImpOption();
+    o.PreData = o.Securitylbl = true;
+    job.ServerVersion = 90100;
+    job.Mode = 1;
+    job.Schema = QStringLiteral(" hr ");
+    a = RestoreArguments(o, job);
+    EXPECT_FALSE(a.contains("--section"));
+    EXPECT_TRUE(a.contains("--no-security-labels"));
+    EXPECT_EQ(a.mid(a.size() - 3), (QStringList{"-n", "hr", "/b"}));
+    job.ServerVersion = 90000;
+    EXPECT_FALSE(RestoreArguments(o, job).contains("--no-security-labels"));
+}
+
+TEST(ClientProgram, TheLogShowsEachArgumentReadably)
+{
+    EXPECT_EQ(RenderCommandLine(QStringLiteral("/usr/bin/pg_dump"), {"-h", "", "-f", "/my files/a.dmp", "-n", "\"x\"", "a\\b"}),
+              QStringLiteral("/usr/bin/pg_dump -h \"\" -f \"/my files/a.dmp\" -n \"\\\"x\\\"\" \"a\\\\b\""));
+}
+
+TEST(ClientProgram, ThePasswordGoesToTheChildOnlyForTheLogonUser)
+{
+    QProcessEnvironment base;
+    base.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
+    base.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("inherited"));
+    TClientLogon l = Logon();
+    EXPECT_EQ(ClientEnvironment(l, QStringLiteral("alice"), base).value(QStringLiteral("PGPASSWORD")), QStringLiteral("s3cret"));
+    // Another user: the password file decides, not the logon's or an inherited password.
+    EXPECT_FALSE(ClientEnvironment(l, QStringLiteral("bob"), base).contains(QStringLiteral("PGPASSWORD")));
+    // A logon without a password leaves the environment as it is.
+    l.Password.clear();
+    EXPECT_EQ(ClientEnvironment(l, QStringLiteral("alice"), base).value(QStringLiteral("PGPASSWORD")), QStringLiteral("inherited"));
+    EXPECT_EQ(ClientEnvironment(l, QStringLiteral("alice"), base).value(QStringLiteral("PATH")), QStringLiteral("/usr/bin"));
+}
+
+TEST(ClientProgram, VersionsOfProgramsAndTheirMajorRelease)
+{
+    EXPECT_EQ(ClientVersionOfText(QStringLiteral("pg_dump (PostgreSQL) 15.18 (Debian 15.18-0+deb12u1)")), 150018);
+    EXPECT_EQ(ClientVersionOfText(QStringLiteral("pg_restore (PostgreSQL) 9.6.24")), 90624);
+    EXPECT_EQ(ClientVersionOfText(QStringLiteral("pg_dump (PostgreSQL) 17devel")), 0);
+    EXPECT_EQ(ClientVersionOfText(QStringLiteral("garbage")), 0);
+    EXPECT_EQ(MajorVersion(150018), 150000);
+    EXPECT_EQ(MajorVersion(90624), 90600);
+    EXPECT_EQ(MajorVersionText(160002), QStringLiteral("16"));
+    EXPECT_EQ(MajorVersionText(90624), QStringLiteral("9.6"));
+}
+
+TEST(ClientProgram, ABareFileNameLiesInTheDocumentsFolder)
+{
+    EXPECT_EQ(ResolveClientPath(QStringLiteral("/tmp/a.dmp")), QStringLiteral("/tmp/a.dmp"));
+    EXPECT_TRUE(ResolveClientPath(QStringLiteral("a.dmp")).endsWith(QStringLiteral("/a.dmp")));
+    EXPECT_FALSE(QFileInfo(ResolveClientPath(QStringLiteral("a.dmp"))).isRelative());
+}
