@@ -8,6 +8,7 @@
 #include "controls/kdstdctl.h"
 #include "controls/tool_window.h"
 #include "core/kddialogsupport.h"
+#include "core/kdopeners.h"
 #include "core/kdreg.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
@@ -288,7 +289,35 @@ void TObjectEditor::UpdateActions()
         for (QAction *a : {actOutput, actPrint, actSave})
             a->setEnabled(ready);
     }
+    if (actDataGenerate)
+        actDataGenerate->setEnabled(!IsNew() && !IsToastObject());
     UpdateEditorActions();
+}
+
+void TObjectEditor::AddDataGenerateAction(QAction *Before)
+{
+    TkdMainForm *host = TkdMainForm::Instance();
+    actDataGenerate = new QAction(QStringLiteral("生成(&W)"), this);
+    actDataGenerate->setObjectName(QStringLiteral("actDataGenerate"));
+    actDataGenerate->setToolTip(QStringLiteral("テーブルデータを自動生成します。"));
+    actDataGenerate->setStatusTip(actDataGenerate->toolTip());
+    if (host)
+        actDataGenerate->setIcon(host->Image(103));
+    connect(actDataGenerate, &QAction::triggered, this, [this] { GuardedCall([this] { actDataGenerateExecute(); }); });
+    tolCmd->insertAction(Before, actDataGenerate);
+    mnuObject->addAction(actDataGenerate);
+}
+
+void TObjectEditor::actDataGenerateExecute()
+{
+    if (IsNew() || IsToastObject())
+        return;
+    TOpenerArgs a;
+    a.Owner = OwnerForm();
+    a.Parent = this;
+    a.Values.insert(QStringLiteral("Schema"), SchemaText());
+    a.Values.insert(QStringLiteral("ObjectName"), NameText());
+    kdopeners::Open(QStringLiteral("TfrmDataGenerate"), a);
 }
 
 void TObjectEditor::SetPage(QWidget *Page)

@@ -122,6 +122,8 @@ public:
     QAction *actSave = nullptr;
     QMenu *popOutput = nullptr;
     QToolButton *btnOutput = nullptr;
+    // 生成 of the table and view editors (nullptr until AddDataGenerateAction).
+    QAction *actDataGenerate = nullptr;
 
     bool SourcePageShown() const;
     bool DefinePageShown() const;
@@ -143,6 +145,8 @@ public:
     void actOutputExecute();
     void actPrintExecute();
     void actSaveExecute();
+    // Opens the test-data generator for the object (existing objects only).
+    void actDataGenerateExecute();
     // Marks the window modified and updates the actions (every editable control's change).
     void OnChange();
     // Enables the actions from the window's state; editors add theirs in UpdateEditorActions.
@@ -176,6 +180,9 @@ protected:
     // tool bar and the object menu. Print and save take their text from OutputText; the
     // three actions are enabled for an existing object without unsaved changes.
     void AddOutputMenu(const TOutputMenu &Menu = {});
+    // Adds 生成(&W) (hint "テーブルデータを自動生成します。", image 103) to the tool bar before
+    // Before and to the object menu; enabled for an existing object that is no TOAST table.
+    void AddDataGenerateAction(QAction *Before);
     // The text 印刷 and ファイル保存 give: the CREATE text by default.
     virtual QStringList OutputText();
     // The print dialog with one text titled schema.name, read by Lines when the pages are made.

@@ -177,6 +177,8 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     txtName->setText(Args.ObjectName);
     EnsureInputRow();
 
+    // 生成 opens the test-data generator.
+    AddDataGenerateAction(actDelete);
     // The output menu: print and file save of the CREATE text.
     TOutputMenu output;
     output.Before = actRefresh;

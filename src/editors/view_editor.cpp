@@ -87,19 +87,9 @@ TfrmView::TfrmView(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
     setObjectName(QStringLiteral("frmView"));
     resize(937, 460);
     SetTaskIcon(47);
-    TkdMainForm *host = TkdMainForm::Instance();
-    auto image = [host](int i) { return host ? host->Image(i) : QIcon(); };
-
-    actDataGenerate = new QAction(QStringLiteral("生成(&W)"), this);
-    actDataGenerate->setObjectName(QStringLiteral("actDataGenerate"));
-    actDataGenerate->setToolTip(QStringLiteral("テーブルデータを自動生成します。"));
-    actDataGenerate->setStatusTip(actDataGenerate->toolTip());
-    actDataGenerate->setIcon(image(103));
-    connect(actDataGenerate, &QAction::triggered, this, [this] { GuardedCall([this] { actDataGenerateExecute(); }); });
     // Tool bar: 作成, 生成, 出力, 削除, 戻す, 終了; the object menu: 作成, 削除, 生成, then
     // the output menu's 印刷 and ファイル保存.
-    tolCmd->insertAction(actDelete, actDataGenerate);
-    mnuObject->addAction(actDataGenerate);
+    AddDataGenerateAction(actDelete);
     AddOutputMenu();
     actDataGenerate->setVisible(!OwnerForm() || OwnerForm()->DBVer() >= 90300);
 
@@ -251,7 +241,6 @@ void TfrmView::UpdateEditorActions()
         return;
     const bool data = pagObject->currentWidget() == tabData;
     actDelete->setEnabled(!IsNew() && !data);
-    actDataGenerate->setEnabled(!IsNew());
 }
 
 void TfrmView::FillGrid(const TViewDef &Def)
@@ -456,7 +445,3 @@ QStringList TfrmView::OutputText()
     return lines;
 }
 
-void TfrmView::actDataGenerateExecute()
-{
-    ShowMessageBox(QStringLiteral("この機能はまだ利用できません。"), MB_ICONINFORMATION | MB_OK);
-}

@@ -47,7 +47,6 @@ public:
     // The exit of the schema and name boxes: the CREATE VIEW template into an empty source,
     // otherwise the old name in the first CREATE line follows the box.
     void txtNameExit(QWidget *Sender);
-    void actDataGenerateExecute();
 
     // TkdDataFrameHost
     TDataHostKind DataHostKind() const override { return TDataHostKind::View; }
@@ -66,7 +65,6 @@ public:
     TkdNumEdit *txtRecord = nullptr; // the panel's row limit
     TfraData *fraData = nullptr;
     TfraExplan *fraExplan = nullptr;
-    QAction *actDataGenerate = nullptr;
     QString CopySchema, CopyView;
 
 protected:

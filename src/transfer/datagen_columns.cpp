@@ -118,17 +118,6 @@ QString TargetText(const TDataGenModel &Model, const QString &TargetSchema, cons
     return schema.isEmpty() ? Quoted(name) : Quoted(schema) + QLatin1Char('.') + Quoted(name);
 }
 
-// The statement text of a 固定値: its lines as written, without trailing blank lines.
-QString FixedValueStatementText(const QStringList &Lines)
-{
-    QString text = Lines.join(QLatin1Char('\n'));
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    if (text.endsWith(QLatin1Char(',')))
-        text.chop(1);
-    return TrimBlanks(text);
-}
-
 QString NumberEditText(double V)
 {
     return V == 0 ? QString() : QString::number(V, 'g', 15);
@@ -406,6 +395,16 @@ QString FixedValueText(const QStringList &Lines)
     return text;
 }
 
+QString FixedValueSQL(const QStringList &Lines)
+{
+    QString text = Lines.join(QLatin1Char('\n'));
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    if (text.endsWith(QLatin1Char(',')))
+        text.chop(1);
+    return TrimBlanks(text);
+}
+
 QString ParameterText(const TColParams &Col)
 {
     const QString dateFmt = QStringLiteral("yyyy/MM/dd");
@@ -483,7 +482,7 @@ QString BuildInsertText(const TDataGenModel &Model, TGenMode Mode, const QString
         if (kind == stNone)
             continue;
         names << Quoted(c.ColumnName);
-        values << (kind == stVar ? FixedValueStatementText(c.Variable) : QStringLiteral(":COL") + QString::number(i));
+        values << (kind == stVar ? FixedValueSQL(c.Variable) : QStringLiteral(":COL") + QString::number(i));
     }
     return QStringLiteral("INSERT INTO ") + TargetText(Model, TargetSchema, TargetName) + QLatin1Char('(')
            + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + values.join(QStringLiteral(", "))
@@ -499,7 +498,7 @@ QString BuildUpdateText(const TDataGenModel &Model, const QString &TargetSchema,
         if (kind == stNone || Model.IsPrimary(c.ColumnName))
             continue;
         sets << Quoted(c.ColumnName) + QStringLiteral(" = ")
-                    + (kind == stVar ? FixedValueStatementText(c.Variable) : QStringLiteral(":COL") + QString::number(i));
+                    + (kind == stVar ? FixedValueSQL(c.Variable) : QStringLiteral(":COL") + QString::number(i));
     }
     QStringList keys;
     for (int k = 0; k < Model.Primary.size(); ++k)

@@ -140,6 +140,9 @@ QString ParameterText(const TColParams &Col);
 // The 固定値 text as the list shows it: the lines joined by blanks, trimmed, one trailing
 // comma removed.
 QString FixedValueText(const QStringList &Lines);
+// The 固定値 as it goes into a statement: its lines as written (a "--" comment ends at its
+// line), trimmed, one trailing comma removed.
+QString FixedValueSQL(const QStringList &Lines);
 
 // The statement texts. Columns appear in model order; a placeholder is ":COL" + the model
 // index. A 固定値 goes in as written, its lines kept (a "--" comment ends at its line). The

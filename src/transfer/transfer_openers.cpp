@@ -2,6 +2,7 @@
 
 #include "core/kdopeners.h"
 #include "transfer/backup_window.h"
+#include "transfer/datagen_window.h"
 #include "transfer/restore_window.h"
 
 void RegisterTransferOpeners()
@@ -15,5 +16,12 @@ void RegisterTransferOpeners()
     });
     kdopeners::Register(QStringLiteral("TfrmImp"), [](const TOpenerArgs &a) -> QWidget * {
         return TfrmImp::ShowWindow(a.Owner);
+    });
+    // The test-data generator: values "Schema" and "ObjectName"; runs modally.
+    kdopeners::Register(QStringLiteral("TfrmDataGenerate"), [](const TOpenerArgs &a) -> QWidget * {
+        if (a.Owner)
+            TfrmDataGenerate::ShowWindow(a.Owner, a.Values.value(QStringLiteral("Schema")).toString(),
+                                         a.Values.value(QStringLiteral("ObjectName")).toString());
+        return nullptr;
     });
 }

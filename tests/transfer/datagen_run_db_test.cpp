@@ -386,6 +386,48 @@ TEST_P(DataGenRunTest, CopyNamesFitTheServersLimit)
     EXPECT_EQ(rows, QStringLiteral("3"));
 }
 
+TEST_P(DataGenRunTest, AwkwardNamesInTheTableItsColumnsAndItsLinkTable)
+{
+    const QString table = QString(16, QChar(u'表')) + QStringLiteral("\"Q\" Mix é");
+    ASSERT_LE(table.toUtf8().size(), 63);
+    exec(QStringLiteral("CREATE TABLE %1 (\"Key 列\" integer PRIMARY KEY, \"Val \"\"v\"\"\" varchar(10), \"Note\" text)").arg(T(table)));
+    exec(QStringLiteral("CREATE TABLE %1 (\"Code 値\" text)").arg(T(QStringLiteral("Link \"L\" 表"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES ('a'), ('b'), ('c')").arg(T(QStringLiteral("Link \"L\" 表"))));
+    TDataGenModel m;
+    ReadColumns(Conn, schema(), table, m);
+    ASSERT_EQ(m.Columns.size(), 3u);
+    m.Columns[0].SetType = stSeqNum;
+    m.Columns[0].NumFrom = 1;
+    m.Columns[0].Marume = 1;
+    m.Columns[1].SetType = stLink;
+    m.Columns[1].LinkOwner = schema();
+    m.Columns[1].LinkTable = QStringLiteral("Link \"L\" 表");
+    m.Columns[1].LinkColumn = QStringLiteral("Code 値");
+    // A fixed value over lines, with a comment that ends at its line.
+    m.Columns[2].SetType = stVar;
+    m.Columns[2].Variable = {QStringLiteral("(SELECT 'fixed' -- a comment"), QStringLiteral(")")};
+    Run(m, Rows(20, 7));
+    EXPECT_EQ(Host.Commits(), (QStringList{Line(7), Line(14), Line(20)}));
+    EXPECT_EQ(Own(QStringLiteral("SELECT count(*) FROM %1 WHERE \"Val \"\"v\"\"\" IN ('a', 'b', 'c') AND \"Note\" = 'fixed'").arg(T(table))),
+              QStringLiteral("20"));
+}
+
+TEST_P(DataGenRunTest, ATableDroppedBeforeTheRunReportsTheServersMessage)
+{
+    TDataGenModel m = Model();
+    exec(QStringLiteral("DROP TABLE %1").arg(T(QStringLiteral("t"))));
+    try {
+        Run(m, Rows(5, 50));
+        ADD_FAILURE() << "no error";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.sqlState, QStringLiteral("42P01")) << e.message.toStdString();
+    }
+    EXPECT_TRUE(Host.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("t"))) << Host.Lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Host.Commits().value(0), QStringLiteral("0 件のデータが%1済みです。").arg(Word()));
+    // The window's connection stays usable.
+    EXPECT_EQ(Own(QStringLiteral("SELECT 1")), QStringLiteral("1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(UpdateToCommit, DataGenRunTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &i) { return i.param ? std::string("On") : std::string("Off"); });
 

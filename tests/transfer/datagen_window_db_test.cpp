@@ -1,0 +1,610 @@
+// The generator window on the user's route: opened from the real table and view editors,
+// kinds and parameters chosen on its pages, the input checks, the pickers, the settings
+// file, a run and a test run.
+#include "controls/kdcomctrls.h"
+#include "controls/kdgrid.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
+#include "controls/tool_window.h"
+#include "editors/table_editor.h"
+#include "editors/view_editor.h"
+#include "frames/data_frame.h"
+#include "platform/db/dbquery.h"
+#include "support/testdb_connform.h"
+#include "transfer/datagen_fixture.h"
+#include "transfer/datagen_settings.h"
+#include "transfer/datagen_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Acts on the generator window once it is open and ready, from inside its modal loop, and
+// closes it afterwards (unless the action did). False when no window came.
+bool OnGenerator(const std::function<void(TfrmDataGenerate *)> &Act, const std::function<void()> &Open)
+{
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<TfrmDataGenerate *>(QApplication::activeModalWidget());
+        if (!w || !w->Ready())
+            return;
+        poll.stop();
+        acted = true;
+        QPointer<TfrmDataGenerate> keep(w);
+        Act(w);
+        if (keep)
+            keep->close();
+    });
+    poll.start();
+    Open();
+    poll.stop();
+    return acted;
+}
+
+QTreeWidgetItem *RowNamed(TfrmDataGenerate *w, const QString &Name)
+{
+    for (int r = 0; r < w->lstColumn->topLevelItemCount(); ++r)
+        if (w->lstColumn->topLevelItem(r)->text(0) == Name)
+            return w->lstColumn->topLevelItem(r);
+    ADD_FAILURE() << "no row " << Name.toStdString();
+    return nullptr;
+}
+
+// Selects the row as a click does.
+void Select(TfrmDataGenerate *w, const QString &Column)
+{
+    QTreeWidgetItem *row = RowNamed(w, Column);
+    w->lstColumn->setCurrentItem(row);
+    row->setSelected(true);
+}
+
+// Chooses a kind in the kind box as the user does.
+void Choose(TfrmDataGenerate *w, const QString &Column, const QString &Kind)
+{
+    Select(w, Column);
+    const int i = w->cmbSetType->findText(Kind);
+    ASSERT_GE(i, 0) << Kind.toStdString() << " not offered for " << Column.toStdString();
+    w->cmbSetType->setCurrentIndex(i);
+    emit w->cmbSetType->activated(i);
+}
+
+QStringList Items(QComboBox *Box)
+{
+    QStringList items;
+    for (int i = 0; i < Box->count(); ++i)
+        items << Box->itemText(i);
+    return items;
+}
+
+QStringList Sorted(QStringList List)
+{
+    List.sort();
+    return List;
+}
+
+class DataGenWindowTest : public DataGenDbTest {
+protected:
+    void SetUp() override
+    {
+        DataGenDbTest::SetUp();
+        QDir(DataGenFolder()).removeRecursively();
+        Open();
+        exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, \"氏名\" varchar(20) NOT NULL, price numeric(5,2),"
+                            " made date, note text, code char(4) UNIQUE)")
+                 .arg(T(QStringLiteral("items"))));
+        exec(QStringLiteral("CREATE VIEW %1 AS SELECT id, note FROM %2").arg(T(QStringLiteral("v_items")), T(QStringLiteral("items"))));
+    }
+    void TearDown() override
+    {
+        QDir(DataGenFolder()).removeRecursively();
+        DataGenDbTest::TearDown();
+    }
+    TfrmTable *Table(const QString &Name = QStringLiteral("items"))
+    {
+        QWidget *w = Conn->OpenObject(45, schema(), Name);
+        DataGenFlushEvents();
+        return qobject_cast<TfrmTable *>(w);
+    }
+    // Opens the generator from the table editor's 生成 and acts on it.
+    bool Generator(const std::function<void(TfrmDataGenerate *)> &Act, const QString &Name = QStringLiteral("items"))
+    {
+        TfrmTable *t = Table(Name);
+        EXPECT_NE(t, nullptr);
+        if (!t)
+            return false;
+        EXPECT_TRUE(t->actDataGenerate->isEnabled());
+        const bool acted = OnGenerator(Act, [t] { t->actDataGenerate->trigger(); });
+        t->SetModified(false);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(t->parentWidget()))
+            sub->close();
+        else
+            t->close();
+        DataGenFlushEvents();
+        return acted;
+    }
+};
+
+TEST_F(DataGenWindowTest, OpensFromTheTableAndTheViewEditorWithEveryColumn)
+{
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("データ生成ツール"));
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(w->cmbSchema->currentText(), schema());
+        EXPECT_EQ(w->txtName->text(), QStringLiteral("items"));
+        ASSERT_EQ(w->lstColumn->topLevelItemCount(), 6);
+        // Default kinds with their parameter texts; the Japanese name as it is.
+        const QStringList expected = {
+            QStringLiteral("id|integer|Y|連番|1～(1)"),
+            QStringLiteral("氏名|character varying(20)|Y|乱数値(文字)|英字のみ"),
+            QStringLiteral("price|numeric(5,2)|||"),
+            QStringLiteral("made|date|||"),
+            QStringLiteral("note|text||乱数値(文字)|英字のみ"),
+            QStringLiteral("code|character(4)||連番|1～(1)"),
+        };
+        for (int r = 0; r < 6; ++r) {
+            QTreeWidgetItem *i = w->lstColumn->topLevelItem(r);
+            EXPECT_EQ(QStringList({i->text(0), i->text(1), i->text(2), i->text(3), i->text(4)}).join(QLatin1Char('|')), expected[r]);
+        }
+        EXPECT_FALSE(w->lstColumn->topLevelItem(0)->icon(0).isNull()); // the key's image
+        EXPECT_TRUE(w->rdoNormal->isChecked());
+    }));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('|')).toStdString();
+
+    auto *view = qobject_cast<TfrmView *>(Conn->OpenObject(47, schema(), QStringLiteral("v_items")));
+    DataGenFlushEvents();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->actDataGenerate->isVisible());
+    EXPECT_TRUE(view->tolCmd->actions().contains(view->actDataGenerate));
+    EXPECT_TRUE(view->mnuObject->actions().contains(view->actDataGenerate));
+    EXPECT_TRUE(OnGenerator([](TfrmDataGenerate *w) { EXPECT_EQ(w->lstColumn->topLevelItemCount(), 2); },
+                            [view] { view->actDataGenerate->trigger(); }));
+}
+
+TEST_F(DataGenWindowTest, TheTableEditorsActionWaitsForAnExistingTable)
+{
+    QWidget *w = Conn->OpenObject(45, schema(), QString());
+    DataGenFlushEvents();
+    auto *t = qobject_cast<TfrmTable *>(w);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->actDataGenerate->text(), QStringLiteral("生成(&W)"));
+    EXPECT_EQ(t->actDataGenerate->toolTip(), QStringLiteral("テーブルデータを自動生成します。"));
+    EXPECT_TRUE(t->tolCmd->actions().contains(t->actDataGenerate));
+    EXPECT_TRUE(t->mnuObject->actions().contains(t->actDataGenerate));
+    EXPECT_FALSE(t->actDataGenerate->isEnabled());
+}
+
+// A view editor on a connection window of an older server.
+class OldServerForm : public testdb::DbConnForm {
+public:
+    using testdb::DbConnForm::DbConnForm;
+    int DBVer() const override { return 90200; }
+};
+
+TEST_F(DataGenWindowTest, TheViewsActionIsHiddenBelowNinePointThree)
+{
+    OldServerForm old(testdb::params().database, schema());
+    TObjectArgs args;
+    args.Schema = schema();
+    args.ObjectName = QStringLiteral("v_items");
+    TfrmView view(&old, args, smShow);
+    EXPECT_FALSE(view.actDataGenerate->isVisible());
+}
+
+TEST_F(DataGenWindowTest, KindPagesFollowTheKindAndTheParameterTextsFollowTheEditors)
+{
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        Choose(w, QStringLiteral("note"), QStringLiteral("乱数値(文字)"));
+        EXPECT_EQ(w->pagSetType->currentWidget(), w->tabStr);
+        EXPECT_TRUE(w->chkStrFull->isHidden()); // a text column has no length to fill
+        w->cmbStrType->setCurrentIndex(strMail);
+        emit w->cmbStrType->activated(strMail);
+        EXPECT_TRUE(w->txtStrDigit->isHidden());
+        EXPECT_EQ(RowNamed(w, QStringLiteral("note"))->text(4), QStringLiteral("メールアドレス"));
+        w->updNull->setValue(30);
+        EXPECT_EQ(RowNamed(w, QStringLiteral("note"))->text(4), QStringLiteral("メールアドレス NULL30%"));
+
+        Choose(w, QStringLiteral("price"), QStringLiteral("乱数値(数値)"));
+        EXPECT_EQ(w->pagSetType->currentWidget(), w->tabNumber);
+        EXPECT_EQ(w->lblMarume->text(), QStringLiteral("丸め単位"));
+        w->txtNumFrom->setText(QStringLiteral("10"));
+        w->txtNumTo->setText(QStringLiteral("99.5"));
+        w->txtMarume->setText(QStringLiteral("0.5"));
+        EXPECT_EQ(RowNamed(w, QStringLiteral("price"))->text(4), QStringLiteral("10～99.5(0.5)"));
+
+        Choose(w, QStringLiteral("code"), QStringLiteral("連番"));
+        EXPECT_EQ(w->lblMarume->text(), QStringLiteral("増分値"));
+        EXPECT_FALSE(w->txtNumTo->isEnabled());
+        EXPECT_FALSE(w->updNull->isEnabled()); // a unique column takes no NULL
+        w->chkPrefix->setChecked(true);
+        w->txtPrefix->setText(QStringLiteral("C"));
+        EXPECT_EQ(RowNamed(w, QStringLiteral("code"))->text(4), QStringLiteral("C + 1～(1)"));
+
+        Choose(w, QStringLiteral("made"), QStringLiteral("乱数値(日付)"));
+        EXPECT_EQ(w->pagSetType->currentWidget(), w->tabDate);
+        EXPECT_FALSE(w->dtpToDate->isHidden());
+        w->dtpFromDate->setDate(QDate(2016, 1, 31));
+        w->dtpToDate->setDate(QDate(2016, 2, 1));
+        EXPECT_EQ(RowNamed(w, QStringLiteral("made"))->text(4), QStringLiteral("2016/01/31～2016/02/01"));
+        Choose(w, QStringLiteral("made"), QStringLiteral("連番(日付)"));
+        EXPECT_TRUE(w->dtpToDate->isHidden());
+
+        Choose(w, QStringLiteral("note"), QStringLiteral("選択値"));
+        EXPECT_EQ(w->pagSetType->currentWidget(), w->tabIn);
+        w->grdIn->StoreEditText(0, 0, QStringLiteral("赤"));
+        w->grdIn->StoreEditText(0, 1, QStringLiteral("青"));
+        EXPECT_EQ(w->grdIn->RowCount(), 3); // an empty row waits below the last value
+        EXPECT_EQ(RowNamed(w, QStringLiteral("note"))->text(4), QStringLiteral("赤,青 NULL30%")); // the ratio stays
+
+        Choose(w, QStringLiteral("note"), QStringLiteral("固定値"));
+        EXPECT_EQ(w->updNull->value(), 0);
+        EXPECT_FALSE(w->updNull->isEnabled());
+        w->txtVariable->setText(QStringLiteral("(SELECT 'x'\n  ),"));
+        EXPECT_EQ(RowNamed(w, QStringLiteral("note"))->text(4), QStringLiteral("(SELECT 'x'   )"));
+
+        // A key column offers no random kind; the list's sort keeps every row on its entry.
+        Select(w, QStringLiteral("id"));
+        EXPECT_FALSE(Items(w->cmbSetType).contains(QStringLiteral("乱数値(数値)")));
+        w->lstColumn->ColumnClick(0);
+        w->lstColumn->ColumnClick(0);
+        Choose(w, QStringLiteral("price"), QStringLiteral("未指定"));
+        EXPECT_EQ(w->Model().Columns[2].SetType, stNone);
+        EXPECT_EQ(w->Model().Columns[4].SetType, stVar);
+    }));
+}
+
+struct TCheck {
+    const char *Name;
+    std::function<void(TfrmDataGenerate *)> Setup;
+    const char *Message;
+    const char *Focus;  // objectName of the focused widget
+    const char *Row;    // the selected row, or nullptr
+};
+
+TEST_F(DataGenWindowTest, EveryInputCheckInOrderWithItsFocus)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (a integer, b text)").arg(T(QStringLiteral("nokey"))));
+    auto count = [](TfrmDataGenerate *w) { w->txtCount->setText(QStringLiteral("10")); };
+    const QList<TCheck> checks = {
+        {"Count", [](TfrmDataGenerate *w) { w->txtCount->setText(QStringLiteral("0")); }, "作成件数を入力して下さい。", "txtCount", nullptr},
+        {"ParentSchema", [](TfrmDataGenerate *w) {
+             w->rdoMaster->setChecked(true);
+             w->cmbMasterSchema->setEditText(QString());
+         }, "親テーブルを指定して下さい。", "cmbMasterSchema", nullptr},
+        {"ParentTable", [this](TfrmDataGenerate *w) {
+             w->rdoMaster->setChecked(true);
+             w->cmbMasterSchema->setEditText(schema());
+             w->cmbMasterTable->setEditText(QString());
+         }, "親テーブルを指定して下さい。", "cmbMasterTable", nullptr},
+        {"ChildFrom", [this](TfrmDataGenerate *w) {
+             w->rdoMaster->setChecked(true);
+             w->cmbMasterSchema->setEditText(schema());
+             w->cmbMasterTable->setEditText(QStringLiteral("items"));
+             w->txtCountFrom->setText(QStringLiteral("0"));
+         }, "作成件数を入力して下さい。", "txtCountFrom", nullptr},
+        {"ChildTo", [this](TfrmDataGenerate *w) {
+             w->rdoMaster->setChecked(true);
+             w->cmbMasterSchema->setEditText(schema());
+             w->cmbMasterTable->setEditText(QStringLiteral("items"));
+             w->txtCountFrom->setText(QStringLiteral("1"));
+             w->txtCountTo->setText(QString());
+         }, "作成件数を入力して下さい。", "txtCountTo", nullptr},
+        {"StartTooLarge", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("price"), QStringLiteral("連番"));
+             w->txtNumFrom->setText(QStringLiteral("1000"));
+             w->txtMarume->setText(QStringLiteral("1"));
+         }, "開始値の値が大きすぎます。", "lstColumn", "price"},
+        {"EndTooLarge", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("price"), QStringLiteral("乱数値(数値)"));
+             w->txtNumFrom->setText(QStringLiteral("999"));
+             w->txtNumTo->setText(QStringLiteral("1001"));
+         }, "終了値の値が大きすぎます。", "lstColumn", "price"},
+        {"FromAboveTo", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("price"), QStringLiteral("乱数値(数値)"));
+             w->txtNumFrom->setText(QStringLiteral("50"));
+             w->txtNumTo->setText(QStringLiteral("20"));
+         }, "From ＞ To の指定はできません。", "lstColumn", "price"},
+        {"NoStep", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("price"), QStringLiteral("連番"));
+             w->txtMarume->clear();
+         }, "増分値が指定されていません。", "lstColumn", "price"},
+        {"NoPrefix", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("code"), QStringLiteral("連番"));
+             w->chkPrefix->setChecked(true);
+         }, "接頭句が指定されていません。", "lstColumn", "code"},
+        {"DigitsBeyondLength", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("氏名"), QStringLiteral("乱数値(文字)"));
+             w->txtStrDigit->setText(QStringLiteral("21"));
+             emit w->txtStrDigit->editingFinished();
+         }, "指定した長さが列の長さを超えています。", "txtStrDigit", "氏名"},
+        {"DatesReversed", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("made"), QStringLiteral("乱数値(日付)"));
+             w->dtpFromDate->setDate(QDate(2020, 1, 2));
+             w->dtpToDate->setDate(QDate(2020, 1, 1));
+         }, "From ＞ To の指定はできません。", "lstColumn", "made"},
+        {"NoValues", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("note"), QStringLiteral("選択値"));
+         }, "選択値が指定されていません。", "lstColumn", "note"},
+        {"NoFixedValue", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("note"), QStringLiteral("固定値"));
+         }, "固定値が指定されていません。", "lstColumn", "note"},
+        {"BadFixedValue", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("note"), QStringLiteral("固定値"));
+             w->txtVariable->setText(QStringLiteral("abc("));
+         }, "固定値として設定された値が無効です。", "lstColumn", "note"},
+        {"NoTemplate", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("note"), QStringLiteral("テンプレート"));
+         }, "テンプレートファイルが指定されていません。", "lstColumn", "note"},
+        {"NoLinkTable", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("note"), QStringLiteral("リンクテーブル値"));
+         }, "リンクテーブルが指定されていません。", "lstColumn", "note"},
+        {"NoLinkColumn", [count](TfrmDataGenerate *w) {
+             count(w);
+             Choose(w, QStringLiteral("note"), QStringLiteral("リンクテーブル値"));
+             w->cmbLinkTable->setEditText(QStringLiteral("items"));
+         }, "リンクテーブル列が指定されていません。", "lstColumn", "note"},
+        {"NoParentColumn", [this](TfrmDataGenerate *w) {
+             w->rdoMaster->setChecked(true);
+             w->cmbMasterSchema->setEditText(schema());
+             w->cmbMasterTable->setEditText(QStringLiteral("items"));
+             w->txtCountFrom->setText(QStringLiteral("1"));
+             w->txtCountTo->setText(QStringLiteral("1"));
+             Choose(w, QStringLiteral("note"), QStringLiteral("親テーブル値"));
+             w->cmbColumn->setCurrentIndex(-1);
+         }, "マスターテーブル列が指定されていません。", "lstColumn", "note"},
+    };
+    for (const TCheck &c : checks) {
+        SCOPED_TRACE(c.Name);
+        TDataGenBoxes boxes;
+        QString focus;
+        QString row;
+        boxes.OnBox = [&](MessageBoxRequest &) {
+            if (QWidget *f = QApplication::focusWidget()) {
+                // The focus may sit on an inner part (a combo box's line edit).
+                QWidget *w = f;
+                while (w && w->objectName().isEmpty())
+                    w = w->parentWidget();
+                focus = w ? w->objectName() : QString();
+            }
+            auto *g = qobject_cast<TfrmDataGenerate *>(QApplication::activeModalWidget());
+            if (g && g->lstColumn->currentItem() && g->lstColumn->currentItem()->isSelected())
+                row = g->lstColumn->currentItem()->text(0);
+        };
+        ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+            c.Setup(w);
+            boxes.Texts.clear();
+            row.clear();
+            w->btnExec->click();
+            ASSERT_EQ(boxes.Texts.value(0), QString::fromUtf8(c.Message));
+            EXPECT_EQ(boxes.Flags.value(0) & 0xF0, MB_ICONWARNING);
+            EXPECT_EQ(w->pagGenerate->currentWidget(), w->tabOption);
+            EXPECT_EQ(focus, QString::fromUtf8(c.Focus));
+            if (c.Row) {
+                EXPECT_EQ(row, QString::fromUtf8(c.Row));
+            }
+            EXPECT_EQ(boxes.Texts.size(), 1); // nothing was asked or run after it
+        }));
+    }
+    // An update that would set nothing but the key.
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, v text)").arg(T(QStringLiteral("onlykey"))));
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        w->rdoUpdate->setChecked(true);
+        Choose(w, QStringLiteral("v"), QStringLiteral("未指定"));
+        w->btnExec->click();
+        EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("いずれかの項目に設定値を指定して下さい。"));
+    }, QStringLiteral("onlykey")));
+    // Update without a primary key.
+    boxes.Texts.clear();
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        w->rdoUpdate->setChecked(true);
+        w->btnExec->click();
+        EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("主キーのないテーブルのUPDATEは行えません。"));
+    }, QStringLiteral("nokey")));
+}
+
+TEST_F(DataGenWindowTest, PickersReadTheCatalog)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (\"Code 列\" integer, label text)").arg(T(QStringLiteral("Link 表"))));
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        w->cmbMasterSchema->showPopup();
+        w->cmbMasterSchema->hidePopup();
+        EXPECT_TRUE(Items(w->cmbMasterSchema).contains(schema()));
+        w->cmbMasterSchema->setEditText(schema());
+        w->cmbMasterTable->showPopup();
+        w->cmbMasterTable->hidePopup();
+        EXPECT_EQ(Sorted(Items(w->cmbMasterTable)), Sorted({QStringLiteral("items"), QStringLiteral("Link 表")}));
+        Choose(w, QStringLiteral("note"), QStringLiteral("リンクテーブル値"));
+        EXPECT_EQ(w->cmbLinkOwner->currentText(), schema()); // the window's schema at first
+        w->cmbLinkTable->showPopup();
+        w->cmbLinkTable->hidePopup();
+        EXPECT_EQ(Sorted(Items(w->cmbLinkTable).mid(0, 2)), Sorted({QStringLiteral("items"), QStringLiteral("Link 表")}));
+        EXPECT_EQ(Items(w->cmbLinkTable).value(2), QStringLiteral("v_items")); // the views after the tables
+        w->cmbLinkTable->setEditText(QStringLiteral("Link 表"));
+        w->cmbLinkColumn->showPopup();
+        w->cmbLinkColumn->hidePopup();
+        EXPECT_EQ(Items(w->cmbLinkColumn), (QStringList{QStringLiteral("Code 列"), QStringLiteral("label")}));
+        w->cmbLinkColumn->setEditText(QStringLiteral("label"));
+        EXPECT_EQ(RowNamed(w, QStringLiteral("note"))->text(4), schema() + QStringLiteral(".Link 表.label"));
+        // The parent's columns for 親テーブル値.
+        w->rdoMaster->setChecked(true);
+        w->cmbMasterTable->setEditText(QStringLiteral("Link 表"));
+        emit w->cmbMasterTable->activated(0);
+        EXPECT_EQ(Items(w->cmbColumn), (QStringList{QStringLiteral("Code 列"), QStringLiteral("label")}));
+    }));
+}
+
+TEST_F(DataGenWindowTest, ARunAndATestRunFromTheWindow)
+{
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1000, 'x', 1, NULL, NULL, 'zzzz')").arg(T(QStringLiteral("items"))));
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        w->txtCount->setText(QStringLiteral("30"));
+        boxes.Answers = {IDYES};
+        w->btnTest->click();
+        EXPECT_TRUE(boxes.Texts.value(0).startsWith(QStringLiteral("データ生成のテストを行い")));
+        EXPECT_EQ(w->pagGenerate->currentWidget(), w->tabLog);
+        EXPECT_FALSE(w->fraData->isHidden());
+        EXPECT_TRUE(w->txtLog->isHidden());
+        ASSERT_TRUE(w->fraData->qryData()->isActive());
+        EXPECT_EQ(w->fraData->qryData()->recordCount(), 30);
+        EXPECT_FALSE(w->fraData->grdData1()->Options() & dgBit(dgEditing));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("1"));
+
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES};
+        w->btnExec->click();
+        EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("データを生成します。よろしいですか？"));
+        EXPECT_TRUE(w->fraData->isHidden());
+        EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("30 件のデータを確定")));
+        EXPECT_TRUE(w->btnExec->isEnabled());
+    }));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("31"));
+    // The settings are found again next time.
+    ASSERT_TRUE(QFile::exists(SettingsFileName(QStringLiteral("items"))));
+    boxes.Texts.clear();
+    boxes.Answers = {IDYES};
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("前回の設定値を読み込みますか？"));
+        EXPECT_EQ(w->txtCount->text(), QStringLiteral("30"));
+    }));
+}
+
+TEST_F(DataGenWindowTest, SettingsOfAKindNoLongerOfferedLoadAsNone)
+{
+    // Saved: price as a random number; it became a unique column since.
+    TDataGenModel m;
+    ReadColumns(Conn, schema(), QStringLiteral("items"), m);
+    m.Columns[2].SetType = stRandNum;
+    m.Columns[2].NumTo = 10;
+    m.Columns[4].SetType = stVar;
+    m.Columns[4].Variable = {QStringLiteral("'memo'")};
+    TDataGenOptions o;
+    o.Count = 5;
+    ASSERT_TRUE(SaveSettings(QStringLiteral("items"), o, m.Columns));
+    exec(QStringLiteral("ALTER TABLE %1 ADD UNIQUE (price)").arg(T(QStringLiteral("items"))));
+    TDataGenBoxes boxes;
+    boxes.Answers = {IDYES};
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        EXPECT_EQ(w->Model().Columns[2].SetType, stNone);
+        EXPECT_EQ(RowNamed(w, QStringLiteral("price"))->text(3), QString());
+        EXPECT_EQ(RowNamed(w, QStringLiteral("note"))->text(4), QStringLiteral("'memo'"));
+        EXPECT_EQ(w->Model().Columns[0].SetType, stNone); // a column the file leaves out
+        EXPECT_EQ(w->lstColumn->currentItem(), w->lstColumn->topLevelItem(0));
+    }));
+}
+
+TEST_F(DataGenWindowTest, TheFixedValueCheckKeepsTheUsersPendingWork)
+{
+    // The user's own transaction with a change in it.
+    Conn->ExecuteSQL(QStringLiteral("BEGIN"));
+    Conn->ExecuteSQL(QStringLiteral("INSERT INTO %1 (id, \"氏名\") VALUES (7, 'mine')").arg(T(QStringLiteral("items"))));
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        w->txtCount->setText(QStringLiteral("1"));
+        Choose(w, QStringLiteral("note"), QStringLiteral("固定値"));
+        w->txtVariable->setText(QStringLiteral("abc("));
+        w->btnTest->click();
+        EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("固定値として設定された値が無効です。"));
+        boxes.Texts.clear();
+        w->txtVariable->setText(QStringLiteral("'abc'"));
+        boxes.Answers = {IDNO};
+        w->btnTest->click();
+        EXPECT_TRUE(boxes.Texts.value(0).startsWith(QStringLiteral("データ生成のテスト"))); // the check passed
+    }));
+    EXPECT_TRUE(Conn->dbsMain()->inTransaction());
+    EXPECT_EQ(Own(QStringLiteral("SELECT \"氏名\" FROM %1 WHERE id = 7").arg(T(QStringLiteral("items")))), QStringLiteral("mine"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("0"));
+    Conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+}
+
+TEST_F(DataGenWindowTest, RowsTheUserMayNotInsertAreReportedAndNothingIsCommitted)
+{
+    exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO sample_clerk").arg(Q(schema())));
+    exec(QStringLiteral("GRANT SELECT ON %1 TO sample_clerk").arg(T(QStringLiteral("items"))));
+    const testdb::Params &p = testdb::params();
+    TfrmObject *clerk = TfrmObject::Create({p.host, p.port, p.database, schema(), QStringLiteral("sample_clerk"),
+                                            QStringLiteral("sample_clerk")});
+    DataGenFlushEvents();
+    ASSERT_NE(clerk, nullptr);
+    struct LogHost : TDataGenRunHost {
+        QStringList Lines;
+        void Log(const QString &Line, bool) override { Lines << Line; }
+    } host;
+    TDataGenModel m;
+    ReadColumns(clerk, schema(), QStringLiteral("items"), m);
+    ApplyDefaultKinds(m, TGenMode::Normal, {}, QDateTime::currentDateTime());
+    TDataGenBoxes boxes;
+    boxes.Tick = true; // "以降のエラーを無視する"
+    boxes.Answers = {IDYES};
+    TRunOptions o;
+    o.Count = 3;
+    TDataGenRunner(clerk, m, ProgramRandom(), host).Run(o);
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？")});
+    EXPECT_EQ(boxes.Flags.value(0) & 0xF0, MB_ICONWARNING);
+    EXPECT_TRUE(host.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("42501")) || host.Lines.join(QLatin1Char('\n')).contains(QStringLiteral("permission denied")))
+        << host.Lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(host.Lines.filter(QStringLiteral("件のデータを")).isEmpty());
+    EXPECT_EQ(host.Lines.last(), QStringLiteral("データ作成処理が終了しました。"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("0"));
+    EXPECT_EQ(clerk->dbsMain()->transactionState(), db::TransactionState::Idle);
+}
+
+TEST_F(DataGenWindowTest, Pictures)
+{
+    const QString dir = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
+    auto keep = [&](QWidget *w, const QString &name) {
+        QTest::qWait(50);
+        const QPixmap shot = w->grab();
+        EXPECT_FALSE(shot.isNull());
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name));
+        }
+    };
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        Choose(w, QStringLiteral("氏名"), QStringLiteral("乱数値(文字)"));
+        w->cmbStrType->setCurrentIndex(strWide);
+        emit w->cmbStrType->activated(strWide);
+        w->txtStrDigit->setText(QStringLiteral("8"));
+        emit w->txtStrDigit->editingFinished();
+        keep(w, QStringLiteral("datagen-kind-randstr.png"));
+        w->txtCount->setText(QStringLiteral("20"));
+        boxes.Answers = {IDYES};
+        w->btnTest->click();
+        keep(w, QStringLiteral("datagen-test-run.png"));
+    }));
+}
+
+} // namespace
