@@ -57,8 +57,8 @@ TEST_F(OutputMenuTest, EachEditorKeepsItsPlaceFormAndHints)
         QString outputHint, saveHint;
     };
     const QList<Case> cases = {
-        {45, "t", 0, {"作成(&C)", "削除(&D)", "出力(&P)", "戻す(&R)", "終了(&X)"},
-         {"作成(&C)", "削除(&D)", "出力(&P) >"}, objectHint, objectSave},
+        {45, "t", 0, {"作成(&C)", "生成(&W)", "削除(&D)", "出力(&P)", "戻す(&R)", "終了(&X)"},
+         {"作成(&C)", "削除(&D)", "生成(&W)", "出力(&P) >"}, objectHint, objectSave},
         {47, "v", 0, {"作成(&C)", "生成(&W)", "出力(&P)", "削除(&D)", "戻す(&R)", "終了(&X)"},
          {"作成(&C)", "削除(&D)", "生成(&W)", "-", "印刷(&P)", "ファイル保存(&S)"}, objectHint, objectSave},
         {52, "f", fOid, {"作成(&C)", "実行(&E)", "出力(&P)", "削除(&D)", "戻す(&R)", "終了(&X)"},
