@@ -119,6 +119,8 @@ public:
     void PlaceWorkSpace(Qt::DockWidgetArea area);
     // Refills the work-space list with the entries of the open connections but EraseForm.
     void ShowWorkSpace(TkdConnForm *EraseForm = nullptr) override;
+    QWidget *WorkSpaceListWidget() const override;
+    QList<TkdWorkSpaceItem> SelectedWorkSpaceItems() const override;
 
     // Work-space commands on the selected entries.
     void WorkSpaceOpen(TOpenMode mode);

@@ -246,6 +246,26 @@ void TfrmMain::ShowWorkSpace(TkdConnForm *EraseForm)
     lstWorkSpace->setUpdatesEnabled(true);
 }
 
+QWidget *TfrmMain::WorkSpaceListWidget() const
+{
+    return lstWorkSpace;
+}
+
+QList<TkdWorkSpaceItem> TfrmMain::SelectedWorkSpaceItems() const
+{
+    QList<TkdWorkSpaceItem> items;
+    if (!lstWorkSpace)
+        return items;
+    for (int i = 0; i < lstWorkSpace->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = lstWorkSpace->topLevelItem(i);
+        if (!item->isSelected())
+            continue;
+        const TkdWorkSpace e = EntryOfItem(item);
+        items.append({e.ObjectType, e.ObjectName, {e.Schema}, -1});
+    }
+    return items;
+}
+
 int TfrmMain::WorkSpaceDrop(TkdConnForm *source)
 {
     if (!source)
@@ -420,7 +440,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *e)
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *d = static_cast<QDropEvent *>(e);
-            if (ConnectionOfObjectList(d->source())) {
+            if (ConnectionOfObjectList(DragSource(d))) {
                 d->setDropAction(Qt::CopyAction);
                 d->accept();
             } else {
@@ -430,7 +450,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *e)
         }
         case QEvent::Drop: {
             auto *d = static_cast<QDropEvent *>(e);
-            TkdConnForm *source = ConnectionOfObjectList(d->source());
+            TkdConnForm *source = ConnectionOfObjectList(DragSource(d));
             if (source) {
                 d->setDropAction(Qt::CopyAction);
                 d->accept();

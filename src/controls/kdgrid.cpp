@@ -1,4 +1,5 @@
 #include "controls/kdgrid.h"
+#include "core/kdforms.h"
 #include "core/kdsub_options.h"
 
 #include <QApplication>
@@ -1113,7 +1114,7 @@ QPoint TkdStringGrid::MouseCoord(const QPoint &APos) const
 
 bool TkdStringGrid::GridDragEvent(QDropEvent *AEvent, const QPoint &APos)
 {
-    const TkdGridDragInfo info{APos, AEvent->mimeData(), AEvent->source()};
+    const TkdGridDragInfo info{APos, AEvent->mimeData(), DragSource(AEvent)};
     if (!FOnDragOver || !FOnDragOver(this, info))
         return false;
     AEvent->acceptProposedAction();

@@ -24,6 +24,12 @@ TOpenFileHook &OpenHook()
     static TOpenFileHook hook;
     return hook;
 }
+
+TOpenFilesHook &OpenFilesHook()
+{
+    static TOpenFilesHook hook;
+    return hook;
+}
 } // namespace
 
 void LoadDialogGeometry(QWidget *Window, const QString &Name)
@@ -64,6 +70,26 @@ TSaveFileHook SetSaveFileHook(TSaveFileHook Hook)
     TSaveFileHook previous = std::move(SaveHook());
     SaveHook() = std::move(Hook);
     return previous;
+}
+
+TOpenFilesHook SetOpenFilesHook(TOpenFilesHook Hook)
+{
+    TOpenFilesHook previous = std::move(OpenFilesHook());
+    OpenFilesHook() = std::move(Hook);
+    return previous;
+}
+
+QStringList PromptOpenFiles(const TOpenFilesRequest &Request)
+{
+    if (OpenFilesHook())
+        return OpenFilesHook()(Request);
+    QFileDialog dialog(Request.Parent, Request.Title, QString(), QtFileFilter(Request.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
 }
 
 QString PromptSaveFile(const TSaveFileRequest &Request)

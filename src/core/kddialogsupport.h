@@ -3,6 +3,7 @@
 // Top, Width, Height) and the save-file question, which tests answer through a hook instead
 // of a real file dialog.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -44,6 +45,18 @@ TOpenFileHook SetOpenFileHook(TOpenFileHook Hook);
 // Asks for an existing file (or folder); empty when the user cancelled. The current folder
 // of the program does not change.
 QString PromptOpenFile(const TOpenFileRequest &Request);
+
+// An open-files question (several files may be chosen).
+struct TOpenFilesRequest {
+    QWidget *Parent = nullptr;
+    QString Title;
+    QString Filter; // pipe notation, as for the save question
+};
+// Answers the question instead of a dialog: the chosen files (empty for Cancel).
+using TOpenFilesHook = std::function<QStringList(const TOpenFilesRequest &)>;
+TOpenFilesHook SetOpenFilesHook(TOpenFilesHook Hook);
+// Asks for existing files to read; empty when the user cancelled.
+QStringList PromptOpenFiles(const TOpenFilesRequest &Request);
 
 // One part of a file path built from a database name: SafeFileName of it, and "_" in front
 // when a non-empty name would become empty, "." or "..", so that no file lands outside the

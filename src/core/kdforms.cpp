@@ -1,4 +1,6 @@
 #include "core/kdforms.h"
+
+#include <QDropEvent>
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
@@ -70,6 +72,28 @@ db::Query *TkdConnForm::OpenSQL(const QString &, const QStringList &) { RefuseLo
 void TkdConnForm::GetUser(QStringList &, bool) { RefuseLookup(); }
 void TkdConnForm::GetRole(QStringList &) { RefuseLookup(); }
 void TkdConnForm::GetTBS(QStringList &) { RefuseLookup(); }
+
+namespace {
+TDragSourceHook &DragSourceHook()
+{
+    static TDragSourceHook hook;
+    return hook;
+}
+} // namespace
+
+QObject *DragSource(const QDropEvent *e)
+{
+    if (DragSourceHook())
+        return DragSourceHook()(e);
+    return e ? e->source() : nullptr;
+}
+
+TDragSourceHook SetDragSourceHook(TDragSourceHook Hook)
+{
+    TDragSourceHook previous = std::move(DragSourceHook());
+    DragSourceHook() = std::move(Hook);
+    return previous;
+}
 
 bool GuardedCall(const std::function<void()> &fn)
 {

@@ -6,6 +6,7 @@
 #include "core/kdmessage.h"
 #include "core/kdmainservices.h"
 #include "core/kdsub_options.h"
+#include "core/kdworkspace.h"
 
 #include <QEvent>
 #include <QList>
@@ -205,6 +206,10 @@ public:
     // The object-list style chosen in the View menu ("詳細": true), which a connection window
     // takes when it opens.
     virtual bool ObjectListReport() const { return true; }
+    // The work-space list (a source of drags onto other windows) and its selected entries in
+    // list order: object-type code, object name and schema (sub-item 0).
+    virtual QWidget *WorkSpaceListWidget() const { return nullptr; }
+    virtual QList<TkdWorkSpaceItem> SelectedWorkSpaceItems() const { return {}; }
     // Refills the work space list from the store, without the entries of EraseForm.
     virtual void ShowWorkSpace(TkdConnForm *EraseForm) { Q_UNUSED(EraseForm); }
     // True while the main window is closing down (child windows were already asked).
@@ -243,6 +248,17 @@ void SetControlHook(TControlHook hook);
 class TkdForm;
 using TCodeAssistHook = std::function<void(TkdForm *form, QWidget *editor, int x, int y)>;
 void SetCodeAssistHook(TCodeAssistHook hook);
+
+// ---------------------------------------------------------------------------------------------
+// The widget a drag inside the program started from (nullptr for a drag from another
+// program). Drop targets that take drags only from certain widgets ask this instead of the
+// event itself, so that tests, whose platform has no drag and drop, can name the source.
+
+class QDropEvent;
+QObject *DragSource(const QDropEvent *e);
+using TDragSourceHook = std::function<QObject *(const QDropEvent *e)>;
+// Returns the hook set before; an empty hook asks the event again.
+TDragSourceHook SetDragSourceHook(TDragSourceHook Hook);
 
 // ---------------------------------------------------------------------------------------------
 // Base child window.

@@ -13,13 +13,7 @@ QStringList LoadSQLHistoryIndex(const QString &Path, TFileEncoding *ReadEncoding
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = f.readAll();
-    TFileEncoding enc = TFileEncoding::Ansi;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        enc = TFileEncoding::Utf8;
-    else if (bytes.startsWith("\xFF\xFE"))
-        enc = TFileEncoding::Utf16LE;
-    else if (bytes.startsWith("\xFE\xFF"))
-        enc = TFileEncoding::Utf16BE;
+    const TFileEncoding enc = FileEncodingOfMark(bytes).value_or(TFileEncoding::Ansi);
     if (ReadEncoding)
         *ReadEncoding = enc;
     QString text = DecodeFileText(bytes, enc);

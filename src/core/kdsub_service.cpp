@@ -90,6 +90,102 @@ QString DecodeAnsiFileText(const QByteArray &Bytes)
     return DecodeFileText(Bytes, TFileEncoding::Ansi);
 }
 
+std::optional<TFileEncoding> FileEncodingOfMark(const QByteArray &Bytes)
+{
+    for (TFileEncoding e : {TFileEncoding::Utf8, TFileEncoding::Utf16LE, TFileEncoding::Utf16BE})
+        if (Bytes.startsWith(bomOf(e)))
+            return e;
+    return std::nullopt;
+}
+
+namespace {
+
+const char *iconvNameOf(TFileEncoding e)
+{
+    switch (e) {
+    case TFileEncoding::Utf8: return "UTF-8";
+    case TFileEncoding::Utf16LE: return "UTF-16LE";
+    case TFileEncoding::Utf16BE: return "UTF-16BE";
+    case TFileEncoding::Utf7: return "UTF-7";
+    case TFileEncoding::Ansi: break;
+    }
+    return textcodec::AnsiCodePage;
+}
+
+QString encodingTitle(TFileEncoding e)
+{
+    switch (e) {
+    case TFileEncoding::Utf8: return QStringLiteral("UTF-8");
+    case TFileEncoding::Utf16LE: return QStringLiteral("UTF-16 LE");
+    case TFileEncoding::Utf16BE: return QStringLiteral("UTF-16 BE");
+    case TFileEncoding::Utf7: return QStringLiteral("UTF-7");
+    case TFileEncoding::Ansi: break;
+    }
+    return QStringLiteral("Shift_JIS");
+}
+
+} // namespace
+
+QString ReadTextFile(const QString &Path, TFileEncoding Encoding, qint64 MaxBytes)
+{
+    const QFileInfo info(Path);
+    if (info.isDir())
+        throw TkdFileError(QStringLiteral("フォルダは開けません: %1").arg(Path));
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(Path, f.errorString()));
+    if (f.size() > MaxBytes)
+        throw TkdFileError(QStringLiteral("ファイルが大きすぎるため開けません (%2 MB まで): %1")
+                               .arg(Path)
+                               .arg(MaxBytes / (1024 * 1024)));
+    const QByteArray bytes = f.read(MaxBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(Path, f.errorString()));
+    if (bytes.size() > MaxBytes)
+        throw TkdFileError(QStringLiteral("ファイルが大きすぎるため開けません (%2 MB まで): %1")
+                               .arg(Path)
+                               .arg(MaxBytes / (1024 * 1024)));
+    // A byte-order mark wins over the chosen encoding.
+    const TFileEncoding enc = FileEncodingOfMark(bytes).value_or(Encoding);
+    const QByteArray bom = bomOf(enc);
+    const QByteArray body = !bom.isEmpty() && bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes;
+    bool ok = true;
+    QString text;
+    if (enc == TFileEncoding::Utf8) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        text = decoder.decode(body);
+        ok = !decoder.hasError();
+    } else {
+        text = textcodec::decode(body, iconvNameOf(enc), &ok);
+    }
+    if (!ok)
+        throw TkdFileError(QStringLiteral("ファイルの内容が文字コード %2 の文字として読めません: %1").arg(Path, encodingTitle(enc)));
+    return text;
+}
+
+void WriteTextFile(const QString &Path, const QString &Text, TFileEncoding Encoding, bool Mark)
+{
+    bool ok = true;
+    QByteArray bytes = Mark ? bomOf(Encoding) : QByteArray();
+    if (Encoding == TFileEncoding::Utf8)
+        bytes += Text.toUtf8();
+    else
+        bytes += textcodec::encode(Text, iconvNameOf(Encoding), &ok);
+    if (!ok)
+        throw TkdFileError(QStringLiteral("文字コード %2 では保存できない文字があるため、保存しませんでした: %1")
+                               .arg(Path, encodingTitle(Encoding)));
+    QSaveFile f(Path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(Path, f.errorString()));
+    if (f.write(bytes) != bytes.size()) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(Path, reason));
+    }
+    if (!f.commit())
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(Path, f.errorString()));
+}
+
 // ---- WHERE history -------------------------------------------------------------------------
 
 namespace {

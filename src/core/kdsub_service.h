@@ -49,6 +49,23 @@ private:
     QString FMessage;
 };
 
+// The encoding a leading byte-order mark names (UTF-8, UTF-16LE, UTF-16BE); none without one.
+std::optional<TFileEncoding> FileEncodingOfMark(const QByteArray &Bytes);
+
+// The largest text file ReadTextFile takes.
+constexpr qint64 kMaxTextFileBytes = 20 * 1024 * 1024;
+
+// Reads a whole text file: in the encoding its byte-order mark names, else in Encoding.
+// Throws TkdFileError naming the file when it cannot be opened (missing, a folder, no
+// permission), is larger than MaxBytes, or holds bytes that are not text in that encoding.
+QString ReadTextFile(const QString &Path, TFileEncoding Encoding, qint64 MaxBytes = kMaxTextFileBytes);
+
+// Writes Text as the whole file in Encoding, with the encoding's byte-order mark only when
+// Mark is set. The file is replaced in one step, so a failure keeps the old file. Throws
+// TkdFileError naming the file when it cannot be written, or when the encoding cannot hold
+// a character of the text (nothing is written then).
+void WriteTextFile(const QString &Path, const QString &Text, TFileEncoding Encoding, bool Mark);
+
 // ---- WHERE history -------------------------------------------------------------------------
 
 // The history file of a table: Folder + SafeFileName(Schema + "." + Table + ".ini").

@@ -19,6 +19,7 @@
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsql.h"
 #include "sqltools/fsqllog.h"
+#include "sqltools/query_builder.h"
 #include "sqltools/sqlbind.h"
 #include "sqltools/sqlhistory.h"
 
@@ -42,8 +43,6 @@
 namespace {
 
 const QString kLayoutKey = QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL");
-
-QString NotAvailable() { return kdopeners::NotAvailableText(); }
 
 // A row-returning statement: a query, or a change with RETURNING.
 bool ReturnsRows(db::CommandKind kind, const QString &text)
@@ -214,9 +213,8 @@ void TfrmSQL::BuildWindow()
     connect(actPrev, &QAction::triggered, this, [this] { GuardedCall([this] { actPrevExecute(); }); });
     connect(actNext, &QAction::triggered, this, [this] { GuardedCall([this] { actNextExecute(); }); });
     connect(actLog, &QAction::triggered, this, [this] { GuardedCall([this] { actLogExecute(); }); });
-    // Script files come with a later version of the window.
-    connect(actOpen, &QAction::triggered, this, [] { ShowMessageBox(NotAvailable(), MB_OK | MB_ICONINFORMATION); });
-    connect(actSave, &QAction::triggered, this, [] { ShowMessageBox(NotAvailable(), MB_OK | MB_ICONINFORMATION); });
+    connect(actOpen, &QAction::triggered, this, [this] { GuardedCall([this] { actOpenExecute(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { GuardedCall([this] { actSaveExecute(); }); });
     connect(actExit, &QAction::triggered, this, &QWidget::close);
 
     auto *bar = new QHBoxLayout;
@@ -246,11 +244,7 @@ void TfrmSQL::BuildWindow()
     }
     tolOption->addWidget(btnShowDesign);
     tolOption->addWidget(btnExplan);
-    connect(btnShowDesign, &QToolButton::clicked, this, [this] {
-        // The query builder comes with a later version of the window.
-        btnShowDesign->setChecked(false);
-        ShowMessageBox(NotAvailable(), MB_OK | MB_ICONINFORMATION);
-    });
+    connect(btnShowDesign, &QToolButton::clicked, this, [this] { btnShowDesignClick(); });
     connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
     pnlName = new QLabel(QStringLiteral("　データベース"), this);
     pnlName->setObjectName(QStringLiteral("pnlName"));
@@ -270,9 +264,19 @@ void TfrmSQL::BuildWindow()
     splSQL = new QSplitter(Qt::Vertical, this);
     splSQL->setObjectName(QStringLiteral("splSQL"));
     splSQL->setChildrenCollapsible(false);
-    splParam = new QSplitter(Qt::Horizontal, splSQL);
-    splParam->setObjectName(QStringLiteral("pnlSQL"));
-    splParam->setMinimumHeight(30);
+    // The editor panel: the builder (hidden until shown) above the editor and the bind grid.
+    pnlSQL = new QWidget(splSQL);
+    pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
+    pnlSQL->setMinimumHeight(30);
+    auto *sqlLayout = new QVBoxLayout(pnlSQL);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    splBuild = new QSplitter(Qt::Vertical, pnlSQL);
+    splBuild->setObjectName(QStringLiteral("splBuild"));
+    splBuild->setChildrenCollapsible(false);
+    sqlLayout->addWidget(splBuild);
+    splParam = new QSplitter(Qt::Horizontal, splBuild);
+    splParam->setObjectName(QStringLiteral("splParam"));
+    splParam->setMinimumHeight(1);
     txtSQL = new TkdMemo(splParam);
     txtSQL->setObjectName(QStringLiteral("txtSQL"));
     grdParam = new TkdStringGrid(splParam);
@@ -321,7 +325,10 @@ void TfrmSQL::BuildWindow()
     pagExplan->hide();
     rl->addWidget(pagData);
     rl->addWidget(pagExplan);
-    splSQL->addWidget(splParam);
+    BuildBuilder();
+    splBuild->insertWidget(0, pnlBuild);
+    splBuild->addWidget(splParam);
+    splSQL->addWidget(pnlSQL);
     splSQL->addWidget(results);
     root->addWidget(splSQL, 1);
 
@@ -348,6 +355,7 @@ void TfrmSQL::BuildWindow()
         qrySQL->setConnection(c);
         qryExec->setConnection(c);
         fraExplan->SetConnection(c);
+        SQLDesign->SetDatabase(c);
     });
     UpdateActions();
     resize(800, 600);
@@ -386,6 +394,10 @@ void TfrmSQL::cmbDBNameChange()
         qrySQL->setConnection(c);
         qryExec->setConnection(c);
         fraExplan->SetConnection(c);
+        SQLDesign->SetDatabase(c);
+        // The boxes belong to the connection they were read from.
+        if (!SQLDesign->Model().Boxes().isEmpty() && !L_strDBNmBfr.isEmpty() && L_strDBNmBfr != cmbDBName->currentText())
+            SQLDesign->Clear();
         const QString id = FormatRecParam(form->RecParam(), 0);
         setWindowTitle(QStringLiteral("SQL 実行 - ") + id);
         SetTaskCaption(id.size() > 12 ? id.left(10) + QStringLiteral("…") : id);
@@ -451,9 +463,11 @@ void TfrmSQL::LoadWindowLayout()
         resize(w, h);
     }
     const int d = qMax(30, (height() - tolCmd->sizeHint().height()) / 4);
-    int sqlHeight = reg.ValueExists(QStringLiteral("SQLHeight")) ? reg.ReadInteger(QStringLiteral("SQLHeight")) : d;
-    sqlHeight = qBound(30, sqlHeight, qMax(30, height() - tolCmd->sizeHint().height() - 90));
-    splSQL->setSizes({sqlHeight, qMax(90, height() - sqlHeight)});
+    const bool build = reg.GetBool(QStringLiteral("ShowBuild"), false);
+    btnShowDesign->setChecked(build);
+    pnlBuild->setVisible(build);
+    SetPanelHeights(reg.GetInteger(QStringLiteral("SQLHeight"), d), reg.GetInteger(QStringLiteral("BuildHeight"), 2 * d),
+                    reg.GetInteger(QStringLiteral("DesignHeight"), d));
     reg.CloseKey();
 }
 
@@ -466,8 +480,10 @@ void TfrmSQL::SaveWindowLayout()
         reg.WriteInteger(QStringLiteral("Width"), width());
         reg.WriteInteger(QStringLiteral("Height"), height());
     }
-    reg.WriteBool(QStringLiteral("ShowBuild"), false);
-    reg.WriteInteger(QStringLiteral("SQLHeight"), splParam->height());
+    reg.WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
+    reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
+    reg.WriteInteger(QStringLiteral("BuildHeight"), pnlBuild->height());
+    reg.WriteInteger(QStringLiteral("DesignHeight"), pnlDesign->height());
     reg.CloseKey();
 }
 
@@ -502,6 +518,7 @@ void TfrmSQL::ShowHistoryEntry()
     txtSQL->setModified(false);
     txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     txtSQL->setCursorPosition(0, 0);
+    ReadIntoBuilder();
 }
 
 void TfrmSQL::actPrevExecute()

@@ -15,7 +15,11 @@
 
 class QAction;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -29,6 +33,8 @@ namespace db { class Query; }
 
 class TfraData;
 class TfraExplan;
+class TkdSQLDesigner;
+enum class TkdSQLType;
 
 // One result of a run: a data frame in a tab. The first one is part of the window's layout;
 // the others are made for the second and later row-returning statements.
@@ -63,6 +69,37 @@ public:
     // Puts the window into plan mode (down) or back into result mode.
     void btnExplanClick();
 
+    // ---- script files ---------------------------------------------------------------------
+    // Opens script files chosen in the file dialog (several, read in name order).
+    void actOpenExecute();
+    // Saves the editor text as a script file (no byte-order mark).
+    void actSaveExecute();
+    // Reads every file (in name order) and, when all were read, replaces the editor text with
+    // them one after the other; a modified text is only replaced after a Yes. False when
+    // nothing changed (a file could not be read: its message was shown).
+    bool LoadFiles(QStringList Files);
+
+    // ---- query builder ------------------------------------------------------------------
+    // Shows or hides the builder panel as the button stands.
+    void btnShowDesignClick();
+    // Checks the kind of the design in the kind menu before it opens.
+    void popSQLTypePopup();
+    // A kind chosen in the kind menu (CREATE VIEW asks for the view's name first).
+    void mnuSQLSelectClick(TkdSQLType Kind);
+    void actInsTableExecute();
+    void actDelTableExecute();
+    // Tables and views dragged from the window's object list or from the work space.
+    bool SQLDesignDragOver(QDropEvent *e);
+    void SQLDesignDragDrop(QDropEvent *e);
+    // The join dialog for a double-clicked join line; true when the join changed.
+    bool SQLDesignConnectDblClick(int JoinIndex);
+    void btnInsColumnClick();
+    void btnDelColumnClick();
+    void btnUpColumnClick();
+    void btnDownColumnClick();
+    // A visible builder reads a text that replaced the editor's (history, files).
+    void ReadIntoBuilder();
+
     void DBChange() override;
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
@@ -80,6 +117,24 @@ public:
     QLabel *pnlName = nullptr;
     QComboBox *cmbDBName = nullptr;
     QSplitter *splSQL = nullptr;
+    QWidget *pnlSQL = nullptr;        // the builder panel above the editor and the bind grid
+    QSplitter *splBuild = nullptr;
+    QSplitter *pnlBuild = nullptr;    // the designer above the column grid (splDesign between)
+    QWidget *pnlDesign = nullptr;
+    TkdSQLDesigner *SQLDesign = nullptr;
+    QToolBar *tolDesign = nullptr;
+    QToolButton *btnSQLType = nullptr;
+    QToolButton *btnInsTable = nullptr;
+    QToolButton *btnDelTable = nullptr;
+    QAction *actInsTable = nullptr, *actDelTable = nullptr;
+    QMenu *popSQLType = nullptr;
+    QAction *mnuSQLSelect = nullptr, *mnuSQLInsert = nullptr, *mnuSQLUpdate = nullptr, *mnuSQLDelete = nullptr,
+            *mnuSQLCreate = nullptr;
+    QMenu *popSQLDesign = nullptr;
+    QWidget *pnlColumn = nullptr;
+    TkdStringGrid *grdColumn = nullptr;
+    QToolBar *tolColumn = nullptr;
+    QAction *btnInsColumn = nullptr, *btnDelColumn = nullptr, *btnUpColumn = nullptr, *btnDownColumn = nullptr;
     QSplitter *splParam = nullptr;
     TkdMemo *txtSQL = nullptr;
     TkdStringGrid *grdParam = nullptr;
@@ -107,6 +162,11 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    // Files dropped onto the window (also onto the editor) replace the editor text.
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     struct TRunState {
@@ -117,6 +177,14 @@ private:
         int LineOffset = 0; // editor line of the first line being run
     };
     void BuildWindow();
+    // The builder panel with its designer, grid and tool bars (fsql_builder.cpp).
+    void BuildBuilder();
+    // The enabling of the builder's commands.
+    void UpdateBuilderActions();
+    // Sets the heights of the editor panel, the builder and the designer (within bounds).
+    void SetPanelHeights(int sqlHeight, int buildHeight, int designHeight);
+    // The local files a drop carries; empty when it carries none.
+    static QStringList DroppedFiles(const QMimeData *data);
     void FillConnectionBox();
     void cmbDBNameChange();
     void DiscardResults();

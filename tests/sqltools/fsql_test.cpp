@@ -17,6 +17,7 @@
 #include "sqltools/fsqllog.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
+#include "sqltools/fsql_fixture.h"
 #include "../core/msghook.h"
 
 #include <QApplication>
@@ -37,77 +38,8 @@
 
 namespace {
 
-void Flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-class SqlWindowTest : public testdb::SchemaTest
-{
-protected:
-    void SetUp() override
-    {
-        testdb::SchemaTest::SetUp();
-        SetLogonProc({});
-        Main = new TfrmMain;
-        Main->SetCloseSteps({});
-        TkdOption &o = TkdOption::Global();
-        o.UpdateToCommit = true;
-        o.CharacterSet = QStringLiteral("UTF8");
-        o.UsePartial = false;
-        o.SQLBuf = 32;
-        o.Encoding = 2;
-        o.TempDir = Temp.path() + QStringLiteral("/");
-        SQLHistoryList().clear();
-        Main->show();
-        Flush();
-    }
-    void TearDown() override
-    {
-        if (Window)
-            Window->close();
-        Flush();
-        Main->SetCloseSteps({});
-        Main->close();
-        delete Main;
-        Flush();
-        TkdOption::Global().UpdateToCommit = false;
-        testdb::SchemaTest::TearDown();
-    }
-    TfrmSQL *Open()
-    {
-        const testdb::Params &p = testdb::params();
-        Conn = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
-        Window = new TfrmSQL(Conn);
-        Flush();
-        return Window;
-    }
-    void Run(const QString &text)
-    {
-        Window->txtSQL->setText(text);
-        Window->actExecExecute();
-        Flush();
-    }
-    QStringList Tabs() const
-    {
-        QStringList t;
-        for (int i = 0; i < Window->pagData->count(); ++i)
-            t << Window->pagData->tabText(i);
-        return t;
-    }
-    QString Cell(int tab, int row, int col)
-    {
-        auto *pane = qobject_cast<TSQLResultPane *>(Window->pagData->widget(tab));
-        return pane->Query()->valueString(row, col);
-    }
-
-    QTemporaryDir Temp;
-    TfrmMain *Main = nullptr;
-    TfrmObject *Conn = nullptr;
-    QPointer<TfrmSQL> Window;
-};
+using sqlwindowtest::Flush;
+using sqlwindowtest::SqlWindowTest;
 
 const QString kRowsMsg = QStringLiteral(" SQLを実行しました。\r\n(対象：%1 レコード )");
 

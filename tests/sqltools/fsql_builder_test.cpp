@@ -1,0 +1,678 @@
+// The SQL window's query builder, script files and code assist on the real window, the real
+// main window and a connection window on the sandbox server: the panel and its stored state,
+// the kind menu, the table chooser, drags from the object list and the work space, the
+// canvas, the column grid, the join dialog, files opened, saved and dropped, history steps
+// read into a visible builder, and F6.
+#include "browser/ftablelist.h"
+#include "controls/kdcodeassist.h"
+#include "controls/kdgrid.h"
+#include "controls/kdhooks.h"
+#include "controls/kdmemo.h"
+#include "core/kddialogsupport.h"
+#include "core/kdreg.h"
+#include "core/kdworkspace.h"
+#include "sqltools/fsql_fixture.h"
+#include "sqltools/join_dialog.h"
+#include "sqltools/query_builder.h"
+#include "support/modal.h"
+#include "../core/msghook.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QToolBar>
+#include "browser/objlist.h"
+#include "controls/kdcomctrls.h"
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+using sqlwindowtest::Flush;
+
+const QString kRefused = QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。");
+
+// Sends a drag enter, move and drop at Pos of Target as if dragged from Source.
+bool Drop(QWidget *Target, const QPoint &Pos, QObject *Source, QMimeData *Data)
+{
+    TDragSourceHook old = SetDragSourceHook([Source](const QDropEvent *) { return Source; });
+    QDragEnterEvent enter(Pos, Qt::CopyAction | Qt::LinkAction, Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target, &enter);
+    QDragMoveEvent move(Pos, Qt::CopyAction | Qt::LinkAction, Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target, &move);
+    bool accepted = false;
+    if (move.isAccepted()) {
+        QDropEvent drop(Pos, Qt::CopyAction | Qt::LinkAction, Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Target, &drop);
+        accepted = drop.isAccepted();
+    }
+    SetDragSourceHook(std::move(old));
+    Flush();
+    return accepted;
+}
+
+class BuilderTest : public sqlwindowtest::SqlWindowTest {
+protected:
+    void SetUp() override
+    {
+        sqlwindowtest::SqlWindowTest::SetUp();
+        FSavedLower = TkdOption::Global().UseLowerName;
+        TkdOption::Global().UseLowerName = false;
+        FSavedFormat = TFormatOption::Global();
+        TFormatOption::Global().Reset();
+        exec(QStringLiteral("CREATE TABLE emp (empno int PRIMARY KEY, ename text, sal numeric, deptno int)"));
+        exec(QStringLiteral("CREATE TABLE dept (deptno int PRIMARY KEY, dname text)"));
+        exec(QStringLiteral("CREATE VIEW rich AS SELECT * FROM emp WHERE sal > 1000"));
+        exec(QStringLiteral("CREATE FUNCTION calc() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    }
+    void TearDown() override
+    {
+        SetOpenFilesHook({});
+        SetSaveFileHook({});
+        TkdOption::Global().UseLowerName = FSavedLower;
+        TFormatOption::Global() = FSavedFormat;
+        sqlwindowtest::SqlWindowTest::TearDown();
+        // The layout the window stored (builder shown) is no other test's.
+        TkdRegistry reg(HKEY_CURRENT_USER);
+        reg.DeleteKey(QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL"));
+    }
+    // Opens the window and shows the builder.
+    TfrmSQL *OpenBuilder()
+    {
+        Open();
+        QApplication::setActiveWindow(Main);
+        Window->parentWidget()->resize(900, 700);
+        Flush();
+        if (!Window->btnShowDesign->isChecked())
+            Window->btnShowDesign->click();
+        Flush();
+        return Window;
+    }
+    TkdSQLDesigner *Designer() const { return Window->SQLDesign; }
+    SqlDesignModel &Design() const { return Window->SQLDesign->Model(); }
+    // The table chooser of the add-table command, choosing Names.
+    void AddFromChooser(const QStringList &Names)
+    {
+        OnModalDialog<TfrmTableList>([Names](TfrmTableList *d) {
+            for (int i = 0; i < d->lstTable->count(); ++i)
+                d->lstTable->item(i)->setSelected(Names.contains(d->lstTable->item(i)->text()));
+            d->btnOk->click();
+        });
+        Window->actInsTable->trigger();
+        Flush();
+    }
+    QStringList Titles() const
+    {
+        QStringList t;
+        for (TSQLBuildBox *b : Designer()->BoxWidgets())
+            t << b->Caption();
+        return t;
+    }
+    QString Text() const { return Window->txtSQL->text(); }
+    // Gives W the keyboard focus in the active main window (a modal dialog that closed may
+    // have left no window active), as a click would.
+    void Focus(QWidget *W)
+    {
+        QApplication::setActiveWindow(Main);
+        W->setFocus(Qt::MouseFocusReason);
+        Flush();
+    }
+    bool FSavedLower = false;
+    TFormatOption FSavedFormat;
+};
+
+TEST_F(BuilderTest, PanelHeightsAndTheShownStateAreStored)
+{
+    // Tall enough that the results keep more than their minimum height.
+    Main->resize(1000, 1500);
+    Open();
+    Window->parentWidget()->resize(900, 1400);
+    Flush();
+    EXPECT_FALSE(Window->pnlBuild->isVisible());
+    Window->btnShowDesign->click();
+    Flush();
+    ASSERT_TRUE(Window->pnlBuild->isVisible());
+    const int v = (Window->height() - Window->tolCmd->sizeHint().height()) / 4;
+    EXPECT_NEAR(Window->pnlSQL->height(), 3 * v, 12);
+    EXPECT_NEAR(Window->pnlBuild->height(), 2 * v, 12);
+    EXPECT_NEAR(Window->pnlDesign->height(), v, 12);
+    const int sql = Window->pnlSQL->height();
+    const int build = Window->pnlBuild->height();
+    const int design = Window->pnlDesign->height();
+    Window->close();
+    Flush();
+    {
+        TkdRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL"), false));
+        EXPECT_TRUE(reg.GetBool(QStringLiteral("ShowBuild"), false));
+        EXPECT_EQ(reg.GetInteger(QStringLiteral("BuildHeight"), 0), build);
+        reg.CloseKey();
+    }
+    // Opened again: shown, with the heights it had.
+    Window = new TfrmSQL(Conn);
+    Window->parentWidget()->resize(900, 1400);
+    Flush();
+    EXPECT_TRUE(Window->btnShowDesign->isChecked());
+    EXPECT_TRUE(Window->pnlBuild->isVisible());
+    EXPECT_NEAR(Window->pnlSQL->height(), sql, 12);
+    EXPECT_NEAR(Window->pnlBuild->height(), build, 12);
+    EXPECT_NEAR(Window->pnlDesign->height(), design, 12);
+    // Hidden, the editor panel gives the builder's height back.
+    Window->btnShowDesign->click();
+    Flush();
+    EXPECT_FALSE(Window->pnlBuild->isVisible());
+    EXPECT_LT(Window->pnlSQL->height(), sql - build + 20);
+}
+
+TEST_F(BuilderTest, TheKindMenuAndTheViewNamePrompt)
+{
+    OpenBuilder();
+    AddFromChooser({"emp"});
+    Window->popSQLTypePopup();
+    EXPECT_TRUE(Window->mnuSQLSelect->isChecked());
+    ScriptedMessageBoxes boxes;
+    // CREATE VIEW with the prompt cancelled changes nothing.
+    boxes.Answer(IDCANCEL);
+    const QString before = Text();
+    Window->mnuSQLCreate->trigger();
+    Flush();
+    EXPECT_EQ(boxes.Last().kind, MessageBoxRequest::Kind::Input);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("ビュー名"));
+    EXPECT_EQ(Designer()->SQLType(), TkdSQLType::sqltSelect);
+    EXPECT_EQ(Text(), before);
+    // Named, the design stays and the text becomes a view.
+    boxes.Answer(IDOK, [](MessageBoxRequest &r) { r.value = QStringLiteral("富裕層"); });
+    Window->mnuSQLCreate->trigger();
+    Flush();
+    EXPECT_EQ(Designer()->SQLType(), TkdSQLType::sqltCreateView);
+    EXPECT_EQ(Design().Boxes().size(), 1);
+    EXPECT_TRUE(Text().startsWith(QStringLiteral("CREATE VIEW 富裕層 AS"))) << Text().toStdString();
+    // Back to SELECT keeps the design too.
+    Window->mnuSQLSelect->trigger();
+    Flush();
+    EXPECT_EQ(Design().Boxes().size(), 1);
+    EXPECT_TRUE(Text().startsWith(QStringLiteral("SELECT"))) << Text().toStdString();
+    // UPDATE clears boxes, grid and text; column 1 is headed "値" and column 2 only shows.
+    Window->mnuSQLUpdate->trigger();
+    Flush();
+    EXPECT_TRUE(Design().Boxes().isEmpty());
+    EXPECT_TRUE(Text().isEmpty());
+    EXPECT_EQ(Window->grdColumn->Header().value(1), QStringLiteral("値"));
+    EXPECT_EQ(Window->grdColumn->EditStyles(2), geViewCheckBox);
+    Window->popSQLTypePopup();
+    EXPECT_TRUE(Window->mnuSQLUpdate->isChecked());
+    // The cleared text comes back with the editor's undo.
+    Window->txtSQL->undo();
+    EXPECT_TRUE(Text().startsWith(QStringLiteral("SELECT")));
+}
+
+TEST_F(BuilderTest, TheChooserAddsTablesAndOnlyTheFirstForOtherKinds)
+{
+    OpenBuilder();
+    AddFromChooser({"emp", "dept", "rich"});
+    EXPECT_EQ(Titles(), (QStringList{schema() + ".dept", schema() + ".emp", schema() + ".rich"}));
+    EXPECT_EQ(Text(), Design().SavedText);
+    EXPECT_TRUE(Text().contains(QStringLiteral("FROM")));
+    Window->mnuSQLDelete->trigger();
+    Flush();
+    EXPECT_TRUE(Window->actInsTable->isEnabled());
+    AddFromChooser({"emp", "dept"});
+    EXPECT_EQ(Titles(), (QStringList{schema() + ".dept"}));
+    EXPECT_FALSE(Window->actInsTable->isEnabled());
+    EXPECT_EQ(Text().simplified(), QStringLiteral("DELETE FROM dept"));
+    // Removing the selected box through its command.
+    Designer()->SetSelected(Design().Boxes().first().Id);
+    Flush();
+    ASSERT_TRUE(Window->actDelTable->isEnabled());
+    Window->actDelTable->trigger();
+    Flush();
+    EXPECT_TRUE(Design().Boxes().isEmpty());
+    EXPECT_FALSE(Window->actDelTable->isEnabled());
+}
+
+TEST_F(BuilderTest, TablesAndViewsDraggedFromTheObjectListAndTheWorkSpace)
+{
+    OpenBuilder();
+    // The connection window's list showing every kind of the schema.
+    QTreeWidgetItem *schemaNode = nullptr;
+    for (QTreeWidgetItemIterator it(Conn->trvObject); *it && !schemaNode; ++it)
+        if ((*it)->text(0) == schema())
+            schemaNode = *it;
+    ASSERT_NE(schemaNode, nullptr);
+    Conn->trvObject->setCurrentItem(schemaNode);
+    QTRY_VERIFY_WITH_TIMEOUT(Conn->ObjectCount() >= 4, 3000);
+    Conn->lstObject->selectAll();
+    QMimeData data;
+    EXPECT_TRUE(Drop(Designer()->Canvas(), QPoint(300, 300), Conn->ObjectListWidget(), &data));
+    QStringList names;
+    for (const TSqlDesignBox &b : Design().Boxes())
+        names << b.Name;
+    names.sort();
+    // The function is left out.
+    EXPECT_EQ(names, (QStringList{"dept", "emp", "rich"}));
+    // A drag from elsewhere is not taken.
+    EXPECT_FALSE(Drop(Designer()->Canvas(), QPoint(300, 300), Window->txtSQL, &data));
+
+    // The work space: tables and views only.
+    Designer()->Clear();
+    WorkSpaceStore() = {{45, "emp", schema(), "emp", Conn->Identity(), 0, {}},
+                        {52, "calc", schema(), "calc", Conn->Identity(), 1, {}},
+                        {47, "rich", schema(), "rich", Conn->Identity(), 0, {}}};
+    SaveWorkSpace();
+    Main->ShowWorkSpace(nullptr);
+    Main->lstWorkSpace->selectAll();
+    EXPECT_TRUE(Drop(Designer()->Canvas(), QPoint(200, 200), Main->WorkSpaceListWidget(), &data));
+    EXPECT_EQ(Titles(), (QStringList{schema() + ".emp", schema() + ".rich"}));
+    WorkSpaceStore().clear();
+    SaveWorkSpace();
+}
+
+TEST_F(BuilderTest, BoxesMoveJoinAndGreyOutWhileTheTextIsEdited)
+{
+    OpenBuilder();
+    AddFromChooser({"emp", "dept"});
+    TSQLBuildBox *dept = Designer()->BoxWidget(Design().Boxes().at(0).Id);
+    TSQLBuildBox *emp = Designer()->BoxWidget(Design().Boxes().at(1).Id);
+    ASSERT_TRUE(dept && emp);
+    // A join by dropping emp.deptno on dept.deptno; "*" makes none.
+    auto itemPos = [](TSQLBuildBox *b, const QString &text) {
+        for (int i = 0; i < b->List()->count(); ++i)
+            if (b->List()->item(i)->text() == text)
+                return b->List()->visualItemRect(b->List()->item(i)).center();
+        return QPoint();
+    };
+    QMimeData data;
+    emp->List()->setCurrentRow(0); // "*"
+    EXPECT_FALSE(Drop(dept->List()->viewport(), itemPos(dept, "deptno"), emp->List(), &data));
+    emp->List()->setCurrentRow(4); // deptno
+    EXPECT_FALSE(Drop(dept->List()->viewport(), itemPos(dept, "*"), emp->List(), &data));
+    EXPECT_TRUE(Design().Joins().isEmpty());
+    EXPECT_TRUE(Drop(dept->List()->viewport(), itemPos(dept, "deptno"), emp->List(), &data));
+    ASSERT_EQ(Design().Joins().size(), 1);
+    EXPECT_TRUE(Text().contains(QStringLiteral("b.deptno = a.deptno"))) << Text().toStdString();
+
+    // Moving a box by its title: stopped at the left edge, the line follows.
+    const std::array<QPoint, 4> before = Designer()->JoinLine(0);
+    // The to-box stands left of the from-box: the line leaves the from-box's left side.
+    EXPECT_EQ(before[0].x(), emp->x());
+    const QPoint title = emp->Title()->geometry().center();
+    QTest::mousePress(emp, Qt::LeftButton, {}, title);
+    QMouseEvent move(QEvent::MouseMove, QPointF(title - QPoint(500, -40)), emp->mapToGlobal(QPointF(title - QPoint(500, -40))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(emp, &move);
+    QTest::mouseRelease(emp, Qt::LeftButton, {}, title - QPoint(500, -40));
+    Flush();
+    EXPECT_EQ(emp->x(), 0);
+    EXPECT_EQ(Design().Box(emp->BoxId())->Rect.topLeft(), emp->pos());
+    const std::array<QPoint, 4> after = Designer()->JoinLine(0);
+    EXPECT_NE(before[3], after[3]);
+    // Now the from-box stands left: the line leaves its right side.
+    EXPECT_EQ(after[0].x(), emp->x() + emp->width());
+
+    // Typing greys the boxes out; reading the text brings them back.
+    EXPECT_TRUE(dept->isEnabled());
+    Focus(Window->txtSQL);
+    Window->txtSQL->append(QStringLiteral("\n"));
+    EXPECT_FALSE(dept->isEnabled());
+    Focus(Designer());
+    Flush();
+    EXPECT_TRUE(Designer()->BoxWidgets().first()->isEnabled());
+
+    // A double click on the line opens the join dialog; 削除 removes the join.
+    const std::array<QPoint, 4> line = Designer()->JoinLine(0);
+    const QPoint mid = (line[1] + line[2]) / 2;
+    EXPECT_GE(Designer()->JoinAt(mid), 0);
+    // Far from the segment but on the line through it: no hit.
+    const QPoint beyond = line[2] + (line[2] - line[1]) * 3;
+    EXPECT_EQ(Designer()->JoinAt(beyond), -1);
+    OnModalDialog<TfrmSQLBldConnect>([](TfrmSQLBldConnect *d) { d->btnDelete->click(); });
+    QTest::mouseDClick(Designer()->Canvas(), Qt::LeftButton, {}, mid);
+    Flush();
+    EXPECT_TRUE(Design().Joins().isEmpty());
+    EXPECT_FALSE(Text().contains(QStringLiteral("WHERE")));
+}
+
+TEST_F(BuilderTest, TheJoinDialog)
+{
+    OpenBuilder();
+    Window->txtSQL->setText(QStringLiteral("SELECT a.ename FROM emp a, dept b WHERE a.deptno = b.deptno(+)"));
+    Focus(Designer());
+    Flush();
+    ASSERT_EQ(Design().Joins().size(), 1);
+    EXPECT_EQ(Design().Joins().first().Kind, TkdSQLBuildJoinType::jtLeftOuter);
+    // Preselected columns and operator; Cancel changes nothing.
+    OnModalDialog<TfrmSQLBldConnect>([](TfrmSQLBldConnect *d) {
+        EXPECT_EQ(d->cmbColumn1->currentText(), QStringLiteral("deptno"));
+        EXPECT_EQ(d->cmbColumn2->currentText(), QStringLiteral("deptno"));
+        EXPECT_EQ(d->FConnectType->checkedId(), 0);
+        EXPECT_TRUE(d->chkLeftFull->isChecked());
+        EXPECT_FALSE(d->chkLeftFull->isVisible());
+        EXPECT_EQ(d->cmbColumn1->findText(QStringLiteral("*")), -1);
+        EXPECT_EQ(d->grpTable1->title(), QStringLiteral(" emp の列選択 "));
+        d->btnCancel->click();
+    });
+    EXPECT_FALSE(Window->SQLDesignConnectDblClick(0));
+    // OK takes the columns and operator and keeps the outer kind; without a column no OK.
+    OnModalDialog<TfrmSQLBldConnect>([](TfrmSQLBldConnect *d) {
+        d->cmbColumn2->setCurrentIndex(-1);
+        EXPECT_FALSE(d->btnOk->isEnabled());
+        d->cmbColumn2->setCurrentIndex(d->cmbColumn2->findText(QStringLiteral("dname")));
+        d->cmbColumn1->setCurrentIndex(d->cmbColumn1->findText(QStringLiteral("ename")));
+        d->FConnectType->button(5)->setChecked(true);
+        EXPECT_TRUE(d->btnOk->isEnabled());
+        d->btnOk->click();
+    });
+    const std::array<QPoint, 4> line = Designer()->JoinLine(0);
+    QTest::mouseDClick(Designer()->Canvas(), Qt::LeftButton, {}, (line[1] + line[2]) / 2);
+    Flush();
+    const TSqlDesignJoin &j = Design().Joins().first();
+    EXPECT_EQ(j.FromColumn, QStringLiteral("ename"));
+    EXPECT_EQ(j.ToColumn, QStringLiteral("dname"));
+    EXPECT_EQ(j.Op, TkdSQLBuildConnectType::ctNE);
+    EXPECT_EQ(j.Kind, TkdSQLBuildJoinType::jtLeftOuter);
+    // Regenerated, the join is written as ANSI.
+    EXPECT_TRUE(Text().contains(QStringLiteral("LEFT JOIN dept b ON a.ename != b.dname"))) << Text().toStdString();
+}
+
+TEST_F(BuilderTest, TheColumnGrid)
+{
+    OpenBuilder();
+    AddFromChooser({"emp"});
+    TSQLBuildBox *emp = Designer()->BoxWidgets().first();
+    TkdStringGrid *g = Window->grdColumn;
+    // A double click with "*" and ename selected: a.* and a.ename, both shown.
+    emp->List()->item(0)->setSelected(true);
+    emp->List()->item(2)->setSelected(true);
+    QTest::mouseDClick(emp->List()->viewport(), Qt::LeftButton, {}, emp->List()->visualItemRect(emp->List()->item(2)).center());
+    Flush();
+    ASSERT_GE(g->RowCount(), 4);
+    EXPECT_EQ(g->Cells(0, 1), QStringLiteral("a.*"));
+    EXPECT_EQ(g->Cells(0, 2), QStringLiteral("a.ename"));
+    EXPECT_TRUE(g->Checked(2, 1));
+    EXPECT_TRUE(g->Checked(2, 2));
+    EXPECT_TRUE(g->Cells(0, g->RowCount() - 1).isEmpty());
+    // The drop-down of column 0 offers every item with its qualifier.
+    QStringList items;
+    g->OnGetPickListitems(0, 1, items);
+    EXPECT_EQ(items, (QStringList{"a.*", "a.empno", "a.ename", "a.sal", "a.deptno"}));
+    // Typing an expression into the entry row: a new entry row, shown, in the text at once.
+    const int entry = g->RowCount() - 1;
+    g->StoreEditText(0, entry, QStringLiteral("a.sal * 12"));
+    Flush();
+    EXPECT_EQ(g->RowCount(), entry + 2);
+    EXPECT_TRUE(g->Checked(2, entry));
+    EXPECT_TRUE(Text().contains(QStringLiteral("a.sal * 12"))) << Text().toStdString();
+    // Direction and position empty each other.
+    g->StoreEditText(3, 1, QStringLiteral("降順"));
+    Flush();
+    EXPECT_EQ(g->Cells(4, 1), QStringLiteral("1"));
+    g->StoreEditText(4, 1, QString());
+    Flush();
+    EXPECT_TRUE(g->Cells(3, 1).isEmpty());
+    g->StoreEditText(3, 2, QStringLiteral("昇順"));
+    Flush();
+    g->StoreEditText(3, 2, QString());
+    Flush();
+    EXPECT_TRUE(g->Cells(4, 2).isEmpty());
+    EXPECT_FALSE(Text().contains(QStringLiteral("ORDER")));
+    // The row tool bar: down, up, insert, delete.
+    g->SetCurrentCell(0, 1);
+    Window->btnDownColumn->trigger();
+    EXPECT_EQ(g->Cells(0, 2), QStringLiteral("a.*"));
+    EXPECT_EQ(g->Row(), 2);
+    Window->btnUpColumn->trigger();
+    EXPECT_EQ(g->Cells(0, 1), QStringLiteral("a.*"));
+    Window->btnInsColumn->trigger();
+    EXPECT_TRUE(g->Cells(0, 1).isEmpty());
+    Window->btnDelColumn->trigger();
+    EXPECT_EQ(g->Cells(0, 1), QStringLiteral("a.*"));
+
+    // Under INSERT, columns 3 to 6 are not live and column 2 only shows.
+    Window->mnuSQLInsert->trigger();
+    AddFromChooser({"emp"});
+    for (int c : {3, 4, 5, 6})
+        EXPECT_FALSE(TkdSQLDesigner::CellEditable(TkdSQLType::sqltInsert, c)) << c;
+    EXPECT_EQ(g->EditStyles(2), geViewCheckBox);
+    g->SetCurrentCell(4, 1);
+    Flush();
+    EXPECT_EQ(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+    g->SetCurrentCell(1, 1);
+    Flush();
+    EXPECT_NE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // Under UPDATE with an empty alias box, references without qualifier, not shown.
+    Window->mnuSQLUpdate->trigger();
+    AddFromChooser({"emp"});
+    TSQLBuildBox *u = Designer()->BoxWidgets().first();
+    u->List()->item(1)->setSelected(true);
+    QTest::mouseDClick(u->List()->viewport(), Qt::LeftButton, {}, u->List()->visualItemRect(u->List()->item(1)).center());
+    Flush();
+    EXPECT_EQ(g->Cells(0, 1), QStringLiteral("ename"));
+    EXPECT_FALSE(g->Checked(2, 1));
+    // A drop of column items on the grid does the same.
+    u->List()->clearSelection();
+    u->List()->item(2)->setSelected(true);
+    QMimeData data;
+    EXPECT_TRUE(Drop(g->viewport(), QPoint(20, 20), u->List(), &data));
+    EXPECT_EQ(g->Cells(0, 2), QStringLiteral("sal"));
+}
+
+TEST_F(BuilderTest, AliasRenamesAndRefusedTextsAndCatalogErrors)
+{
+    OpenBuilder();
+    AddFromChooser({"emp"});
+    TSQLBuildBox *emp = Designer()->BoxWidgets().first();
+    Window->grdColumn->StoreEditText(0, 1, QStringLiteral("a.ename || 'a.x' || data.y"));
+    Flush();
+    Focus(emp->AliasEdit());
+    QTest::keyClick(emp->AliasEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(emp->AliasEdit(), QStringLiteral("e"));
+    Flush();
+    EXPECT_EQ(Window->grdColumn->Cells(0, 1), QStringLiteral("e.ename || 'a.x' || data.y"));
+    EXPECT_TRUE(Text().contains(QStringLiteral("emp e"))) << Text().toStdString();
+
+    // A text the builder cannot show: one warning per changed text; the editor stays.
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    const QString refused = QStringLiteral("SELECT a FROM emp UNION SELECT b FROM dept");
+    Window->txtSQL->setText(refused);
+    Focus(Designer());
+    Flush();
+    ASSERT_EQ(boxes.Shown().size(), 1);
+    EXPECT_EQ(boxes.Last().text, kRefused);
+    EXPECT_EQ(boxes.Last().flags & 0xF0, MB_ICONWARNING);
+    EXPECT_TRUE(Design().Boxes().isEmpty());
+    EXPECT_EQ(Text(), refused);
+    Focus(Window->grdColumn);
+    Focus(Window->txtSQL);
+    Focus(Designer());
+    Flush();
+    EXPECT_EQ(boxes.Shown().size(), 1);
+
+    // A catalog error while adding: one message; the builder stays usable.
+    Window->txtSQL->clear();
+    Focus(Designer());
+    Flush();
+    testdb::exec(conn(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    boxes.Answer(IDOK);
+    EXPECT_FALSE(GuardedCall([&] { Designer()->AddTable(schema(), QStringLiteral("emp")); }));
+    EXPECT_EQ(boxes.Shown().size(), 2);
+    EXPECT_FALSE(Designer()->SQLDesign());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Design().Boxes().size(), 1);
+}
+
+TEST_F(BuilderTest, ScriptFilesOpenSaveAndDrop)
+{
+    Open();
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString b = write("b.sql", "SELECT 2;\n");
+    const QString a = write("a.sql", "\xEF\xBB\xBFSELECT 1; -- 一\n");
+    const QString c = write("c.sql", QByteArray("\xFF\xFE", 2) + QByteArray::fromRawData(reinterpret_cast<const char *>(u"SELECT 3;"), 18));
+    // Three files chosen in any order come in name order; a mark wins over the option.
+    SetOpenFilesHook([&](const TOpenFilesRequest &r) {
+        EXPECT_TRUE(r.Filter.startsWith(QStringLiteral("SQLファイル(*.sql)|*.sql|テキストファイル(*.txt)|*.txt|")));
+        return QStringList{c, a, b};
+    });
+    Window->actOpen->trigger();
+    Flush();
+    EXPECT_EQ(Text(), QStringLiteral("SELECT 1; -- 一\nSELECT 2;\nSELECT 3;"));
+    EXPECT_FALSE(Window->txtSQL->isUndoAvailable());
+
+    // An unreadable file, a folder, a wrong encoding: a message naming it, the text stays.
+    ScriptedMessageBoxes boxes;
+    const QString sjis = write("d.sql", QByteArray("SELECT '\x93\xfa\x96\x7b'"));
+    for (const QString &bad : {dir.filePath("none.sql"), dir.path(), sjis}) {
+        boxes.Answer(IDOK);
+        SetOpenFilesHook([&](const TOpenFilesRequest &) { return QStringList{a, bad}; });
+        Window->actOpen->trigger();
+        Flush();
+        EXPECT_TRUE(boxes.Last().text.contains(bad)) << boxes.Last().text.toStdString();
+        EXPECT_EQ(Text(), QStringLiteral("SELECT 1; -- 一\nSELECT 2;\nSELECT 3;"));
+    }
+
+    // Saving writes no mark, in UTF-8 and in UTF-16, and tells so.
+    Window->txtSQL->setText(QStringLiteral("SELECT '日本';"));
+    for (int encoding : {2, 3}) {
+        TkdOption::Global().Encoding = encoding;
+        const QString out = dir.filePath(QStringLiteral("out%1.sql").arg(encoding));
+        SetSaveFileHook([&](const TSaveFileRequest &r) {
+            EXPECT_EQ(r.FileName, QStringLiteral("Script.sql"));
+            return std::optional<QString>(out);
+        });
+        boxes.Answer(IDOK);
+        Window->actSave->trigger();
+        EXPECT_EQ(boxes.Last().text, QStringLiteral("ファイルに出力しました。"));
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (encoding == 2)
+            EXPECT_EQ(bytes, QStringLiteral("SELECT '日本';").toUtf8());
+        else
+            EXPECT_EQ(bytes.size(), 2 * QStringLiteral("SELECT '日本';").size());
+    }
+    // A save that fails (a character the code page lacks) keeps the old file.
+    TkdOption::Global().Encoding = 0;
+    Window->txtSQL->setText(QStringLiteral("SELECT '😀';"));
+    const QString kept = dir.filePath(QStringLiteral("out2.sql"));
+    SetSaveFileHook([&](const TSaveFileRequest &) { return std::optional<QString>(kept); });
+    boxes.Answer(IDOK);
+    Window->actSave->trigger();
+    EXPECT_TRUE(boxes.Last().text.contains(kept));
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QStringLiteral("SELECT '日本';").toUtf8());
+    TkdOption::Global().Encoding = 2;
+
+    // Dropped files replace a modified text after a Yes; the undo list is empty.
+    Window->txtSQL->setText(QStringLiteral("edited"));
+    Window->txtSQL->setModified(true);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
+    boxes.Answer(IDNO);
+    EXPECT_TRUE(Drop(Window->txtSQL->viewport(), QPoint(10, 10), nullptr, &files));
+    EXPECT_EQ(Text(), QStringLiteral("edited"));
+    boxes.Answer(IDYES);
+    EXPECT_TRUE(Drop(Window->txtSQL->viewport(), QPoint(10, 10), nullptr, &files));
+    EXPECT_EQ(Text(), QStringLiteral("SELECT 1; -- 一\nSELECT 2;\n"));
+    EXPECT_FALSE(Window->txtSQL->isUndoAvailable());
+    EXPECT_EQ(boxes.Pending(), 0);
+}
+
+TEST_F(BuilderTest, HistoryStepsAndOpenedFilesAreReadIntoAVisibleBuilder)
+{
+    OpenBuilder();
+    Run(QStringLiteral("SELECT e.ename FROM emp e"));
+    Run(QStringLiteral("SELECT d.dname FROM dept d"));
+    Window->actPrevExecute();
+    Flush();
+    ASSERT_EQ(Design().Boxes().size(), 1);
+    EXPECT_EQ(Design().Boxes().first().Name, QStringLiteral("emp"));
+    Window->actNextExecute();
+    Flush();
+    EXPECT_EQ(Design().Boxes().first().Name, QStringLiteral("dept"));
+    QTemporaryDir dir;
+    QFile f(dir.filePath("q.sql"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("SELECT a.empno FROM emp a, dept b WHERE a.deptno = b.deptno\n");
+    f.close();
+    SetOpenFilesHook([&](const TOpenFilesRequest &) { return QStringList{f.fileName()}; });
+    Window->actOpen->trigger();
+    Flush();
+    EXPECT_EQ(Design().Boxes().size(), 2);
+    EXPECT_EQ(Design().Joins().size(), 1);
+}
+
+TEST_F(BuilderTest, F6PopsCodeAssist)
+{
+    InstallControlHooks();
+    TkdOption::Global().CodeAssist = true;
+    Open();
+    Window->activateWindow();
+    Focus(Window->txtSQL);
+    Window->txtSQL->setText(QStringLiteral("SELECT * FROM emp e WHERE e."));
+    Window->txtSQL->setCursorPosition(0, Window->txtSQL->text().size());
+    QTest::keyClick(Window->txtSQL, Qt::Key_F6);
+    Flush();
+    ASSERT_NE(Window->txtSQL->CodeAssist, nullptr);
+    Window->txtSQL->CloseCodeAssist(false);
+    RemoveControlHooks();
+}
+
+TEST_F(BuilderTest, ScreenshotOfThreeJapaneseBoxesWithAnOuterJoin)
+{
+    exec(QStringLiteral("CREATE TABLE \"社員\" (\"社員番号\" int PRIMARY KEY, \"氏名\" text, \"部門コード\" int, \"給与\" numeric)"));
+    exec(QStringLiteral("CREATE TABLE \"部門\" (\"部門コード\" int PRIMARY KEY, \"部門名\" text)"));
+    exec(QStringLiteral("CREATE TABLE \"賞与\" (\"社員番号\" int, \"金額\" numeric)"));
+    Main->resize(1100, 1000);
+    OpenBuilder();
+    Window->parentWidget()->resize(1000, 900);
+    Flush();
+    Window->btnShowDesign->click();
+    Window->btnShowDesign->click();
+    Flush();
+    Window->txtSQL->setText(QStringLiteral(
+        "SELECT a.\"氏名\", b.\"部門名\", c.\"金額\" FROM \"社員\" a JOIN \"部門\" b ON a.\"部門コード\" = b.\"部門コード\" "
+        "LEFT JOIN \"賞与\" c ON a.\"社員番号\" = c.\"社員番号\" WHERE a.\"給与\" > 300000 ORDER BY b.\"部門名\""));
+    Focus(Designer());
+    Flush();
+    ASSERT_EQ(Design().Boxes().size(), 3);
+    ASSERT_EQ(Design().Joins().size(), 2);
+    // Written again: the outer join comes out as LEFT JOIN.
+    Window->mnuSQLSelect->trigger();
+    Flush();
+    EXPECT_TRUE(Text().contains(QStringLiteral("LEFT JOIN 賞与 c ON a.社員番号 = c.社員番号"))) << Text().toStdString();
+    // Room for the three boxes; the joined box sits lower, so lines and labels show apart.
+    Window->splSQL->setSizes({720, 160});
+    Window->splBuild->setSizes({560, 160});
+    Window->pnlBuild->setSizes({360, 200});
+    Designer()->BoxWidgets().at(1)->move(300, 16);
+    Designer()->BoxWidgets().at(2)->move(300, 170);
+    Flush();
+    const QString dir = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR", QDir::tempPath());
+    EXPECT_TRUE(Window->grab().save(dir + QStringLiteral("/sql_builder.png")));
+    OnModalDialog<TfrmSQLBldConnect>([dir](TfrmSQLBldConnect *d) {
+        EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/sql_builder_join.png")));
+        d->btnCancel->click();
+    });
+    Window->SQLDesignConnectDblClick(1);
+}
+
+} // namespace

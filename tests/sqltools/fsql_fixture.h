@@ -1,0 +1,94 @@
+#pragma once
+// The SQL window against the sandbox server: the real main window with the program's window
+// openers, a connection window on the test's schema and the SQL window opened for it.
+#include "app/fmain.h"
+#include "browser/fobject.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_start.h"
+#include "main/program_windows.h"
+#include "sqltools/fsql.h"
+#include "sqltools/sqlhistory.h"
+#include "support/testdb.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace sqlwindowtest {
+
+inline void Flush()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+class SqlWindowTest : public testdb::SchemaTest
+{
+protected:
+    void SetUp() override
+    {
+        testdb::SchemaTest::SetUp();
+        RegisterProgramWindows();
+        SetLogonProc({});
+        Main = new TfrmMain;
+        Main->SetCloseSteps({});
+        TkdOption &o = TkdOption::Global();
+        o.UpdateToCommit = true;
+        o.CharacterSet = QStringLiteral("UTF8");
+        o.UsePartial = false;
+        o.SQLBuf = 32;
+        o.Encoding = 2;
+        o.TempDir = Temp.path() + QStringLiteral("/");
+        SQLHistoryList().clear();
+        Main->show();
+        Flush();
+    }
+    void TearDown() override
+    {
+        if (Window)
+            Window->close();
+        Flush();
+        Main->SetCloseSteps({});
+        Main->close();
+        delete Main;
+        Flush();
+        TkdOption::Global().UpdateToCommit = false;
+        testdb::SchemaTest::TearDown();
+    }
+    TfrmSQL *Open()
+    {
+        const testdb::Params &p = testdb::params();
+        Conn = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+        Window = new TfrmSQL(Conn);
+        Flush();
+        return Window;
+    }
+    void Run(const QString &text)
+    {
+        Window->txtSQL->setText(text);
+        Window->actExecExecute();
+        Flush();
+    }
+    QStringList Tabs() const
+    {
+        QStringList t;
+        for (int i = 0; i < Window->pagData->count(); ++i)
+            t << Window->pagData->tabText(i);
+        return t;
+    }
+    QString Cell(int tab, int row, int col)
+    {
+        auto *pane = qobject_cast<TSQLResultPane *>(Window->pagData->widget(tab));
+        return pane->Query()->valueString(row, col);
+    }
+
+    QTemporaryDir Temp;
+    TfrmMain *Main = nullptr;
+    TfrmObject *Conn = nullptr;
+    QPointer<TfrmSQL> Window;
+};
+
+} // namespace sqlwindowtest
