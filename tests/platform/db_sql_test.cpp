@@ -28,6 +28,9 @@ TEST(DbSql, ColonParametersOutsideLiteralsCommentsCastsAndSlices)
         {"SELECT :社員番号, '社員:x'", "SELECT $1, '社員:x'", {"社員番号"}},
         {"SELECT e'\\'' || :a", "SELECT e'\\'' || $1", {"a"}},
         {"SELECT ':unterminated", "SELECT ':unterminated", {}},
+        // A CR ends a line comment and a full-width blank is part of a name, as on the server.
+        {"SELECT 1 -- c\r, :p", "SELECT 1 -- c\r, $1", {"p"}},
+        {"SELECT :aãb", "SELECT $1", {"aã" "b"}},
     };
     for (const ParamCase &c : cases) {
         const db::ParsedSql p = db::parseParams(QString::fromUtf8(c.sql));
@@ -81,6 +84,23 @@ TEST(DbSql, ClassifiesStatements)
         EXPECT_EQ(info.cursorable, c.cursorable) << c.sql;
     }
     EXPECT_EQ(db::classify(QStringLiteral("SELECT 1;\n-- end\n")).cursorText, QStringLiteral("SELECT 1"));
+}
+
+TEST(DbSql, ReturningIsAWordOfTheStatementNotOfItsLiterals)
+{
+    struct Case { const char *sql; bool returning; };
+    const Case cases[] = {
+        {"UPDATE t SET a = 1 RETURNING a", true},
+        {"insert into t values (1) returning *", true},
+        {"WITH d AS (DELETE FROM t RETURNING *) INSERT INTO u SELECT * FROM d", true},
+        {"INSERT INTO t VALUES ($$ RETURNING $$)", false},
+        {"INSERT INTO t VALUES (E'\\' RETURNING ')", false},
+        {"DELETE FROM t -- RETURNING *", false},
+        {"UPDATE t SET \"returning\" = 1", false},
+        {"UPDATE t SET a = 1; SELECT 1 RETURNING", false}, // behind the statement's end
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(db::classify(QString::fromUtf8(c.sql)).returning, c.returning) << c.sql;
 }
 
 TEST(DbSql, StatementsThatMayChangeTheCatalog)

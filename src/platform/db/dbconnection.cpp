@@ -335,7 +335,7 @@ void Connection::noteCatalogEffect(const QString &sql)
     // Before the statement is sent, so that nothing read after it is taken for current. In
     // a failed block the server refuses every statement but the one that ends the block,
     // and that rolls back (a COMMIT too).
-    if (transactionState() == TransactionState::InFailedBlock || mayChangeCatalog(sql))
+    if (transactionState() == TransactionState::InFailedBlock || mayChangeCatalog(sql, sqlLexOptions()))
         markCatalogChanged();
 }
 
@@ -407,6 +407,14 @@ QString Connection::clientEncoding() const
         return QString();
     const char *enc = PQparameterStatus(FConn, "client_encoding");
     return enc ? QString::fromLatin1(enc) : QString();
+}
+
+SqlLexOptions Connection::sqlLexOptions() const
+{
+    SqlLexOptions options;
+    const char *scs = FConn ? PQparameterStatus(FConn, "standard_conforming_strings") : nullptr;
+    options.standardStrings = !scs || qstrcmp(scs, "off") != 0;
+    return options;
 }
 
 QByteArray Connection::iconvNow() const
@@ -1150,7 +1158,7 @@ qint64 Connection::execute(const QString &sql)
     leaveOwnBlock();
     KeptBlockGuard keep(this);
     const QByteArray text = encode(sql);
-    const StatementInfo info = classify(sql);
+    const StatementInfo info = classify(sql, sqlLexOptions());
     qint64 rows = -1;
     auto work = [&] {
         ResultPtr res = run(text);

@@ -3,6 +3,7 @@
 // version and backend pid, notices, the client encoding in force, transactions with
 // savepoints inside an open block, COPY in and out, and cancel.
 #include "platform/db/dberror.h"
+#include "platform/db/dbsqllex.h"
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -150,6 +151,9 @@ public:
     // The client encoding libpq reports right now ("UTF8", "SJIS", "EUC_JP", …). It may change
     // by any statement ("SET CLIENT_ENCODING TO …"); every text is converted in it.
     QString clientEncoding() const;
+    // How statement text is read on this connection: standard_conforming_strings as the
+    // server reports it right now (on when not connected; "SET" may change it at any time).
+    SqlLexOptions sqlLexOptions() const;
     // Text → bytes in the client encoding. Throws Error (Refused) for a text holding U+0000,
     // a character the encoding cannot hold, or one it would silently change (the bytes do
     // not decode back to the same text: SJIS turns ¥ into \ and 〜 into ～), before anything

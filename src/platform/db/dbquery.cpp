@@ -89,7 +89,9 @@ void Query::rebuildParams()
         FParsed = ParsedSql();
         return;
     }
-    FParsed = parseParams(sqlText());
+    const SqlLexOptions options = connection() ? connection()->sqlLexOptions() : SqlLexOptions();
+    FParsedStandardStrings = options.standardStrings;
+    FParsed = parseParams(sqlText(), options);
     std::vector<Param> fresh;
     fresh.reserve(std::size_t(FParsed.names.size()));
     for (const QString &name : FParsed.names) {
@@ -132,8 +134,13 @@ void Query::clearParams()
 
 void Query::prepare()
 {
+    const SqlLexOptions options = connection() ? connection()->sqlLexOptions() : SqlLexOptions();
+    // The markers were read with the string rules of the moment the text was set; a
+    // connection that reads backslashes differently now reads them again.
+    if (FParamCreation && options.standardStrings != FParsedStandardStrings)
+        rebuildParams();
     const bool withParams = FParamCreation && !FParams.empty();
-    FInfo = classify(withParams ? FParsed.text : sqlText());
+    FInfo = classify(withParams ? FParsed.text : sqlText(), options);
     FPrepared = true;
 }
 

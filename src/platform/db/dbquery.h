@@ -138,6 +138,7 @@ private:
     bool FSmallResult = false;
     StatementInfo FInfo;
     ParsedSql FParsed;
+    bool FParsedStandardStrings = true; // the string rule FParsed was read with
     qint64 FRowsAffected = -1;
     QStringList FReturnedNames;
     QStringList FReturnedValues;

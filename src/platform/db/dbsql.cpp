@@ -1,4 +1,5 @@
 #include "platform/db/dbsql.h"
+#include "platform/db/dbsqllex.h"
 
 #include <initializer_list>
 #include <vector>
@@ -17,162 +18,52 @@ struct Token {
     QString name;    // Param: the name; Word: upper-cased text
 };
 
-bool identStart(QChar c) { return c.isLetter() || c == u'_' || c.unicode() > 0x7f; }
-bool identChar(QChar c) { return identStart(c) || c.isDigit() || c == u'$'; }
-
-// Splits statement text into tokens the way the server's lexer would, skipping comments
-// and whitespace. Colon parameters become Param tokens.
-std::vector<Token> tokenize(const QString &s)
+// The statement's tokens from the shared lexer, with colon parameters, comments left out and
+// the parenthesis depth of each token.
+std::vector<Token> tokenize(const QString &s, SqlLexOptions options)
 {
+    options.colonParams = true;
     std::vector<Token> out;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
+    SqlLexer lexer(s, options);
+    SqlToken t;
     int depth = 0;
-    int brackets = 0;
-    auto at = [&](qsizetype k) { return k < n ? s[k] : QChar(); };
-    auto lastIsOperand = [&]() {
-        if (out.empty())
-            return false;
-        const Token &t = out.back();
-        if (t.type == Tok::Punct)
-            return s[t.start] == u')' || s[t.start] == u']';
-        return true;
-    };
-    auto skipQuoted = [&](qsizetype from, QChar quote, bool backslash) {
-        qsizetype k = from + 1;
-        while (k < n) {
-            if (backslash && s[k] == u'\\') {
-                k += 2;
-                continue;
-            }
-            if (s[k] == quote) {
-                if (at(k + 1) == quote) {
-                    k += 2;
-                    continue;
-                }
-                return k + 1;
-            }
-            ++k;
-        }
-        return n;
-    };
-    while (i < n) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            ++i;
+    while (lexer.next(t)) {
+        Token k{Tok::Punct, t.FStart, t.FLength, depth, {}};
+        switch (t.FKind) {
+        case SqlTokenKind::LineComment:
+        case SqlTokenKind::BlockComment:
             continue;
-        }
-        if (c == u'-' && at(i + 1) == u'-') {
-            while (i < n && s[i] != u'\n')
-                ++i;
-            continue;
-        }
-        if (c == u'/' && at(i + 1) == u'*') {
-            int level = 0;
-            while (i < n) {
-                if (s[i] == u'/' && at(i + 1) == u'*') {
-                    ++level;
-                    i += 2;
-                } else if (s[i] == u'*' && at(i + 1) == u'/') {
-                    i += 2;
-                    if (--level == 0)
-                        break;
-                } else {
-                    ++i;
-                }
+        case SqlTokenKind::Word:
+            k.type = Tok::Word;
+            k.name = s.mid(t.FStart, t.FLength).toUpper();
+            break;
+        case SqlTokenKind::QuotedName:
+            k.type = Tok::QuotedIdent;
+            break;
+        case SqlTokenKind::Number:
+        case SqlTokenKind::Param:
+            k.type = Tok::Number;
+            break;
+        case SqlTokenKind::String:
+        case SqlTokenKind::Dollar:
+        case SqlTokenKind::DollarTag:
+            k.type = Tok::String;
+            break;
+        case SqlTokenKind::NamedParam:
+            k.type = Tok::Param;
+            k.name = s[t.FStart + 1] == u'"' ? s.mid(t.FStart + 2, t.FLength - 3) : s.mid(t.FStart + 1, t.FLength - 1);
+            break;
+        case SqlTokenKind::Operator:
+        case SqlTokenKind::Punct:
+            if (t.FLength == 1 && s[t.FStart] == u'(') {
+                ++depth;
+            } else if (t.FLength == 1 && s[t.FStart] == u')' && depth > 0) {
+                --depth;
+                k.depth = depth;
             }
-            continue;
+            break;
         }
-        const qsizetype start = i;
-        if (c == u'\'') {
-            i = skipQuoted(i, u'\'', false);
-            out.push_back({Tok::String, start, i - start, depth, {}});
-            continue;
-        }
-        if (c == u'"') {
-            i = skipQuoted(i, u'"', false);
-            out.push_back({Tok::QuotedIdent, start, i - start, depth, {}});
-            continue;
-        }
-        if (c == u'$') {
-            if (at(i + 1).isDigit()) { // positional parameter $n
-                i += 1;
-                while (i < n && s[i].isDigit())
-                    ++i;
-                out.push_back({Tok::Word, start, i - start, depth, {}});
-                continue;
-            }
-            qsizetype k = i + 1;
-            while (k < n && identChar(s[k]) && s[k] != u'$')
-                ++k;
-            if (at(k) == u'$' && (k == i + 1 || identStart(s[i + 1]))) {
-                const QString tag = s.mid(i, k - i + 1);
-                const qsizetype end = s.indexOf(tag, k + 1);
-                i = end < 0 ? n : end + tag.size();
-                out.push_back({Tok::String, start, i - start, depth, {}});
-                continue;
-            }
-            ++i;
-            out.push_back({Tok::Punct, start, 1, depth, {}});
-            continue;
-        }
-        if (identStart(c)) {
-            while (i < n && identChar(s[i]))
-                ++i;
-            if (i - start == 1 && (c == u'E' || c == u'e') && at(i) == u'\'') {
-                i = skipQuoted(i, u'\'', true);
-                out.push_back({Tok::String, start, i - start, depth, {}});
-                continue;
-            }
-            out.push_back({Tok::Word, start, i - start, depth, s.mid(start, i - start).toUpper()});
-            continue;
-        }
-        if (c.isDigit() || (c == u'.' && at(i + 1).isDigit())) {
-            while (i < n && (s[i].isLetterOrNumber() || s[i] == u'.' || s[i] == u'_'))
-                ++i;
-            out.push_back({Tok::Number, start, i - start, depth, {}});
-            continue;
-        }
-        if (c == u':') {
-            if (at(i + 1) == u':' || at(i + 1) == u'=') { // cast or named argument
-                i += 2;
-                out.push_back({Tok::Punct, start, 2, depth, {}});
-                continue;
-            }
-            const bool slice = brackets > 0 && lastIsOperand();
-            if (!slice && identStart(at(i + 1))) {
-                qsizetype k = i + 1;
-                while (k < n && identChar(s[k]))
-                    ++k;
-                out.push_back({Tok::Param, start, k - start, depth, s.mid(i + 1, k - i - 1)});
-                i = k;
-                continue;
-            }
-            if (!slice && at(i + 1) == u'"') {
-                const qsizetype close = s.indexOf(u'"', i + 2);
-                if (close > i + 2) {
-                    out.push_back({Tok::Param, start, close + 1 - start, depth,
-                        s.mid(i + 2, close - i - 2)});
-                    i = close + 1;
-                    continue;
-                }
-            }
-            ++i;
-            out.push_back({Tok::Punct, start, 1, depth, {}});
-            continue;
-        }
-        if (c == u'(')
-            ++depth;
-        else if (c == u'[')
-            ++brackets;
-        else if (c == u']' && brackets > 0)
-            --brackets;
-        out.push_back({Tok::Punct, start, 1, c == u')' ? depth : depth, {}});
-        if (c == u')' && depth > 0) {
-            out.back().depth = depth - 1;
-            --depth;
-        }
-        ++i;
+        out.push_back(std::move(k));
     }
     return out;
 }
@@ -191,7 +82,8 @@ bool wordIn(const QString &word, std::initializer_list<const char *> words)
 }
 
 // One statement of a text, the tokens [b, e): see mayChangeCatalog.
-bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e)
+bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e,
+                                SqlLexOptions options)
 {
     const std::size_t opening = b;
     while (b < e && isPunct(sql, tokens[b], u'('))
@@ -204,7 +96,7 @@ bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tok
     if (wordIn(keyword, {"SELECT", "VALUES", "TABLE", "WITH"})) {
         // SELECT … INTO creates a table, which classify tells apart.
         const qsizetype from = tokens[opening].start;
-        const CommandKind kind = classify(sql.mid(from, tokens[e - 1].start + tokens[e - 1].length - from)).kind;
+        const CommandKind kind = classify(sql.mid(from, tokens[e - 1].start + tokens[e - 1].length - from), options).kind;
         return kind != CommandKind::Select && kind != CommandKind::SelectForLock && kind != CommandKind::Insert
                && kind != CommandKind::Update && kind != CommandKind::Delete;
     }
@@ -218,7 +110,7 @@ bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tok
         }
         while (k < e && tokens[k].type == Tok::Word && wordIn(tokens[k].name, {"ANALYZE", "ANALYSE", "VERBOSE"}))
             ++k;
-        return statementMayChangeCatalog(sql, tokens, k, e);
+        return statementMayChangeCatalog(sql, tokens, k, e, options);
     }
     if (keyword == QLatin1String("SET") || keyword == QLatin1String("RESET")) {
         // The role decides which columns and objects the catalog views show.
@@ -239,10 +131,10 @@ bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tok
 
 } // namespace
 
-ParsedSql parseParams(const QString &sql)
+ParsedSql parseParams(const QString &sql, SqlLexOptions options)
 {
     ParsedSql out;
-    const std::vector<Token> tokens = tokenize(sql);
+    const std::vector<Token> tokens = tokenize(sql, options);
     QStringList keys; // upper-cased unquoted names, quoted names as written
     qsizetype copied = 0;
     for (const Token &t : tokens) {
@@ -264,10 +156,10 @@ ParsedSql parseParams(const QString &sql)
     return out;
 }
 
-StatementInfo classify(const QString &sql)
+StatementInfo classify(const QString &sql, SqlLexOptions options)
 {
     StatementInfo info;
-    const std::vector<Token> tokens = tokenize(sql);
+    const std::vector<Token> tokens = tokenize(sql, options);
     // The first word, after any opening parentheses.
     std::size_t first = 0;
     while (first < tokens.size() && isPunct(sql, tokens[first], u'('))
@@ -290,6 +182,9 @@ StatementInfo classify(const QString &sql)
             break;
         }
     }
+
+    for (std::size_t k = first + 1; k < end && !info.returning; ++k)
+        info.returning = tokens[k].type == Tok::Word && tokens[k].name == QLatin1String("RETURNING");
 
     QString main = info.keyword;
     bool modifyingCte = false;
@@ -362,14 +257,14 @@ StatementInfo classify(const QString &sql)
     return info;
 }
 
-bool mayChangeCatalog(const QString &sql)
+bool mayChangeCatalog(const QString &sql, SqlLexOptions options)
 {
-    const std::vector<Token> tokens = tokenize(sql);
+    const std::vector<Token> tokens = tokenize(sql, options);
     std::size_t begin = 0;
     for (std::size_t k = 0; k <= tokens.size(); ++k) {
         if (k < tokens.size() && !(isPunct(sql, tokens[k], u';') && tokens[k].depth == 0))
             continue;
-        if (k > begin && statementMayChangeCatalog(sql, tokens, begin, k))
+        if (k > begin && statementMayChangeCatalog(sql, tokens, begin, k, options))
             return true;
         begin = k + 1;
     }

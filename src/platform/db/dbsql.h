@@ -1,7 +1,11 @@
 #pragma once
-// Reading of statement text as the server's lexer sees it: colon parameters and the kind
-// of a statement. String literals ('…', E'…'), quoted identifiers, dollar quotes, "--" and
-// nested "/* */" comments are skipped; "::" casts, ":=" and array slices are not parameters.
+// Reading of statement text: colon parameters and the kind of a statement, on the tokens of
+// the shared lexer (dbsqllex.h). String literals, quoted identifiers, dollar quotes and
+// comments are passed over; "::" casts, ":=" and array slices are not parameters. Each
+// routine takes the lexer's options: a connection passes its standard_conforming_strings
+// (Connection::sqlLexOptions), so a backslash in '…' is read as the server reads it.
+#include "platform/db/dbsqllex.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +18,7 @@ struct ParsedSql {
     QString text;
     QStringList names; // one per distinct parameter, as first written (without quotes)
 };
-ParsedSql parseParams(const QString &sql);
+ParsedSql parseParams(const QString &sql, SqlLexOptions options = {});
 
 enum class CommandKind {
     Select,        // returns rows: SELECT, VALUES, TABLE, WITH … SELECT, SHOW, EXPLAIN, FETCH
@@ -35,8 +39,9 @@ struct StatementInfo {
     QString keyword; // first keyword, upper case ("SELECT", "WITH", "CREATE", …); empty for blank text
     bool cursorable = false; // may run behind DECLARE … CURSOR (plain read-only query, one statement)
     QString cursorText;      // the text to put behind DECLARE (a closing ";" removed)
+    bool returning = false;  // the word RETURNING stands in the statement (outside literals and comments)
 };
-StatementInfo classify(const QString &sql);
+StatementInfo classify(const QString &sql, SqlLexOptions options = {});
 
 // Whether running the text may change what the catalog shows this session: names, columns,
 // privileges. Each statement of the text (split at ";" outside parentheses, literals and
@@ -49,7 +54,7 @@ StatementInfo classify(const QString &sql);
 // DDL), PREPARE TRANSACTION, COMMIT PREPARED, SET ROLE / SESSION AUTHORIZATION and RESET
 // ALL (privileges decide what the catalog views show), CALL and DO, DISCARD, and any
 // keyword not named here. A routine called from a SELECT is not looked into.
-bool mayChangeCatalog(const QString &sql);
+bool mayChangeCatalog(const QString &sql, SqlLexOptions options = {});
 
 // True for a keyword that starts or ends a transaction or savepoint (BEGIN, START, COMMIT,
 // END, ROLLBACK, ABORT, SAVEPOINT, RELEASE).

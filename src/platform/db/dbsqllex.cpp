@@ -1,0 +1,337 @@
+// The one reader of SQL text as the server's lexer reads it (see dbsqllex.h).
+#include "platform/db/dbsqllex.h"
+
+namespace db {
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+} // namespace
+
+bool isSqlOperatorChar(QChar c)
+{
+    switch (c.unicode()) {
+    case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~': case '!':
+    case '@': case '#': case '%': case '^': case '&': case '|': case '`': case '?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// An operator of several characters keeps a trailing + or - only when it holds one of these.
+bool isSpecialOpChar(QChar c)
+{
+    return QStringView(u"~!@#%^&|`?").contains(c);
+}
+
+// Index behind the quoted text whose opening quote is at q; open tells whether it never closes.
+qsizetype quotedEnd(QStringView s, qsizetype q, QChar quote, bool backslash, bool &open)
+{
+    const qsizetype n = s.size();
+    qsizetype i = q + 1;
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (backslash && c == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (c == quote) {
+            if (i + 1 < n && s.at(i + 1) == quote) {
+                i += 2;
+                continue;
+            }
+            open = false;
+            return i + 1;
+        }
+        ++i;
+    }
+    open = true;
+    return n;
+}
+
+} // namespace
+
+bool isSqlIdentStart(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
+}
+
+bool isSqlIdentChar(QChar c)
+{
+    return isSqlIdentStart(c) || isDigit(c) || c == u'$';
+}
+
+bool isSqlSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+}
+
+int sqlDollarTagAt(QStringView s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    if (i < 0 || i >= n || s.at(i) != u'$')
+        return 0;
+    qsizetype j = i + 1;
+    if (j < n && s.at(j) != u'$') {
+        if (!isSqlIdentStart(s.at(j)))
+            return 0;
+        ++j;
+        while (j < n && (isSqlIdentStart(s.at(j)) || isDigit(s.at(j))))
+            ++j;
+    }
+    if (j >= n || s.at(j) != u'$')
+        return 0;
+    return int(j - i + 1);
+}
+
+SqlLexer::SqlLexer(QStringView text, SqlLexOptions options)
+    : S(text), N(text.size()), O(options)
+{
+}
+
+SqlLexer::SqlLexer(QStringView text, qsizetype from, SqlLexOptions options)
+    : S(text), N(text.size()), I(qBound<qsizetype>(0, from, text.size())), O(options)
+{
+}
+
+bool SqlLexer::lastIsOperand() const
+{
+    if (!FHaveLast)
+        return false;
+    switch (FLastKind) {
+    case SqlTokenKind::Punct:
+        return FLastChar == u')' || FLastChar == u']';
+    case SqlTokenKind::Operator:
+    case SqlTokenKind::LineComment:
+    case SqlTokenKind::BlockComment:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool SqlLexer::next(SqlToken &token)
+{
+    while (I < N && isSqlSpace(S.at(I)))
+        ++I;
+    if (I >= N)
+        return false;
+    const qsizetype i = I;
+    const QChar c = S.at(i);
+    const QChar next = i + 1 < N ? S.at(i + 1) : QChar();
+    auto at = [this](qsizetype k) { return k < N ? S.at(k) : QChar(); };
+    SqlTokenKind kind = SqlTokenKind::Punct;
+    qsizetype end = i + 1;
+    bool open = false;
+
+    if (c == u'-' && next == u'-') {
+        kind = SqlTokenKind::LineComment;
+        end = i + 2;
+        while (end < N && S.at(end) != u'\n' && S.at(end) != u'\r')
+            ++end;
+    } else if (c == u'/' && next == u'*') {
+        kind = SqlTokenKind::BlockComment;
+        int depth = 1;
+        end = i + 2;
+        while (end < N && depth > 0) {
+            if (S.at(end) == u'/' && at(end + 1) == u'*') {
+                ++depth;
+                end += 2;
+            } else if (S.at(end) == u'*' && at(end + 1) == u'/') {
+                --depth;
+                end += 2;
+            } else {
+                ++end;
+            }
+        }
+        end = qMin(end, N);
+        open = depth > 0;
+    } else if (c == u'"') {
+        kind = SqlTokenKind::QuotedName;
+        end = quotedEnd(S, i, u'"', false, open);
+    } else if (c == u'\'') {
+        kind = SqlTokenKind::String;
+        end = quotedEnd(S, i, u'\'', !O.standardStrings, open);
+    } else if (isSqlIdentStart(c)) {
+        const char16_t u = c.unicode();
+        // A prefix letter right behind a name character ("abcE'x'", "8E'x'") is no prefix.
+        const bool prefix = i == 0 || !isSqlIdentChar(S.at(i - 1));
+        if (prefix && next == u'\'' && (u == 'e' || u == 'E' || u == 'b' || u == 'B' || u == 'x' || u == 'X')) {
+            kind = SqlTokenKind::String;
+            end = quotedEnd(S, i + 1, u'\'', u == 'e' || u == 'E', open);
+        } else if (prefix && next == u'\'' && (u == 'n' || u == 'N')) {
+            kind = SqlTokenKind::String;
+            end = quotedEnd(S, i + 1, u'\'', !O.standardStrings, open);
+        } else if (prefix && (u == 'u' || u == 'U') && next == u'&' && at(i + 2) == u'\'') {
+            kind = SqlTokenKind::String;
+            end = quotedEnd(S, i + 2, u'\'', false, open);
+        } else if (prefix && (u == 'u' || u == 'U') && next == u'&' && at(i + 2) == u'"') {
+            kind = SqlTokenKind::QuotedName;
+            end = quotedEnd(S, i + 2, u'"', false, open);
+        } else {
+            kind = SqlTokenKind::Word;
+            while (end < N && isSqlIdentChar(S.at(end)))
+                ++end;
+        }
+    } else if (c == u'$') {
+        if (const int tag = sqlDollarTagAt(S, i); tag > 0) {
+            kind = SqlTokenKind::Dollar;
+            const qsizetype k = S.indexOf(S.mid(i, tag), i + tag);
+            open = k < 0;
+            end = open ? N : k + tag;
+        } else if (isDigit(next)) {
+            kind = SqlTokenKind::Param;
+            while (end < N && isDigit(S.at(end)))
+                ++end;
+        }
+    } else if (isDigit(c) || (c == u'.' && isDigit(next))) {
+        kind = SqlTokenKind::Number;
+        end = i;
+        while (end < N && isDigit(S.at(end)))
+            ++end;
+        if (end < N && S.at(end) == u'.' && at(end + 1) != u'.') {
+            ++end;
+            while (end < N && isDigit(S.at(end)))
+                ++end;
+        }
+        if (end < N && (S.at(end) == u'e' || S.at(end) == u'E')) {
+            qsizetype f = end + 1;
+            if (f < N && (S.at(f) == u'+' || S.at(f) == u'-'))
+                ++f;
+            if (f < N && isDigit(S.at(f))) {
+                while (f < N && isDigit(S.at(f)))
+                    ++f;
+                end = f;
+            }
+        }
+    } else if (c == u'.' && next == u'.') {
+        end = i + 2;
+    } else if (c == u':' && (next == u':' || next == u'=')) {
+        kind = SqlTokenKind::Operator;
+        end = i + 2;
+    } else if (c == u':' && O.colonParams && !(FBrackets > 0 && lastIsOperand())) {
+        if (isSqlIdentStart(next)) {
+            kind = SqlTokenKind::NamedParam;
+            end = i + 2;
+            while (end < N && isSqlIdentChar(S.at(end)))
+                ++end;
+        } else if (next == u'"') {
+            const qsizetype close = S.indexOf(u'"', i + 2);
+            if (close > i + 2) {
+                kind = SqlTokenKind::NamedParam;
+                end = close + 1;
+            }
+        }
+    } else if (isSqlOperatorChar(c)) {
+        kind = SqlTokenKind::Operator;
+        end = i;
+        while (end < N && isSqlOperatorChar(S.at(end))) {
+            if (end > i && ((S.at(end) == u'-' && at(end + 1) == u'-') || (S.at(end) == u'/' && at(end + 1) == u'*')))
+                break;
+            ++end;
+        }
+        if (end - i > 1) {
+            bool special = false;
+            for (qsizetype k = i; k < end && !special; ++k)
+                special = isSpecialOpChar(S.at(k));
+            if (!special)
+                while (end - i > 1 && (S.at(end - 1) == u'+' || S.at(end - 1) == u'-'))
+                    --end;
+        }
+    } else if (c == u'[') {
+        ++FBrackets;
+    } else if (c == u']' && FBrackets > 0) {
+        --FBrackets;
+    }
+
+    token = SqlToken{kind, i, end - i, open};
+    I = end;
+    if (kind != SqlTokenKind::LineComment && kind != SqlTokenKind::BlockComment) {
+        FHaveLast = true;
+        FLastKind = kind;
+        FLastChar = c;
+    }
+    return true;
+}
+
+std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options)
+{
+    std::vector<SqlToken> out;
+    SqlLexer lexer(text, options);
+    SqlToken t;
+    while (lexer.next(t))
+        out.push_back(t);
+    return out;
+}
+
+std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact)
+{
+    std::vector<qsizetype> ends;
+    const QString text = lines.join(u'\n');
+    SqlLexer lexer(text);
+    SqlToken token{};
+    bool have = false, done = false;
+    qsizetype lineStart = 0;
+    for (qsizetype li = 0; li < lines.size(); ++li) {
+        const QString &line = lines.at(li);
+        bool end = exact ? line == QLatin1String(";") : false;
+        if (!exact) {
+            qsizetype b = 0, e = line.size();
+            while (b < e && line.at(b).unicode() <= 32)
+                ++b;
+            while (e > b && line.at(e - 1).unicode() <= 32)
+                --e;
+            end = e - b == 1 && line.at(b) == u';';
+        }
+        if (end) {
+            // Read on to the token that holds the ";" (each token is read once).
+            const qsizetype semicolon = lineStart + line.indexOf(u';');
+            while (!done && (!have || token.End() <= semicolon)) {
+                have = lexer.next(token);
+                done = !have;
+            }
+            if (have && token.FStart == semicolon)
+                ends.push_back(li);
+        }
+        lineStart += line.size() + 1;
+    }
+    return ends;
+}
+
+QString sqlTokenKey(QStringView text, const SqlToken &token)
+{
+    QString k = text.mid(token.FStart, token.FLength).toString();
+    auto upper = [&k](qsizetype upto) {
+        for (qsizetype i = 0; i < upto; ++i) {
+            const char16_t u = k.at(i).unicode();
+            if (u >= 'a' && u <= 'z')
+                k[i] = QChar(u - 32);
+        }
+    };
+    switch (token.FKind) {
+    case SqlTokenKind::Word:
+    case SqlTokenKind::Number:
+        upper(k.size());
+        break;
+    case SqlTokenKind::String:
+        upper(qMax<qsizetype>(0, k.indexOf(u'\'')));
+        break;
+    case SqlTokenKind::QuotedName:
+        upper(qMax<qsizetype>(0, k.indexOf(u'"')));
+        break;
+    default:
+        break;
+    }
+    return k;
+}
+
+} // namespace db
