@@ -8,8 +8,10 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -188,13 +190,18 @@ bool TfrmDDLExec::Run()
         // One wait cursor for the whole run: setting and restoring it around every
         // statement touches every window each time and costs more than a small statement.
         TkdWaitCursor wait;
+        // A ";" line inside a literal, body or comment belongs to its statement.
+        const std::vector<qsizetype> ends = db::sqlStatementEndLines(FSQL, true);
+        auto nextEnd = std::lower_bound(ends.begin(), ends.end(), FPos);
         while (FPos < FSQL.size() && !FAbort) {
             QStringList statement;
             while (FPos < FSQL.size()) {
-                const QString &line = FSQL.at(FPos++);
-                if (line == QLatin1String(";"))
+                const qsizetype li = FPos++;
+                if (nextEnd != ends.end() && *nextEnd == li) {
+                    ++nextEnd;
                     break;
-                statement << line;
+                }
+                statement << FSQL.at(li);
             }
             if (statement.isEmpty())
                 continue;

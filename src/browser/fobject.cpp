@@ -9,6 +9,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,17 +23,6 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-QString TrimCtl(const QString &s)
-{
-    qsizetype from = 0;
-    qsizetype to = s.size();
-    while (from < to && s.at(from).unicode() <= 0x20)
-        ++from;
-    while (to > from && s.at(to - 1).unicode() <= 0x20)
-        --to;
-    return s.mid(from, to - from);
-}
 
 namespace {
 const QString kConnecting = QStringLiteral("データベースに接続中です．．．");
@@ -472,11 +462,17 @@ void TfrmObject::ExecuteSQL(const QStringList &sqlText, bool ignoreError)
         }
         buffer.clear();
     };
-    for (const QString &line : sqlText) {
-        if (TrimCtl(line) == QLatin1String(";"))
+    // A ";" line inside a literal, a dollar-quoted body or a comment (a user's comment text
+    // in generated DDL) is part of the statement, as the server reads it.
+    const std::vector<qsizetype> ends = db::sqlStatementEndLines(sqlText);
+    auto nextEnd = ends.begin();
+    for (qsizetype li = 0; li < sqlText.size(); ++li) {
+        if (nextEnd != ends.end() && *nextEnd == li) {
+            ++nextEnd;
             flush();
-        else
-            buffer += line + QStringLiteral("\r\n");
+        } else {
+            buffer += sqlText.at(li) + QStringLiteral("\r\n");
+        }
     }
     flush();
 }

@@ -5,6 +5,7 @@
 // and the object list fill the two panes of the window.
 #include "core/kdforms.h"
 #include "core/kdeditorreg.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
@@ -26,7 +27,7 @@ class TObjectTreePane;
 
 // The identity of a logon as the logon dialog passes it.
 // Text without the blanks and control characters (code 32 or below) at both ends.
-QString TrimCtl(const QString &s);
+inline QString TrimCtl(const QString &s) { return TrimControl(s); }
 
 // Empties the objects of the last copy (every connection window's close does it).
 void ClearCopiedObjects();

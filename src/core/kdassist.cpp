@@ -63,16 +63,6 @@ QString LeftTrimControl(const QString &s)
 
 } // namespace
 
-QString TrimControl(const QString &s)
-{
-    int b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool IsWordDelimiter(QChar c) { return IsDelimiter(c, true); }
 bool IsTokenDelimiter(QChar c) { return IsDelimiter(c, false); }
 

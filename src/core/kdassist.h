@@ -3,6 +3,8 @@
 // the "--" line-comment toggle, the multi-word keyword text, the quoting of accepted
 // candidates and the filtering of code-assist candidates. The editor control and the
 // code-assist popup call these; tests call them directly.
+#include "core/kdsub_text.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -52,8 +54,8 @@ bool IsStatsPackChar(QChar c);
 // the text of the line before the token followed by the token extended to the right.
 QString TokenStringStatsPack(const QString &line, int tokenStart, int tokenLength);
 
-// S without its characters up to U+0020 at both ends.
-QString TrimControl(const QString &s);
+// S without its characters up to U+0020 at both ends (core/kdsub_text.h).
+using ::TrimControl;
 
 // A candidate name as it is inserted into the editor: in double quotes (inner ones doubled)
 // when it needs them.

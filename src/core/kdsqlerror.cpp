@@ -23,12 +23,7 @@ QString ErrorIdentifier(const QString &Message)
         return QString();
     QString name = Message.mid(a + 1, b - a - 1);
     name.remove(u'"');
-    qsizetype s = 0, e = name.size();
-    while (s < e && name.at(s).unicode() <= 32)
-        ++s;
-    while (e > s && name.at(e - 1).unicode() <= 32)
-        --e;
-    return name.mid(s, e - s);
+    return TrimControl(name);
 }
 
 // Offset of the first occurrence of Name that stands alone in lines StartLine..EndLine

@@ -3,15 +3,13 @@
 // words in the chosen case. Literals, quoted names and dollar-quoted bodies pass unchanged.
 #include "core/kdsub_sql.h"
 #include "core/kdreserve.h"
-#include "core/kdsqllex.h"
 #include "core/kdsqltoken.h"
+#include "core/kdsub_text.h"
 
 #include <algorithm>
 
 #include <cstring>
 #include <vector>
-
-using namespace kdsqllex;
 
 namespace {
 
@@ -37,23 +35,10 @@ bool IsDelimiter(QChar c)
     }
 }
 
-// Characters of operators; two of them written next to each other form one operator, so
-// no blank may come between them.
-bool IsOperatorChar(QChar c)
-{
-    switch (c.unicode()) {
-    case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~': case '!':
-    case '@': case '#': case '%': case '^': case '&': case '|': case '`': case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Characters that two tokens may not share without a blank between them.
 bool IsGlueChar(QChar c)
 {
-    return IsIdentChar(c);
+    return db::isSqlIdentChar(c);
 }
 
 // Case conversion of ASCII letters only: the server folds nothing else in unquoted names.
@@ -98,7 +83,8 @@ bool IsExponentStart(const QString &w)
 
 class TFormatter {
 public:
-    TFormatter(const QString &text, const TFormatOption &layout, std::vector<qsizetype> bodyTags);
+    // Tokens: the text's tokens with routine bodies opened (kdsqltoken::TokenizeRoutines).
+    TFormatter(const QString &text, const TFormatOption &layout, const std::vector<kdsqltoken::TToken> &tokens);
     QString Run();
 
 private:
@@ -141,7 +127,7 @@ private:
     {
         return (d == u'/' && At(FPos - 1) == u'*') || (d == u'-' && At(FPos - 1) == u'-') || (d == u'*' && At(FPos - 1) == u'/');
     }
-    bool OperatorAdjacent(QChar d) const { return IsOperatorChar(d) && IsOperatorChar(At(FPos - 1)); }
+    bool OperatorAdjacent(QChar d) const { return db::isSqlOperatorChar(d) && db::isSqlOperatorChar(At(FPos - 1)); }
 
     // -- the steps at a delimiter
     void Delimiter(QChar d);
@@ -161,7 +147,10 @@ private:
     const TFormatOption &O;
     std::vector<qsizetype> FNextNonWS, FNextNonBlank, FNextNonWSSemi, FOpenerScan;
     std::vector<char> FOpenerFound;
-    std::vector<qsizetype> FBodyTags; // dollar tags whose body is laid out like other text
+    // The lexer's tokens of the text; a routine body's tags are DollarTag tokens (the body
+    // is laid out like other text), any other body one Dollar token (passed unchanged).
+    const std::vector<kdsqltoken::TToken> &FTokens;
+    const kdsqltoken::TToken *TokenAt(qsizetype i) const;
 
     qsizetype FPos = 0;
     QString R, W, FPending;
@@ -180,8 +169,8 @@ private:
     bool FForPending = false, FWhilePending = false, FCursorPending = false, FDeclareSeen = false;
 };
 
-TFormatter::TFormatter(const QString &text, const TFormatOption &layout, std::vector<qsizetype> bodyTags)
-    : T(text), N(text.size()), O(layout), FBodyTags(std::move(bodyTags)), FStep(qBound(0, layout.Indent, kMaxIndentation))
+TFormatter::TFormatter(const QString &text, const TFormatOption &layout, const std::vector<kdsqltoken::TToken> &tokens)
+    : T(text), N(text.size()), O(layout), FTokens(tokens), FStep(qBound(0, layout.Indent, kMaxIndentation))
 {
     // Skip tables for the look-ahead tests, so that long runs of blanks, line ends or
     // semicolons are crossed in one step. Only characters behind the scan position are
@@ -615,7 +604,7 @@ void TFormatter::GroupB(QChar d)
             const QChar last = FPending.back();
             if (last == u' ' || last == u'(' || last == u'-' || last == u'/' || last == u'<' || last == u'>')
                 blank = false;
-            else if (IsOperatorChar(W.front()) && IsOperatorChar(At(wordStart - 1)))
+            else if (db::isSqlOperatorChar(W.front()) && db::isSqlOperatorChar(At(wordStart - 1)))
                 blank = false;
         }
         if (blank)
@@ -664,7 +653,7 @@ void TFormatter::GroupC(QChar d)
     const bool andOr = u == u"AND" || u == u"OR";
     const qsizetype wordStart = FPos - W.size();
     auto addWord = [&](bool blank) {
-        if (blank && IsOperatorChar(W.front()) && IsOperatorChar(At(wordStart - 1)))
+        if (blank && db::isSqlOperatorChar(W.front()) && db::isSqlOperatorChar(At(wordStart - 1)))
             blank = false;
         if (blank)
             FPending += u' ';
@@ -798,7 +787,7 @@ void TFormatter::BlockKeywords()
         while (e > 0 && IsBlankChar(R.at(e - 1)))
             --e;
         const bool afterEnd = e >= 3 && QStringView(R).mid(e - 3, 3).compare(u"END", Qt::CaseInsensitive) == 0
-                              && (e == 3 || !IsIdentChar(R.at(e - 4)));
+                              && (e == 3 || !db::isSqlIdentChar(R.at(e - 4)));
         if (afterEnd) {
             R += ReserveCase(W);
             W.clear();
@@ -1030,6 +1019,13 @@ bool TFormatter::GenericOutput(QChar d)
     return true;
 }
 
+const kdsqltoken::TToken *TFormatter::TokenAt(qsizetype i) const
+{
+    const auto it = std::lower_bound(FTokens.begin(), FTokens.end(), i,
+                                     [](const kdsqltoken::TToken &t, qsizetype pos) { return t.FStart < pos; });
+    return it != FTokens.end() && it->FStart == i ? &*it : nullptr;
+}
+
 void TFormatter::ScanStates(QChar d)
 {
     const QChar prev = At(FPos - 1);
@@ -1051,7 +1047,9 @@ void TFormatter::ScanStates(QChar d)
         FInParen = false;
     } else if (d == u'\'' && FBlockDepth == 0 && !FLineComment && !FQuoted) {
         FLiteral = !FLiteral;
-        FEscape = FLiteral && IsEscapeQuote(T, FPos);
+        // An escape string: the lexer read the letter in front of the quote as its E prefix.
+        const kdsqltoken::TToken *e = FLiteral && FPos > 0 ? TokenAt(FPos - 1) : nullptr;
+        FEscape = e && e->FKind == kdsqltoken::TTokenKind::String && (T.at(FPos - 1) == u'e' || T.at(FPos - 1) == u'E');
     } else if (d == u'"' && FBlockDepth == 0 && !FLineComment && !FLiteral) {
         FQuoted = !FQuoted;
     }
@@ -1147,20 +1145,17 @@ QString TFormatter::Run()
         const QChar c = T.at(FPos);
         if (!IsDelimiter(c)) {
             if (c == u'$' && !AnyOpen()) {
-                const int len = DollarTagLength(T, FPos);
-                if (len > 0 && std::binary_search(FBodyTags.begin(), FBodyTags.end(), FPos)) {
+                const kdsqltoken::TToken *t = TokenAt(FPos);
+                if (t && t->FKind == kdsqltoken::TTokenKind::DollarTag) {
                     // The tag of a routine body: a word of its own, and the body is read on.
-                    W += QStringView(T).mid(FPos, len);
-                    FPos += len;
+                    W += QStringView(T).mid(FPos, t->FLength);
+                    FPos += t->FLength;
                     continue;
                 }
-                if (len > 0) {
-                    qsizetype e = DollarBodyEnd(T, FPos, len);
-                    if (e < 0)
-                        e = N;
-                    W += QStringView(T).mid(FPos, e - FPos);
+                if (t && t->FKind == kdsqltoken::TTokenKind::Dollar) {
+                    W += QStringView(T).mid(FPos, t->FLength);
                     FWordVerbatim = true;
-                    FPos = e;
+                    FPos = t->End();
                     continue;
                 }
             }
@@ -1287,9 +1282,9 @@ QString CasedText(const QString &original, const TFormatOption &o)
 // the text differently: two tokens never run together, a line comment is always followed by
 // a line break, and a string literal continued on the next line keeps that line break
 // (while two literals apart on one line are not turned into a continuation).
-QString WriteTokens(const QString &in, const QString &out, const TFormatOption &o, bool useLayout)
+QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QString &out, const TFormatOption &o,
+                    bool useLayout)
 {
-    const std::vector<TToken> ti = kdsqltoken::TokenizeRoutines(in);
     if (ti.empty())
         return QString();
     const std::vector<TToken> to = useLayout ? kdsqltoken::TokenizeRoutines(out) : std::vector<TToken>();
@@ -1358,12 +1353,13 @@ QString WriteTokens(const QString &in, const QString &out, const TFormatOption &
 
 QString FormatSQL(const QString &Text, const TFormatOption &Layout)
 {
-    TFormatter formatter(Text, Layout, kdsqltoken::RoutineBodyTags(Text));
+    const std::vector<TToken> tokens = kdsqltoken::TokenizeRoutines(Text);
+    TFormatter formatter(Text, Layout, tokens);
     const QString laidOut = formatter.Run();
-    const QString result = WriteTokens(Text, laidOut, Layout, true);
+    const QString result = WriteTokens(Text, tokens, laidOut, Layout, true);
     if (kdsqltoken::SameStatementText(Text, result))
         return result;
     // Should the white space of the layout still have changed how the text reads, the input's
     // own white space is kept and only the letter case converted.
-    return WriteTokens(Text, QString(), Layout, false);
+    return WriteTokens(Text, tokens, QString(), Layout, false);
 }

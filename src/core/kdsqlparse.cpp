@@ -1,12 +1,13 @@
 // One-pass analysis of a SELECT, INSERT, UPDATE, DELETE or CREATE VIEW statement into its
 // tables, items, conditions and clause lists. Not a grammar: a scan with a current clause,
-// a parenthesis depth and quotes; clause keywords count only behind white space.
+// a parenthesis depth and quotes; clause keywords count only behind white space. Where a
+// literal, quoted name or dollar-quoted body begins and ends is the shared lexer's reading.
 #include "core/kdsub_sql.h"
-#include "core/kdsqllex.h"
 #include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbsqllex.h"
 
-using namespace kdsqllex;
+#include <optional>
 
 ESQLParseError::ESQLParseError(const QString &Message)
     : std::runtime_error(Message.toStdString()), FMessage(Message)
@@ -124,13 +125,57 @@ bool IsCompareChar(QChar c)
     return c == u'!' || c == u'<' || c == u'=' || c == u'>';
 }
 
+// The lexer's reading of the text from where the analysis begins, asked at the quote
+// characters the scan meets, in increasing positions (nested statements go on with it).
+class TQuoteReader {
+public:
+    explicit TQuoteReader(const QString &s) : S(s) {}
+    // The reading begins where the first statement's scan begins.
+    void Begin(qsizetype from)
+    {
+        if (!FLexer)
+            FLexer.emplace(S, from);
+    }
+    // The literal, quoted name or body whose opening quote stands at p; nullptr when the
+    // quote character at p opens none (it stands inside a comment or a longer token).
+    const db::SqlToken *OpensAt(qsizetype p)
+    {
+        Begin(p);
+        while (!FDone && (!FHave || FToken.End() <= p)) {
+            FHave = FLexer->next(FToken);
+            FDone = !FHave;
+        }
+        if (!FHave || FToken.FStart > p || p >= FToken.End())
+            return nullptr;
+        qsizetype quote = FToken.FStart;
+        switch (FToken.FKind) {
+        case db::SqlTokenKind::String:
+        case db::SqlTokenKind::QuotedName:
+            while (quote < p && S.at(quote) != u'\'' && S.at(quote) != u'"')
+                ++quote; // behind the prefix E, B, X, N or U&
+            break;
+        case db::SqlTokenKind::Dollar:
+            break;
+        default:
+            return nullptr;
+        }
+        return quote == p ? &FToken : nullptr;
+    }
+
+private:
+    const QString &S;
+    std::optional<db::SqlLexer> FLexer;
+    db::SqlToken FToken{};
+    bool FHave = false, FDone = false;
+};
+
 // One statement's scan; positions are 0-based indexes into the whole text.
 class TParser {
 public:
     TParser(const QString &s, TkdParseList &items, TkdParseList &tables, TkdParseList &orders,
             QStringList &conditions, QStringList &groups, QStringList &havings, const QString &message,
-            QString &viewName, QList<TkdFromItem> *fromItems)
-        : S(s), N(s.size()), Items(items), Tables(tables), Orders(orders), Conditions(conditions),
+            QString &viewName, QList<TkdFromItem> *fromItems, TQuoteReader &quotes)
+        : S(s), N(s.size()), Quotes(quotes), Items(items), Tables(tables), Orders(orders), Conditions(conditions),
           Groups(groups), Havings(havings), Message(message), ViewName(viewName), FromItems(fromItems),
           Tolerant(message.isEmpty())
     {
@@ -233,11 +278,10 @@ private:
         }
     }
     void SetMarkers(qsizetype pos) { FItemStart = FPartStart = FEqualsPos = pos; }
-    // Index of the last character of the quoted text opened at q, -1 when it never closes.
-    qsizetype QuoteEnd(qsizetype q) const;
 
     const QString &S;
     const qsizetype N;
+    TQuoteReader &Quotes;
     TkdParseList &Items, &Tables, &Orders;
     QStringList &Conditions, &Groups, &Havings;
     const QString &Message;
@@ -322,29 +366,6 @@ void TParser::RecordFromItem(const QString &text)
     FromItems->append(item);
 }
 
-qsizetype TParser::QuoteEnd(qsizetype q) const
-{
-    const QChar quote = S.at(q);
-    if (quote == u'$') {
-        const int len = DollarTagLength(S, q);
-        const qsizetype e = DollarBodyEnd(S, q, len);
-        return e < 0 ? -1 : e - 1;
-    }
-    const bool escape = quote == u'\'' && IsEscapeQuote(S, q);
-    for (qsizetype i = q + 1; i < N; ++i) {
-        const QChar c = S.at(i);
-        if (escape && c == u'\\') {
-            ++i;
-        } else if (c == quote) {
-            if (i + 1 < N && S.at(i + 1) == quote)
-                ++i; // a doubled quote stands for itself
-            else
-                return i;
-        }
-    }
-    return -1;
-}
-
 TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
 {
     NestedAt = -1;
@@ -365,34 +386,33 @@ TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
         return TkdSQLType::sqltNone;
     FClause = FKind == TkdSQLType::sqltSelect ? TClause::SelectList : TClause::TableList;
     SetMarkers(p);
+    Quotes.Begin(p);
 
     bool quoteOpen = false;
     // Step 2: the scan.
     while (p < N) {
         const QChar c = S.at(p);
         // Quoted text: literals, quoted names and dollar-quoted bodies are read as one token.
-        const bool viewNameQuote = c == u'"' && FKind == TkdSQLType::sqltCreateView && ViewName.isEmpty();
-        if (viewNameQuote) {
+        const db::SqlToken *quoted = c == u'\'' || c == u'"' || c == u'$' ? Quotes.OpensAt(p) : nullptr;
+        if (quoted && c == u'"' && FKind == TkdSQLType::sqltCreateView && ViewName.isEmpty()) {
             // A quoted view name is passed over as a whole (its blanks are no word breaks)
             // and stays part of the name.
-            const qsizetype e = QuoteEnd(p);
-            p = e < 0 ? p + 1 : e + 1;
+            p = quoted->FOpen ? p + 1 : quoted->End();
             continue;
         }
-        if ((c == u'\'' || (c == u'"' && !viewNameQuote) || (c == u'$' && DollarTagLength(S, p) > 0))) {
+        if (quoted) {
             if (FDepth == 0) {
-                const bool escape = c == u'\'' && IsEscapeQuote(S, p);
-                const qsizetype start = escape ? p - 1 : p;
+                const qsizetype start = quoted->FStart; // with its prefix (E'…', U&'…')
                 if (InCondition())
                     AddToken(FPartStart, start - 1);
                 FPartStart = start;
             }
-            const qsizetype e = QuoteEnd(p);
-            if (e < 0) {
+            if (quoted->FOpen) {
                 quoteOpen = true;
                 p = N;
                 break;
             }
+            const qsizetype e = quoted->End() - 1;
             if (FDepth == 0) {
                 if (InCondition())
                     AddToken(FPartStart, e);
@@ -621,10 +641,11 @@ TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &T
     qsizetype start = 0;
     // A nested statement (tolerant mode) is analysed in turn with the same lists; a loop
     // rather than a recursion keeps deep nesting from exhausting the stack.
+    TQuoteReader quotes(SQLText);
     for (;;) {
         // The FROM items of the first statement only.
         TParser parser(SQLText, Items, Tables, Orders, Conditions, Groups, Havings, ErrorMessage, ViewName,
-                       first ? FromItems : nullptr);
+                       first ? FromItems : nullptr, quotes);
         qsizetype nested = -1;
         const TkdSQLType kind = parser.Run(start, nested);
         if (first)

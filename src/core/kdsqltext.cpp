@@ -1,18 +1,20 @@
-// Comment stripping and first-statement cut of SQL text held as lines.
+// Comment stripping and first-statement cut of SQL text held as lines. Where a literal, a
+// quoted name, a dollar-quoted body or a comment begins and ends is the shared lexer's
+// reading of the lines joined by line breaks; this unit keeps the line rules: the REM lines
+// at both ends, the trimming of every line, the blank a removed block comment leaves and the
+// cut at the first ";".
 #include "core/kdsub_sql.h"
-#include "core/kdsqllex.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbsqllex.h"
 
-using namespace kdsqllex;
+#include <vector>
 
-namespace {
+using db::SqlToken;
+using db::SqlTokenKind;
 
-// An empty line or a REM / REMARK line (a line comment of script files).
-bool IsRemLine(const QString &Line)
+bool IsRemarkLine(const QString &Trimmed)
 {
-    const QString s = TrimBlanks(Line).toUpper();
-    if (s.isEmpty())
-        return true;
+    const QString s = Trimmed.toUpper();
     auto remWord = [&s](const QString &w) {
         if (!s.startsWith(w))
             return false;
@@ -21,149 +23,108 @@ bool IsRemLine(const QString &Line)
     return remWord(QStringLiteral("REM")) || remWord(QStringLiteral("REMARK"));
 }
 
-// The scan states that carry from one line to the next.
-struct TStripState {
-    bool FLiteral = false;  // in a single-quoted literal
-    bool FEscape = false;   // that literal is an E'...' string (backslash escapes)
-    bool FIdent = false;    // in a double-quoted name
-    int FBlockDepth = 0;    // nesting depth of block comments
-    QString FDollarTag;     // the tag of the dollar-quoted body we are in, empty outside
+bool IsBlankOrRemarkLine(const QString &Line)
+{
+    const QString t = TrimBlanks(Line);
+    return t.isEmpty() || IsRemarkLine(t);
+}
 
-    bool inQuote() const { return FLiteral || FIdent || !FDollarTag.isEmpty(); }
-};
+namespace {
+
+bool IsQuote(const SqlToken &t)
+{
+    return t.FKind == SqlTokenKind::String || t.FKind == SqlTokenKind::QuotedName || t.FKind == SqlTokenKind::Dollar;
+}
 
 } // namespace
 
 void StripSQLComments(QStringList &Lines, bool Mode)
 {
     qsizetype lead = 0;
-    while (lead < Lines.size() && IsRemLine(Lines.at(lead)))
+    while (lead < Lines.size() && IsBlankOrRemarkLine(Lines.at(lead)))
         ++lead;
     Lines.erase(Lines.begin(), Lines.begin() + lead);
-    while (!Lines.isEmpty() && IsRemLine(Lines.last()))
+    while (!Lines.isEmpty() && IsBlankOrRemarkLine(Lines.last()))
         Lines.removeLast();
+    if (Lines.isEmpty())
+        return;
 
-    TStripState st;
+    // The lines as one text, each break a LF, read once.
+    QString text;
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(Lines.size()));
     for (qsizetype li = 0; li < Lines.size(); ++li) {
-        const QString &raw = Lines.at(li);
-        // Blanks at the ends of a line belong to the text when a literal, quoted name or
-        // dollar body runs over the line break; elsewhere they are trimmed.
-        qsizetype left = 0, right = raw.size();
-        if (!st.inQuote())
-            while (left < right && IsBlankChar(raw.at(left)))
+        if (li > 0)
+            text += u'\n';
+        starts.push_back(text.size());
+        text += Lines.at(li);
+    }
+    const std::vector<SqlToken> tokens = db::lexSql(text);
+    const size_t count = tokens.size();
+
+    size_t k = 0; // the first token that reaches the current line
+    for (qsizetype li = 0; li < Lines.size(); ++li) {
+        const qsizetype ls = starts[size_t(li)];
+        const qsizetype le = ls + Lines.at(li).size();
+        while (k < count && tokens[k].End() < ls)
+            ++k;
+        // A literal, quoted name or body that runs over a line break keeps the blanks next
+        // to it; elsewhere the ends of a line are trimmed.
+        const bool quoteAtStart = li > 0 && k < count && tokens[k].FStart < ls && IsQuote(tokens[k]);
+        qsizetype left = ls, right = le;
+        if (!quoteAtStart)
+            while (left < right && IsBlankChar(text.at(left)))
                 ++left;
-        while (right > left && IsBlankChar(raw.at(right - 1)))
+        while (right > left && IsBlankChar(text.at(right - 1)))
             --right;
-        const QString s = raw.mid(left, right - left);
-        const qsizetype n = s.size();
 
         QString out;
-        out.reserve(n);
+        out.reserve(right - left);
         bool cutLine = false, cutAll = false;
-        qsizetype bodyEnd = -1; // where a dollar body closed on this line: a tag may follow at once
-        // The run of name characters before i, read as the server reads it: a name, or a
-        // number ("1", "1e5") or parameter ("$1") behind which a "$" may open a body.
-        bool wordRun = false, paramRun = false, exponentSeen = false;
-        qsizetype i = 0;
-        while (i < n) {
-            const QChar c = s.at(i);
-            const QChar next = i + 1 < n ? s.at(i + 1) : QChar();
-            if (st.FBlockDepth > 0) {
-                if (c == u'/' && next == u'*') {
-                    ++st.FBlockDepth;
-                    i += 2;
-                } else if (c == u'*' && next == u'/') {
-                    --st.FBlockDepth;
-                    i += 2;
-                    // The comment separated what stands on both sides of it: a blank
-                    // takes its place, so "1/*c*/AS" does not become "1AS".
-                    if (st.FBlockDepth == 0 && !out.isEmpty() && !IsBlankChar(out.back()) && i < n
-                        && !IsBlankChar(s.at(i)))
-                        out += u' ';
-                } else {
-                    ++i;
-                }
+        qsizetype j = left;
+        size_t t = k;
+        while (j < right) {
+            while (t < count && tokens[t].End() <= j)
+                ++t;
+            if (t >= count || tokens[t].FStart > j) {
+                // White space between tokens.
+                const qsizetype e = t < count ? qMin(tokens[t].FStart, right) : right;
+                out += QStringView(text).mid(j, e - j);
+                j = e;
                 continue;
             }
-            if (!st.FDollarTag.isEmpty()) {
-                const qsizetype k = s.indexOf(st.FDollarTag, i);
-                if (k < 0) {
-                    out += QStringView(s).mid(i);
-                    i = n;
-                } else {
-                    const qsizetype e = k + st.FDollarTag.size();
-                    out += QStringView(s).mid(i, e - i);
-                    i = e;
-                    bodyEnd = e;
-                    st.FDollarTag.clear();
-                }
-                continue;
-            }
-            if (st.FLiteral) {
-                if (st.FEscape && c == u'\\') {
-                    out += c;
-                    if (i + 1 < n)
-                        out += next;
-                    i += 2;
-                    continue;
-                }
-                if (c == u'\'')
-                    st.FLiteral = false;
-                out += c;
-                ++i;
-                continue;
-            }
-            if (st.FIdent) {
-                if (c == u'"')
-                    st.FIdent = false;
-                out += c;
-                ++i;
-                continue;
-            }
-            const bool inRun = i > 0 && i != bodyEnd && IsIdentChar(s.at(i - 1));
-            if (!inRun && IsIdentChar(c)) {
-                wordRun = IsTagStart(c);
-                paramRun = c == u'$';
-                exponentSeen = false;
-            } else if (inRun && !wordRun && IsTagStart(c)) {
-                // Behind a number only an exponent continues it; any other letter starts a name.
-                const auto digitAt = [&](qsizetype k) { return k < n && s.at(k).unicode() >= '0' && s.at(k).unicode() <= '9'; };
-                const bool exponent = !paramRun && !exponentSeen && (c == u'e' || c == u'E')
-                                      && (digitAt(i + 1) || ((next == u'+' || next == u'-') && digitAt(i + 2)));
-                if (exponent)
-                    exponentSeen = true;
-                else
-                    wordRun = true;
-            }
-            if (c == u'"') {
-                st.FIdent = true;
-            } else if (c == u'\'') {
-                st.FLiteral = true;
-                st.FEscape = IsEscapeQuote(s, i);
-            } else if (c == u'-' && next == u'-') {
+            const SqlToken &tok = tokens[t];
+            if (tok.FKind == SqlTokenKind::LineComment) {
                 cutLine = true;
                 break;
-            } else if (c == u'/' && next == u'*') {
-                st.FBlockDepth = 1;
-                i += 2;
+            }
+            if (tok.FKind == SqlTokenKind::BlockComment) {
+                if (tok.End() > right) // it goes on behind this line
+                    break;
+                j = tok.End();
+                // The comment separated what stands on both sides of it: a blank takes its
+                // place, so "1/*c*/AS" does not become "1AS".
+                if (!out.isEmpty() && !IsBlankChar(out.back()) && j < right && !IsBlankChar(text.at(j)))
+                    out += u' ';
                 continue;
-            } else if (c == u';' && Mode) {
+            }
+            if (Mode && tok.FKind == SqlTokenKind::Punct && text.at(tok.FStart) == u';') {
                 cutAll = true;
                 break;
-            } else if (c == u'$') {
-                const int len = inRun && wordRun ? 0 : DollarTagAt(s, i);
-                if (len > 0) {
-                    st.FDollarTag = s.mid(i, len);
-                    out += st.FDollarTag;
-                    i += len;
-                    continue;
-                }
             }
-            out += c;
-            ++i;
+            const qsizetype e = qMin(tok.End(), right);
+            out += QStringView(text).mid(j, e - j);
+            j = e;
         }
-        if (!cutLine && !cutAll && st.inQuote())
-            out += QStringView(raw).mid(right);
+        if (!cutLine && !cutAll) {
+            // Still inside a quote at the line end: its blanks there belong to it.
+            while (t < count && tokens[t].End() < le)
+                ++t;
+            const bool quoteAtEnd = t < count && tokens[t].FStart < le && IsQuote(tokens[t])
+                                    && (tokens[t].End() > le || tokens[t].FOpen);
+            if (quoteAtEnd)
+                out += QStringView(text).mid(right, le - right);
+        }
         Lines[li] = out;
         if (cutAll) {
             Lines.erase(Lines.begin() + li + 1, Lines.end());

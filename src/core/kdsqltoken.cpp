@@ -1,237 +1,13 @@
-// The tokens of SQL text as the PostgreSQL server reads them (see kdsqltoken.h).
+// The server's tokens of SQL text and the routine bodies the formatter lays out (see
+// kdsqltoken.h). The tokens come from the data layer's lexer; this unit adds the grammar of
+// routine bodies and the comparisons of the formatter.
 #include "core/kdsqltoken.h"
-#include "core/kdsqllex.h"
-
-using namespace kdsqllex;
 
 namespace kdsqltoken {
 
-namespace {
-
-bool IsSpace(QChar c)
+std::vector<TToken> Tokenize(QStringView Text)
 {
-    const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
-}
-
-bool IsDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
-
-bool IsOpChar(QChar c)
-{
-    switch (c.unicode()) {
-    case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~': case '!':
-    case '@': case '#': case '%': case '^': case '&': case '|': case '`': case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Index behind the single-quoted literal whose opening quote is at q.
-qsizetype StringEnd(QStringView s, qsizetype q, bool escape)
-{
-    const qsizetype n = s.size();
-    qsizetype i = q + 1;
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (escape && c == u'\\') {
-            i += 2;
-            continue;
-        }
-        if (c == u'\'') {
-            if (i + 1 < n && s.at(i + 1) == u'\'') {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return n;
-}
-
-qsizetype QuotedNameEnd(QStringView s, qsizetype q)
-{
-    const qsizetype n = s.size();
-    qsizetype i = q + 1;
-    while (i < n) {
-        if (s.at(i) == u'"') {
-            if (i + 1 < n && s.at(i + 1) == u'"') {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return n;
-}
-
-// Length of a "$tag$" at i (no look at the character before it), 0 when none.
-int TagAt(QStringView s, qsizetype i)
-{
-    const qsizetype n = s.size();
-    qsizetype j = i + 1;
-    if (j < n && s.at(j) != u'$') {
-        if (!IsTagStart(s.at(j)))
-            return 0;
-        ++j;
-        while (j < n && IsTagChar(s.at(j)))
-            ++j;
-    }
-    if (j >= n || s.at(j) != u'$')
-        return 0;
-    return int(j - i + 1);
-}
-
-} // namespace
-
-std::vector<TToken> Tokenize(QStringView s)
-{
-    std::vector<TToken> out;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    auto at = [&](qsizetype k) { return k < n ? s.at(k) : QChar(); };
-    auto push = [&](TTokenKind kind, qsizetype start, qsizetype end) {
-        out.push_back(TToken{kind, start, end - start});
-        i = end;
-    };
-    while (i < n) {
-        const QChar c = s.at(i);
-        const QChar next = at(i + 1);
-        if (IsSpace(c)) {
-            ++i;
-            continue;
-        }
-        if (c == u'-' && next == u'-') {
-            qsizetype e = i + 2;
-            while (e < n && s.at(e) != u'\n' && s.at(e) != u'\r')
-                ++e;
-            push(TTokenKind::LineComment, i, e);
-            continue;
-        }
-        if (c == u'/' && next == u'*') {
-            int depth = 1;
-            qsizetype e = i + 2;
-            while (e < n && depth > 0) {
-                if (s.at(e) == u'/' && at(e + 1) == u'*') {
-                    ++depth;
-                    e += 2;
-                } else if (s.at(e) == u'*' && at(e + 1) == u'/') {
-                    --depth;
-                    e += 2;
-                } else {
-                    ++e;
-                }
-            }
-            push(TTokenKind::BlockComment, i, qMin(e, n));
-            continue;
-        }
-        if (c == u'"') {
-            push(TTokenKind::QuotedName, i, QuotedNameEnd(s, i));
-            continue;
-        }
-        if (c == u'\'') {
-            push(TTokenKind::String, i, StringEnd(s, i, false));
-            continue;
-        }
-        if (IsTagStart(c)) {
-            const char16_t u = c.unicode();
-            // A prefix letter right behind a number ("8E'x'") is no prefix: the server
-            // refuses the pair, and the other routines read a plain literal there.
-            const bool prefix = i == 0 || !IsIdentChar(s.at(i - 1));
-            if (prefix && next == u'\'' && (u == 'e' || u == 'E' || u == 'b' || u == 'B' || u == 'x' || u == 'X' || u == 'n' || u == 'N')) {
-                push(TTokenKind::String, i, StringEnd(s, i + 1, u == 'e' || u == 'E'));
-                continue;
-            }
-            if (prefix && (u == 'u' || u == 'U') && next == u'&' && at(i + 2) == u'\'') {
-                push(TTokenKind::String, i, StringEnd(s, i + 2, false));
-                continue;
-            }
-            if (prefix && (u == 'u' || u == 'U') && next == u'&' && at(i + 2) == u'"') {
-                push(TTokenKind::QuotedName, i, QuotedNameEnd(s, i + 2));
-                continue;
-            }
-            qsizetype e = i + 1;
-            while (e < n && IsIdentChar(s.at(e)))
-                ++e;
-            push(TTokenKind::Word, i, e);
-            continue;
-        }
-        if (c == u'$') {
-            const int tag = TagAt(s, i);
-            if (tag > 0) {
-                const qsizetype k = s.indexOf(s.mid(i, tag), i + tag);
-                push(TTokenKind::Dollar, i, k < 0 ? n : k + tag);
-                continue;
-            }
-            if (IsDigit(next)) {
-                qsizetype e = i + 1;
-                while (e < n && IsDigit(s.at(e)))
-                    ++e;
-                push(TTokenKind::Param, i, e);
-                continue;
-            }
-            push(TTokenKind::Punct, i, i + 1);
-            continue;
-        }
-        if (IsDigit(c) || (c == u'.' && IsDigit(next))) {
-            qsizetype e = i;
-            while (e < n && IsDigit(s.at(e)))
-                ++e;
-            if (e < n && s.at(e) == u'.' && at(e + 1) != u'.') {
-                ++e;
-                while (e < n && IsDigit(s.at(e)))
-                    ++e;
-            }
-            if (e < n && (s.at(e) == u'e' || s.at(e) == u'E')) {
-                qsizetype f = e + 1;
-                if (f < n && (s.at(f) == u'+' || s.at(f) == u'-'))
-                    ++f;
-                if (f < n && IsDigit(s.at(f))) {
-                    while (f < n && IsDigit(s.at(f)))
-                        ++f;
-                    e = f;
-                }
-            }
-            push(TTokenKind::Number, i, e);
-            continue;
-        }
-        if (c == u'.' && next == u'.') {
-            push(TTokenKind::Punct, i, i + 2);
-            continue;
-        }
-        if (c == u':' && (next == u':' || next == u'=')) {
-            push(TTokenKind::Operator, i, i + 2);
-            continue;
-        }
-        if (IsOpChar(c)) {
-            // An operator ends where a comment starts; a name of several characters drops
-            // its trailing + and - unless it holds one of ~ ! @ # % ^ & | ` ?.
-            qsizetype e = i;
-            while (e < n && IsOpChar(s.at(e))) {
-                if (e > i && ((s.at(e) == u'-' && at(e + 1) == u'-') || (s.at(e) == u'/' && at(e + 1) == u'*')))
-                    break;
-                ++e;
-            }
-            if (e - i > 1) {
-                bool special = false;
-                for (qsizetype k = i; k < e; ++k)
-                    if (QStringView(u"~!@#%^&|`?").contains(s.at(k)))
-                        special = true;
-                if (!special)
-                    while (e - i > 1 && (s.at(e - 1) == u'+' || s.at(e - 1) == u'-'))
-                        --e;
-            }
-            push(TTokenKind::Operator, i, e);
-            continue;
-        }
-        push(TTokenKind::Punct, i, i + 1);
-    }
-    return out;
+    return db::lexSql(Text);
 }
 
 namespace {
@@ -329,7 +105,7 @@ std::vector<TToken> TokenizeRoutines(QStringView s)
             continue;
         }
         ++b;
-        const int tag = TagAt(s, t.FStart);
+        const int tag = db::sqlDollarTagAt(s, t.FStart);
         const bool closed = t.FLength >= 2 * tag && s.mid(t.End() - tag, tag) == s.mid(t.FStart, tag);
         const qsizetype contentStart = t.FStart + tag;
         const qsizetype contentEnd = closed ? t.End() - tag : t.End();
@@ -355,29 +131,7 @@ std::vector<qsizetype> RoutineBodyTags(QStringView s)
 
 QString TokenKey(QStringView s, const TToken &t)
 {
-    QString k = s.mid(t.FStart, t.FLength).toString();
-    auto upper = [](QString &text, qsizetype upto) {
-        for (qsizetype i = 0; i < upto; ++i) {
-            const char16_t u = text.at(i).unicode();
-            if (u >= 'a' && u <= 'z')
-                text[i] = QChar(u - 32);
-        }
-    };
-    switch (t.FKind) {
-    case TTokenKind::Word:
-    case TTokenKind::Number:
-        upper(k, k.size());
-        break;
-    case TTokenKind::String:
-        upper(k, qMax<qsizetype>(0, k.indexOf(u'\'')));
-        break;
-    case TTokenKind::QuotedName:
-        upper(k, qMax<qsizetype>(0, k.indexOf(u'"')));
-        break;
-    default:
-        break;
-    }
-    return k;
+    return db::sqlTokenKey(s, t);
 }
 
 QStringList TokenKeys(QStringView s)
@@ -413,7 +167,7 @@ bool NeedBlankBetween(QStringView Left, QStringView Right)
     if (Left.isEmpty() || Right.isEmpty())
         return false;
     // A number or parameter written against a word is refused by the server ("1AS").
-    if (IsIdentChar(Left.back()) && IsIdentChar(Right.front()))
+    if (db::isSqlIdentChar(Left.back()) && db::isSqlIdentChar(Right.front()))
         return true;
     const QString joined = Left.toString() + Right.toString();
     const std::vector<TToken> t = Tokenize(joined);

@@ -1,9 +1,12 @@
 #pragma once
-// The tokens of SQL text as the PostgreSQL server reads them: words, numbers, parameters,
-// string literals (with their E, B, X, N and U& prefixes), quoted names, dollar-quoted
-// bodies, comments, operators and punctuation. White space is no token. The formatter uses
-// them to prove that its result holds the tokens of its input; the tests and the fuzz
-// targets use them to check the same.
+// The tokens of SQL text as the PostgreSQL server reads them, from the data layer's lexer
+// (words, numbers, parameters, string literals with their E, B, X, N and U& prefixes, quoted
+// names, dollar-quoted bodies, comments, operators and punctuation; white space is no token),
+// and the routine bodies the formatter lays out. The formatter uses them to prove that its
+// result holds the tokens of its input; the tests and the fuzz targets use them to check the
+// same.
+#include "platform/db/dbsqllex.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -14,26 +17,9 @@ struct TFormatOption;
 
 namespace kdsqltoken {
 
-enum class TTokenKind {
-    Word,         // keyword or unquoted name
-    Number,
-    Param,        // $1
-    String,       // '...', E'...', B'...', X'...', N'...', U&'...'
-    QuotedName,   // "...", U&"..."
-    Dollar,       // a whole $tag$...$tag$ body
-    DollarTag,    // the opening or closing tag of a body whose content is tokenised as well
-    LineComment,  // -- up to the line end (without it)
-    BlockComment, // /* ... */, nested
-    Operator,
-    Punct
-};
-
-struct TToken {
-    TTokenKind FKind;
-    qsizetype FStart;
-    qsizetype FLength;
-    qsizetype End() const { return FStart + FLength; }
-};
+// The data layer's token (platform/db/dbsqllex.h): the one token type of every SQL text routine.
+using TTokenKind = db::SqlTokenKind;
+using TToken = db::SqlToken;
 
 // The tokens of Text in order. An unclosed literal, name, body or comment runs to the end.
 std::vector<TToken> Tokenize(QStringView Text);

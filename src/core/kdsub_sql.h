@@ -1,10 +1,10 @@
 #pragma once
 // SQL text routines of the shared unit: comment stripping and first-statement cut, the
 // one-pass statement analysis, the error locator's position finding and the SQL formatter.
-// All of them work on UTF-16 text one character at a time; words are compared without
-// regard to case; line ends are CR LF. They know PostgreSQL's dollar-quoted bodies
-// ($$...$$, $tag$...$tag$), E'...' escape strings and nested block comments, so a function
-// body is never cut at its first ";" and never read as SQL.
+// All of them work on UTF-16 text; words are compared without regard to case; line ends are
+// CR LF. Where literals, quoted names, dollar-quoted bodies and comments begin and end they
+// read from the data layer's lexer (platform/db/dbsqllex.h), so a function body is never cut
+// at its first ";" and never read as SQL.
 #include "core/kdlisterror.h" // TkdParseList raises EListError for an index outside 0..Count-1
 #include "core/kdsub_options.h"
 
@@ -23,6 +23,13 @@
 // only the text before the first ";" outside literals, quoted names and comments.
 // Text inside a literal, quoted name or dollar-quoted body that spans lines keeps its blanks.
 void StripSQLComments(QStringList &Lines, bool Mode);
+
+// True for a line that, trimmed of TAB, LF, CR and blanks, is "REM" or "REMARK" alone or
+// followed by one of those characters (any case; "REMARKS" and "REMOVE" are no remarks).
+bool IsRemarkLine(const QString &Trimmed);
+// True for a line that is blank (TAB, LF, CR and blanks only) or a remark: the lines the
+// comment stripper, the SQL window and the script runner drop at both ends of a text.
+bool IsBlankOrRemarkLine(const QString &Line);
 
 // ---------------------------------------------------------------------------------------
 // Statement analysis

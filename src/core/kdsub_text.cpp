@@ -93,16 +93,6 @@ QString doubleQuoted(const QString &name)
     return u'"' + r + u'"';
 }
 
-QString trimControl(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 // The non-strict delimited-text reader: blanks and control characters around items are
 // skipped, a double-quoted part runs to its closing quote (doubled quotes stand for one,
 // the quotes are dropped), a delimiter at the end adds an empty item.
@@ -147,7 +137,7 @@ bool IsReservedIdentifier(const QString &word)
 
 QString QuoteIdentifier(const QString &Name, bool useLowerName)
 {
-    const QString t = trimControl(Name);
+    const QString t = TrimControl(Name);
     if (!t.startsWith(u'"')) {
         if (useLowerName)
             return doubleQuoted(Name);
@@ -240,13 +230,22 @@ QString StripQuotes(const QString &S)
 
 QString TrimBlanks(const QString &S)
 {
-    auto blank = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; };
     qsizetype b = 0, e = S.size();
-    while (b < e && blank(S.at(b)))
+    while (b < e && IsBlankChar(S.at(b)))
         ++b;
-    while (e > b && blank(S.at(e - 1)))
+    while (e > b && IsBlankChar(S.at(e - 1)))
         --e;
     return CopyRange(S, int(b) + 1, int(e));
+}
+
+QString TrimControl(const QString &S)
+{
+    qsizetype b = 0, e = S.size();
+    while (b < e && S.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && S.at(e - 1).unicode() <= 0x20)
+        --e;
+    return S.mid(b, e - b);
 }
 
 QString CopyRange(const QString &S, int From, int To)

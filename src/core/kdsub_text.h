@@ -60,8 +60,16 @@ QString StripQuotes(const QString &S);
 
 // ---- text ------------------------------------------------------------------------------
 
+// TAB, LF, CR and blank: the white space the SQL text routines trim and step over.
+inline bool IsBlankChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == '\t' || u == '\n' || u == '\r' || u == ' ';
+}
 // S without TAB, LF, CR and blank at both ends (other control characters stay).
 QString TrimBlanks(const QString &S);
+// S without its characters up to U+0020 at both ends.
+QString TrimControl(const QString &S);
 // Characters From..To (1-based, both included); a start below 1 counts as 1.
 QString CopyRange(const QString &S, int From, int To);
 // True when b is the first byte of a double-byte character of CP932.

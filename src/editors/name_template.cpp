@@ -1,53 +1,89 @@
 #include "editors/name_template.h"
 
+#include "platform/db/dbsqllex.h"
+
+#include <vector>
+
 namespace {
 
-bool IsIdentChar(QChar C)
+using db::SqlToken;
+using db::SqlTokenKind;
+
+bool IsName(const SqlToken &T)
 {
-    return C.isLetterOrNumber() || C == u'_' || C == u'$';
+    return T.FKind == SqlTokenKind::Word || T.FKind == SqlTokenKind::QuotedName;
 }
 
-// Position of the first whole-identifier occurrence of Find in Line at or after From, or -1.
-// For a schema ("x.") the character before must not continue an identifier; for a name
-// (".x") the character after must not. A quoted name ends at its quote, but a doubled quote
-// right after it would make it part of a longer quoted name.
-qsizetype FindWhole(const QString &Line, TTemplatePart Part, const QString &Find, Qt::CaseSensitivity Cs)
+bool IsDot(const QString &Text, const SqlToken &T)
 {
-    qsizetype at = Line.indexOf(Find, 0, Cs);
-    while (at >= 0) {
-        bool ok = true;
-        if (Part == TTemplatePart::Schema) {
-            if (at > 0) {
-                const QChar before = Line.at(at - 1);
-                if (IsIdentChar(before) || before == u'"' || before == u'.')
-                    ok = false;
-            }
+    return T.FKind == SqlTokenKind::Punct && T.FLength == 1 && Text.at(T.FStart) == u'.';
+}
+
+// One place the old schema or name stands: the characters [FStart, FEnd) of the text that
+// become the new quoted text plus the point.
+struct TMatch {
+    qsizetype FStart;
+    qsizetype FEnd;
+};
+
+// Every place of the old schema ("x." with x a whole name that does not itself follow a
+// point; an empty old schema is a point with no name in front of it) or the old name (".x"
+// with x a whole name; an empty old name is a point with no name behind it), as the lexer
+// reads the text: names inside literals and comments are no names.
+std::vector<TMatch> FindNames(const QString &Text, const std::vector<SqlToken> &Tokens, TTemplatePart Part,
+                              const QString &Old, Qt::CaseSensitivity Cs)
+{
+    std::vector<TMatch> out;
+    const size_t n = Tokens.size();
+    auto nameIs = [&](const SqlToken &t) {
+        return IsName(t) && QStringView(Text).mid(t.FStart, t.FLength).compare(Old, Cs) == 0;
+    };
+    for (size_t k = 0; k < n; ++k) {
+        const SqlToken &t = Tokens[k];
+        if (Part == TTemplatePart::Schema && Old.isEmpty()) {
+            if (IsDot(Text, t) && !(k > 0 && IsName(Tokens[k - 1]) && Tokens[k - 1].End() == t.FStart))
+                out.push_back({t.FStart, t.End()});
+        } else if (Part == TTemplatePart::Schema) {
+            if (!nameIs(t) || k + 1 >= n || !IsDot(Text, Tokens[k + 1]) || Tokens[k + 1].FStart != t.End())
+                continue;
+            if (k > 0 && IsDot(Text, Tokens[k - 1]) && Tokens[k - 1].End() == t.FStart)
+                continue; // the middle of a.b.c
+            out.push_back({t.FStart, t.End() + 1});
         } else {
-            const qsizetype end = at + Find.size();
-            if (end < Line.size()) {
-                const QChar after = Line.at(end);
-                if (Find.endsWith(u'"') ? after == u'"' : IsIdentChar(after) || after == u'"')
-                    ok = false;
-            }
+            if (!IsDot(Text, t))
+                continue;
+            const bool nameBehind = k + 1 < n && IsName(Tokens[k + 1]) && Tokens[k + 1].FStart == t.End();
+            if (Old.isEmpty() && !nameBehind)
+                out.push_back({t.FStart, t.End()});
+            else if (!Old.isEmpty() && nameBehind && nameIs(Tokens[k + 1]))
+                out.push_back({t.FStart, Tokens[k + 1].End()});
         }
-        if (ok)
-            return at;
-        at = Line.indexOf(Find, at + 1, Cs);
     }
-    return -1;
+    return out;
 }
 
 } // namespace
 
 bool RenameInTemplate(QStringList &Lines, TTemplatePart Part, const QString &OldQuoted, const QString &NewQuoted)
 {
-    const QString find = Part == TTemplatePart::Schema ? OldQuoted + u'.' : u'.' + OldQuoted;
-    const QString repl = Part == TTemplatePart::Schema ? NewQuoted + u'.' : u'.' + NewQuoted;
-    for (QString &line : Lines) {
-        if (FindWhole(line, Part, find, Qt::CaseSensitive) < 0)
+    const QString text = Lines.join(u'\n');
+    const std::vector<SqlToken> tokens = db::lexSql(text);
+    const std::vector<TMatch> exact = FindNames(text, tokens, Part, OldQuoted, Qt::CaseSensitive);
+    if (exact.empty())
+        return false;
+    // The first line holding the old text exactly; in it, its first occurrence in any case.
+    qsizetype lineStart = 0;
+    qsizetype li = 0;
+    while (lineStart + Lines.at(li).size() < exact.front().FStart) {
+        lineStart += Lines.at(li).size() + 1;
+        ++li;
+    }
+    const qsizetype lineEnd = lineStart + Lines.at(li).size();
+    for (const TMatch &m : FindNames(text, tokens, Part, OldQuoted, Qt::CaseInsensitive)) {
+        if (m.FStart < lineStart || m.FEnd > lineEnd)
             continue;
-        const qsizetype at = FindWhole(line, Part, find, Qt::CaseInsensitive);
-        line.replace(at, find.size(), repl);
+        const QString repl = Part == TTemplatePart::Schema ? NewQuoted + u'.' : u'.' + NewQuoted;
+        Lines[li].replace(m.FStart - lineStart, m.FEnd - m.FStart, repl);
         return true;
     }
     return false;

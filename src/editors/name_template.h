@@ -11,8 +11,9 @@ enum class TTemplatePart { Schema, Name };
 // Looks for the old quoted schema followed by "." (Part Schema) or "." followed by the old
 // quoted name (Part Name). The first line holding it (exact comparison) is taken and in it the
 // first occurrence, compared ignoring case, is replaced by the new quoted text. Only a whole
-// identifier matches: "public.orders" never matches inside "xpublic.orders" or
-// "public.orders_new". Returns whether a line changed; no match leaves Lines unchanged.
+// name as the server reads it matches: "public.orders" never matches inside "xpublic.orders"
+// or "public.orders_new", nor inside a literal or a comment. Returns whether a line changed;
+// no match leaves Lines unchanged.
 bool RenameInTemplate(QStringList &Lines, TTemplatePart Part, const QString &OldQuoted,
                       const QString &NewQuoted);
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 namespace {
 
@@ -141,15 +140,6 @@ QString OtherName(const TTypeTextContext &c, const QString &schema, const QStrin
     return SchemaPrefixFor(c.Mode, schema, c.LoginSchema) + Q(name);
 }
 
-QString TrimCtl(const QString &line)
-{
-    qsizetype b = 0, e = line.size();
-    while (b < e && line.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && line.at(e - 1).unicode() <= 32)
-        --e;
-    return line.mid(b, e - b);
-}
 
 } // namespace
 
@@ -595,13 +585,10 @@ QStringList SourceTextLines(const QString &Text)
 QStringList SplitSourceStatements(const QStringList &Lines)
 {
     using namespace kdsqltoken;
-    const QString text = Lines.join(u'\n');
     // A ";" line ends a statement only where the ";" is a token of its own, not a character
     // inside a literal, a quoted name, a dollar-quoted body or a comment.
-    std::set<qsizetype> ends;
-    for (const TToken &t : Tokenize(text))
-        if (t.FKind == TTokenKind::Punct && t.FLength == 1 && text.at(t.FStart) == u';')
-            ends.insert(t.FStart);
+    const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines);
+    auto nextEnd = ends.begin();
     QStringList statements;
     QStringList current;
     auto flush = [&] {
@@ -614,14 +601,13 @@ QStringList SplitSourceStatements(const QStringList &Lines)
         if (code)
             statements << s;
     };
-    qsizetype offset = 0;
-    for (const QString &line : Lines) {
-        const qsizetype semicolon = line.indexOf(u';');
-        if (TrimCtl(line) == QLatin1String(";") && ends.count(offset + semicolon))
+    for (qsizetype li = 0; li < Lines.size(); ++li) {
+        if (nextEnd != ends.end() && *nextEnd == li) {
+            ++nextEnd;
             flush();
-        else
-            current << line;
-        offset += line.size() + 1;
+        } else {
+            current << Lines.at(li);
+        }
     }
     flush();
     return statements;

@@ -1,116 +1,36 @@
 #include "frames/data_frame_sql.h"
 
-#include "core/kdsqllex.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QStringList>
-#include <functional>
 
 namespace dataframe {
 
 namespace {
 
-// Walks the statement as the server's lexer does and reports every word that stands outside
-// parentheses, literals and comments (upper-cased), and the index of the last character
-// that is neither blank nor part of a comment.
+// The statement as the lexer reads it: every word that stands outside parentheses
+// (upper-cased), and the index of the ";" that ends it (-1 when its last token, comments
+// aside, is no ";").
 struct ScanResult {
     QStringList topWords;
-    qsizetype lastSignificant = -1;
+    qsizetype endingSemicolon = -1;
 };
 
 ScanResult Scan(const QString &s)
 {
+    using db::SqlTokenKind;
     ScanResult r;
-    const qsizetype n = s.size();
     int depth = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s.at(i);
-        if (c == u'-' && i + 1 < n && s.at(i + 1) == u'-') {
-            while (i < n && s.at(i) != u'\n')
-                ++i;
+    for (const db::SqlToken &t : db::lexSql(s)) {
+        if (t.FKind == SqlTokenKind::LineComment || t.FKind == SqlTokenKind::BlockComment)
             continue;
-        }
-        if (c == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
-            int nest = 1;
-            i += 2;
-            while (i < n && nest > 0) {
-                if (s.at(i) == u'/' && i + 1 < n && s.at(i + 1) == u'*') {
-                    ++nest;
-                    i += 2;
-                } else if (s.at(i) == u'*' && i + 1 < n && s.at(i + 1) == u'/') {
-                    --nest;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            }
-            continue;
-        }
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (c == u'\'') {
-            const bool escape = kdsqllex::IsEscapeQuote(s, i);
-            ++i;
-            while (i < n) {
-                if (escape && s.at(i) == u'\\') {
-                    i += 2;
-                    continue;
-                }
-                if (s.at(i) == u'\'') {
-                    if (i + 1 < n && s.at(i + 1) == u'\'') {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            r.lastSignificant = std::min(i, n - 1);
-            ++i;
-            continue;
-        }
-        if (c == u'"') {
-            ++i;
-            while (i < n) {
-                if (s.at(i) == u'"') {
-                    if (i + 1 < n && s.at(i + 1) == u'"') {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            r.lastSignificant = std::min(i, n - 1);
-            ++i;
-            continue;
-        }
-        if (c == u'$') {
-            const int tag = kdsqllex::DollarTagLength(s, i);
-            if (tag > 0) {
-                const qsizetype end = kdsqllex::DollarBodyEnd(s, i, tag);
-                i = end < 0 ? n : end;
-                r.lastSignificant = i - 1;
-                continue;
-            }
-        }
-        if (kdsqllex::IsIdentChar(c) && c != u'$') {
-            const qsizetype start = i;
-            while (i < n && kdsqllex::IsIdentChar(s.at(i)))
-                ++i;
-            if (depth == 0)
-                r.topWords << s.mid(start, i - start).toUpper();
-            r.lastSignificant = i - 1;
-            continue;
-        }
-        if (c == u'(')
+        r.endingSemicolon = t.FKind == SqlTokenKind::Punct && s.at(t.FStart) == u';' ? t.FStart : -1;
+        if (t.FKind == SqlTokenKind::Word && depth == 0)
+            r.topWords << s.mid(t.FStart, t.FLength).toUpper();
+        else if (t.FKind == SqlTokenKind::Punct && s.at(t.FStart) == u'(')
             ++depth;
-        else if (c == u')' && depth > 0)
+        else if (t.FKind == SqlTokenKind::Punct && s.at(t.FStart) == u')' && depth > 0)
             --depth;
-        r.lastSignificant = i;
-        ++i;
     }
     return r;
 }
@@ -120,8 +40,8 @@ ScanResult Scan(const QString &s)
 QString StripTrailingSemicolon(const QString &Sql)
 {
     const ScanResult r = Scan(Sql);
-    if (r.lastSignificant >= 0 && Sql.at(r.lastSignificant) == u';')
-        return Sql.left(r.lastSignificant) + Sql.mid(r.lastSignificant + 1);
+    if (r.endingSemicolon >= 0)
+        return Sql.left(r.endingSemicolon) + Sql.mid(r.endingSemicolon + 1);
     return Sql;
 }
 

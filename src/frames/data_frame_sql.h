@@ -2,7 +2,7 @@
 // The statements the data frame builds around the SELECT its host hands it, and the text
 // forms of values for the clipboard and workbooks. Plain functions, tested without a window.
 //
-// The statement is read as the server's lexer reads it: string literals, quoted names, dollar
+// The statement is read through the data layer's lexer: string literals, quoted names, dollar
 // quotes and both comment forms are skipped, and only clauses outside parentheses count.
 #include "platform/db/dbfield.h"
 

@@ -31,7 +31,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTime>
@@ -45,22 +44,12 @@ namespace {
 const QString kLayoutKey = QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL");
 
 // A row-returning statement: a query, or a change with RETURNING.
-bool ReturnsRows(db::CommandKind kind, const QString &text)
+bool ReturnsRows(const db::StatementInfo &info)
 {
     using K = db::CommandKind;
-    if (kind == K::Select || kind == K::SelectForLock)
+    if (info.kind == K::Select || info.kind == K::SelectForLock)
         return true;
-    if (kind == K::Insert || kind == K::Update || kind == K::Delete) {
-        // The word outside literals and comments: parseParams has skipped them in its scan,
-        // so look for it in the text with quoted parts blanked.
-        static const QRegularExpression quoted(QStringLiteral("'(?:[^']|'')*'|\"(?:[^\"]|\"\")*\"|--[^\\n]*|/\\*.*?\\*/"),
-                                               QRegularExpression::DotMatchesEverythingOption);
-        QString t = text;
-        t.replace(quoted, QStringLiteral(" "));
-        static const QRegularExpression word(QStringLiteral("\\bRETURNING\\b"), QRegularExpression::CaseInsensitiveOption);
-        return word.match(t).hasMatch();
-    }
-    return false;
+    return (info.kind == K::Insert || info.kind == K::Update || info.kind == K::Delete) && info.returning;
 }
 
 QString Elapsed(qint64 ms)
@@ -689,7 +678,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
         return true;
     db::Connection *conn = OwnerForm()->dbsMain();
     const db::StatementInfo info = db::classify(text);
-    const bool rows = ReturnsRows(info.kind, text);
+    const bool rows = ReturnsRows(info);
     db::Query *query = qryExec;
     TSQLResultPane *pane = nullptr;
     if (rows) {
@@ -772,12 +761,8 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
 
 void TfrmSQL::RunPlan(TRunState &state)
 {
-    QStringList first;
-    for (const QString &l : state.Lines) {
-        if (IsStatementEnd(l))
-            break;
-        first << l;
-    }
+    const QList<TSqlStatementLines> statements = SplitStatements(state.Lines);
+    const QStringList first = statements.isEmpty() ? QStringList() : statements.first().Lines;
     const QString text = StatementText(CleanStatementLines(first));
     if (text.trimmed().isEmpty())
         return;

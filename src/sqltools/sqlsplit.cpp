@@ -1,15 +1,8 @@
 #include "sqltools/sqlsplit.h"
+#include "core/kdsub_sql.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbsql.h"
-
-QString TrimControl(const QString &Line)
-{
-    qsizetype b = 0, e = Line.size();
-    while (b < e && Line.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && Line.at(e - 1).unicode() <= 32)
-        --e;
-    return Line.mid(b, e - b);
-}
+#include "platform/db/dbsqllex.h"
 
 bool IsStatementEnd(const QString &Line, bool Exact)
 {
@@ -20,8 +13,11 @@ QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact)
 {
     QList<TSqlStatementLines> result;
     TSqlStatementLines cur;
+    const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact);
+    auto nextEnd = ends.begin();
     for (int i = 0; i < Lines.size(); ++i) {
-        if (IsStatementEnd(Lines.at(i), Exact)) {
+        if (nextEnd != ends.end() && *nextEnd == i) {
+            ++nextEnd;
             cur.LastLine = i;
             result << cur;
             cur = TSqlStatementLines();
@@ -39,42 +35,6 @@ QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact)
 
 namespace {
 
-QString TrimBlanks(const QString &s)
-{
-    auto blank = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; };
-    qsizetype b = 0, e = s.size();
-    while (b < e && blank(s.at(b)))
-        ++b;
-    while (e > b && blank(s.at(e - 1)))
-        --e;
-    return s.mid(b, e - b);
-}
-
-} // namespace
-
-bool IsRemarkLine(const QString &trimmed)
-{
-    const QString u = trimmed.toUpper();
-    for (const QLatin1String word : {QLatin1String("REMARK"), QLatin1String("REM")}) {
-        if (!u.startsWith(word))
-            continue;
-        if (u.size() == word.size())
-            return true;
-        const QChar next = u.at(word.size());
-        if (next == u'\t' || next == u'\n' || next == u'\r' || next == u' ')
-            return true;
-    }
-    return false;
-}
-
-bool IsBlankOrRemarkLine(const QString &Line)
-{
-    const QString t = TrimBlanks(Line);
-    return t.isEmpty() || IsRemarkLine(t);
-}
-
-namespace {
-
 bool StartsWithSelect(const QString &line)
 {
     qsizetype b = 0;
@@ -83,7 +43,38 @@ bool StartsWithSelect(const QString &line)
     return line.mid(b, 6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0;
 }
 
+// TABs become blanks where they are white space or part of a comment; inside a literal, a
+// quoted name or a dollar-quoted body they are the user's data and stay.
+void TabsToBlanks(QStringList &Lines)
+{
+    QString text = Lines.join(u'\n');
+    if (!text.contains(u'\t'))
+        return;
+    using db::SqlTokenKind;
+    qsizetype from = 0;
+    auto blankUpTo = [&](qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (text.at(i) == u'\t')
+                text[i] = u' ';
+    };
+    for (const db::SqlToken &t : db::lexSql(text)) {
+        const bool data = t.FKind == SqlTokenKind::String || t.FKind == SqlTokenKind::QuotedName
+                          || t.FKind == SqlTokenKind::Dollar;
+        blankUpTo(data ? t.FStart : t.End());
+        from = t.End();
+    }
+    blankUpTo(text.size());
+    Lines = text.split(u'\n');
+}
+
 } // namespace
+
+bool EndsWithSemicolon(const QString &Text)
+{
+    const std::vector<db::SqlToken> tokens = db::lexSql(Text);
+    return !tokens.empty() && tokens.back().FKind == db::SqlTokenKind::Punct && Text.at(tokens.back().FStart) == u';'
+           && Text.trimmed().endsWith(u';');
+}
 
 QStringList TrimRemarkLines(const QStringList &Lines)
 {
@@ -99,8 +90,7 @@ QStringList CleanStatementLines(const QStringList &Lines)
 {
     QStringList out = TrimRemarkLines(Lines);
     if (!out.isEmpty() && (StartsWithSelect(out.first()) || StartsWithSelect(out.last())))
-        for (QString &l : out)
-            l.replace(u'\t', u' ');
+        TabsToBlanks(out);
     return out;
 }
 
@@ -130,7 +120,7 @@ bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text)
     default:
         return false;
     }
-    if (!Text.trimmed().endsWith(u';'))
+    if (!EndsWithSemicolon(Text))
         return false;
     if (Text.contains(QLatin1String("CREATE "))) {
         for (const char *word : {" PROCEDURE ", " FUNCTION ", " PACKAGE ", " TRIGGER ", " TYPE "})
@@ -142,8 +132,10 @@ bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text)
 
 QString WithoutTrailingSemicolon(const QString &Text)
 {
+    if (!EndsWithSemicolon(Text))
+        return Text;
     const QString t = Text.trimmed();
-    return t.endsWith(u';') ? t.left(t.size() - 1) : Text;
+    return t.left(t.size() - 1);
 }
 
 bool IsCreateStatement(const QString &Text)

@@ -2,14 +2,15 @@
 // Cutting the SQL window's text into statements and cleaning each statement's lines. A line
 // that is ";" once trimmed of blanks and control characters ends a statement; everything
 // else belongs to the statement being collected. No server is involved.
+#include "core/kdsub_sql.h"  // IsRemarkLine, IsBlankOrRemarkLine
+#include "core/kdsub_text.h" // TrimControl
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace db { enum class CommandKind; }
 
-// Text without the characters of code 32 or below at both ends.
-QString TrimControl(const QString &Line);
 // True when the line ends a statement: ";" alone once trimmed (Exact: the line is exactly ";").
 bool IsStatementEnd(const QString &Line, bool Exact = false);
 
@@ -24,11 +25,7 @@ struct TSqlStatementLines
 // caller skips them). A statement after the last ";" line ends at the last line.
 QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact = false);
 
-// True for a line that, trimmed of TAB, LF, CR and blanks, is "REM" or "REMARK" alone or
-// followed by one of those characters (any case; "REMARKS" and "REMOVE" are no remarks).
-bool IsRemarkLine(const QString &Trimmed);
-// True for a line that is blank (TAB, LF, CR and blanks only) or a remark.
-bool IsBlankOrRemarkLine(const QString &Line);
+// IsRemarkLine and IsBlankOrRemarkLine: core/kdsub_sql.h.
 // The lines without leading and trailing lines that are blank or a REM / REMARK remark.
 QStringList TrimRemarkLines(const QStringList &Lines);
 // Leading and trailing lines that are blank or a REM / REMARK remark are removed; when the
@@ -47,6 +44,9 @@ QStringList SelectionLines(const QString &Selection);
 bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text);
 // Text trimmed without its last ";" (the text unchanged when it does not end with one).
 QString WithoutTrailingSemicolon(const QString &Text);
+// True when the last token of Text is a ";" (not one inside a literal, a quoted name, a
+// body or a comment) and nothing but white space follows it.
+bool EndsWithSemicolon(const QString &Text);
 
 // True when parameter creation is off for the statement: it starts with "CREATE".
 bool IsCreateStatement(const QString &Text);

@@ -139,6 +139,28 @@ TEST_F(RunLogTest, SeparatorRulesDecideWhatIsSent)
     EXPECT_EQ(testdb::scalar(conn(), QStringLiteral("SELECT 1")), QStringLiteral("1"));
 }
 
+TEST_F(RunLogTest, SemicolonLineInsideALiteralStaysInItsStatement)
+{
+    // A comment typed with a line that is ";" alone, as an editor writes it into its DDL.
+    TfrmObject *f = Open();
+    const QStringList logged = {"CREATE TABLE s1 (x int)", ";", "COMMENT ON TABLE s1 IS 'one", ";", "two'", ";",
+                                "/*", ";", "*/ CREATE TABLE s2 (x int)", ";"};
+    Run(f, logged);
+    TfrmDDLExec *w = Log();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->LogText().count(OK), 3);
+    EXPECT_EQ(w->LogText().count(ERR), 0);
+    CloseLog();
+    // The connection window's own script run reads the lines the same way.
+    f->ExecuteSQL(QStringList{"CREATE TABLE s3 (x int)", ";", "COMMENT ON TABLE s3 IS 'three", ";", "'", ";"}, false);
+    f->ExecuteSQL(QStringLiteral("COMMIT"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.s1'::regclass, 'pg_class')").arg(schema())),
+              QStringLiteral("one\r\n;\r\ntwo"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.s3'::regclass, 'pg_class')").arg(schema())),
+              QStringLiteral("three\r\n;\r\n"));
+    EXPECT_TRUE(Exists(QStringLiteral("s2")));
+}
+
 TEST_F(RunLogTest, ErrorStopAbortsAndContinueRunsTheRest)
 {
     TfrmObject *f = Open();

@@ -93,6 +93,12 @@ const ParseCase kParseCases[] = {
      {{"t", ""}}, {}, {"a", "=", "E'it\\'s'", "AND", "b", "=", "1"}, {}, {}},
     {"DollarStringIsOneToken", "DELETE FROM t WHERE a = $q$ FROM x WHERE $q$", TkdSQLType::sqltDelete, {},
      {{"t", ""}}, {}, {"a", "=", "$q$ FROM x WHERE $q$"}, {}, {}},
+    // The lexer's readings: a prefix belongs to its literal, a "$" behind a number opens a body.
+    {"PrefixedLiteralsAreOneToken", "DELETE FROM t WHERE a = U&'x' AND b = B'01' AND c = N'n'",
+     TkdSQLType::sqltDelete, {}, {{"t", ""}}, {},
+     {"a", "=", "U&'x'", "AND", "b", "=", "B'01'", "AND", "c", "=", "N'n'"}, {}, {}},
+    {"DollarBehindANumberOpensABody", "DELETE FROM t WHERE a = 1$$ WHERE $$", TkdSQLType::sqltDelete, {},
+     {{"t", ""}}, {}, {"a", "=", "1", "$$ WHERE $$"}, {}, {}},
     {"QuotedNameWithBlank", "SELECT \"my col\" FROM \"my table\" m", TkdSQLType::sqltSelect,
      {{"\"my col\"", ""}}, {{"\"my table\"", "m"}}, {}, {}, {}, {}},
     {"SemicolonAloneEndsTheScan", "SELECT a FROM t\r\n;\r\nSELECT b FROM u", TkdSQLType::sqltSelect, {{"a", ""}},
@@ -167,6 +173,16 @@ TEST(ParseSQL, TolerantMode)
     EXPECT_FALSE(strict.raised);
     EXPECT_EQ(ToPairs(strict.tables), (Pairs{{"emp", "e"}}));
     EXPECT_EQ(strict.conditions.last(), QStringLiteral("( SELECT d.id FROM dept d)"));
+}
+
+TEST(ParseSQL, AQuoteInsideACommentOpensNothing)
+{
+    // The error locator analyses the statement's lines as they stand, comments and all.
+    Parsed p;
+    Parse(p, QStringLiteral("SELECT a FROM t WHERE b = 1 -- it's\r\nAND c = 2"), QString());
+    EXPECT_FALSE(p.raised);
+    EXPECT_EQ(ToPairs(p.tables), (Pairs{{"t", ""}}));
+    EXPECT_EQ(p.conditions.mid(p.conditions.size() - 3), (QStringList{"c", "=", "2"}));
 }
 
 TEST(ParseSQL, DeepNestingNeitherRecursesNorSlowsDown)

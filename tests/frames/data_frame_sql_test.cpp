@@ -22,6 +22,7 @@ TEST(DataFrameSql, TrailingSemicolonOnlyOutsideLiteralsAndComments)
         {"SELECT $$;$$", "SELECT $$;$$"},
         {"SELECT \"a;\" FROM t", "SELECT \"a;\" FROM t"},
         {"SELECT 1;;", "SELECT 1;"},
+        {"SELECT 'x;", "SELECT 'x;"}, // the ";" of an unclosed literal is the literal's
     };
     for (const Case &c : cases)
         EXPECT_EQ(StripTrailingSemicolon(c.in), c.out) << c.in.toStdString();
@@ -41,6 +42,8 @@ TEST(DataFrameSql, OrderByAndLimitAreFoundAtTheTopLevelOnly)
         {"SELECT * FROM t OFFSET 3", false, true},
         {"SELECT * FROM t FETCH FIRST 3 ROWS ONLY", false, true},
         {"SELECT \"order\" FROM t", false, false},
+        {"SELECT * FROM t -- c\rORDER BY a", true, false}, // a CR ends the comment, as on the server
+        {"SELECT * FROM t WHERE a = E'\\' ORDER BY a'", false, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(HasTopLevelOrderBy(c.sql), c.order) << c.sql.toStdString();

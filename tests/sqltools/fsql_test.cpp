@@ -111,6 +111,21 @@ TEST_F(SqlWindowTest, TrailingSemicolonAndVariablesOfCreateStatements)
     EXPECT_EQ(scalar("SELECT to_regclass('" + schema() + ".c1') IS NOT NULL"), "t");
 }
 
+TEST_F(SqlWindowTest, SemicolonLineInsideABodyOrLiteralStaysInItsStatement)
+{
+    Open();
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    // The body's RETURN ends on a line of its own; the literal holds a ";" line and a TAB.
+    Run(QStringLiteral("CREATE FUNCTION f3() RETURNS int LANGUAGE plpgsql AS $$\nBEGIN\n  RETURN 3\n;\nEND $$;\n;\n"
+                       "SELECT f3(), 'a\n;\nb', 'c\td'"));
+    EXPECT_EQ(boxes.Pending(), 0);
+    EXPECT_EQ(Tabs(), QStringList({"結果"}));
+    EXPECT_EQ(Cell(0, 0, 0), QStringLiteral("3"));
+    EXPECT_EQ(Cell(0, 0, 1), QStringLiteral("a\r\n;\r\nb"));
+    EXPECT_EQ(Cell(0, 0, 2), QStringLiteral("c\td"));
+}
+
 TEST_F(SqlWindowTest, FailingStatementIsMarkedAndMayContinue)
 {
     exec("CREATE TABLE t (id int)");

@@ -23,9 +23,12 @@ TEST(SqlSplit, StatementsEndAtSemicolonLines)
         {"semicolon inside a line does not split", {"SELECT 1; SELECT 2"}, {{"SELECT 1; SELECT 2"}}, {{0, 0}}},
         {"consecutive statements without a semicolon line stay one", {"SELECT 1", "SELECT 2"},
          {{"SELECT 1", "SELECT 2"}}, {{0, 1}}},
-        {"body line of semicolon alone cuts the function",
+        {"a semicolon line inside a dollar-quoted body belongs to the function",
          {"CREATE FUNCTION f() RETURNS int AS $$", "BEGIN RETURN 1", ";", "END $$ LANGUAGE plpgsql"},
-         {{"CREATE FUNCTION f() RETURNS int AS $$", "BEGIN RETURN 1"}, {"END $$ LANGUAGE plpgsql"}}, {{0, 2}, {3, 3}}},
+         {{"CREATE FUNCTION f() RETURNS int AS $$", "BEGIN RETURN 1", ";", "END $$ LANGUAGE plpgsql"}}, {{0, 3}}},
+        {"a semicolon line inside a literal or a block comment belongs to the statement",
+         {"INSERT INTO t VALUES ('a", ";", "b')", ";", "/*", ";", "*/ SELECT 1"},
+         {{"INSERT INTO t VALUES ('a", ";", "b')"}, {"/*", ";", "*/ SELECT 1"}}, {{0, 3}, {4, 6}}},
         {"only separators give empty statements", {";", "", ";"}, {{}, {""}}, {{0, 0}, {1, 2}}},
         {"trailing separator leaves nothing after it", {"SELECT 1", ";"}, {{"SELECT 1"}}, {{0, 1}}},
     };
@@ -62,6 +65,8 @@ TEST(SqlSplit, CleaningRemovesBlankAndRemarkLinesAtBothEnds)
         {"REMARKS is not a remark", {"REMARKS"}, {"REMARKS"}},
         {"tabs become blanks in a select", {"select\ta", "from\tt"}, {"select a", "from t"}},
         {"tabs of a select on the last line", {"WITH x AS (VALUES (1))", "\tSELECT\t*"}, {"WITH x AS (VALUES (1))", " SELECT *"}},
+        {"tabs of a select's literals, quoted names and bodies are data and stay",
+         {"select\t'a\tb', $$c\td$$", "from\t\"t\tx\" -- e\tf"}, {"select 'a\tb', $$c\td$$", "from \"t\tx\" -- e f"}},
         {"tabs stay in other statements", {"UPDATE\tt", "SET a = '\t'"}, {"UPDATE\tt", "SET a = '\t'"}},
         {"only remarks give nothing", {"REM a", "", "rem"}, {}},
     };
@@ -92,12 +97,15 @@ TEST(SqlSplit, TrailingSemicolonRules)
         {"capital CREATE TYPE keeps it", K::Create, "CREATE TYPE t AS (a int);", false},
         {"lower-case create function loses it", K::Create, "create function f() returns int as 'select 1;' language sql;", true},
         {"create table loses it", K::Create, "CREATE TABLE t (a int);", true},
+        {"a semicolon inside a trailing comment is no end", K::Update, "UPDATE t SET a = 1 -- done;", false},
+        {"a semicolon inside an unclosed literal is no end", K::Update, "UPDATE t SET a = 'x;", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DropsTrailingSemicolon(c.kind, QString::fromUtf8(c.text)), c.drops);
     }
     EXPECT_EQ(WithoutTrailingSemicolon(QStringLiteral("  SELECT 1;\r\n")), QStringLiteral("SELECT 1"));
+    EXPECT_EQ(WithoutTrailingSemicolon(QStringLiteral("SELECT 1 -- x;")), QStringLiteral("SELECT 1 -- x;"));
     EXPECT_TRUE(IsCreateStatement(QStringLiteral("create table")));
     EXPECT_FALSE(IsCreateStatement(QStringLiteral(" CREATE")));
 }
