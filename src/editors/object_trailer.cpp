@@ -15,20 +15,24 @@ using Rows = QList<QStringList>;
 
 const char *const kRelation =
     "SELECT c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
-    "obj_description(c.oid, 'pg_class'), array_to_string(t.reloptions, chr(1)), n.nspname, c.relname "
+    "obj_description(c.oid, 'pg_class'), array_to_string(t.reloptions, chr(1)), n.nspname, c.relname, "
+    "c.relrowsecurity, c.relforcerowsecurity "
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_class t ON t.oid = c.reltoastrelid "
     "WHERE ";
 
-// Column settings made by ALTER: statistics target, attribute options, compression, and a
-// default that an inherited column has of its own (one that no parent gives it).
+// Column settings made by ALTER: statistics target, attribute options, compression, a
+// storage other than the type's, and a default that an inherited column has of its own (one
+// that no parent gives it).
 const char *const kColumns =
     "SELECT a.attname, a.attstattarget, array_to_string(a.attoptions, ', '), a.attcompression, "
     "CASE WHEN NOT a.attislocal AND d.adbin IS NOT NULL AND NOT EXISTS ("
     "  SELECT 1 FROM pg_inherits i JOIN pg_attribute pa ON pa.attrelid = i.inhparent AND pa.attname = a.attname "
     "  JOIN pg_attrdef pd ON pd.adrelid = pa.attrelid AND pd.adnum = pa.attnum "
     "  WHERE i.inhrelid = a.attrelid AND pg_get_expr(pd.adbin, pd.adrelid) = pg_get_expr(d.adbin, d.adrelid)) "
-    "THEN pg_get_expr(d.adbin, d.adrelid) END, pg_get_expr(d.adbin, d.adrelid), a.attrelid "
-    "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+    "THEN pg_get_expr(d.adbin, d.adrelid) END, pg_get_expr(d.adbin, d.adrelid), a.attrelid, "
+    "CASE WHEN a.attstorage <> ty.typstorage THEN a.attstorage ELSE '' END "
+    "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid "
+    "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "WHERE a.attnum > 0 AND NOT a.attisdropped AND ";
 
 // The indexes of a table (or the one index) with the settings an index's CREATE text lacks.
@@ -80,7 +84,7 @@ void Comment(QStringList &l, const QString &what, const QString &comment)
 
 // The index statements: comment, statistics targets of its columns, CLUSTER ON and
 // REPLICA IDENTITY USING INDEX. `Prefix` qualifies the index and its table.
-void IndexLines(QStringList &l, const QStringList &r, const QString &Prefix, bool WithComment)
+void IndexLines(QStringList &l, const QStringList &r, const QString &Prefix, bool WithComment, bool WithCluster = true)
 {
     const QString index = Prefix + r[0];
     const QString table = Prefix + r[6];
@@ -89,10 +93,61 @@ void IndexLines(QStringList &l, const QStringList &r, const QString &Prefix, boo
     for (const QString &target : r[4].split(u',', Qt::SkipEmptyParts))
         Statement(l, QStringLiteral("ALTER INDEX ") + index + QStringLiteral(" ALTER COLUMN ") + target.section(u' ', 0, 0)
                          + QStringLiteral(" SET STATISTICS ") + target.section(u' ', 1, 1));
-    if (r[2] == QLatin1String("t"))
+    if (WithCluster && r[2] == QLatin1String("t"))
         Statement(l, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" CLUSTER ON ") + r[0]);
     if (r[3] == QLatin1String("t"))
         Statement(l, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" REPLICA IDENTITY USING INDEX ") + r[0]);
+}
+
+// The settings of a table from its rows (`r` of kRelation, its column rows, the index rows
+// that belong to it), the table named `Name` and its indexes qualified by `IndexPrefix`.
+QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexPrefix, const QStringList &r,
+                                      const Rows &Columns, const Rows &Indexes, bool Toast, bool WithIndexes,
+                                      bool WithCluster)
+{
+    QList<TTableSetting> out;
+    auto add = [&out](const QString &column, bool typeBound, const QString &text) {
+        out << TTableSetting{column, typeBound, {text, QStringLiteral(";")}};
+    };
+    const QString alter = QStringLiteral("ALTER TABLE ") + Name;
+    static const QHash<QString, QString> storage = {{"p", "PLAIN"}, {"e", "EXTERNAL"}, {"m", "MAIN"}, {"x", "EXTENDED"}};
+    for (const QStringList &c : Columns) {
+        const QString column = alter + QStringLiteral(" ALTER COLUMN ") + QX(c[0]);
+        if (c[1].toInt() >= 0 && !c[1].isEmpty())
+            add(c[0], false, column + QStringLiteral(" SET STATISTICS ") + c[1]);
+        if (!c[2].isEmpty())
+            add(c[0], false, column + QStringLiteral(" SET (") + c[2] + u')');
+        if (c[3] == QLatin1String("p"))
+            add(c[0], true, column + QStringLiteral(" SET COMPRESSION pglz"));
+        else if (c[3] == QLatin1String("l"))
+            add(c[0], true, column + QStringLiteral(" SET COMPRESSION lz4"));
+        if (storage.contains(c[7]))
+            add(c[0], true, column + QStringLiteral(" SET STORAGE ") + storage.value(c[7]));
+        if (!c[4].isEmpty())
+            add(c[0], false, column + QStringLiteral(" SET DEFAULT ") + c[4]);
+    }
+    if (r[3] == QLatin1String("f"))
+        add(QString(), false, alter + QStringLiteral(" REPLICA IDENTITY FULL"));
+    else if (r[3] == QLatin1String("n"))
+        add(QString(), false, alter + QStringLiteral(" REPLICA IDENTITY NOTHING"));
+    if (r[9] == QLatin1String("t"))
+        add(QString(), false, alter + QStringLiteral(" ENABLE ROW LEVEL SECURITY"));
+    if (r[10] == QLatin1String("t"))
+        add(QString(), false, alter + QStringLiteral(" FORCE ROW LEVEL SECURITY"));
+    if (Toast && !r[6].isEmpty()) {
+        QStringList options;
+        for (const QString &o : r[6].split(QChar(1), Qt::SkipEmptyParts))
+            options << QStringLiteral("toast.") + o;
+        add(QString(), false, alter + QStringLiteral(" SET (") + options.join(QStringLiteral(", ")) + u')');
+    }
+    if (WithIndexes)
+        for (const QStringList &ix : Indexes) {
+            TTableSetting s;
+            IndexLines(s.Lines, ix, IndexPrefix, false, WithCluster);
+            if (!s.Lines.isEmpty())
+                out << s;
+        }
+    return out;
 }
 
 // The statements of a table, view, sequence or index from its rows: `r` of kRelation, its
@@ -118,39 +173,15 @@ QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const Q
     const QString alter = kind == QLatin1String("m") ? QStringLiteral("ALTER MATERIALIZED VIEW ")
                           : view                     ? QStringLiteral("ALTER VIEW ")
                                                      : QStringLiteral("ALTER TABLE ");
-    for (const QStringList &c : Columns) {
-        const QString column = alter + name + QStringLiteral(" ALTER COLUMN ") + QX(c[0]);
-        if (view) {
+    if (view) {
+        for (const QStringList &c : Columns)
             if (!c[5].isEmpty())
-                Statement(l, column + QStringLiteral(" SET DEFAULT ") + c[5]);
-            continue;
-        }
-        if (c[1].toInt() >= 0 && !c[1].isEmpty())
-            Statement(l, column + QStringLiteral(" SET STATISTICS ") + c[1]);
-        if (!c[2].isEmpty())
-            Statement(l, column + QStringLiteral(" SET (") + c[2] + u')');
-        if (c[3] == QLatin1String("p"))
-            Statement(l, column + QStringLiteral(" SET COMPRESSION pglz"));
-        else if (c[3] == QLatin1String("l"))
-            Statement(l, column + QStringLiteral(" SET COMPRESSION lz4"));
-        if (!c[4].isEmpty())
-            Statement(l, column + QStringLiteral(" SET DEFAULT ") + c[4]);
-    }
-    if (!view) {
-        if (r[3] == QLatin1String("f"))
-            Statement(l, alter + name + QStringLiteral(" REPLICA IDENTITY FULL"));
-        else if (r[3] == QLatin1String("n"))
-            Statement(l, alter + name + QStringLiteral(" REPLICA IDENTITY NOTHING"));
-        if (TScriptOption::Global().Storage && !r[6].isEmpty()) {
-            QStringList options;
-            for (const QString &o : r[6].split(QChar(1), Qt::SkipEmptyParts))
-                options << QStringLiteral("toast.") + o;
-            Statement(l, alter + name + QStringLiteral(" SET (") + options.join(QStringLiteral(", ")) + u')');
-        }
+                Statement(l, alter + name + QStringLiteral(" ALTER COLUMN ") + QX(c[0]) + QStringLiteral(" SET DEFAULT ") + c[5]);
+    } else {
         // The indexes' own settings come with the table when its script holds the indexes.
-        if (WithIndexes)
-            for (const QStringList &ix : Indexes)
-                IndexLines(l, ix, prefix, false);
+        for (const TTableSetting &s :
+             TableSettingList(name, prefix, r, Columns, Indexes, TScriptOption::Global().Storage, WithIndexes, true))
+            l << s.Lines;
     }
     Statement(l, alter + name + QStringLiteral(" OWNER TO ") + QX(owner));
     return l;
@@ -263,6 +294,18 @@ void TypeLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix
 }
 
 } // namespace
+
+QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
+{
+    const Rows rels = ReadCatalogRows(Conn, QString::fromLatin1(kRelation) + QStringLiteral("c.oid = CAST(:OID AS oid)"), {Oid});
+    if (rels.isEmpty())
+        return {};
+    const Rows columns = ReadCatalogRows(Conn, QString::fromLatin1(kColumns) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
+    const Rows indexes = ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"), {Oid});
+    const QString prefix = QX(rels[0][7]) + u'.';
+    // CLUSTER ON comes with each index's own statements.
+    return TableSettingList(prefix + QX(rels[0][8]), prefix, rels[0], columns, indexes, true, true, false);
+}
 
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
 {

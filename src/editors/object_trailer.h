@@ -5,6 +5,7 @@
 // identity, storage parameters of its TOAST table and column settings; an index's
 // statistics targets, CLUSTER ON and REPLICA IDENTITY USING INDEX). Every editor's script
 // entry gets these statements appended by the editor table (RegisterEditors).
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,3 +16,18 @@ struct TObjectArgs;
 // line ";"; empty for a copy (Args.NewObjectName set), which its creator owns, and for an
 // object that is not there.
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args);
+
+// One setting of a table made by ALTER after its creation.
+struct TTableSetting {
+    QString Column;         // the column it sets, as the catalog names it; empty: the table or an index
+    bool TypeBound = false; // holds only for the column's type (storage, compression)
+    QStringList Lines;      // the statements, each followed by a line ";"
+};
+
+// The settings of a table (by oid) that its CREATE text and its indexes' CREATE INDEX texts do
+// not carry, every name qualified by its schema: column statistics targets, attribute options,
+// compression, storage other than the type's, an inherited column's own default, replica
+// identity, row security, the TOAST table's storage parameters, the indexes' statistics
+// targets and REPLICA IDENTITY USING INDEX. The table rebuild puts them back; the script
+// trailer writes the same settings.
+QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid);

@@ -1,5 +1,6 @@
 #include "editors/table_rebuild.h"
 #include "editors/catalog_lookup.h"
+#include "editors/object_trailer.h"
 
 #include "core/kdforms.h"
 #include "core/kdsub_text.h"
@@ -17,17 +18,7 @@ const char *const kRefusalSql =
     "UNION ALL SELECT 'o', quote_ident(polname) FROM pg_policy WHERE polrelid = CAST(:OID AS oid) "
     "UNION ALL SELECT 'b', quote_ident(p.pubname) FROM pg_publication_rel r "
     "JOIN pg_publication p ON p.oid = r.prpubid WHERE r.prrelid = CAST(:OID AS oid) ORDER BY 1, 2";
-const char *const kTableSql =
-    "SELECT c.relrowsecurity, c.relforcerowsecurity, c.relreplident, "
-    "COALESCE((SELECT quote_ident(ic.relname) FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
-    "WHERE i.indrelid = c.oid AND i.indisreplident LIMIT 1), ''), current_user, c.relnamespace "
-    "FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
-// Column settings the CREATE text does not carry: statistics targets and storage.
-const char *const kColumnSettingSql =
-    "SELECT a.attname, a.attstattarget, CASE WHEN a.attstorage <> t.typstorage THEN a.attstorage ELSE '' END "
-    "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid WHERE a.attrelid = CAST(:OID AS oid) "
-    "AND a.attnum > 0 AND NOT a.attisdropped AND (a.attstattarget >= 0 OR a.attstorage <> t.typstorage) "
-    "ORDER BY a.attnum";
+const char *const kTableSql = "SELECT current_user, c.relnamespace FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
 const char *const kRuleSql =
     "SELECT r.rulename, pg_get_ruledef(r.oid), r.ev_enabled, COALESCE(obj_description(r.oid, 'pg_rewrite'), '') "
     "FROM pg_rewrite r WHERE r.ev_class = CAST(:OID AS oid) AND r.rulename <> '_RETURN' ORDER BY r.rulename";
@@ -41,21 +32,48 @@ const char *const kIncomingKeySql =
     "JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE k.contype = 'f' AND k.confrelid = CAST(:OID AS oid) AND k.conrelid <> CAST(:OID AS oid) "
     "AND k.conparentid = 0 ORDER BY 1, 2";
-// Relations whose rewrite rules use the table, recursively, with the longest path to it.
+// What must go before the table and come back after it, recursively, with the longest path
+// to it: relations whose rewrite rules use the table or such an object ('c'), and routines
+// with SQL-standard bodies that use the table, its row type or such an object ('p').
 const char *const kDependentSql =
-    "WITH RECURSIVE dep(oid, depth) AS ("
-    "SELECT DISTINCT r.ev_class, 1 FROM pg_depend d JOIN pg_rewrite r ON r.oid = d.objid "
-    "WHERE d.classid = 'pg_rewrite'::regclass AND d.refclassid = 'pg_class'::regclass "
-    "AND d.refobjid = CAST(:OID AS oid) AND r.ev_class <> CAST(:OID AS oid) "
-    "UNION SELECT r.ev_class, dep.depth + 1 FROM dep JOIN pg_depend d ON d.refobjid = dep.oid "
-    "AND d.classid = 'pg_rewrite'::regclass AND d.refclassid = 'pg_class'::regclass "
-    "JOIN pg_rewrite r ON r.oid = d.objid WHERE r.ev_class <> dep.oid AND dep.depth < 64) "
-    "SELECT c.oid, n.nspname, c.relname, c.relkind, max(dep.depth), pg_get_userbyid(c.relowner), "
-    "COALESCE(array_to_string(c.reloptions, ', '), ''), c.relispopulated, "
+    "WITH RECURSIVE dep(cls, oid, depth) AS ("
+    "SELECT 'c'::text, CAST(:OID AS oid), 0 "
+    "UNION SELECT CASE WHEN d.classid = 'pg_rewrite'::regclass THEN 'c' ELSE 'p' END, "
+    "CASE WHEN d.classid = 'pg_rewrite'::regclass THEN r.ev_class ELSE d.objid END, dep.depth + 1 "
+    "FROM dep LEFT JOIN pg_class dc ON dep.cls = 'c' AND dc.oid = dep.oid "
+    "JOIN pg_depend d ON (dep.cls = 'c' AND ((d.refclassid = 'pg_class'::regclass AND d.refobjid = dep.oid) "
+    "OR (d.refclassid = 'pg_type'::regclass AND d.refobjid = dc.reltype))) "
+    "OR (dep.cls = 'p' AND d.refclassid = 'pg_proc'::regclass AND d.refobjid = dep.oid) "
+    "LEFT JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND r.oid = d.objid "
+    "LEFT JOIN pg_proc pp ON d.classid = 'pg_proc'::regclass AND pp.oid = d.objid "
+    "WHERE dep.depth < 64 AND ((r.oid IS NOT NULL AND r.ev_class <> dep.oid) "
+    "OR (pp.oid IS NOT NULL AND d.deptype = 'n' AND pp.prosqlbody IS NOT NULL AND pp.oid <> dep.oid))) "
+    "SELECT 'c', c.oid, n.nspname, c.relname, c.relkind::text, max(dep.depth), pg_get_userbyid(c.relowner), "
+    "COALESCE(array_to_string(c.reloptions, ', '), ''), c.relispopulated::text, "
     "COALESCE(obj_description(c.oid, 'pg_class'), ''), "
-    "CASE WHEN c.relkind IN ('v', 'm') THEN pg_get_viewdef(c.oid) ELSE '' END "
+    "CASE WHEN c.relkind IN ('v', 'm') THEN pg_get_viewdef(c.oid) ELSE '' END, "
+    "COALESCE((SELECT spcname FROM pg_tablespace WHERE oid = c.reltablespace), '') "
     "FROM dep JOIN pg_class c ON c.oid = dep.oid JOIN pg_namespace n ON n.oid = c.relnamespace "
-    "GROUP BY c.oid, n.nspname, c.relname ORDER BY max(dep.depth), n.nspname, c.relname";
+    "WHERE dep.cls = 'c' AND dep.depth > 0 GROUP BY c.oid, n.nspname, c.relname "
+    "UNION ALL SELECT 'p', p.oid, n.nspname, p.proname, p.prokind::text, max(dep.depth), pg_get_userbyid(p.proowner), "
+    "pg_get_function_identity_arguments(p.oid), '', COALESCE(obj_description(p.oid, 'pg_proc'), ''), "
+    "pg_get_functiondef(p.oid), '' "
+    "FROM dep JOIN pg_proc p ON p.oid = dep.oid JOIN pg_namespace n ON n.oid = p.pronamespace WHERE dep.cls = 'p' "
+    "GROUP BY p.oid, n.nspname, p.proname ORDER BY 6, 3, 4, 8";
+// Objects that use a routine made again or the table's row type and cannot be made again
+// here (a default, a check, a column of another table, a routine with a body in quotes): the
+// rebuild would fail at their DROP, so it is refused by their names.
+const char *const kBlockingSql =
+    "SELECT DISTINCT pg_describe_object(d.classid, d.objid, d.objsubid) FROM pg_depend d "
+    "LEFT JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND r.oid = d.objid "
+    "WHERE d.deptype = 'n' AND ((d.refclassid = 'pg_proc'::regclass AND d.refobjid = ANY (CAST(:PROCS AS oid[]))) "
+    "OR (d.refclassid = 'pg_type'::regclass AND d.refobjid = (SELECT reltype FROM pg_class WHERE oid = CAST(:OID AS oid)))) "
+    "AND NOT (d.classid = 'pg_proc'::regclass AND d.objid = ANY (CAST(:PROCS AS oid[]))) "
+    "AND NOT (d.classid = 'pg_rewrite'::regclass AND r.ev_class = ANY (CAST(:RELS AS oid[]))) ORDER BY 1";
+// Deferrable constraints of the table: the rows copied back may leave their checks pending,
+// and the server alters no table with pending trigger events.
+const char *const kDeferrableSql =
+    "SELECT conname FROM pg_constraint WHERE conrelid = CAST(:OID AS oid) AND condeferrable ORDER BY conname";
 const char *const kViewColumnSql =
     "SELECT a.attnum, a.attname, COALESCE(col_description(a.attrelid, a.attnum), ''), "
     "COALESCE(pg_get_expr(d.adbin, d.adrelid), '') FROM pg_attribute a "
@@ -82,6 +100,13 @@ const char *const kAclSql =
     "WHERE t.attrelid = CAST(:OID AS oid) AND t.attnum > 0 AND NOT t.attisdropped "
     "GROUP BY t.attnum, a.grantor, a.grantee, a.is_grantable ORDER BY 1, 7";
 const char *const kAclSetSql = "SELECT c.relacl IS NOT NULL, pg_get_userbyid(c.relowner) FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
+const char *const kRoutineAclSql =
+    "SELECT 0, pg_get_userbyid(a.grantor), CASE WHEN a.grantee = 0 THEN '' ELSE pg_get_userbyid(a.grantee) END, "
+    "a.is_grantable, string_agg(a.privilege_type, ',' ORDER BY a.ord), pg_has_role(current_user, a.grantor, 'MEMBER'), "
+    "min(a.ord) FROM pg_proc p, aclexplode(p.proacl) WITH ORDINALITY a(grantor, grantee, privilege_type, is_grantable, ord) "
+    "WHERE p.oid = CAST(:OID AS oid) GROUP BY a.grantor, a.grantee, a.is_grantable ORDER BY 7";
+const char *const kRoutineAclSetSql =
+    "SELECT p.proacl IS NOT NULL, pg_get_userbyid(p.proowner) FROM pg_proc p WHERE p.oid = CAST(:OID AS oid)";
 const char *const kIdentitySql =
     "SELECT a.attname, format('%I.%I', sn.nspname, s.relname), COALESCE(pg_sequence_last_value(s.oid)::text, '') "
     "FROM pg_attribute a JOIN pg_depend d ON d.refobjid = a.attrelid AND d.refobjsubid = a.attnum "
@@ -149,15 +174,15 @@ void ReadRules(TkdConnForm *Conn, const QString &Oid, const QString &Target, QSt
     }
 }
 
-TRebuildAcl ReadAcl(TkdConnForm *Conn, const QString &Oid)
+TRebuildAcl ReadAcl(TkdConnForm *Conn, const QString &Oid, bool Routine = false)
 {
     TRebuildAcl acl;
-    const Rows set = Read(Conn, kAclSetSql, {Oid});
+    const Rows set = Read(Conn, Routine ? kRoutineAclSetSql : kAclSetSql, {Oid});
     if (set.isEmpty())
         return acl;
     acl.Set = IsTrue(set[0][0]);
     acl.Owner = set[0][1];
-    for (const QStringList &r : Read(Conn, kAclSql, {Oid})) {
+    for (const QStringList &r : Read(Conn, Routine ? kRoutineAclSql : kAclSql, {Oid})) {
         TRebuildGrant g;
         g.AttNum = r[0].toInt();
         g.Grantor = r[1];
@@ -172,24 +197,24 @@ TRebuildAcl ReadAcl(TkdConnForm *Conn, const QString &Oid)
 
 void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
 {
-    const QString oid = r[0];
-    v.Schema = r[1];
-    v.Name = r[2];
-    v.Kind = r[3].isEmpty() ? QLatin1Char('v') : r[3].at(0);
-    v.Depth = r[4].toInt();
+    const QString oid = r[1];
+    v.Schema = r[2];
+    v.Name = r[3];
+    v.Kind = r[4].isEmpty() ? QLatin1Char('v') : r[4].at(0);
+    v.Depth = r[5].toInt();
     const bool mat = v.Kind == QLatin1Char('m');
     const QString q = Exact(v.Schema, v.Name);
     const QString kind = mat ? QStringLiteral("MATERIALIZED VIEW ") : QStringLiteral("VIEW ");
     QStringList &l = v.CreateLines;
-    l << QStringLiteral("CREATE ") + kind + q + (r[6].isEmpty() ? QString() : QStringLiteral(" WITH (") + r[6] + QLatin1Char(')'))
-             + QStringLiteral(" AS");
-    l << WithoutSemicolon(r[9]).split(QLatin1Char('\n'));
+    l << QStringLiteral("CREATE ") + kind + q + (r[7].isEmpty() ? QString() : QStringLiteral(" WITH (") + r[7] + QLatin1Char(')'))
+             + (mat && !r[11].isEmpty() ? QStringLiteral(" TABLESPACE ") + QX(r[11]) : QString()) + QStringLiteral(" AS");
+    l << WithoutSemicolon(r[10]).split(QLatin1Char('\n'));
     if (mat)
-        l << (IsTrue(r[7]) ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
+        l << (IsTrue(r[8]) ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
     l << QStringLiteral(";");
-    Statement(l, QStringLiteral("ALTER ") + kind + q + QStringLiteral(" OWNER TO ") + QX(r[5]));
-    if (!r[8].isEmpty())
-        Statement(l, QStringLiteral("COMMENT ON ") + kind + q + QStringLiteral(" IS ") + QuoteLiteral(r[8]));
+    Statement(l, QStringLiteral("ALTER ") + kind + q + QStringLiteral(" OWNER TO ") + QX(r[6]));
+    if (!r[9].isEmpty())
+        Statement(l, QStringLiteral("COMMENT ON ") + kind + q + QStringLiteral(" IS ") + QuoteLiteral(r[9]));
     for (const QStringList &c : Read(Conn, kViewColumnSql, {oid})) {
         v.ColumnNames.insert(c[0].toInt(), c[1]);
         if (!c[2].isEmpty())
@@ -218,6 +243,26 @@ void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
                              + QStringLiteral(" IS ") + QuoteLiteral(t[3]));
     }
     v.Acl = ReadAcl(Conn, oid);
+}
+
+// A routine with an SQL-standard body: the server's own text of it (its body is held parsed,
+// so the text is exact), its owner, comment and grants.
+void ReadRoutine(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
+{
+    v.Schema = r[2];
+    v.Name = r[3];
+    v.Kind = r[4] == QLatin1String("p") ? QLatin1Char('p') : QLatin1Char('f');
+    v.Depth = r[5].toInt();
+    v.Arguments = r[7];
+    QStringList &l = v.CreateLines;
+    QStringList text = r[10].split(QLatin1Char('\n'));
+    while (!text.isEmpty() && text.last().trimmed().isEmpty())
+        text.removeLast();
+    l << text << QStringLiteral(";");
+    Statement(l, QStringLiteral("ALTER ") + v.Designation() + QStringLiteral(" OWNER TO ") + QX(r[6]));
+    if (!r[9].isEmpty())
+        Statement(l, QStringLiteral("COMMENT ON ") + v.Designation() + QStringLiteral(" IS ") + QuoteLiteral(r[9]));
+    v.Acl = ReadAcl(Conn, r[1], true);
 }
 
 // Names the table's columns keep in the new table (the loaded ones; renames come last),
@@ -312,30 +357,11 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     const Rows table = Read(Conn, kTableSql, {oid});
     QString nsp;
     if (!table.isEmpty()) {
-        const QStringList &t = table[0];
-        const QString T = Exact(Loaded.Schema, Loaded.Name);
-        if (IsTrue(t[0]))
-            Statement(f.TableLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ENABLE ROW LEVEL SECURITY"));
-        if (IsTrue(t[1]))
-            Statement(f.TableLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" FORCE ROW LEVEL SECURITY"));
-        if (t[2] == QLatin1String("f"))
-            Statement(f.TableLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" REPLICA IDENTITY FULL"));
-        else if (t[2] == QLatin1String("n"))
-            Statement(f.TableLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" REPLICA IDENTITY NOTHING"));
-        else if (t[2] == QLatin1String("i") && !t[3].isEmpty())
-            Statement(f.TableLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" REPLICA IDENTITY USING INDEX ") + t[3]);
-        f.CurrentUser = t[4];
-        nsp = t[5];
-        for (const QStringList &c : Read(Conn, kColumnSettingSql, {oid})) {
-            if (c[1].toInt() >= 0)
-                Statement(f.TableLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ALTER COLUMN ") + QX(c[0])
-                                            + QStringLiteral(" SET STATISTICS ") + c[1]);
-            static const QMap<QString, QString> storage = {{"p", "PLAIN"}, {"e", "EXTERNAL"}, {"m", "MAIN"}, {"x", "EXTENDED"}};
-            if (storage.contains(c[2]))
-                Statement(f.TableLines, QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ALTER COLUMN ") + QX(c[0])
-                                            + QStringLiteral(" SET STORAGE ") + storage.value(c[2]));
-        }
+        f.CurrentUser = table[0][0];
+        nsp = table[0][1];
     }
+    // Column, row security, replica identity, TOAST and index settings made by ALTER.
+    f.Settings = TableSettings(Conn, oid);
 
     // Indexes and triggers as they stand now.
     const QString T = Exact(Loaded.Schema, Loaded.Name);
@@ -352,17 +378,30 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     }
     for (const QStringList &k : Read(Conn, kIncomingKeySql, {oid}))
         f.IncomingKeys << TIncomingKey{k[0], k[1], k[2], k[3]};
+    QStringList procs, rels;
     for (const QStringList &r : Read(Conn, kDependentSql, {oid})) {
-        const QChar kind = r[3].isEmpty() ? QChar() : r[3].at(0);
-        if (kind != QLatin1Char('v') && kind != QLatin1Char('m')) {
-            // A rule of another table that uses this one: its text cannot be replayed here.
-            f.Refusals << QStringLiteral("このテーブルを参照するルールを持つテーブル: ") + Exact(r[1], r[2]);
+        TRebuildView v;
+        if (r[0] == QLatin1String("p")) {
+            ReadRoutine(Conn, r, v);
+            procs << r[1];
+            f.Views << v;
             continue;
         }
-        TRebuildView v;
+        const QChar kind = r[4].isEmpty() ? QChar() : r[4].at(0);
+        if (kind != QLatin1Char('v') && kind != QLatin1Char('m')) {
+            // A rule of another table that uses this one: its text cannot be replayed here.
+            f.Refusals << QStringLiteral("このテーブルを参照するルールを持つテーブル: ") + Exact(r[2], r[3]);
+            continue;
+        }
         ReadView(Conn, r, v);
+        rels << r[1];
         f.Views << v;
     }
+    const auto oidArray = [](const QStringList &oids) { return QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'); };
+    for (const QStringList &b : Read(Conn, kBlockingSql, {oidArray(procs), oid, oidArray(rels)}))
+        f.Refusals << QStringLiteral("再作成できない依存オブジェクト: ") + b[0];
+    for (const QStringList &k : Read(Conn, kDeferrableSql, {oid}))
+        f.SettleConstraints << k[0];
     for (const QStringList &i : Read(Conn, kIdentitySql, {oid}))
         f.IdentityValues << TIdentityValue{i[0], i[1], i[2]};
     f.Acl = ReadAcl(Conn, oid);
@@ -376,12 +415,27 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     Facts = f;
 }
 
-QStringList RebuildGrantLines(const QString &Target, const TRebuildAcl &Acl, const QMap<int, QString> &Columns)
+QString TRebuildView::Designation() const
+{
+    const QString q = Exact(Schema, Name);
+    switch (Kind.unicode()) {
+    case 'm': return QStringLiteral("MATERIALIZED VIEW ") + q;
+    case 'f': return QStringLiteral("FUNCTION ") + q + QLatin1Char('(') + Arguments + QLatin1Char(')');
+    case 'p': return QStringLiteral("PROCEDURE ") + q + QLatin1Char('(') + Arguments + QLatin1Char(')');
+    default: return QStringLiteral("VIEW ") + q;
+    }
+}
+
+QStringList RebuildGrantLines(const QString &Target, const TRebuildAcl &Acl, const QMap<int, QString> &Columns,
+                              bool PublicDefault)
 {
     QStringList l;
     if (!Acl.Set)
         return l;
-    Statement(l, QStringLiteral("REVOKE ALL ON TABLE ") + Target + QStringLiteral(" FROM ") + QX(Acl.Owner));
+    // A new object holds the kind's defaults: they go first, then the list comes back as it was.
+    if (PublicDefault)
+        Statement(l, QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM PUBLIC"));
+    Statement(l, QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM ") + QX(Acl.Owner));
     // Each grantor must hold its grant option before it grants: the owner's grants first,
     // then those whose grantor has received a grantable privilege.
     QList<TRebuildGrant> pending = Acl.Grants;
@@ -418,7 +472,7 @@ QStringList RebuildGrantLines(const QString &Target, const TRebuildAcl &Acl, con
         const bool setRole = g.Grantor != Acl.Owner && g.CanSetRole;
         if (setRole)
             Statement(l, QStringLiteral("SET ROLE ") + QX(g.Grantor));
-        Statement(l, QStringLiteral("GRANT ") + privileges + QStringLiteral(" ON TABLE ") + Target + QStringLiteral(" TO ")
+        Statement(l, QStringLiteral("GRANT ") + privileges + QStringLiteral(" ON ") + Target + QStringLiteral(" TO ")
                          + (g.Grantee.isEmpty() ? QStringLiteral("PUBLIC") : QX(g.Grantee))
                          + (g.Grantable ? QStringLiteral(" WITH GRANT OPTION") : QString()));
         if (setRole)
@@ -467,11 +521,8 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         Statement(l, QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY NONE"));
     for (const TIncomingKey &k : Facts.IncomingKeys)
         Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" DROP CONSTRAINT ") + QX(k.Name));
-    for (int i = Facts.Views.size() - 1; i >= 0; --i) {
-        const TRebuildView &v = Facts.Views[i];
-        Statement(l, (v.Kind == QLatin1Char('m') ? QStringLiteral("DROP MATERIALIZED VIEW ") : QStringLiteral("DROP VIEW "))
-                         + Exact(v.Schema, v.Name));
-    }
+    for (int i = Facts.Views.size() - 1; i >= 0; --i)
+        Statement(l, QStringLiteral("DROP ") + Facts.Views[i].Designation());
     if (Opt.Backup)
         Statement(l, (temp ? QStringLiteral("CREATE TEMPORARY TABLE ") + QX(Facts.BackupName)
                            : QStringLiteral("CREATE TABLE ") + B)
@@ -507,6 +558,16 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
             Statement(l, QStringLiteral("INSERT INTO ") + T + QStringLiteral(" (") + cols.join(QStringLiteral(", "))
                              + QStringLiteral(") OVERRIDING SYSTEM VALUE SELECT ") + cols.join(QStringLiteral(", "))
                              + QStringLiteral(" FROM ") + B);
+        // The copied rows may leave checks of deferred constraints pending, and the server
+        // alters no table (CREATE INDEX, ADD CONSTRAINT, ...) with pending trigger events:
+        // the checks run now.
+        QStringList settle;
+        for (const QString &k : Facts.SettleConstraints)
+            for (const TTableConstraint &c : def.Constraints)
+                if (c.Name == k && !settle.contains(QX(Loaded.Schema) + QLatin1Char('.') + QX(k)))
+                    settle << QX(Loaded.Schema) + QLatin1Char('.') + QX(k);
+        if (!cols.isEmpty() && !settle.isEmpty())
+            Statement(l, QStringLiteral("SET CONSTRAINTS ") + settle.join(QStringLiteral(", ")) + QStringLiteral(" IMMEDIATE"));
     }
     for (const TIdentityValue &v : Facts.IdentityValues)
         if (!v.LastValue.isEmpty() && keptName(v.Column) && !Source)
@@ -524,7 +585,26 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     // What hung on the old table.
     if (Loaded.PartitionOf.isEmpty() || Source)
         l << Facts.IndexLines;
-    l << Facts.TriggerLines << Facts.RuleLines << Facts.StatisticsLines << Facts.TableLines;
+    l << Facts.TriggerLines << Facts.RuleLines << Facts.StatisticsLines;
+    // Settings of a column the edit deleted are left out, and its storage and compression
+    // when its type changed (they may not suit the new type).
+    for (const TTableSetting &s : Facts.Settings) {
+        if (!s.Column.isEmpty()) {
+            const TTableColumn *o = nullptr, *e = nullptr;
+            for (const TTableColumn &c : Loaded.Columns)
+                if (c.Name == s.Column)
+                    o = &c;
+            if (o)
+                for (const TTableColumn &c : def.Columns)
+                    if (c.LoadPos == o->LoadPos)
+                        e = &c;
+            if (!o || !e || !keptName(o->Name))
+                continue;
+            if (s.TypeBound && ColumnTypeText(*e, true) != ColumnTypeText(*o, true))
+                continue;
+        }
+        l << s.Lines;
+    }
     for (const TIncomingKey &k : Facts.IncomingKeys) {
         Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" ADD CONSTRAINT ") + QX(k.Name)
                          + QLatin1Char(' ') + k.Definition);
@@ -534,9 +614,10 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     }
     for (const TRebuildView &v : Facts.Views)
         l << v.CreateLines;
-    l << RebuildGrantLines(T, Facts.Acl, kept);
+    l << RebuildGrantLines(QStringLiteral("TABLE ") + T, Facts.Acl, kept);
     for (const TRebuildView &v : Facts.Views)
-        l << RebuildGrantLines(Exact(v.Schema, v.Name), v.Acl, v.ColumnNames);
+        l << RebuildGrantLines(v.IsRoutine() ? v.Designation() : QStringLiteral("TABLE ") + Exact(v.Schema, v.Name), v.Acl,
+                               v.ColumnNames, v.IsRoutine());
 
     // Renames last: every text above names the columns as they were.
     for (const auto &r : renames)

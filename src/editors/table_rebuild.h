@@ -7,6 +7,7 @@
 // Everything the list needs is read by the table's oid before anything runs
 // (`ReadRebuildFacts`); the list itself is a pure function of the loaded definition, the
 // edited one and those facts (`TableRebuildLines`), so its order is tested without a server.
+#include "editors/object_trailer.h"
 #include "editors/table_def.h"
 
 #include <QList>
@@ -34,14 +35,20 @@ struct TRebuildAcl {
     QList<TRebuildGrant> Grants;
 };
 
-// A view or materialised view that depends on the table, directly or through other views.
+// A view, materialised view or routine with an SQL-standard body (BEGIN ATOMIC, RETURN) that
+// depends on the table, directly or through other such objects: dropped before the table and
+// made again after it, with its owner, comments, grants and settings.
 struct TRebuildView {
     QString Schema, Name;
-    QChar Kind = QLatin1Char('v'); // v, m
-    int Depth = 1;                 // longest path from the table; views are made in this order
+    QChar Kind = QLatin1Char('v'); // v, m; f function, p procedure
+    QString Arguments;             // a routine's identity arguments
+    int Depth = 1;                 // longest path from the table; made in this order
     QStringList CreateLines;       // CREATE, owner, comments, defaults, indexes, rules, triggers
     TRebuildAcl Acl;
     QMap<int, QString> ColumnNames; // attnum -> name, for column grants
+    bool IsRoutine() const { return Kind == QLatin1Char('f') || Kind == QLatin1Char('p'); }
+    // "VIEW s.v", "MATERIALIZED VIEW s.m", "FUNCTION s.f(integer)", ... (quoted)
+    QString Designation() const;
 };
 
 // A foreign key of another table that references the rebuilt one.
@@ -66,9 +73,10 @@ struct TRebuildFacts {
     QStringList TriggerLines;     // CREATE TRIGGER, enable state, comments
     QStringList RuleLines;        // CREATE RULE, enable state, comments
     QStringList StatisticsLines;  // CREATE STATISTICS, targets, comments
-    QStringList TableLines;       // row security, replica identity
+    QList<TTableSetting> Settings; // column, row security, replica identity, TOAST and index settings
+    QStringList SettleConstraints; // deferrable constraints of the table, qualified: settled after the rows
     QList<TIncomingKey> IncomingKeys;
-    QList<TRebuildView> Views;    // creation order
+    QList<TRebuildView> Views;    // dependent views and routines, creation order
     QList<TIdentityValue> IdentityValues;
     TRebuildAcl Acl;              // the table's and its columns' ACL
     QString BackupName;           // free name of the backup table in the table's schema
@@ -91,10 +99,12 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
 QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, const TRebuildFacts &Facts,
                               const TRebuildOptions &Opt, const QStringList *Source = nullptr);
 
-// The GRANT statements that put an ACL back on `Target` (a relation, qualified and quoted):
-// REVOKE ALL from the owner first when the ACL was set, then each group in an order in which
+// The GRANT statements that put an ACL back on `Target` ("TABLE s.t", "FUNCTION s.f(integer)",
+// qualified and quoted): REVOKE ALL from the owner (and from PUBLIC where the kind grants it
+// by default, `PublicDefault`) first when the ACL was set, then each group in an order in which
 // every grantor holds its grant option, under SET ROLE of grantors other than the owner.
-QStringList RebuildGrantLines(const QString &Target, const TRebuildAcl &Acl, const QMap<int, QString> &Columns);
+QStringList RebuildGrantLines(const QString &Target, const TRebuildAcl &Acl, const QMap<int, QString> &Columns,
+                              bool PublicDefault = false);
 
 // Grants that the login cannot give as their grantor (it may not SET ROLE to it): they are
 // recorded as the login's. One line per grant for the confirmation.

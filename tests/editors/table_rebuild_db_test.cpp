@@ -5,7 +5,10 @@
 // login) has a column moved: afterwards `pg_dump` of the schemas reads the same but for the
 // order of the table's column lines, the rows are the same and the sequences go on. A
 // failure forced after each statement of the list leaves the catalog and the rows exactly as
-// before and no backup table. Refusals run nothing.
+// before and no backup table. The same holds for a table with routines of SQL-standard bodies
+// that use it (directly, through a view and under a view), deferred foreign keys in and out,
+// a dependent materialised view in a tablespace and column, TOAST and index settings made by
+// ALTER. Refusals run nothing.
 #include "controls/kdgrid.h"
 #include "core/kdsub_options.h"
 #include "editors/editor_fixture.h"
@@ -15,6 +18,7 @@
 #include "support/testdb.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -92,6 +96,90 @@ protected:
         exec("REVOKE TRUNCATE ON " + s + ".t FROM " + Owner);
     }
 
+    // A table `d` with routines of SQL-standard bodies, deferred keys and ALTER-made settings.
+    void MakeRoutineTable()
+    {
+        const QString s = schema(), o = Other;
+        const QString tbs = qEnvironmentVariable("VANTOR_TBS");
+        ASSERT_FALSE(tbs.isEmpty()) << "the sandbox has no tablespace";
+        exec("CREATE SCHEMA " + o);
+        exec("CREATE TABLE " + s + ".p (pid int PRIMARY KEY)");
+        exec("INSERT INTO " + s + ".p SELECT g FROM generate_series(1, 5) g");
+        exec("CREATE TABLE " + s + ".d (id int PRIMARY KEY, pid int REFERENCES " + s + ".p DEFERRABLE INITIALLY DEFERRED, "
+             "body text COMPRESSION lz4, note text, x int, CONSTRAINT d_u UNIQUE (x) DEFERRABLE INITIALLY DEFERRED)");
+        exec("INSERT INTO " + s + ".d SELECT g, 1 + g % 5, repeat('b', g), 'n' || g, g FROM generate_series(1, 30) g");
+        exec("ALTER TABLE " + s + ".d ALTER COLUMN note SET STORAGE EXTERNAL");
+        exec("ALTER TABLE " + s + ".d ALTER COLUMN note SET (n_distinct = 25)");
+        exec("ALTER TABLE " + s + ".d ALTER COLUMN x SET STATISTICS 300");
+        exec("ALTER TABLE " + s + ".d SET (fillfactor = 90, toast.autovacuum_enabled = false)");
+        exec("CREATE INDEX d_expr ON " + s + ".d ((x * 2))");
+        exec("ALTER INDEX " + s + ".d_expr ALTER COLUMN 1 SET STATISTICS 400");
+        exec("CREATE UNIQUE INDEX d_ident ON " + s + ".d (id)");
+        exec("ALTER TABLE " + s + ".d REPLICA IDENTITY USING INDEX d_ident");
+        exec("ALTER TABLE " + s + ".d CLUSTER ON d_expr");
+        exec("ALTER TABLE " + s + ".d ENABLE ROW LEVEL SECURITY");
+        exec("CREATE TABLE " + o + ".kid (k int PRIMARY KEY, did int REFERENCES " + s + ".d DEFERRABLE INITIALLY DEFERRED)");
+        exec("INSERT INTO " + o + ".kid SELECT g, g FROM generate_series(1, 10) g");
+        exec("CREATE FUNCTION " + s + ".cnt() RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM " + s + ".d; END");
+        exec("CREATE FUNCTION " + s + ".total(m int) RETURNS bigint LANGUAGE sql STABLE RETURN (SELECT sum(x) * m FROM " + s + ".d)");
+        exec("CREATE PROCEDURE " + s + ".bump() LANGUAGE sql BEGIN ATOMIC UPDATE " + s + ".d SET x = x; END");
+        exec("CREATE VIEW " + s + ".dv AS SELECT id, " + s + ".total(1) AS t FROM " + s + ".d");
+        exec("CREATE FUNCTION " + s + ".over_view() RETURNS bigint LANGUAGE sql RETURN (SELECT count(*) FROM " + s + ".dv)");
+        exec("CREATE MATERIALIZED VIEW " + o + ".dm TABLESPACE " + tbs + " AS SELECT count(*) AS c FROM " + s + ".d");
+        exec("ALTER TABLE " + s + ".d OWNER TO " + Owner);
+        exec("ALTER FUNCTION " + s + ".cnt() OWNER TO " + Owner);
+        exec("COMMENT ON FUNCTION " + s + ".cnt() IS '関数の注釈'");
+        exec("COMMENT ON PROCEDURE " + s + ".bump() IS '手続きの注釈'");
+        exec("REVOKE ALL ON FUNCTION " + s + ".total(int) FROM PUBLIC");
+        exec("GRANT USAGE ON SCHEMA " + s + " TO " + Grantor);
+        exec("GRANT EXECUTE ON FUNCTION " + s + ".total(int) TO " + Grantor + " WITH GRANT OPTION");
+        exec("SET ROLE " + Grantor);
+        exec("GRANT EXECUTE ON FUNCTION " + s + ".total(int) TO " + Reader);
+        exec("RESET ROLE");
+        exec("REVOKE EXECUTE ON PROCEDURE " + s + ".bump() FROM PUBLIC");
+        exec("GRANT SELECT ON " + s + ".dv TO " + Reader);
+    }
+    QString RoutineRows()
+    {
+        return scalar("SELECT md5(string_agg(concat_ws('|', id, pid, body, note, x), ',' ORDER BY id)) FROM " + schema() + ".d")
+               + scalar("SELECT md5(string_agg(concat_ws('|', k, did), ',' ORDER BY k)) FROM " + Other + ".kid")
+               + scalar("SELECT " + schema() + ".over_view() || '/' || " + schema() + ".total(2)");
+    }
+    // Opens the table, moves column `row` up, compiles; each statement may be failed in turn.
+    void FailEachStatement(const QString &table, int row, const std::function<QString()> &rows)
+    {
+        const QString before = Dump();
+        const QString data = rows();
+        int count = 0;
+        {
+            TRecordingRunner probe;
+            probe.PreviewAnswer = false;
+            TfrmTable *w = OpenMoved(table, row);
+            ASSERT_NE(w, nullptr);
+            CompileWindow(w);
+            ASSERT_EQ(probe.Previewed.size(), 1);
+            count = StatementCount(probe.Previewed[0]);
+            CloseEditor(w);
+        }
+        ASSERT_GT(count, 25);
+        for (int k = 0; k < count; ++k) {
+            SCOPED_TRACE(k);
+            TRecordingRunner runner;
+            runner.FailAt = k + 1;
+            TfrmTable *w = OpenMoved(table, row);
+            ASSERT_NE(w, nullptr);
+            const QString moved = w->grdColumn->Cells(tgcName, row - 1);
+            CompileWindow(w);
+            EXPECT_EQ(runner.Errors, 1);
+            EXPECT_TRUE(w->Modified()) << "the edits are kept";
+            EXPECT_EQ(w->grdColumn->Cells(tgcName, row - 1), moved);
+            CloseEditor(w);
+            ASSERT_EQ(Dump(), before);
+            ASSERT_EQ(rows(), data);
+            ASSERT_EQ(Backups(table), "0");
+        }
+    }
+
     QString Dump()
     {
         return roundtrip::SchemaDump({"-n", roundtrip::ExactPattern(schema()), "-n", roundtrip::ExactPattern(Other)});
@@ -115,10 +203,10 @@ protected:
                + scalar("SELECT md5(string_agg(concat_ws('|', cid, tid), ',' ORDER BY cid)) FROM " + Other + ".child")
                + scalar("SELECT count(*) FROM " + schema() + ".v2");
     }
-    QString Backups()
+    QString Backups(const QString &table = "t")
     {
         return scalar("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                      "WHERE n.nspname = '" + schema() + "' AND c.relname LIKE 't\\_bk%'");
+                      "WHERE n.nspname = '" + schema() + "' AND c.relname LIKE '" + table + "\\_bk%'");
     }
     TfrmTable *OpenMoved(const QString &name = "t", int row = 3)
     {
@@ -183,35 +271,42 @@ TEST_F(TableRebuildTest, MovingAColumnKeepsRowsDependantsGrantsAndSequences)
 TEST_F(TableRebuildTest, AFailureAfterAnyStatementLeavesEverythingAsItWas)
 {
     MakeTortureTable();
+    FailEachStatement("t", 3, [this] { return Rows(); });
+}
+
+TEST_F(TableRebuildTest, RoutinesDeferredKeysAndSettingsComeBackWithTheTable)
+{
+    MakeRoutineTable();
     const QString before = Dump();
-    const QString rows = Rows();
-    int count = 0;
-    {
-        TRecordingRunner probe;
-        probe.PreviewAnswer = false;
-        TfrmTable *w = OpenMoved();
-        ASSERT_NE(w, nullptr);
-        CompileWindow(w);
-        ASSERT_EQ(probe.Previewed.size(), 1);
-        count = StatementCount(probe.Previewed[0]);
-        CloseEditor(w);
-    }
-    ASSERT_GT(count, 25);
-    for (int k = 0; k < count; ++k) {
-        SCOPED_TRACE(k);
-        TRecordingRunner runner;
-        runner.FailAt = k + 1;
-        TfrmTable *w = OpenMoved();
-        ASSERT_NE(w, nullptr);
-        CompileWindow(w);
-        EXPECT_EQ(runner.Errors, 1);
-        EXPECT_TRUE(w->Modified()) << "the edits are kept";
-        EXPECT_EQ(w->grdColumn->Cells(tgcName, 2), "a");
-        CloseEditor(w);
-        ASSERT_EQ(Dump(), before);
-        ASSERT_EQ(Rows(), rows);
-        ASSERT_EQ(Backups(), "0");
-    }
+    const QString rows = RoutineRows();
+    TRecordingRunner runner;
+    TfrmTable *w = OpenMoved("d", 4); // note before body
+    ASSERT_NE(w, nullptr);
+    CompileWindow(w);
+    ASSERT_EQ(runner.Ran.size(), 1);
+    EXPECT_EQ(runner.Errors, 0) << runner.Statements.join("\n;\n").toStdString();
+    const QString all = runner.Statements.join("\n");
+    EXPECT_TRUE(all.contains("DROP FUNCTION \"" + schema() + "\".\"over_view\"()")) << all.toStdString();
+    EXPECT_TRUE(all.contains("SET CONSTRAINTS")) << "the deferred checks are settled before the table is altered";
+    EXPECT_EQ(scalar("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = '" + schema()
+                     + ".d'::regclass AND attnum > 0 AND NOT attisdropped"),
+              "id,pid,note,body,x");
+    const QString after = Dump();
+    EXPECT_NE(after, before) << "the column order changed";
+    EXPECT_EQ(Sorted(after), Sorted(before));
+    EXPECT_EQ(RoutineRows(), rows);
+    EXPECT_EQ(Backups("d"), "0");
+    EXPECT_EQ(scalar("SELECT t.spcname FROM pg_class c JOIN pg_tablespace t ON t.oid = c.reltablespace WHERE c.oid = '" + Other
+                     + ".dm'::regclass"),
+              qEnvironmentVariable("VANTOR_TBS"));
+    EXPECT_FALSE(w->Modified());
+    CloseEditor(w);
+}
+
+TEST_F(TableRebuildTest, AFailureAfterAnyStatementLeavesRoutinesAndSettingsAsTheyWere)
+{
+    MakeRoutineTable();
+    FailEachStatement("d", 4, [this] { return RoutineRows(); });
 }
 
 TEST_F(TableRebuildTest, RefusalsNameWhatStandsInTheWayAndRunNothing)
@@ -226,6 +321,11 @@ TEST_F(TableRebuildTest, RefusalsNameWhatStandsInTheWayAndRunNothing)
          "r_p1"},
         {"CREATE TABLE " + s + ".r (a int, b int); CREATE POLICY \"見る\" ON " + s + ".r USING (true)", "見る"},
         {"CREATE TABLE " + s + ".r (a int, b int); CREATE PUBLICATION " + s + "_pub FOR TABLE " + s + ".r", s + "_pub"},
+        // A routine made again is used where it cannot be made again; the row type is a column elsewhere.
+        {"CREATE TABLE " + s + ".r (a int, b int); CREATE FUNCTION " + s + ".rf() RETURNS bigint LANGUAGE sql RETURN "
+             "(SELECT count(*) FROM " + s + ".r); CREATE TABLE " + s + ".u (z bigint DEFAULT " + s + ".rf())",
+         "default value for column z"},
+        {"CREATE TABLE " + s + ".r (a int, b int); CREATE TABLE " + s + ".u (z " + s + ".r)", "column z"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
@@ -242,6 +342,7 @@ TEST_F(TableRebuildTest, RefusalsNameWhatStandsInTheWayAndRunNothing)
         EXPECT_TRUE(w->Modified());
         CloseEditor(w);
         exec("DROP PUBLICATION IF EXISTS " + s + "_pub");
+        exec("DROP TABLE IF EXISTS " + s + ".u");
         exec("DROP TABLE " + s + ".r CASCADE");
     }
 }

@@ -199,4 +199,62 @@ TEST(TableRebuildTest, PrimaryKeyFollowsChangedMarks)
     EXPECT_EQ(l.filter("PRIMARY KEY").size(), 0);
 }
 
+TEST(TableRebuildTest, SettingsOfDeletedOrRetypedColumnsAreLeftOutAndDeferredChecksSettle)
+{
+    TRebuildFacts f = Facts();
+    auto setting = [](const QString &column, bool typeBound, const QString &text) {
+        return TTableSetting{column, typeBound, {text, ";"}};
+    };
+    f.Settings << setting("a", false, "ALTER TABLE s.t ALTER COLUMN a SET STATISTICS 10")
+               << setting("b", true, "ALTER TABLE s.t ALTER COLUMN b SET STORAGE EXTERNAL")
+               << setting("b", false, "ALTER TABLE s.t ALTER COLUMN b SET (n_distinct = 5)")
+               << setting("id", true, "ALTER TABLE s.t ALTER COLUMN id SET STORAGE PLAIN")
+               << setting("", false, "ALTER TABLE s.t REPLICA IDENTITY FULL");
+    f.SettleConstraints << "t_pkey" << "gone_fk";
+    TTableDef edited = Loaded();
+    edited.Columns.removeAt(1);          // a deleted
+    edited.Columns[1].TypeName = "text"; // b retyped
+    std::swap(edited.Columns[0], edited.Columns[1]);
+    const QStringList st = Statements(TableRebuildLines(Loaded(), edited, f, TRebuildOptions()));
+    EXPECT_EQ(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN a"), -1) << "the column is gone";
+    EXPECT_EQ(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN b SET STORAGE"), -1) << "storage may not suit the new type";
+    EXPECT_GE(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN b SET (n_distinct = 5)"), 0);
+    EXPECT_GE(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN id SET STORAGE PLAIN"), 0);
+    EXPECT_GE(IndexOf(st, "ALTER TABLE s.t REPLICA IDENTITY FULL"), 0);
+    const int insert = IndexOf(st, "INSERT INTO");
+    const int settle = IndexOf(st, "SET CONSTRAINTS");
+    EXPECT_EQ(settle, insert + 1) << "the checks of the copied rows run before anything alters the table";
+    EXPECT_EQ(st.value(settle), "SET CONSTRAINTS \"s\".\"t_pkey\" IMMEDIATE") << "only constraints the new table has";
+    EXPECT_LT(settle, IndexOf(st, "CREATE INDEX i"));
+
+    TRebuildOptions none;
+    none.Backup = false;
+    EXPECT_EQ(IndexOf(Statements(TableRebuildLines(Loaded(), edited, f, none)), "SET CONSTRAINTS"), -1) << "no rows, nothing pending";
+}
+
+TEST(TableRebuildTest, DependentRoutinesAreDroppedAndMadeAgainWithTheirGrants)
+{
+    TRebuildFacts f = Facts();
+    TRebuildView r;
+    r.Schema = "s";
+    r.Name = "f";
+    r.Kind = QLatin1Char('f');
+    r.Arguments = "m integer";
+    r.Depth = 3;
+    r.CreateLines << "CREATE OR REPLACE FUNCTION s.f(m integer)" << " RETURNS bigint" << " LANGUAGE sql"
+                  << "BEGIN ATOMIC" << " SELECT count(*) FROM s.v2;" << "END" << ";";
+    r.Acl.Set = true;
+    r.Acl.Owner = "own";
+    r.Acl.Grants << TRebuildGrant{"own", "own", 0, {"EXECUTE"}, false, true};
+    f.Views << r;
+    const QStringList st = Statements(TableRebuildLines(Loaded(), Loaded(), f, TRebuildOptions()));
+    const int drop = IndexOf(st, "DROP FUNCTION \"s\".\"f\"(m integer)");
+    EXPECT_GE(drop, 0);
+    EXPECT_LT(drop, IndexOf(st, "DROP VIEW \"s\".\"v2\"")) << "the deepest goes first";
+    const int create = IndexOf(st, "CREATE OR REPLACE FUNCTION s.f");
+    EXPECT_GT(create, IndexOf(st, "CREATE VIEW \"s\".\"v2\"")) << "and comes back last";
+    EXPECT_GE(IndexOf(st, "REVOKE ALL ON FUNCTION \"s\".\"f\"(m integer) FROM PUBLIC"), 0);
+    EXPECT_GE(IndexOf(st, "GRANT EXECUTE ON FUNCTION \"s\".\"f\"(m integer) TO \"own\""), 0);
+}
+
 } // namespace
