@@ -132,13 +132,19 @@ protected:
             return false;
         EXPECT_TRUE(t->actDataGenerate->isEnabled());
         const bool acted = OnGenerator(Act, [t] { t->actDataGenerate->trigger(); });
-        t->SetModified(false);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(t->parentWidget()))
+        Close(t);
+        return acted;
+    }
+    // Closes an editor before the fixture's connection window goes: an editor that outlives
+    // it crashes at teardown.
+    static void Close(TkdForm *Editor)
+    {
+        Editor->SetModified(false);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(Editor->parentWidget()))
             sub->close();
         else
-            t->close();
+            Editor->close();
         DataGenFlushEvents();
-        return acted;
     }
 };
 
@@ -177,6 +183,7 @@ TEST_F(DataGenWindowTest, OpensFromTheTableAndTheViewEditorWithEveryColumn)
     EXPECT_TRUE(view->mnuObject->actions().contains(view->actDataGenerate));
     EXPECT_TRUE(OnGenerator([](TfrmDataGenerate *w) { EXPECT_EQ(w->lstColumn->topLevelItemCount(), 2); },
                             [view] { view->actDataGenerate->trigger(); }));
+    Close(view);
 }
 
 TEST_F(DataGenWindowTest, TheTableEditorsActionWaitsForAnExistingTable)
@@ -190,6 +197,7 @@ TEST_F(DataGenWindowTest, TheTableEditorsActionWaitsForAnExistingTable)
     EXPECT_TRUE(t->tolCmd->actions().contains(t->actDataGenerate));
     EXPECT_TRUE(t->mnuObject->actions().contains(t->actDataGenerate));
     EXPECT_FALSE(t->actDataGenerate->isEnabled());
+    Close(t);
 }
 
 // A view editor on a connection window of an older server.
