@@ -5,6 +5,7 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdmacro.h"
 #include "controls/kdmemo.h"
+#include "core/kdedittarget.h"
 #include "core/kdsub_msg.h"
 
 #include <QAbstractItemView>
@@ -62,8 +63,26 @@ void TextEditMessage(TText *t, TEditMsg msg)
     }
 }
 
+TEditCommand CommandOf(TEditMsg msg)
+{
+    switch (msg) {
+    case TEditMsg::Undo: return TEditCommand::Undo;
+    case TEditMsg::Redo: return TEditCommand::Redo;
+    case TEditMsg::Cut: return TEditCommand::Cut;
+    case TEditMsg::Copy: return TEditCommand::Copy;
+    case TEditMsg::Paste: return TEditCommand::Paste;
+    case TEditMsg::Clear: return TEditCommand::Clear;
+    case TEditMsg::SelectAll: return TEditCommand::SelectAll;
+    }
+    return TEditCommand::Undo;
+}
+
 void SendEditMessage(QWidget *w, TEditMsg msg)
 {
+    // A grid (also through its open cell editor) or an object list answers first.
+    if (TkdEditTarget *target = EditTargetOf(w))
+        if (target->EditCommand(CommandOf(msg), w))
+            return;
     if (auto *memo = qobject_cast<TkdMemo *>(w)) {
         const bool writable = !memo->isReadOnly();
         switch (msg) {
@@ -129,6 +148,9 @@ void TfrmMain::EditDelete()
 
 void TfrmMain::EditRename()
 {
+    if (TkdEditTarget *target = EditTargetOf(FocusedControl()))
+        if (target->EditCommand(TEditCommand::Rename, FocusedControl()))
+            return;
     auto *list = qobject_cast<TkdListView *>(FocusedControl());
     if (!list)
         return;

@@ -4,6 +4,7 @@
 // selector while it is open, and rolls back and disconnects when it closes. The object tree
 // and the object list fill the two panes of the window.
 #include "core/kdforms.h"
+#include "core/kdedittarget.h"
 #include "core/kdeditorreg.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
@@ -38,7 +39,7 @@ struct TConnectArgs
     QString Host, Port, Database, Schema, UserID, Password;
 };
 
-class TfrmObject : public QWidget, public TkdConnForm
+class TfrmObject : public QWidget, public TkdConnForm, public TkdEditTarget
 {
     Q_OBJECT
 public:
@@ -57,6 +58,9 @@ public:
     int SelectedObjectCount() const override;
     void ExecuteSQL(const QString &sqlText) override;
     void FormActivate() override;
+    // The Edit menu's commands with the object list focused: copy, cut (a copy: objects are
+    // never dropped by a cut), paste and rename of objects.
+    bool EditCommand(TEditCommand command, QWidget *focused) override;
     QWidget *ObjectListWidget() const override;
     QList<TObjectItem> SelectedObjectItems() const override;
 

@@ -381,6 +381,17 @@ void TfrmObject::SetShortCut()
     copy(QStringLiteral("actRename"), QStringLiteral("actEditRename"), QKeySequence(Qt::Key_F2));
     if (Action(QStringLiteral("actOpen"))->shortcut().isEmpty())
         Action(QStringLiteral("actOpen"))->setShortcut(QKeySequence(Qt::Key_Return));
+    // Copy and paste of objects answer the Edit menu's keys (the main window routes them here
+    // while the list has the focus); the menu shows those keys beside the two commands. A key
+    // of their own would be ambiguous with the Edit menu's and reach neither.
+    for (const auto &[own, theirs] : {std::pair{"actCopy", "actEditCopy"}, std::pair{"actPaste", "actEditPaste"}}) {
+        QAction *mine = Action(QString::fromLatin1(own));
+        QString caption = mine->text().section(QLatin1Char('\t'), 0, 0);
+        QAction *source = main ? main->FindAction(QString::fromLatin1(theirs)) : nullptr;
+        if (source && !source->shortcut().isEmpty())
+            caption += QLatin1Char('\t') + source->shortcut().toString(QKeySequence::NativeText);
+        mine->setText(caption);
+    }
 }
 
 void TfrmObject::SetCommandList(QMenu *source)
@@ -412,6 +423,27 @@ void TfrmObject::UserCommandClick(QAction *item)
     // cannot be read does nothing there).
     if (item && item->isVisible())
         RunUserCommand(item->property("commandName").toString());
+}
+
+bool TfrmObject::EditCommand(TEditCommand command, QWidget *focused)
+{
+    // Only the list itself: its caption editor (rename in place) and the find box keep their
+    // own text commands.
+    if (!lstObject || !focused || (focused != lstObject && focused != lstObject->viewport()))
+        return false;
+    const char *name = nullptr;
+    switch (command) {
+    case TEditCommand::Copy:
+    case TEditCommand::Cut: name = "actCopy"; break;
+    case TEditCommand::Paste: name = "actPaste"; break;
+    case TEditCommand::Rename: name = "actRename"; break;
+    default: return false;
+    }
+    mnuObjectClick();
+    QAction *a = Action(QString::fromLatin1(name));
+    if (a && a->isEnabled())
+        a->trigger();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1687,6 +1687,49 @@ QString TkdDBGridBase::SelectionText()
     return out;
 }
 
+bool TkdDBGridBase::EditCommand(TEditCommand ACommand, QWidget *AFocused)
+{
+    // The cell editor has the focus when the focused widget lies inside it.
+    const bool inEditor = FEditor && AFocused && (AFocused == FEditor || FEditor->isAncestorOf(AFocused));
+    switch (ACommand) {
+    case TEditCommand::Copy:
+        // Selected records go as records, also from the cell editor; otherwise the editor
+        // copies its own selected text, and the grid without one the current value.
+        if (inEditor && FBookmarks.Count() == 0)
+            return false;
+        copy();
+        return true;
+    case TEditCommand::Paste:
+        // Text with TABs or line breaks becomes records, never the text of one cell.
+        if (inEditor)
+            FEditor->Paste();
+        else
+            paste();
+        return true;
+    case TEditCommand::Cut:
+        if (!inEditor)
+            return false;
+        FEditor->Cut();
+        return true;
+    case TEditCommand::Clear:
+        // Selected records are deleted after the question; otherwise the editor's text.
+        if (FBookmarks.Count() > 0 || !inEditor) {
+            clear();
+            return true;
+        }
+        FEditor->Clear();
+        return true;
+    case TEditCommand::SelectAll:
+        selectAll();
+        return true;
+    case TEditCommand::Undo:
+    case TEditCommand::Redo:
+    case TEditCommand::Rename:
+        return false;
+    }
+    return false;
+}
+
 void TkdDBGridBase::copy()
 {
     FInCopyOrPaste = true;

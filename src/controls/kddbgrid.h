@@ -11,6 +11,7 @@
 // leaving the grid, paste, clear) runs inside TkdAutoCommitScope.
 #include "controls/kddbcolumns.h"
 #include "controls/kdgrid.h"
+#include "core/kdedittarget.h"
 #include "platform/db/dbdataset.h"
 
 #include <QHeaderView>
@@ -132,7 +133,7 @@ struct TGridDrawState {
 
 // The core both grids share. Items are the grid's columns (TkdDBGridV) or rows (TkdDBGridH);
 // "records" run along the other direction.
-class TkdDBGridBase : public QTableView, public TkdInplaceHost, public TkdGridItemHost
+class TkdDBGridBase : public QTableView, public TkdInplaceHost, public TkdGridItemHost, public TkdEditTarget
 {
     Q_OBJECT
 public:
@@ -197,6 +198,8 @@ public:
     void selectAll() override;
     // The text copy() would put on the clipboard.
     QString SelectionText();
+    // The Edit menu's commands, for the grid or its open cell editor.
+    bool EditCommand(TEditCommand ACommand, QWidget *AFocused) override;
 
     // ---- handling, public for hosts and tests ------------------------------------------------
     // The grid's key handling (inside the auto-commit bracket); true when the key was used.

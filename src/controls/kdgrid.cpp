@@ -329,6 +329,16 @@ void TkdInplaceEditor::Paste()
     Q_EMIT Changed();
 }
 
+void TkdInplaceEditor::Cut()
+{
+    if (FEdit->isReadOnly()) {
+        FEdit->copy();
+        return;
+    }
+    FEdit->cut();
+    Q_EMIT Changed();
+}
+
 void TkdInplaceEditor::Clear()
 {
     if (FHost && FHost->HostClear(this))

@@ -153,6 +153,7 @@ public:
     void Copy();
     void Paste();
     void Clear();
+    void Cut();
     // The selection starts at 0 and covers the whole text (counted in characters).
     bool WholeTextSelected() const;
     // The host is going away: the editor no longer calls it.

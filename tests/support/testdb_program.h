@@ -6,6 +6,8 @@
 // message boxes are answered through the one message-box hook.
 #include "app/fmain.h"
 #include "browser/fobject.h"
+#include "browser/objlist.h"
+#include "controls/kdcomctrls.h"
 #include "controls/kdhooks.h"
 #include "core/kdcallwait.h"
 #include "core/kdforms.h"
@@ -35,6 +37,8 @@ class ProgramTest : public SchemaTest
 protected:
     // Options the test wants before the logon runs (the main window has loaded them).
     virtual void SetOptions(TkdOption &option) { option.UpdateToCommit = false; }
+    // Objects the test needs in its schema before the program logs on.
+    virtual void BeforeLogon() {}
 
     void SetUp() override
     {
@@ -50,6 +54,7 @@ protected:
             Answers.pop_front();
             return a;
         });
+        BeforeLogon();
         InstallControlHooks();
         InstallCallWaiter();
         RegisterProgramWindows();
@@ -190,6 +195,53 @@ protected:
         QTest::keyClick(w, Qt::Key(key), mods);
         Flush();
     }
+    // A click on the tree node of an object kind (image index = object-type code) under the
+    // login schema; the list fills for it.
+    bool ClickTreeNode(int image)
+    {
+        // The login schema's node (126), then the kind's node below it.
+        auto find = [](QTreeWidgetItem *from, int code) {
+            QTreeWidgetItem *found = nullptr;
+            std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
+                auto *n = dynamic_cast<TkdTreeNode *>(i);
+                if (!found && n && n->Data().toInt() == code)
+                    found = i;
+                for (int c = 0; c < i->childCount(); ++c)
+                    walk(i->child(c));
+            };
+            walk(from);
+            return found;
+        };
+        QTreeWidgetItem *found = nullptr;
+        for (int t = 0; t < Conn->trvObject->topLevelItemCount() && !found; ++t) {
+            QTreeWidgetItem *login = find(Conn->trvObject->topLevelItem(t), 126);
+            found = login ? (image == 126 ? login : find(login, image)) : nullptr;
+        }
+        if (!found)
+            return false;
+        Conn->trvObject->scrollToItem(found);
+        const QRect r = Conn->trvObject->visualItemRect(found);
+        QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        // The tree settles before the list fills.
+        QTest::qWait(150);
+        return WaitFor([this] { return Conn->lstObject->Model()->rowCount() > 0; }, 5000);
+    }
+    // A click (with `mods`) on the row of the object list whose caption is `name`.
+    bool ClickListRow(const QString &name, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        TObjectListModel *m = Conn->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->Row(r).Caption == name) {
+                const QModelIndex i = Conn->lstObject->model()->index(r, 0);
+                Conn->lstObject->scrollTo(i);
+                QTest::mouseClick(Conn->lstObject->viewport(), Qt::LeftButton, mods,
+                                  Conn->lstObject->visualRect(i).center());
+                Flush();
+                return true;
+            }
+        return false;
+    }
+
     // The first open child window of class T.
     template <class T>
     T *Child() const
