@@ -68,7 +68,12 @@ QWidget *TfrmTable::OpeningPage(TOpenMode Mode, bool New)
 
 QWidget *TfrmTable::Open(TkdConnForm *Owner, const TObjectArgs &Args)
 {
-    return OpenEditorWindow<TfrmTable>(Owner, Args, TablePolicy());
+    auto *w = qobject_cast<TfrmTable *>(OpenEditorWindow<TfrmTable>(Owner, Args, TablePolicy()));
+    // Opened on its data page (the data command), the rows are read at once: the page was set
+    // without the page-change signal that reads them otherwise.
+    if (w && !w->IsNew() && w->pagObject->currentWidget() == w->tabData)
+        GuardedCall([w] { w->ShowData(); });
+    return w;
 }
 
 TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
