@@ -784,6 +784,9 @@ void TkdDBGridBase::SyncCurrent()
 void TkdDBGridBase::currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious)
 {
     QTableView::currentChanged(ACurrent, APrevious);
+    // Another cell: Esc no longer takes back the one left (the record's Esc still does).
+    if (ACurrent != APrevious)
+        FCellModified = false;
     if (FSyncing)
         return;
     // The view moved its current cell itself (rows inserted or removed around it): the data
@@ -1142,7 +1145,9 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
             if (!(AShift & Qt::AltModifier))
                 TabToItem(AKey == Qt::Key_Tab && !(AShift & Qt::ShiftModifier));
         } else if (AKey == Qt::Key_Escape) {
-            ResetEdit();
+            // The first Esc takes back the cell being changed, the next one the record.
+            if (!RevertCell())
+                ResetEdit();
             ClearRecordSelection();
         } else if (AKey == Qt::Key_F2) {
             ShowEditor();
@@ -1153,9 +1158,34 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
     return used;
 }
 
+bool TkdDBGridBase::RevertCell()
+{
+    db::DataSet *ds = DataSet();
+    if (!FCellModified || !ds || FCellRecord != CurrentRecord()
+        || (ds->state() != db::DataSet::State::Edit && ds->state() != db::DataSet::State::Insert)) {
+        FCellModified = false;
+        return false;
+    }
+    FCellModified = false;
+    db::Field *field = ItemField(FCellItem);
+    if (!field)
+        return false;
+    if (FCellWasNull)
+        field->clear();
+    else
+        field->setAsString(FCellValue);
+    if (FEditor && FEditor->EditRow() == FCellRecord && FEditor->EditCol() == FCellItem) {
+        FEditor->SetText(HostCellText(FEditor));
+        FEditor->Edit()->selectAll();
+    }
+    viewport()->update();
+    return true;
+}
+
 void TkdDBGridBase::ResetEdit()
 {
     db::DataSet *ds = DataSet();
+    FCellModified = false;
     HideEditor();
     if (ds && (ds->state() == db::DataSet::State::Edit || ds->state() == db::DataSet::State::Insert))
         ds->cancel();
@@ -1252,7 +1282,15 @@ void TkdDBGridBase::HostStoreEditText(TkdInplaceEditor *AEditor, const QString &
         db::Field *field = ItemField(item);
         if (!field || !CanEditCell(item))
             return;
+        if (!FCellModified || FCellRecord != AEditor->EditRow() || FCellItem != item) {
+            // The first change of this cell: its value as it was, for Esc.
+            FCellRecord = AEditor->EditRow();
+            FCellItem = item;
+            FCellWasNull = field->isNull();
+            FCellValue = field->asString();
+        }
         field->setText(AText);
+        FCellModified = true;
         FEditModified = true;
     });
     if (!written && !ds->canModify() && FEditor == AEditor) {

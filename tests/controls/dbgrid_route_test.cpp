@@ -172,3 +172,34 @@ TEST_F(GridRouteTest, SelectAllMarksTheRecordsOfAnEditableGridAndDeleteRemovesTh
     ASSERT_TRUE(Command(QStringLiteral("actEditDelete")));
     EXPECT_EQ(Rows(), QString());
 }
+
+// Esc in a changed record: the first takes back the cell being changed, the second the whole
+// record; the other changes of the record stay after the first.
+TEST_F(GridRouteTest, EscRevertsTheCellFirstAndTheRecordSecond)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    auto type = [&](int record, int column, const QString &text) {
+        ClickCell(grid, record, column);
+        ASSERT_NE(grid->InplaceEditor(), nullptr);
+        grid->InplaceEditor()->Edit()->setFocus();
+        grid->InplaceEditor()->Edit()->selectAll();
+        QTest::keyClicks(grid->InplaceEditor()->Edit(), text);
+        Flush();
+    };
+    type(0, 1, QStringLiteral("uno"));
+    type(0, 0, QStringLiteral("10"));
+    Key(Qt::Key_Escape);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->InplaceEditor()->Text(), QStringLiteral("1"));
+    Key(Qt::Key_Down); // moving off saves the record with the name still changed
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+
+    type(1, 1, QStringLiteral("dos"));
+    type(1, 0, QStringLiteral("20"));
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+}
