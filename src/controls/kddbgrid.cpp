@@ -784,9 +784,6 @@ void TkdDBGridBase::SyncCurrent()
 void TkdDBGridBase::currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious)
 {
     QTableView::currentChanged(ACurrent, APrevious);
-    // Another cell: Esc no longer takes back the one left (the record's Esc still does).
-    if (ACurrent != APrevious)
-        FCellModified = false;
     if (FSyncing)
         return;
     // The view moved its current cell itself (rows inserted or removed around it): the data
@@ -1161,20 +1158,17 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
 bool TkdDBGridBase::RevertCell()
 {
     db::DataSet *ds = DataSet();
-    if (!FCellModified || !ds || FCellRecord != CurrentRecord()
-        || (ds->state() != db::DataSet::State::Edit && ds->state() != db::DataSet::State::Insert)) {
-        FCellModified = false;
+    const int item = FEditor && FEditor->EditRow() == CurrentRecord() ? FEditor->EditCol() : SelectedIndex();
+    const int field = item >= 0 ? ItemFieldIndex(item) : -1;
+    if (!ds || field < 0 || !ds->fieldChanged(field))
         return false;
+    ds->revertField(field);
+    if (ds->state() == db::DataSet::State::Edit && !ds->anyFieldChanged()) {
+        // Nothing else of the record was changed: it is as it was.
+        ResetEdit();
+        return true;
     }
-    FCellModified = false;
-    db::Field *field = ItemField(FCellItem);
-    if (!field)
-        return false;
-    if (FCellWasNull)
-        field->clear();
-    else
-        field->setAsString(FCellValue);
-    if (FEditor && FEditor->EditRow() == FCellRecord && FEditor->EditCol() == FCellItem) {
+    if (FEditor && FEditor->EditCol() == item) {
         FEditor->SetText(HostCellText(FEditor));
         FEditor->Edit()->selectAll();
     }
@@ -1185,7 +1179,6 @@ bool TkdDBGridBase::RevertCell()
 void TkdDBGridBase::ResetEdit()
 {
     db::DataSet *ds = DataSet();
-    FCellModified = false;
     HideEditor();
     if (ds && (ds->state() == db::DataSet::State::Edit || ds->state() == db::DataSet::State::Insert))
         ds->cancel();
@@ -1282,15 +1275,7 @@ void TkdDBGridBase::HostStoreEditText(TkdInplaceEditor *AEditor, const QString &
         db::Field *field = ItemField(item);
         if (!field || !CanEditCell(item))
             return;
-        if (!FCellModified || FCellRecord != AEditor->EditRow() || FCellItem != item) {
-            // The first change of this cell: its value as it was, for Esc.
-            FCellRecord = AEditor->EditRow();
-            FCellItem = item;
-            FCellWasNull = field->isNull();
-            FCellValue = field->asString();
-        }
         field->setText(AText);
-        FCellModified = true;
         FEditModified = true;
     });
     if (!written && !ds->canModify() && FEditor == AEditor) {

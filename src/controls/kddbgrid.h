@@ -359,14 +359,8 @@ protected:
     int FCurrentItem = 0;
     bool FSyncing = false;
     bool FEditModified = false;  // the user changed the current record since it became current
-    // The cell the user is changing and its value before the change: a first Esc puts that
-    // value back, a second one cancels the whole record.
-    bool FCellModified = false;
-    int FCellRecord = -1;
-    int FCellItem = -1;
-    bool FCellWasNull = false;
-    QString FCellValue;
-    // Puts the changed cell's value back; false when no cell of the current record is changed.
+    // Esc: takes back the change of the current cell (and cancels the record when nothing else
+    // of it is changed); false when the current cell holds no change.
     bool RevertCell();
     bool FInCopyOrPaste = false;
     bool FFailureShown = false;

@@ -353,3 +353,28 @@ TEST_F(DbEdit, RowsThatLookTheSameButDifferInHiddenColumnsAreRefused)
 }
 
 } // namespace
+
+// A pending value taken back shows the stored one again and is not posted; the other pending
+// values of the record stay.
+TEST_F(DbEdit, ARevertedFieldShowsItsStoredValueAndIsNotPosted)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE rv (id int PRIMARY KEY, a text, b text)"));
+    FDb.execute(QStringLiteral("INSERT INTO rv VALUES (1, 'a1', NULL)"));
+    db::Query q;
+    openOn(q, QStringLiteral("SELECT id, a, b FROM rv"));
+    EXPECT_FALSE(q.anyFieldChanged());
+    q.field(1).setAsString(QStringLiteral("changed"));
+    q.field(2).setAsString(QStringLiteral("b2"));
+    EXPECT_TRUE(q.fieldChanged(1));
+    EXPECT_FALSE(q.fieldChanged(0));
+    q.revertField(2);
+    EXPECT_TRUE(q.field(2).isNull());
+    EXPECT_FALSE(q.fieldChanged(2));
+    EXPECT_TRUE(q.anyFieldChanged());
+    q.revertField(1);
+    EXPECT_EQ(q.field(1).asString(), QStringLiteral("a1"));
+    EXPECT_FALSE(q.anyFieldChanged());
+    q.field(2).setAsString(QStringLiteral("b3"));
+    q.post();
+    EXPECT_EQ(rows(QStringLiteral("rv")), QStringLiteral("(1,a1,b3)"));
+}

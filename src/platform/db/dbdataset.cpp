@@ -851,6 +851,27 @@ void DataSet::setBuffer(int col, OptBytes value)
     emitRecord();
 }
 
+bool DataSet::fieldChanged(int col) const
+{
+    return (FState == State::Edit || FState == State::Insert) && col >= 0 && std::size_t(col) < FBuffer.size()
+           && FBuffer[std::size_t(col)].has_value();
+}
+
+bool DataSet::anyFieldChanged() const
+{
+    if (FState != State::Edit && FState != State::Insert)
+        return false;
+    return std::any_of(FBuffer.begin(), FBuffer.end(), [](const auto &b) { return b.has_value(); });
+}
+
+void DataSet::revertField(int col)
+{
+    if (!fieldChanged(col))
+        return;
+    FBuffer[std::size_t(col)].reset();
+    emitRecord();
+}
+
 void DataSet::cancel()
 {
     if (FState == State::Insert) {

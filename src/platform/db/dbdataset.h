@@ -102,6 +102,12 @@ public:
     // undoes the change and throws. The new values are read back from the server.
     void post();
     void cancel();
+    // The record in edit or insert: whether field `col` holds a value not yet posted, whether
+    // any does, and taking one back (the stored value shows again; in an inserted record the
+    // empty one). Nothing for a record in browse state.
+    bool fieldChanged(int col) const;
+    bool anyFieldChanged() const;
+    void revertField(int col);
     void deleteRecord();
     // Forgets the current record without telling the server: for a caller that rolled back
     // the transaction in which the record was posted. A pending insert is cancelled.
