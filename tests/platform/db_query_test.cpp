@@ -132,4 +132,23 @@ TEST_F(DbQuery, RowReturningStatementsThatCannotUseACursorOpenWhole)
     }
 }
 
+// A query (open or closed) that outlives its connection forgets it: closing and destroying it
+// afterwards reach nothing freed, and it reports no connection.
+TEST_F(DbQuery, AQueryOutlivingItsConnectionForgetsIt)
+{
+    for (bool open : {false, true}) {
+        auto conn = std::make_unique<db::Connection>();
+        testdb::setLayerParams(*conn);
+        conn->open();
+        auto q = std::make_unique<db::Query>(conn.get());
+        q->setSql(QStringLiteral("SELECT generate_series(1, 1000)"));
+        if (open)
+            q->open();
+        conn.reset();
+        EXPECT_EQ(q->connection(), nullptr) << open;
+        q->close();
+        q.reset();
+    }
+}
+
 } // namespace

@@ -86,6 +86,7 @@ Connection::Connection() = default;
 Connection::~Connection()
 {
     close();
+    DataSet::forgetConnection(this);
 }
 
 QString Connection::param(const QString &name) const

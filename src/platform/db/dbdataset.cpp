@@ -26,11 +26,34 @@ bool hasEquality(unsigned typeOid, char typeKind)
 
 } // namespace
 
-DataSet::DataSet(QObject *parent) : QObject(parent) {}
+namespace {
+// Every data set alive on this thread: a connection that goes away forgets itself in each
+// one bound to it, so a query that outlives its connection (a window torn down after its
+// connection window) never reaches the freed connection.
+std::vector<DataSet *> &LiveDataSets()
+{
+    thread_local std::vector<DataSet *> sets;
+    return sets;
+}
+} // namespace
+
+DataSet::DataSet(QObject *parent) : QObject(parent)
+{
+    LiveDataSets().push_back(this);
+}
 
 DataSet::~DataSet()
 {
     releaseResult();
+    auto &sets = LiveDataSets();
+    sets.erase(std::remove(sets.begin(), sets.end(), this), sets.end());
+}
+
+void DataSet::forgetConnection(const Connection *conn)
+{
+    for (DataSet *ds : LiveDataSets())
+        if (ds->FConn == conn)
+            ds->FConn = nullptr;
 }
 
 // ---- opening and closing ---------------------------------------------------------------

@@ -140,6 +140,8 @@ protected:
     };
     void openOn(Connection *conn, detail::ResultPtr first, const Source &source);
     void setConnectionInternal(Connection *conn) { FConn = conn; }
+    // The connection is being destroyed: every data set bound to it loses it.
+    static void forgetConnection(const Connection *conn);
 
 private:
     friend class Field;
