@@ -69,10 +69,10 @@ struct TTreeCommand {
 };
 const TTreeCommand kTreeCommands[] = {
     {"actUser", "ユーザー情報(&U)", "ユーザー情報|ユーザー情報を表示します。", 2, "TfrmUserList"},
-    {"actStorage", "テーブルスペース情報(&T)", "テーブルスペース情報|テーブルスペース情報を表示します。", 69, "TfrmTablespace"},
+    {"actStorage", "テーブルスペース情報(&T)", "テーブルスペース情報|テーブルスペース情報を表示します。", 69, "TfrmStorage"},
     {"actSession", "セッション情報(&S)", "セッション情報|セッション情報を表示します。", 5, "TfrmSession"},
     {"actLock", "ロック情報(&L)", "ロック情報|ロック情報を表示します。", 6, "TfrmLock"},
-    {"actDatabase", "サーバ情報(&D)", "サーバ情報|サーバ情報を表示します。", 1, "TfrmServer"},
+    {"actDatabase", "サーバ情報(&D)", "サーバ情報|サーバ情報を表示します。", 1, "TfrmDB"},
     {"actPerform", "パフォーマンス情報(&Q)", "パフォーマンス情報|データベースの状態を表示します。", 107, "TfrmPerform"},
 };
 

@@ -273,11 +273,11 @@ QAction *TkdToolWindow::NewAction(const char *Name, const QString &Caption, cons
     return a;
 }
 
-QAction *TkdToolWindow::NewRefreshAction(const char *Name)
+QAction *TkdToolWindow::NewRefreshAction(const char *Name, const std::function<void()> &Run)
 {
     return NewAction(Name, QStringLiteral("最新(&R)"),
                      QStringLiteral("リストの内容を最新の状態に変更します。|リストの内容を最新の状態に変更します。"), 16,
-                     [this] { Reload(); });
+                     Run ? Run : std::function<void()>([this] { Reload(); }));
 }
 
 QAction *TkdToolWindow::NewExitAction(const char *Name)

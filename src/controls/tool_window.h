@@ -145,8 +145,9 @@ protected:
     // (-1: none); `Run` runs under the window's guard.
     QAction *NewAction(const char *Name, const QString &Caption, const QString &Hint, int Image,
                        const std::function<void()> &Run);
-    // The refresh command "最新(&R)" (Reload) and the close command "終了(&X)".
-    QAction *NewRefreshAction(const char *Name = "actRefresh");
+    // The refresh command "最新(&R)" (Reload, or `Run` when given) and the close command
+    // "終了(&X)".
+    QAction *NewRefreshAction(const char *Name = "actRefresh", const std::function<void()> &Run = {});
     QAction *NewExitAction(const char *Name = "actExit");
     // The menu that joins the main menu while the window is active.
     void SetMergedMenu(QMenu *Menu) { FMergedMenu = Menu; }

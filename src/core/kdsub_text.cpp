@@ -228,6 +228,13 @@ QString StripQuotes(const QString &S)
     return S;
 }
 
+QString LikeContaining(const QString &S)
+{
+    QString escaped = S;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 QString TrimBlanks(const QString &S)
 {
     qsizetype b = 0, e = S.size();

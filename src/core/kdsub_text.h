@@ -58,6 +58,11 @@ QString ReadQuotedText(const QString &S, qsizetype &Pos);
 // S without its first and last character when both are a double quote.
 QString StripQuotes(const QString &S);
 
+// The LIKE pattern that finds S anywhere in a text: "%" + S + "%" ("%%" for an empty S).
+// "%" and "_" typed in S stay wildcards; a backslash is doubled, so it matches itself and a
+// trailing one is no dangling escape.
+QString LikeContaining(const QString &S);
+
 // ---- text ------------------------------------------------------------------------------
 
 // TAB, LF, CR and blank: the white space the SQL text routines trim and step over.

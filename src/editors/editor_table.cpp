@@ -12,6 +12,9 @@
 #include "editors/table_script.h"
 #include "editors/tablespace_editor.h"
 #include "editors/trigger_editor.h"
+#include "editors/activity_list.h"
+#include "editors/server_info.h"
+#include "editors/tablespace_list.h"
 #include "editors/user_list.h"
 #include "editors/view_editor.h"
 #include "editors/nametable_editor.h"
@@ -53,6 +56,14 @@ void RegisterEditors()
     kdopeners::Register(QStringLiteral("TfrmUserList"), [](const TOpenerArgs &a) -> QWidget * {
         return TfrmUserList::ShowWindow(a.Owner);
     });
+    // The server information, tablespace, session and lock windows: the keys of the main
+    // window's 管理 menu and of the connection window's tree commands.
+    kdopeners::Register(QStringLiteral("TfrmDB"), [](const TOpenerArgs &a) -> QWidget * { return TfrmDB::ShowWindow(a.Owner); });
+    kdopeners::Register(QStringLiteral("TfrmStorage"),
+                        [](const TOpenerArgs &a) -> QWidget * { return TfrmStorage::ShowWindow(a.Owner); });
+    kdopeners::Register(QStringLiteral("TfrmSession"),
+                        [](const TOpenerArgs &a) -> QWidget * { return TfrmSession::ShowWindow(a.Owner); });
+    kdopeners::Register(QStringLiteral("TfrmLock"), [](const TOpenerArgs &a) -> QWidget * { return TfrmLock::ShowWindow(a.Owner); });
     // The script-name table editor, opened by the script-output options dialog.
     kdopeners::Register(QStringLiteral("TfrmNameTable"), [](const TOpenerArgs &a) -> QWidget * {
         TfrmNameTable::ShowWindow(a.Owner);

@@ -6,6 +6,7 @@
 #include "core/kdsub_msg.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/dbfield.h"
 
 #include <QCollator>
 #include <QHash>
@@ -31,6 +32,16 @@ void TListTexts::AddCell(QByteArrayView Utf8)
 {
     FBytes.append(Utf8);
     FEnds.push_back(FBytes.size());
+}
+
+void TListTexts::AddCell(const db::Field &Field, bool Utf8)
+{
+    if (Field.isNull())
+        AddCell(QByteArrayView());
+    else if (Utf8)
+        AddCell(Field.raw());
+    else
+        AddCell(Field.asString().toUtf8());
 }
 
 QByteArrayView TListTexts::Bytes(int Row, int Column) const

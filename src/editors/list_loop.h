@@ -17,6 +17,7 @@
 
 namespace db {
 class Connection;
+class Field;
 }
 class TkdConnForm;
 class TkdListView;
@@ -36,6 +37,9 @@ public:
     void BeginRow(int Code);
     // The next cell of the row begun last, as UTF-8 bytes.
     void AddCell(QByteArrayView Utf8);
+    // The next cell from a field of a query's current row: its text (empty for NULL), as the
+    // server's bytes when the client encoding is UTF-8 (`Utf8`), else decoded once.
+    void AddCell(const db::Field &Field, bool Utf8);
     QString Text(int Row, int Column) const;
     // The cell's bytes, as added.
     QByteArrayView Bytes(int Row, int Column) const;

@@ -453,7 +453,12 @@ bool TfrmTBS::MustRecreate() const
 
 void TfrmTBS::RefuseInsideBlock() const
 {
-    db::Connection *c = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
+    RefuseTablespaceDDLInsideBlock(OwnerForm());
+}
+
+void RefuseTablespaceDDLInsideBlock(TkdConnForm *Owner)
+{
+    db::Connection *c = Owner ? Owner->dbsMain() : nullptr;
     if (c && c->inTransaction()) {
         ShowMessageBox(QStringLiteral("表領域の作成・削除はトランザクションブロック内では実行できません。\r\n"
                                       "コミットまたはロールバックしてから実行して下さい。"),

@@ -16,6 +16,11 @@ class TkdListView;
 class TkdStringGrid;
 class TPrivilegeList;
 
+// CREATE and DROP TABLESPACE cannot run inside a transaction block: while `Owner`'s
+// connection holds an open block, says so (warning) and ends the operation with the silent
+// abort, before anything is sent.
+void RefuseTablespaceDDLInsideBlock(TkdConnForm *Owner);
+
 class TfrmTBS : public TObjectEditor
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
 #include "editors/list_loop.h"
+#include "editors/script_files.h"
 #include "controls/tool_window.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
@@ -46,18 +47,6 @@ QString Keyword(int image)
     case 126: return QStringLiteral("SCHEMA");
     default: return QStringLiteral("ROLE");
     }
-}
-
-// Opens a script file: replaced when `replace`, else appended to (created when missing).
-void OpenScriptFile(QFile &file, bool replace)
-{
-    const QString dir = QFileInfo(file.fileName()).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(dir));
-    const QIODevice::OpenMode mode = !replace && file.exists() ? QIODevice::WriteOnly | QIODevice::Append
-                                                                : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!file.open(mode))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), file.errorString()));
 }
 
 // Rows of the list asked for at a time.
@@ -306,14 +295,10 @@ void TfrmUserList::ReloadData()
                 texts->BeginRow(image);
                 for (int f = 0; f < fields; ++f) {
                     const db::Field &field = query.field(f);
-                    if (field.isNull())
-                        texts->AddCell({});
-                    else if (boolean[std::size_t(f)])
+                    if (boolean[std::size_t(f)] && !field.isNull())
                         texts->AddCell(field.asBoolean() ? "True" : "False");
-                    else if (utf8)
-                        texts->AddCell(field.raw());
                     else
-                        texts->AddCell(field.asString().toUtf8());
+                        texts->AddCell(field, utf8);
                 }
                 auto *item = new TListTextItem(texts, row++);
                 if (code == 3) {
@@ -404,26 +389,10 @@ void TfrmUserList::actScriptExecute()
     const QList<QTreeWidgetItem *> rows = SelectedInOrder();
     if (rows.isEmpty() || !OwnerForm())
         return;
-    QString path, nameTable;
-    bool accepted = false;
-    TOpenerArgs args;
-    args.Owner = OwnerForm();
-    args.Parent = this;
-    args.Values.insert(QStringLiteral("ScriptPath"), QVariant::fromValue<void *>(&path));
-    args.Values.insert(QStringLiteral("NameTable"), QVariant::fromValue<void *>(&nameTable));
-    args.Values.insert(QStringLiteral("Accepted"), QVariant::fromValue<void *>(&accepted));
-    kdopeners::Open(QStringLiteral("TfrmScriptOption"), args);
-    if (!accepted)
+    QString path;
+    if (!AskScriptPath(OwnerForm(), this, path))
         return;
     const TScriptOption &opt = TScriptOption::Global();
-    path = path.trimmed();
-    if (!opt.OneScript) {
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-    }
-    if (path.isEmpty())
-        return;
     const int code = TabCode();
     const TFileEncoding encoding = GetFileEncoding();
     auto *conn = dynamic_cast<TfrmObject *>(OwnerForm());
@@ -435,10 +404,14 @@ void TfrmUserList::actScriptExecute()
         QFile::remove(path);
     bool firstGrantFile = true;
     int count = 0;
+    int written = 0;
+    bool interrupted = false;
     QStringList empty;
     for (QTreeWidgetItem *item : rows) {
-        if (step.Escape(loop, ++count, int(rows.size())))
+        if (step.Escape(loop, ++count, int(rows.size()))) {
+            interrupted = true;
             break;
+        }
         lstObject->scrollToItem(item);
         const QString name = item->text(0);
         QFile file(opt.OneScript ? path : UserListScriptFile(path, opt.Dir, code, name));
@@ -460,12 +433,9 @@ void TfrmUserList::actScriptExecute()
             firstGrantFile = false;
         }
         item->setSelected(false);
+        ++written;
     }
-    QString text = QStringLiteral("スクリプトが出力されました。");
-    if (!empty.isEmpty())
-        text += QStringLiteral("\r\nスクリプトを作成できなかったオブジェクト: %1 個\r\n").arg(empty.size())
-                + empty.join(QStringLiteral("\r\n"));
-    ShowMessageBox(text, (empty.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+    ShowScriptOutcome(written, interrupted, empty);
 }
 
 void TfrmUserList::actDeleteExecute()

@@ -151,6 +151,29 @@ TEST(QuoteLiteral, TextAndServerRoundTrip)
     }
 }
 
+// A search text finds itself anywhere; "%" and "_" stay wildcards; a backslash matches
+// itself and a trailing one is no dangling escape for the server.
+TEST(LikeContaining, SearchTextsOnTheServer)
+{
+    EXPECT_EQ(LikeContaining(u("")), u("%%"));
+    EXPECT_EQ(LikeContaining(u("a\\b")), u("%a\\\\b%"));
+    struct Case { QString find, subject; bool match; };
+    const Case cases[] = {
+        {u(""), u("anything"), true},           {u("ork"), u("work_mem"), true},
+        {u("k_m"), u("work_mem"), true},        {u("k_m"), u("workXmem"), true},
+        {u("w%m"), u("work_mem"), true},        {u("\\"), u("C:\\data"), true},
+        {u("\\"), u("C:/data"), false},       {u("data\\"), u("data\\x"), true},
+        {u("\\_"), u("a_b"), false},          {u("日本"), u("日本語"), true},
+        {u("'"), u("it's"), true},
+    };
+    auto conn = testdb::connect();
+    for (const Case &c : cases) {
+        const QString got = testdb::scalar(conn.get(), QStringLiteral("SELECT (%1 LIKE %2)::text")
+                                                           .arg(QuoteLiteral(c.subject), QuoteLiteral(LikeContaining(c.find))));
+        EXPECT_EQ(got, c.match ? u("true") : u("false")) << c.find.toStdString() << " in " << c.subject.toStdString();
+    }
+}
+
 TEST(UnquoteIdentifier, InverseOfQuoting)
 {
     struct Case { QString in, out; };

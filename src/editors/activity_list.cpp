@@ -1,0 +1,395 @@
+#include "editors/activity_list.h"
+
+#include "browser/fobject.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "core/kdsub_msg.h"
+#include "editors/list_loop.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+
+#include <QAction>
+#include <QBrush>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSplitter>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The own session's rows (pure blue) and waiting locks (pure red).
+QColor OwnColor()
+{
+    return QColor(0, 0, 255);
+}
+QColor WaitColor()
+{
+    return QColor(255, 0, 0);
+}
+
+// A row of an activity list: its texts from the fill's block, drawn in the colour chosen
+// when it was read (none: the list's own).
+class TActivityItem : public TListTextItem
+{
+public:
+    TActivityItem(std::shared_ptr<const TListTexts> Texts, int Row, const QColor &Color)
+        : TListTextItem(std::move(Texts), Row), FColor(Color)
+    {
+    }
+    QVariant data(int Column, int Role) const override
+    {
+        if (Role == Qt::ForegroundRole && FColor.isValid())
+            return QBrush(FColor);
+        return TListTextItem::data(Column, Role);
+    }
+
+private:
+    QColor FColor;
+};
+
+// The server process id of the connection window (set at connect).
+int OwnSessionId(TkdConnForm *Conn)
+{
+    auto *obj = dynamic_cast<TfrmObject *>(Conn);
+    return obj ? obj->MYSID : -1;
+}
+
+// A process id as the list shows it, read as a number (0 when it is none).
+int SessionIdOf(const QString &Caption)
+{
+    return Caption.trimmed().toInt();
+}
+
+// Fills an activity list with the rows of `Sql` on the connection window's connection,
+// after the server's snapshot of the activity is cleared (inside the user's open block the
+// server would otherwise show the sessions as they were at the block's first read). `Cells`
+// writes the cells of the current row and returns the row's colour. Esc (also while the
+// statement waits for the server) ends the fill quietly with the rows read so far.
+void FillActivityList(TkdConnForm *Conn, TkdListView *List, const QString &Sql, const QString &Param,
+                      const QString &Value, const std::function<QColor(db::Query &, TListTexts &)> &Cells)
+{
+    db::Connection *c = Conn->dbsMain();
+    List->clear();
+    TListFill fill(List, c);
+    try {
+        c->protect([c] { c->execute(QStringLiteral("SELECT pg_stat_clear_snapshot()")); });
+        db::Query q(c);
+        q.setSmallResult(true);
+        q.setSql(Sql);
+        q.paramByName(Param).setAsString(Value);
+        q.open();
+        auto texts = std::make_shared<TListTexts>(List->columnCount());
+        for (int col = 0; col < List->columnCount(); ++col)
+            if (List->headerItem()->textAlignment(col) & Qt::AlignRight)
+                texts->SetAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
+        int row = 0;
+        for (; !q.eof(); q.next()) {
+            if (fill.Escape())
+                break;
+            texts->BeginRow(-1);
+            const QColor color = Cells(q, *texts);
+            fill.Add(new TActivityItem(texts, row++, color));
+        }
+        q.close();
+    } catch (const std::exception &e) {
+        if (!CancelledByUser(e))
+            throw;
+    }
+    fill.Finish();
+}
+
+void SetColumns(TkdListView *List, const QList<QPair<QString, int>> &Columns, const QList<int> &RightAligned)
+{
+    QStringList captions;
+    for (const auto &c : Columns)
+        captions << c.first;
+    List->setHeaderLabels(captions);
+    for (int i = 0; i < Columns.size(); ++i)
+        List->setColumnWidth(i, Columns.at(i).second);
+    for (int i : RightAligned)
+        List->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+TkdListView *NewActivityList(QWidget *Parent, const char *Name)
+{
+    auto *list = new TkdListView(Parent);
+    list->setObjectName(QLatin1String(Name));
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setMinimumHeight(30);
+    return list;
+}
+
+TkdMemo *NewStatementMemo(QWidget *Parent)
+{
+    auto *memo = new TkdMemo(Parent);
+    memo->setObjectName(QStringLiteral("txtQuery"));
+    memo->setReadOnly(true);
+    return memo;
+}
+
+// The statement of the selected row below the list; nothing while no row is selected.
+void ShowStatementOfSelection(TkdListView *List, TkdMemo *Memo)
+{
+    QTreeWidgetItem *item = List->currentItem();
+    Memo->setText(item && item->isSelected() ? item->text(8) : QString());
+}
+
+} // namespace
+
+QString SessionListSQL(int DBVer)
+{
+    const bool modern = DBVer >= 90200;
+    const QString id = modern ? QStringLiteral("pid") : QStringLiteral("procpid");
+    const QString query = modern ? QStringLiteral("query") : QStringLiteral("current_query");
+    return QStringLiteral("SELECT ") + id
+           + QStringLiteral(", usesysid, usename, datid, datname, application_name,"
+                            " TO_CHAR( backend_start , 'yyyy/mm/dd hh24:mi:ss') backend_start, ")
+           + (modern ? QStringLiteral("state, ") : QStringLiteral("waiting, ")) + query
+           + QStringLiteral(" FROM pg_stat_activity WHERE 0 = 0 AND datname = :datname ORDER BY ") + id;
+}
+
+QString SessionStateText(int DBVer, bool Waiting, const QString &State)
+{
+    if (DBVer < 90200)
+        return Waiting ? QStringLiteral("wait") : QStringLiteral("not wait");
+    return State;
+}
+
+QString LockListSQL(int DBVer)
+{
+    const bool modern = DBVer >= 90200;
+    const QString id = modern ? QStringLiteral("pid") : QStringLiteral("procpid");
+    const QString query = modern ? QStringLiteral("query") : QStringLiteral("current_query");
+    return QStringLiteral("SELECT l.pid, l.locktype, a.usename, COALESCE(d.datname, a.datname) AS datname, c.relname,"
+                          " l.mode, l.granted,"
+                          " (extract(epoch FROM (clock_timestamp() - a.xact_start)) * 1000)::bigint AS duration,"
+                          " a.")
+           + query
+           + QStringLiteral(" FROM pg_locks l LEFT OUTER JOIN pg_database d ON l.database = d.oid"
+                            " LEFT OUTER JOIN pg_stat_activity a ON l.pid = a.")
+           + id
+           + QStringLiteral(" LEFT OUTER JOIN pg_class c ON l.relation = c.oid"
+                            " WHERE COALESCE(d.datname, a.datname) = :db_name ORDER BY l.pid");
+}
+
+QString FormatTransactionAge(qint64 Milliseconds)
+{
+    const qint64 ms = Milliseconds < 0 ? 0 : Milliseconds;
+    const qint64 hours = ms / 3600000;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(hours, 2, 10, QLatin1Char('0'))
+        .arg((ms / 60000) % 60, 2, 10, QLatin1Char('0'))
+        .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString TerminateSessionSQL(int DBVer)
+{
+    return DBVer >= 140000 ? QStringLiteral("SELECT pg_terminate_backend(CAST(:pid AS integer), 5000)")
+                           : QStringLiteral("SELECT pg_terminate_backend(CAST(:pid AS integer))");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sessions
+
+TToolWindowSpec TfrmSession::Spec()
+{
+    return {QStringLiteral("frmSession"), QStringLiteral("セッション情報 - "), QStringLiteral("SESSION"), QSize(728, 366), 5};
+}
+
+TfrmSession::TfrmSession(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
+{
+    actKill = NewAction("actKill", QStringLiteral("切断(&D)"),
+                        QStringLiteral("選択中のセッションをデータベースより切断します。|選択中のセッションをデータベースより切断します。"),
+                        41, [this] { actKillExecute(); });
+    actRefresh = NewRefreshAction();
+    actExit = NewExitAction();
+    for (QAction *a : {actKill, actRefresh, actExit})
+        tolCmd->addAction(a);
+    tolCmd->addSeparator();
+
+    splSession = new QSplitter(Qt::Vertical, this);
+    splSession->setObjectName(QStringLiteral("splSession"));
+    splSession->setChildrenCollapsible(false);
+    lstSession = NewActivityList(splSession, "lstSession");
+    SetColumns(lstSession,
+               {{QStringLiteral("ﾌﾟﾛｾｽID"), 70}, {QStringLiteral("状態"), 80}, {QStringLiteral("ﾕｰｻﾞｰID"), 70},
+                {QStringLiteral("ﾕｰｻﾞｰ名"), 100}, {QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽID"), 90}, {QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ名"), 100},
+                {QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ名"), 120}, {QStringLiteral("開始時間"), 170}, {QStringLiteral("クエリ"), 120}},
+               {2, 4});
+    lstSession->setContextMenuPolicy(Qt::CustomContextMenu);
+    txtQuery = NewStatementMemo(splSession);
+    splSession->setStretchFactor(0, 1);
+    splSession->setStretchFactor(1, 0);
+    splSession->setSizes({Spec().Size.height() - 129, 129});
+    BodyLayout()->addWidget(splSession, 1);
+
+    mnuSession = new QMenu(QStringLiteral("セッション情報(&O)"), this);
+    mnuSession->setObjectName(QStringLiteral("mnuSession"));
+    mnuSession->addAction(actKill);
+    SetMergedMenu(mnuSession);
+    popSession = new QMenu(this);
+    popSession->setObjectName(QStringLiteral("popSession"));
+    popSession->addAction(actKill);
+
+    lstSession->installEventFilter(this);
+    connect(lstSession, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { popSession->popup(lstSession->viewport()->mapToGlobal(p)); });
+    connect(lstSession, &QTreeWidget::itemSelectionChanged, this, [this] {
+        ShowStatementOfSelection(lstSession, txtQuery);
+        UpdateActions();
+    });
+    UpdateActions();
+}
+
+void TfrmSession::UpdateActions()
+{
+    actKill->setEnabled(!lstSession->selectedItems().isEmpty());
+}
+
+void TfrmSession::ReloadData()
+{
+    TkdConnForm *conn = OwnerForm();
+    const int ver = conn->DBVer();
+    const int own = OwnSessionId(conn);
+    txtQuery->setText(QString());
+    const bool utf8 = conn->dbsMain()->clientEncoding() == QLatin1String("UTF8");
+    FillActivityList(conn, lstSession, SessionListSQL(ver), QStringLiteral("datname"), conn->ConnectionParam(QStringLiteral("Database")),
+                     [ver, own, utf8](db::Query &q, TListTexts &texts) {
+                         texts.AddCell(q.field(0), utf8);
+                         texts.AddCell(SessionStateText(ver, q.field(7).asBoolean(), q.field(7).asString()).toUtf8());
+                         for (int f = 1; f <= 6; ++f)
+                             texts.AddCell(q.field(f), utf8);
+                         texts.AddCell(q.field(8), utf8);
+                         return SessionIdOf(q.field(0).asString()) == own ? OwnColor() : QColor();
+                     });
+    UpdateActions();
+}
+
+bool TfrmSession::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstSession && Event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete) {
+        GuardedCall([this] { actKillExecute(); });
+        return true;
+    }
+    return TkdToolWindow::eventFilter(Watched, Event);
+}
+
+void TfrmSession::actKillExecute()
+{
+    QTreeWidgetItem *row = lstSession->currentItem();
+    TkdConnForm *conn = OwnerForm();
+    if (!row || !row->isSelected() || !conn)
+        return;
+    const QString pid = row->text(0).trimmed();
+    // The program's own sessions (every connection window's, read now) are never ended:
+    // the window would lose the connection it works on.
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        for (TkdConnForm *c : host->Connections())
+            if (auto *obj = dynamic_cast<TfrmObject *>(c); obj && obj->GetMySID() == SessionIdOf(pid)) {
+                ShowMessageBox(QStringLiteral("このプログラム自身のセッションは切断できません。"), MB_ICONWARNING | MB_OK);
+                return;
+            }
+    if (ShowMessageBox(QStringLiteral("指定したセッションを切断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES)
+        return;
+    db::Connection *c = conn->dbsMain();
+    QString failure;
+    try {
+        c->takeNotices();
+        bool ended = false;
+        c->protect([&] {
+            db::Query *q = conn->OpenSQL(TerminateSessionSQL(conn->DBVer()), {pid});
+            ended = !q->eof() && q->field(0).asBoolean();
+            q->close();
+        });
+        // A false answer comes with the server's warning (no such process, not ended in time).
+        if (!ended) {
+            failure = c->takeNotices().join(QStringLiteral("\r\n"));
+            if (failure.isEmpty())
+                failure = QStringLiteral("pg_terminate_backend: false");
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("不明なエラーが発生しました。");
+    }
+    if (!failure.isEmpty()) {
+        ShowMessageBox(QStringLiteral("切断に失敗しました。\r\n") + failure, MB_ICONERROR | MB_OK);
+        if (auto *obj = dynamic_cast<TfrmObject *>(conn))
+            obj->MYSID = obj->GetMySID();
+    }
+    Reload();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locks
+
+TToolWindowSpec TfrmLock::Spec()
+{
+    return {QStringLiteral("frmLock"), QStringLiteral("ロック情報 - "), QStringLiteral("LOCK"), QSize(1006, 487), 6};
+}
+
+TfrmLock::TfrmLock(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
+{
+    btnRollback = NewRefreshAction("btnRollback");
+    btnExit = NewExitAction("btnExit");
+    tolCmd->addAction(btnRollback);
+    tolCmd->addAction(btnExit);
+    tolCmd->addSeparator();
+    lblDB->setText(QStringLiteral(" データベース"));
+
+    // The list above, the statement of the selected row in a panel of fixed height below.
+    splLock = new QSplitter(Qt::Vertical, this);
+    splLock->setObjectName(QStringLiteral("splLock"));
+    splLock->setChildrenCollapsible(false);
+    lstLock = NewActivityList(splLock, "lstLock");
+    SetColumns(lstLock,
+               {{QStringLiteral("ﾌﾟﾛｾｽID"), 70}, {QStringLiteral("ﾛｯｸ種別"), 100}, {QStringLiteral("ﾕｰｻﾞｰ名"), 90},
+                {QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ名"), 120}, {QStringLiteral("ﾃｰﾌﾞﾙ名"), 120}, {QStringLiteral("ﾓｰﾄﾞ"), 160},
+                {QStringLiteral("ﾛｯｸ保持"), 80}, {QStringLiteral("経過時間"), 110}, {QStringLiteral("ｸｴﾘ"), 140}},
+               {});
+    txtQuery = NewStatementMemo(splLock);
+    txtQuery->setFixedHeight(179);
+    splLock->setStretchFactor(0, 1);
+    splLock->setStretchFactor(1, 0);
+    splLock->setHandleWidth(1);
+    splLock->handle(1)->setEnabled(false);
+    BodyLayout()->addWidget(splLock, 1);
+
+    mnuLock = new QMenu(QStringLiteral("ロック情報(&O)"), this);
+    mnuLock->setObjectName(QStringLiteral("mnuLock"));
+    QAction *none = mnuLock->addAction(QStringLiteral("（機能無し）"));
+    none->setObjectName(QStringLiteral("mnuNone"));
+    none->setEnabled(false);
+    SetMergedMenu(mnuLock);
+
+    connect(lstLock, &QTreeWidget::itemSelectionChanged, this, [this] { ShowStatementOfSelection(lstLock, txtQuery); });
+}
+
+void TfrmLock::ReloadData()
+{
+    TkdConnForm *conn = OwnerForm();
+    const int own = OwnSessionId(conn);
+    txtQuery->setText(QString());
+    const bool utf8 = conn->dbsMain()->clientEncoding() == QLatin1String("UTF8");
+    FillActivityList(conn, lstLock, LockListSQL(conn->DBVer()), QStringLiteral("db_name"), conn->ConnectionParam(QStringLiteral("Database")),
+                     [own, utf8](db::Query &q, TListTexts &texts) {
+                         for (int f = 0; f <= 5; ++f)
+                             texts.AddCell(q.field(f), utf8);
+                         const bool waiting = !q.field(6).asBoolean();
+                         texts.AddCell((waiting ? QStringLiteral("待ち") : QStringLiteral("保持")).toUtf8());
+                         texts.AddCell(q.field(7).isNull() ? QByteArray() : FormatTransactionAge(q.field(7).asLargeInt()).toUtf8());
+                         texts.AddCell(q.field(8), utf8);
+                         if (waiting)
+                             return WaitColor();
+                         return SessionIdOf(q.field(0).asString()) == own ? OwnColor() : QColor();
+                     });
+}

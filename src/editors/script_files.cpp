@@ -1,0 +1,57 @@
+#include "editors/script_files.h"
+
+#include "core/kddialogsupport.h"
+#include "core/kdopeners.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool AskScriptPath(TkdConnForm *Owner, QWidget *Parent, QString &Path)
+{
+    QString nameTable;
+    bool accepted = false;
+    TOpenerArgs args;
+    args.Owner = Owner;
+    args.Parent = Parent;
+    args.Values.insert(QStringLiteral("ScriptPath"), QVariant::fromValue<void *>(&Path));
+    args.Values.insert(QStringLiteral("NameTable"), QVariant::fromValue<void *>(&nameTable));
+    args.Values.insert(QStringLiteral("Accepted"), QVariant::fromValue<void *>(&accepted));
+    kdopeners::Open(QStringLiteral("TfrmScriptOption"), args);
+    if (!accepted)
+        return false;
+    Path = Path.trimmed();
+    if (!TScriptOption::Global().OneScript) {
+        Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (!Path.isEmpty() && !Path.endsWith(QLatin1Char('/')))
+            Path += QLatin1Char('/');
+    }
+    return !Path.isEmpty();
+}
+
+void OpenScriptFile(QFileDevice &File, bool Replace)
+{
+    const QString dir = QFileInfo(File.fileName()).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(dir));
+    const bool save = qobject_cast<QSaveFile *>(&File) != nullptr;
+    const QIODevice::OpenMode mode = save ? QIODevice::WriteOnly
+                                     : !Replace && QFileInfo::exists(File.fileName()) ? QIODevice::WriteOnly | QIODevice::Append
+                                                                                       : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!File.open(mode))
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(File.fileName(), File.errorString()));
+}
+
+void ShowScriptOutcome(int Written, bool Interrupted, const QStringList &Empty)
+{
+    QString text = Interrupted ? QStringLiteral("スクリプト出力を中断しました。\r\n%1 個のオブジェクトのスクリプトを出力しました。").arg(Written)
+                               : QStringLiteral("スクリプトが出力されました。");
+    if (!Empty.isEmpty())
+        text += QStringLiteral("\r\nスクリプトを作成できなかったオブジェクト: %1 個\r\n").arg(Empty.size())
+                + Empty.join(QStringLiteral("\r\n"));
+    ShowMessageBox(text, (Empty.isEmpty() && !Interrupted ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+}
