@@ -1,5 +1,7 @@
 #include "app/fsupport.h"
 
+#include "controls/kdmemo.h"
+
 #include "core/kdforms.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
@@ -103,12 +105,8 @@ TfrmSupport::TfrmSupport(QWidget *parent) : QDialog(parent)
     txtSupport->setObjectName(QStringLiteral("txtSupport"));
     txtSupport->setReadOnly(true);
     txtSupport->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // A monospaced font whose Japanese characters are two columns wide keeps the colons of the
-    // labels in one column.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (QFontDatabase::hasFamily(QStringLiteral("Noto Sans Mono CJK JP")))
-        font.setFamily(QStringLiteral("Noto Sans Mono CJK JP"));
-    txtSupport->setFont(font);
+    // Japanese characters two columns wide keep the colons of the labels in one column.
+    txtSupport->setFont(ColumnTextFont());
     box->addWidget(txtSupport, 1);
     auto *buttons = new QDialogButtonBox;
     QPushButton *btnOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);

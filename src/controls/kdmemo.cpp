@@ -60,6 +60,14 @@ void InstallFontSubstitutions()
     (void)done;
 }
 
+QFont ColumnTextFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontDatabase::hasFamily(QStringLiteral("Noto Sans Mono CJK JP")))
+        font.setFamily(QStringLiteral("Noto Sans Mono CJK JP"));
+    return font;
+}
+
 QString EditorFontFamily(const QString &name)
 {
     InstallFontSubstitutions();

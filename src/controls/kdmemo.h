@@ -26,6 +26,9 @@ QColor WinColorToQColor(TColor value);
 void InstallFontSubstitutions();
 // The installed family that the editor draws a stored font name with.
 QString EditorFontFamily(const QString &name);
+// A monospaced font whose Japanese characters are two columns wide, so that labels padded
+// with blanks keep their colons in one column.
+QFont ColumnTextFont();
 
 // One coloured text class of the editor (comment, literal, reserved word, search hit).
 struct TFountainColor {

@@ -1,6 +1,7 @@
 #include "editors/server_info.h"
 
 #include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -265,6 +265,8 @@ TfrmDB::TfrmDB(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     versionLayout->setContentsMargins(0, 0, 0, 0);
     lstVersion = new QListWidget(tabVersion);
     lstVersion->setObjectName(QStringLiteral("lstVersion"));
+    // The labels are padded to one width: their colons stand in one column.
+    lstVersion->setFont(ColumnTextFont());
     versionLayout->addWidget(lstVersion);
     pagDB->addTab(tabVersion, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
 
@@ -285,11 +287,6 @@ TfrmDB::TfrmDB(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     for (QWidget *w : {static_cast<QWidget *>(lstParameter), static_cast<QWidget *>(txtFind),
                        static_cast<QWidget *>(cmbCategory), static_cast<QWidget *>(cmbCategory->lineEdit())})
         w->installEventFilter(this);
-    // Ctrl+C on the settings page copies the selected setting; without one the key does
-    // what it does elsewhere.
-    FCopyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), tabParam);
-    FCopyKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(FCopyKey, &QShortcut::activated, this, [this] { GuardedCall([this] { CopyParameter(); }); });
     UpdateActions();
 }
 
@@ -423,7 +420,6 @@ void TfrmDB::UpdateActions()
     QTreeWidgetItem *row = lstParameter->currentItem();
     const bool selected = row && row->isSelected();
     actChangeParam->setEnabled(selected && ServerParameterChangeable(row->text(5)));
-    FCopyKey->setEnabled(selected);
 }
 
 void TfrmDB::ChangeParameter()
@@ -471,8 +467,26 @@ void TfrmDB::resizeEvent(QResizeEvent *Event)
     LayoutParamPage();
 }
 
+bool TfrmDB::CopyKey(QObject *Watched, QEvent *Event) const
+{
+    if (Watched != lstParameter || (Event->type() != QEvent::KeyPress && Event->type() != QEvent::ShortcutOverride))
+        return false;
+    auto *k = static_cast<QKeyEvent *>(Event);
+    QTreeWidgetItem *row = lstParameter->currentItem();
+    return k->key() == Qt::Key_C && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier
+           && pagDB->currentWidget() == tabParam && row && row->isSelected();
+}
+
 bool TfrmDB::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Ctrl+C in the settings list with a selected setting is the list's own key: taken
+    // before any shortcut (the main window's Copy has the same key).
+    if (CopyKey(Watched, Event)) {
+        Event->accept();
+        if (Event->type() == QEvent::KeyPress)
+            GuardedCall([this] { CopyParameter(); });
+        return true;
+    }
     if (Event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(Event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

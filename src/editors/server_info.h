@@ -11,7 +11,6 @@
 class QAction;
 class QListWidget;
 class QMenu;
-class QShortcut;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
@@ -82,7 +81,6 @@ public:
     QAction *actExit = nullptr;
     QAction *actFind = nullptr;
     QAction *actChangeParam = nullptr;
-    QShortcut *FCopyKey = nullptr;
     QTimer *FDbListTimer = nullptr;
 
 protected:
@@ -97,4 +95,7 @@ private:
     void ShowParameterList(const QString &Find, const QString &Category);
     void ShowVersion();
     void UpdateActions();
+    // True for Ctrl+C (its key press or the override that precedes it) in the settings list
+    // while the settings page shows and a setting is selected.
+    bool CopyKey(QObject *Watched, QEvent *Event) const;
 };

@@ -112,10 +112,11 @@ protected:
         // cannot answer for counts as located elsewhere.
         exec("CREATE OR REPLACE FUNCTION pg_temp.vantor_tablespace_location(oid) RETURNS text LANGUAGE plpgsql AS "
              "$$BEGIN RETURN pg_tablespace_location($1); EXCEPTION WHEN OTHERS THEN RETURN NULL; END$$");
-        const QString names = scalar("SELECT string_agg(quote_ident(spcname), ' ') FROM pg_tablespace "
+        // Names are separated by a control character: a name may hold blanks.
+        const QString names = scalar("SELECT string_agg(quote_ident(spcname), chr(1)) FROM pg_tablespace "
                                      "WHERE pg_temp.vantor_tablespace_location(oid) = "
                                      + QuoteLiteral(path));
-        for (const QString &n : names.split(' ', Qt::SkipEmptyParts)) {
+        for (const QString &n : names.split(QChar(1), Qt::SkipEmptyParts)) {
             const QString rels = scalar("SELECT string_agg(format('%I.%I', n.nspname, c.relname), ', ') FROM pg_class c "
                                         "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_tablespace t ON t.oid = "
                                         "c.reltablespace WHERE quote_ident(t.spcname) = "

@@ -1,0 +1,316 @@
+// The session and lock windows on the sandbox server with helper sessions, opened as the
+// user opens them: the own session in blue, process ids sorted as text, the statement of the
+// selected row; ending a session (the question defaults to Yes; the program's own sessions
+// are refused; an ended session and a logon without the right fail with the server's
+// reason); new sessions seen inside the user's open block; Esc while the server is slow; a
+// row lock that makes another session wait (its waiting row in red); 3,000 locks.
+#include "app/fmain.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "core/kdcallwait.h"
+#include "editors/activity_list.h"
+#include "editors/tool_window_fixture.h"
+#include "platform/db/dbconnection.h"
+#include "support/testdb.h"
+
+#include <QCollator>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTest>
+#include <thread>
+
+namespace {
+
+class ActivityListTest : public TToolWindowTest<EditorDbTest>
+{
+protected:
+    static int Pid(const testdb::ConnPtr &c) { return PQbackendPID(c.get()); }
+    static QList<QTreeWidgetItem *> RowsOf(QTreeWidget *list, int pid)
+    {
+        return list->findItems(QString::number(pid), Qt::MatchExactly, 0);
+    }
+    static bool SortedAsText(QTreeWidget *list)
+    {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        const QStringList captions = Captions(list);
+        for (qsizetype i = 1; i < captions.size(); ++i)
+            if (collator.compare(captions.at(i - 1), captions.at(i)) > 0)
+                return false;
+        return true;
+    }
+    bool SessionAlive(int pid) { return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == "1"; }
+    // Waits until the server reports `pid` waiting for a lock.
+    bool WaitsForALock(int pid)
+    {
+        return QTest::qWaitFor([&] {
+            return scalar(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = %1 AND NOT granted").arg(pid)) != "0";
+        }, 10000);
+    }
+    TfrmSession *OpenSessions() { return OpenFromMenu<TfrmSession>("actAdminSession"); }
+    TfrmLock *OpenLocks() { return OpenFromMenu<TfrmLock>("actAdminLock"); }
+};
+
+TEST_F(ActivityListTest, SessionsOwnRowBlueTextSortAndBothCommands)
+{
+    auto helper = testdb::connect();
+    testdb::exec(helper.get(), "SELECT 'the helper''s statement'");
+    TfrmSession *w = OpenSessions();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "セッション情報 - " + Conn->Identity());
+    EXPECT_EQ(OpenFromTree<TfrmSession>("actSession"), w);
+    EXPECT_EQ(WindowsOf(TfrmSession::staticMetaObject).size(), 1);
+    EXPECT_TRUE(Main->menuBar()->actions().contains(w->mnuSession->menuAction()));
+
+    const QList<QTreeWidgetItem *> own = RowsOf(w->lstSession, Conn->MYSID);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(RowColor(own.first()), QColor(0, 0, 255));
+    EXPECT_EQ(own.first()->text(1), "active");
+    const QList<QTreeWidgetItem *> other = RowsOf(w->lstSession, Pid(helper));
+    ASSERT_EQ(other.size(), 1);
+    QTreeWidgetItem *h = other.first();
+    EXPECT_FALSE(RowColor(h).isValid());
+    EXPECT_EQ(h->text(1), "idle");
+    EXPECT_EQ(h->text(3), testdb::params().user);
+    EXPECT_EQ(h->text(5), testdb::params().database);
+    EXPECT_EQ(h->text(8), "SELECT 'the helper''s statement'");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(h->text(7)).hasMatch()) << h->text(7).toStdString();
+    EXPECT_TRUE(SortedAsText(w->lstSession));
+    EXPECT_EQ(w->lstSession->headerItem()->textAlignment(2) & Qt::AlignRight, Qt::AlignRight);
+
+    // The statement of the selected row below; nothing without a selection.
+    Select(w->lstSession, h);
+    EXPECT_EQ(w->txtQuery->text(), "SELECT 'the helper''s statement'");
+    EXPECT_TRUE(w->txtQuery->isReadOnly());
+    EXPECT_TRUE(w->actKill->isEnabled());
+    w->lstSession->clearSelection();
+    FlushEvents();
+    EXPECT_TRUE(w->txtQuery->text().isEmpty());
+    EXPECT_FALSE(w->actKill->isEnabled());
+    // Delete without a selected row asks nothing.
+    TBoxes boxes;
+    QTest::keyClick(w->lstSession, Qt::Key_Delete);
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    Shot(w, "session-list");
+}
+
+TEST_F(ActivityListTest, EndingSessions)
+{
+    auto first = testdb::connect(), second = testdb::connect(), third = testdb::connect();
+    const int p1 = Pid(first), p2 = Pid(second), p3 = Pid(third);
+    TfrmSession *w = OpenSessions();
+    ASSERT_NE(w, nullptr);
+    TBoxes boxes;
+
+    // Yes (the default button) ends the session and the list is read again without it.
+    Select(w->lstSession, RowsOf(w->lstSession, p1).value(0));
+    boxes.Answers = {IDYES};
+    QTest::keyClick(w->lstSession, Qt::Key_Delete);
+    FlushEvents();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_EQ(boxes.Texts.first(), "指定したセッションを切断しますか？");
+    EXPECT_EQ(boxes.Flags.first() & 0xF00, MB_DEFBUTTON1);
+    EXPECT_EQ(boxes.Flags.first() & 0xF0, MB_ICONQUESTION);
+    EXPECT_FALSE(SessionAlive(p1));
+    EXPECT_TRUE(RowsOf(w->lstSession, p1).isEmpty());
+
+    // No: nothing is sent.
+    Select(w->lstSession, RowsOf(w->lstSession, p3).value(0));
+    boxes.Answers = {IDNO};
+    w->actKill->trigger();
+    FlushEvents();
+    EXPECT_TRUE(SessionAlive(p3));
+
+    // A session that ended meanwhile: the server answers false, with its reason.
+    Select(w->lstSession, RowsOf(w->lstSession, p2).value(0));
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(p2));
+    boxes.Texts.clear();
+    boxes.Flags.clear();
+    boxes.Answers = {IDYES};
+    w->actKill->trigger();
+    FlushEvents();
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_TRUE(boxes.Texts.last().startsWith("切断に失敗しました。\r\n")) << boxes.Texts.last().toStdString();
+    EXPECT_TRUE(boxes.Texts.last().contains(QString::number(p2))) << boxes.Texts.last().toStdString();
+    EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONERROR);
+    EXPECT_TRUE(RowsOf(w->lstSession, p2).isEmpty()) << "the list is read again";
+    EXPECT_EQ(Conn->MYSID, Conn->GetMySID());
+}
+
+TEST_F(ActivityListTest, TheProgramsOwnSessionsAreRefused)
+{
+    TfrmObject *other = Logon(testdb::params().user, testdb::params().password);
+    ASSERT_NE(other, nullptr);
+    TfrmSession *w = OpenSessions();
+    ASSERT_NE(w, nullptr);
+    TBoxes boxes;
+    QStringList sent;
+    Conn->dbsMain()->setStatementObserver([&sent](const QString &s) { sent << s; });
+    for (TfrmObject *c : {Conn, other}) {
+        QList<QTreeWidgetItem *> rows = RowsOf(w->lstSession, c->MYSID);
+        ASSERT_EQ(rows.size(), 1);
+        Select(w->lstSession, rows.first());
+        boxes.Answers = {IDYES};
+        w->actKill->trigger();
+        FlushEvents();
+        ASSERT_FALSE(boxes.Texts.isEmpty());
+        EXPECT_EQ(boxes.Texts.last(), "このプログラム自身のセッションは切断できません。");
+        EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONWARNING);
+    }
+    Conn->dbsMain()->setStatementObserver({});
+    EXPECT_EQ(boxes.Texts.size(), 2) << "no question was asked";
+    EXPECT_TRUE(sent.filter("pg_terminate_backend").isEmpty()) << sent.join(" | ").toStdString();
+    EXPECT_NO_THROW(Conn->ExecuteSQL("SELECT 1"));
+    EXPECT_NO_THROW(other->ExecuteSQL("SELECT 1"));
+}
+
+TEST_F(ActivityListTest, ALogonWithoutTheRightGetsTheServersReason)
+{
+    auto helper = testdb::connect();
+    TfrmObject *clerk = Logon("sample_clerk", "sample_clerk");
+    ASSERT_NE(clerk, nullptr);
+    TfrmSession *w = OpenFromTree<TfrmSession>("actSession", clerk);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(RowColor(RowsOf(w->lstSession, clerk->MYSID).value(0)), QColor(0, 0, 255));
+    Select(w->lstSession, RowsOf(w->lstSession, Pid(helper)).value(0));
+    TBoxes boxes;
+    boxes.Answers = {IDYES};
+    w->actKill->trigger();
+    FlushEvents();
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_TRUE(boxes.Texts.last().startsWith("切断に失敗しました。\r\n")) << boxes.Texts.last().toStdString();
+    EXPECT_GT(boxes.Texts.last().size(), QString("切断に失敗しました。\r\n").size() + 10) << "with the server's reason";
+    EXPECT_TRUE(SessionAlive(Pid(helper)));
+    EXPECT_NO_THROW(clerk->ExecuteSQL("SELECT 1")) << "the refused call left the logon usable";
+}
+
+TEST_F(ActivityListTest, NewSessionsShowInsideTheUsersOpenBlock)
+{
+    Conn->ExecuteSQL("BEGIN");
+    TfrmSession *w = OpenSessions();
+    ASSERT_NE(w, nullptr);
+    auto later = testdb::connect();
+    EXPECT_TRUE(RowsOf(w->lstSession, Pid(later)).isEmpty());
+    w->actRefresh->trigger();
+    FlushEvents();
+    EXPECT_EQ(RowsOf(w->lstSession, Pid(later)).size(), 1) << "the server's cached activity is cleared before each read";
+    TfrmLock *l = OpenLocks();
+    ASSERT_NE(l, nullptr);
+    auto locker = testdb::connect();
+    testdb::exec(locker.get(), "SELECT pg_advisory_lock(424242)");
+    l->btnRollback->trigger();
+    FlushEvents();
+    const QList<QTreeWidgetItem *> rows = RowsOf(l->lstLock, Pid(locker));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first()->text(2), testdb::params().user) << "the session's columns are there";
+    Conn->ExecuteSQL("ROLLBACK");
+}
+
+TEST_F(ActivityListTest, EscWhileTheServerIsSlowEndsTheReadQuietly)
+{
+    InstallCallWaiter();
+    TfrmSession *w = OpenSessions();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->lstSession->topLevelItemCount(), 0);
+    // Another session holds the activity view: the list's statement waits for it.
+    auto holder = testdb::connect();
+    testdb::exec(holder.get(), "BEGIN");
+    testdb::exec(holder.get(), "LOCK TABLE pg_stat_activity IN ACCESS EXCLUSIVE MODE");
+    TBoxes boxes;
+    QCoreApplication::postEvent(w->lstSession, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    w->actRefresh->trigger();
+    FlushEvents();
+    testdb::exec(holder.get(), "ROLLBACK");
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+    EXPECT_EQ(w->lstSession->topLevelItemCount(), 0);
+    // The connection goes on.
+    w->actRefresh->trigger();
+    FlushEvents();
+    EXPECT_FALSE(RowsOf(w->lstSession, Conn->MYSID).isEmpty());
+}
+
+TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
+{
+    exec("CREATE TABLE " + schema() + ".acct (id int PRIMARY KEY, v int)");
+    exec("INSERT INTO " + schema() + ".acct VALUES (1, 0)");
+    auto a = testdb::connect(), b = testdb::connect();
+    const int pa = Pid(a), pb = Pid(b);
+    testdb::exec(a.get(), "BEGIN");
+    testdb::exec(a.get(), "UPDATE " + schema() + ".acct SET v = 1 WHERE id = 1");
+    const std::string update = ("UPDATE " + schema() + ".acct SET v = 2 WHERE id = 1").toStdString();
+    std::thread waiter([&b, update] { PQclear(PQexec(b.get(), update.c_str())); });
+    struct TJoin {
+        std::thread &t;
+        PGconn *a;
+        ~TJoin()
+        {
+            PQclear(PQexec(a, "ROLLBACK"));
+            t.join();
+        }
+    } join{waiter, a.get()};
+    ASSERT_TRUE(WaitsForALock(pb));
+
+    TfrmLock *w = OpenLocks();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "ロック情報 - " + Conn->Identity());
+    EXPECT_EQ(OpenFromTree<TfrmLock>("actLock"), w);
+    EXPECT_EQ(WindowsOf(TfrmLock::staticMetaObject).size(), 1);
+
+    // B waits for A's transaction: a lock without a database of its own, listed for B's.
+    QTreeWidgetItem *waiting = nullptr;
+    for (QTreeWidgetItem *r : RowsOf(w->lstLock, pb))
+        if (r->text(6) == "待ち")
+            waiting = r;
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->text(1), "transactionid");
+    EXPECT_EQ(waiting->text(3), testdb::params().database);
+    EXPECT_EQ(waiting->text(5), "ShareLock");
+    EXPECT_EQ(RowColor(waiting), QColor(255, 0, 0));
+    EXPECT_EQ(waiting->text(8), QString::fromStdString(update));
+    // A holds: its rows are plain, with the age of its transaction.
+    const QList<QTreeWidgetItem *> held = RowsOf(w->lstLock, pa);
+    ASSERT_FALSE(held.isEmpty());
+    bool tableLock = false;
+    for (QTreeWidgetItem *r : held) {
+        EXPECT_EQ(r->text(6), "保持");
+        EXPECT_FALSE(RowColor(r).isValid());
+        EXPECT_TRUE(QRegularExpression("^\\d{2,}:\\d\\d:\\d\\d\\.\\d{3}$").match(r->text(7)).hasMatch()) << r->text(7).toStdString();
+        tableLock = tableLock || (r->text(1) == "relation" && r->text(4) == "acct" && r->text(5) == "RowExclusiveLock");
+    }
+    EXPECT_TRUE(tableLock);
+    // The own locks (those of the list's statement) are blue.
+    const QList<QTreeWidgetItem *> own = RowsOf(w->lstLock, Conn->MYSID);
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_EQ(RowColor(own.first()), QColor(0, 0, 255));
+    EXPECT_TRUE(SortedAsText(w->lstLock));
+    Select(w->lstLock, waiting);
+    EXPECT_EQ(w->txtQuery->text(), QString::fromStdString(update));
+    Main->mdiMain->activeSubWindow()->resize(1100, 560);
+    w->lstLock->clearSelection();
+    w->lstLock->scrollToItem(waiting);
+    FlushEvents();
+    Shot(w, "lock-list");
+}
+
+TEST_F(ActivityListTest, ThreeThousandLocksFillAndEscStops)
+{
+    auto holder = testdb::connect();
+    testdb::exec(holder.get(), "BEGIN");
+    testdb::exec(holder.get(), "SELECT pg_advisory_xact_lock(i) FROM generate_series(1, 3000) i");
+    TfrmLock *w = OpenLocks();
+    ASSERT_NE(w, nullptr);
+    EXPECT_GE(RowsOf(w->lstLock, Pid(holder)).size(), 3000);
+    EXPECT_TRUE(SortedAsText(w->lstLock));
+    // With Progress on the rows show one by one; Esc ends the fill early and quietly.
+    TBoxes boxes;
+    TkdOption::Global().Progress = true;
+    QCoreApplication::postEvent(w->lstLock, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    w->Reload();
+    TkdOption::Global().Progress = false;
+    EXPECT_LT(w->lstLock->topLevelItemCount(), 3000);
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    testdb::exec(holder.get(), "ROLLBACK");
+}
+
+} // namespace
