@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 // The own session's rows (pure blue) and waiting locks (pure red).
@@ -63,6 +65,10 @@ int SessionIdOf(const QString &Caption)
 {
     return Caption.trimmed().toInt();
 }
+int SessionIdOf(const db::Field &Field)
+{
+    return Field.raw().trimmed().toInt();
+}
 
 // Fills an activity list with the rows of `Sql` on the connection window's connection,
 // after the server's snapshot of the activity is cleared (inside the user's open block the
@@ -76,7 +82,9 @@ void FillActivityList(TkdConnForm *Conn, TkdListView *List, const QString &Sql, 
     List->clear();
     TListFill fill(List, c);
     try {
-        c->protect([c] { c->execute(QStringLiteral("SELECT pg_stat_clear_snapshot()")); });
+        // Outside a block every statement is a transaction of its own, whose end clears it.
+        if (c->inTransaction())
+            c->protect([c] { c->execute(QStringLiteral("SELECT pg_stat_clear_snapshot()")); });
         db::Query q(c);
         q.setSmallResult(true);
         q.setSql(Sql);
@@ -181,13 +189,18 @@ QString LockListSQL(int DBVer)
 
 QString FormatTransactionAge(qint64 Milliseconds)
 {
+    return QString::fromLatin1(TransactionAgeBytes(Milliseconds));
+}
+
+QByteArray TransactionAgeBytes(qint64 Milliseconds)
+{
+    // Written by hand: a list of thousands of locks formats one per row.
     const qint64 ms = Milliseconds < 0 ? 0 : Milliseconds;
-    const qint64 hours = ms / 3600000;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(hours, 2, 10, QLatin1Char('0'))
-        .arg((ms / 60000) % 60, 2, 10, QLatin1Char('0'))
-        .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                                static_cast<long long>((ms / 60000) % 60), static_cast<long long>((ms / 1000) % 60),
+                                static_cast<long long>(ms % 1000));
+    return QByteArray(text, n);
 }
 
 QString TerminateSessionSQL(int DBVer)
@@ -264,11 +277,14 @@ void TfrmSession::ReloadData()
     FillActivityList(conn, lstSession, SessionListSQL(ver), QStringLiteral("datname"), conn->ConnectionParam(QStringLiteral("Database")),
                      [ver, own, utf8](db::Query &q, TListTexts &texts) {
                          texts.AddCell(q.field(0), utf8);
-                         texts.AddCell(SessionStateText(ver, q.field(7).asBoolean(), q.field(7).asString()).toUtf8());
+                         if (ver >= 90200)
+                             texts.AddCell(q.field(7), utf8);
+                         else
+                             texts.AddCell(SessionStateText(ver, q.field(7).asBoolean(), QString()).toUtf8());
                          for (int f = 1; f <= 6; ++f)
                              texts.AddCell(q.field(f), utf8);
                          texts.AddCell(q.field(8), utf8);
-                         return SessionIdOf(q.field(0).asString()) == own ? OwnColor() : QColor();
+                         return SessionIdOf(q.field(0)) == own ? OwnColor() : QColor();
                      });
     UpdateActions();
 }
@@ -381,15 +397,17 @@ void TfrmLock::ReloadData()
     txtQuery->setText(QString());
     const bool utf8 = conn->dbsMain()->clientEncoding() == QLatin1String("UTF8");
     FillActivityList(conn, lstLock, LockListSQL(conn->DBVer()), QStringLiteral("db_name"), conn->ConnectionParam(QStringLiteral("Database")),
-                     [own, utf8](db::Query &q, TListTexts &texts) {
+                     [own, utf8, held = QStringLiteral("保持").toUtf8(), waits = QStringLiteral("待ち").toUtf8()](
+                         db::Query &q, TListTexts &texts) {
                          for (int f = 0; f <= 5; ++f)
                              texts.AddCell(q.field(f), utf8);
                          const bool waiting = !q.field(6).asBoolean();
-                         texts.AddCell((waiting ? QStringLiteral("待ち") : QStringLiteral("保持")).toUtf8());
-                         texts.AddCell(q.field(7).isNull() ? QByteArray() : FormatTransactionAge(q.field(7).asLargeInt()).toUtf8());
+                         texts.AddCell(waiting ? waits : held);
+                         const db::Field &age = q.field(7);
+                         texts.AddCell(age.isNull() ? QByteArray() : TransactionAgeBytes(age.raw().toLongLong()));
                          texts.AddCell(q.field(8), utf8);
                          if (waiting)
                              return WaitColor();
-                         return SessionIdOf(q.field(0).asString()) == own ? OwnColor() : QColor();
+                         return SessionIdOf(q.field(0)) == own ? OwnColor() : QColor();
                      });
 }

@@ -26,6 +26,8 @@ QString LockListSQL(int DBVer);
 // The age of a transaction from milliseconds: hours (two digits at least, past 24 for
 // days), minutes, seconds and milliseconds ("30:05:00.000").
 QString FormatTransactionAge(qint64 Milliseconds);
+// The same as Latin-1 bytes (the cells of the lock list).
+QByteArray TransactionAgeBytes(qint64 Milliseconds);
 // The statement that ends a session (parameter :pid): from 140000 it waits up to 5 seconds
 // for the session to end.
 QString TerminateSessionSQL(int DBVer);

@@ -1,0 +1,138 @@
+// The lock window's reload with one transaction holding locks on 3,000 tables (or any
+// number), against psql running the same statement with its rows discarded. The two run in
+// alternating pairs (program, psql, program, psql, …), each psql run in a session of its own
+// that runs the statement once before the timed run (so both sides read a warm catalog
+// cache). Goal: the reload (the activity snapshot cleared, the statement, the rows into the
+// list, the sort) within 1.5 times psql's time, medians of the same run. The longest stretch
+// the event loop did not run during a reload is reported too (the call waiter installed as
+// the program installs it).
+//
+// Needs the sandbox server: run with the variables of its env file set
+// (set -a; . /tmp/vantor-pg-<port>/env; set +a). The schema "vantor_bench_locks" is made for
+// the run and dropped at its end.
+//   bench_lock_list [tables [pairs]]   (defaults 3000 and 7)
+#include "bench_db.h"
+#include "bench_window.h"
+#include "event_gap.h"
+#include "core/kdcallwait.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_start.h"
+#include "core/kdsub_text.h"
+#include "editors/activity_list.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using bench::env;
+using bench::median;
+
+const char *const kSchema = "vantor_bench_locks";
+
+void makeTables(db::Connection &c, int count)
+{
+    c.execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QLatin1String(kSchema)));
+    c.execute(QStringLiteral("CREATE SCHEMA %1").arg(QLatin1String(kSchema)));
+    c.execute(QStringLiteral("DO $$BEGIN FOR i IN 1..%1 LOOP EXECUTE format('CREATE TABLE %2.t%s (id int)', i); END LOOP; END$$")
+                  .arg(count)
+                  .arg(QLatin1String(kSchema)));
+}
+
+// psql's time for the statement: a session of its own runs it once untimed, then timed.
+double psqlMs(const QString &sql)
+{
+    QTemporaryFile file;
+    file.open();
+    file.write("\\o /dev/null\n" + sql.toUtf8() + ";\n\\timing on\n" + sql.toUtf8() + ";\n");
+    file.flush();
+    QProcess p;
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                                     QStringLiteral("-f"), file.fileName()});
+    p.waitForFinished(-1);
+    double ms = -1;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Time: "))
+            ms = line.mid(6).split(' ').value(0).toDouble();
+    return ms;
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
+}
+
+void printRange(const char *label, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("  %-28s min %7.1f  median %7.1f  max %7.1f ms\n", label, v.front(), median(v), v.back());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::OffscreenApp app(argc, argv);
+    const int tables = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
+    if (!bench::haveSandbox())
+        return 2;
+    InitializeSharedUnit();
+    InstallCallWaiter();
+    db::Connection setup;
+    bench::setParams(setup, env("PGDATABASE"));
+    setup.open();
+    makeTables(setup, tables);
+    // One transaction holds a lock on every table.
+    db::Connection holder;
+    bench::setParams(holder, env("PGDATABASE"));
+    holder.open();
+    holder.execute(QStringLiteral("BEGIN"));
+    holder.execute(QStringLiteral("DO $$BEGIN FOR i IN 1..%1 LOOP EXECUTE format('LOCK TABLE %2.t%s IN ACCESS SHARE MODE', i); "
+                                  "END LOOP; END$$")
+                       .arg(tables)
+                       .arg(QLatin1String(kSchema)));
+    int result = 1;
+    {
+        benchwin::MainWindow window(env("PGDATABASE"));
+        TfrmObject *conn = window.Conn;
+        TkdOption::Global().Progress = false;
+        TfrmLock *w = TfrmLock::ShowWindow(conn);
+        QApplication::setActiveWindow(&window.Main);
+        QCoreApplication::processEvents();
+        QString sql = LockListSQL(conn->DBVer());
+        sql.replace(QStringLiteral(":db_name"), QuoteLiteral(conn->ConnectionParam(QStringLiteral("Database"))));
+        std::vector<double> reloads, gaps, psqls;
+        int rows = 0;
+        bench::EventGap gap;
+        w->Reload(); // warm-up
+        for (int i = 0; i < pairs; ++i) {
+            gap.start();
+            w->Reload();
+            reloads.push_back(gap.elapsedMs());
+            gaps.push_back(gap.stop());
+            rows = w->lstLock->topLevelItemCount();
+            psqls.push_back(psqlMs(sql));
+        }
+        const double ratio = median(reloads) / std::max(0.001, median(psqls));
+        std::printf("lock list, %d tables locked by one transaction, %d rows, %d pairs (program, psql), load average %s\n",
+                    tables, rows, pairs, qPrintable(loadAverage()));
+        printRange("reload (program)", reloads);
+        printRange("statement (psql)", psqls);
+        printRange("longest event-loop gap", gaps);
+        const bool met = rows >= tables && ratio <= 1.5;
+        std::printf("  reload/psql %.2f; goal: reload within 1.5 x psql: %s\n", ratio, met ? "met" : "missed");
+        result = met ? 0 : 1;
+    }
+    holder.execute(QStringLiteral("ROLLBACK"));
+    setup.execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QLatin1String(kSchema)));
+    return result;
+}
