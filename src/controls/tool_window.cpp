@@ -80,6 +80,28 @@ TTopRow BuildTopRow(QWidget *Window)
     return t;
 }
 
+TFindRow BuildFindRow(QWidget *Parent, QAction *Find)
+{
+    TFindRow f;
+    f.Panel = new QWidget(Parent);
+    f.Panel->setObjectName(QStringLiteral("pnlFind"));
+    f.Panel->setFixedHeight(26);
+    f.Row = new QHBoxLayout(f.Panel);
+    f.Row->setContentsMargins(0, 1, 2, 1);
+    f.Row->setSpacing(2);
+    auto *bar = new QToolBar(f.Panel);
+    bar->setObjectName(QStringLiteral("tolFind"));
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addAction(Find);
+    f.Edit = new TkdStrEdit(f.Panel);
+    f.Edit->setObjectName(QStringLiteral("txtFind"));
+    f.Edit->SetCharCase(ecLowerCase);
+    f.Row->addWidget(bar);
+    f.Row->addWidget(f.Edit, 1);
+    return f;
+}
+
 QString ConnectionBoxText(TkdConnForm *Form, int Mode)
 {
     return Form ? FormatRecParam(Form->RecParam(), Mode) : QString();

@@ -58,6 +58,17 @@ struct TTopRow {
 };
 TTopRow BuildTopRow(QWidget *Window);
 
+// The search row of a list window: the panel `pnlFind` (26 pixels high) holding a one-button
+// tool bar for `Find` (its image only) and the search box `txtFind` stretching beside it,
+// letters typed into it turned into lower case (normal case under the option UseLowerName,
+// as in every TkdForm). Controls after the box go into `Row`.
+struct TFindRow {
+    QWidget *Panel = nullptr;
+    QHBoxLayout *Row = nullptr;
+    TkdStrEdit *Edit = nullptr;
+};
+TFindRow BuildFindRow(QWidget *Parent, QAction *Find);
+
 // The text of a connection in a connection box: FormatRecParam of its connection in `Mode`
 // (0: the connection identity; 1: the identity + ":" + the current schema).
 QString ConnectionBoxText(TkdConnForm *Form, int Mode = 0);

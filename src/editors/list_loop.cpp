@@ -9,6 +9,8 @@
 #include "platform/db/dbfield.h"
 
 #include <QCollator>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QHash>
 #include <QTreeWidgetItem>
 
@@ -268,6 +270,8 @@ bool ConnectionLost(const std::exception &e, db::Connection *c)
     return c && !c->isConnected();
 }
 
+} // namespace
+
 QList<QTreeWidgetItem *> SelectedInOrder(TkdListView *List)
 {
     QList<QTreeWidgetItem *> items;
@@ -277,7 +281,73 @@ QList<QTreeWidgetItem *> SelectedInOrder(TkdListView *List)
     return items;
 }
 
-} // namespace
+void ConnectObjectList(TkdListView *List, QMenu *Popup, const std::function<void()> &Open,
+                       const std::function<void(QTreeWidgetItem *, QString &)> &Rename,
+                       const std::function<void()> &Selection)
+{
+    List->setContextMenuPolicy(Qt::CustomContextMenu);
+    List->OnEdited = [Rename](TkdListView *, QTreeWidgetItem *item, QString &text) {
+        GuardedCall([&] { Rename(item, text); });
+    };
+    QObject::connect(List, &QWidget::customContextMenuRequested, Popup,
+                     [List, Popup](const QPoint &p) { Popup->popup(List->viewport()->mapToGlobal(p)); });
+    QObject::connect(List, &QTreeWidget::itemDoubleClicked, Popup, [Open] { GuardedCall(Open); });
+    QObject::connect(List, &QTreeWidget::itemSelectionChanged, Popup, [Selection] { Selection(); });
+}
+
+bool ObjectListKey(TkdListView *List, QEvent *Event, const std::function<void()> &Open, const std::function<void()> &Drop,
+                   const std::function<bool(QTreeWidgetItem *)> &MayEdit)
+{
+    if (Event->type() != QEvent::KeyPress || List->IsEditing())
+        return false;
+    switch (static_cast<QKeyEvent *>(Event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        GuardedCall(Open);
+        return true;
+    case Qt::Key_Delete:
+        GuardedCall(Drop);
+        return true;
+    case Qt::Key_F2:
+        if (QTreeWidgetItem *i = List->currentItem(); i && i->isSelected() && (!MayEdit || MayEdit(i)))
+            List->EditCaption(i);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void OpenRows(const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Open)
+{
+    TkdLoopScope loop;
+    TfrmObject::TLoopStep step;
+    int count = 0;
+    for (QTreeWidgetItem *item : Rows) {
+        if (step.Escape(loop, ++count, int(Rows.size())))
+            break;
+        Open(item);
+        item->setSelected(false);
+    }
+}
+
+void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
+                 const std::function<QString(const QString &Old, const QString &New)> &Statement)
+{
+    QString name = Text;
+    if (!TkdOption::Global().UseLowerName)
+        name = name.toLower();
+    if (!Conn || name == Old || name.trimmed().isEmpty()) {
+        Text.clear(); // the old caption stays
+        return;
+    }
+    try {
+        Conn->dbsMain()->protect([&] { Conn->ExecuteSQL(Statement(Old, name)); });
+    } catch (...) {
+        Text.clear(); // the old caption comes back
+        throw;
+    }
+    Text = name;
+}
 
 bool CancelledByUser(const std::exception &Error)
 {

@@ -22,6 +22,8 @@ class Field;
 class TkdConnForm;
 class TkdListView;
 class TkdLoopScope;
+class QMenu;
+class QEvent;
 
 // The texts of the rows of a long list in one block: the UTF-8 bytes of every cell one after
 // another, and per row an image index. A list of ten thousands of rows then costs one item
@@ -121,6 +123,34 @@ private:
 // True for the error of a call that the user cancelled by Esc while it waited for the server
 // (a fill then ends quietly with the rows read so far).
 bool CancelledByUser(const std::exception &Error);
+
+// The selected rows of `List`, in list order.
+QList<QTreeWidgetItem *> SelectedInOrder(TkdListView *List);
+
+// The usual wiring of a list of objects in a tool window: its pop-up menu on a right click,
+// `Open` on a double click, `Rename` when an edit of a caption ends (under the guard) and
+// `Selection` when the selection changes.
+void ConnectObjectList(TkdListView *List, QMenu *Popup, const std::function<void()> &Open,
+                       const std::function<void(QTreeWidgetItem *, QString &)> &Rename,
+                       const std::function<void()> &Selection);
+
+// The keys of a list of objects (outside an edit of a caption): Enter opens, Delete drops,
+// F2 edits the caption of the selected current row when `MayEdit` allows it (always when
+// empty). True when the key was taken.
+bool ObjectListKey(TkdListView *List, QEvent *Event, const std::function<void()> &Open, const std::function<void()> &Drop,
+                   const std::function<bool(QTreeWidgetItem *)> &MayEdit = {});
+
+// Opens each of `Rows` by `Open` and deselects it; the status bar counts and Esc ends the
+// loop between two rows.
+void OpenRows(const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Open);
+
+// The rename of a row edited in place: `Text` is the typed name, lower-cased unless the
+// option UseLowerName is on. The same name or a blank one sends nothing; otherwise the
+// statement of `Statement` (old name, new name) runs on `Conn` under the connection's
+// savepoint (a refused rename leaves the user's open block usable). `Text` ends as the new
+// caption, or empty when the old caption stays (also on an error, which passes on).
+void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
+                 const std::function<QString(const QString &Old, const QString &New)> &Statement);
 
 // What a drop of selected rows came to.
 struct TDropOutcome {

@@ -1,6 +1,9 @@
 #include "editors/script_files.h"
 
+#include "browser/fobject.h"
+#include "controls/kdcomctrls.h"
 #include "core/kddialogsupport.h"
+#include "editors/list_loop.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -54,4 +57,33 @@ void ShowScriptOutcome(int Written, bool Interrupted, const QStringList &Empty)
         text += QStringLiteral("\r\nスクリプトを作成できなかったオブジェクト: %1 個\r\n").arg(Empty.size())
                 + Empty.join(QStringLiteral("\r\n"));
     ShowMessageBox(text, (Empty.isEmpty() && !Interrupted ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+}
+
+void ScriptSelectedRows(TkdListView *List, TkdConnForm *Owner, QWidget *Parent,
+                        const std::function<bool(const QString &Path, const QString &Name, bool First)> &Write)
+{
+    const QList<QTreeWidgetItem *> rows = SelectedInOrder(List);
+    QString path;
+    if (rows.isEmpty() || !Owner || !AskScriptPath(Owner, Parent, path))
+        return;
+    TkdWaitCursor wait;
+    TkdLoopScope loop;
+    TfrmObject::TLoopStep step;
+    int count = 0;
+    int written = 0;
+    bool interrupted = false;
+    QStringList empty;
+    for (QTreeWidgetItem *item : rows) {
+        if (step.Escape(loop, ++count, int(rows.size()))) {
+            interrupted = true;
+            break;
+        }
+        List->scrollToItem(item);
+        const QString name = item->text(0);
+        if (!Write(path, name, written == 0))
+            empty << name;
+        item->setSelected(false);
+        ++written;
+    }
+    ShowScriptOutcome(written, interrupted, empty);
 }

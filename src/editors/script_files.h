@@ -4,9 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+#include <functional>
+
 class QFileDevice;
+class QTreeWidgetItem;
 class QWidget;
 class TkdConnForm;
+class TkdListView;
 
 // Asks the script-output options (the "TfrmScriptOption" opener) for `Owner`'s connection.
 // True on OK with a path: the one script file when the option OneScript is on, else the
@@ -22,3 +27,12 @@ void OpenScriptFile(QFileDevice &File, bool Replace);
 // "スクリプト出力を中断しました。" with the number of objects written; the objects for which
 // no script could be made are listed (warning icon).
 void ShowScriptOutcome(int Written, bool Interrupted, const QStringList &Empty);
+
+// The script output of the selected rows of `List` (in list order) for `Owner`'s connection:
+// asks the options (nothing more on Cancel), then, under the wait cursor, makes each row
+// visible, calls `Write` with the path of AskScriptPath, the row's caption and whether it is
+// the first row, and deselects the row; `Write` tells whether a script was made. The status
+// bar counts, Esc ends the loop between two rows; the end is shown by ShowScriptOutcome.
+// Errors of `Write` end the loop and pass to the caller.
+void ScriptSelectedRows(TkdListView *List, TkdConnForm *Owner, QWidget *Parent,
+                        const std::function<bool(const QString &Path, const QString &Name, bool First)> &Write);

@@ -111,23 +111,9 @@ TfrmStorage::TfrmStorage(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     NameRow()->insertSpacing(2, 8);
     lblDB->setText(QStringLiteral("データベース"));
 
-    auto *pnlFind = new QWidget(this);
-    pnlFind->setObjectName(QStringLiteral("pnlFind"));
-    pnlFind->setFixedHeight(26);
-    auto *findRow = new QHBoxLayout(pnlFind);
-    findRow->setContentsMargins(0, 1, 2, 1);
-    findRow->setSpacing(2);
-    auto *findBar = new QToolBar(pnlFind);
-    findBar->setObjectName(QStringLiteral("tolFind"));
-    findBar->setIconSize(QSize(16, 16));
-    findBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    findBar->addAction(actFind);
-    txtFind = new TkdStrEdit(pnlFind);
-    txtFind->setObjectName(QStringLiteral("txtFind"));
-    txtFind->SetCharCase(ecLowerCase);
-    findRow->addWidget(findBar);
-    findRow->addWidget(txtFind, 1);
-    BodyLayout()->addWidget(pnlFind);
+    const TFindRow find = BuildFindRow(this, actFind);
+    txtFind = find.Edit;
+    BodyLayout()->addWidget(find.Panel);
 
     lstTbs = new TkdListView(this);
     lstTbs->setObjectName(QStringLiteral("lstTbs"));
@@ -135,7 +121,6 @@ TfrmStorage::TfrmStorage(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     lstTbs->setRootIsDecorated(false);
     lstTbs->setUniformRowHeights(true);
     lstTbs->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstTbs->setContextMenuPolicy(Qt::CustomContextMenu);
     lstTbs->setHeaderLabels({QStringLiteral("ﾃｰﾌﾞﾙｽﾍﾟｰｽ名"), QStringLiteral("所有者"), QStringLiteral("ﾃﾞｨﾚｸﾄﾘ"), QStringLiteral("使用量"),
                              QStringLiteral("ｱｸｾｽ権限"), QStringLiteral("ｵﾌﾟｼｮﾝ")});
     const int widths[] = {180, 100, 240, 100, 120, 120};
@@ -163,13 +148,8 @@ TfrmStorage::TfrmStorage(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
 
     lstTbs->installEventFilter(this);
     txtFind->installEventFilter(this);
-    lstTbs->OnEdited = [this](TkdListView *, QTreeWidgetItem *item, QString &text) {
-        GuardedCall([&] { RenameRow(item, text); });
-    };
-    connect(lstTbs, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { popTbsList->popup(lstTbs->viewport()->mapToGlobal(p)); });
-    connect(lstTbs, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { actOpenExecute(); }); });
-    connect(lstTbs, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    ConnectObjectList(lstTbs, popTbsList, [this] { actOpenExecute(); },
+                      [this](QTreeWidgetItem *item, QString &text) { RenameRow(item, text); }, [this] { UpdateActions(); });
     connect(cmbSize, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { Reload(); }); });
     UpdateActions();
 }
@@ -184,13 +164,8 @@ void TfrmStorage::UpdateActions()
 
 QList<QTreeWidgetItem *> TfrmStorage::SelectedInOrder() const
 {
-    QList<QTreeWidgetItem *> items;
-    for (int i = 0; i < lstTbs->topLevelItemCount(); ++i)
-        if (lstTbs->topLevelItem(i)->isSelected())
-            items << lstTbs->topLevelItem(i);
-    return items;
+    return ::SelectedInOrder(lstTbs);
 }
-
 void TfrmStorage::ReloadData()
 {
     ShowTablespaceList(txtFind->text());
@@ -249,26 +224,15 @@ bool TfrmStorage::eventFilter(QObject *Watched, QEvent *Event)
             GuardedCall([this] { Reload(); });
             return true;
         }
-        if (Watched == lstTbs && !lstTbs->IsEditing()) {
-            switch (key) {
-            case Qt::Key_F2:
-                if (QTreeWidgetItem *i = lstTbs->currentItem(); i && i->isSelected() && i->data(0, Qt::UserRole).toInt() == 69
-                    && TablespaceMayRename(i->text(1), OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString(),
-                                           FSuperUser))
-                    lstTbs->EditCaption(i);
-                return true;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                GuardedCall([this] { actOpenExecute(); });
-                return true;
-            case Qt::Key_Delete:
-                GuardedCall([this] { actDeleteExecute(); });
-                return true;
-            default:
-                break;
-            }
-        }
     }
+    if (Watched == lstTbs
+        && ObjectListKey(lstTbs, Event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); },
+                         [this](QTreeWidgetItem *i) {
+                             return i->data(0, Qt::UserRole).toInt() == 69 && OwnerForm()
+                                    && TablespaceMayRename(i->text(1), OwnerForm()->ConnectionParam(QStringLiteral("User_Name")),
+                                                           FSuperUser);
+                         }))
+        return true;
     return TkdToolWindow::eventFilter(Watched, Event);
 }
 
@@ -289,37 +253,20 @@ void TfrmStorage::actOpenExecute()
     const QList<QTreeWidgetItem *> rows = SelectedInOrder();
     if (rows.isEmpty() || !OwnerForm())
         return;
-    TkdLoopScope loop;
-    TfrmObject::TLoopStep step;
-    int count = 0;
-    for (QTreeWidgetItem *item : rows) {
-        if (step.Escape(loop, ++count, int(rows.size())))
-            break;
+    OpenRows(rows, [this](QTreeWidgetItem *item) {
         OwnerForm()->OpenObject(69, QString(), item->text(0), TOpenMode(TkdOption::Global().OpenMode));
-        item->setSelected(false);
-    }
+    });
 }
 
 void TfrmStorage::RenameRow(QTreeWidgetItem *Item, QString &Text)
 {
     TkdConnForm *conn = OwnerForm();
-    const QString old = Item->text(0);
-    QString name = Text;
-    if (!TkdOption::Global().UseLowerName)
-        name = name.toLower();
     // The rule of the F2 key holds for every way into the edit (the Edit menu's rename too).
-    if (!conn || name == old || name.trimmed().isEmpty()
-        || !TablespaceMayRename(Item->text(1), conn->ConnectionParam(QStringLiteral("User_Name")), FSuperUser)) {
+    if (!conn || !TablespaceMayRename(Item->text(1), conn->ConnectionParam(QStringLiteral("User_Name")), FSuperUser)) {
         Text.clear(); // the old caption stays
         return;
     }
-    try {
-        conn->dbsMain()->protect([&] { conn->ExecuteSQL(TablespaceRenameSQL(old, name)); });
-    } catch (...) {
-        Text.clear(); // the old caption comes back
-        throw;
-    }
-    Text = name;
+    RenameRowTo(conn, Item->text(0), Text, &TablespaceRenameSQL);
 }
 
 void TfrmStorage::actDeleteExecute()
@@ -338,48 +285,23 @@ void TfrmStorage::actDeleteExecute()
 
 void TfrmStorage::actScriptExecute()
 {
-    const QList<QTreeWidgetItem *> rows = SelectedInOrder();
-    if (rows.isEmpty() || !OwnerForm())
-        return;
-    QString path;
-    if (!AskScriptPath(OwnerForm(), this, path))
-        return;
     const TScriptOption &opt = TScriptOption::Global();
     const TFileEncoding encoding = GetFileEncoding();
-    TkdWaitCursor wait;
-    TkdLoopScope loop;
-    TfrmObject::TLoopStep step;
-    int count = 0;
-    int written = 0;
-    bool interrupted = false;
-    QStringList empty;
-    for (QTreeWidgetItem *item : rows) {
-        if (step.Escape(loop, ++count, int(rows.size()))) {
-            interrupted = true;
-            break;
-        }
-        lstTbs->scrollToItem(item);
-        const QString name = item->text(0);
-        bool scripted = false;
+    ScriptSelectedRows(lstTbs, OwnerForm(), this, [&](const QString &path, const QString &name, bool) {
         if (opt.OneScript) {
             // One file for all: every script is appended.
             QFile file(path);
             OpenScriptFile(file, false);
             TScriptSink sink(&file, encoding);
-            scripted = OwnerForm()->OutputScript(69, QString(), name, sink);
-        } else {
-            // One file per tablespace, replaced whole (a failed write leaves the old one).
-            QSaveFile file(TablespaceScriptFile(path, opt.Dir, name));
-            OpenScriptFile(file, true);
-            TScriptSink sink(&file, encoding);
-            scripted = OwnerForm()->OutputScript(69, QString(), name, sink);
-            if (!file.commit())
-                throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), file.errorString()));
+            return OwnerForm()->OutputScript(69, QString(), name, sink);
         }
-        if (!scripted)
-            empty << name;
-        item->setSelected(false);
-        ++written;
-    }
-    ShowScriptOutcome(written, interrupted, empty);
+        // One file per tablespace, replaced whole (a failed write leaves the old one).
+        QSaveFile file(TablespaceScriptFile(path, opt.Dir, name));
+        OpenScriptFile(file, true);
+        TScriptSink sink(&file, encoding);
+        const bool scripted = OwnerForm()->OutputScript(69, QString(), name, sink);
+        if (!file.commit())
+            throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), file.errorString()));
+        return scripted;
+    });
 }

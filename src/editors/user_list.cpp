@@ -181,16 +181,10 @@ TfrmUserList::TfrmUserList(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     lstObject->setRootIsDecorated(false);
     lstObject->setUniformRowHeights(true);
     lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
     tabUser->layout()->addWidget(lstObject);
     lstObject->installEventFilter(this);
-    lstObject->OnEdited = [this](TkdListView *, QTreeWidgetItem *item, QString &text) {
-        GuardedCall([&] { RenameRow(item, text); });
-    };
-    connect(lstObject, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { mnuObject->popup(lstObject->viewport()->mapToGlobal(p)); });
-    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { actOpenExecute(); }); });
-    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+    ConnectObjectList(lstObject, mnuObject, [this] { actOpenExecute(); },
+                      [this](QTreeWidgetItem *item, QString &text) { RenameRow(item, text); }, [this] { UpdateActions(); });
     connect(pagUsrList, &QTabWidget::currentChanged, this, [this] { GuardedCall([this] { pagUsrListChange(); }); });
     UpdateActions();
 }
@@ -232,13 +226,8 @@ void TfrmUserList::UpdateActions()
 
 QList<QTreeWidgetItem *> TfrmUserList::SelectedInOrder() const
 {
-    QList<QTreeWidgetItem *> items;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            items << lstObject->topLevelItem(i);
-    return items;
+    return ::SelectedInOrder(lstObject);
 }
-
 void TfrmUserList::ReloadData()
 {
     TkdConnForm *conn = OwnerForm();
@@ -340,25 +329,10 @@ void TfrmUserList::ReloadData()
 
 bool TfrmUserList::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == lstObject && Event->type() == QEvent::KeyPress && !lstObject->IsEditing()) {
-        auto *k = static_cast<QKeyEvent *>(Event);
-        switch (k->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            GuardedCall([this] { actOpenExecute(); });
-            return true;
-        case Qt::Key_Delete:
-            GuardedCall([this] { actDeleteExecute(); });
-            return true;
-        case Qt::Key_F2:
-            if (QTreeWidgetItem *i = lstObject->currentItem(); i && i->isSelected())
-                lstObject->EditCaption(i);
-            return true;
-        default:
-            break;
-        }
-    }
-    return TkdForm::eventFilter(Watched, Event);
+    if (Watched == lstObject
+        && ObjectListKey(lstObject, Event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
+        return true;
+    return TkdToolWindow::eventFilter(Watched, Event);
 }
 
 void TfrmUserList::actNewExecute()
@@ -372,53 +346,26 @@ void TfrmUserList::actOpenExecute()
     const QList<QTreeWidgetItem *> rows = SelectedInOrder();
     if (rows.isEmpty() || !OwnerForm())
         return;
-    TkdLoopScope loop;
-    TfrmObject::TLoopStep step;
-    int count = 0;
     const int code = TabCode();
-    for (QTreeWidgetItem *item : rows) {
-        if (step.Escape(loop, ++count, int(rows.size())))
-            break;
+    OpenRows(rows, [this, code](QTreeWidgetItem *item) {
         OwnerForm()->OpenObject(code, QString(), item->text(0), TOpenMode(TkdOption::Global().OpenMode));
-        item->setSelected(false);
-    }
+    });
 }
 
 void TfrmUserList::actScriptExecute()
 {
-    const QList<QTreeWidgetItem *> rows = SelectedInOrder();
-    if (rows.isEmpty() || !OwnerForm())
-        return;
-    QString path;
-    if (!AskScriptPath(OwnerForm(), this, path))
-        return;
     const TScriptOption &opt = TScriptOption::Global();
     const int code = TabCode();
     const TFileEncoding encoding = GetFileEncoding();
     auto *conn = dynamic_cast<TfrmObject *>(OwnerForm());
-    TkdWaitCursor wait;
-    TkdLoopScope loop;
-    TfrmObject::TLoopStep step;
-    // One file for all: replaced at the start by the overwrite option, then appended to.
-    if (opt.OneScript && opt.SameName)
-        QFile::remove(path);
-    bool firstGrantFile = true;
-    int count = 0;
-    int written = 0;
-    bool interrupted = false;
-    QStringList empty;
-    for (QTreeWidgetItem *item : rows) {
-        if (step.Escape(loop, ++count, int(rows.size()))) {
-            interrupted = true;
-            break;
-        }
-        lstObject->scrollToItem(item);
-        const QString name = item->text(0);
+    ScriptSelectedRows(lstObject, OwnerForm(), this, [&](const QString &path, const QString &name, bool first) {
+        // One file for all: replaced at the start by the overwrite option, then appended to.
+        if (first && opt.OneScript && opt.SameName)
+            QFile::remove(path);
         QFile file(opt.OneScript ? path : UserListScriptFile(path, opt.Dir, code, name));
         OpenScriptFile(file, !opt.OneScript && opt.SameName);
         TScriptSink sink(&file, encoding);
-        if (!OwnerForm()->OutputScript(code, QString(), name, sink))
-            empty << name;
+        const bool scripted = OwnerForm()->OutputScript(code, QString(), name, sink);
         if (opt.Grant && code != 4 && conn) {
             const QString grantPath = opt.OneScript ? QString() : UserListGrantFile(path, opt.Dir, opt.GrantMode, code, name);
             if (grantPath.isEmpty()) {
@@ -426,16 +373,13 @@ void TfrmUserList::actScriptExecute()
             } else {
                 QFile grants(grantPath);
                 // The shared grant file starts by the overwrite option with the first object.
-                OpenScriptFile(grants, opt.GrantMode == 2 ? firstGrantFile && opt.SameName : opt.SameName);
+                OpenScriptFile(grants, opt.GrantMode == 2 ? first && opt.SameName : opt.SameName);
                 TScriptSink grantSink(&grants, encoding);
                 conn->OutputGrant(name, QStringLiteral("%"), grantSink, 2, QString(), QString());
             }
-            firstGrantFile = false;
         }
-        item->setSelected(false);
-        ++written;
-    }
-    ShowScriptOutcome(written, interrupted, empty);
+        return scripted;
+    });
 }
 
 void TfrmUserList::actDeleteExecute()
@@ -458,22 +402,9 @@ void TfrmUserList::actDeleteExecute()
 
 void TfrmUserList::RenameRow(QTreeWidgetItem *Item, QString &Text)
 {
-    QString name = Text;
-    if (!TkdOption::Global().UseLowerName)
-        name = name.toLower();
-    const QString old = Item->text(0);
-    if (name == old || name.trimmed().isEmpty()) {
-        Text.clear(); // the old caption stays
-        return;
-    }
     const int image = Item->data(0, Qt::UserRole).toInt();
-    try {
-        OwnerForm()->dbsMain()->protect([&] { OwnerForm()->ExecuteSQL(UserListRenameSQL(image, old, name)); });
-    } catch (...) {
-        Text.clear(); // the old caption comes back
-        throw;
-    }
-    Text = name;
+    RenameRowTo(OwnerForm(), Item->text(0), Text,
+                [image](const QString &Old, const QString &New) { return UserListRenameSQL(image, Old, New); });
 }
 
 void TfrmUserList::actExportExecute()

@@ -39,6 +39,29 @@ protected:
                 return w->lstParameter->topLevelItem(i);
         return nullptr;
     }
+    // Finds the setting on the settings page, selects it and answers the input with `value`
+    // through the change command; the texts of the boxes shown.
+    QStringList ChangeSetting(TfrmDB *w, const QString &name, const QString &value, QList<int> *flags = nullptr)
+    {
+        ShowSettings(w);
+        w->txtFind->setText(name);
+        w->Reload();
+        QTreeWidgetItem *row = Setting(w, name);
+        if (!row)
+            return {QStringLiteral("<no row>")};
+        Select(w->lstParameter, row);
+        TBoxes boxes;
+        boxes.OnBox = [value](MessageBoxRequest &r) {
+            if (r.kind == MessageBoxRequest::Kind::Input)
+                r.value = value;
+        };
+        boxes.Answers = {IDOK};
+        w->actChangeParam->trigger();
+        FlushEvents();
+        if (flags)
+            *flags = boxes.Flags;
+        return boxes.Texts;
+    }
     static QString ShowOn(TfrmObject *c, const QString &setting)
     {
         db::Query *q = c->OpenSQL(QStringLiteral("SELECT current_setting(:n)"), {setting});
@@ -268,23 +291,11 @@ TEST_F(ServerInfoTest, ARefusedValueLeavesTheOpenBlockUsable)
     ASSERT_NE(w, nullptr);
     Conn->ExecuteSQL("BEGIN");
     Conn->ExecuteSQL("CREATE TABLE " + schema() + ".kept (x int)");
-    ShowSettings(w);
-    w->txtFind->setText("work_mem");
-    w->Reload();
-    QTreeWidgetItem *row = Setting(w, "work_mem");
-    ASSERT_NE(row, nullptr);
-    Select(w->lstParameter, row);
-    TBoxes boxes;
-    boxes.OnBox = [](MessageBoxRequest &r) {
-        if (r.kind == MessageBoxRequest::Kind::Input)
-            r.value = "a lot";
-    };
-    boxes.Answers = {IDOK};
-    w->actChangeParam->trigger();
-    FlushEvents();
-    ASSERT_EQ(boxes.Texts.size(), 2);
-    EXPECT_TRUE(boxes.Texts.last().contains("work_mem")) << boxes.Texts.last().toStdString();
-    EXPECT_EQ(boxes.Flags.last() & 0xF0, MB_ICONERROR);
+    QList<int> flags;
+    const QStringList texts = ChangeSetting(w, "work_mem", "a lot", &flags);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.last().contains("work_mem")) << texts.last().toStdString();
+    EXPECT_EQ(flags.last() & 0xF0, MB_ICONERROR);
     // The block goes on: the table made in it is still there and the block is not failed.
     EXPECT_TRUE(Conn->dbsMain()->inTransaction());
     EXPECT_NO_THROW(Conn->ExecuteSQL("INSERT INTO " + schema() + ".kept VALUES (1)"));
@@ -315,23 +326,10 @@ TEST_F(ServerInfoTest, VersionPageAndALogonWithoutSuperuser)
     ASSERT_EQ(cw->lstVersion->count(), 10);
     EXPECT_EQ(cw->lstVersion->item(5)->text(), "Dataディレクトリ：");
     EXPECT_EQ(cw->lstVersion->item(6)->text(), "構成設定ファイル：");
-    ShowSettings(cw);
-    cw->txtFind->setText("log_min_duration_statement");
-    cw->Reload();
-    QTreeWidgetItem *row = Setting(cw, "log_min_duration_statement");
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->text(5), "superuser");
-    Select(cw->lstParameter, row);
-    TBoxes boxes;
-    boxes.OnBox = [](MessageBoxRequest &r) {
-        if (r.kind == MessageBoxRequest::Kind::Input)
-            r.value = "100";
-    };
-    boxes.Answers = {IDOK};
-    cw->actChangeParam->trigger();
-    FlushEvents();
-    ASSERT_EQ(boxes.Texts.size(), 2);
-    EXPECT_TRUE(boxes.Texts.last().contains("permission denied")) << boxes.Texts.last().toStdString();
+    EXPECT_EQ(scalar("SELECT context FROM pg_settings WHERE name = 'log_min_duration_statement'"), "superuser");
+    const QStringList texts = ChangeSetting(cw, "log_min_duration_statement", "100");
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.last().contains("permission denied")) << texts.last().toStdString();
 }
 
 } // namespace
