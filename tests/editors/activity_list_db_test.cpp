@@ -210,24 +210,25 @@ TEST_F(ActivityListTest, NewSessionsShowInsideTheUsersOpenBlock)
 TEST_F(ActivityListTest, EscWhileTheServerIsSlowEndsTheReadQuietly)
 {
     InstallCallWaiter();
-    TfrmSession *w = OpenSessions();
+    TfrmLock *w = OpenLocks();
     ASSERT_NE(w, nullptr);
-    ASSERT_GT(w->lstSession->topLevelItemCount(), 0);
-    // Another session holds the activity view: the list's statement waits for it.
+    ASSERT_GT(w->lstLock->topLevelItemCount(), 0);
+    // Another session holds the lock view (a view over a function: no table behind it is
+    // locked with it): the list's statement waits for it.
     auto holder = testdb::connect();
     testdb::exec(holder.get(), "BEGIN");
-    testdb::exec(holder.get(), "LOCK TABLE pg_stat_activity IN ACCESS EXCLUSIVE MODE");
+    testdb::exec(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
     TBoxes boxes;
-    QCoreApplication::postEvent(w->lstSession, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    w->actRefresh->trigger();
+    QCoreApplication::postEvent(w->lstLock, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    w->btnRollback->trigger();
     FlushEvents();
     testdb::exec(holder.get(), "ROLLBACK");
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
-    EXPECT_EQ(w->lstSession->topLevelItemCount(), 0);
+    EXPECT_EQ(w->lstLock->topLevelItemCount(), 0);
     // The connection goes on.
-    w->actRefresh->trigger();
+    w->btnRollback->trigger();
     FlushEvents();
-    EXPECT_FALSE(RowsOf(w->lstSession, Conn->MYSID).isEmpty());
+    EXPECT_FALSE(RowsOf(w->lstLock, Conn->MYSID).isEmpty());
 }
 
 TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
