@@ -83,7 +83,10 @@ protected:
             for (QWidget *w : Main->ChildWindows())
                 if (auto *f = qobject_cast<TkdForm *>(w))
                     f->SetModified(false);
+            // The windows the close deletes go first (an editor deleted after its
+            // connection window detached its queries from a dead connection).
             Main->close();
+            DataGenFlushEvents();
             delete Main;
             Main = nullptr;
             DataGenFlushEvents();
