@@ -282,14 +282,6 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     connect(cmbTBS, &QComboBox::activated, this, [this] { OnChange(); });
 }
 
-QWidget *TfrmConst::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    // The window always opens on its definition.
-    TObjectArgs args = Args;
-    args.OpenMode = omDefine;
-    return OpenEditorWindow<TfrmConst>(Owner, args, ConstPolicy());
-}
-
 void TfrmConst::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
     TConstraintDef def;

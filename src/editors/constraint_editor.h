@@ -20,8 +20,6 @@ public:
     TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode);
 
     static const TEditorPolicy &ConstPolicy();
-    // The editor table's entries (code 66).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     TConstraintDef ControlsDef() const;

@@ -37,20 +37,26 @@ TScriptProc WithTrailer(TScriptProc Script)
 
 void RegisterEditors()
 {
-    // One RegisterEditor(code, open, script) per editor. Codes without an editor yet open
-    // nothing: OpenObject tells the user the window is not available, scripts stay empty.
-    RegisterEditor(2, &TfrmUser::Open, &TfrmUser::Script);
-    RegisterEditor(3, &TfrmUser::Open, &TfrmUser::Script);
-    RegisterEditor(4, &TfrmSchema::Open, WithTrailer(&TfrmSchema::Script));
-    RegisterEditor(58, &TfrmSeq::Open, WithTrailer(&TfrmSeq::Script));
-    RegisterEditor(45, &TfrmTable::Open, WithTrailer(&TableScript));
-    RegisterEditor(68, &TfrmRole::Open, &TfrmRole::Script);
-    RegisterEditor(46, &TfrmIndex::Open, WithTrailer(&TfrmIndex::Script));
-    RegisterEditor(47, &TfrmView::Open, WithTrailer(&TfrmView::Script));
-    RegisterEditor(57, &TfrmTrigger::Open, WithTrailer(&TfrmTrigger::Script));
-    RegisterEditor(66, &TfrmConst::Open, &TfrmConst::Script);
-    RegisterEditor(69, &TfrmTBS::Open, &TfrmTBS::Script);
-    RegisterEditor(127, &TfrmRule::Open, &TfrmRule::Script);
+    // One row per kind of editor. Codes without an editor open nothing: OpenObject tells
+    // the user the window is not available, scripts stay empty.
+    const TEditorKind kinds[] = {
+        {{2, 3}, &OpenEditor<TfrmUser, &TfrmUser::UserPolicy>, &TfrmUser::Script, false},
+        {{4}, &OpenEditor<TfrmSchema, &TfrmSchema::SchemaPolicy>, &TfrmSchema::Script},
+        {{58}, &OpenEditor<TfrmSeq, &TfrmSeq::SeqPolicy>, &TfrmSeq::Script},
+        {{45}, &TfrmTable::Open, &TableScript},
+        {{68}, &OpenEditor<TfrmRole, &TfrmRole::RolePolicy>, &TfrmRole::Script, false},
+        {{46}, &OpenEditor<TfrmIndex, &TfrmIndex::IndexPolicy>, &TfrmIndex::Script},
+        {{47}, &TfrmView::Open, &TfrmView::Script},
+        {{57}, &OpenEditor<TfrmTrigger, &TfrmTrigger::TriggerPolicy>, &TfrmTrigger::Script},
+        // The editor table's route opens a constraint on its definition whatever was asked.
+        {{66}, &OpenEditor<TfrmConst, &TfrmConst::ConstPolicy>, &TfrmConst::Script, false},
+        {{69}, &OpenEditor<TfrmTBS, &TfrmTBS::TBSPolicy>, &TfrmTBS::Script, false},
+        {{127}, &OpenEditor<TfrmRule, &TfrmRule::RulePolicy>, &TfrmRule::Script, false},
+        {{51, 52, 55}, &TfrmSource::Open, &TfrmSource::Script},
+    };
+    for (const TEditorKind &kind : kinds)
+        for (int code : kind.Codes)
+            RegisterEditor(code, kind.Open, kind.Trailer ? WithTrailer(kind.Script) : kind.Script);
     // The user list is a tool window: it goes into the window-opener table under the key
     // the main window's and the connection window's "ユーザー情報(&U)" commands use.
     kdopeners::Register(QStringLiteral("TfrmUserList"), [](const TOpenerArgs &a) -> QWidget * {
@@ -69,7 +75,4 @@ void RegisterEditors()
         TfrmNameTable::ShowWindow(a.Owner);
         return nullptr;
     });
-    RegisterEditor(51, &TfrmSource::Open, WithTrailer(&TfrmSource::Script));
-    RegisterEditor(52, &TfrmSource::Open, WithTrailer(&TfrmSource::Script));
-    RegisterEditor(55, &TfrmSource::Open, WithTrailer(&TfrmSource::Script));
 }

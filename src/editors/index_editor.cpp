@@ -190,11 +190,6 @@ TfrmIndex::TfrmIndex(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     connect(btnConstraint, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnConstraintClick(); }); });
 }
 
-QWidget *TfrmIndex::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmIndex>(Owner, Args, IndexPolicy());
-}
-
 void TfrmIndex::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
     TIndexDef def;

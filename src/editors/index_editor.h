@@ -30,8 +30,6 @@ public:
     TfrmIndex(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode);
 
     static const TEditorPolicy &IndexPolicy();
-    // The editor table's entries (code 46).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     // The index as the controls describe it (loaded parts the controls do not show kept).

@@ -276,3 +276,25 @@ QWidget *OpenEditorWindow(TkdConnForm *Owner, const TObjectArgs &Args, const TEd
     return OpenEditorWindow<T>(
         Owner, Args, TObjectEditor::CaptionFor(Owner, Policy, Args.Schema, Args.ObjectName, Args.TableName));
 }
+
+// The open function of the editor table for an editor class T whose window is
+// T(owner, args, smShow) under the policy PolicyOf() (the duplicate check by that policy's
+// caption). Editors that read something before their window exists keep an open function
+// of their own.
+template <class T, const TEditorPolicy &(*PolicyOf)()>
+QWidget *OpenEditor(TkdConnForm *Owner, const TObjectArgs &Args)
+{
+    return OpenEditorWindow<T>(Owner, Args, PolicyOf());
+}
+
+// One kind of object editor as the editor table registers it: the codes it serves, how its
+// window opens and how its objects are scripted. A new editor is its policy record, its
+// pages, its SQL and one such row in editors/editor_table.cpp.
+struct TEditorKind {
+    QList<int> Codes;
+    TOpenProc Open;
+    TScriptProc Script;
+    // The script is followed by the statements its CREATE text lacks (owner, comments,
+    // settings made by ALTER), read from the catalog by ObjectTrailerLines.
+    bool Trailer = true;
+};

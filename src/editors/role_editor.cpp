@@ -184,16 +184,6 @@ TfrmRoleEditor::TfrmRoleEditor(TkdConnForm *Owner, const TObjectArgs &Args, TSou
     }
 }
 
-QWidget *TfrmRole::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmRole>(Owner, Args, RolePolicy());
-}
-
-QWidget *TfrmUser::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmUser>(Owner, Args, UserPolicy());
-}
-
 namespace {
 
 void ScriptRole(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink, bool login)

@@ -90,8 +90,6 @@ class TfrmRole : public TfrmRoleEditor
 public:
     TfrmRole(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode) : TfrmRoleEditor(Owner, Args, Mode, false) {}
     static const TEditorPolicy &RolePolicy();
-    // The editor table's entries (code 68).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 };
 
@@ -101,7 +99,5 @@ class TfrmUser : public TfrmRoleEditor
 public:
     TfrmUser(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode) : TfrmRoleEditor(Owner, Args, Mode, true) {}
     static const TEditorPolicy &UserPolicy();
-    // The editor table's entries (codes 2 and 3).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 };

@@ -43,11 +43,6 @@ const TEditorPolicy &TfrmRule::RulePolicy()
     return policy;
 }
 
-QWidget *TfrmRule::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmRule>(Owner, Args, RulePolicy());
-}
-
 void TfrmRule::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
     WriteTableObjectScript<TRuleDef>(Owner, Args, Sink, &LoadRuleDef, &RuleCreateLines);

@@ -20,8 +20,6 @@ public:
     TfrmRule(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode);
 
     static const TEditorPolicy &RulePolicy();
-    // The editor table's entries (code 127).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     QString TableText() const;

@@ -105,11 +105,6 @@ TfrmSchema::TfrmSchema(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode 
     }
 }
 
-QWidget *TfrmSchema::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmSchema>(Owner, Args, SchemaPolicy());
-}
-
 void TfrmSchema::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
     TSchemaDef def;

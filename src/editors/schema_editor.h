@@ -15,8 +15,6 @@ public:
     TfrmSchema(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode);
 
     static const TEditorPolicy &SchemaPolicy();
-    // The editor table's entries (codes 4 and 126).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     TSchemaDef ControlsDef() const;

@@ -167,11 +167,6 @@ TfrmSeq::TfrmSeq(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
         });
 }
 
-QWidget *TfrmSeq::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmSeq>(Owner, Args, SeqPolicy());
-}
-
 void TfrmSeq::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
     TSequenceDef def;

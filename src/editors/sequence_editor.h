@@ -17,8 +17,6 @@ public:
     TfrmSeq(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode);
 
     static const TEditorPolicy &SeqPolicy();
-    // The editor table's entries (code 58).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     // The values of the definition controls, and back.

@@ -271,11 +271,6 @@ TfrmTBS::TfrmTBS(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
     connect(btnDir, &QToolButton::clicked, this, [this] { GuardedCall([this] { btnDirClick(); }); });
 }
 
-QWidget *TfrmTBS::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmTBS>(Owner, Args, TBSPolicy());
-}
-
 void TfrmTBS::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
     TTablespaceDef def;

@@ -28,8 +28,6 @@ public:
     TfrmTBS(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode);
 
     static const TEditorPolicy &TBSPolicy();
-    // The editor table's entries (code 69).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     void Compile() override;

@@ -119,11 +119,6 @@ const TEditorPolicy &TfrmTrigger::TriggerPolicy()
     return policy;
 }
 
-QWidget *TfrmTrigger::Open(TkdConnForm *Owner, const TObjectArgs &Args)
-{
-    return OpenEditorWindow<TfrmTrigger>(Owner, Args, TriggerPolicy());
-}
-
 void TfrmTrigger::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
     WriteTableObjectScript<TTriggerDef>(Owner, Args, Sink, &LoadTriggerDef, &TriggerCreateLines);

@@ -21,8 +21,6 @@ public:
     TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode);
 
     static const TEditorPolicy &TriggerPolicy();
-    // The editor table's entries (code 57).
-    static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     QString TableText() const;
