@@ -2,6 +2,7 @@
 #include "app/fsample.h"
 
 #include "controls/kdmemo.h"
+#include "core/kddialogsupport.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_object.h"
@@ -64,15 +65,7 @@ TfrmSample::TfrmSample(QWidget *AOwner) : TkdForm(AOwner)
     box->addWidget(txtSample, 1);
     connect(btnExit, &QToolButton::clicked, this, &QWidget::close);
     resize(671, 477);
-    TkdRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(LayoutKey(), true)) {
-        if (reg.GetInteger(QStringLiteral("WindowState"), 0) == 2) {
-            setWindowState(Qt::WindowMaximized);
-        } else {
-            resize(reg.GetInteger(QStringLiteral("Width"), width()), reg.GetInteger(QStringLiteral("Height"), height()));
-        }
-        reg.CloseKey();
-    }
+    LoadDialogSize(this, LayoutKey());
     if (TkdMainForm *host = TkdMainForm::Instance())
         if (QWidget *main = host->Widget())
             move(main->geometry().center() - rect().center());
@@ -80,18 +73,10 @@ TfrmSample::TfrmSample(QWidget *AOwner) : TkdForm(AOwner)
 
 TfrmSample::~TfrmSample()
 {
-    TkdRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(LayoutKey(), true)) {
-        const int state = isMaximized() ? 2 : 0;
-        reg.WriteInteger(QStringLiteral("WindowState"), state);
-        if (state == 0) {
-            reg.WriteInteger(QStringLiteral("Left"), x());
-            reg.WriteInteger(QStringLiteral("Top"), y());
-            reg.WriteInteger(QStringLiteral("Width"), width());
-            reg.WriteInteger(QStringLiteral("Height"), height());
-        }
-        reg.CloseKey();
-    }
+    SaveDialogSize(this, LayoutKey(), [this](TkdRegistry &reg) {
+        reg.WriteInteger(QStringLiteral("Left"), x());
+        reg.WriteInteger(QStringLiteral("Top"), y());
+    });
 }
 
 int TfrmSample::ShowWindow(QWidget *AOwner, QPointer<TfrmSample> &SampleWindow, int ObjectType)

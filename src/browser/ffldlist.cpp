@@ -1,6 +1,7 @@
 // Column picker dialog.
 #include "browser/ffldlist.h"
 
+#include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdreg.h"
 #include "core/kdsub_object.h"
@@ -156,23 +157,7 @@ void TfrmFieldList::ShowWindow(TkdConnForm *AOwner, const QString &Schema, const
     form.setWindowTitle(QStringLiteral("項目一覧 - ") + FormatRecParam(rec, 3));
     if (TkdMainForm *host = TkdMainForm::Instance())
         form.setWindowIcon(host->Image(12));
-    TkdRegistry reg(HKEY_CURRENT_USER);
-    struct Save {
-        TfrmFieldList &f;
-        TkdRegistry &reg;
-        ~Save()
-        {
-            if (reg.OpenKey(LayoutKey(), true)) {
-                const int state = f.isMaximized() ? 2 : 0;
-                reg.WriteInteger(QStringLiteral("WindowState"), state);
-                if (state == 0) {
-                    reg.WriteInteger(QStringLiteral("Width"), f.width());
-                    reg.WriteInteger(QStringLiteral("Height"), f.height());
-                }
-                reg.CloseKey();
-            }
-        }
-    } save{form, reg};
+    TStoredDialogSize size(&form, LayoutKey());
     QStringList columns;
     {
         db::Query *q = AOwner->OpenSQL(FieldSQL(), {Schema, TableName});
@@ -182,14 +167,6 @@ void TfrmFieldList::ShowWindow(TkdConnForm *AOwner, const QString &Schema, const
         q->close();
     }
     form.Fill(columns, FieldList);
-    if (reg.OpenKey(LayoutKey(), true)) {
-        if (reg.GetInteger(QStringLiteral("WindowState"), 0) == 2)
-            form.setWindowState(Qt::WindowMaximized);
-        else
-            form.resize(reg.GetInteger(QStringLiteral("Width"), form.width()),
-                        reg.GetInteger(QStringLiteral("Height"), form.height()));
-        reg.CloseKey();
-    }
     if (form.exec() == 1 && form.lstSelect->count() > 0) {
         FieldList.clear();
         for (int i = 0; i < form.lstSelect->count(); ++i)

@@ -2,6 +2,7 @@
 #include "browser/ftablelist.h"
 
 #include "browser/fobject.h"
+#include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdmessage.h"
 #include "core/kdreg.h"
@@ -164,43 +165,24 @@ void TfrmTableList::ShowWindow(TfrmObject *AOwner, QList<TTableChoice> &TableLis
     form.setWindowTitle(QStringLiteral("表の選択 - ") + FormatRecParam(AOwner->RecParam(), 0));
     if (TkdMainForm *host = TkdMainForm::Instance())
         form.setWindowIcon(host->Image(12));
-    TkdRegistry reg(HKEY_CURRENT_USER);
-    if (reg.OpenKey(LayoutKey(), true)) {
-        if (reg.GetInteger(QStringLiteral("WindowState"), 0) == 2) {
-            form.setWindowState(Qt::WindowMaximized);
-        } else {
+    // A window that is not maximised opens at the pointer with its stored size.
+    TStoredDialogSize size(
+        &form, LayoutKey(),
+        [&form](TkdRegistry &reg) {
             const QPoint at = QCursor::pos();
             form.move(at.x() - 24, at.y() - 24);
-            form.resize(reg.GetInteger(QStringLiteral("Width"), form.width()),
-                        reg.GetInteger(QStringLiteral("Height"), form.height()));
             form.btnTable->setChecked(reg.GetInteger(QStringLiteral("ShowTable"), 1) != 0);
             form.btnView->setChecked(reg.GetInteger(QStringLiteral("ShowView"), 1) != 0);
-        }
-        reg.CloseKey();
-    }
+        },
+        [&form](TkdRegistry &reg) {
+            reg.WriteInteger(QStringLiteral("ShowTable"), form.btnTable->isChecked() ? 1 : 0);
+            reg.WriteInteger(QStringLiteral("ShowView"), form.btnView->isChecked() ? 1 : 0);
+        });
     QStringList schemas;
     AOwner->GetSchemaInfo(schemas, false);
     schemas.sort();
     form.cmbSchema->addItems(schemas);
     form.cmbSchema->setCurrentIndex(int(schemas.indexOf(AOwner->ConnectionParam(QStringLiteral("MetaDefSchema")))));
-    struct Save {
-        TfrmTableList &f;
-        TkdRegistry &reg;
-        ~Save()
-        {
-            if (reg.OpenKey(LayoutKey(), true)) {
-                const int state = f.isMaximized() ? 2 : 0;
-                reg.WriteInteger(QStringLiteral("WindowState"), state);
-                if (state == 0) {
-                    reg.WriteInteger(QStringLiteral("Width"), f.width());
-                    reg.WriteInteger(QStringLiteral("Height"), f.height());
-                    reg.WriteInteger(QStringLiteral("ShowTable"), f.btnTable->isChecked() ? 1 : 0);
-                    reg.WriteInteger(QStringLiteral("ShowView"), f.btnView->isChecked() ? 1 : 0);
-                }
-                reg.CloseKey();
-            }
-        }
-    } save{form, reg};
     form.FillList();
     if (form.exec() == 1)
         TableList << form.Chosen();

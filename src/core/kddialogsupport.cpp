@@ -65,6 +65,53 @@ void SaveDialogGeometry(const QWidget *Window, const QString &Name)
     reg.CloseKey();
 }
 
+void LoadDialogSize(QWidget *Window, const QString &Key, const TDialogSizeMore &More)
+{
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(Key, true))
+        return;
+    if (reg.GetInteger(QStringLiteral("WindowState"), 0) == 2) {
+        Window->setWindowState(Qt::WindowMaximized);
+    } else {
+        Window->resize(reg.GetInteger(QStringLiteral("Width"), Window->width()),
+                       reg.GetInteger(QStringLiteral("Height"), Window->height()));
+        if (More)
+            More(reg);
+    }
+    reg.CloseKey();
+}
+
+void SaveDialogSize(const QWidget *Window, const QString &Key, const TDialogSizeMore &More)
+{
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKey(Key, true))
+        return;
+    try {
+        const int state = Window->isMaximized() ? 2 : 0;
+        reg.WriteInteger(QStringLiteral("WindowState"), state);
+        if (state == 0) {
+            reg.WriteInteger(QStringLiteral("Width"), Window->width());
+            reg.WriteInteger(QStringLiteral("Height"), Window->height());
+            if (More)
+                More(reg);
+        }
+    } catch (const std::exception &) {
+        // The stored size stays as it was.
+    }
+    reg.CloseKey();
+}
+
+TStoredDialogSize::TStoredDialogSize(QWidget *Window, QString Key, const TDialogSizeMore &Read, TDialogSizeMore Write)
+    : FWindow(Window), FKey(std::move(Key)), FWrite(std::move(Write))
+{
+    LoadDialogSize(FWindow, FKey, Read);
+}
+
+TStoredDialogSize::~TStoredDialogSize()
+{
+    SaveDialogSize(FWindow, FKey, FWrite);
+}
+
 TSaveFileHook SetSaveFileHook(TSaveFileHook Hook)
 {
     TSaveFileHook previous = std::move(SaveHook());

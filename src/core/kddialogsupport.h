@@ -8,12 +8,38 @@
 #include <optional>
 
 class QWidget;
+class TkdRegistry;
 
 // Reads Left, Top, Width and Height of "\Software\Tarnwell\ZUMAQ\GUI\" + Name into the
 // window's geometry; the key is not created, a missing key or value keeps the current one.
 void LoadDialogGeometry(QWidget *Window, const QString &Name);
 // Writes the four values (the key is created); a key that cannot be written changes nothing.
 void SaveDialogGeometry(const QWidget *Window, const QString &Name);
+
+// The stored size of a resizable window under Key (a full settings path): "WindowState" 2
+// for a maximised window, otherwise Width and Height. Loading maximises the window or gives
+// it the stored size and lets More read further values of the key (only for a window that
+// is not maximised); a key that cannot be opened changes nothing. Saving writes the state
+// and, for a window that is not maximised, Width, Height and whatever More writes.
+using TDialogSizeMore = std::function<void(TkdRegistry &)>;
+void LoadDialogSize(QWidget *Window, const QString &Key, const TDialogSizeMore &More = {});
+void SaveDialogSize(const QWidget *Window, const QString &Key, const TDialogSizeMore &More = {});
+
+// Loads a modal dialog's stored size when made and saves it when it goes out of scope, also
+// when an error ends the dialog's run.
+class TStoredDialogSize
+{
+public:
+    TStoredDialogSize(QWidget *Window, QString Key, const TDialogSizeMore &Read = {}, TDialogSizeMore Write = {});
+    ~TStoredDialogSize();
+    TStoredDialogSize(const TStoredDialogSize &) = delete;
+    TStoredDialogSize &operator=(const TStoredDialogSize &) = delete;
+
+private:
+    QWidget *FWindow;
+    QString FKey;
+    TDialogSizeMore FWrite;
+};
 
 // A save-file question.
 struct TSaveFileRequest {
