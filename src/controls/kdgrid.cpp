@@ -58,6 +58,8 @@ Qt::ItemFlags TkdStringGridModel::flags(const QModelIndex &AIndex) const
 {
     if (!AIndex.isValid())
         return Qt::NoItemFlags;
+    if (CanEditCell && !CanEditCell(AIndex.column(), AIndex.row() + FFixedRows))
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 

@@ -79,6 +79,9 @@ public:
 
     QModelIndex IndexOf(int ACol, int ARow) const;
 
+    // Whether cell (ACol, ARow) in grid coordinates may be edited; unset: every cell.
+    std::function<bool(int ACol, int ARow)> CanEditCell;
+
 private:
     struct TCell
     {

@@ -12,7 +12,9 @@
 #include "editors/table_rebuild.h"
 #include "frames/data_frame.h"
 #include "frames/filter_panel.h"
+#include "frames/memo_dialog.h"
 #include "frames/storage_frame.h"
+#include "core/kdreg.h"
 #include "browser/ffldlist.h"
 
 #include <QAction>
@@ -22,7 +24,10 @@
 #include <QSaveFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -31,15 +36,54 @@
 
 namespace {
 
-// The pick list of the type column.
-const QStringList &TypeList()
+// Type texts that take a length, a precision or a precision and scale in the 長さ column.
+bool TakesLength(const QString &Type)
 {
-    static const QStringList list = {
-        "bigint", "bigserial", "boolean", "bytea", "character", "character varying", "date", "double precision",
-        "integer", "interval", "json", "jsonb", "numeric", "real", "serial", "smallint", "text",
-        "time without time zone", "time with time zone", "timestamp without time zone", "timestamp with time zone",
-        "uuid"};
-    return list;
+    static const QStringList types = [] {
+        QStringList l;
+        for (const char *t : {"character", "char", "character varying", "varchar", "bit", "bit varying", "numeric",
+                              "national character", "national character varying"})
+            l << QLatin1String(t) << QLatin1String(t) + QStringLiteral("[]");
+        for (const char *t : {"interval", "interval SECOND", "interval DAY TO SECOND", "interval HOUR TO SECOND",
+                              "interval MINUTE TO SECOND"})
+            l << QLatin1String(t) << QLatin1String(t) + QStringLiteral("[]");
+        return l;
+    }();
+    return types.contains(TrimBlanks(Type));
+}
+
+// Image codes of the tree's nodes: the object-type codes of their editors.
+constexpr int kConstraintNode = 66, kIndexNode = 46, kTriggerNode = 57;
+constexpr int kNodeCode = Qt::UserRole, kNodeSchema = Qt::UserRole + 1;
+
+// "((n > 0))" -> "(n > 0)": one pair of parentheses around the whole text taken away (text
+// in quotes does not count); anything else as it is.
+QString WithoutOuterParentheses(const QString &Text)
+{
+    if (!Text.startsWith(QLatin1Char('(')))
+        return Text;
+    int depth = 0;
+    QChar quote;
+    for (int i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            quote = c;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i == Text.size() - 1 ? Text.mid(1, Text.size() - 2) : Text;
+    }
+    return Text;
+}
+
+QString TableLayoutKey()
+{
+    return QString::fromUtf16(kMainKey) + QStringLiteral("\\GUI\\TABLE");
 }
 
 } // namespace
@@ -103,7 +147,7 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     actColDown->setObjectName(QStringLiteral("actColDown"));
     page->addWidget(ToolBar1);
 
-    auto *split = new QSplitter(Qt::Vertical, tabDefine);
+    auto *split = spl1 = new QSplitter(Qt::Vertical, tabDefine);
     split->setObjectName(QStringLiteral("spl1"));
     grdColumn = new TkdStringGrid(split);
     grdColumn->setObjectName(QStringLiteral("grdColumn"));
@@ -115,20 +159,42 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     grdColumn->SetEditStyles(tgcKey, geCheckBox);
     grdColumn->SetEditStyles(tgcType, gePickList);
     grdColumn->SetEditStyles(tgcNotNull, geCheckBox);
+    grdColumn->SetEditStyles(tgcDefault, geEllipsis);
+    grdColumn->SetEditStyles(tgcComment, geEllipsis);
     const int widths[] = {48, 175, 100, 92, 39, 107, 133};
     for (int i = 0; i < 7; ++i)
         grdColumn->setColumnWidth(i, widths[i]);
     grdColumn->horizontalHeader()->setStretchLastSection(true);
     grdColumn->verticalHeader()->setDefaultSectionSize(18);
-    grdColumn->OnGetPickListitems = [](int ACol, int, QStringList &AItems) {
-        if (ACol == tgcType)
-            AItems = TypeList();
+    grdColumn->OnGetPickListitems = [this](int ACol, int, QStringList &AItems) {
+        if (ACol != tgcType)
+            return;
+        // The connection window's type list, read once per window.
+        if (FDataType.isEmpty())
+            if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()))
+                conn->GetDataType(FDataType, 45);
+        AItems = FDataType;
     };
+    grdColumn->Model()->CanEditCell = [this](int ACol, int ARow) { return CanEditColumnCell(ACol, ARow); };
     lstConst = new QTreeWidget(split);
     lstConst->setObjectName(QStringLiteral("lstConst"));
     lstConst->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("タイプ"), QStringLiteral("パラメータ")});
     lstConst->setColumnWidth(0, 180);
-    lstConst->setColumnWidth(1, 120);
+    lstConst->setColumnWidth(1, 140);
+    lstConst->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstConst->installEventFilter(this);
+    popConst = new QMenu(lstConst);
+    popConst->setObjectName(QStringLiteral("popConst"));
+    mnuConstOpen = popConst->addAction(QStringLiteral("開く(&O)"));
+    mnuConstOpen->setObjectName(QStringLiteral("mnuConstOpen"));
+    mnuConstDelete = popConst->addAction(QStringLiteral("削除(&D)"));
+    mnuConstDelete->setObjectName(QStringLiteral("mnuConstDelete"));
+    mnuConstNew = popConst->addAction(QStringLiteral("新規作成(&N)"));
+    mnuConstNew->setObjectName(QStringLiteral("mnuConstNew"));
+    if (TkdMainForm *host = TkdMainForm::Instance()) {
+        mnuConstOpen->setIcon(host->Image(17));
+        mnuConstDelete->setIcon(host->Image(41));
+    }
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     page->addWidget(split, 1);
@@ -192,11 +258,39 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
 
     FinishSetup();
     connect(txtComment, &QLineEdit::textChanged, this, [this] { OnChange(); });
-    connect(grdColumn, &TkdStringGrid::OnSetEditText, this, [this](TkdStringGrid *, int, int ARow, const QString &) {
+    connect(grdColumn, &TkdStringGrid::OnSetEditText, this, [this](TkdStringGrid *, int ACol, int ARow, const QString &) {
+        // A primary-key column is NOT NULL: the key mark sets 必須, which stays while it is set.
+        if ((ACol == tgcKey || ACol == tgcNotNull) && grdColumn->Checked(tgcKey, ARow) && !grdColumn->Checked(tgcNotNull, ARow))
+            grdColumn->SetChecked(tgcNotNull, ARow, true);
         if (ARow == grdColumn->RowCount() - 1 && !TrimBlanks(grdColumn->Cells(tgcName, ARow)).isEmpty())
             EnsureInputRow();
         OnChange();
     });
+    connect(grdColumn->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
+    connect(grdColumn, &TkdStringGrid::OnEditButtonClick, this, [this](TkdStringGrid *) {
+        GuardedCall([this] {
+            const int col = grdColumn->Col();
+            const int row = grdColumn->Row();
+            if ((col != tgcDefault && col != tgcComment) || row < 1)
+                return;
+            QString text = grdColumn->Cells(col, row);
+            if (TfrmMemo::ShowWindow(text) == 1 && text != grdColumn->Cells(col, row))
+                grdColumn->StoreEditText(col, row, text);
+        });
+    });
+    connect(lstConst, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+        // A right click selects the node under it first.
+        if (QTreeWidgetItem *item = lstConst->itemAt(At))
+            lstConst->setCurrentItem(item);
+        UpdateConstMenu();
+        popConst->popup(lstConst->viewport()->mapToGlobal(At));
+    });
+    connect(lstConst, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *, int) {
+        GuardedCall([this] { mnuConstOpenClick(); });
+    });
+    connect(mnuConstOpen, &QAction::triggered, this, [this] { GuardedCall([this] { mnuConstOpenClick(); }); });
+    connect(mnuConstDelete, &QAction::triggered, this, [this] { GuardedCall([this] { mnuConstDeleteClick(); }); });
+    connect(mnuConstNew, &QAction::triggered, this, [this] { GuardedCall([this] { mnuConstNewClick(); }); });
     connect(btnColInsert, &QAction::triggered, this, [this] { GuardedCall([this] { btnColInsertClick(); }); });
     connect(btnColDelete, &QAction::triggered, this, [this] { GuardedCall([this] { btnColDeleteClick(); }); });
     connect(actColUp, &QAction::triggered, this, [this] { GuardedCall([this] { MoveColumn(-1); }); });
@@ -204,7 +298,181 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     connect(pagObject, &QTabWidget::currentChanged, this, [this](int) {
         if (pagObject->currentWidget() == tabData && !IsNew())
             GuardedCall([this] { ShowData(); });
+        UpdateActions();
     });
+    UpdateActions();
+}
+
+bool TfrmTable::CanEditColumnCell(int ACol, int ARow) const
+{
+    if (ACol == tgcType)
+        return !TrimBlanks(grdColumn->Cells(tgcName, ARow)).isEmpty();
+    if (ACol == tgcLength)
+        return TakesLength(grdColumn->Cells(tgcType, ARow));
+    return true;
+}
+
+void TfrmTable::UpdateEditorActions()
+{
+    // A TOAST table is shown, never changed.
+    const bool toast = IsToastObject();
+    if (toast)
+        actCompile->setEnabled(false);
+    actDelete->setEnabled(!IsNew() && !toast && pagObject->currentWidget() != tabData);
+    const int row = grdColumn->Row();
+    const int rows = grdColumn->RowCount();
+    actColUp->setEnabled(row > 1 && row < rows - 1);
+    actColDown->setEnabled(row >= 1 && row < rows - 2);
+}
+
+void TfrmTable::LoadWindowLayout()
+{
+    TObjectEditor::LoadWindowLayout();
+    TkdRegistry &reg = SharedRegistry();
+    if (!reg.OpenKey(TableLayoutKey(), true))
+        return;
+    FConstHeight = reg.GetInteger(QStringLiteral("ConstHeight"), -1);
+    reg.CloseKey();
+}
+
+void TfrmTable::SaveWindowLayout()
+{
+    TObjectEditor::SaveWindowLayout();
+    if (SourceMode == smText || !FConstHeightShown)
+        return;
+    TkdRegistry &reg = SharedRegistry();
+    if (!reg.OpenKey(TableLayoutKey(), true))
+        return;
+    reg.WriteInteger(QStringLiteral("ConstHeight"), spl1->sizes().value(1));
+    reg.CloseKey();
+}
+
+void TfrmTable::showEvent(QShowEvent *Event)
+{
+    TObjectEditor::showEvent(Event);
+    if (FConstHeightShown)
+        return;
+    // The tree's stored height (a third of the page by default) is placed once the splitter
+    // has its size, that is when the definition page is first shown.
+    if (!spl1->isVisible()) {
+        connect(pagObject, &QTabWidget::currentChanged, this, [this] {
+            if (!FConstHeightShown && spl1->isVisible())
+                showEvent(nullptr);
+        });
+        return;
+    }
+    FConstHeightShown = true;
+    const int total = spl1->height() - spl1->handleWidth();
+    const int tree = FConstHeight > 0 ? qMin(FConstHeight, total) : total / 3;
+    spl1->setSizes({total - tree, tree});
+}
+
+bool TfrmTable::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstConst && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            GuardedCall([this] { mnuConstOpenClick(); });
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            GuardedCall([this] { mnuConstDeleteClick(); });
+            return true;
+        }
+    }
+    return TObjectEditor::eventFilter(Watched, Event);
+}
+
+QTreeWidgetItem *TfrmTable::ConstNode(bool AnyLevel) const
+{
+    QTreeWidgetItem *item = lstConst->currentItem();
+    if (IsNew() || !item || (!AnyLevel && !item->parent()))
+        return nullptr;
+    return item;
+}
+
+void TfrmTable::UpdateConstMenu()
+{
+    const bool toast = IsToastObject();
+    QTreeWidgetItem *node = ConstNode(false);
+    QTreeWidgetItem *any = ConstNode(true);
+    mnuConstOpen->setEnabled(node != nullptr);
+    mnuConstDelete->setEnabled(node && !toast);
+    mnuConstNew->setEnabled(any && !toast);
+    // "新規作成" shows the image of the kind it makes.
+    mnuConstNew->setIcon(any && !toast ? any->icon(0) : QIcon());
+}
+
+void TfrmTable::mnuConstOpenClick()
+{
+    QTreeWidgetItem *node = ConstNode(false);
+    if (!node)
+        return;
+    const int code = node->data(0, kNodeCode).toInt();
+    const QString schema = node->data(0, kNodeSchema).toString();
+    const TOpenMode mode = TkdOption::Global().OpenMode;
+    switch (code) {
+    case kIndexNode: OwnerForm()->OpenObject(code, schema, node->text(0), mode); break;
+    case kTriggerNode: OwnerForm()->OpenObject(code, schema, node->text(0), mode, false, 0, 0, NameText()); break;
+    case kConstraintNode: OwnerForm()->OpenObject(code, SchemaText(), node->text(0), omDefine, false, 0, 0, NameText()); break;
+    default: break;
+    }
+}
+
+void TfrmTable::mnuConstDeleteClick()
+{
+    QTreeWidgetItem *node = ConstNode(false);
+    if (!node || IsToastObject())
+        return;
+    const int code = node->data(0, kNodeCode).toInt();
+    const QString schema = node->data(0, kNodeSchema).toString();
+    const QString name = QuoteIdentifier(node->text(0), true);
+    const QString table = QuoteIdentifier(SchemaText(), true) + QLatin1Char('.') + QuoteIdentifier(NameText(), true);
+    QString question, done, sql;
+    switch (code) {
+    case kIndexNode:
+        question = QStringLiteral("インデックスを削除しますか？");
+        done = QStringLiteral("インデックスが削除されました。");
+        sql = QStringLiteral("DROP INDEX ") + QuoteIdentifier(schema, true) + QLatin1Char('.') + name;
+        break;
+    case kTriggerNode:
+        question = QStringLiteral("トリガーを削除しますか？");
+        done = QStringLiteral("トリガーが削除されました。");
+        sql = QStringLiteral("DROP TRIGGER ") + name + QStringLiteral(" ON ") + table;
+        break;
+    case kConstraintNode:
+        question = QStringLiteral("制約を削除しますか？");
+        done = QStringLiteral("制約が削除されました。");
+        sql = QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP CONSTRAINT ") + name;
+        break;
+    default: return;
+    }
+    if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    OwnerForm()->ExecuteSQL(sql);
+    ShowMessageBox(done, MB_ICONINFORMATION | MB_OK);
+    ReadConstTree();
+}
+
+void TfrmTable::mnuConstNewClick()
+{
+    QTreeWidgetItem *node = ConstNode(true);
+    if (!node || IsToastObject())
+        return;
+    const int code = node->data(0, kNodeCode).toInt();
+    OwnerForm()->OpenObject(code, SchemaText(), QString(), omDefine, false, 0, 0, NameText());
+}
+
+// The tree from the catalog as it stands now; the grid and its edits stay as they are.
+void TfrmTable::ReadConstTree()
+{
+    TTableDef now;
+    if (LoadTableDef(OwnerForm(), SchemaText(), NameText(), now)) {
+        FLoaded.Constraints = now.Constraints;
+        FLoaded.Indexes = now.Indexes;
+        FLoaded.Triggers = now.Triggers;
+    }
+    ShowConstTree();
 }
 
 void TfrmTable::EnsureInputRow()
@@ -269,11 +537,21 @@ void TfrmTable::LoadDefinition()
 void TfrmTable::ShowConstTree()
 {
     lstConst->clear();
-    auto *cons = new QTreeWidgetItem(lstConst, {QStringLiteral("CONSTRAINT")});
-    auto *idx = new QTreeWidgetItem(lstConst, {QStringLiteral("INDEX")});
-    auto *trg = new QTreeWidgetItem(lstConst, {QStringLiteral("TRIGGER")});
+    TkdMainForm *host = TkdMainForm::Instance();
+    auto node = [host](QTreeWidgetItem *item, int code, const QString &schema) {
+        item->setData(0, kNodeCode, code);
+        item->setData(0, kNodeSchema, schema);
+        if (host)
+            item->setIcon(0, host->Image(code));
+        return item;
+    };
+    auto *cons = node(new QTreeWidgetItem(lstConst, {QStringLiteral("CONSTRAINT")}), kConstraintNode, SchemaText());
+    auto *idx = node(new QTreeWidgetItem(lstConst, {QStringLiteral("INDEX")}), kIndexNode, SchemaText());
+    auto *trg = node(new QTreeWidgetItem(lstConst, {QStringLiteral("TRIGGER")}), kTriggerNode, SchemaText());
     if (IsNew())
         return;
+    const QString schema = FLoaded.Schema.isEmpty() ? SchemaText() : FLoaded.Schema;
+    QStringList keyed; // indexes listed under their constraint
     for (const TTableConstraint &k : FLoaded.Constraints) {
         QString kind;
         switch (k.Type.toLatin1()) {
@@ -281,21 +559,46 @@ void TfrmTable::ShowConstTree()
         case 'u': kind = QStringLiteral("UNIQUE"); break;
         case 'f': kind = QStringLiteral("FOREIGN KEY"); break;
         case 'x': kind = QStringLiteral("EXCLUDE"); break;
-        default: kind = QStringLiteral("CHECK"); break;
+        case 'c': kind = QStringLiteral("CHECK"); break;
+        default: continue; // NOT NULL constraints show as 必須 in the grid
         }
         QString body = k.Definition;
-        if (body.startsWith(kind + QLatin1Char(' ')))
+        if (k.Type == QLatin1Char('x')) {
+            const int using_ = body.indexOf(QLatin1String(" USING "));
+            body = using_ >= 0 ? body.mid(using_ + 7) : body;
+        } else if (body.startsWith(kind + QLatin1Char(' '))) {
             body = body.mid(kind.size() + 1);
-        new QTreeWidgetItem(cons, {k.Name, kind, body});
+        }
+        if (k.Type == QLatin1Char('c')) {
+            // The check's expression as the server writes it, without the clause's own parentheses.
+            body = WithoutOuterParentheses(body);
+            if (body.contains(QLatin1String("NOT NULL")))
+                continue;
+        }
+        if (k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u') || k.Type == QLatin1Char('x'))
+            keyed << k.Name;
+        auto *item = node(new QTreeWidgetItem({k.Name, kind, body}), kConstraintNode, schema);
+        if (k.Type == QLatin1Char('p'))
+            cons->insertChild(0, item);
+        else
+            cons->addChild(item);
     }
     for (const TTableIndex &i : FLoaded.Indexes) {
-        const int using_ = i.Definition.indexOf(QLatin1String(" USING "));
-        new QTreeWidgetItem(idx, {i.Name, i.Definition.contains(QLatin1String("UNIQUE INDEX")) ? QStringLiteral("UNIQUE") : QString(),
-                                  using_ >= 0 ? i.Definition.mid(using_ + 7) : i.Definition});
+        if (keyed.contains(i.Name))
+            continue;
+        QStringList columns;
+        for (const TIndexColumn &c : i.Index.Columns)
+            columns << (c.Name.isEmpty() ? WithoutOuterParentheses(c.Expression) : QuoteIdentifier(c.Name, false));
+        for (const QString &c : i.Index.Include)
+            columns << QuoteIdentifier(c, false);
+        node(new QTreeWidgetItem(idx, {i.Name, i.Index.Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"),
+                                       columns.join(QStringLiteral(", "))}),
+             kIndexNode, i.Index.Schema.isEmpty() ? schema : i.Index.Schema);
     }
     for (const TTableTrigger &t : FLoaded.Triggers)
-        new QTreeWidgetItem(trg, {t.Name, t.Enabled == QLatin1Char('D') ? QStringLiteral("無効") : QString(), t.Definition});
+        node(new QTreeWidgetItem(trg, {t.Name, QStringLiteral("TRIGGER"), QString()}), kTriggerNode, schema);
     lstConst->expandAll();
+    lstConst->scrollToTop();
 }
 
 void TfrmTable::SaveControls()
@@ -396,15 +699,33 @@ TTableTextOptions TfrmTable::TextOptions() const
 
 void TfrmTable::ValidateInput()
 {
+    if (!DefinePageShown())
+        return;
+    bool named = false;
     for (int r = 1; r < grdColumn->RowCount(); ++r) {
-        if (TrimBlanks(grdColumn->Cells(tgcName, r)).isEmpty())
+        const bool blank = TrimBlanks(grdColumn->Cells(tgcName, r)).isEmpty();
+        if (blank) {
+            // A row with anything in it, or a loaded column whose name was cleared (it would
+            // be dropped with its data), needs its name.
+            bool filled = grdColumn->Objects(tgcName, r).toInt() > 0;
+            for (int c = tgcType; c <= tgcDefault; ++c)
+                if (!grdColumn->Cells(c, r).isEmpty())
+                    filled = true;
+            if (filled) {
+                grdColumn->SetCurrentCell(tgcName, r);
+                Refuse(QStringLiteral("列の名前を指定して下さい。"), grdColumn);
+            }
             continue;
+        }
+        named = true;
         if (TrimBlanks(grdColumn->Cells(tgcType, r)).isEmpty()) {
             grdColumn->SetCurrentCell(tgcType, r);
-            Refuse(QStringLiteral("型を入力して下さい。"), grdColumn);
+            Refuse(QStringLiteral("列の型を指定して下さい。"), grdColumn);
         }
         CheckNameLength(grdColumn->Cells(tgcName, r), grdColumn);
     }
+    if (!named)
+        Refuse(QStringLiteral("項目列を１つ以上指定して下さい。"), grdColumn);
 }
 
 bool TfrmTable::MustRecreate() const

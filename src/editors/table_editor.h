@@ -7,8 +7,10 @@
 #include "editors/table_def.h"
 #include "frames/data_frame_host.h"
 
+class QMenu;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QSplitter;
 class TfraData;
 class TfraStorage;
@@ -40,7 +42,14 @@ public:
     void btnColDeleteClick();
     void MoveColumn(int Delta);
     void ShowConstTree();
+    // The tree's commands on its selected node: open the index, trigger or constraint
+    // editor, drop the object (after a question), open an editor for a new one.
+    void mnuConstOpenClick();
+    void mnuConstDeleteClick();
+    void mnuConstNewClick();
     void ShowData();
+    void LoadWindowLayout() override;
+    void SaveWindowLayout() override;
     // TkdDataFrameHost
     TDataHostKind DataHostKind() const override { return TDataHostKind::Table; }
     std::optional<int> DataRowLimit() const override;
@@ -54,7 +63,12 @@ public:
     QAction *actColUp = nullptr;
     QAction *actColDown = nullptr;
     TkdStringGrid *grdColumn = nullptr;
+    QSplitter *spl1 = nullptr;
     QTreeWidget *lstConst = nullptr;
+    QMenu *popConst = nullptr;
+    QAction *mnuConstOpen = nullptr;
+    QAction *mnuConstDelete = nullptr;
+    QAction *mnuConstNew = nullptr;
     QWidget *tabStorage = nullptr;
     TfraStorage *fraStorage = nullptr;
     QWidget *tabData = nullptr;
@@ -74,11 +88,23 @@ protected:
     bool MustRecreate() const override;
     void AfterCommit(bool Recreated, bool WasNew) override;
     bool FinishRecreate(QStringList &Lines) override;
+    void UpdateEditorActions() override;
+    void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // The tree node of a command: a node of the first level (an object), or with AnyLevel a
+    // root node too; nullptr when none fits or the table is not loaded.
+    QTreeWidgetItem *ConstNode(bool AnyLevel) const;
+    void UpdateConstMenu();
+    void ReadConstTree();
+    bool CanEditColumnCell(int ACol, int ARow) const;
     void FillGrid(const TTableDef &Def);
     void EnsureInputRow();
     TTableTextOptions TextOptions() const;
 
     TTableDef FLoaded;
+    QStringList FDataType;   // the type pick list, read on first use
+    int FConstHeight = -1;   // stored height of the tree under the column grid; -1: a third
+    bool FConstHeightShown = false;
 };

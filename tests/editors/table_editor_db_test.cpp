@@ -7,6 +7,12 @@
 #include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
 #include "editors/table_editor.h"
+#include "editors/constraint_editor.h"
+#include "editors/index_editor.h"
+#include "editors/trigger_editor.h"
+#include "controls/kdmemo.h"
+#include "frames/memo_dialog.h"
+#include "core/kdreg.h"
 #include "core/kdsub_options.h"
 #include "editors/table_def.h"
 #include "editors/editor_fixture.h"
@@ -19,7 +25,14 @@
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -561,5 +574,333 @@ TEST_F(TableEditorTest, StoragePageAltersAutovacuumAndCreatesATemporaryTable)
     Conn->ExecuteSQL("DROP TABLE IF EXISTS pg_temp.tmp_new");
 }
 
-} // namespace
+// The windows the main window holds of one class.
+template <class T>
+QList<T *> Opened(TfrmMain *Main)
+{
+    QList<T *> l;
+    for (QWidget *w : Main->ChildWindows())
+        if (auto *t = qobject_cast<T *>(w))
+            l << t;
+    return l;
+}
 
+// Column rows that cannot become a table are refused by name before anything runs; a loaded
+// column whose name was cleared is never dropped with its data.
+TEST_F(TableEditorTest, CompileRefusesNamelessTypelessAndEmptyColumnLists)
+{
+    exec("CREATE TABLE " + schema() + ".keep (id int PRIMARY KEY, name text, note text)");
+    exec("INSERT INTO " + schema() + ".keep VALUES (1, 'a', 'x')");
+    struct Case {
+        const char *what;
+        std::function<void(TfrmTable *)> edit;
+        QString message;
+        int col, row; // the cell shown; -1: not checked
+    } cases[] = {
+        {"a loaded column's name cleared", [](TfrmTable *w) { w->grdColumn->StoreEditText(tgcName, 2, ""); },
+         "列の名前を指定して下さい。", tgcName, 2},
+        {"a loaded column's name and type cleared",
+         [](TfrmTable *w) {
+             w->grdColumn->StoreEditText(tgcName, 3, "");
+             w->grdColumn->StoreEditText(tgcType, 3, "");
+         },
+         "列の名前を指定して下さい。", tgcName, 3},
+        {"a new row with a type and no name",
+         [](TfrmTable *w) {
+             w->grdColumn->StoreEditText(tgcType, 4, "integer");
+             w->grdColumn->StoreEditText(tgcName, 4, "x");
+             w->grdColumn->StoreEditText(tgcName, 4, "");
+         },
+         "列の名前を指定して下さい。", tgcName, 4},
+        {"a type cleared", [](TfrmTable *w) { w->grdColumn->StoreEditText(tgcType, 2, ""); }, "列の型を指定して下さい。",
+         tgcType, 2},
+        {"every column deleted",
+         [](TfrmTable *w) {
+             for (int i = 0; i < 3; ++i) {
+                 w->grdColumn->SetCurrentCell(tgcName, 1);
+                 w->btnColDeleteClick();
+             }
+         },
+         "項目列を１つ以上指定して下さい。", -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TRecordingRunner runner;
+        TfrmTable *w = OpenTable(Conn, schema(), "keep");
+        ASSERT_NE(w, nullptr);
+        c.edit(w);
+        ASSERT_TRUE(w->Modified());
+        TBoxes boxes;
+        CompileWindow(w);
+        ASSERT_EQ(boxes.Texts, QStringList{c.message});
+        EXPECT_TRUE(boxes.Flags.value(0) & MB_ICONWARNING);
+        EXPECT_TRUE(runner.Ran.isEmpty()) << runner.Statements.join("\n").toStdString();
+        if (c.row >= 0) {
+            EXPECT_EQ(w->grdColumn->Row(), c.row);
+            EXPECT_EQ(w->grdColumn->Col(), c.col);
+        }
+        EXPECT_TRUE(w->Modified()) << "the edits stay";
+        CloseEditor(w);
+        EXPECT_EQ(scalar("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = '" + schema()
+                         + ".keep'::regclass AND attnum > 0 AND NOT attisdropped"),
+                  "id,name,note");
+        EXPECT_EQ(scalar("SELECT name || note FROM " + schema() + ".keep"), "ax");
+    }
+}
+
+// The column grid: the key mark holds 必須, lengths only where the type takes one, the type
+// only on a named row, the connection's type list, the text dialog for defaults and
+// comments, and moves that stop at the ends.
+TEST_F(TableEditorTest, ColumnGridFollowsItsEditingRules)
+{
+    exec("CREATE TYPE " + schema() + ".mood AS ENUM ('ok')");
+    exec("CREATE TABLE " + schema() + ".g (id int, name varchar(10), price numeric(8,2), d date)");
+    TfrmTable *w = OpenTable(Conn, schema(), "g");
+    ASSERT_NE(w, nullptr);
+    TkdStringGrid *g = w->grdColumn;
+
+    g->SetChecked(tgcKey, 1, true);
+    EXPECT_TRUE(g->Checked(tgcNotNull, 1)) << "the key mark sets 必須";
+    g->SetChecked(tgcNotNull, 1, false);
+    EXPECT_TRUE(g->Checked(tgcNotNull, 1)) << "必須 stays while the key mark is set";
+    g->SetChecked(tgcKey, 1, false);
+    g->SetChecked(tgcNotNull, 1, false);
+    EXPECT_FALSE(g->Checked(tgcNotNull, 1));
+
+    auto editable = [g](int col, int row) { return bool(g->Model()->flags(g->Model()->IndexOf(col, row)) & Qt::ItemIsEditable); };
+    EXPECT_FALSE(editable(tgcLength, 1)) << "integer";
+    EXPECT_TRUE(editable(tgcLength, 2)) << "character varying";
+    EXPECT_TRUE(editable(tgcLength, 3)) << "numeric";
+    EXPECT_FALSE(editable(tgcLength, 4)) << "date";
+    EXPECT_FALSE(editable(tgcType, 5)) << "the input row has no name yet";
+    EXPECT_TRUE(editable(tgcName, 5));
+    g->StoreEditText(tgcName, 5, "added");
+    EXPECT_TRUE(editable(tgcType, 5));
+    g->StoreEditText(tgcType, 5, "bit varying");
+    EXPECT_TRUE(editable(tgcLength, 5));
+
+    QStringList types;
+    g->OnGetPickListitems(tgcType, 5, types);
+    for (const QString &t : {QString("character varying"), QString("smallserial"), QString("serial"), QString("bigserial"),
+                             QString("interval YEAR TO MONTH"), QString("integer[]"), schema() + ".mood"})
+        EXPECT_TRUE(types.contains(t) || types.contains(t.section('.', -1))) << t.toStdString();
+    EXPECT_GT(types.size(), 50);
+
+    // 文字列の編集 for the default and the comment.
+    for (int col : {tgcDefault, tgcComment}) {
+        g->SetCurrentCell(col, 2);
+        TfrmMemo::ShowHook() = [](TfrmMemo *m) {
+            m->txtComment()->setText("行1\n行2");
+            m->btnOk()->click();
+        };
+        emit g->OnEditButtonClick(g);
+        TfrmMemo::ShowHook() = nullptr;
+        EXPECT_EQ(g->Cells(col, 2), "行1\n行2") << col;
+    }
+
+    // Up and down: never past the first row or the input row.
+    struct Move {
+        int row;
+        bool up, down;
+    } moves[] = {{1, false, true}, {2, true, true}, {4, true, true}, {5, true, false}, {6, false, false}};
+    ASSERT_EQ(g->RowCount(), 7);
+    for (const Move &m : moves) {
+        g->SetCurrentCell(tgcName, m.row);
+        FlushEvents();
+        EXPECT_EQ(w->actColUp->isEnabled(), m.up) << m.row;
+        EXPECT_EQ(w->actColDown->isEnabled(), m.down) << m.row;
+    }
+    CloseEditor(w);
+}
+
+// The tree under the column grid: its texts, its pop-up on a right click, Enter, double click
+// and Delete open, make and drop the table's indexes, triggers and constraints.
+TEST_F(TableEditorTest, TreeOpensMakesAndDropsIndexesTriggersAndConstraints)
+{
+    const QString s = schema();
+    exec("CREATE TABLE " + s + ".parent (pid int PRIMARY KEY)");
+    exec("CREATE TABLE " + s + ".tr (id int PRIMARY KEY, pid int REFERENCES " + s + ".parent, code text, n int NOT NULL, "
+         "CONSTRAINT tr_code UNIQUE (code), CONSTRAINT tr_pos CHECK (n > 0))");
+    exec("CREATE INDEX tr_expr ON " + s + ".tr ((n * 2), code)");
+    exec("CREATE UNIQUE INDEX tr_uni ON " + s + ".tr (pid) INCLUDE (n)");
+    exec("CREATE FUNCTION " + s + ".trf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'");
+    exec("CREATE TRIGGER tr_touch BEFORE UPDATE ON " + s + ".tr FOR EACH ROW EXECUTE FUNCTION " + s + ".trf()");
+    TfrmTable *w = OpenTable(Conn, s, "tr");
+    ASSERT_NE(w, nullptr);
+    w->resize(900, 600);
+    w->spl1->setSizes({200, 300});
+    w->show();
+    FlushEvents();
+    QTreeWidget *t = w->lstConst;
+    auto texts = [t](int root) {
+        QStringList l;
+        for (int i = 0; i < t->topLevelItem(root)->childCount(); ++i) {
+            QTreeWidgetItem *c = t->topLevelItem(root)->child(i);
+            l << c->text(0) + "|" + c->text(1) + "|" + c->text(2);
+        }
+        return l;
+    };
+    EXPECT_EQ(texts(0), QStringList({"tr_pkey|PRIMARY KEY|(id)", "tr_code|UNIQUE|(code)",
+                                     "tr_pid_fkey|FOREIGN KEY|(pid) REFERENCES parent(pid)", "tr_pos|CHECK|(n > 0)"}));
+    EXPECT_EQ(texts(1), QStringList({"tr_expr|NONUNIQUE INDEX|(n * 2), code", "tr_uni|UNIQUE INDEX|pid, n"}));
+    EXPECT_EQ(texts(2), QStringList({"tr_touch|TRIGGER|"}));
+
+    // The pop-up on a right click: a root node offers only 新規作成.
+    auto popupAt = [w, t](QTreeWidgetItem *item) {
+        const QPoint at = t->visualItemRect(item).center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, t->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(t->viewport(), &e);
+        FlushEvents();
+        EXPECT_EQ(t->currentItem(), item) << "the right click selects";
+        EXPECT_TRUE(w->popConst->isVisible());
+    };
+    popupAt(t->topLevelItem(1));
+    EXPECT_FALSE(w->mnuConstOpen->isEnabled());
+    EXPECT_FALSE(w->mnuConstDelete->isEnabled());
+    EXPECT_TRUE(w->mnuConstNew->isEnabled());
+    w->popConst->hide();
+    popupAt(t->topLevelItem(1)->child(0));
+    EXPECT_TRUE(w->mnuConstOpen->isEnabled());
+    EXPECT_TRUE(w->mnuConstDelete->isEnabled());
+    EXPECT_TRUE(w->mnuConstNew->isEnabled());
+    {
+        // The window with its pop-up, as the user sees it.
+        const QString dir = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QPixmap shot = w->grab();
+            QPainter p(&shot);
+            p.drawPixmap(w->mapFromGlobal(w->popConst->pos()), w->popConst->grab());
+            p.end();
+            shot.save(dir + "/table-tree-popup.png");
+        }
+    }
+    w->popConst->hide();
+
+    // Enter opens the index, a double click the trigger, 開く the constraint.
+    t->setCurrentItem(t->topLevelItem(1)->child(0));
+    QTest::keyClick(t, Qt::Key_Return);
+    FlushEvents();
+    ASSERT_EQ(Opened<TfrmIndex>(Main).size(), 1);
+    EXPECT_EQ(Opened<TfrmIndex>(Main)[0]->NameText(), "tr_expr");
+    QTreeWidgetItem *trig = t->topLevelItem(2)->child(0);
+    t->setCurrentItem(trig);
+    emit t->itemDoubleClicked(trig, 0);
+    FlushEvents();
+    ASSERT_EQ(Opened<TfrmTrigger>(Main).size(), 1);
+    EXPECT_EQ(Opened<TfrmTrigger>(Main)[0]->NameText(), "tr_touch");
+    t->setCurrentItem(t->topLevelItem(0)->child(3));
+    w->mnuConstOpen->trigger();
+    FlushEvents();
+    ASSERT_EQ(Opened<TfrmConst>(Main).size(), 1);
+    EXPECT_EQ(Opened<TfrmConst>(Main)[0]->NameText(), "tr_pos");
+    // 新規作成 on a root: an editor for a new object of that kind.
+    t->setCurrentItem(t->topLevelItem(2));
+    w->mnuConstNew->trigger();
+    FlushEvents();
+    ASSERT_EQ(Opened<TfrmTrigger>(Main).size(), 2);
+    EXPECT_TRUE(Opened<TfrmTrigger>(Main)[1]->IsNew());
+    for (QWidget *e : Main->ChildWindows())
+        if (e != w && qobject_cast<TObjectEditor *>(e))
+            CloseEditor(e);
+
+    // Delete: No keeps it; Yes drops it and the tree reads the catalog again.
+    struct Drop {
+        int root, child;
+        QString question, done, gone;
+    } drops[] = {
+        {1, 0, "インデックスを削除しますか？", "インデックスが削除されました。",
+         "SELECT count(*) FROM pg_class WHERE relname = 'tr_expr'"},
+        {2, 0, "トリガーを削除しますか？", "トリガーが削除されました。", "SELECT count(*) FROM pg_trigger WHERE tgname = 'tr_touch'"},
+        {0, 3, "制約を削除しますか？", "制約が削除されました。", "SELECT count(*) FROM pg_constraint WHERE conname = 'tr_pos'"},
+    };
+    for (const Drop &d : drops) {
+        SCOPED_TRACE(d.question.toStdString());
+        {
+            TBoxes no;
+            no.Answers = {IDNO};
+            t->setCurrentItem(t->topLevelItem(d.root)->child(d.child));
+            QTest::keyClick(t, Qt::Key_Delete);
+            EXPECT_EQ(no.Texts, QStringList{d.question});
+            EXPECT_EQ(scalar(d.gone), "1");
+        }
+        TBoxes yes;
+        yes.Answers = {IDYES, IDOK};
+        const int before = t->topLevelItem(d.root)->childCount();
+        t->setCurrentItem(t->topLevelItem(d.root)->child(d.child));
+        QTest::keyClick(t, Qt::Key_Delete);
+        EXPECT_EQ(yes.Texts, QStringList({d.question, d.done}));
+        EXPECT_EQ(scalar(d.gone), "0");
+        EXPECT_EQ(t->topLevelItem(d.root)->childCount(), before - 1);
+    }
+    EXPECT_FALSE(w->Modified());
+    CloseEditor(w);
+}
+
+// A TOAST table is shown and never changed; 削除 rests on the data page.
+TEST_F(TableEditorTest, ToastTableLocksChangesAndTheDataPageLocksDelete)
+{
+    exec("CREATE TABLE " + schema() + ".big (id int, body text)");
+    const QString toast = scalar("SELECT t.relname FROM pg_class c JOIN pg_class t ON t.oid = c.reltoastrelid WHERE c.oid = '"
+                                 + schema() + ".big'::regclass");
+    ASSERT_FALSE(toast.isEmpty());
+    TfrmTable *w = OpenTable(Conn, "pg_toast", toast);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    FlushEvents();
+    w->txtComment->setText("x");
+    FlushEvents();
+    EXPECT_FALSE(w->actCompile->isEnabled());
+    EXPECT_FALSE(w->actDelete->isEnabled());
+    EXPECT_FALSE(w->actDataGenerate->isEnabled());
+    w->lstConst->setCurrentItem(w->lstConst->topLevelItem(1));
+    const QPoint at = w->lstConst->visualItemRect(w->lstConst->topLevelItem(1)).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->lstConst->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(w->lstConst->viewport(), &e);
+    FlushEvents();
+    EXPECT_FALSE(w->mnuConstNew->isEnabled());
+    w->popConst->hide();
+    CloseEditor(w);
+
+    w = OpenTable(Conn, schema(), "big");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->actDelete->isEnabled());
+    w->pagObject->setCurrentWidget(w->tabData);
+    FlushEvents();
+    EXPECT_FALSE(w->actDelete->isEnabled());
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    FlushEvents();
+    EXPECT_TRUE(w->actDelete->isEnabled());
+    CloseEditor(w);
+}
+
+// The tree's height under the column grid is kept between windows.
+TEST_F(TableEditorTest, TreeHeightIsKept)
+{
+    exec("CREATE TABLE " + schema() + ".h (id int)");
+    // No height stored yet (other tests' windows store theirs).
+    TkdRegistry &reg = SharedRegistry();
+    ASSERT_TRUE(reg.OpenKey(QString::fromUtf16(kMainKey) + "\\GUI\\TABLE", true));
+    reg.WriteInteger("ConstHeight", -1);
+    reg.CloseKey();
+    TfrmTable *w = OpenTable(Conn, schema(), "h");
+    ASSERT_NE(w, nullptr);
+    w->resize(800, 600);
+    w->show();
+    FlushEvents();
+    const QList<int> first = w->spl1->sizes();
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_NEAR(first[1] * 3, first[0] + first[1], 12) << "a third by default: " << first[0] << "/" << first[1];
+    w->spl1->setSizes({first[0] + first[1] - 77, 77});
+    const int kept = w->spl1->sizes()[1];
+    CloseEditor(w);
+    w = OpenTable(Conn, schema(), "h");
+    ASSERT_NE(w, nullptr);
+    w->resize(800, 600);
+    w->show();
+    FlushEvents();
+    EXPECT_EQ(w->spl1->sizes().value(1), kept);
+    CloseEditor(w);
+}
+
+} // namespace
