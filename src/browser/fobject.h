@@ -133,6 +133,8 @@ public:
     // progress; cursor, status and list are restored on every exit. Returns the number of
     // rows `act` ran for.
     int ObjectLoop(bool scroll, const std::function<bool(int row)> &act);
+    // The command "実行(&E)": a function runner for each selected routine (codes 51 to 54).
+    void actExecExecute();
     // One step of a loop: the progress, and Esc looked for at most every 50 ms (a key press
     // is answered well within 0.2 s while a step costs no event processing).
     struct TLoopStep {

@@ -227,7 +227,7 @@ void TfrmObject::CreateCommands()
     NewCommand(QStringLiteral("actComment"), QStringLiteral("コメントチェック(&O)"),
                QStringLiteral("コメントチェック|選択中のソースに含まれるコメントを抽出します。"), 88, selectionOpener(QStringLiteral("TfrmComment")));
     NewCommand(QStringLiteral("actExec"), QStringLiteral("実行(&E)"), QStringLiteral("実行|選択中のストアドプログラムを実行します。"), 28,
-               selectionOpener(QStringLiteral("TfrmExecProc")));
+               [this] { actExecExecute(); });
     NewCommand(QStringLiteral("actGrep"), QStringLiteral("全文検索"), QStringLiteral("全文検索|"), 24, [this] { actGrepExecute(); });
     NewCommand(QStringLiteral("actAddWorkSpace"), QStringLiteral("ワークスペースに追加(&W)"),
                QStringLiteral("ワークスペースに追加|選択中のオブジェクトをワークスペースに追加する事により、すばやくオブジェクトを参照できます。"), -1,
@@ -578,6 +578,25 @@ void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
         const quint32 oid = o.Type == 52 ? o.Oid.toUInt() : 0;
         const bool hasTable = o.Type == 57 || o.Type == 66 || o.Type == 127;
         OpenObject(o.Type, o.Schema, o.Name, mode, false, topRecord, oid, hasTable ? o.Table : QString());
+        return true;
+    });
+}
+
+void TfrmObject::actExecExecute()
+{
+    // One function runner per selected routine, each knowing its routine by OID; Esc ends the
+    // loop between items.
+    const TObjectListModel *m = lstObject->Model();
+    ObjectLoop(false, [&](int row) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        if (o.Type < 51 || o.Type > 54)
+            return false;
+        TOpenerArgs args;
+        args.Owner = this;
+        args.Parent = this;
+        args.Values = {{QStringLiteral("Schema"), o.Schema}, {QStringLiteral("ObjectName"), o.Name},
+                       {QStringLiteral("ObjectType"), o.Type}, {QStringLiteral("OID"), o.Oid.toUInt()}};
+        kdopeners::Open(QStringLiteral("TfrmExecProc"), args);
         return true;
     });
 }

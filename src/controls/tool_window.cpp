@@ -140,19 +140,8 @@ QWidget *TkdToolWindow::OpenWindow(const QMetaObject *Class, const TToolWindowSp
         if (QWidget *open = host->FindWindow(Class, CaptionOf(Spec, Owner), true))
             return open;
     TkdToolWindow *w = Make();
-    try {
-        w->InitForm();
-        w->Start(Owner);
-    } catch (...) {
-        // The half-built window goes without a trace; the caller's guard shows the error.
-        delete w;
-        throw;
-    }
-    if (host)
-        host->AddChildWindow(w);
-    w->CreateTaskButton();
-    if (w->FSpec.TaskIcon >= 0)
-        w->SetTaskIcon(w->FSpec.TaskIcon);
+    // A half-built window goes without a trace; the caller's guard shows the error.
+    OpenChild(w, w->FSpec.TaskIcon, [w, Owner] { w->Start(Owner); });
     w->SetCaptions();
     return w;
 }

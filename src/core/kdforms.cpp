@@ -278,6 +278,23 @@ void TkdForm::InitForm()
     LoadWindowLayout();
 }
 
+void TkdForm::OpenChild(TkdForm *Window, int TaskIcon, const std::function<void()> &Load)
+{
+    try {
+        Window->InitForm();
+        if (Load)
+            Load();
+    } catch (...) {
+        delete Window;
+        throw;
+    }
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        host->AddChildWindow(Window);
+    Window->CreateTaskButton();
+    if (TaskIcon >= 0)
+        Window->SetTaskIcon(TaskIcon);
+}
+
 void TkdForm::RebindQueries(db::Connection *conn)
 {
     // Every query of the window, in frames too; each is closed before it changes connection.

@@ -306,6 +306,11 @@ public:
 
     void CreateTaskButton();
     void SetTaskIcon(int index);
+    // Finishes the opening of a child window made with new: the component walk and stored
+    // layout (InitForm), then Load (the first read of its data); an exception deletes the
+    // window and passes to the caller, so no half-built window stays. Then the window joins
+    // the main window with its task button and, for an index of 0 or more, its icon.
+    static void OpenChild(TkdForm *Window, int TaskIcon, const std::function<void()> &Load);
     QString SchemaPrefix(const QString &schema) const { return SchemaPrefix(schema, schema); }
     QString SchemaPrefix(const QString &schema, const QString &compareSchema) const;
 

@@ -523,7 +523,7 @@ void TfrmSource::actExecExecute()
     a.Values.insert(QStringLiteral("Schema"), SchemaText());
     a.Values.insert(QStringLiteral("ObjectName"), NameText());
     a.Values.insert(QStringLiteral("ObjectType"), ObjType());
-    a.Values.insert(QStringLiteral("Oid"), L_intOID);
+    a.Values.insert(QStringLiteral("OID"), L_intOID);
     kdopeners::Open(QStringLiteral("TfrmExecProc"), a);
 }
 

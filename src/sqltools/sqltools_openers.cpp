@@ -2,6 +2,7 @@
 
 #include "core/kdforms.h"
 #include "core/kdopeners.h"
+#include "sqltools/function_runner.h"
 #include "sqltools/script_runner.h"
 
 void RegisterSQLTools()
@@ -13,5 +14,15 @@ void RegisterSQLTools()
             if (TkdMainForm *m = TkdMainForm::Instance())
                 owner = m->CurrentForm();
         return owner ? TfrmExecScript::ShowWindow(owner) : nullptr;
+    });
+    // One routine of a connection window: values "Schema", "ObjectName", "ObjectType" (51 to
+    // 54) and "OID"; every caller (the object list, the source editor, the work space) passes
+    // these.
+    kdopeners::Register(QStringLiteral("TfrmExecProc"), [](const TOpenerArgs &args) -> QWidget * {
+        const QVariantHash &v = args.Values;
+        return TfrmExecProc::ShowWindow(args.Owner, v.value(QStringLiteral("Schema")).toString(),
+                                        v.value(QStringLiteral("ObjectName")).toString(),
+                                        v.value(QStringLiteral("ObjectType")).toInt(),
+                                        quint32(v.value(QStringLiteral("OID")).toULongLong()));
     });
 }

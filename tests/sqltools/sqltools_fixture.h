@@ -30,6 +30,21 @@ inline void Flush()
     }
 }
 
+// With VANTOR_SHOT_DIR set, saves a picture of the main window with `w` filling it (for
+// looking at the windows); does nothing otherwise.
+inline void SaveShot(TfrmMain *Main, QWidget *w, const QString &name, QSize size = QSize(1100, 720))
+{
+    const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    Main->resize(size);
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        frame->showMaximized();
+    Flush();
+    QWidget *target = w->window() == Main ? static_cast<QWidget *>(Main) : w->window();
+    target->grab().save(dir + QLatin1Char('/') + name);
+}
+
 class ToolRouteTest : public testdb::SchemaTest
 {
 protected:
@@ -95,20 +110,7 @@ protected:
                 found << t;
         return found;
     }
-    // With VANTOR_SHOT_DIR set, saves a picture of the main window with `w` filling it (for
-    // looking at the windows); does nothing otherwise.
-    void SaveShot(QWidget *w, const QString &name, QSize size = QSize(1100, 720))
-    {
-        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        Main->resize(size);
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
-            frame->showMaximized();
-        Flush();
-        QWidget *target = w->window() == Main ? static_cast<QWidget *>(Main) : w->window();
-        target->grab().save(dir + QLatin1Char('/') + name);
-    }
+    void SaveShot(QWidget *w, const QString &name, QSize size = QSize(1100, 720)) { sqltools_test::SaveShot(Main, w, name, size); }
     ScriptedMessageBoxes &Answers()
     {
         if (!Boxes)

@@ -1,0 +1,311 @@
+// The function runner on the sandbox server as the user reaches it: the connection window's
+// 実行 over the selected routines, the source editor's 実行 and the work space's 実行, one
+// window per routine; the signature read from the catalogs (names, modes, arrays by their
+// category, composite types by OID, in any schema); values typed into the tree; the output;
+// failures; Esc during a long call; a huge result.
+#include "../browser/objcommands_fixture.h"
+#include "sqltools_fixture.h"
+#include "core/kdworkspace.h"
+#include "main/program_windows.h"
+#include "sqltools/function_runner.h"
+#include "support/testdb.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace {
+
+using namespace objcmds;
+
+class FunctionRunnerTest : public ObjectCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectCommandsTest::SetUp();
+        RegisterProgramWindows();
+        SetLogonProc({});
+    }
+    void TearDown() override
+    {
+        // The windows close as the program closes them before the main window goes.
+        for (QMdiSubWindow *w : Main->mdiMain->subWindowList())
+            if (w->widget())
+                w->widget()->close();
+        Flush();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
+        ObjectCommandsTest::TearDown();
+    }
+    QList<TfrmExecProc *> Runners() const
+    {
+        QList<TfrmExecProc *> l;
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *r = qobject_cast<TfrmExecProc *>(w))
+                l << r;
+        return l;
+    }
+    QString Oid(const QString &signature)
+    {
+        return scalar(u("SELECT '%1.%2'::regprocedure::oid").arg(schema(), signature));
+    }
+    // Opens the runners of the named routines from the connection window's list.
+    QList<TfrmExecProc *> OpenFromList(TfrmObject *f, const QStringList &names)
+    {
+        SelectType(f, 52);
+        SelectRows(f, names);
+        f->Action(u("actExec"))->trigger();
+        Flush();
+        return Runners();
+    }
+    // The tree as "name|type|image|children".
+    static QStringList Tree(TfrmExecProc *w)
+    {
+        QStringList rows;
+        std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *i, int depth) {
+            rows << QString(depth * 2, u' ') + i->text(0) + u'|' + i->text(1) + u'|'
+                        + QString::number(i->data(0, Qt::UserRole).toBool()) + u'|' + QString::number(i->childCount());
+            for (int c = 0; c < i->childCount(); ++c)
+                walk(i->child(c), depth + 1);
+        };
+        for (int i = 0; i < w->lstParam->topLevelItemCount(); ++i)
+            walk(w->lstParam->topLevelItem(i), 0);
+        return rows;
+    }
+    // Types a value into the node at `row` (in tree order) as the user does.
+    static void Type(TfrmExecProc *w, int row, const QString &value)
+    {
+        QTreeWidgetItem *item = w->lstParam->topLevelItem(0);
+        for (int i = 0; i < row; ++i)
+            item = w->lstParam->itemBelow(item);
+        w->lstParam->setCurrentItem(item);
+        w->txtParam->selectAll();
+        if (value.isEmpty())
+            QTest::keyClick(w->txtParam, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(w->txtParam, value);
+    }
+    QString Run(TfrmExecProc *w)
+    {
+        Boxes.clear();
+        w->btnExec->trigger();
+        Flush();
+        return w->txtOutput->toPlainText();
+    }
+};
+
+TEST_F(FunctionRunnerTest, SignaturesComeFromTheCatalogByOid)
+{
+    const QString other = schema() + u("_o");
+    exec(u("CREATE SCHEMA %1").arg(other));
+    exec(u("CREATE TYPE %1.addr AS (zip text, city text)").arg(schema()));
+    exec(u("CREATE TYPE %1.addr AS (x int)").arg(other)); // same name, other attributes
+    exec(u("SET search_path TO %1").arg(schema()));
+    exec(u("CREATE FUNCTION f0() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    exec(u("CREATE FUNCTION fnames(int, text) RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    exec(u("CREATE FUNCTION flast(a int, int) RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    exec(u("CREATE FUNCTION fmodes(a int, OUT b int, INOUT c int, VARIADIC d int[]) LANGUAGE sql AS 'SELECT 1, 2'"));
+    exec(u("CREATE FUNCTION ftab(n int) RETURNS TABLE (x int, y text) LANGUAGE sql AS 'SELECT 1, ''a'''"));
+    exec(u("CREATE FUNCTION fnp(n name, p point, a text[]) RETURNS int[] LANGUAGE sql AS 'SELECT ARRAY[1]'"));
+    exec(u("CREATE FUNCTION fcomp(a addr, o %1.addr, l addr[]) RETURNS int LANGUAGE sql AS 'SELECT 1'").arg(other));
+    TfrmObject *f = Open();
+    struct Case {
+        const char *name;
+        QStringList tree;
+    };
+    const Case cases[] = {
+        {"f0", {"RESULT|int4|0|0"}},
+        {"fnames", {"RESULT|int4|0|0", "$1|int4|0|0", "$2|text|0|0"}},
+        {"flast", {"RESULT|int4|0|0", "a|int4|0|0", "|int4|0|0"}},
+        {"fmodes", {"RESULT|record|0|0", "a|int4|0|0", "b|int4|0|0", "c|int4|0|0", "d|int4[]|0|0"}},
+        {"ftab", {"RESULT|record|0|0", "n|int4|0|0", "x|int4|0|0", "y|text|0|0"}},
+        {"fnp", {"RESULT|int4[]|0|0", "n|name|0|0", "p|point|0|0", "a|text[]|0|0"}},
+        {"fcomp", {"RESULT|int4|0|0", "a|addr|1|2", "  zip|text|0|0", "  city|text|0|0", "o|addr|1|1", "  x|int4|0|0",
+                   "l|addr[]|0|0"}},
+    };
+    for (const Case &c : cases) {
+        const QList<TfrmExecProc *> open = OpenFromList(f, {u(c.name)});
+        ASSERT_EQ(open.size(), 1) << c.name;
+        EXPECT_EQ(Tree(open.last()), c.tree) << c.name;
+        open.last()->close();
+        Flush();
+    }
+    // Images: 79 the result, 80 IN and VARIADIC, 81 OUT, 82 IN/OUT.
+    TfrmExecProc *w = OpenFromList(f, {u("fmodes")}).last();
+    QList<int> images;
+    images << w->Signature().Result.ImageIndex();
+    for (const TFuncCallNode &a : w->Signature().Args)
+        images << a.ImageIndex();
+    EXPECT_EQ(images, (QList<int>{79, 80, 81, 82, 80}));
+}
+
+TEST_F(FunctionRunnerTest, OneWindowPerRoutineFromTheListTheSourceEditorAndTheWorkSpace)
+{
+    exec(u("SET search_path TO %1").arg(schema()));
+    exec(u("CREATE FUNCTION calc(integer) RETURNS integer LANGUAGE sql AS 'SELECT $1'"));
+    exec(u("CREATE FUNCTION calc(text) RETURNS text LANGUAGE sql AS 'SELECT $1'"));
+    TfrmObject *f = Open();
+    // Two overloads selected: two windows, each with its own argument types in the caption.
+    SelectType(f, 52);
+    f->lstObject->clearSelection();
+    for (int r = 0; r < f->lstObject->Model()->rowCount(); ++r)
+        if (f->lstObject->Model()->Row(r).Caption == u("calc"))
+            f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    f->Action(u("actExec"))->trigger();
+    Flush();
+    QList<TfrmExecProc *> open = Runners();
+    ASSERT_EQ(open.size(), 2);
+    QStringList captions;
+    for (TfrmExecProc *w : open)
+        captions << w->windowTitle();
+    const QString at = u(" @ ") + testdb::params().database + u("/") + testdb::params().host + u(":") + testdb::params().port;
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{u("ストアドプログラム実行 - ") + schema() + u(".calc(int4)") + at,
+                                     u("ストアドプログラム実行 - ") + schema() + u(".calc(text)") + at}));
+
+    // The source editor of calc(integer) and the work space entry reach the same window.
+    const quint32 oid = Oid(u("calc(integer)")).toUInt();
+    QWidget *editor = f->OpenObject(52, schema(), u("calc"), omSource, false, 0, oid);
+    ASSERT_NE(editor, nullptr);
+    Flush();
+    QAction *exec = nullptr;
+    for (QAction *a : editor->findChildren<QAction *>())
+        if (a->objectName() == u("actExec"))
+            exec = a;
+    ASSERT_NE(exec, nullptr);
+    exec->trigger();
+    Flush();
+    EXPECT_EQ(Runners().size(), 2);
+    WorkSpaceStore() = {{52, u("calc(integer) (x)"), schema(), u("calc"), f->Identity(), qint64(oid), QString()}};
+    SaveWorkSpace();
+    Main->ShowWorkSpace(nullptr);
+    Main->lstWorkSpace->topLevelItem(0)->setSelected(true);
+    QAction *wsExec = Main->findChild<QAction *>(u("mnuWSExec"));
+    ASSERT_NE(wsExec, nullptr);
+    wsExec->trigger();
+    Flush();
+    EXPECT_EQ(Runners().size(), 2);
+    EXPECT_TRUE(Main->mdiMain->activeSubWindow() && Main->mdiMain->activeSubWindow()->widget()->windowTitle().contains(u("calc(int4)")));
+    WorkSpaceStore().clear();
+    SaveWorkSpace();
+}
+
+TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
+{
+    exec(u("SET search_path TO %1").arg(schema()));
+    exec(u("CREATE TYPE addr AS (zip text, city text)"));
+    exec(u("CREATE FUNCTION mix(a int, b int DEFAULT 10, c int DEFAULT 20) RETURNS text LANGUAGE sql "
+           "AS $$SELECT concat_ws('/', coalesce(a::text, 'null'), coalesce(b::text, 'null'), c)$$"));
+    exec(u("CREATE FUNCTION arr(v text[], VARIADIC n int[]) RETURNS text[] LANGUAGE sql AS $$SELECT v || n::text[]$$"));
+    exec(u("CREATE FUNCTION place(p addr, OUT label text, INOUT k int) LANGUAGE sql AS $$SELECT p.zip || ' ' || p.city, k * 2$$"));
+    exec(u("CREATE FUNCTION rows3() RETURNS TABLE (i int, t text) LANGUAGE sql AS $$VALUES (1, 'a'), (2, 'b')$$"));
+    exec(u("CREATE FUNCTION \"Mixed Case\"() RETURNS int LANGUAGE sql AS 'SELECT 42'"));
+    TfrmObject *f = Open();
+
+    TfrmExecProc *w = OpenFromList(f, {u("mix")}).last();
+    EXPECT_EQ(w->txtOutput->toPlainText(), u("【 デバッグ情報 】"));
+    Type(w, 1, u("1")); // a; b and c left to their defaults
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : 1/10/20\na : 1\nb : \nc : "));
+    EXPECT_EQ(Boxes, QStringList{u("プログラムを実行しました。")});
+    Type(w, 1, QString());
+    Type(w, 3, u("3")); // the empty ones before it are NULL: nothing moves
+    EXPECT_TRUE(Run(w).contains(u("RESULT : null/null/3\n"))) << w->txtOutput->toPlainText().toStdString();
+    w->close();
+
+    w = OpenFromList(f, {u("arr")}).last();
+    Type(w, 1, u("it's,\"x y\""));
+    Type(w, 2, u("1,2"));
+    // An array result: one element per line, the first on the RESULT line.
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : it's\nx y\n1\n2\nv : it's,\"x y\"\nn : 1,2"));
+    w->close();
+
+    w = OpenFromList(f, {u("place")}).last();
+    // The composite's own row has no editor; its attributes do.
+    Type(w, 1, QString());
+    EXPECT_FALSE(w->txtParam->isVisible());
+    w->resize(w->width() + 40, w->height() + 20);
+    Flush();
+    EXPECT_FALSE(w->txtParam->isVisible());
+    Type(w, 2, u("'100'"));
+    Type(w, 3, u("'Tokyo'"));
+    Type(w, 4, u("ignored")); // label is OUT: not passed
+    Type(w, 5, u("21"));
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : 100 Tokyo\t42\np.zip : '100'\np.city : 'Tokyo'\nlabel : ignored\nk : 21"));
+    Type(w, 3, u("'Tokyo'"));
+    sqltools_test::SaveShot(Main, w, u("function_runner.png"), QSize(900, 560));
+    w->close();
+
+    w = OpenFromList(f, {u("rows3")}).last();
+    EXPECT_TRUE(Run(w).startsWith(u("【 実行後パラメータ値 】\nRESULT : 1\ta\t2\tb")));
+    w->close();
+    w = OpenFromList(f, {u("Mixed Case")}).last();
+    EXPECT_EQ(w->CallSQL(), u("SELECT * \r\n  FROM \"Mixed Case\"()"));
+    EXPECT_TRUE(Run(w).contains(u("RESULT : 42")));
+}
+
+TEST_F(FunctionRunnerTest, FailuresAndEscShowTheMessageAndRewriteTheOutput)
+{
+    exec(u("SET search_path TO %1").arg(schema()));
+    exec(u("CREATE FUNCTION boom(a int) RETURNS int LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'boom %', a; END$$"));
+    exec(u("CREATE FUNCTION sleepy() RETURNS void LANGUAGE sql AS 'SELECT pg_sleep(30)'"));
+    TfrmObject *f = Open();
+    TfrmExecProc *w = OpenFromList(f, {u("boom")}).last();
+    Type(w, 1, u("7"));
+    EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : \na : 7"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains(u("boom 7"))) << Boxes.first().toStdString();
+    EXPECT_EQ(w->ExecStatus, TfrmExecProc::esEndError);
+    w->close();
+
+    w = OpenFromList(f, {u("sleepy")}).last();
+    QTimer::singleShot(300, w, [w] {
+        QApplication::postEvent(w->lstParam, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    Run(w);
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains(u("cancel"))) << Boxes.first().toStdString();
+    // The window stays usable: the connection answers.
+    EXPECT_EQ(f->OpenSQL(u("SELECT 1"), {})->valueString(0, 0), u("1"));
+}
+
+TEST_F(FunctionRunnerTest, AHugeResultEndsItsLineAfterTenThousandValues)
+{
+    exec(u("CREATE FUNCTION %1.many() RETURNS SETOF int LANGUAGE sql AS 'SELECT generate_series(1, 20000)'").arg(schema()));
+    TfrmObject *f = Open();
+    TfrmExecProc *w = OpenFromList(f, {u("many")}).last();
+    const QString out = Run(w);
+    const QString line = out.split(u'\n').value(1);
+    EXPECT_TRUE(line.endsWith(u("\t10000 …"))) << line.right(40).toStdString();
+    EXPECT_EQ(line.count(u'\t'), 9999);
+}
+
+TEST_F(FunctionRunnerTest, KeysMoveThroughTheValuesAndTheWindowGoesWithItsConnection)
+{
+    exec(u("CREATE TYPE %1.addr AS (zip text, city text)").arg(schema()));
+    exec(u("CREATE FUNCTION %1.k(a int, p %1.addr, z int) RETURNS int LANGUAGE sql AS 'SELECT 1'").arg(schema()));
+    TfrmObject *f = Open();
+    QPointer<TfrmExecProc> w = OpenFromList(f, {u("k")}).last();
+    w->lstParam->setCurrentItem(w->lstParam->topLevelItem(0));
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(w->txtParam->isVisible() ? static_cast<QWidget *>(w->txtParam) : w->lstParam, Qt::Key_Tab);
+        visited << w->lstParam->currentItem()->text(0);
+    }
+    EXPECT_EQ(visited, (QStringList{"a", "p", "zip", "city", "z"}));
+    QTest::keyClick(w->txtParam, Qt::Key_Up);
+    QTest::keyClick(w->txtParam, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(w->lstParam->currentItem()->text(0), u("zip"));
+    f->close();
+    Flush();
+    EXPECT_TRUE(w.isNull());
+}
+
+} // namespace
