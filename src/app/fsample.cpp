@@ -8,6 +8,7 @@
 #include "core/kdsub_object.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
+#include "core/kdsub_start.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -27,18 +28,8 @@ QString LayoutKey()
 
 QString TfrmSample::SampleFolder()
 {
-    const QByteArray env = qgetenv("VANTOR_SAMPLE_DIR");
-    if (!env.isEmpty())
-        return QDir(QString::fromLocal8Bit(env)).absolutePath();
-    const QString program = QCoreApplication::applicationDirPath();
-    QStringList candidates{program + QStringLiteral("/sample"), program + QStringLiteral("/../share/vantor/sample")};
-    QDir up(program);
-    for (int i = 0; i < 5 && up.cdUp(); ++i)
-        candidates << up.absolutePath() + QStringLiteral("/resources/sample");
-    for (const QString &c : candidates)
-        if (QFileInfo(c).isDir())
-            return QDir(c).absolutePath();
-    return QString();
+    return ProgramResourceFolder(QStringLiteral("sample"), "VANTOR_SAMPLE_DIR",
+                                 [](const QString &c) { return QFileInfo(c).isDir(); });
 }
 
 TfrmSample::TfrmSample(QWidget *AOwner) : TkdForm(AOwner)

@@ -51,23 +51,8 @@ void THTMLHelp::SetOpenHook(std::function<bool(const QUrl &)> hook) { OpenHookRe
 
 QString THTMLHelp::HelpFolder()
 {
-    QStringList candidates;
-    // A folder named in the environment is the only one looked at.
-    const QByteArray env = qgetenv("VANTOR_HELP_DIR");
-    if (!env.isEmpty()) {
-        const QString c = QString::fromLocal8Bit(env);
-        return QFileInfo::exists(c + QStringLiteral("/index.html")) ? QDir(c).absolutePath() : QString();
-    }
-    const QString program = QCoreApplication::applicationDirPath();
-    candidates << program + QStringLiteral("/help") << program + QStringLiteral("/../share/vantor/help");
-    // Run from a build folder: the pages of the source tree.
-    QDir up(program);
-    for (int i = 0; i < 5 && up.cdUp(); ++i)
-        candidates << up.absolutePath() + QStringLiteral("/resources/help");
-    for (const QString &c : candidates)
-        if (QFileInfo::exists(c + QStringLiteral("/index.html")))
-            return QDir(c).absolutePath();
-    return QString();
+    return ProgramResourceFolder(QStringLiteral("help"), "VANTOR_HELP_DIR",
+                                 [](const QString &c) { return QFileInfo::exists(c + QStringLiteral("/index.html")); });
 }
 
 QString THTMLHelp::PageFor(int context)

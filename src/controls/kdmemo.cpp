@@ -1,5 +1,7 @@
 #include "controls/kdmemo.h"
 
+#include <cstring>
+
 #include "controls/kdcodeassist.h"
 #include "controls/kdmacro.h"
 #include "core/kdreserve.h"
@@ -108,6 +110,12 @@ void TkdSqlLexer::SetWords(const QStringList &words)
         && words.first().contains(QLatin1String(kdassist::StatsPackMarker), Qt::CaseInsensitive);
 }
 
+void TkdSqlLexer::SetBracket(const QString &open, const QString &close)
+{
+    FBracketOpen = open.toUtf8();
+    FBracketClose = close.toUtf8();
+}
+
 bool TkdSqlLexer::IsReserved(const QString &word) const
 {
     return FWords.contains(word.toUpper());
@@ -139,6 +147,10 @@ void TkdSqlLexer::styleText(int start, int end)
         return;
     startStyling(from);
 
+    // The first bracket pair ("/*" … "*/" unless a window set another) at index j of p.
+    auto At = [&](int j, const QByteArray &text) {
+        return !text.isEmpty() && j + text.size() <= len && std::memcmp(p + j, text.constData(), size_t(text.size())) == 0;
+    };
     int runStyle = -1, runLen = 0;
     auto put = [&](int n, int style) {
         if (style != runStyle) {
@@ -164,10 +176,10 @@ void TkdSqlLexer::styleText(int start, int end)
         }
         if (state == lsBlockComment) {
             int j = i;
-            while (j < len && p[j] != '\n' && !(p[j] == '*' && j + 1 < len && p[j + 1] == '/'))
+            while (j < len && p[j] != '\n' && !At(j, FBracketClose))
                 ++j;
-            if (j < len && p[j] == '*') {
-                j += 2;
+            if (j < len && p[j] != '\n') {
+                j += int(FBracketClose.size());
                 state = lsNone;
             }
             put(j - i, Comment);
@@ -195,10 +207,10 @@ void TkdSqlLexer::styleText(int start, int end)
             i = j;
             continue;
         }
-        if (c == '/' && i + 1 < len && p[i + 1] == '*') {
+        if (At(i, FBracketOpen)) {
             state = lsBlockComment;
-            put(2, Comment);
-            i += 2;
+            put(int(FBracketOpen.size()), Comment);
+            i += int(FBracketOpen.size());
             continue;
         }
         if (c == '\'' || c == '"') {
@@ -425,6 +437,12 @@ void TkdMemo::SetReserveWordList(const QStringList &words)
     FReserveWordList = list;
     FProp.ReserveWordList = list;
     FLexer->SetWords(list);
+    recolor();
+}
+
+void TkdMemo::SetFirstBracket(const QString &open, const QString &close)
+{
+    FLexer->SetBracket(open, close);
     recolor();
 }
 

@@ -135,9 +135,14 @@ public:
     // alphabetically first entry switches to multi-word matching.
     void SetWords(const QStringList &words);
     bool IsReserved(const QString &word) const;
+    // The first bracket pair, drawn in the comment colours: "/*" … "*/" unless changed (the
+    // SQL reference draws "{ " … " }" so).
+    void SetBracket(const QString &open, const QString &close);
 
 private:
     QSet<QString> FWords;   // upper-cased
+    QByteArray FBracketOpen = "/*";
+    QByteArray FBracketClose = "*/";
     bool FStatsPack = false;
 };
 
@@ -260,6 +265,8 @@ public:
     const QStringList &ReserveWordList() const { return FReserveWordList; }
     void SetReserveWordList(const QStringList &words);
     TkdSqlLexer *SqlLexer() const { return FLexer; }
+    // Sets the first bracket pair of the colouring and colours the text again.
+    void SetFirstBracket(const QString &open, const QString &close);
     // The properties last assigned by TkdMemoProp::AssignTo.
     const TkdMemoProp &Prop() const { return FProp; }
     void ApplyProp(const TkdMemoProp &prop);

@@ -222,3 +222,23 @@ QString UnscramblePassword(const QString &Text)
         return QString();
     return password;
 }
+
+QString ProgramResourceFolder(const QString &Sub, const char *EnvVar,
+                              const std::function<bool(const QString &Folder)> &Accept)
+{
+    const QByteArray env = qgetenv(EnvVar);
+    if (!env.isEmpty()) {
+        const QString c = QDir(QString::fromLocal8Bit(env)).absolutePath();
+        return Accept(c) ? c : QString();
+    }
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList candidates{program + u'/' + Sub, program + QStringLiteral("/../share/vantor/") + Sub};
+    // Run from a build folder: the files of the source tree.
+    QDir up(program);
+    for (int i = 0; i < 5 && up.cdUp(); ++i)
+        candidates << up.absolutePath() + QStringLiteral("/resources/") + Sub;
+    for (const QString &c : candidates)
+        if (Accept(c))
+            return QDir(c).absolutePath();
+    return QString();
+}

@@ -6,6 +6,7 @@
 // that want a fresh state); FinalizeSharedUnit() once after the last window is gone.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Runs the start-up: clears the global lists and option records, opens the settings
 // store (SharedRegistry) and fixes and creates the three folders.
@@ -15,6 +16,13 @@ void FinalizeSharedUnit();
 
 // The folder of the program file, ending with "/".
 const QString &ProgramFolder();
+// The folder of a kind of files shipped with the program (help pages, samples, SQL reference
+// templates): the folder that the environment variable EnvVar names (then no other), else
+// Sub beside the program, ../share/vantor/Sub, or resources/Sub of the source tree above a
+// build folder; the first one that Accept takes, as an absolute path without a trailing "/".
+// Empty when none.
+QString ProgramResourceFolder(const QString &Sub, const char *EnvVar,
+                              const std::function<bool(const QString &Folder)> &Accept);
 // The user's documents folder ending with "/"; ProgramFolder() when the system gives none.
 const QString &DocumentFolder();
 // The per-user data folder + "ZUMAQ/"; ProgramFolder() when the system gives none.

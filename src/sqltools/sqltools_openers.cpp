@@ -4,6 +4,7 @@
 #include "core/kdopeners.h"
 #include "sqltools/function_runner.h"
 #include "sqltools/script_runner.h"
+#include "sqltools/sql_reference.h"
 
 void RegisterSQLTools()
 {
@@ -24,5 +25,10 @@ void RegisterSQLTools()
                                         v.value(QStringLiteral("ObjectName")).toString(),
                                         v.value(QStringLiteral("ObjectType")).toInt(),
                                         quint32(v.value(QStringLiteral("OID")).toULongLong()));
+    });
+    // The SQL reference, a new window on every call; value "Text": the text selected in the
+    // active SQL editor, the first search.
+    kdopeners::Register(QStringLiteral("TfrmTemplate"), [](const TOpenerArgs &args) -> QWidget * {
+        return TfrmTemplate::ShowWindow(args.Values.value(QStringLiteral("Text")).toString());
     });
 }
