@@ -5,6 +5,7 @@
 #include "sqltools/function_runner.h"
 #include "sqltools/script_runner.h"
 #include "sqltools/sql_reference.h"
+#include "sqltools/user_command_editor.h"
 
 void RegisterSQLTools()
 {
@@ -30,5 +31,10 @@ void RegisterSQLTools()
     // active SQL editor, the first search.
     kdopeners::Register(QStringLiteral("TfrmTemplate"), [](const TOpenerArgs &args) -> QWidget * {
         return TfrmTemplate::ShowWindow(args.Values.value(QStringLiteral("Text")).toString());
+    });
+    // The user-command editor, modal; the main window rebuilds its command menu afterwards.
+    kdopeners::Register(QStringLiteral("TfrmUserCommand"), [](const TOpenerArgs &) -> QWidget * {
+        TfrmUserCommand::ShowWindow();
+        return nullptr;
     });
 }
