@@ -203,6 +203,17 @@ QString UnquoteIdentifier(const QString &S)
     return ReadQuotedText(S, pos);
 }
 
+QString IdentifierAsStored(const QString &S)
+{
+    if (S.startsWith(u'"'))
+        return UnquoteIdentifier(S);
+    QString r = S;
+    for (QChar &c : r)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return r;
+}
+
 QString ReadQuotedText(const QString &S, qsizetype &Pos)
 {
     QString r;

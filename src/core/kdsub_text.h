@@ -50,6 +50,11 @@ QString QuoteLiteral(const QString &S);
 // any other text comes back unchanged.
 QString UnquoteIdentifier(const QString &S);
 
+// The name the server looks up for a name as written in SQL: a quoted name without its
+// quotes (UnquoteIdentifier), an unquoted one with A-Z folded to lower case as the server's
+// scanner folds it (other characters pass unchanged).
+QString IdentifierAsStored(const QString &S);
+
 // Reads the double-quoted text that begins at S[Pos] (a double quote): the text up to the
 // closing quote with doubled quotes made single. Pos moves past the closing quote, or to
 // the end when there is none.

@@ -270,11 +270,12 @@ int SqlDesignModel::AddTableText(const QString &Text, const QString &Alias, bool
     const QString n = TrimBlanks(Text);
     if (n.startsWith(u'(') && n.endsWith(u')'))
         return AddSubquery(n, Alias);
-    // The first "." outside double quotes separates the schema from the name.
+    // The first "." outside double quotes separates the schema from the name; unquoted parts
+    // fold to lower case as the server folds them ("EMP" is the table emp).
     const qsizetype dot = SqlDesignFirstDot(n);
     if (dot < 0)
-        return AddTable(QString(), UnquoteIdentifier(n), Alias, Fresh);
-    return AddTable(UnquoteIdentifier(TrimBlanks(n.left(dot))), UnquoteIdentifier(TrimBlanks(n.mid(dot + 1))), Alias, Fresh);
+        return AddTable(QString(), IdentifierAsStored(n), Alias, Fresh);
+    return AddTable(IdentifierAsStored(TrimBlanks(n.left(dot))), IdentifierAsStored(TrimBlanks(n.mid(dot + 1))), Alias, Fresh);
 }
 
 void SqlDesignModel::RemoveBox(int Id)

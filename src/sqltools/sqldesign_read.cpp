@@ -255,10 +255,10 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
         const QString v = TrimBlanks(viewName);
         const qsizetype dot = SqlDesignFirstDot(v);
         if (dot < 0) {
-            ViewName = UnquoteIdentifier(v);
+            ViewName = IdentifierAsStored(v);
         } else {
-            ViewSchema = UnquoteIdentifier(TrimBlanks(v.left(dot)));
-            ViewName = UnquoteIdentifier(TrimBlanks(v.mid(dot + 1)));
+            ViewSchema = IdentifierAsStored(TrimBlanks(v.left(dot)));
+            ViewName = IdentifierAsStored(TrimBlanks(v.mid(dot + 1)));
         }
     }
 

@@ -153,6 +153,9 @@ inline const std::vector<ReadCase> &ReadCases()
         {"Update", "UPDATE emp SET sal = sal * 2 WHERE ename = 'x'",
          {"box emp ", "row sal|sal * 2", "row ename||||||= 'x'", "row "}},
         {"Delete", "DELETE FROM emp WHERE sal > 1", {"box emp ", "row sal||||||> 1", "row "}},
+        {"UnquotedNamesFoldAsTheServerFoldsThem",
+         "SELECT E.ENAME FROM EMP E LEFT JOIN Dept D ON E.DEPTNO = D.DEPTNO WHERE E.SAL > 1",
+         {"box emp E", "box dept D", "join E.deptno = D.deptno LEFT", "row E.ENAME||1", "row E.SAL||||||> 1", "row "}},
         {"Subquery", "SELECT s.sal FROM (SELECT empno, sal FROM emp) s",
          {"box (SELECT empno, sal FROM emp) s", "row s.sal||1", "row "}},
     };

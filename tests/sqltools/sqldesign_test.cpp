@@ -310,6 +310,20 @@ TEST_F(DesignTest, ReadingEdgeCases)
         m.SQLToDesign(QString::fromUtf8(c.sql), kRefused);
         EXPECT_EQ(Describe(m, Catalog.CurrentSchema()), c.design) << c.name;
     }
+    // A view name is read as the server reads it, so writing it again names the same view.
+    const struct {
+        const char *sql, *schema, *name, *written;
+    } views[] = {
+        {"CREATE VIEW MyView AS SELECT a.ename FROM emp a", "", "myview", "CREATE VIEW myview AS"},
+        {"CREATE VIEW Sales.\"MyView\" AS SELECT a.ename FROM emp a", "sales", "MyView", "CREATE VIEW sales.\"MyView\" AS"},
+    };
+    for (const auto &v : views) {
+        SqlDesignModel m(&Catalog);
+        m.SQLToDesign(QString::fromUtf8(v.sql), kRefused);
+        EXPECT_EQ(m.ViewSchema, QString::fromUtf8(v.schema)) << v.sql;
+        EXPECT_EQ(m.ViewName, QString::fromUtf8(v.name)) << v.sql;
+        EXPECT_EQ(m.StatementLines().value(0), QString::fromUtf8(v.written)) << v.sql;
+    }
 }
 
 TEST_F(DesignTest, RefusedTextsLeaveAnEmptyDesignAndTheKind)
