@@ -171,11 +171,11 @@ TkdToolWindow::TkdToolWindow(TkdConnForm *Owner, const TToolWindowSpec &Spec)
     FNameRow->addWidget(lblDB);
     cmbDBName = new QComboBox(pnlName);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    // 340 pixels at most; a narrow window shortens the box before it hides its commands.
+    // As wide as its longest connection text, 340 pixels at most; a narrow window shortens
+    // the box (to 160) before it hides its commands.
     cmbDBName->setMinimumWidth(160);
     cmbDBName->setMaximumWidth(340);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbDBName->setMinimumContentsLength(24);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cmbDBName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     cmbDBName->setFocusPolicy(Qt::ClickFocus);
     FNameRow->addWidget(cmbDBName);

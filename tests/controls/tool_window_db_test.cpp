@@ -15,6 +15,8 @@
 #include "support/testdb.h"
 
 #include <QMdiArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -109,6 +111,16 @@ TEST_F(ToolWindowTest, OneWindowPerClassAndCaptionFromBothCommands)
     for (QToolButton *b : w->tolCmd->findChildren<QToolButton *>())
         if (b->isVisible())
             EXPECT_GE(b->width(), 78) << b->text().toStdString();
+    // The connection box is wide enough for its whole text while the window has room (it
+    // was held at 24 characters and cut the port of a local server).
+    {
+        QComboBox *box = w->cmbDBName;
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.frame = true;
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText())) << box->currentText().toStdString();
+    }
 
     // A second open, from either command, raises the first.
     Conn->FormActivate();
