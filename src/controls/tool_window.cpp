@@ -119,7 +119,12 @@ void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdCon
         Connections << Fallback;
     for (TkdConnForm *c : Connections)
         Box->addItem(ConnectionBoxText(c, Mode), QVariant::fromValue(static_cast<void *>(c)));
-    Box->setCurrentIndex(Box->findText(Select));
+    // Two connection windows may show the same text (the same logon twice): the item of the
+    // window that is meant comes before the first item of that text.
+    int i = Fallback ? int(Connections.indexOf(Fallback)) : -1;
+    if (i < 0 || Box->itemText(i) != Select)
+        i = Box->findText(Select);
+    Box->setCurrentIndex(i);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,7 +238,7 @@ void TkdToolWindow::DBChange()
     if (TkdMainForm *host = TkdMainForm::Instance(); !host || host->Closing())
         return;
     const QString current = cmbDBName->currentText();
-    FillConnectionBox(cmbDBName, FConnections, nullptr, current, FSpec.BoxMode);
+    FillConnectionBox(cmbDBName, FConnections, OwnerFormOpen() ? OwnerForm() : nullptr, current, FSpec.BoxMode);
     if (FConnections.isEmpty() || !OwnerFormOpen() || cmbDBName->currentIndex() < 0)
         CloseWindow();
 }

@@ -76,7 +76,8 @@ QString ConnectionBoxText(TkdConnForm *Form, int Mode = 0);
 // Fills a connection box with the main window's open connections (or `Fallback` alone
 // without a main window), keeps them in `Connections` in the box's order (each item also
 // carries its connection window as item data, a void pointer), and selects the item whose
-// text is `Select` (none when absent). The item texts are ConnectionBoxText in `Mode`.
+// text is `Select` (none when absent): `Fallback`'s own item when its text is `Select`, else
+// the first of that text. The item texts are ConnectionBoxText in `Mode`.
 // Emits no change signal.
 void FillConnectionBox(QComboBox *Box, QList<TkdConnForm *> &Connections, TkdConnForm *Fallback,
                        const QString &Select, int Mode = 0);

@@ -209,6 +209,35 @@ TEST_F(ToolWindowTest, ClosesWhenTheChosenOrTheLastConnectionCloses)
     EXPECT_FALSE(moved);
 }
 
+TEST_F(ToolWindowTest, TwoConnectionWindowsOfOneLogonEachKeepTheirOwnWindow)
+{
+    // The same logon twice gives two items of the same text: the window opened from the
+    // second works on the second (it took the first item of that text and ran its reads and
+    // commands on the first connection), also after the box is copied again.
+    const testdb::Params &p = testdb::params();
+    TfrmObject *twin = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+    FlushEvents();
+    ASSERT_NE(twin, nullptr);
+    ASSERT_EQ(twin->Identity(), Conn->Identity());
+    ASSERT_EQ(Main->CurrentForm(), twin);
+    TfrmUserList *w = OpenFromMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->OwnerForm(), twin);
+    EXPECT_EQ(w->cmbDBName->currentIndex(), 1);
+    TfrmObject *b = OpenSample(); // the set of connections changes: the box is copied again
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(w->OwnerForm(), twin);
+    EXPECT_EQ(w->cmbDBName->currentIndex(), 1);
+    // The first of the two closes: the window stays on the second.
+    QPointer<TfrmUserList> keep(w);
+    CloseWindow(Conn);
+    Conn = nullptr;
+    ASSERT_TRUE(keep);
+    EXPECT_EQ(w->OwnerForm(), twin);
+    EXPECT_EQ(BoxItems(w->cmbDBName), (QStringList{twin->Identity(), b->Identity()}));
+    EXPECT_EQ(w->cmbDBName->currentIndex(), 0);
+}
+
 TEST_F(ToolWindowTest, AMaximisedCloseKeepsTheStoredSize)
 {
     TfrmUserList *w = OpenFromMenu();

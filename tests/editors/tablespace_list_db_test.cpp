@@ -346,6 +346,39 @@ TEST_F(TablespaceListTest, DropLoopWithAndWithoutPassingOverFailures)
     exec("DROP TABLE " + schema() + ".held");
 }
 
+TEST_F(TablespaceListTest, ADropOnAConnectionWithoutUpdateToCommitIsRefused)
+{
+    // Such a connection window works inside a block it opened at logon: every drop from its
+    // list is refused before anything is sent, and the block stays as it was.
+    const QString x = Tablespace(Prefix + "_x", A);
+    TkdOption::Global().UpdateToCommit = false;
+    TfrmObject *held = Logon(testdb::params().user, testdb::params().password);
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->dbsMain()->inTransaction());
+    TfrmStorage *w = nullptr;
+    {
+        THold hold;
+        w = OpenFromTree<TfrmStorage>("actStorage", held);
+    }
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->OwnerForm(), held) << "the window works on the connection it was opened from";
+    Find(w, Prefix);
+    SelectNames(w, {x});
+    QStringList sent;
+    held->dbsMain()->setStatementObserver([&sent](const QString &s) { sent << s; });
+    TBoxes boxes;
+    boxes.Answers = {IDYES};
+    QTest::keyClick(w->lstTbs, Qt::Key_Delete);
+    FlushEvents();
+    held->dbsMain()->setStatementObserver({});
+    ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(" | ").toStdString();
+    EXPECT_TRUE(boxes.Texts.first().startsWith("表領域の作成・削除はトランザクションブロック内では実行できません。"));
+    EXPECT_TRUE(sent.isEmpty()) << sent.join(" | ").toStdString();
+    EXPECT_TRUE(TablespaceExists(x));
+    EXPECT_TRUE(held->dbsMain()->inTransaction());
+    EXPECT_EQ(Captions(w->lstTbs), QStringList{x});
+}
+
 TEST_F(TablespaceListTest, ScriptFiles)
 {
     const QString s1 = Tablespace(Prefix + "_s1", A);
