@@ -4,6 +4,7 @@
 #include "app/foption.h"
 #include "app/fsample.h"
 #include "app/fstatlist.h"
+#include "controls/fprint.h"
 #include "core/kdopeners.h"
 
 #include <QVariantHash>
@@ -12,6 +13,14 @@ using kdopeners::OpenerOut;
 
 void RegisterAppOpeners()
 {
+    // The print dialog for a text: Title heads the pages, Lines are printed.
+    kdopeners::Register(QStringLiteral("TfrmPrint"), [](const TOpenerArgs &a) -> QWidget * {
+        const QStringList lines = a.Values.value(QStringLiteral("Lines")).toStringList();
+        const bool sent = TfrmPrint::ShowText(a.Values.value(QStringLiteral("Title")).toString(), [&] { return lines; });
+        if (bool *accepted = OpenerOut<bool>(a.Values, "Accepted"))
+            *accepted = sent;
+        return nullptr;
+    });
     // The options dialog runs modally; the caller applies the commit-mode change afterwards.
     kdopeners::Register(QStringLiteral("TfrmOption"), [](const TOpenerArgs &a) -> QWidget * {
         const bool ok = TfrmOption::ShowWindow();

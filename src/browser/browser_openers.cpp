@@ -2,6 +2,7 @@
 #include "browser/browser_openers.h"
 
 #include "browser/ffldlist.h"
+#include "browser/flogon.h"
 #include "browser/fobject.h"
 #include "browser/fsoption.h"
 #include "browser/ftablelist.h"
@@ -18,6 +19,17 @@ TfrmObject *ConnectionWindow(const TOpenerArgs &a)
 
 void RegisterBrowserOpeners()
 {
+    // The logon dialog preset with the values given (any may be missing); AutoPass connects
+    // without showing it. Accepted receives whether a connection window was created.
+    kdopeners::Register(QStringLiteral("TfrmLogon"), [](const TOpenerArgs &a) -> QWidget * {
+        auto value = [&](const char *name) { return a.Values.value(QString::fromUtf8(name)).toString(); };
+        const bool ok = TfrmLogon::ShowWindow(value("Host"), value("Port"), value("Database"), value("Schema"),
+                                              value("UserID"), value("Password"),
+                                              a.Values.value(QStringLiteral("AutoPass")).toBool());
+        if (bool *accepted = OpenerOut<bool>(a.Values, "Accepted"))
+            *accepted = ok;
+        return nullptr;
+    });
     kdopeners::Register(QStringLiteral("TfrmFieldList"), [](const TOpenerArgs &a) -> QWidget * {
         QStringList *list = OpenerOut<QStringList>(a.Values, "FieldList");
         if (a.Owner && list)

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QWindow>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -115,6 +116,10 @@ private:
     static bool OnGuiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
     bool InBox(QObject *o) const
     {
+        // Mouse input reaches the box's window handle before its widgets: the handle is
+        // no child of the box, so it is matched by itself.
+        if (FBox && o && o == FBox->windowHandle())
+            return true;
         for (; o; o = o->parent())
             if (o == FBox.data())
                 return true;

@@ -244,7 +244,13 @@ void TfrmObject::CreateCommands()
             TOpenerArgs args;
             args.Owner = this;
             args.Parent = this;
-            args.Values.insert(QStringLiteral("Schema"), FTreePane->Selection().Text);
+            // A second connection of the same user to the same database, logging on to
+            // the schema under the pop-up; the password is asked again.
+            args.Values = {{QStringLiteral("Host"), ConnectionParam(QStringLiteral("Server"))},
+                           {QStringLiteral("Port"), ConnectionParam(QStringLiteral("Port"))},
+                           {QStringLiteral("Database"), ConnectionParam(QStringLiteral("Database"))},
+                           {QStringLiteral("Schema"), FTreePane->Selection().Text},
+                           {QStringLiteral("UserID"), ConnectionParam(QStringLiteral("User_Name"))}};
             kdopeners::Open(QStringLiteral("TfrmLogon"), args);
         });
     });

@@ -696,6 +696,17 @@ bool TfrmPrint::SendToPrinter()
 
 // ---------------------------------------------------------------------------------------------
 
+bool TfrmPrint::ShowText(const QString &Title, const std::function<QStringList()> &Lines)
+{
+    return ShowWindow(Title, [&] {
+        BeginPrint();
+        struct TEnd {
+            ~TEnd() { EndPrint(); }
+        } end;
+        PrintSource(Title, Lines(), true);
+    });
+}
+
 bool TfrmPrint::ShowWindow(const QString &Title, const TPrintProc &PrintProc)
 {
     if (!PrintProc)

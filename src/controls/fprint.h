@@ -88,6 +88,8 @@ public:
     // Runs the dialog until the user cancels, the pages were sent, or the preview was closed.
     // Errors are shown through the message routine; true when pages were sent to the printer.
     static bool ShowWindow(const QString &Title, const TPrintProc &PrintProc);
+    // The same for one text: its lines, read when the pages are made, printed under Title.
+    static bool ShowText(const QString &Title, const std::function<QStringList()> &Lines);
     static void BeginPrint();
     static void EndPrint();
     static void PrintSource(const QString &Title, const QStringList &Source,

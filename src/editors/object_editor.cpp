@@ -768,13 +768,7 @@ void TObjectEditor::actSaveExecute()
 void TObjectEditor::PrintObjectText(const std::function<QStringList()> &Lines)
 {
     const QString title = SchemaText() + QLatin1Char('.') + NameText();
-    TfrmPrint::ShowWindow(title, [&] {
-        TfrmPrint::BeginPrint();
-        struct TEnd {
-            ~TEnd() { TfrmPrint::EndPrint(); }
-        } end;
-        TfrmPrint::PrintSource(title, Lines(), true);
-    });
+    TfrmPrint::ShowText(title, Lines);
 }
 
 void TObjectEditor::SaveObjectText(const QStringList &Lines)

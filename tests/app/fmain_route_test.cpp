@@ -5,9 +5,12 @@
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include "core/kdopeners.h"
 #include "core/kdsub_start.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -230,4 +233,37 @@ TEST_F(RouteTest, WindowsOpenedFromTheMainMenuComeToTheFront)
         Flush();
     }
     EXPECT_GE(opened, 1);
+}
+
+// ヘルプ → サポート情報 → 印刷 opens the print dialog with the support text (the key was
+// registered by nobody, so the command said that it was not available).
+TEST_F(RouteTest, TheSupportDialogsPrintOpensThePrintDialog)
+{
+    bool printShown = false;
+    bool printAsked = false;
+    QObject guard; // the pending steps end with the test
+    std::function<void()> step = [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        const QByteArray cls = modal ? QByteArray(modal->metaObject()->className()) : QByteArray();
+        if (cls == "TfrmSupport" && !printAsked) {
+            auto *print = modal->findChild<QAction *>(QStringLiteral("actPrint"));
+            ASSERT_NE(print, nullptr);
+            printAsked = true;
+            QTimer::singleShot(0, &guard, step);
+            print->trigger(); // the print dialog runs here until the step below cancels it
+            qobject_cast<QDialog *>(modal)->reject();
+            return;
+        }
+        if (cls == "TfrmPrint") {
+            printShown = true;
+            qobject_cast<QDialog *>(modal)->reject();
+            return;
+        }
+        if (!printShown && !(printAsked && !modal))
+            QTimer::singleShot(10, &guard, step);
+    };
+    QTimer::singleShot(0, &guard, step);
+    ASSERT_TRUE(Command(QStringLiteral("actHelpSupport")));
+    EXPECT_TRUE(printShown);
+    EXPECT_FALSE(Boxes.contains(kdopeners::NotAvailableText())) << Boxes.join(QLatin1Char('|')).toStdString();
 }

@@ -436,7 +436,10 @@ TEST_F(LogonTest, EscOrTheBoxsCancelEndTheAttemptAtOnceAndOfferTheDialogAgain)
              QPushButton *cancel = box->findChild<QPushButton *>();
              ASSERT_NE(cancel, nullptr);
              EXPECT_EQ(cancel->text(), QStringLiteral("キャンセル"));
-             cancel->click();
+             // A mouse click as the user gives it: through the box's window, which sees it
+             // before the button does.
+             ASSERT_NE(box->windowHandle(), nullptr);
+             QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(box, cancel->rect().center()));
          }},
     };
     for (const Case &c : cases) {

@@ -1,11 +1,16 @@
 // The connection window as the user reaches it on the real program: logging off closes every
 // window that works on the connection (after asking about unsaved changes), and a refusal keeps
 // the connection and its windows as they were.
+#include "browser/flogon.h"
 #include "controls/kdstdctl.h"
+#include "core/kdopeners.h"
 #include "editors/table_editor.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,4 +94,34 @@ TEST_F(ConnectionRouteTest, AWindowClosedWithItsConnectionKeepsItsStoredLayout)
     TfrmTable *reopened = NewTableFromTheToolBar();
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->size(), size);
+}
+
+// The tree pop-up's 接続 on the login schema opens the logon dialog preset for a second
+// connection of the same user to the same database and schema; with the password it opens
+// a second connection window (the key had no opener, so the command said "not available").
+TEST_F(ConnectionRouteTest, TheTreePopupsConnectOpensALogonPresetForTheSchema)
+{
+    const testdb::Params &p = testdb::params();
+    ClickTreeNode(126); // the login schema's node (its list may stay empty)
+    auto *connect = Conn->findChild<QAction *>(QStringLiteral("actLogon"));
+    ASSERT_NE(connect, nullptr);
+    QStringList preset;
+    QObject guard;
+    std::function<void()> answer = [&] {
+        auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(10, &guard, answer);
+            return;
+        }
+        preset = {d->txtHost->text(), d->txtPort->text(), d->txtDatabase->text(), d->txtSchema->text(),
+                  d->txtUserID->text(), d->txtPassword->text()};
+        d->txtPassword->setText(p.password);
+        d->btnOk->click();
+    };
+    QTimer::singleShot(0, &guard, answer);
+    connect->trigger();
+    Flush();
+    EXPECT_EQ(preset, QStringList({p.host, p.port, p.database, schema(), p.user, QString()}));
+    EXPECT_FALSE(Boxes.contains(kdopeners::NotAvailableText())) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Main->Connections().size(), 2);
 }
