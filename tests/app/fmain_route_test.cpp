@@ -160,7 +160,9 @@ TEST_F(RouteTest, TheMenuBarAndTheKeysFollowTheWindowInFront)
     QWidget *editor = ActiveWindow();
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(editor, sql);
-    EXPECT_FALSE(MenuBarTitles().contains(sqlMenu));
+    // Activation reaches the windows through the event queue: wait for it, however loaded
+    // the machine.
+    EXPECT_TRUE(WaitFor([&] { return !MenuBarTitles().contains(sqlMenu); }, 5000));
     EXPECT_FALSE(MenuBarTitles().contains(objectMenu));
     Key(Qt::Key_F9);
     EXPECT_EQ(SeenByOthersInBlock(), QStringLiteral("0"));
@@ -174,7 +176,7 @@ TEST_F(RouteTest, TheMenuBarAndTheKeysFollowTheWindowInFront)
     EXPECT_TRUE(MenuBarTitles().contains(objectMenu));
     EXPECT_FALSE(MenuBarTitles().contains(sqlMenu));
     ShowThroughTaskBar(editor);
-    EXPECT_FALSE(MenuBarTitles().contains(objectMenu));
+    EXPECT_TRUE(WaitFor([&] { return !MenuBarTitles().contains(objectMenu); }, 5000));
     EXPECT_EQ(SeenByOthersInBlock(), QStringLiteral("0"));
 
     // The merged menu's 実行 runs the statement of the window in front.
