@@ -71,6 +71,12 @@ void SetStatus(const QString &text)
         m->SetStatusText(text);
 }
 
+const QString &RunningText()
+{
+    static const QString text = QStringLiteral("SQLを実行中です．．．（Escで中止）");
+    return text;
+}
+
 const QString &InterruptedText()
 {
     static const QString text = QStringLiteral("処理を中断しました。");
@@ -569,13 +575,18 @@ void TfrmSQL::DiscardResults()
     FTab = 0;
 }
 
-QStringList TfrmSQL::LinesToRun(int &offset) const
+QStringList TfrmSQL::LinesToRun(int &offset, int &column) const
 {
     offset = 0;
+    column = 0;
     if (TkdOption::Global().UsePartial && txtSQL->hasSelectedText()) {
         int lf, i_f, lt, it;
         txtSQL->getSelection(&lf, &i_f, &lt, &it);
         offset = lf;
+        // The editor's index counts characters; a column counts UTF-16 units.
+        const QString first = txtSQL->RowText(lf);
+        for (int chars = 0; column < first.size() && chars < i_f; ++chars)
+            column += first.at(column).isHighSurrogate() ? 2 : 1;
         return SelectionLines(txtSQL->selectedText());
     }
     return SelectionLines(txtSQL->text());
@@ -610,7 +621,7 @@ void TfrmSQL::actExecExecute()
     txtSQL->setModified(false);
     DiscardResults();
     TRunState state;
-    state.Lines = LinesToRun(state.LineOffset);
+    state.Lines = LinesToRun(state.LineOffset, state.ColumnOffset);
     if (btnExplan->isChecked()) {
         RunPlan(state);
     } else {
@@ -647,11 +658,33 @@ void TfrmSQL::actExecExecute()
     txtSQL->CloseCodeAssist(false);
 }
 
-bool TfrmSQL::StatementFailed(const QString &message, const TSqlStatementLines &st, TRunState &state, bool offerContinue)
+bool TfrmSQL::MarkErrorPosition(int position, const QString &runText, const TSqlStatementLines &st,
+                                const TRunState &state)
+{
+    int line = 0, column = 0;
+    if (!StatementPlace(st.Lines, runText, position, line, column))
+        return false;
+    const int editorLine = st.FirstLine + state.LineOffset + line;
+    if (st.FirstLine + line == 0)
+        column += state.ColumnOffset;
+    const QString text = txtSQL->RowText(editorLine);
+    const int length = TokenLengthAt(text, column);
+    // The editor counts characters, not UTF-16 units.
+    auto chars = [&](int units) { return int(QStringView(text).left(units).toUcs4().size()); };
+    txtSQL->setSelection(editorLine, chars(column), editorLine, chars(column + length));
+    txtSQL->ensureLineVisible(editorLine);
+    SetStatus(QStringLiteral("エラー位置：%1 行 %2 列").arg(editorLine + 1).arg(chars(column) + 1));
+    return true;
+}
+
+bool TfrmSQL::StatementFailed(const QString &message, const TSqlStatementLines &st, TRunState &state, bool offerContinue,
+                              int position, const QString &runText)
 {
     txtSQL->setFocus();
     const QString owner = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
-    MarkSQLError(txtSQL, qrySQL, owner, st.FirstLine + state.LineOffset, st.LastLine + state.LineOffset, message);
+    // The server's position marks the token; without one the statement's lines are marked.
+    if (!MarkErrorPosition(position, runText, st, state))
+        MarkSQLError(txtSQL, qrySQL, owner, st.FirstLine + state.LineOffset, st.LastLine + state.LineOffset, message);
     QList<MsgCheckItem> items;
     if (offerContinue && st.LastLine < state.Lines.size() - 1)
         items.append({QStringLiteral("処理を続行する"), state.ContinueAfterErrors});
@@ -704,6 +737,10 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
     bool goOn = true;
     try {
         BindParams(query);
+        // Until the statement ends (or Esc cancels it) the status bar says that it runs;
+        // the run's own texts (time, error place, interruption) replace this one.
+        if (TkdMainForm *m = TkdMainForm::Instance())
+            m->SetStatusText(RunningText());
         timer.start();
         query->prepare();
         if (rows) {
@@ -751,7 +788,8 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
             return false;
         }
         const bool lost = !conn->isConnected();
-        goOn = StatementFailed(ErrorText(e), st, state, !lost) && !lost;
+        const auto *error = dynamic_cast<const db::Error *>(&e);
+        goOn = StatementFailed(ErrorText(e), st, state, !lost, error ? error->position : 0, runText) && !lost;
     }
     if (rows)
         FIsSelect = true;

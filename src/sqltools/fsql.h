@@ -175,6 +175,7 @@ private:
         bool ContinueAfterErrors = false;
         qint64 TotalMs = 0;
         int LineOffset = 0; // editor line of the first line being run
+        int ColumnOffset = 0; // editor column of the first line's start (a selection's)
     };
     void BuildWindow();
     // The builder panel with its designer, grid and tool bars (fsql_builder.cpp).
@@ -188,7 +189,7 @@ private:
     void FillConnectionBox();
     void cmbDBNameChange();
     void DiscardResults();
-    QStringList LinesToRun(int &offset) const;
+    QStringList LinesToRun(int &offset, int &column) const;
     // Runs one statement; false when the run ends.
     bool RunStatement(const TSqlStatementLines &st, TRunState &state);
     void RunPlan(TRunState &state);
@@ -204,7 +205,11 @@ private:
     void UpdateActions();
     void SetPlanHeaderWidths();
     // A failure of a statement; returns true when the run goes on.
-    bool StatementFailed(const QString &message, const TSqlStatementLines &st, TRunState &state, bool offerContinue);
+    bool StatementFailed(const QString &message, const TSqlStatementLines &st, TRunState &state, bool offerContinue,
+                         int position = 0, const QString &runText = QString());
+    // Selects the token at a server error's position (in runText) and shows its line and
+    // column in the status bar; false when there is no position to show.
+    bool MarkErrorPosition(int position, const QString &runText, const TSqlStatementLines &st, const TRunState &state);
     // A statement that Esc cancelled: marked like a failure; the run ends.
     void StatementCancelled(const QString &message, const TSqlStatementLines &st, TRunState &state);
 };

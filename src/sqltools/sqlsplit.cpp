@@ -102,6 +102,60 @@ QString StatementText(const QStringList &CleanLines)
     return text;
 }
 
+bool StatementPlace(const QStringList &Lines, const QString &RunText, int Position, int &Line, int &Column)
+{
+    if (Position <= 0)
+        return false;
+    int skipped = 0; // leading blank and remark lines, which the cleaning drops
+    while (skipped < Lines.size() && IsBlankOrRemarkLine(Lines.at(skipped)))
+        ++skipped;
+    const QStringList clean = CleanStatementLines(Lines);
+    const QString text = StatementText(clean);
+    // A text trimmed of its last ";" was trimmed at its start too.
+    qsizetype offset = Position - 1;
+    if (!text.startsWith(RunText))
+        for (qsizetype i = 0; i < text.size() && text.at(i).isSpace(); ++i)
+            ++offset;
+    for (int l = 0; l < clean.size(); ++l) {
+        const qsizetype len = clean.at(l).size();
+        if (offset <= len) {
+            Line = skipped + l;
+            Column = int(offset);
+            return true;
+        }
+        offset -= len + 2; // CR LF
+    }
+    if (clean.isEmpty() || offset > 2)
+        return false;
+    // "At end of input": just after the last line.
+    Line = skipped + int(clean.size()) - 1;
+    Column = int(clean.last().size());
+    return true;
+}
+
+int TokenLengthAt(const QString &Line, int Column)
+{
+    if (Column < 0 || Column >= Line.size())
+        return 0;
+    const QChar first = Line.at(Column);
+    if (first == u'"' || first == u'\'') {
+        // Through the closing quote (a doubled quote stays inside).
+        for (int i = Column + 1; i < Line.size(); ++i)
+            if (Line.at(i) == first) {
+                if (i + 1 < Line.size() && Line.at(i + 1) == first)
+                    ++i;
+                else
+                    return i - Column + 1;
+            }
+        return int(Line.size()) - Column;
+    }
+    auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.isSurrogate(); };
+    int i = Column;
+    while (i < Line.size() && word(Line.at(i)))
+        ++i;
+    return i > Column ? i - Column : 1;
+}
+
 QStringList SelectionLines(const QString &Selection)
 {
     QString s = Selection;

@@ -34,6 +34,15 @@ QStringList CleanStatementLines(const QStringList &Lines);
 // The cleaned lines, each followed by CR LF.
 QString StatementText(const QStringList &CleanLines);
 
+// Where a place of the text that ran lies in the statement's uncleaned lines. RunText is the
+// statement text that was sent (StatementText of the cleaned lines, possibly trimmed of its
+// last ";"); Position counts from 1 in it, as a server error's position does. Line is an
+// index into Lines, Column a QString index in that line; false when the place lies outside.
+bool StatementPlace(const QStringList &Lines, const QString &RunText, int Position, int &Line, int &Column);
+// The length of the token that starts at Column of Line: a name or number, a quoted name or
+// literal through its closing quote, else one character (0 at the end of the line).
+int TokenLengthAt(const QString &Line, int Column);
+
 // The lines of a selection: cut at each line break (CR LF, LF or CR); the part after the last
 // break is the last line, even when empty.
 QStringList SelectionLines(const QString &Selection);

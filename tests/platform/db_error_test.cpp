@@ -163,4 +163,42 @@ TEST_F(DbErrors, FilterSwitchedOffRaisesEverything)
     EXPECT_NO_THROW(FDb.execute(QStringLiteral("CLOSE no_such_cursor")));
 }
 
+// A query's error position counts in the text the caller set: the cursor the layer declares
+// around a query, the BEGIN sent with it and the "$n" put in place of ":NAME" markers never
+// shift it.
+TEST_F(DbErrors, AQuerysErrorPositionPointsIntoTheCallersText)
+{
+    struct Case { const char *sql; const char *bad; bool open; bool inBlock; };
+    const Case cases[] = {
+        {"SELECT x FROM no_such_table", "no_such_table", true, false},
+        {"SELECT x FROM no_such_table", "no_such_table", true, true},
+        {"SELECT :first_value, :b, nosuchcol FROM (VALUES (1)) v(x)", "nosuchcol", true, false},
+        {"SELECT :first_value, :b, nosuchcol FROM (VALUES (1)) v(x)", "nosuchcol", true, true},
+        {"-- a comment\r\nSELECT '日本語😀', :p,\r\n  nosuchcol FROM (VALUES (1)) v(x)", "nosuchcol", true, false},
+        {"INSERT INTO no_such_table VALUES (:value)", "no_such_table", false, false},
+        {"UPDATE no_such_table SET x = 1", "no_such_table", false, true},
+        {"DELETE FROM no_such_table WHERE x = :longer_name", "no_such_table", false, true},
+    };
+    for (const Case &c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        if (c.inBlock)
+            FDb.execute(QStringLiteral("BEGIN"));
+        db::Query q(&FDb);
+        q.setSql(sql);
+        for (int i = 0; i < q.paramCount(); ++i)
+            q.param(i).setAsString(QStringLiteral("1"));
+        try {
+            if (c.open)
+                q.open();
+            else
+                q.execute();
+            ADD_FAILURE() << c.sql;
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.position, sql.indexOf(QString::fromUtf8(c.bad)) + 1) << c.sql << " in block " << c.inBlock;
+        }
+        if (c.inBlock)
+            FDb.execute(QStringLiteral("ROLLBACK"));
+    }
+}
+
 } // namespace

@@ -37,7 +37,10 @@ public:
     QString detail;
     QString hint;
     QString context;
-    int position = 0; // 1-based character position in the statement, 0 when none
+    // 1-based position in the statement, 0 when none. Errors of a Query count in the text the
+    // caller set (a QString index + 1), whatever the layer wrapped around it or put in
+    // place of its parameter markers; 0 when the place lies outside that text.
+    int position = 0;
 
     const char *what() const noexcept override;
 

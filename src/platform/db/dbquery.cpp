@@ -160,6 +160,36 @@ QString Query::commandKeyword()
 
 detail::ResultPtr Query::runStatement(bool forOpen)
 {
+    qsizetype bodyStart = -1;
+    try {
+        return sendStatement(forOpen, bodyStart);
+    } catch (Error &e) {
+        mapErrorPosition(e, bodyStart);
+        throw;
+    }
+}
+
+void Query::mapErrorPosition(Error &e, qsizetype bodyStart) const
+{
+    if (e.position <= 0)
+        return;
+    const bool withParams = FParamCreation && !FParams.empty();
+    const QString sent = withParams ? FParsed.text : sqlText();
+    // The server counts characters from 1; the text sent before the statement is ASCII.
+    qsizetype chars = bodyStart < 0 ? -1 : e.position - 1 - bodyStart;
+    e.position = 0;
+    if (chars < 0)
+        return;
+    qsizetype at = 0;
+    for (; at < sent.size() && chars > 0; --chars)
+        at += (sent.at(at).isHighSurrogate() && at + 1 < sent.size()) ? 2 : 1;
+    if (chars > 0 || at >= sent.size())
+        return; // the place lies in what the layer added after the statement
+    e.position = int((withParams ? FParsed.sqlOffset(at) : at) + 1);
+}
+
+detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
+{
     Connection *c = connection();
     if (!c)
         throw usage(QStringLiteral("クエリに接続が設定されていません。"));
@@ -194,14 +224,20 @@ detail::ResultPtr Query::runStatement(bool forOpen)
         // A statement that must go out as one command (parameters, or a caller that wants
         // the server to refuse a second command) declares over the extended protocol.
         auto declareAndFetch = [&](const QByteArray &declare, const QByteArray &prefix) {
+            // The declaration's words before the statement are ASCII: bytes are characters.
+            const qsizetype head = declare.size() - body.size();
             if (withParams || FSingleStatement) {
                 if (!prefix.isEmpty())
                     c->runControl(prefix.constData());
-                if (c->runParams(declare, types, values))
+                bodyStart = head;
+                if (c->runParams(declare, types, values)) {
+                    bodyStart = -1; // a place in the FETCH is none of the caller's text
                     first = c->run(fetch);
+                }
             } else {
                 // The ";" after the declaration goes on a line of its own: a query that
                 // ends in a "--" comment would otherwise swallow it.
+                bodyStart = (prefix.isEmpty() ? 0 : prefix.size() + 2) + head;
                 first = c->run(prefix + (prefix.isEmpty() ? "" : ";\n") + declare + "\n;\n" + fetch);
             }
         };
@@ -268,6 +304,7 @@ detail::ResultPtr Query::runStatement(bool forOpen)
     const QByteArray text = c->encode(withParams ? FParsed.text : sqlText());
     detail::ResultPtr res;
     auto work = [&] {
+        bodyStart = 0;
         res = (withParams || FSingleStatement) ? c->runParams(text, types, values) : c->run(text);
         if (res && FInfo.kind == CommandKind::Commit)
             c->checkCommitTag(res.get());

@@ -128,6 +128,11 @@ public:
 
 private:
     detail::ResultPtr runStatement(bool forOpen);
+    // Sends the statement; bodyStart receives where the statement's text starts (in
+    // characters) in the command text last sent, -1 while nothing of it was sent.
+    detail::ResultPtr sendStatement(bool forOpen, qsizetype &bodyStart);
+    // Turns a server error's position in the command text into one in the caller's text.
+    void mapErrorPosition(Error &e, qsizetype bodyStart) const;
     void rebuildParams();
 
     QStringList FSql;

@@ -149,11 +149,26 @@ ParsedSql parseParams(const QString &sql, SqlLexOptions options)
             idx = keys.size() - 1;
         }
         out.text += QStringView(sql).mid(copied, t.start - copied);
-        out.text += QLatin1Char('$') + QString::number(idx + 1);
+        const QString marker = QLatin1Char('$') + QString::number(idx + 1);
+        out.markers.append({out.text.size(), marker.size(), t.start, t.length});
+        out.text += marker;
         copied = t.start + t.length;
     }
     out.text += QStringView(sql).mid(copied);
     return out;
+}
+
+qsizetype ParsedSql::sqlOffset(qsizetype textOffset) const
+{
+    qsizetype shift = 0; // original minus text, before the marker being looked at
+    for (const Marker &m : markers) {
+        if (textOffset < m.textStart)
+            break;
+        if (textOffset < m.textStart + m.textLength)
+            return m.sqlStart;
+        shift = m.sqlStart + m.sqlLength - (m.textStart + m.textLength);
+    }
+    return textOffset + shift;
 }
 
 StatementInfo classify(const QString &sql, SqlLexOptions options)

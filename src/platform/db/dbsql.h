@@ -17,6 +17,15 @@ namespace db {
 struct ParsedSql {
     QString text;
     QStringList names; // one per distinct parameter, as first written (without quotes)
+    // Each replaced marker: where its "$n" starts in text and how long it is, where its
+    // ":NAME" starts in the original and how long that is.
+    struct Marker {
+        qsizetype textStart, textLength, sqlStart, sqlLength;
+    };
+    QList<Marker> markers;
+    // The offset in the original statement of an offset in text (a place inside a "$n"
+    // gives the start of its ":NAME").
+    qsizetype sqlOffset(qsizetype textOffset) const;
 };
 ParsedSql parseParams(const QString &sql, SqlLexOptions options = {});
 

@@ -1,0 +1,112 @@
+// The SQL window as the user meets it on the real program: a failed statement is marked
+// where the server says it failed before the message shows, and a running statement shows
+// that it runs until it ends or Esc stops it.
+#include "controls/kdmemo.h"
+#include "core/kdforms.h"
+#include "sqltools/fsql.h"
+#include "support/testdb_program.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SQLWindowRouteTest : public testdb::ProgramTest
+{
+protected:
+    // Opens an SQL window with Ctrl+S.
+    TfrmSQL *OpenSQLWindow()
+    {
+        Key(Qt::Key_S, Qt::ControlModifier);
+        return qobject_cast<TfrmSQL *>(ActiveWindow());
+    }
+};
+
+} // namespace
+
+// The token at the server's error position is selected before the message shows, and the
+// status bar gives its line and column; a message without a position marks the statement.
+TEST_F(SQLWindowRouteTest, AFailedStatementIsMarkedWhereTheServerSaysBeforeItsMessage)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString selected; // what is selected when the message shows
+        QString status;   // the status text afterwards (empty: not checked)
+        int selFrom[2] = {-1, -1}; // a selection to run (line, index), -1: none
+        int selTo[2] = {-1, -1};
+    };
+    const QList<Case> cases = {
+        {"a missing table", QStringLiteral("SELECT x FROM no_such_table"), QStringLiteral("no_such_table"),
+         QStringLiteral("エラー位置：1 行 15 列")},
+        {"the second statement, after remark and blank lines",
+         QStringLiteral("SELECT 1\n;\n\n-- a note\nSELECT 1,\n   nosuchcol FROM (VALUES (1)) v(x)\n;\n"),
+         QStringLiteral("nosuchcol"), QStringLiteral("エラー位置：6 行 4 列")},
+        {"a quoted name after Japanese text", QStringLiteral("SELECT '日本語', \"NoSuch\" FROM (VALUES (1)) v(x)"),
+         QStringLiteral("\"NoSuch\""), QStringLiteral("エラー位置：1 行 15 列")},
+        {"an UPDATE whose last ';' is dropped", QStringLiteral("  UPDATE no_such_table SET x = 1;"),
+         QStringLiteral("no_such_table"), QStringLiteral("エラー位置：1 行 10 列")},
+        {"a selection that starts inside a line",
+         QStringLiteral("SELECT 1;\nxx SELECT nosuchcol FROM (VALUES (1)) v(x) yy"), QStringLiteral("nosuchcol"),
+         QStringLiteral("エラー位置：2 行 11 列"), {1, 3}, {1, 42}},
+        {"no position: the statement's lines", QStringLiteral("SELECT 1/0"), QStringLiteral("SELECT 1/0"), QString()},
+    };
+    TkdOption::Global().UsePartial = true;
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    for (const Case &c : cases) {
+        sql->txtSQL->setText(c.text);
+        if (c.selFrom[0] >= 0)
+            sql->txtSQL->setSelection(c.selFrom[0], c.selFrom[1], c.selTo[0], c.selTo[1]);
+        sql->txtSQL->setFocus();
+        QString selectedAtBox;
+        OnBox = [&](MessageBoxRequest &) {
+            if (selectedAtBox.isEmpty())
+                selectedAtBox = sql->txtSQL->selectedText();
+        };
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        OnBox = nullptr;
+        EXPECT_FALSE(Boxes.isEmpty()) << c.name;
+        EXPECT_EQ(selectedAtBox, c.selected) << c.name;
+        if (!c.status.isEmpty())
+            EXPECT_EQ(Main->StatusText(2), c.status) << c.name;
+        // The connection's block took the failure back: the next run works.
+        Conn->dbsMain()->execute(QStringLiteral("SELECT 1"));
+    }
+}
+
+// While a statement waits on the server the status bar says that it runs and the cursor is
+// busy; Esc stops it, and the status bar says so.
+TEST_F(SQLWindowRouteTest, ARunningStatementShowsThatItRunsUntilEscStopsIt)
+{
+    exec(QStringLiteral("CREATE TABLE %1.busy (id int)").arg(schema()));
+    // Another session holds the table: the window's statement waits for it.
+    exec(QStringLiteral("BEGIN"));
+    exec(QStringLiteral("LOCK TABLE %1.busy IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(QStringLiteral("SELECT count(*) FROM %1.busy").arg(schema()));
+    sql->txtSQL->setFocus();
+    QString statusWhileRunning;
+    bool busyCursor = false;
+    QObject guard;
+    std::function<void()> look = [&] {
+        const QString status = Main->StatusText(2);
+        if (!status.startsWith(QStringLiteral("SQLを実行中です"))) {
+            QTimer::singleShot(20, &guard, look);
+            return;
+        }
+        statusWhileRunning = status;
+        busyCursor = QGuiApplication::overrideCursor() != nullptr;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Main, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, &guard, look);
+    Key(Qt::Key_F9);
+    exec(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(statusWhileRunning, QStringLiteral("SQLを実行中です．．．（Escで中止）"));
+    EXPECT_TRUE(busyCursor);
+    EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("処理を中断しました。"))) << Main->StatusText(2).toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
