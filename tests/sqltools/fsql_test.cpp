@@ -132,7 +132,8 @@ TEST_F(SqlWindowTest, FailingStatementIsMarkedAndMayContinue)
     Open();
     const QString script = QStringLiteral("INSERT INTO t VALUES (1)\n;\nSELEC bad\nFROM t\n;\nINSERT INTO t VALUES (2)");
     {
-        // Not ticked: the run stops at the failing statement, whose lines are selected.
+        // Not ticked: the run stops at the failing statement; the token the server names
+        // is selected.
         ScriptedMessageBoxes boxes;
         boxes.Answer(IDOK).Answer(IDOK);
         Run(script);
@@ -145,7 +146,8 @@ TEST_F(SqlWindowTest, FailingStatementIsMarkedAndMayContinue)
         int lf, i_f, lt, it;
         Window->txtSQL->getSelection(&lf, &i_f, &lt, &it);
         EXPECT_EQ(lf, 2);
-        EXPECT_GE(lt, 3);
+        EXPECT_EQ(lt, 2);
+        EXPECT_EQ(Window->txtSQL->selectedText(), QStringLiteral("SELEC"));
         EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1");
     }
     {
@@ -626,7 +628,9 @@ TEST_F(SqlWindowTest, TwoTabsOfJapaneseDataBindGridAndMarkedError)
     EXPECT_EQ(Cell(1, 1, 0), QStringLiteral("ぶどう"));
     int lf, i_f, lt, it;
     Window->txtSQL->getSelection(&lf, &i_f, &lt, &it);
-    EXPECT_EQ(lf, 4);
+    // The server's position, past a ":下限" that went out as "$1", marks the unknown column.
+    EXPECT_EQ(lf, 5);
+    EXPECT_EQ(Window->txtSQL->selectedText(), QStringLiteral("存在しない列"));
     EXPECT_FALSE(Window->grdParam->isHidden());
     if (qEnvironmentVariableIsSet("VANTOR_SCREENSHOT_DIR")) {
         Flush();
