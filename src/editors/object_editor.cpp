@@ -686,6 +686,29 @@ QWidget *TObjectEditor::AddTablespacePage(TkdComboBox *&Box)
     return page;
 }
 
+void TObjectEditor::ShowSchemaBox(const QString &Schema, const QString &Name, TSourceMode Mode)
+{
+    if (!cmbSchema)
+        return;
+    cmbSchema->setEditText(Schema);
+    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && Mode == smShow && Name.isEmpty()) {
+        QStringList schemas;
+        GuardedCall([&] { conn->GetSchemaInfo(schemas, false); });
+        cmbSchema->addItems(schemas);
+        cmbSchema->setEditText(Schema);
+    }
+}
+
+QWidget *TObjectEditor::CaptionedPanel(QWidget *Parent, const QString &Caption, QWidget *Control)
+{
+    auto *panel = new QWidget(Parent);
+    auto *l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new QLabel(Caption, panel));
+    l->addWidget(Control, 1);
+    return panel;
+}
+
 QString TObjectEditor::FillTablespaces(TkdComboBox *Box)
 {
     QStringList spaces;

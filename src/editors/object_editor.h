@@ -174,6 +174,11 @@ protected:
     // Lists the server's tablespaces in Box and selects the database's default one, which it
     // returns (signals of Box blocked).
     QString FillTablespaces(TkdComboBox *Box);
+    // The schema box of the name panel shows Schema; a new object's window shown on a
+    // connection window also lists that connection's schemas to choose from.
+    void ShowSchemaBox(const QString &Schema, const QString &Name, TSourceMode Mode);
+    // A page part: a caption above a control that takes the rest of the height.
+    static QWidget *CaptionedPanel(QWidget *Parent, const QString &Caption, QWidget *Control);
 
     // ---- print and file save of the object's text ----------------------------------------
     // Adds 出力 (a drop-down tool button btnOutput with popOutput: 印刷, ファイル保存) to the

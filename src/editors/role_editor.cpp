@@ -23,16 +23,6 @@ namespace {
 const QString kPlaceholder = QString(10, QLatin1Char(' '));
 const QString kIsoFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QWidget *ListPanel(QWidget *parent, const QString &title, QWidget *list)
-{
-    auto *panel = new QWidget(parent);
-    auto *l = new QVBoxLayout(panel);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new QLabel(title, panel));
-    l->addWidget(list, 1);
-    return panel;
-}
-
 TkdCheckBox *Check(QWidget *parent, const QString &caption, const char *name)
 {
     auto *c = new TkdCheckBox(caption, parent);
@@ -145,10 +135,10 @@ TfrmRoleEditor::TfrmRoleEditor(TkdConnForm *Owner, const TObjectArgs &Args, TSou
     chkSchema = new TPrivilegeList({QStringLiteral(" [CREATE]"), QStringLiteral(" [USAGE] ")}, tabDefine);
     chkSchema->setObjectName(QStringLiteral("chkSchema"));
     auto *lists = new QHBoxLayout;
-    lists->addWidget(ListPanel(tabDefine, QStringLiteral("ロール / Admin Option"), chkRole), 1);
-    lists->addWidget(ListPanel(tabDefine, QStringLiteral("スキーマ / Grant Option"), chkSchema), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ロール / Admin Option"), chkRole), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("スキーマ / Grant Option"), chkSchema), 1);
     lstObj = new TObjectPrivilegeList(tabDefine);
-    lists->addWidget(ListPanel(tabDefine, QStringLiteral("オブジェクト権限"), lstObj), 2);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("オブジェクト権限"), lstObj), 2);
     define->addLayout(lists, 1);
 
     // The role and schema lists are filled once; later roles and schemas need a new window.

@@ -13,16 +13,6 @@ namespace {
 
 const char *const kOwnerSql = "SELECT rolname FROM pg_roles ORDER BY 1";
 
-QWidget *ListPanel(QWidget *parent, const QString &title, TPrivilegeList *list)
-{
-    auto *panel = new QWidget(parent);
-    auto *l = new QVBoxLayout(panel);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new QLabel(title, panel));
-    l->addWidget(list, 1);
-    return panel;
-}
-
 } // namespace
 
 const TEditorPolicy &TfrmSchema::SchemaPolicy()
@@ -79,8 +69,8 @@ TfrmSchema::TfrmSchema(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode 
     chkUser = new TPrivilegeList(suffixes, tabDefine);
     chkUser->setObjectName(QStringLiteral("chkUser"));
     auto *lists = new QHBoxLayout;
-    lists->addWidget(ListPanel(tabDefine, QStringLiteral("ロール / Grant Option"), chkRole), 1);
-    lists->addWidget(ListPanel(tabDefine, QStringLiteral("ユーザー / Grant Option"), chkUser), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ロール / Grant Option"), chkRole), 1);
+    lists->addWidget(CaptionedPanel(tabDefine, QStringLiteral("ユーザー / Grant Option"), chkUser), 1);
     define->addLayout(lists, 1);
 
     // The role lists are filled once; roles created later appear in a new window.

@@ -130,15 +130,7 @@ TfrmSeq::TfrmSeq(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
     // The form's values of a new sequence.
     SetControls(TSequenceDef());
 
-    if (cmbSchema) {
-        cmbSchema->setEditText(Args.Schema);
-        if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && Mode == smShow && Args.ObjectName.isEmpty()) {
-            QStringList schemas;
-            GuardedCall([&] { conn->GetSchemaInfo(schemas, false); });
-            cmbSchema->addItems(schemas);
-            cmbSchema->setEditText(Args.Schema);
-        }
-    }
+    ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     txtName->setText(Args.ObjectName);
 
     FinishSetup();

@@ -128,13 +128,7 @@ TfrmSource::TfrmSource(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode 
         row->addWidget(btnSample);
     btnSample->setVisible(Kind != TSourceKind::Procedure);
 
-    cmbSchema->setEditText(Args.Schema);
-    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && Mode == smShow && Args.ObjectName.isEmpty()) {
-        QStringList schemas;
-        GuardedCall([&] { conn->GetSchemaInfo(schemas, false); });
-        cmbSchema->addItems(schemas);
-        cmbSchema->setEditText(Args.Schema);
-    }
+    ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     cmbSchema->setMaxVisibleItems(20);
     txtName->setText(Args.ObjectName);
     cmbSchema->SetAutoSave(true);

@@ -236,15 +236,7 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         });
     });
 
-    if (cmbSchema) {
-        cmbSchema->setEditText(Args.Schema);
-        if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && Mode == smShow && Args.ObjectName.isEmpty()) {
-            QStringList schemas;
-            GuardedCall([&] { conn->GetSchemaInfo(schemas, false); });
-            cmbSchema->addItems(schemas);
-            cmbSchema->setEditText(Args.Schema);
-        }
-    }
+    ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     txtName->setText(Args.ObjectName);
     EnsureInputRow();
 

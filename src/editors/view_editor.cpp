@@ -152,13 +152,7 @@ TfrmView::TfrmView(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
 
     if (cmbSchema) {
         cmbSchema->setMinimumWidth(160);
-        cmbSchema->setEditText(Args.Schema);
-        if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && Mode == smShow && Args.ObjectName.isEmpty()) {
-            QStringList schemas;
-            GuardedCall([&] { conn->GetSchemaInfo(schemas, false); });
-            cmbSchema->addItems(schemas);
-            cmbSchema->setEditText(Args.Schema);
-        }
+        ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     }
     txtName->setText(Args.ObjectName);
 
