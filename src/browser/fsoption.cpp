@@ -1,5 +1,6 @@
 // Script-output options dialog.
 #include "browser/fsoption.h"
+#include "controls/kdhhelp.h"
 
 #include "browser/fobject.h"
 #include "browser/savedsource.h"
@@ -118,8 +119,12 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *AParent) : QDial
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp->setAutoDefault(false);
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
+    buttons->addWidget(btnHelp);
     box->addLayout(buttons);
 
     connect(chkOneScript, &QCheckBox::toggled, this, [this](bool on) {
@@ -132,6 +137,7 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *AParent) : QDial
     connect(cmbNameTable, &QComboBox::editTextChanged, this, [this] { UpdateStates(); });
     connect(btnOk, &QPushButton::clicked, this, &TfrmScriptOption::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(20300); });
     connect(btnDialog, &QToolButton::clicked, this, &TfrmScriptOption::btnDialogClick);
     connect(btnNameTable, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
@@ -172,8 +178,14 @@ void TfrmScriptOption::ShowOptions()
     chkDir->setChecked(o.Dir);
     txtDir->setText(o.Path);
     chkSameName->setChecked(o.SameName);
-    if (OwnerForm)
+    if (OwnerForm) {
+        // The box offers the tables of the connection's schema; the stored name stays typed.
+        QStringList tables;
+        OwnerForm->GetObject(tables, OwnerForm->ConnectionParam(QStringLiteral("MetaDefSchema")), QStringLiteral("TABLE"));
+        cmbNameTable->clear();
+        cmbNameTable->addItems(tables);
         cmbNameTable->setEditText(NameTableLine(o.NameTable, Database()));
+    }
     if (auto *b = rdoOwner->button(o.Owner))
         b->setChecked(true);
     chkIndex->setChecked(o.Index);

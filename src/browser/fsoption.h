@@ -49,6 +49,7 @@ public:
     QCheckBox *chkNullLine = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
+    QPushButton *btnHelp = nullptr;
 
 private:
     void btnOkClick();

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -118,6 +119,11 @@ TfrmIndex::TfrmIndex(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     top->addWidget(lblTableName, 1, 0);
     top->addWidget(cmbTableOwner, 1, 1);
     top->addWidget(cmbTableName, 1, 2, 1, 3);
+    txtWhere = new QLineEdit(pnlBody);
+    txtWhere->setObjectName(QStringLiteral("txtWhere"));
+    txtWhere->setReadOnly(true);
+    top->addWidget(new QLabel(QStringLiteral("条件"), pnlBody), 2, 0);
+    top->addWidget(txtWhere, 2, 1, 1, 5);
     top->setColumnStretch(5, 1);
     body->addLayout(top);
 
@@ -324,6 +330,9 @@ void TfrmIndex::LoadDefinition()
     cmbMethod->setCurrentIndex(cmbMethod->findText(def.Method));
     cmbTableOwner->setEditText(def.TableSchema);
     cmbTableName->setEditText(def.Table);
+    // A partial index keeps its predicate through every change made here.
+    txtWhere->setText(def.Where.isEmpty() ? QString() : QStringLiteral("WHERE ") + def.Where);
+    txtWhere->setCursorPosition(0);
     ShowTabCol();
     bool expression = false;
     for (const TIndexColumn &c : def.Columns)

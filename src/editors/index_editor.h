@@ -9,6 +9,7 @@
 #include <QMap>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class TColumnChooser;
@@ -57,6 +58,7 @@ public:
     QWidget *tabFunc = nullptr;
     TColumnChooser *fraColumns = nullptr;
     TkdMemo *txtFunc = nullptr;
+    QLineEdit *txtWhere = nullptr; // a partial index's predicate (shown, not edited)
     QWidget *tabStorage = nullptr;
     TkdComboBox *cmbTBS = nullptr;
     QWidget *pnlBody = nullptr;

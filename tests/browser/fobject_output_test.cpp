@@ -7,6 +7,7 @@
 
 #include "browser/fgrep.h"
 #include "browser/fsoption.h"
+#include "controls/kdhhelp.h"
 #include "browser/scriptout.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_service.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -291,6 +293,17 @@ TEST_F(ScriptOutputTest, OptionsDialogRules)
     {
         TfrmScriptOption d(f);
         d.ShowOptions();
+        // The name-table box offers the schema's tables; ヘルプ opens the dialog's page.
+        EXPECT_GE(d.cmbNameTable->findText(u("names")), 0);
+        QList<QUrl> opened;
+        THTMLHelp::SetOpenHook([&opened](const QUrl &page) {
+            opened << page;
+            return true;
+        });
+        d.btnHelp->click();
+        THTMLHelp::SetOpenHook({});
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).fileName(), u("20300.html"));
         EXPECT_TRUE(d.chkDir->isEnabled());
         EXPECT_TRUE(d.cmbNameTable->isEnabled());
         d.chkDir->setChecked(true);

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -143,6 +144,9 @@ TEST_F(IndexEditorTest, ColumnEditKeepsTheOtherColumnsParts)
     TRecordingRunner runner;
     TfrmIndex *w = Open("ix_edit");
     ASSERT_NE(w, nullptr);
+    // The predicate of the partial index is shown (and kept by the change below).
+    EXPECT_EQ(w->txtWhere->text(), "WHERE (a > 1)");
+    EXPECT_TRUE(w->txtWhere->isReadOnly());
     QListWidget *idx = w->fraColumns->lstIdxCol;
     ASSERT_EQ(idx->count(), 3);
     EXPECT_EQ(idx->item(0)->text(), "a DESC NULLS LAST");
@@ -160,6 +164,7 @@ TEST_F(IndexEditorTest, ColumnEditKeepsTheOtherColumnsParts)
                                         + ".fx USING btree (a DESC NULLS LAST, b COLLATE \"C\" text_pattern_ops, c) "
                                           "WITH (fillfactor='60') WHERE (a > 1)");
     EXPECT_FALSE(w->Modified());
+    EXPECT_EQ(w->txtWhere->text(), "WHERE (a > 1)");
     const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
     if (!dir.isEmpty()) {
         QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
