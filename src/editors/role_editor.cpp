@@ -163,6 +163,7 @@ TfrmRoleEditor::TfrmRoleEditor(TkdConnForm *Owner, const TObjectArgs &Args, TSou
         connect(list, &TkdCheckListBox::OnClickCheckR, this, [this] { OnChange(); });
     }
     connect(chkRole, &QListWidget::itemDoubleClicked, this, [this] { chkRoleDblClick(); });
+    connect(chkSchema, &QListWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { chkSchemaDblClick(); }); });
     connect(lstObj, &TObjectPrivilegeList::RevokeRequested, this, [this] { GuardedCall([this] { popRevokeClick(); }); });
     connect(lstObj->popObj, &QMenu::aboutToShow, this, [this] { actRevokeUpdate(); });
     if (Login) {
@@ -436,6 +437,15 @@ void TfrmRoleEditor::chkRoleDblClick()
     if (line < 0 || !OwnerForm())
         return;
     OwnerForm()->OpenObject(68, QString(), chkRole->RoleOfLine(line), TkdOption::Global().OpenMode);
+}
+
+void TfrmRoleEditor::chkSchemaDblClick()
+{
+    const int line = chkSchema->currentRow();
+    const QString schema = chkSchema->RoleOfLine(line);
+    if (schema.isEmpty() || !OwnerForm())
+        return;
+    OwnerForm()->OpenObject(4, QString(), schema, TkdOption::Global().OpenMode);
 }
 
 bool TfrmRoleEditor::PasswordChanged() const

@@ -38,6 +38,8 @@ public:
     void chkPassClick();
     // Opens the role editor of the selected membership line.
     void chkRoleDblClick();
+    // Opens the schema editor of the schema list's current line.
+    void chkSchemaDblClick();
     // Fills the object privilege list from the catalogs (empty for a new role).
     void ShowObjectGrant();
     // Revokes the selected object privileges after the question (also the Delete key).

@@ -8,6 +8,7 @@
 #include "controls/kdstdctl.h"
 #include "editors/privilege_list.h"
 #include "editors/role_editor.h"
+#include "editors/schema_editor.h"
 #include "support/editor_contract.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
@@ -425,6 +426,32 @@ TEST_F(RoleEditorTest, Screenshot)
     FlushEvents();
     EXPECT_TRUE(r->grab().toImage().save("/tmp/vantor-role-editor.png"));
     CloseEditor(r);
+}
+
+// A double click on a line of the schema list opens that schema's editor (once, the second
+// double click brings the same window to the front), from the user and the role editor.
+TEST_F(RoleEditorTest, SchemaListDoubleClickOpensTheSchemaEditor)
+{
+    for (TObjectEditor *w : {static_cast<TObjectEditor *>(OpenUser(U)), static_cast<TObjectEditor *>(OpenRole(G))}) {
+        ASSERT_NE(w, nullptr);
+        TPrivilegeList *list = dynamic_cast<TfrmRoleEditor *>(w)->chkSchema;
+        for (int part : {0, 1}) { // the [CREATE] and the [USAGE] line
+            const int line = list->LineOf(schema(), part);
+            ASSERT_GE(line, 0);
+            list->setCurrentRow(line);
+            emit list->itemDoubleClicked(list->item(line));
+            FlushEvents();
+        }
+        QList<TfrmSchema *> opened;
+        for (QWidget *c : Main->ChildWindows())
+            if (auto *e = qobject_cast<TfrmSchema *>(c))
+                opened << e;
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0]->NameText(), schema());
+        EXPECT_FALSE(w->Modified()) << "a double click changes no mark";
+        CloseEditor(opened[0]);
+        CloseEditor(w);
+    }
 }
 
 } // namespace
