@@ -486,7 +486,17 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
             direction.clear();
         }
         const QString sort = Eq(direction, u"DESC") ? QStringLiteral("降順") : QStringLiteral("昇順");
-        const int r = findRow(expr, true);
+        // A key repeated later in the list orders nothing more: it takes a second row of the
+        // same expression when there is one, else it is dropped (giving the first row the
+        // later position moved the key behind the keys between them).
+        int r = -1;
+        for (int k = 0; k < FRows.size() - 1 && r < 0; ++k)
+            if ((FRows.at(k)[dcAlias].compare(expr, Qt::CaseInsensitive) == 0
+                 || FRows.at(k)[dcExpr].compare(expr, Qt::CaseInsensitive) == 0)
+                && FRows.at(k)[dcSortOrder].isEmpty())
+                r = k;
+        if (r < 0 && findRow(expr, true) >= 0)
+            continue;
         if (r >= 0) {
             FRows[r][dcSort] = sort;
             FRows[r][dcSortOrder] = QString::number(i + 1);
