@@ -15,6 +15,7 @@ PKGS=(
   poppler-utils
   python3-openpyxl
   breeze-icon-theme libqt6svg6
+  qt6-translations-l10n
 )
 # clang with libFuzzer builds the fuzz targets (scripts/fuzz.sh sets VANTOR_FUZZ=1).
 if [ "${VANTOR_FUZZ:-0}" = 1 ]; then PKGS+=(clang); fi

@@ -1,10 +1,10 @@
 #include "controls/kdhhelp.h"
 
+#include "controls/kdhelpwindow.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_start.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -79,7 +79,8 @@ bool THTMLHelp::Open(const QString &page)
         return false;
     }
     const QUrl url = QUrl::fromLocalFile(page);
-    const bool ok = OpenHookRef() ? OpenHookRef()(url) : QDesktopServices::openUrl(url);
+    // The program's own help window; its ブラウザで開く hands the page to the desktop.
+    const bool ok = OpenHookRef() ? OpenHookRef()(url) : TfrmHelp::ShowPage(url) != nullptr;
     if (!ok)
         ShowMessageBox(QStringLiteral("ヘルプを表示できません。\r\n") + QDir::toNativeSeparators(page), MB_ICONERROR);
     return ok;

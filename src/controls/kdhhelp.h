@@ -36,7 +36,8 @@ public:
     // The page of a help context, whether or not it exists (opening a missing page names it in
     // an error message); empty when no help folder is found.
     static QString PageFor(int context);
-    // Opens a page; tests install their own opener. The default is the desktop's viewer.
+    // Opens a page; tests install their own opener. The default is the program's help window
+    // (TfrmHelp), which offers the desktop's browser as a choice.
     static void SetOpenHook(std::function<bool(const QUrl &)> hook);
     // The component that takes the application's help requests (the last one created).
     static THTMLHelp *Instance();

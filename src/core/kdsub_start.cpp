@@ -1,5 +1,10 @@
 #include "core/kdsub_start.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
 #include "platform/textcodec.h"
@@ -241,4 +246,21 @@ QString ProgramResourceFolder(const QString &Sub, const char *EnvVar,
         if (Accept(c))
             return QDir(c).absolutePath();
     return QString();
+}
+
+void InstallJapaneseLanguage()
+{
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
+    static QTranslator *installed = nullptr;
+    if (installed || !QCoreApplication::instance())
+        return;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        installed = translator;
+    } else {
+        delete translator; // Qt's own texts stay English; the program's are Japanese anyway
+    }
 }

@@ -14,6 +14,11 @@ void InitializeSharedUnit();
 // Releases the shared settings object and empties the lists and records.
 void FinalizeSharedUnit();
 
+// Japanese whatever the machine's locale: Qt's own texts (file dialogs, standard buttons,
+// context menus of edit boxes) from Qt's Japanese translations, and Japanese as the default
+// locale (month and day names of date controls and file lists). Called once by main().
+void InstallJapaneseLanguage();
+
 // The folder of the program file, ending with "/".
 const QString &ProgramFolder();
 // The folder of a kind of files shipped with the program (help pages, samples, SQL reference

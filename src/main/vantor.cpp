@@ -60,6 +60,8 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Qt's dialogs and date texts in Japanese on any machine.
+    InstallJapaneseLanguage();
     InitializeApplicationTitle();
     QApplication::setQuitOnLastWindowClosed(true);
     InitializeSharedUnit();

@@ -93,7 +93,8 @@ void TfrmSQLLog::Fill()
             QStringList lines = text.split(u'\n');
             if (!lines.isEmpty() && lines.last().isEmpty())
                 lines.removeLast(); // the line end after the last line
-            row = QLocale::system().toString(QFileInfo(h.FilePath(i)).lastModified(), QLocale::ShortFormat)
+            // The program's own format: no month or day names of the machine's locale.
+            row = QFileInfo(h.FilePath(i)).lastModified().toString(QStringLiteral("yyyy/MM/dd H:mm"))
                   + QStringLiteral("    ") + lines.mid(0, 5).join(u' ');
         }
         auto *item = new QListWidgetItem(row, lstSQL);

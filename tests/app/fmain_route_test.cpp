@@ -1,6 +1,7 @@
 // The main window's commands as the user reaches them, on the real windows the program
 // registers, against the sandbox server: transactions from the File menu and the tool bar,
 // the merged menu of the active window, windows that open in front.
+#include "controls/kdhelpwindow.h"
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
@@ -10,6 +11,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -268,4 +270,44 @@ TEST_F(RouteTest, TheSupportDialogsPrintOpensThePrintDialog)
     ASSERT_TRUE(Command(QStringLiteral("actHelpSupport")));
     EXPECT_TRUE(printShown);
     EXPECT_FALSE(Boxes.contains(kdopeners::NotAvailableText())) << Boxes.join(QLatin1Char('|')).toStdString();
+}
+
+// F1 in the SQL window shows its page in the program's own help window (no web browser is
+// needed); a link of the page opens in the window, and 戻る / 進む walk the pages seen.
+TEST_F(RouteTest, F1ShowsThePageOfTheWindowInTheProgramsHelpWindow)
+{
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setFocus();
+    Key(Qt::Key_F1);
+    TfrmHelp *help = TfrmHelp::Instance();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->txtPage->source().toLocalFile().endsWith(QStringLiteral("/30100.html")))
+        << help->txtPage->source().toString().toStdString();
+    EXPECT_TRUE(help->txtPage->toPlainText().contains(QStringLiteral("SQL を入力して実行し")));
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("ヘルプ - SQL実行"));
+    EXPECT_FALSE(help->actBack->isEnabled());
+
+    // The page's link "目次へ", reached with Tab and opened with Enter.
+    help->txtPage->setFocus();
+    QTest::keyClick(help->txtPage, Qt::Key_Tab);
+    QTest::keyClick(help->txtPage, Qt::Key_Return);
+    Flush();
+    EXPECT_TRUE(help->txtPage->source().toLocalFile().endsWith(QStringLiteral("/index.html")));
+    ASSERT_TRUE(help->actBack->isEnabled());
+    help->actBack->trigger();
+    EXPECT_TRUE(help->txtPage->source().toLocalFile().endsWith(QStringLiteral("/30100.html")));
+    ASSERT_TRUE(help->actForward->isEnabled());
+    help->actForward->trigger();
+    EXPECT_TRUE(help->txtPage->source().toLocalFile().endsWith(QStringLiteral("/index.html")));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('\n')).toStdString();
+    if (qEnvironmentVariableIsSet("VANTOR_SCREENSHOT_DIR")) {
+        help->actBack->trigger();
+        Flush();
+        help->grab().save(qEnvironmentVariable("VANTOR_SCREENSHOT_DIR") + QStringLiteral("/help-window.png"));
+    }
+    help->close();
+    Flush();
 }

@@ -1,0 +1,102 @@
+#include "controls/kdhelpwindow.h"
+
+#include "controls/kdhhelp.h"
+#include "core/kdforms.h"
+#include "core/kdsub_msg.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<TfrmHelp> &HelpWindowRef()
+{
+    static QPointer<TfrmHelp> window;
+    return window;
+}
+} // namespace
+
+TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmHelp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("ヘルプ"));
+    resize(720, 560);
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tlbHelp"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    actBack = bar->addAction(QStringLiteral("戻る(&B)"));
+    actBack->setObjectName(QStringLiteral("actBack"));
+    actBack->setShortcut(QKeySequence::Back);
+    actForward = bar->addAction(QStringLiteral("進む(&F)"));
+    actForward->setObjectName(QStringLiteral("actForward"));
+    actForward->setShortcut(QKeySequence::Forward);
+    actContents = bar->addAction(QStringLiteral("目次(&C)"));
+    actContents->setObjectName(QStringLiteral("actContents"));
+    bar->addSeparator();
+    actBrowser = bar->addAction(QStringLiteral("ブラウザで開く(&W)"));
+    actBrowser->setObjectName(QStringLiteral("actBrowser"));
+
+    txtPage = new QTextBrowser(this);
+    txtPage->setObjectName(QStringLiteral("txtPage"));
+    // Links between help pages stay in the window; links elsewhere go to the desktop.
+    txtPage->setOpenLinks(true);
+    txtPage->setOpenExternalLinks(true);
+    const QString folder = THTMLHelp::HelpFolder();
+    if (!folder.isEmpty())
+        txtPage->setSearchPaths({folder});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(txtPage, 1);
+
+    actBack->setEnabled(false);
+    actForward->setEnabled(false);
+    connect(txtPage, &QTextBrowser::backwardAvailable, actBack, &QAction::setEnabled);
+    connect(txtPage, &QTextBrowser::forwardAvailable, actForward, &QAction::setEnabled);
+    connect(actBack, &QAction::triggered, txtPage, &QTextBrowser::backward);
+    connect(actForward, &QAction::triggered, txtPage, &QTextBrowser::forward);
+    connect(actContents, &QAction::triggered, this, [this] {
+        const QString folder = THTMLHelp::HelpFolder();
+        if (!folder.isEmpty())
+            txtPage->setSource(QUrl::fromLocalFile(folder + QStringLiteral("/index.html")));
+    });
+    connect(txtPage, &QTextBrowser::sourceChanged, this, [this] {
+        const QString title = txtPage->documentTitle();
+        setWindowTitle(title.isEmpty() ? QStringLiteral("ヘルプ") : QStringLiteral("ヘルプ - ") + title);
+    });
+    connect(actBrowser, &QAction::triggered, this, [this] {
+        const QUrl page = txtPage->source();
+        if (!QDesktopServices::openUrl(page))
+            ShowMessageBox(QStringLiteral("ヘルプを表示できません。\r\n") + QDir::toNativeSeparators(page.toLocalFile()),
+                           MB_ICONERROR);
+    });
+}
+
+TfrmHelp *TfrmHelp::Instance()
+{
+    return HelpWindowRef();
+}
+
+TfrmHelp *TfrmHelp::ShowPage(const QUrl &page)
+{
+    if (!HelpWindowRef()) {
+        // A window of its own, owned by the main window: it closes when the program ends.
+        TkdMainForm *host = TkdMainForm::Instance();
+        HelpWindowRef() = new TfrmHelp(host ? host->Widget() : nullptr);
+    }
+    TfrmHelp *w = HelpWindowRef();
+    w->txtPage->setSource(page);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}

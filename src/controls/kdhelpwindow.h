@@ -1,0 +1,28 @@
+#pragma once
+// The program's help window: the help pages shown inside the program (no web browser
+// needed), with their links, 戻る / 進む, the contents page, and the external browser as a
+// choice for the page shown.
+#include <QWidget>
+
+class QAction;
+class QTextBrowser;
+class QUrl;
+
+class TfrmHelp : public QWidget
+{
+    Q_OBJECT
+public:
+    // Shows a page in the one help window (created at the first call), raised and active.
+    static TfrmHelp *ShowPage(const QUrl &page);
+    // The help window when it exists.
+    static TfrmHelp *Instance();
+
+    QTextBrowser *txtPage = nullptr;
+    QAction *actBack = nullptr;
+    QAction *actForward = nullptr;
+    QAction *actContents = nullptr;
+    QAction *actBrowser = nullptr;
+
+private:
+    explicit TfrmHelp(QWidget *parent);
+};
