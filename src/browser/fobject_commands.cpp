@@ -192,28 +192,10 @@ void TfrmObject::CreateCommands()
     NewCommand(QStringLiteral("actPrint"), QStringLiteral("印刷(&P)"), QStringLiteral("印刷|選択したオブジェクトの情報を印刷します。"), 98,
                [this] { actPrintExecute(); });
     NewCommand(QStringLiteral("actExport"), QStringLiteral("バックアップ(&R)"), QStringLiteral("バックアップ|選択中のオブジェクトをバックアップします。"), 7,
-               [this] {
-                   // The selected entries as tables of their schemas: two parallel lists, each
-                   // name trimmed and followed by CR LF.
-                   const QList<int> rows = lstObject->SelectedRows();
-                   if (rows.isEmpty())
-                       return;
-                   const TObjectListModel *m = lstObject->Model();
-                   QString schemas, tables;
-                   for (int row : rows) {
-                       schemas += m->SubItem(row, kSubSchema).trimmed() + QStringLiteral("\r\n");
-                       tables += m->Row(row).Caption.trimmed() + QStringLiteral("\r\n");
-                   }
-                   TOpenerArgs args;
-                   args.Owner = this;
-                   args.Parent = this;
-                   args.Values.insert(QStringLiteral("Mode"), 2);
-                   args.Values.insert(QStringLiteral("Schemas"), schemas);
-                   args.Values.insert(QStringLiteral("Tables"), tables);
-                   kdopeners::Open(QStringLiteral("TfrmExp"), args);
-               });
+               [this] { OpenWithSelectedTables(QStringLiteral("TfrmExp"), 2); });
     NewCommand(QStringLiteral("actLoad"), QStringLiteral("ロード(&L)"),
-               QStringLiteral("ロード|選択したテーブルオブジェクトを対象に SQL*Loader を実行します。"), 9, selectionOpener(QStringLiteral("TfrmLoad")));
+               QStringLiteral("ロード|選択したテーブルオブジェクトを対象に SQL*Loader を実行します。"), 9,
+               [this] { OpenWithSelectedTables(QStringLiteral("TfrmLoader"), -1); });
     NewCommand(QStringLiteral("actGrant"), QStringLiteral("権限(&G)"), QStringLiteral("権限|選択中のオブジェクトに権限を付与します。"), 91,
                selectionOpener(QStringLiteral("TfrmGrant")));
     NewCommand(QStringLiteral("actCross"), QStringLiteral("相関 - クロスリファレンス(&F)"),
@@ -677,4 +659,25 @@ bool TfrmObject::eventFilter(QObject *watched, QEvent *e)
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void TfrmObject::OpenWithSelectedTables(const QString &Key, int Mode)
+{
+    const QList<int> rows = lstObject->SelectedRows();
+    if (rows.isEmpty())
+        return;
+    const TObjectListModel *m = lstObject->Model();
+    QString schemas, tables;
+    for (int row : rows) {
+        schemas += m->SubItem(row, kSubSchema).trimmed() + QStringLiteral("\r\n");
+        tables += m->Row(row).Caption.trimmed() + QStringLiteral("\r\n");
+    }
+    TOpenerArgs args;
+    args.Owner = this;
+    args.Parent = this;
+    if (Mode >= 0)
+        args.Values.insert(QStringLiteral("Mode"), Mode);
+    args.Values.insert(QStringLiteral("Schemas"), schemas);
+    args.Values.insert(QStringLiteral("Tables"), tables);
+    kdopeners::Open(Key, args);
 }

@@ -22,15 +22,6 @@
 #include <algorithm>
 #include <functional>
 
-QString XlsTargetFileName(const QString &AChosen)
-{
-    const QString suffix = QFileInfo(AChosen).suffix().trimmed().toUpper();
-    if (suffix == u"XLSX")
-        return AChosen;
-    if (suffix == u"XLS")
-        return AChosen + u'x';
-    return AChosen + QStringLiteral(".xlsx");
-}
 
 namespace {
 QString FileFilter()

@@ -22,12 +22,6 @@
 
 namespace {
 
-const char *const kEncodings[] = {
-    "", "big5", "euc_cn", "euc_jp", "euc_jis_2004", "euc_kr", "euc_tw", "gb18030", "gbk", "iso_8859_5",
-    "iso_8859_6", "iso_8859_7", "iso_8859_8", "johab", "koi8r", "koi8u", "latin1", "latin2", "latin3", "latin4",
-    "latin5", "latin6", "latin7", "latin8", "latin9", "latin10", "mule_internal", "sjis", "shift_jis_2004",
-    "sql_ascii", "uhc", "utf8", "win866", "win874", "win1250", "win1251", "win1252", "win1253", "win1254",
-    "win1255", "win1256", "win1257", "win1258"};
 
 const char *const kSchemaListSQL =
     "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog') ORDER BY 1";
@@ -35,19 +29,6 @@ const char *const kTableListSQL = "SELECT schemaname, tablename "
                                   "FROM   pg_tables "
                                   "WHERE (NOT(schemaname LIKE 'pg_%') OR schemaname = 'pg_catalog') "
                                   "ORDER BY schemaname, tablename";
-
-// Moves the Items of From (caption and every sub-item) to the end of To, in list order.
-void MoveItems(TkdListView *From, TkdListView *To, const QList<QTreeWidgetItem *> &Items)
-{
-    QList<QTreeWidgetItem *> ordered;
-    for (int i = 0; i < From->topLevelItemCount(); ++i)
-        if (Items.contains(From->topLevelItem(i)))
-            ordered << From->topLevelItem(i);
-    for (QTreeWidgetItem *item : ordered) {
-        From->takeTopLevelItem(From->indexOfTopLevelItem(item));
-        To->addTopLevelItem(item);
-    }
-}
 
 } // namespace
 
@@ -120,8 +101,7 @@ TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QSt
     cmbEncoding->setEditable(true);
     cmbEncoding->setMaxVisibleItems(30);
     cmbEncoding->setInsertPolicy(QComboBox::NoInsert);
-    for (const char *e : kEncodings)
-        cmbEncoding->addItem(QLatin1String(e));
+    cmbEncoding->addItems(ServerEncodingNames());
     cmbEncoding->setMinimumWidth(130);
     optRow->addWidget(cmbEncoding);
     optRow->addSpacing(12);
@@ -143,36 +123,11 @@ TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QSt
     labels->addWidget(lblAll, 1);
     sel->addLayout(labels);
 
-    pnlSelect2 = new QWidget(tabSelect);
+    pnlSelect2 = new TChoiceLists(tabSelect, QString());
     pnlSelect2->setObjectName(QStringLiteral("pnlSelect2"));
-    auto *lists = new QHBoxLayout(pnlSelect2);
-    lists->setContentsMargins(0, 0, 0, 0);
-    lstSelect = ClientObjectList(pnlSelect2, "lstSelect");
-    lstAll = ClientObjectList(pnlSelect2, "lstAll");
-    auto *buttons = new QVBoxLayout;
-    buttons->addStretch(1);
-    auto button = [this, buttons](const char *name, const QString &text, const QString &hint, const std::function<void()> &run) {
-        auto *b = new QToolButton(pnlSelect2);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setToolTip(hint);
-        b->setFixedWidth(32);
-        buttons->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [run] { GuardedCall(run); });
-    };
-    button("btnInsAll", QStringLiteral("≪"), QStringLiteral("全て追加"), [this] { btnInsAllClick(); });
-    button("btnIns", QStringLiteral("＜"), QStringLiteral("追加"), [this] { btnInsClick(); });
-    button("btnDel", QStringLiteral("＞"), QStringLiteral("削除"), [this] { btnDelClick(); });
-    button("btnDelAll", QStringLiteral("≫"), QStringLiteral("全て削除"), [this] { btnDelAllClick(); });
-    buttons->addStretch(1);
-    lists->addWidget(lstSelect, 1);
-    lists->addLayout(buttons);
-    lists->addWidget(lstAll, 1);
+    lstSelect = pnlSelect2->Chosen;
+    lstAll = pnlSelect2->Available;
     sel->addWidget(pnlSelect2, 1);
-    connect(lstAll, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { btnInsClick(); }); });
-    connect(lstSelect, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { btnDelClick(); }); });
-    lstAll->installEventFilter(this);
-    lstSelect->installEventFilter(this);
 
     // ---- オプション ----
     auto *opt = new QGridLayout(tabOption);
@@ -378,18 +333,13 @@ void TfrmExp::rdoModeClick()
     lstSelect->clear();
     lstAll->clear();
     const bool lists = mode == 1 || mode == 2;
-    for (QWidget *w : {pnlSelect2, static_cast<QWidget *>(lblSelect), static_cast<QWidget *>(lblAll)})
+    for (QWidget *w : {static_cast<QWidget *>(pnlSelect2), static_cast<QWidget *>(lblSelect), static_cast<QWidget *>(lblAll)})
         w->setVisible(lists);
     if (lists) {
         QStringList headers{QStringLiteral("スキーマ")};
         if (mode == 2)
             headers << QStringLiteral("テーブル");
-        for (TkdListView *l : {lstSelect, lstAll}) {
-            l->setColumnCount(headers.size());
-            l->setHeaderLabels(headers);
-            for (int c = 0; c < headers.size(); ++c)
-                l->setColumnWidth(c, 200);
-        }
+        pnlSelect2->SetColumns(headers, 200);
         if (TkdConnForm *f = OwnerForm()) {
             db::Query *q = f->OpenSQL(QLatin1String(mode == 1 ? kSchemaListSQL : kTableListSQL), {});
             QList<QTreeWidgetItem *> items;
@@ -444,44 +394,22 @@ void TfrmExp::Preselect()
 
 void TfrmExp::btnInsClick()
 {
-    MoveItems(lstAll, lstSelect, lstAll->selectedItems());
+    pnlSelect2->Add();
 }
 
 void TfrmExp::btnInsAllClick()
 {
-    QList<QTreeWidgetItem *> all;
-    for (int i = 0; i < lstAll->topLevelItemCount(); ++i)
-        all << lstAll->topLevelItem(i);
-    MoveItems(lstAll, lstSelect, all);
+    pnlSelect2->AddAll();
 }
 
 void TfrmExp::btnDelClick()
 {
-    MoveItems(lstSelect, lstAll, lstSelect->selectedItems());
+    pnlSelect2->Remove();
 }
 
 void TfrmExp::btnDelAllClick()
 {
-    QList<QTreeWidgetItem *> all;
-    for (int i = 0; i < lstSelect->topLevelItemCount(); ++i)
-        all << lstSelect->topLevelItem(i);
-    MoveItems(lstSelect, lstAll, all);
-}
-
-bool TfrmExp::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Event->type() == QEvent::KeyPress && !IsRunning()) {
-        const int key = static_cast<QKeyEvent *>(Event)->key();
-        if (Watched == lstAll && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            GuardedCall([this] { btnInsClick(); });
-            return true;
-        }
-        if (Watched == lstSelect && key == Qt::Key_Delete) {
-            GuardedCall([this] { btnDelClick(); });
-            return true;
-        }
-    }
-    return TfrmClientTool::eventFilter(Watched, Event);
+    pnlSelect2->RemoveAll();
 }
 
 void TfrmExp::btnExpFileClick()

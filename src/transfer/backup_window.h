@@ -44,7 +44,7 @@ public:
     TkdComboBox *cmbEncoding = nullptr;
     QGroupBox *rdoMode = nullptr;
     QList<TkdRadioButton *> rdoModeItems;
-    QWidget *pnlSelect2 = nullptr;
+    TChoiceLists *pnlSelect2 = nullptr;
     QLabel *lblSelect = nullptr;
     QLabel *lblAll = nullptr;
     TkdListView *lstSelect = nullptr;
@@ -70,7 +70,6 @@ protected:
     void Prepare() override;
     void ReloadData() override;
     bool DataSchemaFree() const override { return FormatIndex() == 0; }
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void ApplyServerVersion();

@@ -23,44 +23,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-// A radio group: a group box holding exclusive buttons laid out in Columns columns.
-QGroupBox *ClientRadioGroup(QWidget *Parent, const char *Name, const QString &Caption, const QStringList &Items,
-                      int Columns, QList<TkdRadioButton *> &Buttons, QButtonGroup *&Group)
-{
-    auto *box = new QGroupBox(Caption, Parent);
-    box->setObjectName(QLatin1String(Name));
-    auto *l = new QGridLayout(box);
-    Group = new QButtonGroup(box);
-    for (int i = 0; i < Items.size(); ++i) {
-        auto *b = new TkdRadioButton(Items.at(i), box);
-        b->setObjectName(QLatin1String(Name) + QString::number(i));
-        Group->addButton(b, i);
-        l->addWidget(b, i / Columns, i % Columns);
-        Buttons << b;
-    }
-    return box;
-}
-
-TkdCheckBox *ClientCheck(QWidget *Parent, QLayout *Layout, const char *Name, const QString &Caption)
-{
-    auto *c = new TkdCheckBox(Caption, Parent);
-    c->setObjectName(QLatin1String(Name));
-    Layout->addWidget(c);
-    return c;
-}
-
-TkdListView *ClientObjectList(QWidget *Parent, const char *Name)
-{
-    auto *l = new TkdListView(Parent);
-    l->setObjectName(QLatin1String(Name));
-    l->SetMultiSelect(true);
-    l->setRootIsDecorated(false);
-    l->setUniformRowHeights(true);
-    l->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    l->setSelectionBehavior(QAbstractItemView::SelectRows);
-    return l;
-}
-
 TfrmClientTool::TfrmClientTool(TkdConnForm *Owner, const TToolWindowSpec &Spec, const TClientToolTexts &Texts)
     : TkdToolWindow(Owner, Spec), FTexts(Texts)
 {

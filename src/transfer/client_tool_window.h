@@ -8,6 +8,7 @@
 #include "controls/tool_window.h"
 #include "core/kdsub_service.h"
 #include "transfer/client_program.h"
+#include "transfer/transfer_controls.h"
 
 #include <QPointer>
 #include <QString>
@@ -30,19 +31,6 @@ struct TClientToolTexts {
     QString Failed;       // "バックアップに失敗しました。"
     QString StopQuestion; // asked when the window closes or loses its connection during a run
 };
-
-class QButtonGroup;
-class QLayout;
-class TkdListView;
-
-// A radio group: a group box holding exclusive buttons (object names Name + index) laid out in
-// Columns columns; Buttons and Group receive them.
-QGroupBox *ClientRadioGroup(QWidget *Parent, const char *Name, const QString &Caption, const QStringList &Items,
-                            int Columns, QList<TkdRadioButton *> &Buttons, QButtonGroup *&Group);
-// A check box added to Layout.
-TkdCheckBox *ClientCheck(QWidget *Parent, QLayout *Layout, const char *Name, const QString &Caption);
-// A read-only report list: several rows selectable, whole rows.
-TkdListView *ClientObjectList(QWidget *Parent, const char *Name);
 
 class TfrmClientTool : public TkdToolWindow
 {

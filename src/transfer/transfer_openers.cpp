@@ -2,6 +2,8 @@
 
 #include "core/kdopeners.h"
 #include "transfer/backup_window.h"
+#include "transfer/compare_window.h"
+#include "transfer/copy_window.h"
 #include "transfer/datagen_window.h"
 #include "transfer/restore_window.h"
 
@@ -13,6 +15,15 @@ void RegisterTransferOpeners()
         return TfrmExp::ShowWindow(a.Owner, a.Values.value(QStringLiteral("Mode")).toInt(),
                                    a.Values.value(QStringLiteral("Schemas")).toString(),
                                    a.Values.value(QStringLiteral("Tables")).toString());
+    });
+    // COPY: Schemas and Tables one table per line (CR LF), chosen when they are tables.
+    kdopeners::Register(QStringLiteral("TfrmLoader"), [](const TOpenerArgs &a) -> QWidget * {
+        return TfrmLoader::ShowWindow(a.Owner, a.Values.value(QStringLiteral("Schemas")).toString(),
+                                      a.Values.value(QStringLiteral("Tables")).toString());
+    });
+    // Object comparison: a new window per command, both places on the connection.
+    kdopeners::Register(QStringLiteral("TfrmComp"), [](const TOpenerArgs &a) -> QWidget * {
+        return TfrmComp::ShowWindow(a.Owner);
     });
     kdopeners::Register(QStringLiteral("TfrmImp"), [](const TOpenerArgs &a) -> QWidget * {
         return TfrmImp::ShowWindow(a.Owner);

@@ -1,0 +1,203 @@
+#include "transfer/compare_objects.h"
+
+#include "core/kdsub_catalog.h"
+#include "core/kdsub_text.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+struct KindRow {
+    const char *Kind;
+    int Code;
+    const char *Name;
+    const char *Schema;
+    int OrdNo;
+    const char *Param;
+    const char *Result;
+    const char *OID;
+    const char *Table;
+    const char *SchemaColumn;  // the column the schema condition tests
+    const char *ExtraCondition; // a condition of our own (empty: none)
+};
+
+// The arguments of a function, one type OID per line: every argument when there are output,
+// variadic or table arguments, else the input arguments.
+const char *const kParam = "CASE WHEN Prc.proallargtypes IS NULL THEN array_to_string(Prc.proargtypes, chr(13) || chr(10)) "
+                           "ELSE array_to_string(Prc.proallargtypes, chr(13) || chr(10)) END";
+
+const KindRow kKinds[] = {
+    {"TABLE", 45, "TblInf.relname", "TblNsp.nspname", 1, "''", "''", "-1", "''", "TblNsp.nspname", ""},
+    // Partitioned indexes are indexes too.
+    {"INDEX", 46, "C.relname", "N.nspname", 2, "''", "''", "-1", "''", "N.nspname", "C.relkind IN ('i', 'I')"},
+    {"VIEW", 47, "TblInf.relname", "TblNsp.nspname", 3, "''", "''", "-1", "''", "TblNsp.nspname", ""},
+    {"FUNCTION", 52, "Prc.proname", "Nms.nspname", 4, kParam, "Typ.typname", "Prc.oid::bigint", "''", "Nms.nspname", ""},
+    {"TYPE", 55, "T.typname", "N.nspname", 5, "''", "''", "-1", "''", "N.nspname", ""},
+    {"TRIGGER", 57, "TrgInf.tgname",
+     "CASE WHEN TblShe.schemaname IS NULL THEN VieShe.schemaname ELSE TblShe.schemaname END", 6, "''", "''", "-1",
+     "CASE WHEN TblShe.tablename IS NULL THEN VieShe.viewname ELSE TblShe.tablename END", "", ""},
+    {"SEQUENCE", 58, "C.relname", "N.nspname", 7, "''", "''", "-1", "''", "N.nspname", ""},
+    // A view's query rule is the view itself, compared as a view.
+    {"RULE", 127, "r.rulename", "ns.nspname", 8, "''", "''", "-1", "c.relname", "ns.nspname", "r.rulename <> '_RETURN'"},
+};
+
+const char *const kSystemSchemas = "('pg_catalog', 'information_schema', 'pg_toast')";
+
+} // namespace
+
+QString CompareOutcomeText(TCompareOutcome Outcome)
+{
+    switch (Outcome) {
+    case TCompareOutcome::Same: return QStringLiteral("内容一致");
+    case TCompareOutcome::Different: return QStringLiteral("内容不一致");
+    case TCompareOutcome::Only1: return QStringLiteral("比較先１にのみ存在");
+    case TCompareOutcome::Only2: return QStringLiteral("比較先２にのみ存在");
+    case TCompareOutcome::NotComparable: break;
+    }
+    return QStringLiteral("比較できません");
+}
+
+const QStringList &CompareKinds()
+{
+    static const QStringList kinds = [] {
+        QStringList k;
+        for (const KindRow &r : kKinds)
+            k << QLatin1String(r.Kind);
+        return k;
+    }();
+    return kinds;
+}
+
+int CompareKindCode(const QString &Kind)
+{
+    for (const KindRow &r : kKinds)
+        if (Kind == QLatin1String(r.Kind))
+            return r.Code;
+    return -1;
+}
+
+QString AllSchemasText()
+{
+    return QStringLiteral("(全て)");
+}
+
+QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
+{
+    const bool all = Schema == AllSchemasText();
+    QStringList branches;
+    for (const KindRow &r : kKinds) {
+        if (!Codes.isEmpty() && !Codes.contains(r.Code))
+            continue;
+        QString from, where;
+        ObjectListSQL(r.Code, from, where);
+        QStringList conditions;
+        if (*r.ExtraCondition)
+            conditions << QLatin1String(r.ExtraCondition);
+        else if (!where.trimmed().isEmpty())
+            conditions << where.trimmed().mid(5).trimmed(); // the text after "WHERE"
+        const QString schemaColumn = *r.SchemaColumn ? QLatin1String(r.SchemaColumn) : QLatin1String(r.Schema);
+        if (!all) {
+            if (r.Code == 57)
+                conditions << QStringLiteral("(TblShe.schemaname = %1 OR VieShe.schemaname = %1)").arg(QuoteLiteral(Schema));
+            else
+                conditions << schemaColumn + QStringLiteral(" = ") + QuoteLiteral(Schema);
+        } else {
+            // Every schema of the user's; the system's own catalog is the same on both sides.
+            conditions << QStringLiteral("COALESCE(%1, '') NOT IN %2").arg(schemaColumn, QLatin1String(kSystemSchemas));
+        }
+        branches << QStringLiteral("SELECT '%1', %2, %3 AS schemaname, %4 AS OrdNo, %5 AS Param, %6 AS Rtn, %7 AS OIDNo, %8 AS TblNm ")
+                            .arg(QLatin1String(r.Kind), QLatin1String(r.Name), QLatin1String(r.Schema))
+                            .arg(r.OrdNo)
+                            .arg(QLatin1String(r.Param), QLatin1String(r.Result), QLatin1String(r.OID), QLatin1String(r.Table))
+                        + from + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    }
+    if (branches.isEmpty())
+        return QString();
+    return branches.join(QStringLiteral("\nUNION ALL\n")) + QStringLiteral("\nORDER BY 4, 2, 3");
+}
+
+QString ArgumentTypeNames(const QString &OidLines, const QHash<quint32, QString> &TypeNames)
+{
+    QStringList names;
+    for (const QString &line : OidLines.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const QString name = TypeNames.value(line.trimmed().toUInt());
+        if (!name.isEmpty() || !names.isEmpty())
+            names << name;
+    }
+    return names.join(QLatin1Char(','));
+}
+
+QString CompareText(int Code, const QString &Schema, const QString &Name, const QString &Script)
+{
+    if (Code == 47 || Code == 55 || Code == 52) {
+        // From after the name as the scripts write it: a function's arguments follow at once.
+        const QString quoted = QuoteIdentifier(Name);
+        for (const QString &candidate : {quoted, Name}) {
+            int from = 0;
+            while ((from = Script.indexOf(candidate, from)) >= 0) {
+                const int end = from + candidate.size();
+                const QChar next = end < Script.size() ? Script.at(end) : QChar();
+                const QChar before = from > 0 ? Script.at(from - 1) : QChar(' ');
+                const bool boundaryBefore = before.isSpace() || before == QLatin1Char('.');
+                const bool boundaryAfter = Code == 52 ? next == QLatin1Char('(') : (next.isSpace() || next.isNull());
+                if (boundaryBefore && boundaryAfter)
+                    return Script.mid(end);
+                from = end;
+            }
+        }
+        return Script;
+    }
+    if (Code == 127) {
+        // The rule's own schema written as a prefix; names that merely contain it stay.
+        QString text = Script;
+        for (const QString &prefix : {QuoteIdentifier(Schema) + QLatin1Char('.'), Schema + QLatin1Char('.')}) {
+            // Only where the prefix starts a name: "data.t" keeps its "a." for schema a.
+            const QRegularExpression re(QStringLiteral("(?<![\\w$\"])") + QRegularExpression::escape(prefix),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+            text.replace(re, QString());
+        }
+        return text;
+    }
+    return Script;
+}
+
+TComparePairing PairObjects(const QList<TCompareObject> &Side1, const QList<TCompareObject> &Side2, bool AllSchemas)
+{
+    auto key = [AllSchemas](const TCompareObject &o) {
+        QString k = o.Kind + QChar(0) + o.Name;
+        if (o.Kind == QLatin1String("FUNCTION"))
+            k += QChar(0) + o.Param;
+        if (o.Kind == QLatin1String("TRIGGER") || o.Kind == QLatin1String("RULE"))
+            k += QChar(0) + o.Table;
+        if (AllSchemas)
+            k += QChar(0) + o.Schema;
+        return k;
+    };
+    QHash<QString, QList<int>> side2;
+    for (int j = 0; j < Side2.size(); ++j)
+        side2[key(Side2.at(j))] << j;
+    QList<bool> used(Side2.size(), false);
+    TComparePairing p;
+    for (int i = Side1.size() - 1; i >= 0; --i) {
+        QList<int> &candidates = side2[key(Side1.at(i))];
+        if (candidates.isEmpty()) {
+            p.Only1 << i;
+            continue;
+        }
+        const int j = candidates.takeLast();
+        used[j] = true;
+        p.Pairs.append({i, j});
+    }
+    for (int j = Side2.size() - 1; j >= 0; --j)
+        if (!used.at(j))
+            p.Only2 << j;
+    return p;
+}
+
+QString QuoteCopyField(const QString &Field, QChar Separator)
+{
+    if (!Field.contains(Separator) && !Field.contains(QLatin1Char('"')) && !Field.contains(QLatin1Char('\n'))
+        && !Field.contains(QLatin1Char('\r')))
+        return Field;
+    return QLatin1Char('"') + QString(Field).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Object comparison without a window: the statement that lists one side's objects of the
+// chosen kinds, the pairing of two sides, the text of a script that is compared, and the rows
+// of the result. Scripts themselves come from the connection windows' script service.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One object of one side.
+struct TCompareObject {
+    QString Kind;   // "TABLE", "INDEX", "VIEW", "FUNCTION", "TYPE", "TRIGGER", "SEQUENCE", "RULE"
+    QString Name;
+    QString Schema;
+    QString Param;  // FUNCTION: the argument type names joined by ","
+    QString Result; // FUNCTION: the return type's name
+    qint64 OID = -1; // FUNCTION: the function's OID (unsigned 32-bit); -1 for the other kinds
+    QString Table;  // TRIGGER and RULE: the relation
+};
+
+enum class TCompareOutcome { Same, Different, Only1, Only2, NotComparable };
+
+// "内容一致", "内容不一致", "比較先１にのみ存在", "比較先２にのみ存在", "比較できません".
+QString CompareOutcomeText(TCompareOutcome Outcome);
+// The kinds in their order and their object-type codes.
+const QStringList &CompareKinds();
+int CompareKindCode(const QString &Kind);
+
+// The text shown for all schemas of a side.
+QString AllSchemasText();
+
+// One statement listing the objects of the given kinds (all when Codes is empty) of Schema
+// (AllSchemasText: every schema but the system ones): kind, name, schema, order number,
+// argument type OIDs (one per line), return type, OID, relation; ordered by kind, name, schema.
+QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema);
+
+// The argument type names of a function: the OIDs (one per line) looked up in TypeNames,
+// joined by ",".
+QString ArgumentTypeNames(const QString &OidLines, const QHash<quint32, QString> &TypeNames);
+
+// The text that decides whether two scripts of a kind are the same: for views, types and
+// functions the script from after the object's name (so parameter names, defaults and modes
+// count, the header's wording does not); for rules the whole script with the prefix of its
+// schema taken out; for every other kind the whole script.
+QString CompareText(int Code, const QString &Schema, const QString &Name, const QString &Script);
+
+// Pairs the two sides: for each object of Side1, from the last to the first, the last object of
+// Side2 of the same kind and name (and arguments for functions, relation for triggers and rules,
+// and schema when AllSchemas) that is still unpaired. Returns the pairs (index in Side1, index in
+// Side2) in that order; Only1/Only2 receive the unpaired indexes from the last to the first.
+struct TComparePairing {
+    QList<QPair<int, int>> Pairs;
+    QList<int> Only1;
+    QList<int> Only2;
+};
+TComparePairing PairObjects(const QList<TCompareObject> &Side1, const QList<TCompareObject> &Side2, bool AllSchemas);
+
+// A field of the clipboard output: put in double quotes (inner ones doubled) when it holds the
+// separator, a double quote or a line break.
+QString QuoteCopyField(const QString &Field, QChar Separator);

@@ -1,0 +1,551 @@
+#include "transfer/compare_window.h"
+
+#include "browser/fobject.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdstdctl.h"
+#include "core/kdclipboard.h"
+#include "core/kdeditorreg.h"
+#include "core/kdlistoutput.h"
+#include "core/kdscriptbatch.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { colName, colSchema, colKind, colParam, colResult, colOutcome, colOid1, colOid2, colCount };
+
+const char *const kHints[] = {"テーブル", "インデックス", "ビュー", "ファンクション", "タイプ", "トリガー", "シーケンス", "ルール"};
+const char *const kButtons[] = {"btnTable", "btnIndex", "btnView", "btnFunc", "btnType", "btnTrigger", "btnSeq", "btnRule"};
+
+// The script options of a comparison for the length of a run: the user's values come back
+// on every way out.
+class TScriptOptionScope
+{
+public:
+    TScriptOptionScope(bool NamedSchemas)
+        : FSaved(TScriptOption::Global())
+    {
+        TScriptOption &o = TScriptOption::Global();
+        if (NamedSchemas)
+            o.Owner = 2; // never a schema prefix: objects of two schemas compare by their own text
+        o.Index = false;
+        o.Insert = false;
+    }
+    ~TScriptOptionScope() { TScriptOption::Global() = FSaved; }
+
+private:
+    TScriptOption FSaved;
+};
+
+// The status text of a run, and the default text back on every way out.
+class TStatusScope
+{
+public:
+    TStatusScope()
+    {
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            host->SetStatusText(QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断"));
+    }
+    ~TStatusScope()
+    {
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            host->SetDefMessage();
+    }
+};
+
+void FillBox(QComboBox *Box, QList<TkdConnForm *> &Connections, const QString &Select)
+{
+    FillConnectionBox(Box, Connections, nullptr, Select, 0);
+}
+
+} // namespace
+
+TToolWindowSpec TfrmComp::Spec()
+{
+    TToolWindowSpec s;
+    s.ObjectName = QStringLiteral("frmComp");
+    s.Prefix = QStringLiteral("オブジェクト比較");
+    s.LayoutKey = QStringLiteral("COMP");
+    s.Size = QSize(760, 560);
+    s.TaskIcon = 1;
+    s.Several = true;
+    return s;
+}
+
+TfrmComp *TfrmComp::ShowWindow(TkdConnForm *Owner)
+{
+    TfrmComp *w = Open<TfrmComp>(Owner);
+    if (w) {
+        // One caption for every comparison window, whatever its places.
+        w->setWindowTitle(QStringLiteral("オブジェクト比較"));
+        w->SetTaskCaption(QStringLiteral("オブジェクト比較"));
+    }
+    return w;
+}
+
+TfrmComp::TfrmComp(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()), FOwner2(Owner)
+{
+    FOwner2Widget = Owner ? Owner->Widget() : nullptr;
+    pnlName->hide(); // the two places have boxes of their own
+    TkdMainForm *host = TkdMainForm::Instance();
+
+    actExec = NewAction("actExec", QStringLiteral("実行(&E)"), QStringLiteral("オブジェクト比較を実行します。"), 28,
+                        [this] { btnExecClick(); });
+    actExcel = NewAction("actExcel", QStringLiteral("Excel出力"), QStringLiteral("実行結果をExcelに出力します。"), 44,
+                         [this] { actExcelExecute(); });
+    actCopy = NewAction("actCopy", QStringLiteral("クリップボード出力"), QStringLiteral("実行結果をクリップボードにコピーします。"), 21,
+                        [this] { actCopyExecute(); });
+    popOutput = new QMenu(this);
+    popOutput->setObjectName(QStringLiteral("popOutput"));
+    popOutput->addAction(actExcel);
+    popOutput->addAction(actCopy);
+    actOutput = NewAction("actOutput", QStringLiteral("出力(&P)"), QString(), 36, {});
+    actOutput->setMenu(popOutput);
+    actExit = NewExitAction();
+    tolCmd->addAction(actExec);
+    tolCmd->addAction(actOutput);
+    tolCmd->addAction(actExit);
+    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput))) {
+        b->setObjectName(QStringLiteral("btnOutput"));
+        b->setPopupMode(QToolButton::InstantPopup);
+    }
+
+    auto *top = new QHBoxLayout;
+    grpOption = new QGroupBox(QStringLiteral(" 表示するオブジェクトの条件 "), this);
+    grpOption->setObjectName(QStringLiteral("grpOption"));
+    auto *opt = new QVBoxLayout(grpOption);
+    auto check = [this, opt](TkdCheckBox *&c, const char *name, const QString &caption) {
+        c = new TkdCheckBox(caption, grpOption);
+        c->setObjectName(QLatin1String(name));
+        c->setChecked(true);
+        opt->addWidget(c);
+    };
+    check(chkEqurl, "chkEqurl", QStringLiteral("内容一致"));
+    check(chkNotEqurl, "chkNotEqurl", QStringLiteral("内容不一致"));
+    check(chkOnly1, "chkOnly1", QStringLiteral("比較先１にのみ存在する"));
+    check(chkOnly2, "chkOnly2", QStringLiteral("比較先２にのみ存在する"));
+    const TCompOption &co = TCompOption::Global();
+    chkEqurl->setChecked(co.Equrl);
+    chkNotEqurl->setChecked(co.NotEqurl);
+    chkOnly1->setChecked(co.Only1);
+    chkOnly2->setChecked(co.Only2);
+    top->addWidget(grpOption);
+    auto side = [this, top](int n, QComboBox *&db, TDropDownComboBox *&schema) {
+        auto *g = new QGroupBox(n == 1 ? QStringLiteral("比較先１") : QStringLiteral("比較先２"), this);
+        g->setObjectName(QStringLiteral("grpComp%1").arg(n));
+        auto *l = new QGridLayout(g);
+        db = new QComboBox(g);
+        db->setObjectName(QStringLiteral("cmbDBName%1").arg(n));
+        db->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        db->setMinimumContentsLength(16);
+        schema = new TDropDownComboBox(g);
+        schema->setObjectName(QStringLiteral("cmbSchema%1").arg(n));
+        schema->setEditable(true);
+        schema->setInsertPolicy(QComboBox::NoInsert);
+        schema->setMaxVisibleItems(20);
+        schema->SetCharCase(ecLowerCase);
+        l->addWidget(new QLabel(QStringLiteral("DB"), g), 0, 0);
+        l->addWidget(db, 0, 1);
+        l->addWidget(new QLabel(QStringLiteral("スキーマ"), g), 1, 0);
+        l->addWidget(schema, 1, 1);
+        l->setColumnStretch(1, 1);
+        top->addWidget(g, 1);
+        connect(db, &QComboBox::activated, this, [this, n] { GuardedCall([this, n] { cmbDBNameChange(n); }); });
+        schema->OnDropDown = [this, schema, n] {
+            auto *obj = dynamic_cast<TfrmObject *>(SideForm(n));
+            if (!obj)
+                return;
+            QStringList names;
+            obj->GetSchemaInfo(names, false);
+            for (QString &s : names)
+                s = s.trimmed();
+            const QString text = schema->currentText();
+            const QSignalBlocker block(schema);
+            schema->clear();
+            schema->addItem(AllSchemasText());
+            schema->addItems(names);
+            schema->setEditText(text);
+        };
+    };
+    side(1, cmbDBName1, cmbSchema1);
+    side(2, cmbDBName2, cmbSchema2);
+    BodyLayout()->addLayout(top);
+
+    pnlNewObj = new QToolBar(QStringLiteral("オブジェクト"), this);
+    pnlNewObj->setObjectName(QStringLiteral("pnlNewObj"));
+    const QStringList kinds = CompareKinds();
+    for (int i = 0; i < kinds.size(); ++i) {
+        QAction *a = pnlNewObj->addAction(host ? host->Image(CompareKindCode(kinds.at(i))) : QIcon(), QString::fromUtf8(kHints[i]));
+        a->setObjectName(QLatin1String(kButtons[i]));
+        a->setToolTip(QString::fromUtf8(kHints[i]));
+        a->setCheckable(true);
+        KindButtons << a;
+    }
+    BodyLayout()->addWidget(pnlNewObj);
+
+    lstComp = new TkdListView(this);
+    lstComp->setObjectName(QStringLiteral("lstComp"));
+    lstComp->setRootIsDecorated(false);
+    lstComp->setUniformRowHeights(true);
+    lstComp->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstComp->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstComp->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstComp->setColumnCount(colCount);
+    lstComp->setHeaderLabels({QStringLiteral("オブジェクト名"), QStringLiteral("スキーマ"), QStringLiteral("タイプ"),
+                              QStringLiteral("補足①"), QStringLiteral("補足②"), QStringLiteral("比較結果"),
+                              QStringLiteral("【比較先１】OID番号"), QStringLiteral("【比較先２】OID番号")});
+    const int widths[] = {200, 120, 120, 100, 100, 140};
+    for (int c = 0; c < 6; ++c)
+        lstComp->setColumnWidth(c, widths[c]);
+    lstComp->setColumnHidden(colOid1, true);
+    lstComp->setColumnHidden(colOid2, true);
+    lstComp->setContextMenuPolicy(Qt::CustomContextMenu);
+    BodyLayout()->addWidget(lstComp, 1);
+
+    popObject = new QMenu(this);
+    popObject->setObjectName(QStringLiteral("popObject"));
+    mnuOpen = popObject->addAction(QStringLiteral("開く(&O)"));
+    mnuOpen1 = popObject->addAction(QStringLiteral("比較先１のオブジェクトを開く"));
+    mnuOpen2 = popObject->addAction(QStringLiteral("比較先２のオブジェクトを開く"));
+    connect(mnuOpen, &QAction::triggered, this, [this] { GuardedCall([this] { OpenRows(0); }); });
+    connect(mnuOpen1, &QAction::triggered, this, [this] { GuardedCall([this] { OpenRows(1); }); });
+    connect(mnuOpen2, &QAction::triggered, this, [this] { GuardedCall([this] { OpenRows(2); }); });
+    connect(lstComp, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        UpdateActions();
+        popObject->popup(lstComp->viewport()->mapToGlobal(p));
+    });
+    connect(lstComp, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { OpenRows(0); }); });
+    connect(lstComp, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+
+    // Both places start on the opening connection with every schema.
+    const QString identity = Owner ? ConnectionBoxText(Owner) : QString();
+    FillBox(cmbDBName1, FConnections1, identity);
+    FillBox(cmbDBName2, FConnections2, identity);
+    cmbSchema1->setEditText(AllSchemasText());
+    cmbSchema2->setEditText(AllSchemasText());
+    UpdateActions();
+}
+
+TkdConnForm *TfrmComp::SideForm(int Side) const
+{
+    if (Side == 2)
+        return FOwner2Widget ? FOwner2 : nullptr;
+    return OwnerForm();
+}
+
+void TfrmComp::cmbDBNameChange(int Side)
+{
+    QComboBox *box = Side == 1 ? cmbDBName1 : cmbDBName2;
+    const QList<TkdConnForm *> &list = Side == 1 ? FConnections1 : FConnections2;
+    const int i = box->currentIndex();
+    if (i < 0 || i >= list.size())
+        return;
+    if (Side == 1) {
+        SetOwnerForm(list.at(i));
+    } else {
+        FOwner2 = list.at(i);
+        FOwner2Widget = FOwner2->Widget();
+    }
+    (Side == 1 ? cmbSchema1 : cmbSchema2)->setEditText(AllSchemasText());
+}
+
+void TfrmComp::DBChange()
+{
+    TkdMainForm *host = TkdMainForm::Instance();
+    if (!host || host->Closing())
+        return;
+    const QString t1 = cmbDBName1->currentText();
+    const QString t2 = cmbDBName2->currentText();
+    FillBox(cmbDBName1, FConnections1, t1);
+    FillBox(cmbDBName2, FConnections2, t2);
+    if (host->Connections().isEmpty() || cmbDBName1->currentIndex() < 0 || cmbDBName2->currentIndex() < 0
+        || !OwnerFormOpen() || !FOwner2Widget)
+        CloseWindow();
+}
+
+void TfrmComp::UpdateActions()
+{
+    const bool rows = lstComp->topLevelItemCount() > 0;
+    actOutput->setEnabled(rows);
+    actExcel->setEnabled(rows);
+    actCopy->setEnabled(rows);
+    const bool selected = !lstComp->selectedItems().isEmpty();
+    mnuOpen->setEnabled(selected);
+    mnuOpen1->setEnabled(selected);
+    mnuOpen2->setEnabled(selected);
+}
+
+void TfrmComp::btnExecClick()
+{
+    auto fail = [](QWidget *focus, const char *message) {
+        ShowMessageBox(QString::fromUtf8(message), MB_OK | MB_ICONWARNING);
+        focus->setFocus();
+    };
+    if (!chkEqurl->isChecked() && !chkNotEqurl->isChecked() && !chkOnly1->isChecked() && !chkOnly2->isChecked())
+        return fail(chkEqurl, "表示するオブジェクト条件を指定して下さい。");
+    if (cmbSchema1->IsNull())
+        return fail(cmbSchema1, "比較先１のスキーマを指定して下さい。");
+    if (cmbSchema2->IsNull())
+        return fail(cmbSchema2, "比較先２のスキーマを指定して下さい。");
+    if (cmbDBName1->currentText() == cmbDBName2->currentText() && cmbSchema1->currentText() == cmbSchema2->currentText())
+        return fail(cmbSchema1, "比較先が同一の場所を示しています。");
+    ExecCompare();
+}
+
+QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schema, const QList<int> &Codes, bool &Stopped)
+{
+    QList<TCompareObject> list;
+    QHash<quint32, QString> typeNames;
+    bool typesRead = false;
+    db::Query *q = Side->OpenSQL(CompareObjectSQL(Codes, Schema), {});
+    TkdLoopScope loop;
+    QList<QStringList> rows;
+    while (q && !q->eof()) {
+        if (loop.Step(int(rows.size()), 0)) {
+            q->close();
+            Stopped = true;
+            return {};
+        }
+        QStringList r;
+        for (int c = 0; c < 8; ++c)
+            r << q->field(c).asString();
+        rows << r;
+        q->next();
+    }
+    if (q)
+        q->close();
+    for (const QStringList &r : rows) {
+        TCompareObject o;
+        o.Kind = r.at(0);
+        o.Name = r.at(1);
+        o.Schema = r.at(2);
+        if (!r.at(4).isEmpty()) {
+            if (!typesRead) {
+                // The names of every type once per side, not a statement per argument.
+                db::Query *t = Side->OpenSQL(QStringLiteral("SELECT oid, typname FROM pg_type"), {});
+                while (t && !t->eof()) {
+                    typeNames.insert(t->field(0).asString().toUInt(), t->field(1).asString());
+                    t->next();
+                }
+                if (t)
+                    t->close();
+                typesRead = true;
+            }
+            o.Param = ArgumentTypeNames(r.at(4), typeNames);
+        }
+        o.Result = r.at(5);
+        o.OID = r.at(6).toLongLong();
+        o.Table = r.at(7);
+        list << o;
+    }
+    return list;
+}
+
+void TfrmComp::AddRow(const TCompareObject &O, TCompareOutcome Outcome, qint64 Oid1, qint64 Oid2)
+{
+    const int code = CompareKindCode(O.Kind);
+    QString extra1;
+    if (O.Kind == QLatin1String("FUNCTION"))
+        extra1 = O.Param;
+    else if (O.Kind == QLatin1String("TRIGGER") || O.Kind == QLatin1String("RULE"))
+        extra1 = O.Table;
+    auto *item = new QTreeWidgetItem(QStringList{O.Name, O.Schema, O.Kind, extra1,
+                                                 O.Kind == QLatin1String("FUNCTION") ? O.Result : QString(),
+                                                 CompareOutcomeText(Outcome), QString::number(Oid1), QString::number(Oid2)});
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        item->setIcon(0, host->Image(code));
+    item->setData(0, Qt::UserRole, code);
+    lstComp->addTopLevelItem(item);
+    lstComp->scrollToItem(item);
+}
+
+void TfrmComp::ExecCompare()
+{
+    TCompOption &co = TCompOption::Global();
+    co.Equrl = chkEqurl->isChecked();
+    co.NotEqurl = chkNotEqurl->isChecked();
+    co.Only1 = chkOnly1->isChecked();
+    co.Only2 = chkOnly2->isChecked();
+    TkdConnForm *side1 = SideForm(1);
+    TkdConnForm *side2 = SideForm(2);
+    if (!side1 || !side2)
+        return;
+    const QString schema1 = cmbSchema1->currentText();
+    const QString schema2 = cmbSchema2->currentText();
+    FAllSchemas = schema1 == AllSchemasText() || schema2 == AllSchemasText();
+    QList<int> codes;
+    for (int i = 0; i < KindButtons.size(); ++i)
+        if (KindButtons.at(i)->isChecked())
+            codes << CompareKindCode(CompareKinds().at(i));
+
+    TkdWaitCursor wait;
+    TStatusScope status;
+    TScriptOptionScope options(!FAllSchemas);
+    lstComp->clear();
+    FNotComparable = 0;
+    lstComp->setSortingEnabled(false);
+    bool stopped = false;
+    const QList<TCompareObject> list1 = ReadSide(side1, schema1, codes, stopped);
+    if (stopped)
+        return;
+    const QList<TCompareObject> list2 = ReadSide(side2, schema2, codes, stopped);
+    if (stopped)
+        return;
+    const TComparePairing pairing = PairObjects(list1, list2, FAllSchemas);
+
+    // The scripts of every pair are announced first, so that each side reads the catalog facts
+    // of many objects a block at a time.
+    std::unique_ptr<TScriptBatch> batch1 = std::make_unique<TScriptBatch>(side1);
+    std::unique_ptr<TScriptBatch> batch2;
+    if (side2 != side1)
+        batch2 = std::make_unique<TScriptBatch>(side2);
+    TScriptBatch *b2 = batch2 ? batch2.get() : batch1.get();
+    for (const auto &p : pairing.Pairs) {
+        const TCompareObject &a = list1.at(p.first);
+        const TCompareObject &b = list2.at(p.second);
+        batch1->Add(CompareKindCode(a.Kind), a.Schema, a.Name, a.Table);
+        b2->Add(CompareKindCode(b.Kind), b.Schema, b.Name, b.Table);
+    }
+
+    TkdLoopScope loop;
+    const int total = int(pairing.Pairs.size() + pairing.Only1.size() + pairing.Only2.size());
+    int step = 0;
+    auto script = [](TkdConnForm *side, const TCompareObject &o) {
+        TScriptSink sink;
+        const bool ok = side->OutputScript(CompareKindCode(o.Kind), o.Schema, o.Name, sink, QString(), QString(),
+                                           o.OID > 0 ? quint32(o.OID) : 0, o.Table);
+        // A side whose connection went ends the run (one message, the rows so far stay).
+        if (!ok && side->dbsMain() && !side->dbsMain()->isConnected())
+            throw db::Error(db::Error::Kind::ConnectionLost,
+                            QStringLiteral("サーバーとの接続が切断されました。(%1)").arg(side->Identity()));
+        return ok ? sink.Text() : QString();
+    };
+    for (const auto &p : pairing.Pairs) {
+        if (loop.Step(++step, total))
+            return;
+        const TCompareObject &a = list1.at(p.first);
+        const TCompareObject &b = list2.at(p.second);
+        const int code = CompareKindCode(a.Kind);
+        const QString text2 = script(side2, b);
+        const QString text1 = script(side1, a);
+        TCompareOutcome outcome;
+        if (text1.trimmed().isEmpty() || text2.trimmed().isEmpty()) {
+            outcome = TCompareOutcome::NotComparable;
+            ++FNotComparable;
+        } else {
+            outcome = CompareText(code, a.Schema, a.Name, text1) == CompareText(code, b.Schema, b.Name, text2)
+                          ? TCompareOutcome::Same
+                          : TCompareOutcome::Different;
+        }
+        const bool shown = outcome == TCompareOutcome::NotComparable || (outcome == TCompareOutcome::Same && chkEqurl->isChecked())
+                           || (outcome == TCompareOutcome::Different && chkNotEqurl->isChecked());
+        if (shown)
+            AddRow(a, outcome, a.OID, b.OID);
+    }
+    if (chkOnly1->isChecked())
+        for (int i : pairing.Only1) {
+            if (loop.Step(++step, total))
+                return;
+            AddRow(list1.at(i), TCompareOutcome::Only1, list1.at(i).OID, -1);
+        }
+    if (chkOnly2->isChecked())
+        for (int j : pairing.Only2) {
+            if (loop.Step(++step, total))
+                return;
+            AddRow(list2.at(j), TCompareOutcome::Only2, -1, list2.at(j).OID);
+        }
+    lstComp->Sort();
+    UpdateActions();
+    QString done = QStringLiteral("オブジェクト比較を終了しました。");
+    if (FNotComparable > 0)
+        done += QStringLiteral("\r\nスクリプトを作成できず比較できなかったオブジェクト: %1 件").arg(FNotComparable);
+    ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
+}
+
+void TfrmComp::OpenRows(int Side)
+{
+    const QList<QTreeWidgetItem *> selected = lstComp->selectedItems();
+    if (selected.isEmpty())
+        return;
+    struct Restore {
+        ~Restore()
+        {
+            if (TkdMainForm *host = TkdMainForm::Instance())
+                host->SetDefMessage();
+        }
+    } restore;
+    TkdLoopScope loop;
+    int n = 0;
+    for (QTreeWidgetItem *item : selected) {
+        if (loop.Step(++n, int(selected.size())))
+            return;
+        const QString outcome = item->text(colOutcome);
+        const bool on1 = outcome != CompareOutcomeText(TCompareOutcome::Only2);
+        const bool on2 = outcome != CompareOutcomeText(TCompareOutcome::Only1);
+        const int code = item->data(0, Qt::UserRole).toInt();
+        const bool withTable = code == 57 || code == 127;
+        auto open = [&](int k) {
+            TkdConnForm *form = SideForm(k);
+            if (!form)
+                return;
+            const QString schema = FAllSchemas ? item->text(colSchema) : (k == 1 ? cmbSchema1 : cmbSchema2)->currentText();
+            const qint64 oid = item->text(k == 1 ? colOid1 : colOid2).toLongLong();
+            form->OpenObject(code, schema, item->text(colName), TkdOption::Global().OpenMode, false, 0,
+                             code == 52 && oid > 0 ? quint32(oid) : 0, withTable ? item->text(colParam) : QString());
+        };
+        if (on1 && Side != 2)
+            open(1);
+        if (on2 && Side != 1)
+            open(2);
+        item->setSelected(false);
+    }
+}
+
+void TfrmComp::actExcelExecute()
+{
+    QStringList headings;
+    for (int c = 0; c < colCount; ++c)
+        headings << lstComp->headerItem()->text(c);
+    OutputRowsToWorkbook(this, QStringLiteral("OBJECTCOMP"), headings, lstComp->topLevelItemCount(), [this](int r) {
+        QVariantList v;
+        const QTreeWidgetItem *item = lstComp->topLevelItem(r);
+        for (int c = 0; c < colCount; ++c) {
+            const QString text = item->text(c);
+            if (c == colOid1 || c == colOid2)
+                v << text.toLongLong(); // OIDs as numbers
+            else
+                v << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        }
+        return v;
+    });
+}
+
+void TfrmComp::actCopyExecute()
+{
+    TPasteChoice choice = DefaultPasteChoice();
+    if (!AskPasteChoice(choice))
+        return;
+    const QChar sep = choice.Separator();
+    PasteRows(lstComp->topLevelItemCount(), [this, sep](int r) {
+        QStringList cells;
+        const QTreeWidgetItem *item = lstComp->topLevelItem(r);
+        for (int c = 0; c < colCount; ++c)
+            cells << QuoteCopyField(QString(item->text(c)).replace(QStringLiteral("\r\n"), QStringLiteral(" ")), sep);
+        return cells;
+    }, sep);
+}

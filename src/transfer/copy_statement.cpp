@@ -1,0 +1,157 @@
+#include "transfer/copy_statement.h"
+
+#include "core/kdsub_text.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+// A box counts as empty when nothing but blanks and control characters is in it.
+bool Blank(const QString &Text)
+{
+    for (QChar c : Text)
+        if (!c.isSpace() && c.category() != QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString ColumnList(const QStringList &Columns)
+{
+    QStringList quoted;
+    for (const QString &c : Columns)
+        quoted << CopyName(c);
+    return quoted.join(QLatin1Char(','));
+}
+
+QString TableName(const QString &Schema, const QString &Table)
+{
+    return CopyName(Schema) + QLatin1Char('.') + CopyName(Table);
+}
+
+QString FilePart(QString Name)
+{
+    Name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    Name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return Name;
+}
+
+} // namespace
+
+QString CopyName(const QString &Name)
+{
+    return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QStringList CopyOptionLines(const TCopyOptions &O, int DBVer, bool Unload, bool Query, const QStringList &ForceNotNullColumns)
+{
+    const bool csv = O.Format == 1;
+    const bool binary = O.Format == 2;
+    QStringList lines;
+    if (csv)
+        lines << QStringLiteral("CSV");
+    else if (binary)
+        lines << QStringLiteral("BINARY");
+    if (DBVer > 90099 && !O.Encoding.isEmpty())
+        lines << QStringLiteral("ENCODING ") + QuoteLiteral(O.Encoding);
+    if (!binary && !Blank(O.Delimiter))
+        lines << QStringLiteral("DELIMITER ") + QuoteLiteral(O.Delimiter);
+    // The binary format has no null string: the server refuses the option there.
+    if (!binary && !Blank(O.Null))
+        lines << QStringLiteral("NULL ") + QuoteLiteral(O.Null);
+    // Table OIDs are gone from release 12 on; a query result never had them.
+    if (O.Oids && DBVer < 120000 && !(Unload && Query))
+        lines << QStringLiteral("OIDS");
+    if (csv && O.Header)
+        lines << QStringLiteral("HEADER");
+    if (csv && !Blank(O.Quote))
+        lines << QStringLiteral("QUOTE ") + QuoteLiteral(O.Quote);
+    if (csv && !Blank(O.Escape))
+        lines << QStringLiteral("ESCAPE ") + QuoteLiteral(O.Escape);
+    if (csv && O.Force) {
+        if (Unload)
+            lines << QStringLiteral("FORCE QUOTE *");
+        else if (!ForceNotNullColumns.isEmpty())
+            lines << QStringLiteral("FORCE NOT NULL ") + ColumnList(ForceNotNullColumns);
+    }
+    return lines;
+}
+
+QString CopyTableFile(const QString &Folder, const QString &Schema, const QString &Table)
+{
+    return Folder + FilePart(Schema) + QLatin1Char('.') + FilePart(Table) + QStringLiteral(".dat");
+}
+
+QStringList CopyUnloadLines(const TCopyUnload &U, int DBVer)
+{
+    const QStringList options = CopyOptionLines(U.Options, DBVer, true, U.Mode == 2);
+    QStringList lines;
+    auto statement = [&](const QStringList &head, const QString &file) {
+        lines << head << QStringLiteral("TO ") + QuoteLiteral(file) << options << QStringLiteral(";");
+    };
+    if (U.Mode == 0) {
+        for (const auto &t : U.Tables)
+            statement({QStringLiteral("COPY ") + TableName(t.first, t.second)}, CopyTableFile(U.Folder, t.first, t.second));
+    } else if (U.Mode == 1) {
+        statement({QStringLiteral("COPY ") + TableName(U.Schema, U.Table) + QLatin1Char('(') + ColumnList(U.Columns) + QLatin1Char(')')},
+                  CopyTableFile(U.Folder, U.Schema, U.Table));
+    } else {
+        statement(QStringList{QStringLiteral("COPY (")} + U.QueryLines + QStringList{QStringLiteral(")")}, U.QueryFile);
+    }
+    return lines;
+}
+
+QStringList CopyLoadLines(const TCopyLoad &L, int DBVer)
+{
+    QString head = QStringLiteral("COPY ") + TableName(L.Schema, L.Table);
+    if (L.Mode == 1)
+        head += QLatin1Char('(') + ColumnList(L.Columns) + QLatin1Char(')');
+    const QStringList force = L.Mode == 1 ? L.Columns : L.AllColumns;
+    return QStringList{head, QStringLiteral("FROM ") + QuoteLiteral(LoadFilePath(L.File, DBVer))}
+           + CopyOptionLines(L.Options, DBVer, false, false, force) + QStringList{QStringLiteral(";")};
+}
+
+QString NormaliseServerFolder(const QString &Folder, bool LinuxServer, int DBVer)
+{
+    QString f = Folder;
+    const QChar last = f.isEmpty() ? QChar() : f.back();
+    if (LinuxServer) {
+        if (last != QLatin1Char('/'))
+            f = f.trimmed() + QLatin1Char('/');
+    } else if (DBVer >= 90100) {
+        if (last != QLatin1Char('\\'))
+            f = f.trimmed() + QLatin1Char('\\');
+    } else if (last != QLatin1Char('\\') && last != QLatin1Char('/')) {
+        f = f.trimmed() + QLatin1Char('\\');
+    }
+    if (DBVer < 90100)
+        f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return f;
+}
+
+QString LoadFilePath(const QString &File, int DBVer)
+{
+    QString f = File;
+    if (DBVer < 90100)
+        f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return f;
+}
+
+bool IsSingleByteText(const QString &Text)
+{
+    bool ok = true;
+    const QByteArray bytes = textcodec::encode(Text, textcodec::AnsiCodePage, &ok);
+    return ok && bytes.size() == Text.size();
+}
+
+QString CopyColumnSQL()
+{
+    return QStringLiteral("SELECT A.attname, T.typname "
+                          "FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
+                          "LEFT JOIN pg_attribute A   ON C.oid = A.attrelid "
+                          "LEFT JOIN pg_type T        ON A.atttypid = T.oid "
+                          "WHERE  C.relkind IN ('r', 'p') "
+                          "AND    N.nspname = :SCHEMA "
+                          "AND    C.relname = :TABLE "
+                          "AND    A.attnum > 0 "
+                          "AND    A.attisdropped = False "
+                          "ORDER BY A.attnum");
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The statements of the COPY window: the server itself reads and writes the data files, the
+// program only composes COPY … TO / COPY … FROM as a DDL line list (a line ";" alone ends a
+// statement) for the run log. Pure functions of the window's choices, the server version and
+// the server's platform.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The options of one direction, as the window's boxes hold them.
+struct TCopyOptions {
+    int Format = 0;       // 0 TEXT, 1 CSV, 2 BINARY
+    QString Encoding;     // empty: none
+    QString Delimiter;    // blank: none
+    QString Null;         // blank: none
+    bool Oids = false;
+    bool Header = false;  // unload: write a header line; load: skip the first line
+    QString Quote;        // blank: none
+    QString Escape;       // blank: none
+    bool Force = false;   // unload: FORCE QUOTE *; load: FORCE NOT NULL of the columns
+};
+
+// An unload: whole tables (Mode 0: Tables), chosen columns of one table (Mode 1: Schema,
+// Table, Columns) or a query (Mode 2: QueryLines into QueryFile). Folder is the normalised
+// server folder, ending with its separator.
+struct TCopyUnload {
+    int Mode = 0;
+    QList<QPair<QString, QString>> Tables;
+    QString Schema;
+    QString Table;
+    QStringList Columns;
+    QStringList QueryLines;
+    QString QueryFile;
+    QString Folder;
+    TCopyOptions Options;
+};
+
+// A load of one file into a whole table (Mode 0) or chosen columns of it (Mode 1). For FORCE
+// NOT NULL in mode 0, AllColumns holds every column of the table.
+struct TCopyLoad {
+    int Mode = 0;
+    QString Schema;
+    QString Table;
+    QStringList Columns;
+    QStringList AllColumns;
+    QString File;
+    TCopyOptions Options;
+};
+
+// A name in double quotes with inner double quotes doubled (always quoted, so capitals,
+// blanks and reserved words are kept as they stand).
+QString CopyName(const QString &Name);
+// The option lines of a direction, each on a line of its own, in the fixed order: format,
+// ENCODING (from 9.1), DELIMITER (not for BINARY), NULL (not for BINARY), OIDS (only before
+// 12, not for a query), HEADER, QUOTE, ESCAPE (CSV), FORCE QUOTE * / FORCE NOT NULL (CSV).
+QStringList CopyOptionLines(const TCopyOptions &Options, int DBVer, bool Unload, bool Query,
+                            const QStringList &ForceNotNullColumns = {});
+// The server file of a table in the unload folder: Folder + schema + "." + table + ".dat",
+// with "/" and "\" in the names turned into "_", so a name never reaches another folder.
+QString CopyTableFile(const QString &Folder, const QString &Schema, const QString &Table);
+// The statements of an unload and of a load.
+QStringList CopyUnloadLines(const TCopyUnload &U, int DBVer);
+QStringList CopyLoadLines(const TCopyLoad &L, int DBVer);
+// The folder text as the statements use it: on a Linux server ending in "/"; on another
+// server ending in "\" (from 9.1) or in "\" or "/" (before); before 9.1 every "\" becomes "/".
+QString NormaliseServerFolder(const QString &Folder, bool LinuxServer, int DBVer);
+// The data file as a load sends it: before 9.1 every "\" becomes "/".
+QString LoadFilePath(const QString &File, int DBVer);
+// True when every character of Text takes one byte in the system code page (CP932).
+bool IsSingleByteText(const QString &Text);
+// The statement that lists the columns of an ordinary or partitioned table (:SCHEMA, :TABLE):
+// name and type name in column order.
+QString CopyColumnSQL();

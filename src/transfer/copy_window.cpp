@@ -1,0 +1,785 @@
+#include "transfer/copy_window.h"
+
+#include "browser/fddlexec.h"
+#include "browser/fobject.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
+#include "transfer/transfer_controls.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+int CheckedIndex(const QList<TkdRadioButton *> &Buttons)
+{
+    for (int i = 0; i < Buttons.size(); ++i)
+        if (Buttons.at(i)->isChecked())
+            return i;
+    return 0;
+}
+
+TkdStrEdit *OneCharEdit(QWidget *Parent, const char *Name)
+{
+    auto *e = new TkdStrEdit(Parent);
+    e->setObjectName(QLatin1String(Name));
+    e->setMaxLength(1);
+    e->setFixedWidth(40);
+    return e;
+}
+
+TDropDownComboBox *NameBox(QWidget *Parent, const char *Name)
+{
+    auto *c = new TDropDownComboBox(Parent);
+    c->setObjectName(QLatin1String(Name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMaxVisibleItems(15);
+    c->SetCharCase(ecLowerCase);
+    return c;
+}
+
+} // namespace
+
+TToolWindowSpec TfrmLoader::Spec()
+{
+    TToolWindowSpec s;
+    s.ObjectName = QStringLiteral("frmLoader");
+    s.Prefix = QStringLiteral("ロード - ");
+    s.LayoutKey = QStringLiteral("LOADER");
+    s.Size = QSize(743, 600);
+    s.TaskIcon = 9;
+    return s;
+}
+
+TfrmLoader *TfrmLoader::ShowWindow(TkdConnForm *Owner, const QString &Schemas, const QString &Tables)
+{
+    return Open<TfrmLoader>(Owner, Schemas, Tables);
+}
+
+TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString &Tables)
+    : TkdToolWindow(Owner, Spec()), FInitialSchemas(Schemas), FInitialTables(Tables)
+{
+    resize(743, 600);
+    actExec = NewAction("actExec", QStringLiteral("実行(&E)"), QStringLiteral("COPY を実行します。"), 28,
+                        [this] { btnExecClick(); });
+    actExit = NewExitAction();
+    tolCmd->addAction(actExec);
+    tolCmd->addAction(actExit);
+    tolCmd->widgetForAction(actExec)->setObjectName(QStringLiteral("btnExec"));
+    tolCmd->widgetForAction(actExit)->setObjectName(QStringLiteral("btnExit"));
+
+    pagLoader = new QTabWidget(this);
+    pagLoader->setObjectName(QStringLiteral("pagLoader"));
+    tabUnload = new QWidget;
+    tabUnload->setObjectName(QStringLiteral("tabUnload"));
+    tabLoad = new QWidget;
+    tabLoad->setObjectName(QStringLiteral("tabLoad"));
+    pagLoader->addTab(tabUnload, QStringLiteral("DB→ファイル"));
+    pagLoader->addTab(tabLoad, QStringLiteral("ファイル→DB"));
+    BodyLayout()->addWidget(pagLoader, 1);
+
+    // ---- DB→ファイル ----
+    auto *u = new QVBoxLayout(tabUnload);
+    auto *dirRow = new QHBoxLayout;
+    dirRow->addWidget(new QLabel(QStringLiteral(" 保存先"), tabUnload));
+    txtSaveDir = new TkdStrEdit(tabUnload);
+    txtSaveDir->setObjectName(QStringLiteral("txtSaveDir"));
+    btnExpFile = new QPushButton(QStringLiteral("..."), tabUnload);
+    btnExpFile->setObjectName(QStringLiteral("btnExpFile"));
+    btnExpFile->setFixedWidth(28);
+    dirRow->addWidget(txtSaveDir, 1);
+    dirRow->addWidget(btnExpFile);
+    u->addLayout(dirRow);
+    connect(btnExpFile, &QPushButton::clicked, this, [this] {
+        GuardedCall([this] {
+            TOpenFileRequest r;
+            r.Parent = this;
+            r.Title = QStringLiteral("出力先を選択して下さい。");
+            r.Folder = true;
+            const QString dir = PromptOpenFile(r);
+            if (!dir.isEmpty())
+                txtSaveDir->setText(dir);
+        });
+    });
+
+    auto *modeRow = new QHBoxLayout;
+    QButtonGroup *outputGroup = nullptr;
+    modeRow->addWidget(ClientRadioGroup(tabUnload, "rdoOutput", QStringLiteral("出力形式"),
+                                        {QStringLiteral("テーブル指定"), QStringLiteral("カラム指定"), QStringLiteral("クエリ作成")}, 3,
+                                        rdoOutput, outputGroup), 1);
+    connect(outputGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoOutputClick(); }); });
+    grpColumnTo = new QGroupBox(QStringLiteral("カラム指定"), tabUnload);
+    grpColumnTo->setObjectName(QStringLiteral("grpColumnTo"));
+    auto *ct = new QHBoxLayout(grpColumnTo);
+    cmbSchemaTo = NameBox(grpColumnTo, "cmbSchemaTo");
+    cmbTableTo = NameBox(grpColumnTo, "cmbTableTo");
+    ct->addWidget(new QLabel(QStringLiteral("スキーマ"), grpColumnTo));
+    ct->addWidget(cmbSchemaTo, 1);
+    ct->addWidget(new QLabel(QStringLiteral("テーブル"), grpColumnTo));
+    ct->addWidget(cmbTableTo, 1);
+    modeRow->addWidget(grpColumnTo, 2);
+    u->addLayout(modeRow);
+
+    pagOutput = new QStackedWidget(tabUnload);
+    pagOutput->setObjectName(QStringLiteral("pagOutput"));
+    lstTo = new TChoiceLists(pagOutput, QStringLiteral("To"));
+    txtQuery = new TkdMemo(pagOutput);
+    txtQuery->setObjectName(QStringLiteral("txtQuery"));
+    pagOutput->addWidget(lstTo);
+    pagOutput->addWidget(txtQuery);
+    u->addWidget(pagOutput, 1);
+    u->addWidget(BuildOptions(tabUnload, true));
+
+    // ---- ファイル→DB ----
+    auto *l = new QVBoxLayout(tabLoad);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel(QStringLiteral("データファイル"), tabLoad));
+    txtDataFile = new TkdStrEdit(tabLoad);
+    txtDataFile->setObjectName(QStringLiteral("txtDataFile"));
+    btnDataFile = new QPushButton(QStringLiteral("..."), tabLoad);
+    btnDataFile->setObjectName(QStringLiteral("btnDataFile"));
+    btnDataFile->setFixedWidth(28);
+    fileRow->addWidget(txtDataFile, 1);
+    fileRow->addWidget(btnDataFile);
+    l->addLayout(fileRow);
+    connect(btnDataFile, &QPushButton::clicked, this, [this] {
+        GuardedCall([this] {
+            TOpenFileRequest r;
+            r.Parent = this;
+            r.FileName = txtDataFile->text();
+            r.Filter = QStringLiteral("データファイル(*.DAT)|*.DAT;*.dat|すべてのファイル(*.*)|*");
+            const QString file = PromptOpenFile(r);
+            if (!file.isEmpty())
+                txtDataFile->setText(file);
+        });
+    });
+    auto *inRow = new QHBoxLayout;
+    QButtonGroup *inputGroup = nullptr;
+    inRow->addWidget(ClientRadioGroup(tabLoad, "rdoInput", QStringLiteral("入力形式"),
+                                      {QStringLiteral("テーブル指定"), QStringLiteral("カラム指定")}, 2, rdoInput, inputGroup), 1);
+    connect(inputGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoInputClick(); }); });
+    grpColumnFrom = new QGroupBox(QStringLiteral("テーブル指定"), tabLoad);
+    grpColumnFrom->setObjectName(QStringLiteral("grpColumnFrom"));
+    auto *cf = new QHBoxLayout(grpColumnFrom);
+    cmbSchemaFrom = NameBox(grpColumnFrom, "cmbSchemaFrom");
+    cmbTableFrom = NameBox(grpColumnFrom, "cmbTableFrom");
+    cf->addWidget(new QLabel(QStringLiteral("スキーマ"), grpColumnFrom));
+    cf->addWidget(cmbSchemaFrom, 1);
+    cf->addWidget(new QLabel(QStringLiteral("テーブル"), grpColumnFrom));
+    cf->addWidget(cmbTableFrom, 1);
+    inRow->addWidget(grpColumnFrom, 2);
+    l->addLayout(inRow);
+    lstFrom = new TChoiceLists(tabLoad, QStringLiteral("From"));
+    lstFrom->SetColumns({QStringLiteral("カラム")}, 400);
+    l->addWidget(lstFrom, 1);
+    l->addStretch(0);
+    l->addWidget(BuildOptions(tabLoad, false));
+
+    // Schema and table boxes: a schema change empties the table and both lists of its tab; a
+    // table chosen lists its columns.
+    cmbSchemaTo->OnDropDown = [this] { cmbSchemaDropDown(cmbSchemaTo); };
+    cmbSchemaFrom->OnDropDown = [this] { cmbSchemaDropDown(cmbSchemaFrom); };
+    cmbTableTo->OnDropDown = [this] { cmbTableDropDown(cmbTableTo, cmbSchemaTo); };
+    cmbTableFrom->OnDropDown = [this] { cmbTableDropDown(cmbTableFrom, cmbSchemaFrom); };
+    connect(cmbSchemaTo, &QComboBox::editTextChanged, this, [this] {
+        cmbTableTo->setEditText(QString());
+        lstTo->Chosen->clear();
+        lstTo->Available->clear();
+    });
+    connect(cmbSchemaFrom, &QComboBox::editTextChanged, this, [this] {
+        cmbTableFrom->setEditText(QString());
+        lstFrom->Chosen->clear();
+        lstFrom->Available->clear();
+    });
+    connect(cmbTableTo, &QComboBox::editTextChanged, this, [this](const QString &t) {
+        if (!t.isEmpty() && OutputMode() == 1)
+            GuardedCall([this] { ReadColumnList(false); });
+    });
+    connect(cmbTableFrom, &QComboBox::editTextChanged, this, [this](const QString &t) {
+        if (!t.isEmpty() && InputMode() == 1)
+            GuardedCall([this] { ReadColumnList(true); });
+    });
+}
+
+QWidget *TfrmLoader::BuildOptions(QWidget *Parent, bool Unload)
+{
+    const char *suffix = Unload ? "To" : "From";
+    auto name = [suffix](const char *base) { return QByteArray(base) + suffix; };
+    auto *box = new QWidget(Parent);
+    auto *g = new QGridLayout(box);
+    g->setContentsMargins(0, 0, 0, 0);
+    QButtonGroup *group = nullptr;
+    QList<TkdRadioButton *> &formats = Unload ? rdoFormatTo : rdoFormatFrom;
+    g->addWidget(ClientRadioGroup(box, name("rdoFormat").constData(), QStringLiteral("フォーマット"),
+                                  {QStringLiteral("TEXT"), QStringLiteral("CSV"), QStringLiteral("BINARY")}, 3, formats, group),
+                 0, 0, 1, 4);
+    connect(group, &QButtonGroup::idClicked, this, [this, Unload] { GuardedCall([this, Unload] { rdoFormatClick(Unload); }); });
+    QLabel *&lblEncoding = Unload ? lblEncodingTo : lblEncodingFrom;
+    TkdComboBox *&encoding = Unload ? cmbEncodingTo : cmbEncodingFrom;
+    lblEncoding = new QLabel(QStringLiteral("エンコーディング"), box);
+    encoding = new TkdComboBox(box);
+    encoding->setObjectName(QString::fromLatin1(name("cmbEncoding")));
+    encoding->setEditable(true);
+    encoding->setInsertPolicy(QComboBox::NoInsert);
+    encoding->setMaxVisibleItems(30);
+    encoding->addItems(ServerEncodingNames());
+    g->addWidget(lblEncoding, 1, 0);
+    g->addWidget(encoding, 1, 1);
+    TkdStrEdit *&delimiter = Unload ? txtDelimiterTo : txtDelimiterFrom;
+    delimiter = OneCharEdit(box, name("txtDelimiter").constData());
+    g->addWidget(new QLabel(QStringLiteral("列の区切り文字"), box), 1, 2);
+    g->addWidget(delimiter, 1, 3);
+    TkdStrEdit *&null = Unload ? txtNullTo : txtNullFrom;
+    null = new TkdStrEdit(box);
+    null->setObjectName(QString::fromLatin1(name("txtNull")));
+    g->addWidget(new QLabel(QStringLiteral("NULL値を表す文字列"), box), 2, 0);
+    g->addWidget(null, 2, 1);
+    TkdCheckBox *&oid = Unload ? chkOidTo : chkOidFrom;
+    oid = new TkdCheckBox(QStringLiteral("OIDをコピーする"), box);
+    oid->setObjectName(QString::fromLatin1(name("chkOid")));
+    g->addWidget(oid, 2, 2, 1, 2);
+    QGroupBox *&csv = Unload ? grpCSVTo : grpCSVFrom;
+    csv = new QGroupBox(QStringLiteral("CSVパラメータ"), box);
+    csv->setObjectName(QString::fromLatin1(name("grpCSV")));
+    auto *c = new QGridLayout(csv);
+    TkdCheckBox *&header = Unload ? chkHeaderTo : chkHeaderFrom;
+    header = new TkdCheckBox(Unload ? QStringLiteral("ヘッダ行を出力") : QStringLiteral("先頭行を無視"), csv);
+    header->setObjectName(QString::fromLatin1(name("chkHeader")));
+    TkdCheckBox *&force = Unload ? chkForceQuote : chkForceNotNull;
+    force = new TkdCheckBox(Unload ? QStringLiteral("非NULL値を引用符で囲む") : QStringLiteral("NULL値を空文字として読み込む"), csv);
+    force->setObjectName(Unload ? QStringLiteral("chkForceQuote") : QStringLiteral("chkForceNotNull"));
+    TkdStrEdit *&quote = Unload ? txtQuoteTo : txtQuoteFrom;
+    quote = OneCharEdit(csv, name("txtQuote").constData());
+    TkdStrEdit *&escape = Unload ? txtEscapeTo : txtEscapeFrom;
+    escape = OneCharEdit(csv, name("txtEscape").constData());
+    c->addWidget(header, 0, 0);
+    c->addWidget(force, 0, 1, 1, 3);
+    c->addWidget(new QLabel(QStringLiteral("引用符用文字"), csv), 1, 0);
+    c->addWidget(quote, 1, 1);
+    c->addWidget(new QLabel(QStringLiteral("引用符の前の文字"), csv), 1, 2);
+    c->addWidget(escape, 1, 3);
+    g->addWidget(csv, 3, 0, 1, 4);
+    g->setColumnStretch(1, 1);
+    return box;
+}
+
+int TfrmLoader::OutputMode() const { return CheckedIndex(rdoOutput); }
+int TfrmLoader::InputMode() const { return CheckedIndex(rdoInput); }
+int TfrmLoader::FormatTo() const { return CheckedIndex(rdoFormatTo); }
+int TfrmLoader::FormatFrom() const { return CheckedIndex(rdoFormatFrom); }
+
+void TfrmLoader::SetOutputMode(int Mode)
+{
+    rdoOutput.value(Mode, rdoOutput.first())->setChecked(true);
+    rdoOutputClick();
+}
+
+void TfrmLoader::SetInputMode(int Mode)
+{
+    rdoInput.value(Mode, rdoInput.first())->setChecked(true);
+    rdoInputClick();
+}
+
+void TfrmLoader::SetFormatTo(int Format)
+{
+    rdoFormatTo.value(Format, rdoFormatTo.first())->setChecked(true);
+    rdoFormatClick(true);
+}
+
+void TfrmLoader::SetFormatFrom(int Format)
+{
+    rdoFormatFrom.value(Format, rdoFormatFrom.first())->setChecked(true);
+    rdoFormatClick(false);
+}
+
+bool TfrmLoader::LinuxServer() const
+{
+    auto *obj = dynamic_cast<TfrmObject *>(OwnerForm());
+    return obj ? obj->g_Linux_Ver() : true;
+}
+
+void TfrmLoader::ReloadData()
+{
+    if (!FLoaded) {
+        FLoaded = true;
+        LoadOptions();
+        pagLoader->setCurrentWidget(tabUnload);
+        InitControls();
+        ReadTableList();
+        Preselect();
+        return;
+    }
+    InitControls();
+    ReadTableList();
+}
+
+void TfrmLoader::LoadOptions()
+{
+    const TLoadOption &o = TLoadOption::Global();
+    txtSaveDir->setText(o.SaveDir);
+    SetFormatTo(o.FormatTo);
+    cmbEncodingTo->setEditText(o.EncodingTo);
+    txtDelimiterTo->setText(o.DelimiterTo);
+    txtNullTo->setText(o.NullTo);
+    chkOidTo->setChecked(o.OidTo);
+    chkHeaderTo->setChecked(o.HeaderTo);
+    chkForceQuote->setChecked(o.ForceQuote);
+    txtQuoteTo->setText(o.QuoteTo);
+    txtEscapeTo->setText(o.EscapeTo);
+    txtDataFile->setText(o.DataFile);
+    SetFormatFrom(o.FormatFrom);
+    cmbEncodingFrom->setEditText(o.EncodingFrom);
+    txtDelimiterFrom->setText(o.DelimiterFrom);
+    txtNullFrom->setText(o.NullFrom);
+    chkOidFrom->setChecked(o.OidFrom);
+    chkHeaderFrom->setChecked(o.HeaderFrom);
+    chkForceNotNull->setChecked(o.ForceNotNull);
+    txtQuoteFrom->setText(o.QuoteFrom);
+    txtEscapeFrom->setText(o.EscapeFrom);
+}
+
+void TfrmLoader::InitControls()
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    for (QWidget *w : {static_cast<QWidget *>(lblEncodingTo), static_cast<QWidget *>(cmbEncodingTo),
+                       static_cast<QWidget *>(lblEncodingFrom), static_cast<QWidget *>(cmbEncodingFrom)})
+        w->setVisible(ver > 90099);
+    // Table OIDs are gone from release 12 on: the boxes go, the stored choices stay.
+    chkOidFrom->setVisible(ver < 120000);
+    SetOutputMode(0);
+    SetInputMode(0);
+    cmbSchemaFrom->setEditText(QString());
+    cmbTableFrom->setEditText(QString());
+}
+
+void TfrmLoader::ReadTableList()
+{
+    TkdWaitCursor wait;
+    lstTo->SetColumns({QStringLiteral("スキーマ"), QStringLiteral("テーブル")}, 200);
+    TkdConnForm *f = OwnerForm();
+    if (!f)
+        return;
+    db::Query *q = f->OpenSQL(QStringLiteral("SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"), {});
+    QList<QTreeWidgetItem *> items;
+    while (q && !q->eof()) {
+        items << new QTreeWidgetItem(QStringList{q->field(0).asString(), q->field(1).asString()});
+        q->next();
+    }
+    if (q)
+        q->close();
+    lstTo->Available->addTopLevelItems(items);
+}
+
+void TfrmLoader::ReadColumnList(bool Load)
+{
+    TkdWaitCursor wait;
+    TChoiceLists *lists = Load ? lstFrom : lstTo;
+    lists->SetColumns({QStringLiteral("カラム")}, 400);
+    TkdConnForm *f = OwnerForm();
+    if (!f)
+        return;
+    const QString schema = (Load ? cmbSchemaFrom : cmbSchemaTo)->currentText();
+    const QString table = (Load ? cmbTableFrom : cmbTableTo)->currentText();
+    db::Query *q = f->OpenSQL(CopyColumnSQL(), {schema, table});
+    QList<QTreeWidgetItem *> items;
+    while (q && !q->eof()) {
+        items << new QTreeWidgetItem(QStringList{q->field(0).asString(), q->field(1).asString()});
+        q->next();
+    }
+    if (q)
+        q->close();
+    lists->Available->addTopLevelItems(items);
+}
+
+void TfrmLoader::rdoOutputClick()
+{
+    const int mode = OutputMode();
+    if (mode == 0) {
+        grpColumnTo->hide();
+        chkOidTo->setVisible(!OwnerForm() || OwnerForm()->DBVer() < 120000);
+        pagOutput->setCurrentWidget(lstTo);
+        if (FLoaded)
+            ReadTableList();
+    } else if (mode == 1) {
+        for (TDropDownComboBox *b : {cmbSchemaTo, cmbTableTo}) {
+            const QSignalBlocker block(b);
+            b->clear();
+            b->setEditText(QString());
+        }
+        lstTo->SetColumns({QStringLiteral("カラム")}, 400);
+        grpColumnTo->show();
+        chkOidTo->setVisible(!OwnerForm() || OwnerForm()->DBVer() < 120000);
+        pagOutput->setCurrentWidget(lstTo);
+    } else {
+        chkOidTo->hide();
+        grpColumnTo->hide();
+        txtQuery->clear();
+        pagOutput->setCurrentWidget(txtQuery);
+    }
+}
+
+void TfrmLoader::rdoInputClick()
+{
+    cmbSchemaFrom->setEditText(QString());
+    cmbTableFrom->setEditText(QString());
+    if (InputMode() == 1) {
+        lstFrom->Chosen->clear();
+        lstFrom->Available->clear();
+        lstFrom->show();
+        grpColumnFrom->setTitle(QStringLiteral("カラム指定"));
+    } else {
+        lstFrom->hide();
+        grpColumnFrom->setTitle(QStringLiteral("テーブル指定"));
+    }
+}
+
+void TfrmLoader::rdoFormatClick(bool Unload)
+{
+    const int format = Unload ? FormatTo() : FormatFrom();
+    (Unload ? grpCSVTo : grpCSVFrom)->setVisible(format == 1);
+    // The binary format has no null string.
+    (Unload ? txtNullTo : txtNullFrom)->setEnabled(format != 2);
+}
+
+void TfrmLoader::cmbSchemaDropDown(TDropDownComboBox *Box)
+{
+    auto *obj = dynamic_cast<TfrmObject *>(OwnerForm());
+    if (!obj)
+        return;
+    QStringList names;
+    obj->GetSchemaInfo(names, false);
+    for (QString &n : names)
+        n = n.trimmed();
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(names);
+    Box->setEditText(text);
+}
+
+void TfrmLoader::cmbTableDropDown(TDropDownComboBox *Box, TDropDownComboBox *SchemaBox)
+{
+    auto *obj = dynamic_cast<TfrmObject *>(OwnerForm());
+    if (!obj)
+        return;
+    QStringList names;
+    obj->GetObject(names, SchemaBox->currentText(), QStringLiteral("TABLE"));
+    for (QString &n : names)
+        n = n.trimmed();
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(names);
+    Box->setEditText(text);
+}
+
+void TfrmLoader::Preselect()
+{
+    const QStringList schemas = FInitialSchemas.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList tables = FInitialTables.split(QStringLiteral("\r\n"));
+    for (int i = 0; i < schemas.size(); ++i)
+        lstTo->Chosen->addTopLevelItem(new QTreeWidgetItem(QStringList{schemas.at(i), tables.value(i)}));
+    for (int i = lstTo->Chosen->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *chosen = lstTo->Chosen->topLevelItem(i);
+        QTreeWidgetItem *match = nullptr;
+        for (int j = 0; j < lstTo->Available->topLevelItemCount() && !match; ++j) {
+            QTreeWidgetItem *a = lstTo->Available->topLevelItem(j);
+            if (a->text(0) == chosen->text(0) && a->text(1) == chosen->text(1))
+                match = a;
+        }
+        delete (match ? match : chosen);
+    }
+}
+
+TCopyOptions TfrmLoader::OptionsOf(bool Unload) const
+{
+    TCopyOptions o;
+    o.Format = Unload ? FormatTo() : FormatFrom();
+    o.Encoding = (Unload ? cmbEncodingTo : cmbEncodingFrom)->currentText();
+    o.Delimiter = (Unload ? txtDelimiterTo : txtDelimiterFrom)->text();
+    o.Null = (Unload ? txtNullTo : txtNullFrom)->text();
+    o.Oids = (Unload ? chkOidTo : chkOidFrom)->isChecked();
+    o.Header = (Unload ? chkHeaderTo : chkHeaderFrom)->isChecked();
+    o.Quote = (Unload ? txtQuoteTo : txtQuoteFrom)->text();
+    o.Escape = (Unload ? txtEscapeTo : txtEscapeFrom)->text();
+    o.Force = (Unload ? chkForceQuote : chkForceNotNull)->isChecked();
+    return o;
+}
+
+QStringList TfrmLoader::UnloadLines(const QString &QueryFile)
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    TCopyUnload u;
+    u.Mode = OutputMode();
+    u.Folder = NormaliseServerFolder(txtSaveDir->text(), LinuxServer(), ver);
+    u.Options = OptionsOf(true);
+    if (u.Mode == 0)
+        for (int i = 0; i < lstTo->Chosen->topLevelItemCount(); ++i)
+            u.Tables.append({lstTo->Chosen->topLevelItem(i)->text(0), lstTo->Chosen->topLevelItem(i)->text(1)});
+    u.Schema = cmbSchemaTo->currentText();
+    u.Table = cmbTableTo->currentText();
+    u.Columns = ListColumn(lstTo->Chosen);
+    u.QueryLines = txtQuery->text().split(QLatin1Char('\n'));
+    for (QString &l : u.QueryLines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    u.QueryFile = QueryFile.isEmpty() ? u.Folder + QStringLiteral("query.dat") : QueryFile;
+    return CopyUnloadLines(u, ver);
+}
+
+QStringList TfrmLoader::LoadLines()
+{
+    const int ver = OwnerForm() ? OwnerForm()->DBVer() : 0;
+    TCopyLoad l;
+    l.Mode = InputMode();
+    l.Schema = cmbSchemaFrom->currentText();
+    l.Table = cmbTableFrom->currentText();
+    l.Columns = ListColumn(lstFrom->Chosen);
+    l.File = txtDataFile->text();
+    l.Options = OptionsOf(false);
+    if (l.Mode == 0 && l.Options.Format == 1 && l.Options.Force && OwnerForm()) {
+        db::Query *q = OwnerForm()->OpenSQL(CopyColumnSQL(), {l.Schema, l.Table});
+        while (q && !q->eof()) {
+            l.AllColumns << q->field(0).asString();
+            q->next();
+        }
+        if (q)
+            q->close();
+    }
+    return CopyLoadLines(l, ver);
+}
+
+bool TfrmLoader::CheckUnload()
+{
+    auto fail = [this](QWidget *focus, const char *message) {
+        ShowMessageBox(QString::fromUtf8(message), MB_OK | MB_ICONWARNING);
+        pagLoader->setCurrentWidget(tabUnload);
+        focus->setFocus();
+        return false;
+    };
+    const int mode = OutputMode();
+    const bool csv = FormatTo() == 1;
+    if (txtSaveDir->IsNull())
+        return fail(txtSaveDir, "保存先ディレクトリ名を入力して下さい。");
+    if (mode == 0 && lstTo->Chosen->topLevelItemCount() == 0)
+        return fail(lstTo->Available, "オブジェクトを選択して下さい。");
+    if (mode == 1 && cmbSchemaTo->currentText().isEmpty())
+        return fail(cmbSchemaTo, "スキーマを選択して下さい。");
+    if (mode == 1 && cmbTableTo->currentText().isEmpty())
+        return fail(cmbTableTo, "テーブルを選択して下さい。");
+    if (mode == 1 && lstTo->Chosen->topLevelItemCount() == 0)
+        return fail(lstTo->Available, "カラムを選択して下さい。");
+    if (mode == 2 && txtQuery->text().trimmed().isEmpty())
+        return fail(txtQuery, "クエリを入力して下さい。");
+    if (!txtDelimiterTo->IsNull() && !IsSingleByteText(txtDelimiterTo->text()))
+        return fail(txtDelimiterTo, "列の区切り文字は1バイト文字を入力して下さい。");
+    if (csv && !txtQuoteTo->IsNull() && !IsSingleByteText(txtQuoteTo->text()))
+        return fail(txtQuoteTo, "引用符用文字は1バイト文字を入力して下さい。");
+    if (csv && !txtEscapeTo->IsNull() && !IsSingleByteText(txtEscapeTo->text()))
+        return fail(txtEscapeTo, "引用符の前の文字は1バイト文字を入力して下さい。");
+    return true;
+}
+
+bool TfrmLoader::CheckLoad()
+{
+    auto fail = [this](QWidget *focus, const char *message) {
+        ShowMessageBox(QString::fromUtf8(message), MB_OK | MB_ICONWARNING);
+        pagLoader->setCurrentWidget(tabLoad);
+        focus->setFocus();
+        return false;
+    };
+    const bool csv = FormatFrom() == 1;
+    if (txtDataFile->IsNull())
+        return fail(txtDataFile, "データファイルを選択して下さい。");
+    if (cmbSchemaFrom->currentText().isEmpty())
+        return fail(cmbSchemaFrom, "スキーマを選択して下さい。");
+    if (cmbTableFrom->currentText().isEmpty())
+        return fail(cmbTableFrom, "テーブルを選択して下さい。");
+    if (InputMode() == 1 && lstFrom->Chosen->topLevelItemCount() == 0)
+        return fail(lstFrom->Available, "カラムを選択して下さい。");
+    if (!txtDelimiterFrom->IsNull() && !IsSingleByteText(txtDelimiterFrom->text()))
+        return fail(txtDelimiterFrom, "列の区切り文字は1バイト文字を入力して下さい。");
+    if (csv && !txtQuoteFrom->IsNull() && !IsSingleByteText(txtQuoteFrom->text()))
+        return fail(txtQuoteFrom, "引用符用文字は1バイト文字を入力して下さい。");
+    if (csv && !txtEscapeFrom->IsNull() && !IsSingleByteText(txtEscapeFrom->text()))
+        return fail(txtEscapeFrom, "引用符の前の文字は1バイト文字を入力して下さい。");
+    return true;
+}
+
+void TfrmLoader::btnExecClick()
+{
+    if (pagLoader->currentWidget() == tabUnload) {
+        if (!CheckUnload())
+            return;
+        if (ShowMessageBox(QStringLiteral("データベースの内容をファイルに書き込みます。よろしいですか？"),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+        const int ver = OwnerForm() ? OwnerForm()->DBVer() : 0;
+        txtSaveDir->setText(NormaliseServerFolder(txtSaveDir->text(), LinuxServer(), ver));
+        TLoadOption &o = TLoadOption::Global();
+        o.SaveDir = txtSaveDir->text();
+        o.Output = OutputMode();
+        o.FormatTo = FormatTo();
+        o.EncodingTo = cmbEncodingTo->currentText();
+        o.DelimiterTo = txtDelimiterTo->text();
+        o.NullTo = txtNullTo->text();
+        o.OidTo = chkOidTo->isChecked();
+        o.HeaderTo = chkHeaderTo->isChecked();
+        o.ForceQuote = chkForceQuote->isChecked();
+        o.QuoteTo = txtQuoteTo->text();
+        o.EscapeTo = txtEscapeTo->text();
+        ExecCopyTo();
+        return;
+    }
+    if (!CheckLoad())
+        return;
+    if (ShowMessageBox(QStringLiteral("ファイルの内容をデータベースに読み込みます。よろしいですか？"),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    TLoadOption &o = TLoadOption::Global();
+    o.DataFile = txtDataFile->text();
+    o.Input = InputMode();
+    o.FormatFrom = FormatFrom();
+    o.EncodingFrom = cmbEncodingFrom->currentText();
+    o.DelimiterFrom = txtDelimiterFrom->text();
+    o.NullFrom = txtNullFrom->text();
+    o.OidFrom = chkOidFrom->isChecked();
+    o.HeaderFrom = chkHeaderFrom->isChecked();
+    o.ForceNotNull = chkForceNotNull->isChecked();
+    o.QuoteFrom = txtQuoteFrom->text();
+    o.EscapeFrom = txtEscapeFrom->text();
+    ExecCopyFrom();
+}
+
+std::optional<QStringList> TfrmLoader::ExistingServerFiles(const QStringList &Files)
+{
+    TkdConnForm *f = OwnerForm();
+    if (!f)
+        return std::nullopt;
+    QStringList existing;
+    try {
+        for (const QString &file : Files) {
+            db::Query *q = f->OpenSQL(QStringLiteral("SELECT (pg_stat_file(:PATH, true)).size IS NOT NULL"), {file});
+            const bool exists = q && !q->eof() && q->field(0).asString() == QLatin1String("t");
+            if (q)
+                q->close();
+            if (exists)
+                existing << file;
+        }
+    } catch (const db::Error &e) {
+        // Without the right to look at server files (pg_stat_file is for superusers and the
+        // roles it is granted to) nothing can be said; a lost connection is an error.
+        if (e.kind == db::Error::Kind::ConnectionLost)
+            throw;
+        return std::nullopt;
+    }
+    return existing;
+}
+
+void TfrmLoader::ExecCopyTo()
+{
+    const QString folder = TLoadOption::Global().SaveDir;
+    QStringList files;
+    QString queryFile;
+    if (OutputMode() == 0) {
+        for (int i = 0; i < lstTo->Chosen->topLevelItemCount(); ++i)
+            files << CopyTableFile(folder, lstTo->Chosen->topLevelItem(i)->text(0), lstTo->Chosen->topLevelItem(i)->text(1));
+    } else if (OutputMode() == 1) {
+        files << CopyTableFile(folder, cmbSchemaTo->currentText(), cmbTableTo->currentText());
+    }
+    std::optional<QStringList> existing;
+    if (OutputMode() == 2) {
+        // A name not in use on the server: query.dat, query01.dat, ...
+        queryFile = folder + QStringLiteral("query.dat");
+        for (int n = 1; n < 100; ++n) {
+            existing = ExistingServerFiles({queryFile});
+            if (!existing || existing->isEmpty())
+                break;
+            queryFile = folder + QStringLiteral("query%1.dat").arg(n, 2, 10, QLatin1Char('0'));
+        }
+        files << queryFile;
+    } else {
+        existing = ExistingServerFiles(files);
+    }
+    if (!existing) {
+        if (ShowMessageBox(QStringLiteral("出力先のファイルが存在するかどうか確認できません。既にあるファイルは上書きされます。よろしいですか？"),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+    } else if (!existing->isEmpty()) {
+        QStringList shown = existing->mid(0, 20);
+        if (existing->size() > 20)
+            shown << QStringLiteral("ほか %1 件").arg(existing->size() - 20);
+        if (ShowMessageBox(QStringLiteral("次のファイルは既に存在します。\r\n") + shown.join(QStringLiteral("\r\n"))
+                               + QStringLiteral("\r\n上書きしますか？"),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+    }
+    const QStringList lines = UnloadLines(queryFile);
+    int failed = 0;
+    {
+        TkdWaitCursor wait;
+        failed = RunLines(lines);
+    }
+    if (failed == 0)
+        ShowMessageBox(QStringLiteral("処理を完了しました。"), MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(QStringLiteral("%1 件の COPY 文が失敗しました。").arg(failed), MB_OK | MB_ICONWARNING);
+}
+
+void TfrmLoader::ExecCopyFrom()
+{
+    const QStringList lines = LoadLines();
+    const int failed = RunLines(lines);
+    if (failed > 0)
+        ShowMessageBox(QStringLiteral("%1 件の COPY 文が失敗しました。").arg(failed), MB_OK | MB_ICONWARNING);
+}
+
+int TfrmLoader::RunLines(const QStringList &Lines)
+{
+    int statements = 0;
+    for (const QString &l : Lines)
+        statements += l == QLatin1String(";") ? 1 : 0;
+    int errors = 0;
+    int notRun = 0;
+    QPointer<TfrmDDLExec> log;
+    try {
+        TfrmDDLExec::ShowWindow(OwnerForm(), Lines);
+    } catch (...) {
+        // The run log's stop after a failed statement: the log shows it, the count below says it.
+    }
+    if (!TfrmDDLExec::Windows().isEmpty())
+        log = TfrmDDLExec::Windows().last();
+    auto count = [&] {
+        if (!log)
+            return;
+        errors = log->ErrorCount();
+        notRun = 0;
+        for (const QString &l : log->RemainingLines())
+            notRun += l == QLatin1String(";") ? 1 : 0;
+    };
+    count();
+    QMetaObject::Connection closed;
+    if (log)
+        closed = connect(log, &TfrmDDLExec::Closed, this, count);
+    TfrmDDLExec::WaitProc();
+    disconnect(closed);
+    return std::min(statements, errors + notRun);
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The COPY window "ロード - <connection>": unloads whole tables, chosen columns of a table or
+// the result of a query into files on the database server ("DB→ファイル"), and loads a server
+// file into a table or chosen columns ("ファイル→DB"), with the server's COPY statement run in
+// the run log. Its choices live in TLoadOption, stored by each confirmed run.
+#include "controls/tool_window.h"
+#include "transfer/copy_statement.h"
+
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class TChoiceLists;
+class TkdCheckBox;
+class TkdListView;
+class TkdMemo;
+class TkdRadioButton;
+class TkdStrEdit;
+
+class TfrmLoader : public TkdToolWindow
+{
+    Q_OBJECT
+public:
+    static TToolWindowSpec Spec();
+    // Schemas and Tables: one table per line (CR LF), chosen in advance when it is a table.
+    TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString &Tables);
+    static TfrmLoader *ShowWindow(TkdConnForm *Owner, const QString &Schemas, const QString &Tables);
+    static QString CaptionFor(TkdConnForm *Owner) { return CaptionOf(Spec(), Owner); }
+
+    void btnExecClick();
+    int OutputMode() const;
+    void SetOutputMode(int Mode);
+    int InputMode() const;
+    void SetInputMode(int Mode);
+    int FormatTo() const;
+    void SetFormatTo(int Format);
+    int FormatFrom() const;
+    void SetFormatFrom(int Format);
+
+    // The statements a confirmed run would send, built from the boxes (the unload's folder as
+    // typed, normalised as the run normalises it).
+    QStringList UnloadLines(const QString &QueryFile = QString());
+    QStringList LoadLines();
+
+    QAction *actExec = nullptr;
+    QAction *actExit = nullptr;
+    QTabWidget *pagLoader = nullptr;
+    QWidget *tabUnload = nullptr;
+    QWidget *tabLoad = nullptr;
+    // unload
+    TkdStrEdit *txtSaveDir = nullptr;
+    QPushButton *btnExpFile = nullptr;
+    QList<TkdRadioButton *> rdoOutput;
+    QGroupBox *grpColumnTo = nullptr;
+    TDropDownComboBox *cmbSchemaTo = nullptr;
+    TDropDownComboBox *cmbTableTo = nullptr;
+    QStackedWidget *pagOutput = nullptr;
+    TChoiceLists *lstTo = nullptr;
+    TkdMemo *txtQuery = nullptr;
+    QList<TkdRadioButton *> rdoFormatTo;
+    QLabel *lblEncodingTo = nullptr;
+    TkdComboBox *cmbEncodingTo = nullptr;
+    TkdStrEdit *txtDelimiterTo = nullptr;
+    TkdStrEdit *txtNullTo = nullptr;
+    TkdCheckBox *chkOidTo = nullptr;
+    QGroupBox *grpCSVTo = nullptr;
+    TkdCheckBox *chkHeaderTo = nullptr;
+    TkdCheckBox *chkForceQuote = nullptr;
+    TkdStrEdit *txtQuoteTo = nullptr;
+    TkdStrEdit *txtEscapeTo = nullptr;
+    // load
+    TkdStrEdit *txtDataFile = nullptr;
+    QPushButton *btnDataFile = nullptr;
+    QList<TkdRadioButton *> rdoInput;
+    QGroupBox *grpColumnFrom = nullptr;
+    TDropDownComboBox *cmbSchemaFrom = nullptr;
+    TDropDownComboBox *cmbTableFrom = nullptr;
+    TChoiceLists *lstFrom = nullptr;
+    QList<TkdRadioButton *> rdoFormatFrom;
+    QLabel *lblEncodingFrom = nullptr;
+    TkdComboBox *cmbEncodingFrom = nullptr;
+    TkdStrEdit *txtDelimiterFrom = nullptr;
+    TkdStrEdit *txtNullFrom = nullptr;
+    TkdCheckBox *chkOidFrom = nullptr;
+    QGroupBox *grpCSVFrom = nullptr;
+    TkdCheckBox *chkHeaderFrom = nullptr;
+    TkdCheckBox *chkForceNotNull = nullptr;
+    TkdStrEdit *txtQuoteFrom = nullptr;
+    TkdStrEdit *txtEscapeFrom = nullptr;
+
+protected:
+    void ReloadData() override;
+
+private:
+    QWidget *BuildOptions(QWidget *Parent, bool Unload);
+    void InitControls();
+    void ReadTableList();
+    void ReadColumnList(bool Load);
+    void rdoOutputClick();
+    void rdoInputClick();
+    void rdoFormatClick(bool Unload);
+    void cmbSchemaDropDown(TDropDownComboBox *Box);
+    void cmbTableDropDown(TDropDownComboBox *Box, TDropDownComboBox *SchemaBox);
+    void LoadOptions();
+    void Preselect();
+    bool CheckUnload();
+    bool CheckLoad();
+    void ExecCopyTo();
+    void ExecCopyFrom();
+    // Runs the lines in the run log; the failed statements (a stop counts the rest as failed).
+    int RunLines(const QStringList &Lines);
+    // Which of the files exist on the server: nullopt when the server does not let us look.
+    std::optional<QStringList> ExistingServerFiles(const QStringList &Files);
+    TCopyOptions OptionsOf(bool Unload) const;
+    bool LinuxServer() const;
+
+    QString FInitialSchemas;
+    QString FInitialTables;
+    bool FLoaded = false;
+};

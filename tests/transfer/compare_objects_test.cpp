@@ -1,0 +1,96 @@
+// Object comparison without a server: the listing statement's kinds and schema conditions,
+// pairing by kind, name, arguments, relation and (for all schemas) schema, the compared text of
+// views, types, functions and rules, argument type names and clipboard fields.
+#include "transfer/compare_objects.h"
+
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TCompareObject Obj(const char *kind, const char *name, const char *schema = "a", const char *param = "",
+                   const char *table = "")
+{
+    TCompareObject o;
+    o.Kind = QString::fromUtf8(kind);
+    o.Name = QString::fromUtf8(name);
+    o.Schema = QString::fromUtf8(schema);
+    o.Param = QString::fromUtf8(param);
+    o.Table = QString::fromUtf8(table);
+    return o;
+}
+
+} // namespace
+
+TEST(CompareObjects, TheListingStatementHoldsTheChosenKinds)
+{
+    const QString all = CompareObjectSQL({}, QStringLiteral("a"));
+    EXPECT_EQ(all.count(QStringLiteral("UNION ALL")), 7);
+    EXPECT_TRUE(all.endsWith(QStringLiteral("ORDER BY 4, 2, 3")));
+    EXPECT_TRUE(all.contains(QStringLiteral("C.relkind IN ('i', 'I')")));
+    EXPECT_TRUE(all.contains(QStringLiteral("NOT TrgInf.tgisinternal")));
+    EXPECT_TRUE(all.contains(QStringLiteral("r.rulename <> '_RETURN'")));
+    const QString views = CompareObjectSQL({47}, QStringLiteral("o'brien"));
+    EXPECT_FALSE(views.contains(QStringLiteral("UNION ALL")));
+    EXPECT_TRUE(views.contains(QStringLiteral("TblNsp.nspname = 'o''brien'")));
+    // Every schema of the user's, not the system's catalog.
+    const QString every = CompareObjectSQL({52}, AllSchemasText());
+    EXPECT_TRUE(every.contains(QStringLiteral("NOT IN ('pg_catalog', 'information_schema', 'pg_toast')")));
+}
+
+TEST(CompareObjects, PairsByKindNameArgumentsRelationAndSchema)
+{
+    const QList<TCompareObject> one = {Obj("TABLE", "t"), Obj("FUNCTION", "f", "a", "int4"), Obj("TRIGGER", "tr", "a", "", "t1"),
+                                       Obj("TRIGGER", "tr", "a", "", "t2"), Obj("VIEW", "v", "a")};
+    const QList<TCompareObject> two = {Obj("TABLE", "t", "b"), Obj("FUNCTION", "f", "b", "text"),
+                                       Obj("TRIGGER", "tr", "b", "", "t2"), Obj("INDEX", "v", "b")};
+    const TComparePairing p = PairObjects(one, two, false);
+    EXPECT_EQ(p.Pairs, (QList<QPair<int, int>>{{3, 2}, {0, 0}}));
+    EXPECT_EQ(p.Only1, (QList<int>{4, 2, 1}));
+    EXPECT_EQ(p.Only2, (QList<int>{3, 1}));
+    // With all schemas the schema takes part.
+    const TComparePairing q = PairObjects(one, two, true);
+    EXPECT_TRUE(q.Pairs.isEmpty());
+    // Two objects of one key pair with the last unpaired ones.
+    const TComparePairing r = PairObjects({Obj("TABLE", "t"), Obj("TABLE", "t")}, {Obj("TABLE", "t"), Obj("TABLE", "t")}, false);
+    EXPECT_EQ(r.Pairs, (QList<QPair<int, int>>{{1, 1}, {0, 0}}));
+}
+
+TEST(CompareObjects, TheComparedText)
+{
+    // Functions from after their name: parameter names, defaults and modes count.
+    const QString f1 = QStringLiteral("CREATE OR REPLACE FUNCTION a.f(x integer DEFAULT 1)\nRETURNS integer");
+    const QString f2 = QStringLiteral("CREATE FUNCTION f(x integer DEFAULT 1)\nRETURNS integer");
+    const QString f3 = QStringLiteral("CREATE FUNCTION f(y integer DEFAULT 1)\nRETURNS integer");
+    EXPECT_EQ(CompareText(52, QStringLiteral("a"), QStringLiteral("f"), f1), CompareText(52, QStringLiteral("b"), QStringLiteral("f"), f2));
+    EXPECT_NE(CompareText(52, QStringLiteral("a"), QStringLiteral("f"), f2), CompareText(52, QStringLiteral("a"), QStringLiteral("f"), f3));
+    // A view whose name holds "as" is cut after its name, not inside it.
+    const QString v1 = QStringLiteral("CREATE VIEW last_orders AS\nSELECT 1;");
+    const QString v2 = QStringLiteral("CREATE OR REPLACE VIEW last_orders AS\nSELECT 2;");
+    EXPECT_EQ(CompareText(47, QStringLiteral("a"), QStringLiteral("last_orders"), v1), QStringLiteral(" AS\nSELECT 1;"));
+    EXPECT_NE(CompareText(47, QStringLiteral("a"), QStringLiteral("last_orders"), v1),
+              CompareText(47, QStringLiteral("a"), QStringLiteral("last_orders"), v2));
+    // Quoted names are found as the scripts write them.
+    EXPECT_EQ(CompareText(55, QStringLiteral("a"), QStringLiteral("My Type"), QStringLiteral("CREATE TYPE \"My Type\" AS (x int);")),
+              QStringLiteral(" AS (x int);"));
+    // Rules: the whole text with the schema prefix taken out; names that merely hold it stay.
+    const QString r1 = QStringLiteral("CREATE RULE r AS ON INSERT TO a.t DO INSTEAD NOTHING; -- a.t2 and data.t");
+    const QString r2 = QStringLiteral("CREATE RULE r AS ON INSERT TO b.t DO INSTEAD NOTHING; -- b.t2 and data.t");
+    EXPECT_EQ(CompareText(127, QStringLiteral("a"), QStringLiteral("r"), r1), CompareText(127, QStringLiteral("b"), QStringLiteral("r"), r2));
+    EXPECT_TRUE(CompareText(127, QStringLiteral("a"), QStringLiteral("r"), r1).contains(QStringLiteral("data.t")));
+    // Tables compare whole.
+    EXPECT_EQ(CompareText(45, QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("x")), QStringLiteral("x"));
+}
+
+TEST(CompareObjects, ArgumentNamesAndClipboardFields)
+{
+    const QHash<quint32, QString> types{{23, QStringLiteral("int4")}, {25, QStringLiteral("text")}};
+    EXPECT_EQ(ArgumentTypeNames(QStringLiteral("23\r\n25"), types), QStringLiteral("int4,text"));
+    EXPECT_EQ(ArgumentTypeNames(QString(), types), QString());
+    EXPECT_EQ(ArgumentTypeNames(QStringLiteral("999\r\n25"), types), QStringLiteral("text"));
+    EXPECT_EQ(QuoteCopyField(QStringLiteral("int4,text"), QLatin1Char(',')), QStringLiteral("\"int4,text\""));
+    EXPECT_EQ(QuoteCopyField(QStringLiteral("int4,text"), QLatin1Char('\t')), QStringLiteral("int4,text"));
+    EXPECT_EQ(QuoteCopyField(QStringLiteral("a\"b"), QLatin1Char('\t')), QStringLiteral("\"a\"\"b\""));
+    EXPECT_EQ(CompareOutcomeText(TCompareOutcome::NotComparable), QStringLiteral("比較できません"));
+}

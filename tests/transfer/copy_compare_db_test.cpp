@@ -1,0 +1,447 @@
+// The COPY window and the object comparison on the real main and connection windows against
+// the sandbox server: entry points, checks in order, a round trip of awkward data through
+// server files in three formats, the overwrite question, a refused unload counted as failed;
+// the comparison of two schemas with known objects in both modes, filters and kinds, rows
+// opened on either side, the script options untouched, and the outputs read back.
+#include "browser/fddlexec.h"
+#include "browser/objcommands_fixture.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
+#include "core/kdsub_text.h"
+#include "main/program_windows.h"
+#include "support/testdb.h"
+#include "platform/workbook_fixture.h"
+#include "transfer/compare_window.h"
+#include "transfer/copy_window.h"
+#include "transfer/transfer_controls.h"
+
+#include <QClipboard>
+#include <QGroupBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+using namespace objcmds;
+using namespace wbtest;
+
+class CopyCompareTest : public ObjectCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectCommandsTest::SetUp();
+        RegisterProgramWindows();
+        TLoadOption::Global().Reset();
+        TCompOption::Global().Reset();
+        TkdOption::Global().CloseDDL = true;
+        TkdOption::Global().PasteDialog = false;
+        Answer = [](MessageBoxRequest &r) { return (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK; };
+        // The server writes and reads the files: a folder its user may enter.
+        ServerDir = std::make_unique<QTemporaryDir>(u("/tmp/vantor-copy-XXXXXX"));
+        ASSERT_TRUE(ServerDir->isValid());
+        QFile::setPermissions(ServerDir->path(), QFileDevice::Permissions(0x7777));
+        // Run logs left open after a failed statement are closed as the user would.
+        Closer.setInterval(20);
+        QObject::connect(&Closer, &QTimer::timeout, [] {
+            for (TfrmDDLExec *w : TfrmDDLExec::Windows())
+                if (w->Finished())
+                    w->close();
+        });
+        Closer.start();
+    }
+    void TearDown() override
+    {
+        Closer.stop();
+        UnregisterProgramWindows();
+        ObjectCommandsTest::TearDown();
+    }
+    TfrmLoader *Loader(TfrmObject *f) { return Main->FindWindow<TfrmLoader>(TfrmLoader::CaptionFor(f), false); }
+    void Exec(const std::function<void()> &run)
+    {
+        Boxes.clear();
+        run();
+        Flush();
+    }
+    QString Dir() const { return ServerDir->path() + u("/"); }
+
+    std::unique_ptr<QTemporaryDir> ServerDir;
+    QTimer Closer;
+};
+
+TEST_F(CopyCompareTest, TheLoaderOpensFromBothCommandsWithTablesChosen)
+{
+    exec(u("CREATE TABLE t1 (a int); CREATE TABLE t2 (a int); CREATE VIEW v AS SELECT 1 AS x"));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    SelectRows(f, {u("t2")});
+    f->Action(u("actLoad"))->trigger();
+    Flush();
+    TfrmLoader *w = Loader(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(ListColumn(w->lstTo->Chosen, 1), QStringList{u("t2")});
+    EXPECT_EQ(w->OutputMode(), 0);
+    EXPECT_EQ(w->pagLoader->currentWidget(), w->tabUnload);
+    // A second command brings the window forward unchanged.
+    Main->FindAction(u("actAdminLoad"))->trigger();
+    Flush();
+    EXPECT_EQ(Loader(f), w);
+    EXPECT_EQ(ListColumn(w->lstTo->Chosen, 1), QStringList{u("t2")});
+    w->CloseWindow();
+    Flush();
+    // A view among the selection drops out without a message.
+    SelectType(f, 47);
+    SelectRows(f, {u("v")});
+    Boxes.clear();
+    f->Action(u("actLoad"))->trigger();
+    Flush();
+    w = Loader(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->lstTo->Chosen->topLevelItemCount(), 0);
+    EXPECT_TRUE(Boxes.isEmpty());
+    // PostgreSQL 15: no OID boxes.
+    EXPECT_TRUE(w->chkOidTo->isHidden());
+    EXPECT_TRUE(w->chkOidFrom->isHidden());
+}
+
+TEST_F(CopyCompareTest, ChecksOfBothTabsInOrderWithTheirFocus)
+{
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminLoad"))->trigger();
+    Flush();
+    TfrmLoader *w = Loader(f);
+    ASSERT_NE(w, nullptr);
+    struct Step {
+        std::function<void()> Set;
+        const char *Message;
+        QWidget *Focus;
+    };
+    const QList<Step> unload = {
+        {[&] { w->txtSaveDir->setText(u("  ")); }, "保存先ディレクトリ名を入力して下さい。", w->txtSaveDir},
+        {[&] { w->txtSaveDir->setText(Dir()); }, "オブジェクトを選択して下さい。", w->lstTo->Available},
+        {[&] { w->SetOutputMode(1); }, "スキーマを選択して下さい。", w->cmbSchemaTo},
+        {[&] { w->cmbSchemaTo->setEditText(schema()); }, "テーブルを選択して下さい。", w->cmbTableTo},
+        {[&] { w->cmbTableTo->setEditText(u("nosuch")); }, "カラムを選択して下さい。", w->lstTo->Available},
+        {[&] { w->SetOutputMode(2); }, "クエリを入力して下さい。", w->txtQuery},
+        {[&] { w->txtQuery->setText(u("SELECT 1")); w->txtDelimiterTo->setText(u("、")); },
+         "列の区切り文字は1バイト文字を入力して下さい。", w->txtDelimiterTo},
+        {[&] { w->txtDelimiterTo->setText(u("|")); w->SetFormatTo(1); w->txtQuoteTo->setText(u("”")); },
+         "引用符用文字は1バイト文字を入力して下さい。", w->txtQuoteTo},
+        {[&] { w->txtQuoteTo->clear(); w->txtEscapeTo->setText(u("￥")); }, "引用符の前の文字は1バイト文字を入力して下さい。", w->txtEscapeTo},
+    };
+    for (const Step &s : unload) {
+        s.Set();
+        Exec([&] { w->btnExecClick(); });
+        ASSERT_EQ(Boxes.size(), 1) << s.Message;
+        EXPECT_EQ(Boxes.first(), u(s.Message));
+        EXPECT_EQ(w->focusWidget(), s.Focus) << s.Message;
+    }
+    w->pagLoader->setCurrentWidget(w->tabLoad);
+    const QList<Step> load = {
+        {[&] { w->txtDataFile->clear(); }, "データファイルを選択して下さい。", w->txtDataFile},
+        {[&] { w->txtDataFile->setText(Dir() + u("x.dat")); }, "スキーマを選択して下さい。", w->cmbSchemaFrom},
+        {[&] { w->cmbSchemaFrom->setEditText(schema()); }, "テーブルを選択して下さい。", w->cmbTableFrom},
+        {[&] { w->SetInputMode(1); w->cmbSchemaFrom->setEditText(schema()); w->cmbTableFrom->setEditText(u("t")); },
+         "カラムを選択して下さい。", w->lstFrom->Available},
+        {[&] { w->SetInputMode(0); w->cmbSchemaFrom->setEditText(schema()); w->cmbTableFrom->setEditText(u("t"));
+               w->txtDelimiterFrom->setText(u("，")); },
+         "列の区切り文字は1バイト文字を入力して下さい。", w->txtDelimiterFrom},
+    };
+    for (const Step &s : load) {
+        s.Set();
+        Exec([&] { w->btnExecClick(); });
+        ASSERT_EQ(Boxes.size(), 1) << s.Message;
+        EXPECT_EQ(Boxes.first(), u(s.Message));
+        EXPECT_EQ(w->pagLoader->currentWidget(), w->tabLoad);
+        EXPECT_EQ(w->focusWidget(), s.Focus) << s.Message;
+    }
+    // Nothing stored by a refused run.
+    EXPECT_TRUE(TLoadOption::Global().DataFile.isEmpty());
+}
+
+TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
+{
+    exec(u("CREATE TABLE src (id int, t text, n numeric(12,3), ts timestamp);"
+           "INSERT INTO src VALUES (1, NULL, 1.5, '2024-01-02 03:04:05'), (2, '', -0.001, NULL),"
+           "(3, 'a,b \"q\" ''s''', 99999.999, '1999-12-31 23:59:59'), (4, E'line1\\nline2\\ttab\\\\back', 0, now()::timestamp(0)),"
+           "(5, '売上データ ｱｲｳ', NULL, NULL);"
+           "CREATE TABLE \"Src Two\" (LIKE src); INSERT INTO \"Src Two\" SELECT * FROM src;"
+           "CREATE TABLE src3 (LIKE src); INSERT INTO src3 SELECT * FROM src;"
+           "CREATE TABLE dst (LIKE src); CREATE TABLE \"Dst Two\" (LIKE src); CREATE TABLE dst3 (LIKE src)"));
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminLoad"))->trigger();
+    Flush();
+    TfrmLoader *w = Loader(f);
+    ASSERT_NE(w, nullptr);
+    w->txtSaveDir->setText(ServerDir->path());
+
+    struct Case {
+        const char *source;
+        const char *target;
+        int format;
+        const char *delimiter;
+        const char *null;
+        bool header, force;
+        const char *encoding;
+    } cases[] = {
+        {"src", "dst", 1, "", "", true, true, "sjis"},
+        {"Src Two", "Dst Two", 0, "|", "<NULL>", false, false, ""},
+        {"src3", "dst3", 2, "", "", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        w->pagLoader->setCurrentWidget(w->tabUnload);
+        w->SetOutputMode(0);
+        w->lstTo->Available->clearSelection();
+        for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
+            it->setSelected(it->text(0) == schema() && it->text(1) == u(c.source));
+        }
+        w->lstTo->Add();
+        ASSERT_EQ(w->lstTo->Chosen->topLevelItemCount(), 1) << c.source;
+        w->SetFormatTo(c.format);
+        w->txtDelimiterTo->setText(u(c.delimiter));
+        w->txtNullTo->setText(u(c.null));
+        w->chkHeaderTo->setChecked(c.header);
+        w->chkForceQuote->setChecked(c.force);
+        w->cmbEncodingTo->setEditText(u(c.encoding));
+        Exec([&] { w->btnExecClick(); });
+        ASSERT_EQ(Boxes.last(), u("処理を完了しました。")) << c.source << Boxes.join(u("|")).toStdString();
+        const QString file = Dir() + schema() + u(".") + u(c.source) + u(".dat");
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+        w->pagLoader->setCurrentWidget(w->tabLoad);
+        w->SetInputMode(0);
+        w->txtDataFile->setText(file);
+        w->cmbSchemaFrom->setEditText(schema());
+        w->cmbTableFrom->setEditText(u(c.target));
+        w->SetFormatFrom(c.format);
+        w->txtDelimiterFrom->setText(u(c.delimiter));
+        w->txtNullFrom->setText(u(c.null));
+        w->chkHeaderFrom->setChecked(c.header);
+        w->chkForceNotNull->setChecked(false);
+        w->cmbEncodingFrom->setEditText(u(c.encoding));
+        Exec([&] { w->btnExecClick(); });
+        EXPECT_FALSE(Boxes.join(u("|")).contains(u("失敗"))) << Boxes.join(u("|")).toStdString();
+        const QString s = QuoteIdentifier(schema(), true) + u(".") + QuoteIdentifier(u(c.source), true);
+        const QString t = QuoteIdentifier(schema(), true) + u(".") + QuoteIdentifier(u(c.target), true);
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM (SELECT * FROM %1 EXCEPT SELECT * FROM %2) x").arg(s, t)), u("0")) << c.source;
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM (SELECT * FROM %2 EXCEPT SELECT * FROM %1) x").arg(s, t)), u("0")) << c.source;
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1").arg(t)), u("5")) << c.source;
+        w->lstTo->RemoveAll();
+    }
+    // The stored choices are those of the last confirmed run of each tab.
+    EXPECT_EQ(TLoadOption::Global().FormatTo, 2);
+    EXPECT_EQ(TLoadOption::Global().SaveDir, Dir());
+
+    // The same unload again: the files exist on the server and the user is asked.
+    w->pagLoader->setCurrentWidget(w->tabUnload);
+    for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
+        it->setSelected(it->text(0) == schema() && it->text(1) == u("src"));
+    }
+    w->lstTo->Add();
+    Answer = [](MessageBoxRequest &r) {
+        return r.text.startsWith(u("次のファイルは既に存在します。")) ? IDNO : (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK;
+    };
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_EQ(Boxes.size(), 2);
+    EXPECT_TRUE(Boxes.at(1).contains(Dir() + schema() + u(".src.dat"))) << Boxes.at(1).toStdString();
+    EXPECT_TRUE(Boxes.at(1).endsWith(u("上書きしますか？")));
+}
+
+TEST_F(CopyCompareTest, AnUnloadTheServerRefusesIsReportedAsFailed)
+{
+    exec(u("CREATE TABLE t (a int); INSERT INTO t VALUES (1)"));
+    exec(u("GRANT USAGE ON SCHEMA %1 TO sample_clerk; GRANT SELECT ON t TO sample_clerk").arg(schema()));
+    const testdb::Params &p = testdb::params();
+    TfrmObject *f = TfrmObject::Create({p.host, p.port, p.database, schema(), u("sample_clerk"), u("sample_clerk")});
+    Flush();
+    Main->FindAction(u("actAdminLoad"))->trigger();
+    Flush();
+    TfrmLoader *w = Loader(f);
+    ASSERT_NE(w, nullptr);
+    w->txtSaveDir->setText(Dir());
+    for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
+        it->setSelected(it->text(0) == schema() && it->text(1) == u("t"));
+    }
+    w->lstTo->Add();
+    Exec([&] { w->btnExecClick(); });
+    // The file check is not allowed either: one question says files may be overwritten.
+    EXPECT_TRUE(Boxes.contains(u("出力先のファイルが存在するかどうか確認できません。既にあるファイルは上書きされます。よろしいですか？")))
+        << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。"));
+    EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t.dat")));
+    exec(u("REVOKE ALL ON t FROM sample_clerk; REVOKE USAGE ON SCHEMA %1 FROM sample_clerk").arg(schema()));
+}
+
+// ---- comparison ----
+
+class CompareTest : public CopyCompareTest
+{
+protected:
+    void MakeSchemas()
+    {
+        A = schema();
+        B = schema() + u("_b");
+        const QString common = u("CREATE TABLE %1.same (id int PRIMARY KEY, name text);"
+                                 "CREATE TABLE %1.\"Mixed Case\" (x int);"
+                                 "CREATE INDEX same_name ON %1.same (name);"
+                                 "CREATE VIEW %1.last_orders AS SELECT id FROM %1.same;"
+                                 "CREATE FUNCTION %1.f(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a';"
+                                 "CREATE FUNCTION %1.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+                                 "CREATE TRIGGER tr BEFORE INSERT ON %1.same FOR EACH ROW EXECUTE FUNCTION %1.trg();"
+                                 "CREATE TRIGGER tr BEFORE INSERT ON %1.\"Mixed Case\" FOR EACH ROW EXECUTE FUNCTION %1.trg();"
+                                 "CREATE SEQUENCE %1.s START 5;"
+                                 "CREATE TYPE %1.mood AS ENUM ('a', 'b');"
+                                 "CREATE RULE r AS ON UPDATE TO %1.same DO INSTEAD NOTHING;");
+        exec(common.arg(A));
+        exec(u("CREATE SCHEMA %1").arg(B));
+        exec(common.arg(B));
+        // Differences: a column, a function overload, a procedure's parameter name, one-side objects.
+        exec(u("ALTER TABLE %1.\"Mixed Case\" ADD COLUMN y text;"
+               "CREATE FUNCTION %1.f(a text) RETURNS integer LANGUAGE sql AS 'SELECT 1';"
+               "CREATE PROCEDURE %1.p(x integer) LANGUAGE sql AS 'SELECT 1';"
+               "CREATE TABLE %1.only_a (x int)").arg(A));
+        exec(u("CREATE PROCEDURE %1.p(y integer) LANGUAGE sql AS 'SELECT 1';"
+               "CREATE SEQUENCE %1.only_b").arg(B));
+    }
+    TfrmComp *OpenComparison()
+    {
+        Main->FindAction(u("actViewComp"))->trigger();
+        Flush();
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *c = qobject_cast<TfrmComp *>(w); c && !Seen.contains(c)) {
+                Seen << c;
+                return c;
+            }
+        return nullptr;
+    }
+    static QMap<QString, QString> Results(TfrmComp *w)
+    {
+        QMap<QString, QString> m;
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
+            m.insert(it->text(2) + u(" ") + it->text(0) + (it->text(3).isEmpty() ? QString() : u("(") + it->text(3) + u(")")), it->text(5));
+        }
+        return m;
+    }
+    QString A, B;
+    QList<TfrmComp *> Seen;
+};
+
+TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
+{
+    MakeSchemas();
+    TfrmObject *f = Open();
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), u("オブジェクト比較"));
+    // Both places start on the same connection with every schema: refused.
+    Exec([&] { w->btnExecClick(); });
+    EXPECT_EQ(Boxes, QStringList{u("比較先が同一の場所を示しています。")});
+
+    const TScriptOption before = TScriptOption::Global();
+    w->cmbSchema1->setEditText(A);
+    w->cmbSchema2->setEditText(B);
+    Exec([&] { w->btnExecClick(); });
+    EXPECT_EQ(Boxes.last(), u("オブジェクト比較を終了しました。"));
+    const QMap<QString, QString> r = Results(w);
+    EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TABLE Mixed Case")), u("内容不一致"));
+    EXPECT_EQ(r.value(u("INDEX same_name")), u("内容一致"));
+    EXPECT_EQ(r.value(u("VIEW last_orders")), u("内容一致"));
+    EXPECT_EQ(r.value(u("FUNCTION f(int4)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("FUNCTION f(text)")), u("比較先１にのみ存在"));
+    EXPECT_EQ(r.value(u("FUNCTION p(int4)")), u("内容不一致")) << "a parameter name differs";
+    EXPECT_EQ(r.value(u("TRIGGER tr(same)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TRIGGER tr(Mixed Case)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("SEQUENCE s")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TYPE mood")), u("内容一致"));
+    EXPECT_EQ(r.value(u("RULE r(same)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TABLE only_a")), u("比較先１にのみ存在"));
+    EXPECT_EQ(r.value(u("SEQUENCE only_b")), u("比較先２にのみ存在"));
+    EXPECT_FALSE(r.values().contains(u("比較できません")));
+    // The user's script options are as they were.
+    EXPECT_EQ(TScriptOption::Global().Owner, before.Owner);
+    EXPECT_EQ(TScriptOption::Global().Index, before.Index);
+    EXPECT_EQ(TScriptOption::Global().Insert, before.Insert);
+
+    // Filters and one kind.
+    w->chkEqurl->setChecked(false);
+    w->KindButtons.at(0)->setChecked(true); // tables only
+    Exec([&] { w->btnExecClick(); });
+    const QMap<QString, QString> tables = Results(w);
+    EXPECT_EQ(tables.keys(), (QStringList{u("TABLE Mixed Case"), u("TABLE only_a")}));
+    EXPECT_TRUE(TCompOption::Global().NotEqurl);
+    EXPECT_FALSE(TCompOption::Global().Equrl);
+
+    // All schemas of side 1 against schema B: the schema takes part in pairing.
+    w->chkEqurl->setChecked(true);
+    w->cmbSchema1->setEditText(u("(全て)"));
+    Exec([&] { w->btnExecClick(); });
+    int onlyOne = 0;
+    for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i)
+        onlyOne += w->lstComp->topLevelItem(i)->text(5) == u("比較先１にのみ存在") ? 1 : 0;
+    EXPECT_GT(onlyOne, 0);
+
+    // Opening a row opens the object on both sides.
+    w->cmbSchema1->setEditText(A);
+    Exec([&] { w->btnExecClick(); });
+    for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i)
+        w->lstComp->topLevelItem(i)->setSelected(w->lstComp->topLevelItem(i)->text(0) == u("Mixed Case"));
+    const int before2 = Main->ChildWindows().size();
+    w->mnuOpen->trigger();
+    Flush();
+    EXPECT_EQ(Main->ChildWindows().size(), before2 + 2);
+    Q_UNUSED(f);
+}
+
+TEST_F(CompareTest, ResultsGoToAWorkbookAndTheClipboard)
+{
+    MakeSchemas();
+    Open();
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    w->cmbSchema1->setEditText(A);
+    w->cmbSchema2->setEditText(B);
+    w->KindButtons.at(3)->setChecked(true); // functions
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_GT(w->lstComp->topLevelItemCount(), 0);
+    const int rows = w->lstComp->topLevelItemCount();
+
+    QTemporaryDir out;
+    TkdOption::Global().ExcelDir = out.path() + u("/");
+    QFile existing(out.path() + u("/OBJECTCOMP.xlsx"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QString proposed;
+    auto old = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
+        proposed = r.FileName;
+        return out.path() + u("/result.xlsx");
+    });
+    Exec([&] { w->actExcel->trigger(); });
+    SetSaveFileHook(old);
+    EXPECT_EQ(QFileInfo(proposed).fileName(), u("OBJECTCOMP01.xlsx"));
+    EXPECT_EQ(Boxes.last(), u("ファイルに出力しました。"));
+    // Read back by an independent reader: headings, one row per result, OIDs as numbers.
+    const QJsonObject sheet = sheetOf(dump(out.path() + u("/result.xlsx")), 0);
+    EXPECT_EQ(cellOf(sheet, u("A1")).value(u("v")).toString(), u("オブジェクト名"));
+    EXPECT_EQ(cellOf(sheet, u("H1")).value(u("v")).toString(), u("【比較先２】OID番号"));
+    EXPECT_EQ(cellOf(sheet, u("A%1").arg(rows + 1)).value(u("v")).toString(), w->lstComp->topLevelItem(rows - 1)->text(0));
+    EXPECT_EQ(cellOf(sheet, u("G2")).value(u("t")).toString(), u("n"));
+    EXPECT_TRUE(cellOf(sheet, u("A%1").arg(rows + 2)).isEmpty());
+
+    // Clipboard: comma separated, a field holding a comma in quotes.
+    TkdOption::Global().PasteColumn = 1;
+    Exec([&] { w->actCopy->trigger(); });
+    const QStringList lines = QApplication::clipboard()->text().split(u("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), rows);
+    for (const QString &l : lines)
+        EXPECT_FALSE(l.contains(u(",int4,")) || l.contains(u(",text,"))) << "argument lists are quoted: " << l.toStdString();
+    EXPECT_EQ(Boxes.last(), u("クリップボードに出力しました。"));
+}
+
+} // namespace
