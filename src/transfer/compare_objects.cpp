@@ -127,6 +127,31 @@ QString ArgumentTypeNames(const QString &OidLines, const QHash<quint32, QString>
     return names.join(QLatin1Char(','));
 }
 
+namespace {
+
+// The object's own schema written as a prefix, taken out: the scripts qualify names with it
+// (a view's body, a trigger's function, the owner, comment and privilege statements after
+// the definition), and two schemas holding the same objects must compare equal. Only where
+// the prefix starts a name: "data.t" keeps its "a." for schema a.
+QString WithoutOwnSchema(QString Text, const QString &Schema)
+{
+    if (Schema.isEmpty())
+        return Text;
+    // Quoted whether it needs it or not, as the scripts may write it either way; a prefix
+    // inside a string literal (a comment's text) stays.
+    QStringList prefixes{QLatin1Char('"') + QString(Schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"."), QuoteIdentifier(Schema) + QLatin1Char('.'),
+                         Schema + QLatin1Char('.')};
+    prefixes.removeDuplicates();
+    for (const QString &prefix : prefixes) {
+        const QRegularExpression re(QStringLiteral("(?<![\\w$\"'])") + QRegularExpression::escape(prefix),
+                                    QRegularExpression::UseUnicodePropertiesOption);
+        Text.replace(re, QString());
+    }
+    return Text;
+}
+
+} // namespace
+
 QString CompareText(int Code, const QString &Schema, const QString &Name, const QString &Script)
 {
     if (Code == 47 || Code == 55 || Code == 52) {
@@ -141,24 +166,12 @@ QString CompareText(int Code, const QString &Schema, const QString &Name, const 
                 const bool boundaryBefore = before.isSpace() || before == QLatin1Char('.');
                 const bool boundaryAfter = Code == 52 ? next == QLatin1Char('(') : (next.isSpace() || next.isNull());
                 if (boundaryBefore && boundaryAfter)
-                    return Script.mid(end);
+                    return WithoutOwnSchema(Script.mid(end), Schema);
                 from = end;
             }
         }
-        return Script;
     }
-    if (Code == 127) {
-        // The rule's own schema written as a prefix; names that merely contain it stay.
-        QString text = Script;
-        for (const QString &prefix : {QuoteIdentifier(Schema) + QLatin1Char('.'), Schema + QLatin1Char('.')}) {
-            // Only where the prefix starts a name: "data.t" keeps its "a." for schema a.
-            const QRegularExpression re(QStringLiteral("(?<![\\w$\"])") + QRegularExpression::escape(prefix),
-                                        QRegularExpression::UseUnicodePropertiesOption);
-            text.replace(re, QString());
-        }
-        return text;
-    }
-    return Script;
+    return WithoutOwnSchema(Script, Schema);
 }
 
 TComparePairing PairObjects(const QList<TCompareObject> &Side1, const QList<TCompareObject> &Side2, bool AllSchemas)

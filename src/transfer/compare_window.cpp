@@ -13,6 +13,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -316,7 +317,8 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
     TkdLoopScope loop;
     QList<QStringList> rows;
     while (q && !q->eof()) {
-        if (loop.Step(int(rows.size()), 0)) {
+        // A look for Esc every 200 rows: the rows arrive faster than the status bar paints.
+        if (rows.size() % 200 == 0 && loop.Step(int(rows.size()), 0)) {
             q->close();
             Stopped = true;
             return {};
@@ -371,7 +373,6 @@ void TfrmComp::AddRow(const TCompareObject &O, TCompareOutcome Outcome, qint64 O
         item->setIcon(0, host->Image(code));
     item->setData(0, Qt::UserRole, code);
     lstComp->addTopLevelItem(item);
-    lstComp->scrollToItem(item);
 }
 
 void TfrmComp::ExecCompare()
@@ -425,6 +426,18 @@ void TfrmComp::ExecCompare()
     TkdLoopScope loop;
     const int total = int(pairing.Pairs.size() + pairing.Only1.size() + pairing.Only2.size());
     int step = 0;
+    // The count, the repaint and the look for Esc every 30 ms rather than for every object:
+    // painting the list and the status bar once per object took longer than the comparing.
+    QElapsedTimer sinceStep;
+    auto stepDue = [&] {
+        ++step;
+        if (step > 1 && step < total && sinceStep.isValid() && sinceStep.elapsed() < 30)
+            return false;
+        sinceStep.start();
+        if (lstComp->topLevelItemCount() > 0)
+            lstComp->scrollToItem(lstComp->topLevelItem(lstComp->topLevelItemCount() - 1));
+        return loop.Step(step, total);
+    };
     auto script = [](TkdConnForm *side, const TCompareObject &o) {
         TScriptSink sink;
         const bool ok = side->OutputScript(CompareKindCode(o.Kind), o.Schema, o.Name, sink, QString(), QString(),
@@ -436,7 +449,7 @@ void TfrmComp::ExecCompare()
         return ok ? sink.Text() : QString();
     };
     for (const auto &p : pairing.Pairs) {
-        if (loop.Step(++step, total))
+        if (stepDue())
             return;
         const TCompareObject &a = list1.at(p.first);
         const TCompareObject &b = list2.at(p.second);
@@ -459,13 +472,13 @@ void TfrmComp::ExecCompare()
     }
     if (chkOnly1->isChecked())
         for (int i : pairing.Only1) {
-            if (loop.Step(++step, total))
+            if (stepDue())
                 return;
             AddRow(list1.at(i), TCompareOutcome::Only1, list1.at(i).OID, -1);
         }
     if (chkOnly2->isChecked())
         for (int j : pairing.Only2) {
-            if (loop.Step(++step, total))
+            if (stepDue())
                 return;
             AddRow(list2.at(j), TCompareOutcome::Only2, -1, list2.at(j).OID);
         }

@@ -52,7 +52,8 @@ TDropDownComboBox *NameBox(QWidget *Parent, const char *Name)
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setMaxVisibleItems(15);
-    c->SetCharCase(ecLowerCase);
+    // The names are those of existing tables and columns, written into COPY quoted as they
+    // stand: folding them to lower case would miss every table whose name has capitals.
     return c;
 }
 

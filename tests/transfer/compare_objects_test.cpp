@@ -79,8 +79,17 @@ TEST(CompareObjects, TheComparedText)
     const QString r2 = QStringLiteral("CREATE RULE r AS ON INSERT TO b.t DO INSTEAD NOTHING; -- b.t2 and data.t");
     EXPECT_EQ(CompareText(127, QStringLiteral("a"), QStringLiteral("r"), r1), CompareText(127, QStringLiteral("b"), QStringLiteral("r"), r2));
     EXPECT_TRUE(CompareText(127, QStringLiteral("a"), QStringLiteral("r"), r1).contains(QStringLiteral("data.t")));
-    // Tables compare whole.
-    EXPECT_EQ(CompareText(45, QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("x")), QStringLiteral("x"));
+    // Every kind: the own schema's prefix goes, in the body and in the owner, comment and
+    // privilege statements after it, so that twin schemas compare equal.
+    const QString t1 = QStringLiteral("CREATE TABLE a.t (x int);\nALTER TABLE a.t OWNER TO u;\nCOMMENT ON TABLE \"a\".t IS 'a.t';");
+    const QString t2 = QStringLiteral("CREATE TABLE b.t (x int);\nALTER TABLE b.t OWNER TO u;\nCOMMENT ON TABLE \"b\".t IS 'a.t';");
+    EXPECT_EQ(CompareText(45, QStringLiteral("a"), QStringLiteral("t"), t1), CompareText(45, QStringLiteral("b"), QStringLiteral("t"), t2));
+    const QString w1 = QStringLiteral("CREATE VIEW a.v AS\nSELECT id FROM a.same;\nALTER VIEW a.v OWNER TO u;");
+    const QString w2 = QStringLiteral("CREATE VIEW b.v AS\nSELECT id FROM b.same;\nALTER VIEW b.v OWNER TO u;");
+    EXPECT_EQ(CompareText(47, QStringLiteral("a"), QStringLiteral("v"), w1), CompareText(47, QStringLiteral("b"), QStringLiteral("v"), w2));
+    // Another schema's names stay: a view over b.same in schema a differs from one over a.same.
+    EXPECT_NE(CompareText(47, QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("CREATE VIEW a.v AS\nSELECT id FROM b.same;")),
+              CompareText(47, QStringLiteral("b"), QStringLiteral("v"), w2.section(QLatin1Char('\n'), 0, 1)));
 }
 
 TEST(CompareObjects, ArgumentNamesAndClipboardFields)

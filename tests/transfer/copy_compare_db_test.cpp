@@ -16,6 +16,7 @@
 #include "transfer/copy_window.h"
 #include "transfer/transfer_controls.h"
 
+#include <QRegularExpression>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QStackedWidget>
@@ -46,9 +47,9 @@ protected:
         // Run logs left open after a failed statement are closed as the user would.
         Closer.setInterval(20);
         QObject::connect(&Closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec *w : TfrmDDLExec::Windows())
-                if (w->Finished())
-                    w->close();
+            for (TfrmDDLExec *w : TfrmDDLExec::Windows()) {
+                if (!w->Running())
+                    w->close(); }
         });
         Closer.start();
     }
@@ -231,6 +232,15 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
         EXPECT_EQ(scalar(u("SELECT count(*) FROM %1").arg(t)), u("5")) << c.source;
         w->lstTo->RemoveAll();
     }
+    // Pictures of the window as the user sees it, when asked for ($VANTOR_SHOT_DIR).
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        w->resize(720, 560);
+        for (QWidget *page : {w->tabUnload, w->tabLoad}) {
+            w->pagLoader->setCurrentWidget(page);
+            Flush();
+            EXPECT_TRUE(w->grab().save(dir + u("/copy_") + page->objectName() + u(".png")));
+        }
+    }
     // The stored choices are those of the last confirmed run of each tab.
     EXPECT_EQ(TLoadOption::Global().FormatTo, 2);
     EXPECT_EQ(TLoadOption::Global().SaveDir, Dir());
@@ -364,6 +374,11 @@ TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
     EXPECT_EQ(r.value(u("TABLE only_a")), u("比較先１にのみ存在"));
     EXPECT_EQ(r.value(u("SEQUENCE only_b")), u("比較先２にのみ存在"));
     EXPECT_FALSE(r.values().contains(u("比較できません")));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        w->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + u("/compare.png")));
+    }
     // The user's script options are as they were.
     EXPECT_EQ(TScriptOption::Global().Owner, before.Owner);
     EXPECT_EQ(TScriptOption::Global().Index, before.Index);
@@ -402,6 +417,7 @@ TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
 TEST_F(CompareTest, ResultsGoToAWorkbookAndTheClipboard)
 {
     MakeSchemas();
+    exec(u("CREATE FUNCTION %1.g(a integer, b text) RETURNS integer LANGUAGE sql AS 'SELECT a'").arg(A));
     Open();
     TfrmComp *w = OpenComparison();
     ASSERT_NE(w, nullptr);
@@ -439,8 +455,9 @@ TEST_F(CompareTest, ResultsGoToAWorkbookAndTheClipboard)
     Exec([&] { w->actCopy->trigger(); });
     const QStringList lines = QApplication::clipboard()->text().split(u("\r\n"), Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), rows);
-    for (const QString &l : lines)
-        EXPECT_FALSE(l.contains(u(",int4,")) || l.contains(u(",text,"))) << "argument lists are quoted: " << l.toStdString();
+    const QStringList two = lines.filter(QRegularExpression(u("^g,")));
+    ASSERT_EQ(two.size(), 1) << lines.join(u("|")).toStdString();
+    EXPECT_TRUE(two.first().contains(u(",\"int4,text\","))) << "an argument list is quoted: " << two.first().toStdString();
     EXPECT_EQ(Boxes.last(), u("クリップボードに出力しました。"));
 }
 
