@@ -53,6 +53,19 @@ inline QString scalar(db::Connection &c, const QString &sql)
     return q.isEmpty() ? QString() : q.valueString(0, 0);
 }
 
+// Creates the benchmark database `name` when it does not exist (kept for later runs) and
+// opens `c` on it.
+inline void openBenchDatabase(db::Connection &c, const QString &name)
+{
+    db::Connection admin;
+    setParams(admin, env("PGDATABASE").isEmpty() ? QStringLiteral("postgres") : env("PGDATABASE"));
+    admin.open();
+    if (scalar(admin, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(name)) == u"0")
+        admin.execute(QStringLiteral("CREATE DATABASE %1").arg(name));
+    setParams(c, name);
+    c.open();
+}
+
 // The middle value (0 for none).
 inline double median(std::vector<double> v)
 {
@@ -101,6 +114,47 @@ private:
     bool FReady;
     QApplication FApp;
 };
+
+// Times of a program and its peer measured in alternating pairs (program, peer, program,
+// peer ...), so that a change of the machine's load falls on both alike.
+struct TPairTimes {
+    std::vector<double> Program;
+    std::vector<double> Peer;
+};
+template <class Program, class Peer>
+TPairTimes alternate(int pairs, Program &&program, Peer &&peer)
+{
+    TPairTimes t;
+    for (int i = 0; i < pairs; ++i) {
+        t.Program.push_back(program());
+        t.Peer.push_back(peer());
+    }
+    return t;
+}
+
+// "name: min / median / max ms".
+inline void printTimes(const char *name, const std::vector<double> &v)
+{
+    if (v.empty())
+        return;
+    std::printf("%s: %.2f / %.2f / %.2f ms (min / median / max of %zu)\n", name, *std::min_element(v.begin(), v.end()),
+                median(v), *std::max_element(v.begin(), v.end()), v.size());
+}
+
+// The machine's load average over the last minute, printed with every benchmark's figures.
+inline void printLoad()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
+// "goal: <text>: met" or "missed"; returns whether it was met.
+inline bool printGoal(const char *goal, bool met)
+{
+    std::printf("goal: %s: %s\n", goal, met ? "met" : "missed");
+    return met;
+}
 
 // False, with a word on stderr, when the sandbox's env variables are not set.
 inline bool haveSandbox()

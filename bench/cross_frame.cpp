@@ -9,7 +9,7 @@
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a). The database "vantor_bench_cross" is
 // created on the first run and kept for the next.
 //   bench_cross_frame [objects]
-#include "bench_db.h"
+#include "bench_conn.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
@@ -35,32 +35,10 @@ using bench::env;
 using bench::scalar;
 using bench::setParams;
 
-// The connection window as the frame sees it.
-class BenchConn : public QWidget, public TkdConnForm
+class BenchConn : public bench::BenchConn
 {
 public:
-    BenchConn() { setParams(Db, QString::fromLatin1(kDatabase)); Db.open(); Query = std::make_unique<db::Query>(&Db); }
-    db::Connection Db;
-    std::unique_ptr<db::Query> Query;
-    db::Connection *dbsMain() const override { return const_cast<db::Connection *>(&Db); }
-    QString ConnectionParam(const QString &n) const override { return Db.param(n); }
-    int DBVer() const override { return Db.dbVer(); }
-    int DBAMODE() const override { return 0; }
-    QWidget *Widget() override { return this; }
-    int ObjectCount() const override { return 0; }
-    int SelectedObjectCount() const override { return 0; }
-    void ExecuteSQL(const QString &s) override { Db.execute(s); }
-    void FormActivate() override {}
-    db::Query *OpenSQL(const QString &sql, const QStringList &values) override
-    {
-        Query->close();
-        Query->setParamCreation(true);
-        Query->setSql(sql);
-        for (int i = 0; i < Query->paramCount(); ++i)
-            Query->param(i).setAsString(values.value(i));
-        Query->open();
-        return Query.get();
-    }
+    BenchConn() : bench::BenchConn(QString::fromLatin1(kDatabase)) {}
 };
 
 class BenchHost : public TkdForm
@@ -78,14 +56,8 @@ public:
 
 void prepareDatabase(int objects)
 {
-    db::Connection admin;
-    setParams(admin, env("PGDATABASE").isEmpty() ? QStringLiteral("postgres") : env("PGDATABASE"));
-    admin.open();
-    if (scalar(admin, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(QLatin1String(kDatabase))) == u"0")
-        admin.execute(QStringLiteral("CREATE DATABASE %1").arg(QLatin1String(kDatabase)));
     db::Connection c;
-    setParams(c, QString::fromLatin1(kDatabase));
-    c.open();
+    bench::openBenchDatabase(c, QString::fromLatin1(kDatabase));
     c.execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS crossb"));
     c.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS crossb.t (id int4, v text)"));
     const int have = scalar(c, QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'crossb'::regnamespace AND relkind = 'v'")).toInt();

@@ -75,6 +75,9 @@ public:
     // valid until the next service call of this window.
     db::Query *OpenSQL(const QString &sqlText);
     db::Query *OpenSQL(const QString &sqlText, const QStringList &values) override;
+    // OpenSQL for catalog look-ups, whose results are small and read whole: the query goes
+    // out as it is, without a cursor around it (one round trip).
+    db::Query *OpenLookup(const QString &sqlText, const QStringList &values = {}) override;
     void GetUser(QStringList &listData, bool addPublic) override;
     void GetRole(QStringList &listData) override;
     void GetTBS(QStringList &listData) override;
@@ -223,9 +226,6 @@ private:
     void LoadWindowLayout();
     void SaveWindowLayout();
     void ReadServerVersion();
-    // OpenSQL for the window's own catalog look-ups, whose results are small and read whole:
-    // the query goes out as it is, without a cursor around it (one round trip).
-    db::Query *OpenLookup(const QString &sqlText, const QStringList &values = {});
     void RunStatement(const QString &sqlText);
     // Runs qryExec's prepared text (opened when it is a query) and closes it, also on failure.
     void RunPrepared();

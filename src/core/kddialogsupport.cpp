@@ -1,6 +1,7 @@
 #include "core/kddialogsupport.h"
 
 #include "core/kdreg.h"
+#include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
 
@@ -137,6 +138,19 @@ QStringList PromptOpenFiles(const TOpenFilesRequest &Request)
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
+}
+
+QString PromptExcelFile(QWidget *Parent, const QString &BaseName)
+{
+    QString folder = TkdOption::Global().ExcelDir;
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    TSaveFileRequest req;
+    req.Parent = Parent;
+    req.FileName = UniqueFileName(folder + BaseName + QStringLiteral(".xlsx"));
+    req.Filter = ExcelFileFilterFor(QStringLiteral(".XLSX")) + QStringLiteral("|すべてのファイル(*.*)|*.*");
+    req.DefaultSuffix = QStringLiteral("xlsx");
+    return PromptSaveFile(req);
 }
 
 QString PromptSaveFile(const TSaveFileRequest &Request)

@@ -84,6 +84,11 @@ TOpenFilesHook SetOpenFilesHook(TOpenFilesHook Hook);
 // Asks for existing files to read; empty when the user cancelled.
 QStringList PromptOpenFiles(const TOpenFilesRequest &Request);
 
+// The save question of a workbook output: proposes the option ExcelDir + BaseName + ".xlsx"
+// (made unique), with the Excel filter and "すべてのファイル(*.*)|*.*"; the chosen file, empty
+// when the user cancelled.
+QString PromptExcelFile(QWidget *Parent, const QString &BaseName);
+
 // One part of a file path built from a database name: SafeFileName of it, and "_" in front
 // when a non-empty name would become empty, "." or "..", so that no file lands outside the
 // folder it was meant for. An empty name stays empty.

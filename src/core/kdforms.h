@@ -119,6 +119,9 @@ public:
     // cannot log in; GetTBS: the tablespaces. Errors are thrown. A window without a server
     // refuses them.
     virtual db::Query *OpenSQL(const QString &sqlText, const QStringList &values);
+    // The same for a small catalog look-up whose rows are read whole: no server-side cursor
+    // around it, one round trip. By default OpenSQL.
+    virtual db::Query *OpenLookup(const QString &sqlText, const QStringList &values) { return OpenSQL(sqlText, values); }
     virtual void GetUser(QStringList &listData, bool addPublic);
     virtual void GetRole(QStringList &listData);
     virtual void GetTBS(QStringList &listData);

@@ -3,6 +3,7 @@
 #include "core/kdeditorreg.h"
 #include "editors/constraint_editor.h"
 #include "editors/index_editor.h"
+#include "editors/matrix_window.h"
 #include "editors/role_editor.h"
 #include "editors/rule_editor.h"
 #include "editors/schema_editor.h"
@@ -70,6 +71,13 @@ void RegisterEditors()
     kdopeners::Register(QStringLiteral("TfrmSession"),
                         [](const TOpenerArgs &a) -> QWidget * { return TfrmSession::ShowWindow(a.Owner); });
     kdopeners::Register(QStringLiteral("TfrmLock"), [](const TOpenerArgs &a) -> QWidget * { return TfrmLock::ShowWindow(a.Owner); });
+    // The windows of the connection window's selection commands: they read the selection
+    // themselves, so only a selection at all is checked here.
+    kdopeners::Register(QStringLiteral("TfrmMatrix"), [](const TOpenerArgs &a) -> QWidget * {
+        if (!a.Owner || a.Owner->SelectedObjectCount() == 0)
+            return nullptr;
+        return TkdToolWindow::Open<TfrmMatrix>(a.Owner);
+    });
     // The script-name table editor, opened by the script-output options dialog.
     kdopeners::Register(QStringLiteral("TfrmNameTable"), [](const TOpenerArgs &a) -> QWidget * {
         TfrmNameTable::ShowWindow(a.Owner);

@@ -26,7 +26,7 @@ QIcon FrameImage(int index)
 QList<TFrameRow> ReadFrameRows(TkdConnForm *conn, const QString &sql, const QStringList &values)
 {
     QList<TFrameRow> rows;
-    db::Query *q = conn->OpenSQL(sql, values);
+    db::Query *q = conn->OpenLookup(sql, values);
     try {
         q->fetchAll();
         const int cols = q->fieldCount();

@@ -24,7 +24,7 @@ QIcon FrameImage(int index);
 // One result row: each value as text, a NULL as an invalid QVariant.
 using TFrameRow = QList<QVariant>;
 
-// Opens `sql` through the connection window's lookup with `values` for its colon parameters
+// Opens `sql` through the connection window's look-up (one round trip, OpenLookup) with `values` for its colon parameters
 // (in order of first appearance), reads every row and closes the query, also on failure.
 QList<TFrameRow> ReadFrameRows(TkdConnForm *conn, const QString &sql, const QStringList &values);
 

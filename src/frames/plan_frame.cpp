@@ -272,15 +272,7 @@ void TfraExplan::btnCopyClick()
 void TfraExplan::btnExcelClick()
 {
     TkdOption &opt = TkdOption::Global();
-    QString folder = opt.ExcelDir;
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
-    TSaveFileRequest req;
-    req.Parent = this;
-    req.FileName = UniqueFileName(folder + QStringLiteral("EXECUTEPLAN.xlsx"));
-    req.Filter = ExcelFileFilterFor(QStringLiteral(".XLSX")) + QStringLiteral("|すべてのファイル(*.*)|*.*");
-    req.DefaultSuffix = QStringLiteral("xlsx");
-    QString file = PromptSaveFile(req);
+    QString file = PromptExcelFile(this, QStringLiteral("EXECUTEPLAN"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) != 0)

@@ -1,0 +1,58 @@
+#pragma once
+// A connection window for benchmarks of windows and frames that need only its services: one
+// connection of the data layer to a benchmark database, its lookups on one query, and a
+// selection of object-list rows given by the benchmark. Each lookup (statement and values)
+// can be recorded, so that a peer can send the very same statements.
+#include "bench_db.h"
+#include "core/kdforms.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace bench {
+
+class BenchConn : public QWidget, public TkdConnForm
+{
+public:
+    explicit BenchConn(const QString &database)
+    {
+        setParams(Db, database);
+        Db.open();
+        Query = std::make_unique<db::Query>(&Db);
+    }
+    db::Connection Db;
+    std::unique_ptr<db::Query> Query;
+    QList<TObjectItem> Selection;
+    bool Record = false;
+    QList<QPair<QString, QStringList>> Recorded;
+
+    db::Connection *dbsMain() const override { return const_cast<db::Connection *>(&Db); }
+    QString ConnectionParam(const QString &n) const override { return Db.param(n); }
+    int DBVer() const override { return Db.dbVer(); }
+    int DBAMODE() const override { return 0; }
+    QWidget *Widget() override { return this; }
+    int ObjectCount() const override { return int(Selection.size()); }
+    int SelectedObjectCount() const override { return int(Selection.size()); }
+    QList<TObjectItem> SelectedObjectItems() const override { return Selection; }
+    void ExecuteSQL(const QString &s) override { Db.execute(s); }
+    void FormActivate() override {}
+    db::Query *OpenSQL(const QString &sql, const QStringList &values) override { return Open(sql, values, false); }
+    db::Query *OpenLookup(const QString &sql, const QStringList &values) override { return Open(sql, values, true); }
+
+private:
+    db::Query *Open(const QString &sql, const QStringList &values, bool small)
+    {
+        if (Record)
+            Recorded.append({sql, values});
+        Query->close();
+        Query->setParamCreation(true);
+        Query->setSql(sql);
+        for (int i = 0; i < Query->paramCount(); ++i)
+            Query->param(i).setAsString(values.value(i));
+        Query->setSmallResult(small);
+        Query->open();
+        return Query.get();
+    }
+};
+
+} // namespace bench

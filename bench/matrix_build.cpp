@@ -1,0 +1,184 @@
+// The dependency matrix's "OBJECT＼被参照" page over 500 selected tables, each used by two
+// views and two functions. Goals: at most 4 statements per selected object (counted by the
+// statement observer); the build within 1.5 times the same statements sent in a plain libpq
+// loop (the statements and values the window sent, recorded and replayed, every row read),
+// measured in alternating pairs; and 200,000 marks into 2,000 columns (the model alone) under
+// 0.5 s.
+//
+// Needs the sandbox server: run with the variables of its env file set
+// (set -a; . /tmp/vantor-pg-<port>/env; set +a). The database "vantor_bench_matrix" is
+// created on the first run and kept for the next.
+//   bench_matrix_build [tables] [pairs]
+#include "bench_conn.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_start.h"
+#include "editors/matrix_window.h"
+
+#include <QAction>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <libpq-fe.h>
+
+namespace {
+
+const char *kDatabase = "vantor_bench_matrix";
+
+using bench::env;
+using bench::scalar;
+using bench::setParams;
+
+void prepareDatabase(int tables)
+{
+    db::Connection c;
+    bench::openBenchDatabase(c, QString::fromLatin1(kDatabase));
+    c.execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS mx"));
+    const int have = scalar(c, QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'mx'::regnamespace AND relkind = 'r'")).toInt();
+    if (have >= tables)
+        return;
+    std::fprintf(stderr, "creating %d tables with their views and functions...\n", tables - have);
+    c.startTransaction();
+    for (int i = have; i < tables; ++i) {
+        c.execute(QStringLiteral("CREATE TABLE mx.t%1 (id int4 PRIMARY KEY, v text)").arg(i));
+        for (int k = 0; k < 2; ++k) {
+            c.execute(QStringLiteral("CREATE VIEW mx.v%1_%2 AS SELECT id, v FROM mx.t%1 WHERE id > %2").arg(i).arg(k));
+            c.execute(QStringLiteral("CREATE FUNCTION mx.f%1_%2(a int4, b text) RETURNS bigint LANGUAGE sql BEGIN ATOMIC "
+                                     "SELECT count(*) FROM mx.t%1 WHERE id = a AND v = b; END").arg(i).arg(k));
+        }
+    }
+    c.commit();
+}
+
+// The statement with its colon parameters as $n, in order of first appearance.
+QByteArray Positional(const QString &sql)
+{
+    static const QRegularExpression param(QStringLiteral("(?<!:):([A-Za-z_][A-Za-z0-9_]*)"));
+    QStringList names;
+    QString out;
+    qsizetype last = 0;
+    auto it = param.globalMatch(sql);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        qsizetype n = names.indexOf(m.captured(1));
+        if (n < 0) {
+            names << m.captured(1);
+            n = names.size() - 1;
+        }
+        out += sql.mid(last, m.capturedStart() - last) + QLatin1Char('$') + QString::number(n + 1);
+        last = m.capturedEnd();
+    }
+    out += sql.mid(last);
+    return out.toUtf8();
+}
+
+// The recorded statements sent one after another over plain libpq, every value read.
+double Replay(PGconn *pg, const QList<QPair<QByteArray, QList<QByteArray>>> &statements)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 bytes = 0;
+    for (const auto &[sql, values] : statements) {
+        std::vector<const char *> v;
+        for (const QByteArray &b : values)
+            v.push_back(b.constData());
+        PGresult *r = PQexecParams(pg, sql.constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            std::fprintf(stderr, "peer: %s\n", PQresultErrorMessage(r));
+        for (int row = 0; row < PQntuples(r); ++row)
+            for (int col = 0; col < PQnfields(r); ++col)
+                bytes += QString::fromUtf8(PQgetvalue(r, row, col), PQgetlength(r, row, col)).size();
+        PQclear(r);
+    }
+    if (bytes < 0)
+        std::fprintf(stderr, "?\n");
+    return bench::ms(t);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::OffscreenApp app(argc, argv);
+    if (!bench::haveSandbox())
+        return 2;
+    const int tables = argc > 1 ? std::atoi(argv[1]) : 500;
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
+    InitializeSharedUnit();
+    prepareDatabase(tables);
+
+    bench::BenchConn conn{QString::fromLatin1(kDatabase)};
+    for (int i = 0; i < tables; ++i) {
+        TkdConnForm::TObjectItem item;
+        item.Caption = QStringLiteral("t%1").arg(i);
+        item.ImageIndex = 45;
+        item.SubItems = QStringList(14, QString());
+        item.SubItems[0] = QStringLiteral("mx");
+        conn.Selection << item;
+    }
+    qint64 statements = 0;
+    conn.Db.setStatementObserver([&](const QString &) { ++statements; });
+    conn.Record = true;
+    TfrmMatrix *m = TkdToolWindow::Open<TfrmMatrix>(&conn);
+    conn.Record = false;
+    conn.Db.setStatementObserver({});
+    const int rows = m->Model()->rowCount(), columns = m->Model()->columnCount(), marks = m->Model()->MarkCount();
+    QList<QPair<QByteArray, QList<QByteArray>>> recorded;
+    for (const auto &[sql, values] : conn.Recorded) {
+        QList<QByteArray> v;
+        for (const QString &s : values)
+            v << s.toUtf8();
+        recorded.append({Positional(sql), v});
+    }
+
+    const QByteArray info = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+                                .arg(env("PGHOST"), env("PGPORT"), QLatin1String(kDatabase), env("PGUSER"), env("PGPASSWORD"))
+                                .toUtf8();
+    PGconn *pg = PQconnectdb(info.constData());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        std::fprintf(stderr, "peer connection: %s\n", PQerrorMessage(pg));
+        return 2;
+    }
+    const qint64 trips0 = conn.Db.roundTrips();
+    m->actRefresh->trigger();
+    const qint64 trips = conn.Db.roundTrips() - trips0;
+    const bench::TPairTimes t = bench::alternate(
+        pairs,
+        [&] {
+            QElapsedTimer e;
+            e.start();
+            m->actRefresh->trigger();
+            return bench::ms(e);
+        },
+        [&] { return Replay(pg, recorded); });
+    PQfinish(pg);
+
+    // The model alone: 200,000 marks into 2,000 columns that arrive out of key order.
+    std::vector<double> markTimes;
+    for (int run = 0; run < pairs; ++run) {
+        QElapsedTimer e;
+        e.start();
+        TMatrixModel model;
+        for (int r = 0; r < 100; ++r) {
+            const int row = model.AppendRow(QString::number(r), QStringLiteral("s"), 45);
+            for (int k = 0; k < 2000; ++k) {
+                const int c = (k * 7919) % 2000;
+                model.SetMark(row, model.FindOrInsertColumn(QStringLiteral("s"), QStringLiteral("obj%1").arg(c), 47), QChar(0x25CB));
+            }
+        }
+        markTimes.push_back(bench::ms(e));
+    }
+
+    std::printf("matrix: %d rows, %d columns, %d marks; %lld statements for %d objects (%.2f per object), %lld round trips per build\n",
+                rows, columns, marks, statements, tables, double(statements) / tables, trips);
+    bench::printLoad();
+    bench::printTimes("program (build of the page)", t.Program);
+    bench::printTimes("peer (the same statements over plain libpq)", t.Peer);
+    const double ratio = bench::median(t.Program) / std::max(0.001, bench::median(t.Peer));
+    std::printf("ratio of medians: %.2f\n", ratio);
+    bench::printTimes("model: 200,000 marks into 2,000 columns", markTimes);
+    bool ok = bench::printGoal("at most 4 statements per object", statements <= 4 * tables);
+    ok = bench::printGoal("build within 1.5 x the plain libpq loop", ratio <= 1.5) && ok;
+    ok = bench::printGoal("200,000 marks under 500 ms", bench::median(markTimes) < 500) && ok;
+    delete m;
+    return ok ? 0 : 1;
+}
