@@ -3,6 +3,7 @@
 #include "core/kdeditorreg.h"
 #include "editors/constraint_editor.h"
 #include "editors/index_editor.h"
+#include "editors/comment_window.h"
 #include "editors/matrix_window.h"
 #include "editors/role_editor.h"
 #include "editors/rule_editor.h"
@@ -77,6 +78,11 @@ void RegisterEditors()
         if (!a.Owner || a.Owner->SelectedObjectCount() == 0)
             return nullptr;
         return TkdToolWindow::Open<TfrmMatrix>(a.Owner);
+    });
+    kdopeners::Register(QStringLiteral("TfrmComment"), [](const TOpenerArgs &a) -> QWidget * {
+        if (!a.Owner || a.Owner->SelectedObjectCount() == 0)
+            return nullptr;
+        return TkdToolWindow::Open<TfrmComment>(a.Owner);
     });
     // The script-name table editor, opened by the script-output options dialog.
     kdopeners::Register(QStringLiteral("TfrmNameTable"), [](const TOpenerArgs &a) -> QWidget * {

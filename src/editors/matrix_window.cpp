@@ -163,41 +163,12 @@ TToolWindowSpec TfrmMatrix::Spec()
     return s;
 }
 
-TfrmMatrix::TfrmMatrix(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
+TfrmMatrix::TfrmMatrix(TkdConnForm *Owner)
+    : TSelectionWindow(Owner, Spec(),
+                       {QStringLiteral("表の内容を最新の状態に更新します。|表の内容を最新の状態に更新します。"),
+                        QStringLiteral("出力(&O)"), QStringLiteral("表の内容を外部に出力します。|表の内容を外部に出力します。"),
+                        QStringLiteral("Excel出力|表の内容をExcelファイルに出力します。")})
 {
-    // The window works on its connection window's selection: no connection box.
-    lblDB->hide();
-    cmbDBName->hide();
-
-    actRefresh = NewAction("actRefresh", QStringLiteral("最新(&R)"),
-                           QStringLiteral("表の内容を最新の状態に更新します。|表の内容を最新の状態に更新します。"), 16,
-                           [this] { Reload(); });
-    actOutput = NewAction("actOutput", QStringLiteral("出力(&O)"),
-                          QStringLiteral("表の内容を外部に出力します。|表の内容を外部に出力します。"), 36,
-                          [this] { actOutputExecute(); });
-    actExcel = NewAction("actExcel", QStringLiteral("Excel出力(&E)"),
-                         QStringLiteral("Excel出力|表の内容をExcelファイルに出力します。"), 44, [this] { actExcelExecute(); });
-    actCopy = NewAction("actCopy", QStringLiteral("クリップボード出力(&C)"),
-                        QStringLiteral("表の内容をクリップボードにコピーします。|表の内容をクリップボードにコピーします。"), 21,
-                        [this] { actCopyExecute(); });
-    actExit = NewExitAction();
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(QStringLiteral("popOutput"));
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    tolCmd->addAction(actRefresh);
-    tolCmd->addAction(actOutput);
-    tolCmd->addAction(actExit);
-    btnOutput = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput));
-    if (btnOutput) {
-        btnOutput->setObjectName(QStringLiteral("btnOutput"));
-        btnOutput->setMenu(popOutput);
-        btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    }
-    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actRefresh)))
-        b->setObjectName(QStringLiteral("btnRefresh"));
-    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actExit)))
-        b->setObjectName(QStringLiteral("btnExit"));
     mnuMatrix = new QMenu(QStringLiteral("マトリックス表(&O)"), this);
     mnuMatrix->setObjectName(QStringLiteral("mnuMatrix"));
     mnuMatrix->addAction(actExcel);
@@ -323,12 +294,6 @@ void TfrmMatrix::AddFieldColumn(TMatrixModel &Model, const TListTarget &Target)
     const int column = Model.AppendColumn(Target.Name, Target.Schema, Target.Code);
     for (const TColInfo &c : ReadMatrixColumns(OwnerForm(), Target.Code, Target.Schema, Target.Name))
         Model.SetMark(Model.FindOrInsertRow(c.sName, c.sType, 0), column, c.PrimaryKey ? QChar(0x25CE) : QChar(0x25CB));
-}
-
-void TfrmMatrix::actOutputExecute()
-{
-    if (btnOutput)
-        btnOutput->showMenu();
 }
 
 void TfrmMatrix::actExcelExecute()

@@ -5,7 +5,7 @@
 // shown; written to a workbook or copied to the clipboard. Several may be open per
 // connection. The window stays with the connection window whose selection it reads (it has
 // no connection box) and closes with it.
-#include "controls/tool_window.h"
+#include "editors/selection_window.h"
 #include "editors/matrix_model.h"
 
 #include <QHeaderView>
@@ -68,7 +68,7 @@ private:
     int FLine1 = 18;
 };
 
-class TfrmMatrix : public TkdToolWindow
+class TfrmMatrix : public TSelectionWindow
 {
     Q_OBJECT
 public:
@@ -83,17 +83,9 @@ public:
     TMatrixModel *Model() const { return FModel; }
     TMatrixHeaderSizes HeaderSizes() const { return FSizes; }
 
-    void actOutputExecute();
-    void actExcelExecute();
-    void actCopyExecute();
+    void actExcelExecute() override;
+    void actCopyExecute() override;
 
-    QAction *actRefresh = nullptr;
-    QAction *actOutput = nullptr;
-    QAction *actExcel = nullptr;
-    QAction *actCopy = nullptr;
-    QAction *actExit = nullptr;
-    QToolButton *btnOutput = nullptr;
-    QMenu *popOutput = nullptr;
     QMenu *mnuMatrix = nullptr;
     QTabWidget *pagMatrix = nullptr;
     QWidget *tabObject2 = nullptr;
