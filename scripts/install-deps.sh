@@ -17,6 +17,16 @@ PKGS=(
   breeze-icon-theme libqt6svg6
   qt6-translations-l10n
 )
+# hypopg (hypothetical indexes), built for the server's major version: the one installed, or
+# the one the "postgresql" package depends on (Debian 12: 15).
+pg_major=""
+if command -v pg_config >/dev/null 2>&1; then
+  pg_major=$(pg_config --version | sed -n 's/^PostgreSQL \([0-9][0-9]*\).*/\1/p')
+fi
+if [ -z "$pg_major" ]; then
+  pg_major=$(apt-cache depends postgresql 2>/dev/null | sed -n 's/^ *Depends: postgresql-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+fi
+PKGS+=("postgresql-${pg_major:-15}-hypopg")
 # clang with libFuzzer builds the fuzz targets (scripts/fuzz.sh sets VANTOR_FUZZ=1).
 if [ "${VANTOR_FUZZ:-0}" = 1 ]; then PKGS+=(clang); fi
 

@@ -8,6 +8,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdsqlerrormark.h"
+#include "controls/kdsqlinput.h"
 #include "core/kdcallwait.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -18,10 +19,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsql.h"
-#include "sqltools/fsqllog.h"
 #include "sqltools/query_builder.h"
-#include "sqltools/sqlbind.h"
-#include "sqltools/sqlhistory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,32 +274,11 @@ void TfrmSQL::BuildWindow()
     txtSQL->setObjectName(QStringLiteral("txtSQL"));
     grdParam = new TkdStringGrid(splParam);
     grdParam->setObjectName(QStringLiteral("grdParam"));
-    grdParam->SetColCount(3);
-    grdParam->SetRowCount(2);
-    grdParam->SetFixedRows(1);
-    grdParam->SetHeader({QStringLiteral("バインド変数名"), QStringLiteral("値"), QStringLiteral("型")});
-    grdParam->SetEditStyles(2, gePickList);
-    grdParam->hide();
-    grdParam->OnGetPickListitems = [this](int ACol, int, QStringList &AItems) {
-        if (ACol != 2)
-            return;
-        if (!FTypeListLoaded) {
-            FTypeListLoaded = true;
-            if (auto *obj = dynamic_cast<TfrmObject *>(OwnerForm())) {
-                QStringList all;
-                GuardedCall([&] { obj->GetDataType(all, 0); });
-                for (const QString &t : all)
-                    if (IsKnownBindType(t))
-                        L_tstrTypLst << t;
-            }
-        }
-        AItems = L_tstrTypLst;
-    };
-    // The variable names are the statement's: column 0 is never edited.
-    connect(grdParam, &TkdStringGrid::OnSelectCell, this, [this](TkdStringGrid *, int ACol, int) {
-        grdParam->setEditTriggers(ACol == 0 ? QAbstractItemView::NoEditTriggers
-                                            : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                                  | QAbstractItemView::AnyKeyPressed);
+    SetupBindGrid(grdParam, [this] {
+        QStringList all;
+        if (auto *obj = dynamic_cast<TfrmObject *>(OwnerForm()))
+            GuardedCall([&] { obj->GetDataType(all, 0); });
+        return all;
     });
 
     auto *results = new QWidget(splSQL);
@@ -485,72 +462,19 @@ void TfrmSQL::SaveWindowLayout()
 // ---------------------------------------------------------------------------------------------
 // History
 
-void TfrmSQL::RecordHistory()
-{
-    TSQLHistory h = TSQLHistory::Global();
-    QString text;
-    for (const QString &l : SelectionLines(txtSQL->text()))
-        text += l + QStringLiteral("\r\n");
-    if (h.Record(text) == TSQLHistory::TRecordResult::Failed)
-        ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
-    if (TkdOption::Global().SQLBuf > 0)
-        FLog = 0;
-    txtSQL->setModified(false);
-}
-
-void TfrmSQL::ShowHistoryEntry()
-{
-    txtSQL->clear();
-    if (FLog >= 0) {
-        if (std::optional<QString> t = TSQLHistory::Global().Read(FLog)) {
-            QString text = *t;
-            // The file holds CR LF after each line; the editor shows the lines.
-            if (text.endsWith(QStringLiteral("\r\n")))
-                text.chop(2);
-            txtSQL->setText(text);
-        }
-    }
-    txtSQL->setModified(false);
-    txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    txtSQL->setCursorPosition(0, 0);
-    ReadIntoBuilder();
-}
-
 void TfrmSQL::actPrevExecute()
 {
-    TkdWaitCursor wait;
-    // The text being edited is kept: a modified text is recorded first, as a run does.
-    if (txtSQL->isModified())
-        RecordHistory();
-    if (FLog < SQLHistoryList().size() - 1) {
-        ++FLog;
-        ShowHistoryEntry();
-    }
-    txtSQL->CloseCodeAssist(false);
+    SQLHistoryPrev(txtSQL, FLog, [this] { ReadIntoBuilder(); });
 }
 
 void TfrmSQL::actNextExecute()
 {
-    TkdWaitCursor wait;
-    if (txtSQL->isModified())
-        RecordHistory();
-    if (FLog >= 0) {
-        --FLog;
-        ShowHistoryEntry();
-    }
-    txtSQL->CloseCodeAssist(false);
+    SQLHistoryNext(txtSQL, FLog, [this] { ReadIntoBuilder(); });
 }
 
 void TfrmSQL::actLogExecute()
 {
-    if (txtSQL->isModified())
-        RecordHistory();
-    const int i = TfrmSQLLog::ShowWindow(this);
-    if (i >= 0) {
-        TkdWaitCursor wait;
-        FLog = i;
-        ShowHistoryEntry();
-    }
+    ShowSQLHistoryList(this, txtSQL, FLog, [this] { ReadIntoBuilder(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -617,7 +541,7 @@ void TfrmSQL::actExecExecute()
     } done{FRunning};
     TkdWaitCursor wait;
     if (txtSQL->isModified())
-        RecordHistory();
+        RecordSQLHistory(txtSQL, FLog);
     txtSQL->setModified(false);
     DiscardResults();
     TRunState state;
@@ -836,76 +760,7 @@ void TfrmSQL::RunPlan(TRunState &state)
 
 void TfrmSQL::BindParams(db::Query *query)
 {
-    const int n = query->paramCount();
-    if (n == 0) {
-        grdParam->hide();
-        return;
-    }
-    bool changed = false;
-    const bool opening = grdParam->isHidden();
-    if (opening) {
-        // Shown first: a splitter gives a hidden widget no room, so sizes set before would
-        // leave the grid squeezed to its minimum.
-        grdParam->show();
-        changed = true;
-    }
-    if (grdParam->RowCount() != n + 1) {
-        grdParam->SetRowCount(n + 1);
-        changed = true;
-    }
-    grdParam->SetHeader({QStringLiteral("バインド変数名"), QStringLiteral("値"), QStringLiteral("型")});
-    grdParam->SetEditStyles(2, gePickList);
-    for (int r = 1; r <= n; ++r) {
-        const QString name = query->param(r - 1).name();
-        if (grdParam->Cells(0, r) != name) {
-            grdParam->SetCells(1, r, QString());
-            changed = true;
-        }
-        grdParam->SetCells(0, r, name);
-    }
-    grdParam->SetFixedRows(1);
-    grdParam->show();
-    if (opening)
-        FitParamGrid();
-    if (changed) {
-        grdParam->SetCurrentCell(1, 1);
-        SetStatus(QStringLiteral("バインド変数値を入力して下さい。"));
-        throw EAbort();
-    }
-    for (int r = 1; r <= n; ++r)
-        BindParamValue(query->param(r - 1), grdParam->Cells(2, r), grdParam->Cells(1, r));
-}
-
-void TfrmSQL::FitParamGrid()
-{
-    // A third of the editor panel, each column a third of that; but never narrower than the
-    // column titles, and the editor panel grows (the results keeping their minimum) until
-    // the rows show, so a small window does not open the grid with its titles and rows cut.
-    const int total = splParam->width();
-    const int w = qMax(210, total / 3);
-    int columns = 0;
-    for (int c = 0; c < 3; ++c) {
-        grdParam->setColumnWidth(c, qMax(w / 3 - 2, grdParam->horizontalHeader()->sectionSizeHint(c)));
-        columns += grdParam->columnWidth(c);
-    }
-    const int frame = 2 * grdParam->frameWidth();
-    // Room for a vertical scroll bar too, should the rows outgrow the panel.
-    const int scrollBar = grdParam->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grdParam);
-    const int needed = columns + frame + scrollBar + 2;
-    const int gridWidth = qMin(qMax(w, needed), qMax(w, total - 100));
-    splParam->setSizes({qMax(30, total - gridWidth), gridWidth});
-
-    int rowsHeight = qMax(grdParam->horizontalHeader()->height(), grdParam->horizontalHeader()->sizeHint().height()) + frame;
-    for (int r = 0; r < grdParam->Model()->rowCount(); ++r)
-        rowsHeight += grdParam->rowHeight(r);
-    if (columns + frame > gridWidth)
-        rowsHeight += scrollBar;
-    const QList<int> heights = splSQL->sizes();
-    if (heights.size() == 2 && heights.at(0) < rowsHeight) {
-        const int all = heights.at(0) + heights.at(1);
-        const int top = qMin(rowsHeight, qMax(heights.at(0), all - 90));
-        splSQL->setSizes({top, all - top});
-    }
+    BindGridParams(grdParam, *query, [this] { FitBindGrid(grdParam, splParam, splSQL); });
 }
 
 void TfrmSQL::ReadBackParams(db::Query *query)

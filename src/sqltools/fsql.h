@@ -153,8 +153,6 @@ public:
     bool FIsSelect = false;
     int FTab = 0;
     QString L_strDBNmBfr;
-    QStringList L_tstrTypLst;
-    bool FTypeListLoaded = false;
     bool FRunning = false; // a run is going on
     // The identity with schema of a connection window, as the connection box shows it.
     static QString BoxText(TkdConnForm *form);
@@ -196,12 +194,9 @@ private:
     // Binds the query's variables from the grid; throws EAbort when the grid had to change.
     void BindParams(db::Query *query);
     // Sizes the bind grid as it opens: widths, and the editor panel's height for its rows.
-    void FitParamGrid();
     void ReadBackParams(db::Query *query);
     TSQLResultPane *NewResultPane();
     void ShowTime(qint64 ms);
-    void RecordHistory();
-    void ShowHistoryEntry();
     void UpdateActions();
     void SetPlanHeaderWidths();
     // A failure of a statement; returns true when the run goes on.

@@ -14,7 +14,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "sqltools/fsql.h"
-#include "sqltools/fsqllog.h"
+#include "controls/fsqllog.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 #include "sqltools/fsql_fixture.h"

@@ -1,5 +1,5 @@
 // The SQL history store in temporary folders: numbering, reuse, limits, failures, encodings.
-#include "sqltools/sqlhistory.h"
+#include "core/kdsqlhistory.h"
 #include "support/qstring_printer.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "sqltools/fsqllog.h"
+#include "controls/fsqllog.h"
 #include "controls/kdmemo.h"
 #include "core/kdforms.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
-#include "sqltools/sqlhistory.h"
+#include "core/kdsqlhistory.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "sqltools/sqlhistory.h"
+#include "core/kdsqlhistory.h"
 #include "core/kdhistoryindex.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"

@@ -1,6 +1,6 @@
 // The bind-variable type table: which names the grid knows and how values convert.
 #include "platform/db/dbquery.h"
-#include "sqltools/sqlbind.h"
+#include "core/kdsqlbind.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>

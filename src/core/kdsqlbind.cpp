@@ -1,4 +1,4 @@
-#include "sqltools/sqlbind.h"
+#include "core/kdsqlbind.h"
 #include "platform/db/dbquery.h"
 
 #include <QDate>

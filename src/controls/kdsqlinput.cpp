@@ -1,0 +1,218 @@
+#include "controls/kdsqlinput.h"
+#include "controls/fsqllog.h"
+#include "controls/kdgrid.h"
+#include "controls/kdmemo.h"
+#include "core/kdforms.h"
+#include "core/kdsqlbind.h"
+#include "core/kdsqlhistory.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_start.h"
+#include "platform/db/dbquery.h"
+
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStyle>
+#include <memory>
+
+namespace {
+
+QStringList BindHeader()
+{
+    return {QStringLiteral("バインド変数名"), QStringLiteral("値"), QStringLiteral("型")};
+}
+
+} // namespace
+
+void SetupBindGrid(TkdStringGrid *Grid, const std::function<QStringList()> &TypeSource)
+{
+    Grid->SetColCount(3);
+    Grid->SetRowCount(2);
+    Grid->SetFixedRows(1);
+    Grid->SetHeader(BindHeader());
+    Grid->SetEditStyles(2, gePickList);
+    Grid->hide();
+    auto types = std::make_shared<std::optional<QStringList>>();
+    Grid->OnGetPickListitems = [types, TypeSource](int ACol, int, QStringList &AItems) {
+        if (ACol != 2)
+            return;
+        if (!*types) {
+            QStringList known;
+            if (TypeSource)
+                for (const QString &t : TypeSource())
+                    if (IsKnownBindType(t))
+                        known << t;
+            *types = known;
+        }
+        AItems = **types;
+    };
+    // The variable names are the statement's: column 0 is never edited.
+    QObject::connect(Grid, &TkdStringGrid::OnSelectCell, Grid, [Grid](TkdStringGrid *, int ACol, int) {
+        Grid->setEditTriggers(ACol == 0 ? QAbstractItemView::NoEditTriggers
+                                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                              | QAbstractItemView::AnyKeyPressed);
+    });
+}
+
+void BindGridParams(TkdStringGrid *Grid, db::Query &Query, const std::function<void()> &Fit)
+{
+    const int n = Query.paramCount();
+    if (n == 0) {
+        Grid->hide();
+        return;
+    }
+    bool changed = false;
+    const bool opening = Grid->isHidden();
+    if (opening) {
+        // Shown first: a splitter gives a hidden widget no room, so sizes set before would
+        // leave the grid squeezed to its minimum.
+        Grid->show();
+        changed = true;
+    }
+    if (Grid->RowCount() != n + 1) {
+        Grid->SetRowCount(n + 1);
+        changed = true;
+    }
+    Grid->SetHeader(BindHeader());
+    Grid->SetEditStyles(2, gePickList);
+    for (int r = 1; r <= n; ++r) {
+        const QString name = Query.param(r - 1).name();
+        if (Grid->Cells(0, r) != name) {
+            Grid->SetCells(1, r, QString());
+            changed = true;
+        }
+        Grid->SetCells(0, r, name);
+    }
+    Grid->SetFixedRows(1);
+    Grid->show();
+    if (opening && Fit)
+        Fit();
+    if (changed) {
+        Grid->SetCurrentCell(1, 1);
+        if (TkdMainForm *m = TkdMainForm::Instance())
+            m->SetStatusText(QStringLiteral("バインド変数値を入力して下さい。"));
+        throw EAbort();
+    }
+    for (int r = 1; r <= n; ++r)
+        BindParamValue(Query.param(r - 1), Grid->Cells(2, r), Grid->Cells(1, r));
+}
+
+void FitBindGrid(TkdStringGrid *Grid, QSplitter *Row, QSplitter *Column)
+{
+    // A third of the editor row, each column a third of that; but never narrower than the
+    // column titles, and the editor row grows (the panel below keeping its minimum) until
+    // the rows show, so a small window does not open the grid with its titles and rows cut.
+    const int total = Row->width();
+    const int w = qMax(210, total / 3);
+    int columns = 0;
+    for (int c = 0; c < 3; ++c) {
+        Grid->setColumnWidth(c, qMax(w / 3 - 2, Grid->horizontalHeader()->sectionSizeHint(c)));
+        columns += Grid->columnWidth(c);
+    }
+    const int frame = 2 * Grid->frameWidth();
+    // Room for a vertical scroll bar too, should the rows outgrow the panel.
+    const int scrollBar = Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Grid);
+    const int needed = columns + frame + scrollBar + 2;
+    const int gridWidth = qMin(qMax(w, needed), qMax(w, total - 100));
+    const int gridIndex = Row->indexOf(Grid);
+    QList<int> widths = Row->sizes();
+    if (widths.size() == 2 && gridIndex >= 0) {
+        widths[gridIndex] = gridWidth;
+        widths[1 - gridIndex] = qMax(30, total - gridWidth);
+        Row->setSizes(widths);
+    }
+    if (!Column)
+        return;
+    int rowsHeight = qMax(Grid->horizontalHeader()->height(), Grid->horizontalHeader()->sizeHint().height()) + frame;
+    for (int r = 0; r < Grid->Model()->rowCount(); ++r)
+        rowsHeight += Grid->rowHeight(r);
+    if (columns + frame > gridWidth)
+        rowsHeight += scrollBar;
+    const int rowIndex = Column->indexOf(Row);
+    QList<int> heights = Column->sizes();
+    if (rowIndex < 0 || rowIndex + 1 >= heights.size() || heights.at(rowIndex) >= rowsHeight)
+        return;
+    const int both = heights.at(rowIndex) + heights.at(rowIndex + 1);
+    const int top = qMin(rowsHeight, qMax(heights.at(rowIndex), both - 90));
+    heights[rowIndex] = top;
+    heights[rowIndex + 1] = both - top;
+    Column->setSizes(heights);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RecordSQLHistory(TkdMemo *Editor, int &Log)
+{
+    TSQLHistory h = TSQLHistory::Global();
+    QString text = Editor->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    QString lines;
+    for (const QString &l : text.split(u'\n'))
+        lines += l + QStringLiteral("\r\n");
+    if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
+        ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
+    if (TkdOption::Global().SQLBuf > 0)
+        Log = 0;
+    Editor->setModified(false);
+}
+
+void ShowSQLHistoryEntry(TkdMemo *Editor, int Log)
+{
+    Editor->clear();
+    if (Log >= 0) {
+        if (std::optional<QString> t = TSQLHistory::Global().Read(Log)) {
+            QString text = *t;
+            // The file holds CR LF after each line; the editor shows the lines.
+            if (text.endsWith(QStringLiteral("\r\n")))
+                text.chop(2);
+            Editor->setText(text);
+        }
+    }
+    Editor->setModified(false);
+    Editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    Editor->setCursorPosition(0, 0);
+}
+
+void SQLHistoryPrev(TkdMemo *Editor, int &Log, const std::function<void()> &Loaded)
+{
+    TkdWaitCursor wait;
+    // The text being edited is kept: a modified text is recorded first, as a run does.
+    if (Editor->isModified())
+        RecordSQLHistory(Editor, Log);
+    if (Log < SQLHistoryList().size() - 1) {
+        ++Log;
+        ShowSQLHistoryEntry(Editor, Log);
+        if (Loaded)
+            Loaded();
+    }
+    Editor->CloseCodeAssist(false);
+}
+
+void SQLHistoryNext(TkdMemo *Editor, int &Log, const std::function<void()> &Loaded)
+{
+    TkdWaitCursor wait;
+    if (Editor->isModified())
+        RecordSQLHistory(Editor, Log);
+    if (Log >= 0) {
+        --Log;
+        ShowSQLHistoryEntry(Editor, Log);
+        if (Loaded)
+            Loaded();
+    }
+    Editor->CloseCodeAssist(false);
+}
+
+void ShowSQLHistoryList(QWidget *Owner, TkdMemo *Editor, int &Log, const std::function<void()> &Loaded)
+{
+    if (Editor->isModified())
+        RecordSQLHistory(Editor, Log);
+    const int i = TfrmSQLLog::ShowWindow(Owner);
+    if (i >= 0) {
+        TkdWaitCursor wait;
+        Log = i;
+        ShowSQLHistoryEntry(Editor, Log);
+        if (Loaded)
+            Loaded();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The pieces of a statement editor that the SQL window and the analysis windows share: the
+// bind-variable grid beside the editor (its set-up, its check before a run, its sizing) and
+// the walk through the SQL history (record a modified text, older, newer, the history list).
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QSplitter;
+class QWidget;
+class TkdMemo;
+class TkdStringGrid;
+namespace db { class Query; }
+
+// ---- bind variables --------------------------------------------------------------------
+// Sets up a three-column grid "バインド変数名", "値", "型" (hidden, one fixed row): the type
+// column offers a pick list built on its first use from TypeSource (the connection's data
+// type names), keeping in order only the names the bind type table knows; the list is
+// cached for the life of the grid. The name column is never edited.
+void SetupBindGrid(TkdStringGrid *Grid, const std::function<QStringList()> &TypeSource);
+
+// Prepares the grid for Query's parameters and binds their values. Without parameters the
+// grid is hidden and nothing else happens. A grid shown for the first time, a new row count
+// or a renamed variable (its value cell is emptied) counts as a change: the grid is sized
+// (Fit, when the grid was hidden), the cell (1, 1) is made current, the main window's status
+// bar asks "バインド変数値を入力して下さい。" and EAbort stops the caller's run. Without a
+// change every parameter is bound from its row (EBindConvertError for a value that does
+// not convert).
+void BindGridParams(TkdStringGrid *Grid, db::Query &Query, const std::function<void()> &Fit);
+
+// Sizes the grid in its row splitter (a third of the row, each column a third of that, never
+// narrower than the column titles) and grows the row in its column splitter until the grid's
+// rows show, the rest keeping at least 90 pixels.
+void FitBindGrid(TkdStringGrid *Grid, QSplitter *Row, QSplitter *Column);
+
+// ---- SQL history -------------------------------------------------------------------------
+// Log is the history position the editor shows (-1 none, 0 the newest entry).
+// Records the editor's text as the newest entry (a failure is reported once); Log becomes 0
+// when recording is on; the modified mark is cleared.
+void RecordSQLHistory(TkdMemo *Editor, int &Log);
+// Loads entry Log into the editor (empty for -1 or a file that cannot be read), clearing the
+// modified mark and the undo list, caret at the start.
+void ShowSQLHistoryEntry(TkdMemo *Editor, int Log);
+// The commands older, newer and the history list; each first records a modified text, so
+// the text being edited is never lost. Loaded runs after an entry was put in the editor.
+void SQLHistoryPrev(TkdMemo *Editor, int &Log, const std::function<void()> &Loaded = {});
+void SQLHistoryNext(TkdMemo *Editor, int &Log, const std::function<void()> &Loaded = {});
+void ShowSQLHistoryList(QWidget *Owner, TkdMemo *Editor, int &Log, const std::function<void()> &Loaded = {});
