@@ -24,6 +24,12 @@ QStringList BindHeader()
 
 } // namespace
 
+const QString &BindRequestText()
+{
+    static const QString text = QStringLiteral("バインド変数値を入力して下さい。");
+    return text;
+}
+
 void SetupBindGrid(TkdStringGrid *Grid, const std::function<QStringList()> &TypeSource)
 {
     Grid->SetColCount(3);
@@ -90,7 +96,7 @@ void BindGridParams(TkdStringGrid *Grid, db::Query &Query, const std::function<v
     if (changed) {
         Grid->SetCurrentCell(1, 1);
         if (TkdMainForm *m = TkdMainForm::Instance())
-            m->SetStatusText(QStringLiteral("バインド変数値を入力して下さい。"));
+            m->SetStatusText(BindRequestText());
         throw EAbort();
     }
     for (int r = 1; r <= n; ++r)

@@ -27,6 +27,8 @@ void SetupBindGrid(TkdStringGrid *Grid, const std::function<QStringList()> &Type
 // change every parameter is bound from its row (EBindConvertError for a value that does
 // not convert).
 void BindGridParams(TkdStringGrid *Grid, db::Query &Query, const std::function<void()> &Fit);
+// The status-bar request of a stopped run: "バインド変数値を入力して下さい。".
+const QString &BindRequestText();
 
 // Sizes the grid in its row splitter (a third of the row, each column a third of that, never
 // narrower than the column titles) and grows the row in its column splitter until the grid's

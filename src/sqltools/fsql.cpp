@@ -760,7 +760,12 @@ void TfrmSQL::RunPlan(TRunState &state)
 
 void TfrmSQL::BindParams(db::Query *query)
 {
-    BindGridParams(grdParam, *query, [this] { FitBindGrid(grdParam, splParam, splSQL); });
+    try {
+        BindGridParams(grdParam, *query, [this] { FitBindGrid(grdParam, splParam, splSQL); });
+    } catch (const EAbort &) {
+        SetStatus(BindRequestText()); // kept as the run's last status
+        throw;
+    }
 }
 
 void TfrmSQL::ReadBackParams(db::Query *query)

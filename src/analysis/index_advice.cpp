@@ -1,0 +1,328 @@
+#include "analysis/index_advice.h"
+#include "core/kdsub_text.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+QString ExtractDQuote(const QString &S)
+{
+    if (!S.startsWith(u'"'))
+        return S;
+    qsizetype pos = 0;
+    return ReadQuotedText(S, pos);
+}
+
+QString EraseStr(const QString &S)
+{
+    QString s = S;
+    if (s.endsWith(u';'))
+        s.chop(1);
+    if (s.startsWith(u'"'))
+        return ExtractDQuote(s);
+    return s.toLower();
+}
+
+std::optional<std::pair<QString, QString>> SplitAtFirstDot(const QString &S)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const QChar c = S.at(i);
+        if (c == u'"')
+            quoted = !quoted; // a doubled quote toggles twice
+        else if (c == u'.' && !quoted)
+            return std::make_pair(S.left(i), S.mid(i + 1));
+    }
+    return std::nullopt;
+}
+
+QString CutToBytes(const QString &S, int MaxBytes)
+{
+    QString out;
+    int bytes = 0;
+    for (qsizetype i = 0; i < S.size();) {
+        const int len = S.at(i).isHighSurrogate() && i + 1 < S.size() ? 2 : 1;
+        const QString ch = S.mid(i, len);
+        const int b = int(ch.toUtf8().size());
+        if (bytes + b > MaxBytes)
+            break;
+        out += ch;
+        bytes += b;
+        i += len;
+    }
+    return out;
+}
+
+namespace {
+
+// The index name at S[Pos]: a quoted name read to its closing quote, or the text up to the
+// first of Ends (or the end of the line).
+QString NameAt(const QString &S, qsizetype Pos, const QStringList &Ends)
+{
+    while (Pos < S.size() && S.at(Pos) == u' ')
+        ++Pos;
+    if (Pos < S.size() && S.at(Pos) == u'"') {
+        qsizetype p = Pos;
+        return ReadQuotedText(S, p);
+    }
+    qsizetype end = S.size();
+    for (const QString &e : Ends) {
+        const qsizetype i = S.indexOf(e, Pos);
+        if (i >= 0 && i < end)
+            end = i;
+    }
+    return S.mid(Pos, end - Pos).trimmed();
+}
+
+} // namespace
+
+std::optional<QString> PlanIndexName(const QString &Line)
+{
+    static const QRegularExpression scan(QStringLiteral("Index (?:Only )?Scan (?:Backward )?using "));
+    const QRegularExpressionMatch m = scan.match(Line);
+    if (m.hasMatch()) {
+        const QString name = NameAt(Line, m.capturedEnd(), {QStringLiteral(" on ")});
+        if (!name.isEmpty())
+            return name;
+        return std::nullopt;
+    }
+    static const QString bitmap = QStringLiteral("Bitmap Index Scan on ");
+    const qsizetype b = Line.indexOf(bitmap);
+    if (b >= 0) {
+        const QString name = NameAt(Line, b + bitmap.size(), {QStringLiteral(" (cost"), QStringLiteral("  ("), QStringLiteral(" (actual")});
+        if (!name.isEmpty())
+            return name;
+    }
+    return std::nullopt;
+}
+
+bool AdvisableKind(TkdSQLType Kind)
+{
+    return Kind == TkdSQLType::sqltSelect || Kind == TkdSQLType::sqltUpdate || Kind == TkdSQLType::sqltDelete;
+}
+
+bool HasRefusedWord(const QString &CleanText)
+{
+    QString s = QLatin1Char(' ') + CleanText.toUpper();
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(u'\r', u' ');
+    s.replace(u'\n', u' ');
+    s.replace(u'\t', u' ');
+    s.replace(QStringLiteral("/*"), QStringLiteral(" "));
+    s.replace(QStringLiteral("*/"), QStringLiteral(" "));
+    s.replace(QStringLiteral("*"), QStringLiteral(" * "));
+    s += QLatin1Char(' ');
+    if (s.contains(QStringLiteral(" CREATE ")) || s.contains(QStringLiteral(" DROP ")) || s.contains(QStringLiteral(" INSERT ")))
+        return true;
+    return s.contains(QStringLiteral(" SELECT ")) && s.contains(QStringLiteral(" INTO "));
+}
+
+TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema)
+{
+    TAdviceTable t;
+    t.Written = Name;
+    t.Alias = EraseStr(Alias);
+    if (auto parts = SplitAtFirstDot(Name)) {
+        t.Schema = EraseStr(parts->first);
+        t.Table = EraseStr(parts->second);
+        t.Qualified = true;
+    } else {
+        t.Schema = DefaultSchema;
+        t.Table = EraseStr(Name);
+    }
+    return t;
+}
+
+QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens)
+{
+    QList<TAdviceCondition> list;
+    int group = 0;
+    for (const QString &token : Tokens) {
+        TAdviceCondition c;
+        if (auto parts = SplitAtFirstDot(token)) {
+            c.Qualifier = EraseStr(parts->first);
+            c.Column = EraseStr(parts->second);
+        } else {
+            c.Column = EraseStr(token);
+        }
+        if (token.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0)
+            ++group;
+        c.Group = group;
+        list << c;
+    }
+    return list;
+}
+
+QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod)
+{
+    const QString marker = QStringLiteral("USING ") + AccessMethod + QStringLiteral(" (");
+    const qsizetype i = IndexDef.indexOf(marker);
+    if (i >= 0)
+        return IndexDef.mid(i + marker.size());
+    // No access method in the text: everything after the first "(".
+    const qsizetype p = IndexDef.indexOf(u'(');
+    return p >= 0 ? IndexDef.mid(p + 1) : IndexDef;
+}
+
+QStringList ProposalColumnSets(const QStringList &Candidates, int ColCount)
+{
+    QStringList sets;
+    const int n = int(Candidates.size());
+    for (int s = 0; s < n; ++s) {
+        QStringList names;
+        for (int k = 0; k < qMin(ColCount, n); ++k) {
+            const QString &c = Candidates.at((s + k) % n);
+            if (!c.trimmed().isEmpty())
+                names << c;
+        }
+        sets << names.join(QStringLiteral(", "));
+    }
+    return sets;
+}
+
+namespace {
+
+bool NameTaken(const QString &Name, const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals)
+{
+    for (const TExistingTable &t : Existing)
+        for (const TExistingIndex &i : t.Indexes)
+            if (i.Name == Name)
+                return true;
+    for (const TProposalTable &t : Proposals)
+        for (const TProposal &p : t.Items)
+            if (p.Name == Name)
+                return true;
+    return false;
+}
+
+QString ProposalName(const QString &Table, const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals)
+{
+    const QString base = QStringLiteral("IDX_") + Table;
+    for (int n = 1;; ++n) {
+        const QString suffix = n == 1 ? QString() : QString::number(n);
+        const QString name = CutToBytes(base, 63 - int(suffix.toUtf8().size())) + suffix;
+        if (!NameTaken(name, Existing, Proposals))
+            return name;
+    }
+}
+
+} // namespace
+
+QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TAdviceCondition> &Conditions,
+                                     int ColCount, const QList<TExistingTable> &Existing, TAdviceLookup &Lookup)
+{
+    QList<TProposalTable> result;
+    int maxGroup = 0;
+    for (const TAdviceCondition &c : Conditions)
+        maxGroup = qMax(maxGroup, c.Group);
+    for (const TAdviceTable &table : Tables) {
+        if (!Lookup.TableExists(table.Schema, table.Table))
+            continue;
+        // One column question per table for every unqualified token not found yet.
+        QStringList names;
+        for (const TAdviceCondition &c : Conditions)
+            if (!c.Found && c.Qualifier.isEmpty() && !c.Column.trimmed().isEmpty() && !names.contains(c.Column))
+                names << c.Column;
+        const QSet<QString> columns = names.isEmpty() ? QSet<QString>() : Lookup.ColumnsAmong(table.Schema, table.Table, names);
+        const TExistingTable *existing = nullptr;
+        for (const TExistingTable &e : Existing)
+            if (e.Ref.Schema == table.Schema && e.Ref.Table == table.Table) {
+                existing = &e;
+                break;
+            }
+        for (int g = 0; g <= maxGroup; ++g) {
+            QStringList candidates;
+            for (TAdviceCondition &c : Conditions) {
+                if (c.Found || c.Group != g || c.Column.trimmed().isEmpty())
+                    continue;
+                bool found;
+                if (!c.Qualifier.isEmpty())
+                    found = table.Alias.isEmpty() ? c.Qualifier == table.Table : c.Qualifier == table.Alias;
+                else
+                    found = columns.contains(c.Column);
+                if (!found)
+                    continue;
+                c.Found = true;
+                bool have = false;
+                for (const QString &x : candidates)
+                    if (x.compare(c.Column, Qt::CaseInsensitive) == 0)
+                        have = true;
+                if (!have)
+                    candidates << c.Column;
+            }
+            for (const QString &set : ProposalColumnSets(candidates, ColCount)) {
+                TProposalTable *node = nullptr;
+                for (TProposalTable &t : result)
+                    if (t.Ref.NodeText() == table.NodeText() && t.Ref.Schema == table.Schema) {
+                        node = &t;
+                        break;
+                    }
+                if (!node) {
+                    result << TProposalTable{table, {}};
+                    node = &result.last();
+                }
+                TProposal p;
+                p.Name = ProposalName(table.Table, Existing, result);
+                p.Columns = set;
+                if (existing)
+                    for (const TExistingIndex &i : existing->Indexes)
+                        if (!i.KeyColumns.isEmpty() && i.KeyColumns == set) {
+                            p.Name = i.Name;
+                            p.Type = i.TypeText();
+                            p.Covered = true;
+                            break;
+                        }
+                node->Items << p;
+            }
+        }
+    }
+    return result;
+}
+
+QString PlanTimeLabel(int DbVer)
+{
+    return DbVer < 90400 ? QStringLiteral("Total runtime: ") : QStringLiteral("Execution Time: ");
+}
+
+std::optional<TPlanTime> FindPlanTime(const QStringList &Plan, const QString &Label)
+{
+    for (qsizetype i = Plan.size() - 1; i >= 0; --i) {
+        const QString line = Plan.at(i).trimmed();
+        const qsizetype at = line.indexOf(Label, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        const QString rest = line.mid(at + Label.size()).trimmed();
+        const qsizetype blank = rest.indexOf(u' ');
+        TPlanTime t;
+        t.Number = blank < 0 ? rest : rest.left(blank);
+        t.Unit = blank < 0 ? QString() : rest.mid(blank + 1).trimmed();
+        bool ok = false;
+        t.Value = QLocale::c().toDouble(t.Number, &ok);
+        if (!ok)
+            return std::nullopt;
+        return t;
+    }
+    return std::nullopt;
+}
+
+QString TimeDifferenceText(const TPlanTime &Before, const TPlanTime &After)
+{
+    const qint64 b = qRound64(Before.Value * 1000.0);
+    const qint64 a = qRound64(After.Value * 1000.0);
+    const qint64 d = b - a;
+    if (d == 0)
+        return QStringLiteral(" ±0");
+    const qint64 m = d < 0 ? -d : d;
+    const QString text = QString::number(m / 1000) + QLatin1Char('.') + QStringLiteral("%1").arg(m % 1000, 3, 10, QLatin1Char('0'));
+    return (d > 0 ? QStringLiteral("-") : QStringLiteral("+")) + text;
+}
+
+QStringList TestReportLines(const QStringList &Statement, const QString &CreateText, const QStringList &Before,
+                            const QStringList &After, const QString &Result, const QString &Unit)
+{
+    const QString rule(80, u'-');
+    QStringList out;
+    out << QStringLiteral("[ SQL ]") << Statement << rule << QStringLiteral("[ インデックス ]") << CreateText << rule
+        << QStringLiteral("[ インデックス作成前 ]") << Before << rule << QStringLiteral("[ インデックス作成後 ]") << After << rule
+        << QStringLiteral("[ 結果 ]") << QStringLiteral("Total runtime: ") + Result + QLatin1Char(' ') + Unit;
+    return out;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The index adviser's analysis without widgets: which indexes a plan uses, the statement
+// checks, the condition list read from the statement's condition tokens, and the proposals
+// (column sets, names, the cover test) over a value model of the existing indexes and a
+// catalog look-up interface. Schema, table and index names travel as separate values.
+#include "core/kdsub_sql.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// ---- names --------------------------------------------------------------------------------
+// A text that starts with a double quote without its enclosing quotes, doubled inner quotes
+// made single; any other text unchanged.
+QString ExtractDQuote(const QString &S);
+// A name as written in SQL in its catalog form: one trailing ";" dropped, a quoted name
+// unquoted, any other name lower-cased.
+QString EraseStr(const QString &S);
+// Splits "a.b" at its first "." outside double quotes; nullopt when there is none.
+std::optional<std::pair<QString, QString>> SplitAtFirstDot(const QString &S);
+// The longest start of S that fits in MaxBytes UTF-8 bytes (never cutting a character).
+QString CutToBytes(const QString &S, int MaxBytes);
+
+// ---- plan ---------------------------------------------------------------------------------
+// The index a plan line names in an index scan ("Index Scan using", "Index Only Scan using",
+// either "Backward") or a bitmap index scan ("Bitmap Index Scan on"), unquoted; nullopt for
+// any other line.
+std::optional<QString> PlanIndexName(const QString &Line);
+
+// ---- statement checks --------------------------------------------------------------------
+// Only SELECT, UPDATE and DELETE are analysed.
+bool AdvisableKind(TkdSQLType Kind);
+// The cleaned statement text holds a refused word: CREATE, DROP, INSERT as words, or both
+// SELECT and INTO.
+bool HasRefusedWord(const QString &CleanText);
+
+// ---- tables and conditions ---------------------------------------------------------------
+struct TAdviceTable {
+    QString Schema;    // catalog form
+    QString Table;     // catalog form
+    QString Alias;     // catalog form; empty when none
+    QString Written;   // the name as the statement wrote it
+    bool Qualified = false;
+    // The tree's text: the table, or schema + "." + table when the statement qualified it.
+    QString NodeText() const { return Qualified ? Schema + QLatin1Char('.') + Table : Table; }
+};
+// An entry of the statement's table list: DefaultSchema (the login schema as stored) for an
+// unqualified name.
+TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema);
+
+struct TAdviceCondition {
+    QString Qualifier; // catalog form of the part before the first "."; empty when none
+    int Group = 0;     // OR group: raised at each OR token (the OR token opens the new group)
+    QString Column;    // catalog form of the token, or of the part after the first "."
+    bool Found = false;
+    bool operator==(const TAdviceCondition &) const = default;
+};
+QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens);
+
+// ---- existing indexes ---------------------------------------------------------------------
+struct TExistingIndex {
+    QString Schema;
+    QString Name;
+    bool Unique = false;
+    QString Params;      // the column list, or the expression text of an expression index
+    QString KeyColumns;  // the key columns joined by ", " (INCLUDE columns left out); empty
+                         // for an expression index
+    bool Used = false;
+    QString TypeText() const { return Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"); }
+};
+struct TExistingTable {
+    TAdviceTable Ref;
+    QList<TExistingIndex> Indexes;
+};
+
+// The expression text of an expression index: what follows "USING <am> (" in its definition.
+QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod);
+
+// ---- proposals ---------------------------------------------------------------------------
+struct TProposal {
+    QString Name;
+    QString Type = QStringLiteral("NONUNIQUE INDEX");
+    QString Columns;     // names joined by ", "
+    bool Covered = false;
+};
+struct TProposalTable {
+    TAdviceTable Ref;
+    QList<TProposal> Items;
+};
+
+// What the proposals read from the catalog.
+class TAdviceLookup
+{
+public:
+    virtual ~TAdviceLookup() = default;
+    // An ordinary or partitioned table of that schema and name exists.
+    virtual bool TableExists(const QString &Schema, const QString &Table) = 0;
+    // Which of Names are columns of the table (one question for all of them).
+    virtual QSet<QString> ColumnsAmong(const QString &Schema, const QString &Table, const QStringList &Names) = 0;
+};
+
+// The column sets of one table and group: one per start position, at most ColCount names.
+QStringList ProposalColumnSets(const QStringList &Candidates, int ColCount);
+
+// Builds the proposals for Tables in order; Conditions' Found marks are set on the way
+// (first table wins). Names: "IDX_" + table, then "2", "3", … while an existing index or an
+// earlier proposal bears the name, each cut to 63 bytes before the check.
+QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TAdviceCondition> &Conditions,
+                                     int ColCount, const QList<TExistingTable> &Existing, TAdviceLookup &Lookup);
+
+// ---- test result ----------------------------------------------------------------------------
+// The execution time of a plan: the last line holding Label (compared without case), its
+// number (read in the C locale) and unit texts. nullopt when no line holds it or the number
+// does not read.
+struct TPlanTime {
+    QString Number; // "12.345"
+    QString Unit;   // "ms"
+    double Value = 0;
+};
+std::optional<TPlanTime> FindPlanTime(const QStringList &Plan, const QString &Label);
+// The time label of a server version (dbVer form).
+QString PlanTimeLabel(int DbVer);
+// "-" + d when the statement became faster, "+" + d when slower, " ±0" when equal; d is the
+// difference of the printed times, to three decimals.
+QString TimeDifferenceText(const TPlanTime &Before, const TPlanTime &After);
+
+// The lines of the saved test report.
+QStringList TestReportLines(const QStringList &Statement, const QString &CreateText, const QStringList &Before,
+                            const QStringList &After, const QString &Result, const QString &Unit);
