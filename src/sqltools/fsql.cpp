@@ -19,6 +19,8 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsql.h"
+#include "core/kdsqlbind.h"
+#include "core/kdsqlhistory.h"
 #include "sqltools/query_builder.h"
 
 #include <QAction>

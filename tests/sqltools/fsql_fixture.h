@@ -7,7 +7,7 @@
 #include "core/kdsub_start.h"
 #include "main/program_windows.h"
 #include "sqltools/fsql.h"
-#include "sqltools/sqlhistory.h"
+#include "core/kdsqlhistory.h"
 #include "support/testdb.h"
 
 #include <QApplication>
