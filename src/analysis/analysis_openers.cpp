@@ -1,7 +1,9 @@
 #include "analysis/analysis_openers.h"
 
+#include "analysis/findexadviser.h"
 #include "core/kdopeners.h"
 
 void RegisterAnalysisOpeners()
 {
+    RegisterIndexAdviser();
 }

@@ -754,3 +754,11 @@ void TfrmObject::GetDataType(QStringList &listData, int objType)
         }
     }
 }
+
+QStringList BindTypeNames(TkdConnForm *Form)
+{
+    QStringList all;
+    if (auto *obj = dynamic_cast<TfrmObject *>(Form))
+        GuardedCall([&] { obj->GetDataType(all, 0); });
+    return all;
+}

@@ -262,3 +262,8 @@ public:
 private:
     int FScriptLoops = 0;
 };
+
+// The data type names of a connection window (GetDataType's list), for the type pick list of
+// a bind grid; empty for any other window or when the list cannot be read (the error is
+// shown once).
+QStringList BindTypeNames(TkdConnForm *Form);

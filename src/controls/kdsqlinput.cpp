@@ -8,6 +8,8 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
+#include "core/kdsub_service.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
 #include <QHeaderView>
@@ -134,7 +136,11 @@ void FitBindGrid(TkdStringGrid *Grid, QSplitter *Row, QSplitter *Column)
         rowsHeight += Grid->rowHeight(r);
     if (columns + frame > gridWidth)
         rowsHeight += scrollBar;
-    const int rowIndex = Column->indexOf(Row);
+    // The pane of Column that holds the row (the row may sit in a panel of its own).
+    QWidget *pane = Row;
+    while (pane && pane->parentWidget() != Column)
+        pane = pane->parentWidget();
+    const int rowIndex = pane ? Column->indexOf(pane) : -1;
     QList<int> heights = Column->sizes();
     if (rowIndex < 0 || rowIndex + 1 >= heights.size() || heights.at(rowIndex) >= rowsHeight)
         return;
@@ -143,6 +149,17 @@ void FitBindGrid(TkdStringGrid *Grid, QSplitter *Row, QSplitter *Column)
     heights[rowIndex] = top;
     heights[rowIndex + 1] = both - top;
     Column->setSizes(heights);
+}
+
+QString StatementErrorText(const std::exception &e)
+{
+    if (auto *d = dynamic_cast<const db::Error *>(&e))
+        return d->message;
+    if (auto *b = dynamic_cast<const EBindConvertError *>(&e))
+        return b->Message();
+    if (auto *f = dynamic_cast<const TkdFileError *>(&e))
+        return f->Message();
+    return QString::fromUtf8(e.what());
 }
 
 // ---------------------------------------------------------------------------------------------

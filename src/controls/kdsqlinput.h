@@ -4,6 +4,7 @@
 // the walk through the SQL history (record a modified text, older, newer, the history list).
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 
 class QSplitter;
@@ -31,9 +32,13 @@ void BindGridParams(TkdStringGrid *Grid, db::Query &Query, const std::function<v
 const QString &BindRequestText();
 
 // Sizes the grid in its row splitter (a third of the row, each column a third of that, never
-// narrower than the column titles) and grows the row in its column splitter until the grid's
-// rows show, the rest keeping at least 90 pixels.
+// narrower than the column titles) and grows the pane of Column that holds the row until the
+// grid's rows show, the next pane keeping at least 90 pixels.
 void FitBindGrid(TkdStringGrid *Grid, QSplitter *Row, QSplitter *Column);
+
+// The message of an error of a statement run: the server's or the layer's message, a bind
+// value that does not convert, a file that cannot be read or written.
+QString StatementErrorText(const std::exception &e);
 
 // ---- SQL history -------------------------------------------------------------------------
 // Log is the history position the editor shows (-1 none, 0 the newest entry).

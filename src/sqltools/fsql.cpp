@@ -89,17 +89,6 @@ bool IsCancelled(const std::exception &e)
     return d && d->kind == db::Error::Kind::Cancelled;
 }
 
-QString ErrorText(const std::exception &e)
-{
-    if (auto *d = dynamic_cast<const db::Error *>(&e))
-        return d->message;
-    if (auto *b = dynamic_cast<const EBindConvertError *>(&e))
-        return b->Message();
-    if (auto *f = dynamic_cast<const TkdFileError *>(&e))
-        return f->Message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -276,12 +265,7 @@ void TfrmSQL::BuildWindow()
     txtSQL->setObjectName(QStringLiteral("txtSQL"));
     grdParam = new TkdStringGrid(splParam);
     grdParam->setObjectName(QStringLiteral("grdParam"));
-    SetupBindGrid(grdParam, [this] {
-        QStringList all;
-        if (auto *obj = dynamic_cast<TfrmObject *>(OwnerForm()))
-            GuardedCall([&] { obj->GetDataType(all, 0); });
-        return all;
-    });
+    SetupBindGrid(grdParam, [this] { return BindTypeNames(OwnerForm()); });
 
     auto *results = new QWidget(splSQL);
     auto *rl = new QVBoxLayout(results);
@@ -706,7 +690,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
             state.TotalMs += timer.elapsed();
         ShowTime(state.TotalMs);
         if (IsCancelled(e)) {
-            StatementCancelled(ErrorText(e), st, state);
+            StatementCancelled(StatementErrorText(e), st, state);
             goOn = false;
             if (rows)
                 FIsSelect = true;
@@ -715,7 +699,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
         }
         const bool lost = !conn->isConnected();
         const auto *error = dynamic_cast<const db::Error *>(&e);
-        goOn = StatementFailed(ErrorText(e), st, state, !lost, error ? error->position : 0, runText) && !lost;
+        goOn = StatementFailed(StatementErrorText(e), st, state, !lost, error ? error->position : 0, runText) && !lost;
     }
     if (rows)
         FIsSelect = true;
@@ -749,11 +733,11 @@ void TfrmSQL::RunPlan(TRunState &state)
         ShowTime(timer.isValid() ? timer.elapsed() : 0);
         txtSQL->setFocus();
         const QString owner = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
-        MarkSQLError(txtSQL, qrySQL, owner, 0, txtSQL->lines() - 1, ErrorText(e));
+        MarkSQLError(txtSQL, qrySQL, owner, 0, txtSQL->lines() - 1, StatementErrorText(e));
         if (IsCancelled(e))
             SetStatus(Elapsed(timer.isValid() ? timer.elapsed() : 0) + QStringLiteral("　") + InterruptedText());
         else
-            ShowMessageBox(ErrorText(e), MB_OK | MB_ICONERROR);
+            ShowMessageBox(StatementErrorText(e), MB_OK | MB_ICONERROR);
     }
 }
 

@@ -1,0 +1,420 @@
+// The index adviser on the sandbox server, driven from the main window's tool command: the
+// existing-index marks and the proposals, refused statements that never run, statements
+// that change data and the user's open block left as they were, the test of a proposal
+// (nothing stays, statistics kept, report written), drop and create, the hand-over opener,
+// Esc on a slow statement, and hypopg as an independent check of a proposal.
+#include "analysis/findexadviser.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdgrid.h"
+#include "controls/kdmemo.h"
+#include "core/kddialogsupport.h"
+#include "core/kdopeners.h"
+#include "core/kdsub_service.h"
+#include "core/kdsub_text.h"
+#include "support/qstring_printer.h"
+#include "support/testdb_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+namespace {
+
+class IndexAdviserTest : public testdb::ProgramTest
+{
+protected:
+    void SetOptions(TkdOption &o) override
+    {
+        o.UpdateToCommit = true;
+        o.ShowDDL = false;
+        o.CloseDDL = true;
+    }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        exec("SET search_path TO " + QuoteIdentifier(schema(), true));
+        exec("CREATE TABLE \"Emp\" (id serial PRIMARY KEY, \"Name\" text, dept int, grade int, note text)");
+        exec("INSERT INTO \"Emp\" (\"Name\", dept, grade, note) SELECT 'n' || g, g % 50, g % 7, 'x' FROM generate_series(1, 5000) g");
+        exec("CREATE INDEX \"Ix_Dept\" ON \"Emp\" (dept)");
+        exec("CREATE INDEX ix_grade_dept ON \"Emp\" (grade, dept)");
+        exec("CREATE INDEX ix_lower ON \"Emp\" (lower(\"Name\"))");
+        exec("ANALYZE \"Emp\"");
+    }
+    TfrmIndexAdviser *Open()
+    {
+        EXPECT_TRUE(Command("actToolIndexAdviser"));
+        auto *w = Child<TfrmIndexAdviser>();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    void Analyse(TfrmIndexAdviser *w, const QString &sql)
+    {
+        w->txtSQL->setText(sql);
+        w->txtSQL->setFocus();
+        w->actExec->trigger();
+        Flush();
+    }
+    static QTreeWidgetItem *Node(QTreeWidget *t, const QString &text)
+    {
+        const QList<QTreeWidgetItem *> hits = t->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return hits.isEmpty() ? nullptr : hits.first();
+    }
+    static QStringList Row(QTreeWidgetItem *i)
+    {
+        QStringList r;
+        for (int c = 0; c < 4; ++c)
+            r << i->text(c);
+        return r;
+    }
+    void SelectProposal(TfrmIndexAdviser *w, const QString &name)
+    {
+        QTreeWidgetItem *p = Node(w->lstNewIndex, name);
+        ASSERT_NE(p, nullptr) << name.toStdString();
+        w->lstNewIndex->setFocus();
+        w->lstNewIndex->setCurrentItem(p);
+        p->setSelected(true);
+        Flush();
+    }
+    QString Count(const QString &sql) { return scalar(sql); }
+};
+
+TEST_F(IndexAdviserTest, MarksUsedIndexesAndProposesForTheConditions)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "インデックスアドバイザ - " + Conn->Identity());
+    EXPECT_FALSE(w->actExec->isEnabled()) << "an empty editor has nothing to analyse";
+    Analyse(w, "SELECT * FROM \"Emp\" e WHERE e.dept = 3 AND grade = 2 AND note = 'x'");
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QTreeWidgetItem *table = Node(w->lstIndex, "Emp");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->childCount(), 4);
+    const QStringList used = w->UsedIndexes();
+    ASSERT_FALSE(used.isEmpty()) << "the plan uses an index";
+    for (const QString &name : {QStringLiteral("Ix_Dept"), QStringLiteral("ix_grade_dept"), QStringLiteral("Emp_pkey"), QStringLiteral("ix_lower")}) {
+        QTreeWidgetItem *i = Node(w->lstIndex, name);
+        ASSERT_NE(i, nullptr) << name.toStdString();
+        EXPECT_EQ(i->text(3), used.contains(name) ? "使用" : "未使用") << name.toStdString();
+        EXPECT_EQ(i->foreground(0).color() == Qt::red, !used.contains(name)) << "only unused indexes are red";
+        EXPECT_EQ(i->data(0, Qt::UserRole + 1).toString(), schema());
+    }
+    EXPECT_EQ(Row(Node(w->lstIndex, "ix_lower")), (QStringList{"ix_lower", "NONUNIQUE INDEX", "lower(\"Name\"))", Node(w->lstIndex, "ix_lower")->text(3)}));
+    EXPECT_EQ(Node(w->lstIndex, "Emp_pkey")->text(1), "UNIQUE INDEX");
+
+    // dept, grade, note with ColCount 2: (dept, grade), (grade, note), (note, dept).
+    QTreeWidgetItem *ptable = Node(w->lstNewIndex, "Emp");
+    ASSERT_NE(ptable, nullptr);
+    ASSERT_EQ(ptable->childCount(), 3);
+    EXPECT_EQ(Row(ptable->child(0)), (QStringList{"IDX_Emp", "NONUNIQUE INDEX", "dept, grade", "未作成"}));
+    EXPECT_EQ(Row(ptable->child(1)), (QStringList{"IDX_Emp2", "NONUNIQUE INDEX", "grade, note", "未作成"}));
+    EXPECT_EQ(Row(ptable->child(2)), (QStringList{"IDX_Emp3", "NONUNIQUE INDEX", "note, dept", "未作成"}));
+
+    // ColCount 1: dept alone is covered by "Ix_Dept", drawn grey and not creatable.
+    w->txtColCount->setText("1");
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE dept = 3");
+    QTreeWidgetItem *covered = Node(w->lstNewIndex, "Ix_Dept");
+    ASSERT_NE(covered, nullptr);
+    EXPECT_EQ(Row(covered), (QStringList{"Ix_Dept", "NONUNIQUE INDEX", "dept", "作成済"}));
+    EXPECT_EQ(covered->foreground(0).color(), QColor(Qt::gray));
+    w->lstNewIndex->setFocus();
+    w->lstNewIndex->setCurrentItem(covered);
+    Flush();
+    EXPECT_FALSE(w->actCreate->isEnabled());
+    EXPECT_FALSE(w->actTest->isEnabled());
+    EXPECT_FALSE(w->actNameChange->isEnabled());
+}
+
+TEST_F(IndexAdviserTest, QualifiedAndMissingTables)
+{
+    exec("CREATE VIEW v_emp AS SELECT * FROM \"Emp\"");
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM " + QuoteIdentifier(schema(), true) + ".\"Emp\" WHERE grade = 1");
+    EXPECT_NE(Node(w->lstIndex, schema() + ".Emp"), nullptr) << "a qualified table shows schema.table";
+    EXPECT_NE(Node(w->lstNewIndex, schema() + ".Emp"), nullptr);
+
+    Boxes.clear();
+    Analyse(w, "SELECT * FROM v_emp WHERE grade = 1");
+    EXPECT_EQ(Boxes, QStringList{"対象のテーブルが見つかりません。"});
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 0);
+    EXPECT_EQ(w->lstNewIndex->topLevelItemCount(), 0);
+}
+
+TEST_F(IndexAdviserTest, RefusedAndFailingStatementsRunNothingAndKeepTheTrees)
+{
+    exec("CREATE TABLE seq_t (id serial, v int)");
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE grade = 1");
+    ASSERT_EQ(w->lstIndex->topLevelItemCount(), 1);
+    const QString before = Count("SELECT last_value || is_called::text FROM seq_t_id_seq");
+    struct Case { QString sql; QString message; };
+    const QList<Case> cases{
+        {"INSERT INTO seq_t (v) VALUES (1)", "この SQL を解析することが出来ません。"},
+        {"SELECT nextval('seq_t_id_seq') INTO TEMP x", "この SQL を解析することが出来ません。"},
+        {"SELECT grade AS create FROM \"Emp\"", "この SQL を解析することが出来ません。"},
+        {"SELECT * FROM no_such_table", "relation \"no_such_table\" does not exist"},
+        {"SELEC * FROM \"Emp\"", "この SQL を解析することが出来ません。"},
+        {"SELECT * FROM \"Emp\" WHERE grade = = 1", "syntax error"},
+        {"SELECT 1 FROM \"Emp\"; DELETE FROM \"Emp\"", QString()},
+    };
+    for (const Case &c : cases) {
+        Boxes.clear();
+        Analyse(w, c.sql);
+        ASSERT_FALSE(Boxes.isEmpty()) << c.sql.toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(Boxes.last().contains(c.message)) << c.sql.toStdString() << ": " << Boxes.last().toStdString();
+        }
+        EXPECT_EQ(w->lstIndex->topLevelItemCount(), 1) << c.sql.toStdString();
+    }
+    EXPECT_EQ(Count("SELECT last_value || is_called::text FROM seq_t_id_seq"), before) << "the INSERT never ran";
+    EXPECT_EQ(Count("SELECT count(*) FROM \"Emp\""), "5000");
+}
+
+TEST_F(IndexAdviserTest, DeleteIsAnalysedAndTestedWithoutLosingRowsOrTheUsersBlock)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    db::Connection *c = Conn->dbsMain();
+    // The user's own pending work in an open block.
+    c->execute("BEGIN");
+    c->execute("INSERT INTO \"Emp\" (\"Name\", dept, grade) VALUES ('pending', 99, 99)");
+    Analyse(w, "DELETE FROM \"Emp\" WHERE grade = 3 AND note = 'x'");
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    SelectProposal(w, "IDX_Emp");
+    ASSERT_TRUE(w->actTest->isEnabled());
+    const QString analysed = Count("SELECT coalesce(last_analyze::text, '') FROM pg_stat_user_tables WHERE relid = '\"Emp\"'::regclass");
+    Answers = {IDYES, IDOK};
+    w->btnTest->click();
+    Flush();
+    ASSERT_GE(Boxes.size(), 2) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.at(1).contains("【テスト結果】")) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(c->inTransaction()) << "the user's block is still open";
+    EXPECT_EQ(c->execute("SELECT 1"), 1);
+    db::Query q(c);
+    q.setSql("SELECT count(*) FROM \"Emp\"");
+    q.open();
+    EXPECT_EQ(q.valueString(0, 0), "5001") << "no row deleted, the pending insert kept";
+    q.close();
+    c->execute("ROLLBACK");
+    EXPECT_EQ(Count("SELECT count(*) FROM \"Emp\""), "5000");
+    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'IDX_Emp'"), "0") << "the tested index is gone";
+    // ANALYZE ran inside the user's block and was rolled back with it; outside a block it stays.
+    Boxes.clear();
+    Answers = {IDYES, IDOK};
+    SelectProposal(w, "IDX_Emp");
+    w->btnTest->click();
+    Flush();
+    EXPECT_FALSE(c->inTransaction());
+    EXPECT_TRUE(testdb::ProgramTest::WaitFor([&] {
+        return Count("SELECT coalesce(last_analyze::text, '') FROM pg_stat_user_tables WHERE relid = '\"Emp\"'::regclass") != analysed;
+    }, 5000)) << "last_analyze moved";
+    EXPECT_EQ(Count("SELECT count(*) FROM \"Emp\""), "5000");
+    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'IDX_Emp'"), "0");
+}
+
+TEST_F(IndexAdviserTest, TestReportIsWrittenWithTheWholeStatement)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("report.txt");
+    auto previous = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
+        EXPECT_TRUE(r.FileName.startsWith("Index_Adviser_"));
+        return file;
+    });
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT *\nFROM \"Emp\"\nWHERE note = 'y'");
+    SelectProposal(w, "IDX_Emp");
+    Answers = {IDYES};
+    OnBox = [](MessageBoxRequest &r) {
+        if (r.kind == MessageBoxRequest::Kind::CheckMessage && !r.items.isEmpty())
+            r.items[0].Checked = true;
+    };
+    w->btnTest->click();
+    Flush();
+    OnBox = nullptr;
+    SetSaveFileHook(previous);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << Boxes.join('\n').toStdString();
+    const QStringList lines = DecodeAnsiFileText(f.readAll()).split("\r\n");
+    ASSERT_GE(lines.size(), 14);
+    EXPECT_EQ(lines.mid(0, 4), (QStringList{"[ SQL ]", "SELECT *", "FROM \"Emp\"", "WHERE note = 'y'"}));
+    EXPECT_EQ(lines.at(6), "CREATE INDEX \"IDX_Emp\" ON Emp(note)");
+    EXPECT_TRUE(lines.contains("[ インデックス作成後 ]"));
+    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith("Total runtime: ")) << lines.join('|').toStdString();
+    const int after = int(lines.indexOf("[ インデックス作成後 ]"));
+    EXPECT_TRUE(lines.mid(after).join('\n').contains("IDX_Emp")) << "the after-plan uses the proposed index";
+}
+
+TEST_F(IndexAdviserTest, DropAsksAndCreateBuildsTheProposal)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+    QTreeWidgetItem *ix = Node(w->lstIndex, "ix_grade_dept");
+    ASSERT_NE(ix, nullptr);
+    w->lstIndex->setFocus();
+    w->lstIndex->setCurrentItem(ix);
+    Answers = {IDNO};
+    Key(Qt::Key_Delete);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes.first(), "このインデックスが他のSQLで使用される場合もありますが、\nインデックスを削除しますか？");
+    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'ix_grade_dept'"), "1");
+    Boxes.clear();
+    Answers = {IDYES, IDOK};
+    w->lstIndex->setCurrentItem(Node(w->lstIndex, "ix_grade_dept"));
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Boxes.last(), "インデックスが削除されました。");
+    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'ix_grade_dept'"), "0");
+    EXPECT_EQ(Node(w->lstIndex, "ix_grade_dept"), nullptr) << "analysed again";
+
+    // Create (ShowDDL off): the index lands in the table's schema; the new analysis covers it.
+    Boxes.clear();
+    SelectProposal(w, "IDX_Emp");
+    w->btnCreate->click();
+    Flush();
+    EXPECT_EQ(Count("SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE relname = 'IDX_Emp'"),
+              schema());
+    QTreeWidgetItem *created = Node(w->lstIndex, "IDX_Emp");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->text(3), "使用");
+    EXPECT_EQ(Node(w->lstNewIndex, "IDX_Emp")->text(3), "作成済");
+}
+
+TEST_F(IndexAdviserTest, RenameAsksAgainForBlankOrTooLongNames)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+    SelectProposal(w, "IDX_Emp");
+    QStringList answers{"   ", QString(64, 'n'), " \"x\" ON t "};
+    OnBox = [&](MessageBoxRequest &r) {
+        if (r.kind == MessageBoxRequest::Kind::Input && !answers.isEmpty())
+            r.value = answers.takeFirst();
+    };
+    w->actNameChange->trigger();
+    Flush();
+    OnBox = nullptr;
+    EXPECT_EQ(Requests.size(), 3u);
+    QTreeWidgetItem *p = Node(w->lstNewIndex, " \"x\" ON t ");
+    ASSERT_NE(p, nullptr);
+    // The typed name is a name: created as it stands, quoted.
+    w->lstNewIndex->setCurrentItem(p);
+    w->btnCreate->click();
+    Flush();
+    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = ' \"x\" ON t '"), "1") << Boxes.join('\n').toStdString();
+}
+
+TEST_F(IndexAdviserTest, BindVariablesStopFirstThenRun)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE dept = :d AND grade = :g");
+    EXPECT_TRUE(w->grdParam->isVisible());
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 0) << "the first run stops for the values";
+    EXPECT_EQ(Main->StatusText(2), "バインド変数値を入力して下さい。");
+    w->grdParam->SetCells(1, 1, "3");
+    w->grdParam->SetCells(2, 1, "integer");
+    w->grdParam->SetCells(1, 2, "2");
+    w->grdParam->SetCells(2, 2, "integer");
+    w->actExec->trigger();
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 1);
+    // A renamed variable empties its value and asks again.
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE dept = :d AND grade = :h");
+    EXPECT_EQ(w->grdParam->Cells(1, 2), "");
+    EXPECT_EQ(w->grdParam->Cells(1, 1), "3");
+}
+
+TEST_F(IndexAdviserTest, OpenerWithStatementAnalysesAtOnceAndEscCancels)
+{
+    TOpenerArgs args;
+    args.Owner = Conn;
+    args.Values = {{"SQL", "SELECT * FROM \"Emp\" WHERE grade = 4"}, {"Run", true}};
+    kdopeners::Open(QStringLiteral("TfrmIndexAdviser"), args);
+    Flush();
+    auto *w = Child<TfrmIndexAdviser>();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 1);
+
+    w->txtSQL->setText("SELECT * FROM \"Emp\" WHERE grade = 4 AND pg_sleep(30) IS NOT NULL");
+    w->txtSQL->setFocus();
+    QTimer::singleShot(300, [] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(), Qt::Key_Escape);
+    });
+    QElapsedTimer t;
+    t.start();
+    w->actExec->trigger();
+    Flush();
+    EXPECT_LT(t.elapsed(), 5000);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 1) << "trees unchanged";
+    EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+}
+
+TEST_F(IndexAdviserTest, HypotheticalIndexConfirmsTheProposal)
+{
+    exec("CREATE EXTENSION IF NOT EXISTS hypopg");
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("1");
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+    QTreeWidgetItem *p = Node(w->lstNewIndex, "IDX_Emp");
+    ASSERT_NE(p, nullptr);
+    const QString columns = p->text(2);
+    EXPECT_EQ(columns, "note");
+    scalar("SELECT indexname FROM hypopg_create_index('CREATE INDEX ON " + QuoteIdentifier(schema(), true) + ".\"Emp\" (" + columns + ")')");
+    // The plan, every line, from the test's own session (where the hypothetical index lives).
+    exec("CREATE FUNCTION pg_temp.plan_of(q text) RETURNS text LANGUAGE plpgsql AS $$DECLARE r text; s text := ''; "
+         "BEGIN FOR r IN EXECUTE 'EXPLAIN ' || q LOOP s := s || r || chr(10); END LOOP; RETURN s; END$$");
+    const QString plan = scalar("SELECT pg_temp.plan_of($q$SELECT * FROM \"Emp\" WHERE note = 'y'$q$)");
+    EXPECT_TRUE(plan.contains("btree_") ) << plan.toStdString();
+    scalar("SELECT hypopg_reset()");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IndexAdviserTest, ScreenshotsOfAnAnalysisAndATestResult)
+{
+    exec("CREATE TABLE \"社員\" (\"社員番号\" int PRIMARY KEY, \"氏名\" text, \"部署\" int, \"等級\" int)");
+    exec("INSERT INTO \"社員\" SELECT g, '社員' || g, g % 20, g % 5 FROM generate_series(1, 2000) g");
+    exec("CREATE INDEX \"社員_部署\" ON \"社員\" (\"部署\")");
+    exec("ANALYZE \"社員\"");
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("1");
+    Analyse(w, "SELECT \"氏名\"\nFROM \"社員\"\nWHERE \"等級\" = 3\n  AND \"部署\" = 4");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    ASSERT_NE(Node(w->lstNewIndex, "社員_部署"), nullptr) << "the covered proposal";
+    EXPECT_EQ(Node(w->lstIndex, "社員_pkey")->text(3), "未使用");
+    SelectProposal(w, "IDX_社員");
+    const QImage shot = w->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    QDir().mkpath("/tmp/vantor-shots");
+    shot.save("/tmp/vantor-shots/index-adviser.png");
+
+    QString text;
+    OnBox = [&](MessageBoxRequest &r) {
+        if (r.kind == MessageBoxRequest::Kind::CheckMessage)
+            text = r.text;
+    };
+    Answers = {IDYES};
+    w->btnTest->click();
+    Flush();
+    OnBox = nullptr;
+    ASSERT_FALSE(text.isEmpty());
+    QList<MsgCheckItem> items{{"詳細情報を保存する。", false}};
+    TkdCheckMessageDialog dialog(text, MB_OK | MB_ICONINFORMATION, items);
+    dialog.adjustSize();
+    dialog.grab().toImage().save("/tmp/vantor-shots/index-adviser-test.png");
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The index adviser's analysis without a server: plan lines, names, statement checks, the
+// condition list, the proposals over a fake catalog, the time comparison and the report.
+#include "analysis/index_advice.h"
+#include "support/qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IndexAdvice, PlanLinesNameTheIndexTheyScan)
+{
+    struct Case { const char *line; std::optional<QString> name; };
+    const Case cases[] = {
+        {"Index Scan using t_pkey on t  (cost=0.15..8.17 rows=1 width=4)", QStringLiteral("t_pkey")},
+        {"  ->  Index Only Scan using ix_a on t  (cost=0.15..4.17 rows=1 width=4)", QStringLiteral("ix_a")},
+        {"Index Scan Backward using ix_b on s.t t1  (cost=0.29..40.29 rows=1000 width=8)", QStringLiteral("ix_b")},
+        {"Index Only Scan Backward using ix_c on t  (actual time=0.01..0.02 rows=1 loops=1)", QStringLiteral("ix_c")},
+        {"->  Bitmap Index Scan on ix_d  (cost=0.00..4.29 rows=1 width=0)", QStringLiteral("ix_d")},
+        {"Bitmap Index Scan on ix_e", QStringLiteral("ix_e")},
+        {"Index Scan using \"Mixed \"\"on\"\" Ix\" on t  (cost=0.15..8.17 rows=1 width=4)", QStringLiteral("Mixed \"on\" Ix")},
+        {"->  Bitmap Index Scan on \"社員 (名)\"  (cost=0.00..4.29 rows=1 width=0)", QStringLiteral("社員 (名)")},
+        {"Seq Scan on t  (cost=0.00..35.50 rows=2550 width=4)", std::nullopt},
+        {"Bitmap Heap Scan on t  (cost=4.29..14.30 rows=1 width=4)", std::nullopt},
+        {"Execution Time: 0.050 ms", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlanIndexName(QString::fromUtf8(c.line)), c.name) << c.line;
+}
+
+TEST(IndexAdvice, NamesTakeTheirCatalogForm)
+{
+    EXPECT_EQ(ExtractDQuote("\"A\"\"b\""), "A\"b");
+    EXPECT_EQ(ExtractDQuote("abc"), "abc");
+    EXPECT_EQ(EraseStr("MixedCase;"), "mixedcase");
+    EXPECT_EQ(EraseStr("\"MixedCase\";"), "MixedCase");
+    EXPECT_EQ(EraseStr("\"社員\""), "社員");
+    const auto split = SplitAtFirstDot("\"a.b\".\"c.d\"");
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->first, "\"a.b\"");
+    EXPECT_EQ(split->second, "\"c.d\"");
+    EXPECT_FALSE(SplitAtFirstDot("\"x.y\""));
+
+    const TAdviceTable q = ResolveAdviceTable("\"HR.x\".\"Emp.1\"", "E", "Login");
+    EXPECT_EQ(q.Schema, "HR.x");
+    EXPECT_EQ(q.Table, "Emp.1");
+    EXPECT_EQ(q.Alias, "e");
+    EXPECT_TRUE(q.Qualified);
+    const TAdviceTable u = ResolveAdviceTable("Orders", "", "LoginSchema");
+    EXPECT_EQ(u.Schema, "LoginSchema") << "the login schema as stored";
+    EXPECT_EQ(u.Table, "orders");
+    EXPECT_EQ(u.NodeText(), "orders");
+
+    EXPECT_EQ(CutToBytes(QString(70, u'a'), 63).size(), 63);
+    EXPECT_EQ(CutToBytes(QString(30, QChar(0x793E)), 63).size(), 21) << "never half a character";
+}
+
+TEST(IndexAdvice, StatementChecksRefuseWhatWouldChangeTheSchemaOrData)
+{
+    EXPECT_TRUE(AdvisableKind(TkdSQLType::sqltSelect));
+    EXPECT_TRUE(AdvisableKind(TkdSQLType::sqltUpdate));
+    EXPECT_TRUE(AdvisableKind(TkdSQLType::sqltDelete));
+    EXPECT_FALSE(AdvisableKind(TkdSQLType::sqltInsert));
+    EXPECT_FALSE(AdvisableKind(TkdSQLType::sqltCreateView));
+    struct Case { const char *text; bool refused; };
+    const Case cases[] = {
+        {"SELECT a AS create FROM t", true},
+        {"SELECT * INTO x FROM t", true},
+        {"select a\r\ninto y from t", true},
+        {"DELETE FROM t WHERE a IN (SELECT a FROM u)/*DROP*/", true},
+        {"SELECT*FROM t", false},
+        {"SELECT created, dropped, inserted FROM t", false},
+        {"UPDATE t SET a = 1 WHERE b = 2", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HasRefusedWord(QString::fromUtf8(c.text)), c.refused) << c.text;
+}
+
+TEST(IndexAdvice, ConditionListCountsOrGroups)
+{
+    const QList<TAdviceCondition> list = BuildConditionList({"x.A", "=", "1", "AND", "b", "=", "2", "or", "\"C\"", ">", "3"});
+    ASSERT_EQ(list.size(), 11);
+    EXPECT_EQ(list.at(0), (TAdviceCondition{"x", 0, "a", false}));
+    EXPECT_EQ(list.at(4), (TAdviceCondition{"", 0, "b", false}));
+    EXPECT_EQ(list.at(7), (TAdviceCondition{"", 1, "or", false})) << "the OR token opens the new group";
+    EXPECT_EQ(list.at(8), (TAdviceCondition{"", 1, "C", false}));
+}
+
+// A catalog of tables and their columns.
+class FakeLookup : public TAdviceLookup
+{
+public:
+    QMap<QString, QStringList> Columns; // "schema.table" → columns
+    int ColumnQuestions = 0;
+    bool TableExists(const QString &Schema, const QString &Table) override
+    {
+        return Columns.contains(Schema + "." + Table);
+    }
+    QSet<QString> ColumnsAmong(const QString &Schema, const QString &Table, const QStringList &Names) override
+    {
+        ++ColumnQuestions;
+        QSet<QString> out;
+        for (const QString &n : Names)
+            if (Columns.value(Schema + "." + Table).contains(n))
+                out << n;
+        return out;
+    }
+};
+
+struct Flat {
+    QString Table, Name, Columns;
+    bool Covered;
+    bool operator==(const Flat &) const = default;
+};
+void PrintTo(const Flat &f, std::ostream *os)
+{
+    *os << f.Table.toStdString() << ":" << f.Name.toStdString() << "(" << f.Columns.toStdString() << ")"
+        << (f.Covered ? " covered" : "");
+}
+
+QList<Flat> Propose(const QStringList &Tables, const QStringList &Tokens, int ColCount, FakeLookup &Lookup,
+                    const QList<TExistingTable> &Existing = {})
+{
+    QList<TAdviceTable> refs;
+    for (const QString &t : Tables) {
+        const QStringList p = t.split(' ');
+        refs << ResolveAdviceTable(p.at(0), p.size() > 1 ? p.at(1) : QString(), "s");
+    }
+    QList<TAdviceCondition> list = BuildConditionList(Tokens);
+    QList<Flat> out;
+    for (const TProposalTable &t : BuildProposals(refs, list, ColCount, Existing, Lookup))
+        for (const TProposal &p : t.Items)
+            out << Flat{t.Ref.NodeText(), p.Name, p.Columns, p.Covered};
+    return out;
+}
+
+TEST(IndexAdvice, ProposalsFollowTheConditionsAndColumnCount)
+{
+    FakeLookup cat;
+    cat.Columns["s.t"] = QStringList{"a", "b", "c"};
+    cat.Columns["s.u"] = QStringList{"a", "d"};
+    const QStringList ab{"a", "=", "1", "AND", "b", "=", "2"};
+    struct Case { const char *name; QStringList tables; QStringList tokens; int cols; QList<Flat> want; };
+    const Case cases[] = {
+        {"two columns, ColCount 2", {"t"}, ab, 2, {{"t", "IDX_t", "a, b", false}, {"t", "IDX_t2", "b, a", false}}},
+        {"ColCount 1", {"t"}, ab, 1, {{"t", "IDX_t", "a", false}, {"t", "IDX_t2", "b", false}}},
+        {"ColCount 3 never exceeds the candidates", {"t"}, ab, 3, {{"t", "IDX_t", "a, b", false}, {"t", "IDX_t2", "b, a", false}}},
+        {"three candidates cycle", {"t"}, {"a", "=", "1", "AND", "b", "=", "2", "AND", "c", "=", "3"}, 2,
+         {{"t", "IDX_t", "a, b", false}, {"t", "IDX_t2", "b, c", false}, {"t", "IDX_t3", "c, a", false}}},
+        {"OR splits the groups", {"t"}, {"a", "=", "1", "OR", "b", "=", "2"}, 2,
+         {{"t", "IDX_t", "a", false}, {"t", "IDX_t2", "b", false}}},
+        {"a parenthesised condition is one token", {"t"}, {"(a = 1 AND b = 2)"}, 2, {}},
+        {"duplicates and case count once", {"t"}, {"a", "=", "1", "AND", "A", "<", "5", "AND", "\"a\"", ">", "0"}, 2,
+         {{"t", "IDX_t", "a", false}}},
+        {"the first table wins", {"t", "u"}, {"a", "=", "1", "AND", "d", "=", "2"}, 2,
+         {{"t", "IDX_t", "a", false}, {"u", "IDX_u", "d", false}}},
+        {"an alias matches without a catalog check", {"t x"}, {"x.zz", "=", "1", "AND", "t.a", "=", "2"}, 2,
+         {{"t", "IDX_t", "zz", false}}},
+        {"no alias: the table name qualifies", {"t"}, {"t.a", "=", "1"}, 2, {{"t", "IDX_t", "a", false}}},
+        {"a table that does not exist proposes nothing", {"v"}, ab, 2, {}},
+        {"a qualified table keeps its schema in the node", {"S.T"}, ab, 1,
+         {{"s.t", "IDX_t", "a", false}, {"s.t", "IDX_t2", "b", false}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Propose(c.tables, c.tokens, c.cols, cat), c.want) << c.name;
+}
+
+TEST(IndexAdvice, CatalogQuestionsArePerTableNotPerToken)
+{
+    FakeLookup cat;
+    cat.Columns["s.t"] = QStringList{"a"};
+    cat.Columns["s.u"] = QStringList{"b"};
+    QStringList tokens;
+    for (int i = 0; i < 200; ++i)
+        tokens << QString("c%1").arg(i) << "=" << "1" << "AND";
+    tokens << "a" << "=" << "b";
+    Propose({"t", "u"}, tokens, 2, cat);
+    EXPECT_EQ(cat.ColumnQuestions, 2);
+}
+
+TEST(IndexAdvice, ExistingIndexesCoverAndNameProposals)
+{
+    FakeLookup cat;
+    cat.Columns["s.t"] = QStringList{"a", "b"};
+    TExistingTable t{ResolveAdviceTable("t", "", "s"), {}};
+    TExistingIndex ab{"s", "ix_ab", true, "a, b", "a, b", false};
+    TExistingIndex taken{"s", "IDX_t", false, "b", "b", true};
+    TExistingIndex incl{"s", "ix_a_incl", false, "a INCLUDE (b)", "a", false};
+    t.Indexes = {ab, taken, incl};
+    const QList<Flat> got = Propose({"t"}, {"a", "=", "1", "AND", "b", "=", "2"}, 2, cat, {t});
+    EXPECT_EQ(got, (QList<Flat>{{"t", "ix_ab", "a, b", true}, {"t", "IDX_t2", "b, a", false}}))
+        << "a UNIQUE index on the same columns covers; the reversed set does not; IDX_t is taken";
+
+    // An index on (a) INCLUDE (b) is an index on a: it covers a, never a, b.
+    TExistingTable only{ResolveAdviceTable("t", "", "s"), {incl}};
+    EXPECT_EQ(Propose({"t"}, {"a", "=", "1", "AND", "b", "=", "2"}, 2, cat, {only}),
+              (QList<Flat>{{"t", "IDX_t", "a, b", false}, {"t", "IDX_t2", "b, a", false}}));
+    EXPECT_EQ(Propose({"t"}, {"a", "=", "1"}, 2, cat, {only}), (QList<Flat>{{"t", "ix_a_incl", "a", true}}));
+}
+
+TEST(IndexAdvice, GeneratedNamesFitTheServersLimit)
+{
+    FakeLookup cat;
+    const QString longName = QString(70, u'x');
+    cat.Columns["s." + longName] = QStringList{"a", "b"};
+    const QList<Flat> got = Propose({longName}, {"a", "=", "1", "AND", "b", "=", "2"}, 1, cat);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got.at(0).Name.toUtf8().size(), 63);
+    EXPECT_EQ(got.at(1).Name.toUtf8().size(), 63);
+    EXPECT_TRUE(got.at(1).Name.endsWith("2"));
+    EXPECT_NE(got.at(0).Name, got.at(1).Name) << "cut before the uniqueness check";
+}
+
+TEST(IndexAdvice, TimesAreReadAndCompared)
+{
+    const QStringList plan{"Seq Scan on t  (cost=0.00..1.00 rows=1 width=4) (actual time=0.010..12.345 rows=1 loops=1)",
+                           "Planning Time: 0.100 ms", "Execution Time: 12.345 ms"};
+    const auto t = FindPlanTime(plan, PlanTimeLabel(150004));
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Number, "12.345");
+    EXPECT_EQ(t->Unit, "ms");
+    EXPECT_TRUE(FindPlanTime({"Total runtime: 3.5 ms"}, PlanTimeLabel(90300)));
+    EXPECT_TRUE(FindPlanTime({"execution time: 3.5 ms"}, "Execution Time: ")) << "found without regard to case";
+    EXPECT_FALSE(FindPlanTime({"Seq Scan on t"}, "Execution Time: "));
+    EXPECT_FALSE(FindPlanTime({"Execution Time: abc ms"}, "Execution Time: "));
+
+    struct Case { double before, after; const char *want; };
+    const Case cases[] = {{12.345, 2.1, "-10.245"}, {1.0, 1.5, "+0.500"}, {0.3, 0.3, " ±0"}, {0.1 + 0.2, 0.3, " ±0"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(TimeDifferenceText({{}, "ms", c.before}, {{}, "ms", c.after}), QString::fromUtf8(c.want)) << c.before;
+}
+
+TEST(IndexAdvice, ReportLines)
+{
+    const QStringList lines = TestReportLines({"SELECT *", "FROM t"}, "CREATE INDEX \"IDX_t\" ON t(a)", {"b1", "b2"}, {"a1"},
+                                              "-1.000", "ms");
+    const QString rule(80, u'-');
+    EXPECT_EQ(lines, (QStringList{"[ SQL ]", "SELECT *", "FROM t", rule, "[ インデックス ]", "CREATE INDEX \"IDX_t\" ON t(a)", rule,
+                                  "[ インデックス作成前 ]", "b1", "b2", rule, "[ インデックス作成後 ]", "a1", rule, "[ 結果 ]",
+                                  "Total runtime: -1.000 ms"}));
+}
+
+} // namespace
