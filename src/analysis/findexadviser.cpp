@@ -756,7 +756,7 @@ void RegisterIndexAdviser()
             return nullptr;
         const QString sql = args.Values.value(QStringLiteral("SQL")).toString();
         if (!sql.isEmpty()) {
-            w->txtSQL->setText(sql);
+            w->txtSQL->setText(PositionalParamsAsVariables(sql));
             if (args.Values.value(QStringLiteral("Run")).toBool())
                 GuardedCall([w] { w->actExecExecute(); });
         }

@@ -1,5 +1,6 @@
 #include "analysis/index_advice.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -49,6 +50,16 @@ QString CutToBytes(const QString &S, int MaxBytes)
         bytes += b;
         i += len;
     }
+    return out;
+}
+
+QString PositionalParamsAsVariables(const QString &Sql)
+{
+    QString out = Sql;
+    const std::vector<db::SqlToken> tokens = db::lexSql(Sql);
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
+        if (it->FKind == db::SqlTokenKind::Param)
+            out.replace(it->FStart, it->FLength, QStringLiteral(":p") + Sql.mid(it->FStart + 1, it->FLength - 1));
     return out;
 }
 

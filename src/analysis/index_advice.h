@@ -23,6 +23,11 @@ std::optional<std::pair<QString, QString>> SplitAtFirstDot(const QString &S);
 // The longest start of S that fits in MaxBytes UTF-8 bytes (never cutting a character).
 QString CutToBytes(const QString &S, int MaxBytes);
 
+// A statement whose constants were normalised to $1, $2, … (statement statistics) with each
+// such marker outside literals, names and comments written as the variable :p1, :p2, …, so
+// that the bind grid asks for the values.
+QString PositionalParamsAsVariables(const QString &Sql);
+
 // ---- plan ---------------------------------------------------------------------------------
 // The index a plan line names in an index scan ("Index Scan using", "Index Only Scan using",
 // either "Backward") or a bitmap index scan ("Bitmap Index Scan on"), unquoted; nullopt for

@@ -10,6 +10,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_service.h"
+#include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
 #include "support/qstring_printer.h"
 #include "support/testdb_program.h"
@@ -137,6 +138,15 @@ TEST_F(IndexAdviserTest, QualifiedAndMissingTables)
     Analyse(w, "SELECT * FROM " + QuoteIdentifier(schema(), true) + ".\"Emp\" WHERE grade = 1");
     EXPECT_NE(Node(w->lstIndex, schema() + ".Emp"), nullptr) << "a qualified table shows schema.table";
     EXPECT_NE(Node(w->lstNewIndex, schema() + ".Emp"), nullptr);
+
+    // A partitioned table is a table of the statement; its partitioned index is listed.
+    exec("CREATE TABLE part_t (k int, v int) PARTITION BY RANGE (k)");
+    exec("CREATE TABLE part_t1 PARTITION OF part_t FOR VALUES FROM (0) TO (100)");
+    exec("CREATE INDEX part_k ON part_t (k)");
+    Analyse(w, "SELECT * FROM part_t WHERE v = 1 AND k = 2");
+    ASSERT_NE(Node(w->lstIndex, "part_t"), nullptr);
+    EXPECT_NE(Node(w->lstIndex, "part_k"), nullptr);
+    EXPECT_NE(Node(w->lstNewIndex, "IDX_part_t"), nullptr);
 
     Boxes.clear();
     Analyse(w, "SELECT * FROM v_emp WHERE grade = 1");
@@ -332,6 +342,51 @@ TEST_F(IndexAdviserTest, BindVariablesStopFirstThenRun)
     EXPECT_EQ(w->grdParam->Cells(1, 1), "3");
 }
 
+TEST_F(IndexAdviserTest, ColCountZeroAndTheHistoryKeepTheEditedText)
+{
+    QTemporaryDir dir;
+    const TkdOption saved = TkdOption::Global();
+    TkdOption::Global().TempDir = dir.path() + "/";
+    TkdOption::Global().SQLBuf = 32;
+    SQLHistoryList().clear();
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("0");
+    EXPECT_EQ(Boxes, QStringList{"作成するインデックス列の上限数は1以上の整数で入力して下さい。"});
+    Boxes.clear();
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE grade = 1");
+    EXPECT_EQ(Boxes, QStringList{"作成するインデックス列の上限数は1以上の整数で入力して下さい。"});
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 0) << "nothing ran";
+    w->txtColCount->setText("2");
+
+    Boxes.clear();
+    Analyse(w, "SELECT 1 FROM \"Emp\"");
+    EXPECT_EQ(w->FLog, 0);
+    // A modified text is recorded before the history moves.
+    w->txtSQL->setText("SELECT 2 FROM \"Emp\"");
+    w->txtSQL->setModified(true);
+    w->actPrev->trigger();
+    Flush();
+    EXPECT_EQ(SQLHistoryList().size(), 2);
+    EXPECT_EQ(w->FLog, 1);
+    EXPECT_EQ(w->txtSQL->text(), "SELECT 1 FROM \"Emp\"");
+    w->actNext->trigger();
+    Flush();
+    EXPECT_EQ(w->txtSQL->text(), "SELECT 2 FROM \"Emp\"");
+    w->actNext->trigger();
+    Flush();
+    EXPECT_EQ(w->txtSQL->text(), "") << "past the newest entry the editor is empty";
+    EXPECT_EQ(w->FLog, -1);
+
+    TkdOption::Global().SQLBuf = 0;
+    Analyse(w, "SELECT 3 FROM \"Emp\"");
+    EXPECT_EQ(SQLHistoryList().size(), 2) << "recording off";
+    EXPECT_EQ(w->FLog, -1);
+    SQLHistoryList().clear();
+    TkdOption::Global().TempDir = saved.TempDir;
+    TkdOption::Global().SQLBuf = saved.SQLBuf;
+}
+
 TEST_F(IndexAdviserTest, OpenerWithStatementAnalysesAtOnceAndEscCancels)
 {
     TOpenerArgs args;
@@ -342,6 +397,17 @@ TEST_F(IndexAdviserTest, OpenerWithStatementAnalysesAtOnceAndEscCancels)
     auto *w = Child<TfrmIndexAdviser>();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->lstIndex->topLevelItemCount(), 1);
+    // Normalised constants arrive as variables: the grid asks for them.
+    args.Values = {{"SQL", "SELECT * FROM \"Emp\" WHERE grade = $1"}, {"Run", true}};
+    auto *second = qobject_cast<TfrmIndexAdviser *>(kdopeners::Open(QStringLiteral("TfrmIndexAdviser"), args));
+    Flush();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, w) << "several windows on one connection";
+    EXPECT_EQ(second->txtSQL->text(), "SELECT * FROM \"Emp\" WHERE grade = :p1");
+    EXPECT_EQ(second->grdParam->Cells(0, 1), "p1");
+    EXPECT_EQ(second->lstIndex->topLevelItemCount(), 0);
+    second->CloseWindow();
+    Flush();
 
     w->txtSQL->setText("SELECT * FROM \"Emp\" WHERE grade = 4 AND pg_sleep(30) IS NOT NULL");
     w->txtSQL->setFocus();

@@ -54,6 +54,13 @@ TEST(IndexAdvice, NamesTakeTheirCatalogForm)
     EXPECT_EQ(CutToBytes(QString(30, QChar(0x793E)), 63).size(), 21) << "never half a character";
 }
 
+TEST(IndexAdvice, NormalisedConstantsBecomeVariables)
+{
+    EXPECT_EQ(PositionalParamsAsVariables("SELECT * FROM t WHERE a = $1 AND b IN ($2, $10) AND c = '$3' AND \"$4\" = 1 -- $5"),
+              "SELECT * FROM t WHERE a = :p1 AND b IN (:p2, :p10) AND c = '$3' AND \"$4\" = 1 -- $5");
+    EXPECT_EQ(PositionalParamsAsVariables("SELECT $$a $1$$"), "SELECT $$a $1$$");
+}
+
 TEST(IndexAdvice, StatementChecksRefuseWhatWouldChangeTheSchemaOrData)
 {
     EXPECT_TRUE(AdvisableKind(TkdSQLType::sqltSelect));
