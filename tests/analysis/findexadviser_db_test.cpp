@@ -38,7 +38,7 @@ protected:
         ProgramTest::SetUp();
         if (HasFatalFailure())
             return;
-        exec("SET search_path TO " + QuoteIdentifier(schema(), true));
+        exec("SET search_path TO " + QuoteIdentifier(schema(), true) + ", public");
         exec("CREATE TABLE \"Emp\" (id serial PRIMARY KEY, \"Name\" text, dept int, grade int, note text)");
         exec("INSERT INTO \"Emp\" (\"Name\", dept, grade, note) SELECT 'n' || g, g % 50, g % 7, 'x' FROM generate_series(1, 5000) g");
         exec("CREATE INDEX \"Ix_Dept\" ON \"Emp\" (dept)");
@@ -82,6 +82,13 @@ protected:
         Flush();
     }
     QString Count(const QString &sql) { return scalar(sql); }
+    // How many relations of that name the test's schema holds (other tests run at the same
+    // time in schemas of their own).
+    QString Relations(const QString &name)
+    {
+        return scalar("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+                      + QuoteLiteral(schema()) + " AND c.relname = " + QuoteLiteral(name));
+    }
 };
 
 TEST_F(IndexAdviserTest, MarksUsedIndexesAndProposesForTheConditions)
@@ -213,7 +220,7 @@ TEST_F(IndexAdviserTest, DeleteIsAnalysedAndTestedWithoutLosingRowsOrTheUsersBlo
     q.close();
     c->execute("ROLLBACK");
     EXPECT_EQ(Count("SELECT count(*) FROM \"Emp\""), "5000");
-    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'IDX_Emp'"), "0") << "the tested index is gone";
+    EXPECT_EQ(Relations("IDX_Emp"), "0") << "the tested index is gone";
     // ANALYZE ran inside the user's block and was rolled back with it; outside a block it stays.
     Boxes.clear();
     Answers = {IDYES, IDOK};
@@ -225,7 +232,7 @@ TEST_F(IndexAdviserTest, DeleteIsAnalysedAndTestedWithoutLosingRowsOrTheUsersBlo
         return Count("SELECT coalesce(last_analyze::text, '') FROM pg_stat_user_tables WHERE relid = '\"Emp\"'::regclass") != analysed;
     }, 5000)) << "last_analyze moved";
     EXPECT_EQ(Count("SELECT count(*) FROM \"Emp\""), "5000");
-    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'IDX_Emp'"), "0");
+    EXPECT_EQ(Relations("IDX_Emp"), "0");
 }
 
 TEST_F(IndexAdviserTest, TestReportIsWrittenWithTheWholeStatement)
@@ -274,13 +281,13 @@ TEST_F(IndexAdviserTest, DropAsksAndCreateBuildsTheProposal)
     Key(Qt::Key_Delete);
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_EQ(Boxes.first(), "このインデックスが他のSQLで使用される場合もありますが、\nインデックスを削除しますか？");
-    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'ix_grade_dept'"), "1");
+    EXPECT_EQ(Relations("ix_grade_dept"), "1");
     Boxes.clear();
     Answers = {IDYES, IDOK};
     w->lstIndex->setCurrentItem(Node(w->lstIndex, "ix_grade_dept"));
     Key(Qt::Key_Delete);
     EXPECT_EQ(Boxes.last(), "インデックスが削除されました。");
-    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = 'ix_grade_dept'"), "0");
+    EXPECT_EQ(Relations("ix_grade_dept"), "0");
     EXPECT_EQ(Node(w->lstIndex, "ix_grade_dept"), nullptr) << "analysed again";
 
     // Create (ShowDDL off): the index lands in the table's schema; the new analysis covers it.
@@ -288,8 +295,7 @@ TEST_F(IndexAdviserTest, DropAsksAndCreateBuildsTheProposal)
     SelectProposal(w, "IDX_Emp");
     w->btnCreate->click();
     Flush();
-    EXPECT_EQ(Count("SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE relname = 'IDX_Emp'"),
-              schema());
+    EXPECT_EQ(Relations("IDX_Emp"), "1") << "created in the table's schema";
     QTreeWidgetItem *created = Node(w->lstIndex, "IDX_Emp");
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->text(3), "使用");
@@ -317,7 +323,7 @@ TEST_F(IndexAdviserTest, RenameAsksAgainForBlankOrTooLongNames)
     w->lstNewIndex->setCurrentItem(p);
     w->btnCreate->click();
     Flush();
-    EXPECT_EQ(Count("SELECT count(*) FROM pg_class WHERE relname = ' \"x\" ON t '"), "1") << Boxes.join('\n').toStdString();
+    EXPECT_EQ(Relations(" \"x\" ON t "), "1") << Boxes.join(QLatin1Char(10)).toStdString();
 }
 
 TEST_F(IndexAdviserTest, BindVariablesStopFirstThenRun)
