@@ -432,7 +432,9 @@ TEST_F(IndexAdviserTest, OpenerWithStatementAnalysesAtOnceAndEscCancels)
 
 TEST_F(IndexAdviserTest, HypotheticalIndexConfirmsTheProposal)
 {
-    exec("CREATE EXTENSION IF NOT EXISTS hypopg");
+    // In public, once for the database; the lock keeps tests that run at the same time from
+    // creating it twice.
+    exec("BEGIN; SELECT pg_advisory_xact_lock(383838); CREATE EXTENSION IF NOT EXISTS hypopg SCHEMA public; COMMIT");
     TfrmIndexAdviser *w = Open();
     ASSERT_NE(w, nullptr);
     w->txtColCount->setText("1");
