@@ -57,6 +57,38 @@ TDropDownComboBox *NameBox(QWidget *Parent, const char *Name)
     return c;
 }
 
+// A row of a caption, a text box and a "..." button that asks for a path.
+QHBoxLayout *PathRow(QWidget *Parent, const QString &Caption, const char *EditName, TkdStrEdit *&Edit,
+                     const char *ButtonName, QPushButton *&Button)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(Caption, Parent));
+    Edit = new TkdStrEdit(Parent);
+    Edit->setObjectName(QLatin1String(EditName));
+    Button = new QPushButton(QStringLiteral("..."), Parent);
+    Button->setObjectName(QLatin1String(ButtonName));
+    Button->setFixedWidth(28);
+    row->addWidget(Edit, 1);
+    row->addWidget(Button);
+    return row;
+}
+
+// The group of a schema box and a table box.
+QGroupBox *TableGroup(QWidget *Parent, const QString &Caption, const char *GroupName, const char *SchemaName,
+                      TDropDownComboBox *&Schema, const char *TableName, TDropDownComboBox *&Table)
+{
+    auto *group = new QGroupBox(Caption, Parent);
+    group->setObjectName(QLatin1String(GroupName));
+    auto *row = new QHBoxLayout(group);
+    Schema = NameBox(group, SchemaName);
+    Table = NameBox(group, TableName);
+    row->addWidget(new QLabel(QStringLiteral("スキーマ"), group));
+    row->addWidget(Schema, 1);
+    row->addWidget(new QLabel(QStringLiteral("テーブル"), group));
+    row->addWidget(Table, 1);
+    return group;
+}
+
 } // namespace
 
 TToolWindowSpec TfrmLoader::Spec()
@@ -99,16 +131,7 @@ TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString
 
     // ---- DB→ファイル ----
     auto *u = new QVBoxLayout(tabUnload);
-    auto *dirRow = new QHBoxLayout;
-    dirRow->addWidget(new QLabel(QStringLiteral(" 保存先"), tabUnload));
-    txtSaveDir = new TkdStrEdit(tabUnload);
-    txtSaveDir->setObjectName(QStringLiteral("txtSaveDir"));
-    btnExpFile = new QPushButton(QStringLiteral("..."), tabUnload);
-    btnExpFile->setObjectName(QStringLiteral("btnExpFile"));
-    btnExpFile->setFixedWidth(28);
-    dirRow->addWidget(txtSaveDir, 1);
-    dirRow->addWidget(btnExpFile);
-    u->addLayout(dirRow);
+    u->addLayout(PathRow(tabUnload, QStringLiteral(" 保存先"), "txtSaveDir", txtSaveDir, "btnExpFile", btnExpFile));
     connect(btnExpFile, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
             TOpenFileRequest r;
@@ -127,15 +150,8 @@ TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString
                                         {QStringLiteral("テーブル指定"), QStringLiteral("カラム指定"), QStringLiteral("クエリ作成")}, 3,
                                         rdoOutput, outputGroup), 1);
     connect(outputGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoOutputClick(); }); });
-    grpColumnTo = new QGroupBox(QStringLiteral("カラム指定"), tabUnload);
-    grpColumnTo->setObjectName(QStringLiteral("grpColumnTo"));
-    auto *ct = new QHBoxLayout(grpColumnTo);
-    cmbSchemaTo = NameBox(grpColumnTo, "cmbSchemaTo");
-    cmbTableTo = NameBox(grpColumnTo, "cmbTableTo");
-    ct->addWidget(new QLabel(QStringLiteral("スキーマ"), grpColumnTo));
-    ct->addWidget(cmbSchemaTo, 1);
-    ct->addWidget(new QLabel(QStringLiteral("テーブル"), grpColumnTo));
-    ct->addWidget(cmbTableTo, 1);
+    grpColumnTo = TableGroup(tabUnload, QStringLiteral("カラム指定"), "grpColumnTo", "cmbSchemaTo", cmbSchemaTo, "cmbTableTo",
+                             cmbTableTo);
     modeRow->addWidget(grpColumnTo, 2);
     u->addLayout(modeRow);
 
@@ -151,16 +167,7 @@ TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString
 
     // ---- ファイル→DB ----
     auto *l = new QVBoxLayout(tabLoad);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(QStringLiteral("データファイル"), tabLoad));
-    txtDataFile = new TkdStrEdit(tabLoad);
-    txtDataFile->setObjectName(QStringLiteral("txtDataFile"));
-    btnDataFile = new QPushButton(QStringLiteral("..."), tabLoad);
-    btnDataFile->setObjectName(QStringLiteral("btnDataFile"));
-    btnDataFile->setFixedWidth(28);
-    fileRow->addWidget(txtDataFile, 1);
-    fileRow->addWidget(btnDataFile);
-    l->addLayout(fileRow);
+    l->addLayout(PathRow(tabLoad, QStringLiteral("データファイル"), "txtDataFile", txtDataFile, "btnDataFile", btnDataFile));
     connect(btnDataFile, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
             TOpenFileRequest r;
@@ -177,15 +184,8 @@ TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString
     inRow->addWidget(ClientRadioGroup(tabLoad, "rdoInput", QStringLiteral("入力形式"),
                                       {QStringLiteral("テーブル指定"), QStringLiteral("カラム指定")}, 2, rdoInput, inputGroup), 1);
     connect(inputGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoInputClick(); }); });
-    grpColumnFrom = new QGroupBox(QStringLiteral("テーブル指定"), tabLoad);
-    grpColumnFrom->setObjectName(QStringLiteral("grpColumnFrom"));
-    auto *cf = new QHBoxLayout(grpColumnFrom);
-    cmbSchemaFrom = NameBox(grpColumnFrom, "cmbSchemaFrom");
-    cmbTableFrom = NameBox(grpColumnFrom, "cmbTableFrom");
-    cf->addWidget(new QLabel(QStringLiteral("スキーマ"), grpColumnFrom));
-    cf->addWidget(cmbSchemaFrom, 1);
-    cf->addWidget(new QLabel(QStringLiteral("テーブル"), grpColumnFrom));
-    cf->addWidget(cmbTableFrom, 1);
+    grpColumnFrom = TableGroup(tabLoad, QStringLiteral("テーブル指定"), "grpColumnFrom", "cmbSchemaFrom", cmbSchemaFrom,
+                               "cmbTableFrom", cmbTableFrom);
     inRow->addWidget(grpColumnFrom, 2);
     l->addLayout(inRow);
     lstFrom = new TChoiceLists(tabLoad, QStringLiteral("From"));
