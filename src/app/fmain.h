@@ -53,8 +53,9 @@ QString OpenDefinitionSQL();
 // The help context of a window class ("TfrmSQL" 30100); 0 when it has none.
 int HelpContextOfClass(const QString &className);
 
-// The kind tag of a report definition file: 0 for the object-list kind or an unreadable
-// file, else its output type + 1.
+// The kind tag of a report definition file: 0 for the object-list kind, 2 for one sheet per
+// object, 1 for one file per object; -1 for a file the menu skips (unreadable, not XML, of
+// another root or version, without a definition).
 int ReadReportTag(const QString &path);
 
 // Names the application with the program title. No display name is set: window managers

@@ -12,7 +12,7 @@
 #include "controls/kdstsbar.h"
 #include "core/kdopeners.h"
 #include "core/kdshortcut.h"
-#include "core/kdrepdata.h"
+#include "core/kdxlsdef.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
@@ -782,41 +782,9 @@ void TfrmMain::ConnectUpdates()
 // ---------------------------------------------------------------------------------------------
 // User-command, report and web-page submenus
 
-static QDomElement KdDocChild(const QString &path, const QString &child, double missingVersion)
-{
-    QFile file(path);
-    QDomDocument doc;
-    if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
-        return {};
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("KDDOC"))
-        return {};
-    bool ok = false;
-    double version = root.attribute(QStringLiteral("KDDOC-VERSION")).toDouble(&ok);
-    if (!ok)
-        version = missingVersion;
-    if (version > 2)
-        return {};
-    return root.firstChildElement(child);
-}
-
 int ReadReportTag(const QString &path)
 {
-    const QDomElement e = KdDocChild(path, QStringLiteral("XLSDEF"), 2);
-    if (e.isNull())
-        return 0;
-    if (RepDataIndex(e.attribute(QStringLiteral("TYPE")), 1) == 0)
-        return 0;
-    return e.attribute(QStringLiteral("OUTPUTTYPE")).toInt() + 1;
-}
-
-static QStringList FileBaseNames(const QString &folder, const QString &pattern)
-{
-    QStringList names;
-    const QFileInfoList files = QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::NoSort);
-    for (const QFileInfo &fi : files)
-        names << fi.completeBaseName();
-    return names;
+    return XlsDefMenuTag(path);
 }
 
 static void ClearGenerated(QMenu *menu, const QString &separatorName)
@@ -857,17 +825,16 @@ void TfrmMain::SetCommandList()
 void TfrmMain::SetReportList()
 {
     ClearGenerated(mnuReportMenu, QStringLiteral("mnuTB2"));
-    const QString folder = AppDataFolder() + QStringLiteral("xlsdef/");
-    QStringList names = FileBaseNames(folder, QStringLiteral("*.def"));
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QAction *first = mnuReportMenu->actions().value(0);
-    for (const QString &name : names) {
+    for (const QString &name : XlsDefNames()) {
+        // A file that cannot be used as a definition gets no item.
+        const int tag = ReadReportTag(XlsDefPath(name));
+        if (tag < 0)
+            continue;
         QString caption = name;
         auto *a = new QAction(caption.replace(QLatin1Char('&'), QLatin1String("&&")), mnuReportMenu);
         a->setProperty("commandName", name);
-        a->setData(ReadReportTag(folder + name + QStringLiteral(".def")));
+        a->setData(tag);
         connect(a, &QAction::triggered, this, [this, a] {
             try {
                 if (TkdConnForm *current = CurrentForm())

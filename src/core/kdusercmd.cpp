@@ -1,5 +1,6 @@
 #include "core/kdusercmd.h"
 
+#include "core/kddoc.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
 
@@ -79,38 +80,21 @@ QString InvalidCommandNameText()
     return QStringLiteral("コマンド名に使用できない文字が含まれています。");
 }
 
-QString UnsupportedVersionText()
-{
-    return QStringLiteral("このバージョンのファイルには対応していません。");
-}
 
 TUserCommandRead ReadUserCommandFile(const QString &Path, double MissingVersion)
 {
     TUserCommandRead r;
-    QFile file(Path);
-    if (QFileInfo(Path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    const TKdDoc doc = ReadKdDoc(Path, MissingVersion);
+    switch (doc.Status) {
+    case TKdDocStatus::Ok: break;
+    case TKdDocStatus::Unreadable:
         r.Status = TUserCommandStatus::Unreadable;
-        r.IoError = QFileInfo(Path).isDir() ? QStringLiteral("フォルダーです。") : file.errorString();
+        r.IoError = doc.IoError;
         return r;
+    case TKdDocStatus::NotXml: r.Status = TUserCommandStatus::NotXml; return r;
+    case TKdDocStatus::Refused: r.Status = TUserCommandStatus::Refused; return r;
     }
-    QDomDocument doc;
-    if (!doc.setContent(&file)) {
-        r.Status = TUserCommandStatus::NotXml;
-        return r;
-    }
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("KDDOC")) {
-        r.Status = TUserCommandStatus::Refused;
-        return r;
-    }
-    bool ok = false;
-    double version = root.attribute(QStringLiteral("KDDOC-VERSION")).trimmed().toDouble(&ok);
-    if (!ok)
-        version = MissingVersion;
-    if (version > 2) {
-        r.Status = TUserCommandStatus::Refused;
-        return r;
-    }
+    const QDomElement root = doc.Root();
     const QDomElement e = root.firstChildElement(QStringLiteral("USERCMD"));
     if (e.isNull())
         return r;

@@ -5,6 +5,8 @@
 // runs them; all three go through this module. Each reader keeps its own rule for a
 // document without a version: the menu counts it as 0 (accepted), the editor and the
 // connection window as 99.9 (refused).
+#include "core/kddoc.h"
+
 #include <QList>
 #include <QString>
 
@@ -53,8 +55,6 @@ struct TUserCommandRead {
 };
 TUserCommandRead ReadUserCommandFile(const QString &Path, double MissingVersion);
 
-// "このバージョンのファイルには対応していません。"
-QString UnsupportedVersionText();
 
 // The command runner's reading: a refused or unreadable file throws TkdFileError with the
 // message to show (the file that cannot be opened, or the unsupported version).

@@ -602,7 +602,7 @@ TEST(UserCommandOrder, ExchangeSortByNumberAfterTheNameSort)
     EXPECT_EQ(plain.at(2).Name, QStringLiteral("C"));
 }
 
-TEST(ReportTags, ObjectListKindIsZeroOtherKindsTheirOutputTypePlusOne)
+TEST(ReportTags, ObjectListKindIsZeroOtherKindsTheirOutputTypePlusOneUnusableFilesSkipped)
 {
     QTemporaryDir dir;
     struct Case {
@@ -612,12 +612,14 @@ TEST(ReportTags, ObjectListKindIsZeroOtherKindsTheirOutputTypePlusOne)
     const Case cases[] = {
         {"<KDDOC KDDOC-VERSION=\"2\"><XLSDEF TYPE=\"OBJECT\" OUTPUTTYPE=\"1\"/></KDDOC>", 0},
         {"<KDDOC KDDOC-VERSION=\"2\"><XLSDEF TYPE=\"TABLE\" OUTPUTTYPE=\"1\"/></KDDOC>", 2},
-        {"<KDDOC><XLSDEF TYPE=\"VIEW\"/></KDDOC>", 1},
+        {"<KDDOC KDDOC-VERSION=\"1.5\"><XLSDEF TYPE=\"VIEW\"/></KDDOC>", 1},
+        {"<KDDOC KDDOC-VERSION=\"2\"><XLSDEF TYPE=\"VIEW\" OUTPUTTYPE=\"abc\"/></KDDOC>", 1},
         {"<KDDOC KDDOC-VERSION=\"2\"><XLSDEF TYPE=\"UNKNOWN\" OUTPUTTYPE=\"1\"/></KDDOC>", 0},
-        {"<KDDOC KDDOC-VERSION=\"3\"><XLSDEF TYPE=\"TABLE\"/></KDDOC>", 0},
-        {"<OTHER><XLSDEF TYPE=\"TABLE\"/></OTHER>", 0},
-        {"<KDDOC/>", 0},
-        {"broken", 0},
+        {"<KDDOC><XLSDEF TYPE=\"VIEW\"/></KDDOC>", -1},
+        {"<KDDOC KDDOC-VERSION=\"3\"><XLSDEF TYPE=\"TABLE\"/></KDDOC>", -1},
+        {"<OTHER><XLSDEF TYPE=\"TABLE\"/></OTHER>", -1},
+        {"<KDDOC KDDOC-VERSION=\"2\"/>", -1},
+        {"broken", -1},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -629,7 +631,7 @@ TEST(ReportTags, ObjectListKindIsZeroOtherKindsTheirOutputTypePlusOne)
         f.close();
         EXPECT_EQ(ReadReportTag(path), c.tag);
     }
-    EXPECT_EQ(ReadReportTag(dir.filePath(QStringLiteral("missing.def"))), 0);
+    EXPECT_EQ(ReadReportTag(dir.filePath(QStringLiteral("missing.def"))), -1);
 }
 
 TEST(ShortcutCodes, CommandFileCodesConvertBothWays)

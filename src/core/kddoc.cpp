@@ -1,0 +1,41 @@
+#include "core/kddoc.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+TKdDoc ReadKdDoc(const QString &Path, double MissingVersion)
+{
+    TKdDoc r;
+    QFile file(Path);
+    if (QFileInfo(Path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        r.Status = TKdDocStatus::Unreadable;
+        r.IoError = QFileInfo(Path).isDir() ? QStringLiteral("フォルダーです。") : file.errorString();
+        return r;
+    }
+    if (!r.Doc.setContent(&file)) {
+        r.Status = TKdDocStatus::NotXml;
+        return r;
+    }
+    const QDomElement root = r.Doc.documentElement();
+    if (root.tagName() != QLatin1String("KDDOC")) {
+        r.Status = TKdDocStatus::Refused;
+        return r;
+    }
+    bool ok = false;
+    double version = root.attribute(QStringLiteral("KDDOC-VERSION")).trimmed().toDouble(&ok);
+    if (!ok)
+        version = MissingVersion;
+    if (version > 2)
+        r.Status = TKdDocStatus::Refused;
+    return r;
+}
+
+QString UnsupportedVersionText()
+{
+    return QStringLiteral("このバージョンのファイルには対応していません。");
+}
+
+QString UnknownFormatText()
+{
+    return QStringLiteral("指定されたファイルの形式を認識できません。");
+}
