@@ -7,6 +7,8 @@
 #include "core/kdforms.h"
 
 #include <QWidget>
+#include <cstdio>
+#include <libpq-fe.h>
 #include <memory>
 
 namespace bench {
@@ -54,5 +56,36 @@ private:
         return Query.get();
     }
 };
+
+// Object-list rows of the tables t0 .. t<count - 1> of a schema, as a selection.
+inline QList<TkdConnForm::TObjectItem> TableSelection(const QString &schema, int count)
+{
+    QList<TkdConnForm::TObjectItem> rows;
+    for (int i = 0; i < count; ++i) {
+        TkdConnForm::TObjectItem item;
+        item.Caption = QStringLiteral("t%1").arg(i);
+        item.ImageIndex = 45;
+        item.SubItems = QStringList(14, QString());
+        item.SubItems[0] = schema;
+        rows << item;
+    }
+    return rows;
+}
+
+// A plain libpq connection to a benchmark database for a peer, with the sandbox's values;
+// nullptr (the reason printed) when it cannot be made.
+inline PGconn *peerConnection(const char *database)
+{
+    const QByteArray info = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+                                .arg(env("PGHOST"), env("PGPORT"), QLatin1String(database), env("PGUSER"), env("PGPASSWORD"))
+                                .toUtf8();
+    PGconn *pg = PQconnectdb(info.constData());
+    if (PQstatus(pg) != CONNECTION_OK) {
+        std::fprintf(stderr, "peer connection: %s\n", PQerrorMessage(pg));
+        PQfinish(pg);
+        return nullptr;
+    }
+    return pg;
+}
 
 } // namespace bench

@@ -107,14 +107,7 @@ int main(int argc, char **argv)
     prepareDatabase(tables);
 
     bench::BenchConn conn{QString::fromLatin1(kDatabase)};
-    for (int i = 0; i < tables; ++i) {
-        TkdConnForm::TObjectItem item;
-        item.Caption = QStringLiteral("t%1").arg(i);
-        item.ImageIndex = 45;
-        item.SubItems = QStringList(14, QString());
-        item.SubItems[0] = QStringLiteral("mx");
-        conn.Selection << item;
-    }
+    conn.Selection = bench::TableSelection(QStringLiteral("mx"), tables);
     qint64 statements = 0;
     conn.Db.setStatementObserver([&](const QString &) { ++statements; });
     conn.Record = true;
@@ -130,14 +123,9 @@ int main(int argc, char **argv)
         recorded.append({Positional(sql), v});
     }
 
-    const QByteArray info = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                                .arg(env("PGHOST"), env("PGPORT"), QLatin1String(kDatabase), env("PGUSER"), env("PGPASSWORD"))
-                                .toUtf8();
-    PGconn *pg = PQconnectdb(info.constData());
-    if (PQstatus(pg) != CONNECTION_OK) {
-        std::fprintf(stderr, "peer connection: %s\n", PQerrorMessage(pg));
+    PGconn *pg = bench::peerConnection(kDatabase);
+    if (!pg)
         return 2;
-    }
     const qint64 trips0 = conn.Db.roundTrips();
     m->actRefresh->trigger();
     const qint64 trips = conn.Db.roundTrips() - trips0;

@@ -50,7 +50,8 @@ QString TypeSelect()
                           "LEFT JOIN pg_class cl ON ty.typrelid = cl.oid LEFT JOIN pg_roles au ON ty.typowner = au.oid ")
         .arg(QLatin1String(kSep));
 }
-const char *kTableKinds = "cl.relkind IN ('r', 'v', 'p')";
+// Tables as the object list shows them (foreign and partitioned ones included) and views.
+const char *kTableKinds = "cl.relkind IN ('r', 'v', 'p', 'f')";
 const char *kTypeKinds = "(cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype = 'r' OR ( ty.typtype = 'b' AND "
                          "ty.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) )";
 const char *kUserSchemas = " AND NOT(na.nspname LIKE 'pg\\_%') AND na.nspname <> 'information_schema'";

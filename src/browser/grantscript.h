@@ -22,7 +22,7 @@ struct TAclRow {
 };
 
 // The catalog statement of one object by its kind code (45/47 tables and views, partitioned
-// tables included; 52 functions and procedures, parameter FUNCOID; 58 sequences; 55 types
+// and foreign tables included; 52 functions and procedures, parameter FUNCOID; 58 sequences; 55 types
 // from server 9.2 on) with parameters SCHEMA and OBJNAME; empty for anything else.
 QString GrantObjectSQL(int Code, int DBVer);
 // The column privileges of a table or view (parameters SCHEMA and OBJNAME): the column's

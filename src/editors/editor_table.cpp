@@ -4,6 +4,7 @@
 #include "editors/constraint_editor.h"
 #include "editors/index_editor.h"
 #include "editors/comment_window.h"
+#include "editors/grant_window.h"
 #include "editors/matrix_window.h"
 #include "editors/role_editor.h"
 #include "editors/rule_editor.h"
@@ -83,6 +84,11 @@ void RegisterEditors()
         if (!a.Owner || a.Owner->SelectedObjectCount() == 0)
             return nullptr;
         return TkdToolWindow::Open<TfrmComment>(a.Owner);
+    });
+    kdopeners::Register(QStringLiteral("TfrmGrant"), [](const TOpenerArgs &a) -> QWidget * {
+        if (!a.Owner || a.Owner->SelectedObjectCount() == 0)
+            return nullptr;
+        return TkdToolWindow::Open<TfrmGrant>(a.Owner);
     });
     // The script-name table editor, opened by the script-output options dialog.
     kdopeners::Register(QStringLiteral("TfrmNameTable"), [](const TOpenerArgs &a) -> QWidget * {

@@ -148,6 +148,28 @@ protected:
         return scalar(u("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                         "WHERE n.nspname = '%1' AND c.relname = '%2'").arg(schema(), name)) == u("1");
     }
+    // The connection window listing every kind of the login schema, with `names` selected.
+    TfrmObject *OpenWith(const QStringList &names)
+    {
+        TfrmObject *f = Open();
+        Select(f, Node(f, 126));
+        if (!names.isEmpty())
+            SelectRows(f, names);
+        return f;
+    }
+    // Runs a command of the connection window and returns the last child window of class T
+    // (nullptr when there is none).
+    template <class T>
+    T *OpenByCommand(TfrmObject *f, const char *action)
+    {
+        f->Action(u(action))->trigger();
+        Flush();
+        T *found = nullptr;
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *x = qobject_cast<T *>(w))
+                found = x;
+        return found;
+    }
     static bool Visible(TfrmObject *f, const char *name) { return f->Action(u(name))->isVisible(); }
     static bool Enabled(TfrmObject *f, const char *name) { return f->Action(u(name))->isEnabled(); }
 

@@ -64,23 +64,7 @@ protected:
         ObjectCommandsTest::TearDown();
         UnregisterProgramWindows();
     }
-    TfrmObject *OpenWith(const QStringList &names)
-    {
-        TfrmObject *f = Open();
-        Select(f, Node(f, 126));
-        SelectRows(f, names);
-        return f;
-    }
-    TfrmComment *OpenComment(TfrmObject *f)
-    {
-        f->Action(u("actComment"))->trigger();
-        Flush();
-        TfrmComment *m = nullptr;
-        for (QWidget *w : Main->ChildWindows())
-            if (auto *x = qobject_cast<TfrmComment *>(w))
-                m = x;
-        return m;
-    }
+    TfrmComment *OpenComment(TfrmObject *f) { return OpenByCommand<TfrmComment>(f, "actComment"); }
     static QStringList Grid(TfrmComment *m)
     {
         QStringList rows;

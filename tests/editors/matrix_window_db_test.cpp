@@ -48,25 +48,7 @@ protected:
         ObjectCommandsTest::TearDown();
         UnregisterProgramWindows();
     }
-    // The connection window listing every kind of the schema, with `names` selected.
-    TfrmObject *OpenWith(const QStringList &names)
-    {
-        TfrmObject *f = Open();
-        Select(f, Node(f, 126));
-        if (!names.isEmpty())
-            SelectRows(f, names);
-        return f;
-    }
-    TfrmMatrix *OpenMatrix(TfrmObject *f)
-    {
-        f->Action(u("actMatrix"))->trigger();
-        Flush();
-        TfrmMatrix *m = nullptr;
-        for (QWidget *w : Main->ChildWindows())
-            if (auto *x = qobject_cast<TfrmMatrix *>(w))
-                m = x;
-        return m;
-    }
+    TfrmMatrix *OpenMatrix(TfrmObject *f) { return OpenByCommand<TfrmMatrix>(f, "actMatrix"); }
     static void ShowPage(TfrmMatrix *m, int index)
     {
         m->pagMatrix->setCurrentIndex(index);

@@ -1,0 +1,251 @@
+#include "editors/grant_model.h"
+
+#include "browser/grantscript.h"
+#include "core/kdsub_text.h"
+#include "editors/catalog_lookup.h"
+
+namespace {
+
+const QString kPublic = QStringLiteral("public");
+
+// The lines each kind's defaults cover when its access list is NULL (the owner holds them;
+// functions and types also give theirs to public).
+QList<int> DefaultLines(TGrantKind Kind)
+{
+    switch (Kind) {
+    case TGrantKind::Relation: return {0, 2, 3, 4, 5, 6, 7};
+    case TGrantKind::Routine: return {1};
+    case TGrantKind::Type: return {8};
+    case TGrantKind::Sequence: return {4, 7, 8};
+    case TGrantKind::None: break;
+    }
+    return {};
+}
+
+bool PublicHoldsDefaults(TGrantKind Kind)
+{
+    return Kind == TGrantKind::Routine || Kind == TGrantKind::Type;
+}
+
+QString DefaultClass(TGrantKind Kind)
+{
+    switch (Kind) {
+    case TGrantKind::Relation: return QStringLiteral("TABLE");
+    case TGrantKind::Routine: return QStringLiteral("FUNCTION");
+    case TGrantKind::Type: return QStringLiteral("TYPE");
+    case TGrantKind::Sequence: return QStringLiteral("SEQUENCE");
+    case TGrantKind::None: break;
+    }
+    return QString();
+}
+
+} // namespace
+
+const std::array<TGrantLine, kGrantLineCount> &GrantLines()
+{
+    static const std::array<TGrantLine, kGrantLineCount> lines = {{
+        {QStringLiteral("DELETE(データ削除権)"), QStringLiteral("DELETE"), u'd'},
+        {QStringLiteral("EXECUTE(プログラム実行権)"), QStringLiteral("EXECUTE"), u'X'},
+        {QStringLiteral("INSERT(データ追加権)"), QStringLiteral("INSERT"), u'a'},
+        {QStringLiteral("REFERENCES(制約作成権)"), QStringLiteral("REFERENCES"), u'x'},
+        {QStringLiteral("SELECT(データ問合せ権)"), QStringLiteral("SELECT"), u'r'},
+        {QStringLiteral("TRIGGER(トリガ作成権)"), QStringLiteral("TRIGGER"), u't'},
+        {QStringLiteral("TRUNCATE(データ消去権)"), QStringLiteral("TRUNCATE"), u'D'},
+        {QStringLiteral("UPDATE(データ更新権)"), QStringLiteral("UPDATE"), u'w'},
+        {QStringLiteral("USAGE(関数作成権)"), QStringLiteral("USAGE"), u'U'},
+    }};
+    return lines;
+}
+
+TGrantKind GrantKindOf(const TListTarget &Target, int DBVer)
+{
+    switch (Target.Code) {
+    case 45: case 47: return TGrantKind::Relation;
+    case 51: case 52: return TGrantKind::Routine;
+    case 58: return TGrantKind::Sequence;
+    case 55:
+        return DBVer >= 90200 && Target.TypType != QLatin1String("p") ? TGrantKind::Type : TGrantKind::None;
+    default: return TGrantKind::None;
+    }
+}
+
+bool GrantLineApplies(int Line, TGrantKind Kind)
+{
+    switch (Kind) {
+    case TGrantKind::Relation: return Line != 1 && Line != 8 && Line >= 0 && Line < kGrantLineCount;
+    case TGrantKind::Routine: return Line == 1;
+    case TGrantKind::Type: return Line == 8;
+    case TGrantKind::Sequence: return Line == 4 || Line == 7 || Line == 8;
+    case TGrantKind::None: break;
+    }
+    return false;
+}
+
+QList<TGrantTarget> GrantTargetsOf(const QList<TListTarget> &Items, int DBVer)
+{
+    QList<TGrantTarget> out;
+    out.reserve(Items.size());
+    for (const TListTarget &i : Items) {
+        TGrantTarget t;
+        t.Item = i;
+        t.Kind = GrantKindOf(i, DBVer);
+        out << t;
+    }
+    return out;
+}
+
+bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::function<bool(int, int)> &Step,
+                   const std::function<void(const QString &)> &Failed)
+{
+    const int dbVer = Owner ? Owner->DBVer() : 0;
+    const int total = int(Targets.size());
+    for (int i = 0; i < total; ++i) {
+        TGrantTarget &t = Targets[i];
+        t.Found = false;
+        t.Entries.clear();
+        t.AclNull = true;
+        if (Step && Step(i + 1, total))
+            return false;
+        if (t.Kind == TGrantKind::None)
+            continue;
+        // The statement of the code: functions and procedures by the list's OID, the others
+        // by schema and name, both as values.
+        const int code = t.Kind == TGrantKind::Routine ? 52 : t.Item.Code;
+        const QString sql = GrantObjectSQL(code, dbVer);
+        if (sql.isEmpty())
+            continue;
+        const QStringList values = t.Kind == TGrantKind::Routine ? QStringList{QString::number(t.Item.Oid)}
+                                                                 : QStringList{t.Item.Schema, t.Item.Name};
+        try {
+            const QList<QStringList> rows = ReadCatalogRows(Owner, sql, values);
+            if (rows.isEmpty())
+                continue;
+            // cls, nspname, name, rolname, stracl, lenacl, oid
+            const QStringList &r = rows.first();
+            t.Found = true;
+            t.Class = r.value(0);
+            t.Owner = r.value(3);
+            t.AclNull = r.value(5).isEmpty();
+            if (!t.AclNull)
+                t.Entries = ReadAcl(r.value(4).split(QStringLiteral("\r\n")));
+        } catch (const std::exception &e) {
+            if (Failed)
+                Failed(QString::fromUtf8(e.what()));
+        }
+    }
+    return true;
+}
+
+QList<TGrantListRow> GrantRows(const QList<TGrantTarget> &Targets)
+{
+    QList<TGrantListRow> rows;
+    const auto &lines = GrantLines();
+    for (int i = 0; i < Targets.size(); ++i) {
+        const TGrantTarget &t = Targets.at(i);
+        if (!t.Found || t.Kind == TGrantKind::None)
+            continue;
+        if (t.AclNull) {
+            for (int line : DefaultLines(t.Kind)) {
+                rows << TGrantListRow{t.Owner, line, false, i};
+                if (PublicHoldsDefaults(t.Kind))
+                    rows << TGrantListRow{kPublic, line, false, i};
+            }
+            continue;
+        }
+        for (const TAclEntry &e : t.Entries)
+            for (int line = 0; line < kGrantLineCount; ++line)
+                if (e.Has(lines[line].Letter))
+                    rows << TGrantListRow{e.Grantee, line, e.HasGrantOption(lines[line].Letter), i};
+    }
+    return rows;
+}
+
+std::array<bool, kGrantLineCount> GrantLinesEnabled(const QList<TGrantTarget> &Targets)
+{
+    std::array<bool, kGrantLineCount> on{};
+    for (const TGrantTarget &t : Targets)
+        if (t.Found)
+            for (int line = 0; line < kGrantLineCount; ++line)
+                on[line] = on[line] || GrantLineApplies(line, t.Kind);
+    return on;
+}
+
+std::array<TGrantLineState, kGrantLineCount> GrantLineStates(const QList<TGrantTarget> &Targets, const QString &Grantee)
+{
+    std::array<int, kGrantLineCount> held{}, option{};
+    const auto &lines = GrantLines();
+    for (const TGrantTarget &t : Targets) {
+        if (!t.Found || t.Kind == TGrantKind::None)
+            continue;
+        if (t.AclNull) {
+            if (Grantee == t.Owner || (Grantee == kPublic && PublicHoldsDefaults(t.Kind)))
+                for (int line : DefaultLines(t.Kind))
+                    ++held[line];
+            continue;
+        }
+        for (const TAclEntry &e : t.Entries) {
+            if (e.Grantee != Grantee)
+                continue;
+            for (int line = 0; line < kGrantLineCount; ++line) {
+                if (e.Has(lines[line].Letter))
+                    ++held[line];
+                if (e.HasGrantOption(lines[line].Letter))
+                    ++option[line];
+            }
+        }
+    }
+    // Every selected object counts, those passed over too.
+    const int all = int(Targets.size());
+    auto state = [all](int n) {
+        return n > 0 && n >= all ? Qt::Checked : n > 0 ? Qt::PartiallyChecked : Qt::Unchecked;
+    };
+    std::array<TGrantLineState, kGrantLineCount> out;
+    for (int line = 0; line < kGrantLineCount; ++line)
+        out[line] = {state(held[line]), state(option[line])};
+    return out;
+}
+
+QString GranteeText(const QString &Grantee)
+{
+    // "public" stands for every role: quoted (as the lower-case name option would) it names
+    // a role that cannot exist.
+    return Grantee == kPublic ? QStringLiteral("PUBLIC") : QuoteIdentifier(Grantee);
+}
+
+QString GrantObjectText(const TGrantTarget &Target)
+{
+    const QString cls = Target.Class.isEmpty() ? DefaultClass(Target.Kind) : Target.Class;
+    QString text = cls + u' ' + QuoteIdentifier(Target.Item.Schema) + u'.' + QuoteIdentifier(Target.Item.Name);
+    if (Target.Kind == TGrantKind::Routine)
+        text += u'(' + Target.Item.Signature + u')';
+    return text;
+}
+
+QString GrantDisplayName(const TGrantTarget &Target)
+{
+    return Target.Item.Schema + u'.' + Target.Item.Name;
+}
+
+QStringList GrantLineStatements(const TGrantTarget &Target, int Line, const TGrantLineState &State,
+                                const QString &Grantee)
+{
+    if (!GrantLineApplies(Line, Target.Kind))
+        return {};
+    const QString keyword = GrantLines()[Line].Keyword;
+    const QString object = GrantObjectText(Target);
+    const QString grantee = GranteeText(Grantee);
+    const QString revoke = QStringLiteral("REVOKE ") + keyword + QStringLiteral(" ON ") + object + QStringLiteral(" FROM ") + grantee;
+    if (State.Privilege != Qt::Checked)
+        return {revoke};
+    const QString grant = QStringLiteral("GRANT ") + keyword + QStringLiteral(" ON ") + object + QStringLiteral(" TO ") + grantee
+                          + (State.GrantOption == Qt::Checked ? QStringLiteral(" WITH GRANT OPTION") : QString());
+    if (State.GrantOption == Qt::PartiallyChecked)
+        return {grant};
+    return {revoke, grant};
+}
+
+QString GrantRevokeStatement(const TGrantTarget &Target, const TGrantListRow &Row, bool Cascade)
+{
+    return QStringLiteral("REVOKE ") + GrantLines()[Row.Line].Keyword + QStringLiteral(" ON ") + GrantObjectText(Target)
+           + QStringLiteral(" FROM ") + GranteeText(Row.Grantee) + (Cascade ? QStringLiteral(" CASCADE") : QString());
+}

@@ -1,0 +1,95 @@
+#pragma once
+// What the privilege window knows without its widgets: the nine privilege lines, the kinds
+// of selected objects that take part, the access lists read once per load (a grantee click
+// recomputes the line states from them without a statement), the rows of the granted-
+// privilege list, and the GRANT and REVOKE statements a changed line or a revoked row makes.
+#include "editors/list_target.h"
+#include "editors/privilege_list.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+class TkdConnForm;
+
+// One privilege line: the item text, its keyword (the text before "(") and its letter in
+// an access-list item.
+struct TGrantLine {
+    QString Text;
+    QString Keyword;
+    QChar Letter;
+};
+constexpr int kGrantLineCount = 9;
+const std::array<TGrantLine, kGrantLineCount> &GrantLines();
+
+// The kinds of selected objects the window works on; None: passed over (indexes, triggers,
+// constraints, rules, types before server 9.2 and pseudo-types, and every kind without a
+// privilege of its own: schemas, roles, tablespaces, ...).
+enum class TGrantKind { None, Relation, Routine, Type, Sequence };
+TGrantKind GrantKindOf(const TListTarget &Target, int DBVer);
+// Whether privilege line `Line` applies to objects of `Kind`.
+bool GrantLineApplies(int Line, TGrantKind Kind);
+
+// A selected object with its access list as the catalog returned it.
+struct TGrantTarget {
+    TListTarget Item;
+    TGrantKind Kind = TGrantKind::None;
+    bool Found = false;      // the catalog returned the object (it may have been dropped meanwhile)
+    QString Class;           // the statement word: TABLE, FUNCTION, PROCEDURE, TYPE or SEQUENCE
+    QString Owner;
+    bool AclNull = true;     // no list stored: the kind's defaults hold
+    QList<TAclEntry> Entries;
+};
+
+// The targets of selected list rows (nothing read yet).
+QList<TGrantTarget> GrantTargetsOf(const QList<TListTarget> &Items, int DBVer);
+
+// Reads the access list of every target that takes part, one catalog statement each, in
+// order. `Step(done, total)` runs before each read and returns true to stop (Esc); a failed
+// read is reported to `Failed` with its message and the loop goes on. Returns false when
+// stopped.
+bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::function<bool(int, int)> &Step,
+                   const std::function<void(const QString &)> &Failed);
+
+// One row of the granted-privilege list.
+struct TGrantListRow {
+    QString Grantee;
+    int Line = 0;             // the privilege line
+    bool GrantOption = false;
+    int Target = 0;           // index into the targets
+    bool operator==(const TGrantListRow &) const = default;
+};
+// The rows of every target found: the kind's defaults (owner first, then public) where the
+// list is NULL, else one row per grantee and letter in line order.
+QList<TGrantListRow> GrantRows(const QList<TGrantTarget> &Targets);
+
+// The left boxes that are enabled: the lines that apply to at least one found target.
+std::array<bool, kGrantLineCount> GrantLinesEnabled(const QList<TGrantTarget> &Targets);
+
+// The states of the lines for one grantee: checked when every selected object (those passed
+// over included) holds the privilege, partly checked when some do, unchecked when none.
+struct TGrantLineState {
+    Qt::CheckState Privilege = Qt::Unchecked;
+    Qt::CheckState GrantOption = Qt::Unchecked;
+    bool operator==(const TGrantLineState &) const = default;
+};
+std::array<TGrantLineState, kGrantLineCount> GrantLineStates(const QList<TGrantTarget> &Targets, const QString &Grantee);
+
+// The grantee as statements write it: PUBLIC for "public", else the quoted role name.
+QString GranteeText(const QString &Grantee);
+// The object as statements write it: "TABLE s.t", "FUNCTION s.f(integer)", "PROCEDURE
+// s.p()", "TYPE s.ty", "SEQUENCE s.q" (names quoted where they need it).
+QString GrantObjectText(const TGrantTarget &Target);
+// The name shown in the list: schema, ".", name, unquoted.
+QString GrantDisplayName(const TGrantTarget &Target);
+
+// The statements of one changed line for one target. Left checked: REVOKE, then GRANT (WITH
+// GRANT OPTION when the right box is checked); a right box left partly checked (some objects
+// hold the grant option and it was not touched) makes a GRANT alone, so nobody loses a grant
+// option they held. Left unchecked: REVOKE. Nothing for a line that does not apply.
+QStringList GrantLineStatements(const TGrantTarget &Target, int Line, const TGrantLineState &State,
+                                const QString &Grantee);
+// The REVOKE of one row of the granted-privilege list.
+QString GrantRevokeStatement(const TGrantTarget &Target, const TGrantListRow &Row, bool Cascade);

@@ -1,0 +1,480 @@
+#include "editors/grant_window.h"
+
+#include "controls/kdchklst.h"
+#include "controls/kdcomctrls.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
+#include "platform/db/dbconnection.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+const QString kPublic = QStringLiteral("public");
+constexpr int kRowRole = Qt::UserRole;   // lstGrant: index into the rows read last
+constexpr int kImageRole = Qt::UserRole; // lstUser: the row's image (2, 3 or 68)
+
+// Esc inside an apply or revoke: everything is rolled back.
+struct TGrantStopped {};
+
+// A heading bar above a list.
+QLabel *HeadingBar(const QString &Name, const QString &Text, QWidget *Parent)
+{
+    auto *l = new QLabel(Text, Parent);
+    l->setObjectName(Name);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Raised);
+    l->setFixedHeight(l->sizeHint().height() + 4);
+    return l;
+}
+
+// While statements of one apply run, no error of theirs is dropped by the connection's
+// error filter: a failure must end the transaction, never pass as success.
+class TNoErrorFilter
+{
+public:
+    explicit TNoErrorFilter(db::Connection *Conn) : FConn(Conn), FOld(Conn->errorFilter()) { Conn->setErrorFilter(false); }
+    ~TNoErrorFilter() { FConn->setErrorFilter(FOld); }
+    TNoErrorFilter(const TNoErrorFilter &) = delete;
+    TNoErrorFilter &operator=(const TNoErrorFilter &) = delete;
+
+private:
+    db::Connection *FConn;
+    bool FOld;
+};
+
+void RollbackQuietly(db::Connection *Conn)
+{
+    try {
+        Conn->rollback();
+    } catch (...) {
+        // A lost connection has nothing left to roll back.
+    }
+}
+
+} // namespace
+
+TToolWindowSpec TfrmGrant::Spec()
+{
+    TToolWindowSpec s;
+    s.ObjectName = QStringLiteral("frmGrant");
+    s.Prefix = QStringLiteral("権限付与 - ");
+    s.LayoutKey = QStringLiteral("GRANT");
+    s.Size = QSize(738, 446);
+    s.TaskIcon = 91;
+    return s;
+}
+
+TfrmGrant::TfrmGrant(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
+{
+    // The window stays with the connection window whose selection it works on.
+    lblDB->hide();
+    cmbDBName->hide();
+    actExec = NewAction("actExec", QStringLiteral("実行(&E)"), QStringLiteral("実行|権限の付与を行います。"), 28, [this] { Compile(); });
+    actExit = NewExitAction();
+    tolCmd->addAction(actExec);
+    tolCmd->addAction(actExit);
+    for (QAction *a : {actExec, actExit})
+        if (QWidget *b = tolCmd->widgetForAction(a))
+            b->setObjectName(a == actExec ? QStringLiteral("btnExec") : QStringLiteral("btnExit"));
+
+    mnuTool = new QMenu(QStringLiteral("権限付与(&O)"), this);
+    mnuTool->setObjectName(QStringLiteral("mnuTool"));
+    mnuTool->addAction(actExec);
+    SetMergedMenu(mnuTool);
+
+    // Upper part: grantees on the left, the privilege lines on the right.
+    auto *pnlGrant = new QWidget(this);
+    pnlGrant->setObjectName(QStringLiteral("pnlGrant"));
+    pnlGrant->setFixedHeight(209);
+    auto *grid = new QGridLayout(pnlGrant);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(1);
+    pnlTop = HeadingBar(QStringLiteral("pnlTop"), QStringLiteral(" ユーザー一覧"), pnlGrant);
+    pnlTopRight = HeadingBar(QStringLiteral("pnlTopRight"), QStringLiteral(" 権限一覧"), pnlGrant);
+    pnlTopRight->setFixedWidth(217);
+    lstUser = new TkdListView(pnlGrant);
+    lstUser->setObjectName(QStringLiteral("lstUser"));
+    lstUser->setRootIsDecorated(false);
+    lstUser->setUniformRowHeights(true);
+    lstUser->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstUser->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstUser->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstUser->setColumnCount(2);
+    lstUser->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("タイプ")});
+    lstUser->header()->setStretchLastSection(false);
+    lstUser->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lstUser->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    lstUser->setColumnWidth(1, 60);
+    chkGrant = new TkdCheckListBox(pnlGrant);
+    chkGrant->setObjectName(QStringLiteral("chkGrant"));
+    chkGrant->setFixedWidth(217);
+    for (const TGrantLine &line : GrantLines())
+        chkGrant->addItem(line.Text);
+    for (int i = 0; i < kGrantLineCount; ++i) {
+        chkGrant->SetItemEnabledL(i, false);
+        chkGrant->SetItemEnabledR(i, false);
+    }
+    chkGrant->Save();
+    grid->addWidget(pnlTop, 0, 0);
+    grid->addWidget(pnlTopRight, 0, 1);
+    grid->addWidget(lstUser, 1, 0);
+    grid->addWidget(chkGrant, 1, 1);
+    grid->setColumnStretch(0, 1);
+    BodyLayout()->addWidget(pnlGrant);
+
+    // Lower part: every privilege held on the targets.
+    pnlBottom = HeadingBar(QStringLiteral("pnlBottom"), QStringLiteral(" 付与済みの権限"), this);
+    BodyLayout()->addWidget(pnlBottom);
+    lstGrant = new TkdListView(this);
+    lstGrant->setObjectName(QStringLiteral("lstGrant"));
+    lstGrant->setRootIsDecorated(false);
+    lstGrant->setUniformRowHeights(true);
+    lstGrant->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstGrant->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstGrant->SetMultiSelect(true);
+    lstGrant->setColumnCount(5);
+    lstGrant->setHeaderLabels({QStringLiteral("権限付与先"), QStringLiteral("権限名"), QStringLiteral("GRANT"),
+                               QStringLiteral("オブジェクト名"), QStringLiteral("引数")});
+    lstGrant->header()->setStretchLastSection(false);
+    lstGrant->setColumnWidth(0, 140);
+    lstGrant->setColumnWidth(1, 120);
+    lstGrant->setColumnWidth(2, 124);
+    lstGrant->header()->setSectionResizeMode(3, QHeaderView::Stretch);
+    lstGrant->setColumnWidth(4, 200);
+    lstGrant->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstGrant->installEventFilter(this);
+    BodyLayout()->addWidget(lstGrant, 1);
+
+    popObj = new QMenu(this);
+    popObj->setObjectName(QStringLiteral("popObj"));
+    popRevoke = NewAction("popRevoke", QStringLiteral("権限の取消(&R)"), QString(), -1, [this] { popRevokeClick(); });
+    popObj->addAction(popRevoke);
+
+    connect(lstGrant, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { popObj->popup(lstGrant->viewport()->mapToGlobal(p)); });
+    // Any change of the grantee (mouse or keys) shows that grantee's lines: lines left
+    // showing another grantee's states would apply them to the new one.
+    connect(lstUser, &QTreeWidget::itemSelectionChanged, this, [this] {
+        GuardedCall([this] {
+            lstUserChange();
+            lstUserClick();
+            UpdateActions();
+        });
+    });
+    connect(lstUser, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { GuardedCall([this, item] { lstUserDblClick(item); }); });
+    connect(chkGrant, &TkdCheckListBox::OnClickCheckL, this, [this] { SetModified(true); });
+    connect(chkGrant, &TkdCheckListBox::OnClickCheckR, this, [this] { SetModified(true); });
+    UpdateActions();
+}
+
+QString TfrmGrant::Grantee() const
+{
+    const QList<QTreeWidgetItem *> sel = lstUser->selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->text(0);
+}
+
+TGrantListRow TfrmGrant::RowOf(const QTreeWidgetItem *Item) const
+{
+    const int i = Item ? Item->data(0, kRowRole).toInt() : -1;
+    return i >= 0 && i < FRows.size() ? FRows.at(i) : TGrantListRow{};
+}
+
+void TfrmGrant::UpdateActions()
+{
+    actExec->setEnabled(!Grantee().isEmpty());
+}
+
+void TfrmGrant::ReloadData()
+{
+    FillGrantees();
+    if (isVisible())
+        Retarget();
+}
+
+void TfrmGrant::FillGrantees()
+{
+    TkdConnForm *owner = RequireOwnerForm();
+    QStringList users, roles;
+    owner->GetUser(users, true);
+    owner->GetRole(roles);
+    const QString login = UnquoteIdentifier(owner->ConnectionParam(QStringLiteral("User_Name")));
+    const QString selected = Grantee();
+    TkdMainForm *host = TkdMainForm::Instance();
+    const QSignalBlocker block(lstUser);
+    lstUser->clear();
+    auto add = [&](const QString &name, const QString &type, int image) {
+        auto *item = new QTreeWidgetItem(lstUser, {name, type});
+        item->setData(0, kImageRole, image);
+        if (host)
+            item->setIcon(0, host->Image(image));
+        if (name == selected)
+            item->setSelected(true);
+    };
+    for (const QString &u : users)
+        add(u, QStringLiteral("USER"), u == login ? 3 : 2);
+    for (const QString &r : roles)
+        add(r, QStringLiteral("ROLE"), 68);
+}
+
+void TfrmGrant::Activate()
+{
+    TkdToolWindow::Activate();
+    Retarget();
+}
+
+void TfrmGrant::Retarget()
+{
+    if (FLoading)
+        return;
+    TkdConnForm *owner = OwnerForm();
+    if (!owner)
+        return;
+    FTargets = GrantTargetsOf(SelectedListTargets(owner), owner->DBVer());
+    LoadGrants();
+}
+
+void TfrmGrant::LoadGrants()
+{
+    TkdConnForm *owner = OwnerForm();
+    if (!owner || FLoading)
+        return;
+    FLoading = true;
+    FLoaded = false;
+    const QPointer<TfrmGrant> alive(this);
+    QString failure;
+    bool finished = true;
+    {
+        TkdWaitCursor wait;
+        lstGrant->setUpdatesEnabled(false);
+        lstGrant->clear();
+        FRows.clear();
+        for (int i = 0; i < kGrantLineCount; ++i) {
+            chkGrant->SetItemEnabledL(i, false);
+            chkGrant->SetItemEnabledR(i, false);
+            chkGrant->SetStateL(i, Qt::Unchecked);
+            chkGrant->SetStateR(i, Qt::Unchecked);
+        }
+        try {
+            TkdLoopScope loop;
+            finished = ReadGrantAcls(owner, FTargets, [&loop](int n, int total) { return loop.Step(n, total); },
+                                     [&failure](const QString &m) {
+                                         if (failure.isEmpty())
+                                             failure = m;
+                                     });
+        } catch (...) {
+            if (alive) {
+                lstGrant->setUpdatesEnabled(true);
+                FLoading = false;
+            }
+            throw;
+        }
+        if (!alive)
+            return;
+        if (finished && failure.isEmpty()) {
+            FRows = GrantRows(FTargets);
+            QList<QTreeWidgetItem *> items;
+            items.reserve(FRows.size());
+            const auto &lines = GrantLines();
+            for (int i = 0; i < FRows.size(); ++i) {
+                const TGrantListRow &r = FRows.at(i);
+                const TGrantTarget &t = FTargets.at(r.Target);
+                auto *item = new QTreeWidgetItem({r.Grantee, lines[r.Line].Keyword,
+                                                  r.GrantOption ? QStringLiteral("YES") : QStringLiteral("NO"),
+                                                  GrantDisplayName(t), r.Line == 1 ? t.Item.Args : QString()});
+                item->setData(0, kRowRole, i);
+                items << item;
+            }
+            lstGrant->addTopLevelItems(items);
+            lstGrant->Sort();
+            const std::array<bool, kGrantLineCount> on = GrantLinesEnabled(FTargets);
+            const bool toPublic = Grantee() == kPublic;
+            for (int i = 0; i < kGrantLineCount; ++i) {
+                chkGrant->SetItemEnabledL(i, on[i]);
+                chkGrant->SetItemEnabledR(i, on[i] && !toPublic);
+            }
+            FLoaded = true;
+        }
+        lstGrant->setUpdatesEnabled(true);
+    }
+    FLoading = false;
+    if (!failure.isEmpty()) {
+        // The window cannot show the privileges of its targets: it says why and goes.
+        ShowMessageBox(failure, MB_ICONWARNING);
+        QTimer::singleShot(0, this, [this] { CloseWindow(); });
+        return;
+    }
+    if (!finished) {
+        // Stopped with Esc: nothing is known for sure, so every line stays disabled.
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            host->SetStatusText(QStringLiteral("読み込みを中断しました。"));
+        chkGrant->Save();
+        SetModified(false);
+        return;
+    }
+    lstUserClick();
+}
+
+void TfrmGrant::lstUserChange()
+{
+    if (Grantee().isEmpty())
+        return;
+    const bool toPublic = Grantee() == kPublic;
+    for (int i = 0; i < kGrantLineCount; ++i)
+        if (chkGrant->ItemEnabledL(i))
+            chkGrant->SetItemEnabledR(i, !toPublic);
+}
+
+void TfrmGrant::lstUserClick()
+{
+    const QString grantee = Grantee();
+    if (grantee.isEmpty())
+        return;
+    chkGrant->setUpdatesEnabled(false);
+    const std::array<TGrantLineState, kGrantLineCount> states =
+        FLoaded ? GrantLineStates(FTargets, grantee) : std::array<TGrantLineState, kGrantLineCount>{};
+    for (int i = 0; i < kGrantLineCount; ++i) {
+        chkGrant->SetStateL(i, states[i].Privilege);
+        chkGrant->SetStateR(i, states[i].GrantOption);
+    }
+    chkGrant->Save();
+    chkGrant->setUpdatesEnabled(true);
+    SetModified(false);
+}
+
+void TfrmGrant::lstUserDblClick(QTreeWidgetItem *Item)
+{
+    if (!Item || Item->text(0) == kPublic)
+        return;
+    TkdConnForm *owner = RequireOwnerForm();
+    owner->OpenObject(Item->data(0, kImageRole).toInt(), QString(), Item->text(0), TkdOption::Global().OpenMode);
+}
+
+void TfrmGrant::RunStatement(const QString &Sql)
+{
+    TkdConnForm *owner = RequireOwnerForm();
+    owner->ExecuteSQL(Sql);
+    // A GRANT or REVOKE the login user may only partly make ends with a warning ("no
+    // privileges were granted"), not an error: that is a failure all the same.
+    const QStringList notices = owner->dbsMain()->takeNotices();
+    if (!notices.isEmpty())
+        throw std::runtime_error(notices.join(QLatin1Char('\n')).toStdString());
+}
+
+bool TfrmGrant::RunInOneTransaction(const std::function<void()> &Work)
+{
+    TkdConnForm *owner = RequireOwnerForm();
+    db::Connection *c = owner->dbsMain();
+    const TNoErrorFilter filter(c);
+    c->takeNotices();
+    c->startTransaction();
+    try {
+        Work();
+        c->commit();
+        return true;
+    } catch (const TGrantStopped &) {
+        RollbackQuietly(c);
+        ShowMessageBox(QStringLiteral("中断しました。権限は変更されていません。"), MB_ICONINFORMATION);
+    } catch (const EAbort &) {
+        RollbackQuietly(c);
+        throw;
+    } catch (const std::exception &e) {
+        RollbackQuietly(c);
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR);
+    }
+    return false;
+}
+
+void TfrmGrant::Compile()
+{
+    CommitActiveEdit();
+    const QString grantee = Grantee();
+    if (grantee.isEmpty()) {
+        ShowMessageBox(QStringLiteral("ユーザーを選択して下さい。"), MB_ICONWARNING);
+        throw EAbort();
+    }
+    if (ShowMessageBox(QStringLiteral("権限を付与しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    // The changed lines, taken before anything runs.
+    std::array<bool, kGrantLineCount> changed{};
+    std::array<TGrantLineState, kGrantLineCount> states{};
+    for (int i = 0; i < kGrantLineCount; ++i) {
+        changed[i] = chkGrant->ItemEnabledL(i) && chkGrant->IsChangedLines(i);
+        states[i] = {chkGrant->StateL(i), chkGrant->StateR(i)};
+    }
+    const bool ok = RunInOneTransaction([&] {
+        TkdLoopScope loop;
+        const int total = int(FTargets.size());
+        for (int n = 0; n < total; ++n) {
+            if (loop.Step(n + 1, total))
+                throw TGrantStopped();
+            const TGrantTarget &t = FTargets.at(n);
+            // An object the last read did not find was never shown: it gets no statement.
+            if (!t.Found)
+                continue;
+            for (int line = 0; line < kGrantLineCount; ++line)
+                if (changed[line])
+                    for (const QString &s : GrantLineStatements(t, line, states[line], grantee))
+                        RunStatement(s);
+        }
+    });
+    if (!ok)
+        return; // the lines keep the user's changes for another attempt
+    LoadGrants();
+    ShowMessageBox(QStringLiteral("権限を付与しました。"), MB_ICONINFORMATION);
+}
+
+void TfrmGrant::popRevokeClick()
+{
+    QList<TGrantListRow> rows;
+    for (int i = 0; i < lstGrant->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lstGrant->topLevelItem(i);
+        if (item->isSelected())
+            rows << RowOf(item);
+    }
+    if (rows.isEmpty())
+        return;
+    QList<MsgCheckItem> items{{QStringLiteral("CASCADE オプション"), false}};
+    if (ShowCheckMessageBox(QStringLiteral("オブジェクト権限を取り消しますか？"), MB_YESNO | MB_ICONQUESTION, items) != IDYES)
+        return;
+    const bool cascade = items.value(0).Checked;
+    const bool ok = RunInOneTransaction([&] {
+        TkdLoopScope loop;
+        const int total = int(rows.size());
+        for (int n = 0; n < total; ++n) {
+            if (loop.Step(n + 1, total))
+                throw TGrantStopped();
+            const TGrantListRow &r = rows.at(n);
+            RunStatement(GrantRevokeStatement(FTargets.at(r.Target), r, cascade));
+        }
+    });
+    // Also after a failure: the list shows what the server holds.
+    LoadGrants();
+    if (ok)
+        ShowMessageBox(QStringLiteral("権限を取り消しました。"), MB_ICONINFORMATION);
+}
+
+bool TfrmGrant::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == lstGrant && Event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete && static_cast<QKeyEvent *>(Event)->modifiers() == Qt::NoModifier) {
+        GuardedCall([this] { popRevokeClick(); });
+        return true;
+    }
+    return TkdToolWindow::eventFilter(Watched, Event);
+}

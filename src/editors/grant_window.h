@@ -1,0 +1,85 @@
+#pragma once
+// The privilege window: grants and revokes for one grantee at a time over the objects
+// selected in its connection window's object list. The upper part lists the login roles,
+// public and the group roles, and beside them nine privilege lines (left box: the
+// privilege, right box: its grant option) whose states say whether all, some or none of
+// the selected objects give the chosen grantee that privilege; the lower part lists every
+// privilege anybody holds on them. The targets follow the connection window's selection:
+// they are read again each time the window becomes active. One window per connection.
+//
+// The access lists are read once per load; choosing another grantee recomputes the lines
+// from them without a statement. Applying the changed lines, like revoking chosen rows of
+// the lower list, is one transaction (a savepoint inside an open block): a failure or Esc
+// takes all of it back.
+#include "controls/tool_window.h"
+#include "editors/grant_model.h"
+
+#include <QList>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTreeWidgetItem;
+class TkdCheckListBox;
+class TkdListView;
+
+class TfrmGrant : public TkdToolWindow
+{
+    Q_OBJECT
+public:
+    static TToolWindowSpec Spec();
+    explicit TfrmGrant(TkdConnForm *Owner);
+
+    // The objects the window works on (read at the last activation), in list order.
+    const QList<TGrantTarget> &Targets() const { return FTargets; }
+    // The row of the granted-privilege list an item stands for.
+    TGrantListRow RowOf(const QTreeWidgetItem *Item) const;
+    // The selected grantee; empty when none.
+    QString Grantee() const;
+
+    // Applies the changed lines to the selected grantee (実行).
+    void Compile() override;
+    void Activate() override;
+
+    // Reads the connection window's selection, then the access lists (what activation does).
+    void Retarget();
+    // Revokes the selected rows of the granted-privilege list (its pop-up menu, Delete).
+    void popRevokeClick();
+
+    QAction *actExec = nullptr;
+    QAction *actExit = nullptr;
+    QMenu *mnuTool = nullptr;
+    QMenu *popObj = nullptr;
+    QAction *popRevoke = nullptr;
+    QLabel *pnlTop = nullptr;
+    QLabel *pnlTopRight = nullptr;
+    QLabel *pnlBottom = nullptr;
+    TkdListView *lstUser = nullptr;
+    TkdCheckListBox *chkGrant = nullptr;
+    TkdListView *lstGrant = nullptr;
+
+protected:
+    // Fills the grantee list (the targets are read at activation).
+    void ReloadData() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void FillGrantees();
+    // Reads the access lists of the targets, fills the lower list and enables the lines
+    // (Esc stops the read and leaves every line disabled).
+    void LoadGrants();
+    // The line states for the selected grantee, from the access lists read last.
+    void lstUserClick();
+    void lstUserChange();
+    void lstUserDblClick(QTreeWidgetItem *Item);
+    void UpdateActions();
+    // Runs `Work` (which calls RunStatement) as one transaction; true when it was committed.
+    // A failure or Esc rolls all of it back and says so.
+    bool RunInOneTransaction(const std::function<void()> &Work);
+    void RunStatement(const QString &Sql);
+
+    QList<TGrantTarget> FTargets;
+    QList<TGrantListRow> FRows;
+    bool FLoading = false;
+    bool FLoaded = false;
+};

@@ -1,0 +1,519 @@
+// The privilege window on the sandbox server, opened by the connection window's "権限(&G)"
+// with the windows RegisterProgramWindows registers, driven with the mouse and keys: the
+// grantee list, the line states over several objects (NULL lists, some-of-all lines,
+// public), applying changed lines and revoking rows as one transaction (a refused
+// statement, a warning instead of an error and Esc change nothing), retargeting when the
+// window becomes active again, every kind that takes part, and names that need quotes.
+// What the server holds afterwards is read back with aclexplode.
+#include "browser/objcommands_fixture.h"
+#include "controls/kdchklst.h"
+#include "core/kdsub_text.h"
+#include "editors/grant_window.h"
+#include "editors/role_editor.h"
+#include "main/program_windows.h"
+#include "platform/db/dbconnection.h"
+#include "support/testdb.h"
+
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+using namespace objcmds;
+
+QString States(TkdCheckListBox *c)
+{
+    // One pair per line: + checked, ~ partly, . unchecked; upper case when the box is disabled.
+    auto ch = [](Qt::CheckState s, bool on) {
+        const char x = s == Qt::Checked ? '+' : s == Qt::PartiallyChecked ? '~' : '.';
+        return on ? QChar(x) : QChar(x == '+' ? 'X' : x == '~' ? 'S' : '_');
+    };
+    QString out;
+    for (int i = 0; i < c->count(); ++i)
+        out += QString(ch(c->StateL(i), c->ItemEnabledL(i))) + ch(c->StateR(i), c->ItemEnabledR(i)) + u' ';
+    return out.trimmed();
+}
+
+class GrantWindowTest : public ObjectCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectCommandsTest::SetUp();
+        RegisterProgramWindows();
+        Answer = Yes;
+        FShowLevel1 = std::exchange(TkdOption::Global().ShowLevel1, true);
+        U1 = testdb::uniqueName("gu");
+        U2 = testdb::uniqueName("gv");
+        G = testdb::uniqueName("gg");
+        Roles << U1 << U2 << G;
+        exec("CREATE ROLE " + U1 + " LOGIN");
+        exec("CREATE ROLE " + U2 + " LOGIN");
+        exec("CREATE ROLE " + G);
+        S = QuoteIdentifier(schema(), true);
+        QS = QuoteIdentifier(schema());
+        exec("GRANT USAGE ON SCHEMA " + S + " TO " + U1 + ", " + U2);
+        for (const QString &d : {
+                 "CREATE TABLE %S.t (a int)", "CREATE TABLE %S.t2 (a int)", "CREATE INDEX t_a ON %S.t (a)",
+                 "CREATE FUNCTION %S.f(x int) RETURNS int LANGUAGE sql AS 'SELECT x'",
+                 "CREATE PROCEDURE %S.pr() LANGUAGE sql AS 'SELECT 1'",
+                 "CREATE SEQUENCE %S.q", "CREATE TYPE %S.ty AS ENUM ('a', 'b')",
+                 "CREATE TABLE %S.pt (a int) PARTITION BY RANGE (a)",
+             })
+            exec(QString(d).replace("%S", S));
+    }
+    void TearDown() override
+    {
+        TkdOption::Global().ShowLevel1 = FShowLevel1;
+        // The roles' privileges go with DROP OWNED (in this database), then the roles.
+        for (const QString &r : Roles) {
+            exec("DO $$BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = " + QuoteLiteral(r)
+                 + ") THEN EXECUTE 'DROP OWNED BY " + QString(QuoteIdentifier(r, true)).replace("'", "''") + "'; END IF; END$$");
+            exec("DROP ROLE IF EXISTS " + QuoteIdentifier(r, true));
+        }
+        ObjectCommandsTest::TearDown();
+        UnregisterProgramWindows();
+    }
+    TfrmGrant *OpenGrant(TfrmObject *f) { return OpenByCommand<TfrmGrant>(f, "actGrant"); }
+    // Selects a grantee with the mouse.
+    static void ClickGrantee(TfrmGrant *g, const QString &name)
+    {
+        const QList<QTreeWidgetItem *> found = g->lstUser->findItems(name, Qt::MatchExactly, 0);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        g->lstUser->scrollToItem(found.first());
+        const QRect r = g->lstUser->visualItemRect(found.first());
+        QTest::mouseClick(g->lstUser->viewport(), Qt::LeftButton, {}, r.center());
+        Flush();
+    }
+    // Clicks a line's left (privilege) or right (grant option) box.
+    static void ClickBox(TfrmGrant *g, int line, bool right)
+    {
+        const QRect r = g->chkGrant->visualItemRect(g->chkGrant->item(line));
+        const int cw = g->chkGrant->CheckWidth();
+        QTest::mouseClick(g->chkGrant->viewport(), Qt::LeftButton, {}, QPoint(r.left() + cw / 2 + (right ? cw : 0), r.center().y()));
+        Flush();
+    }
+    static QStringList Rows(TfrmGrant *g)
+    {
+        QStringList rows;
+        for (int i = 0; i < g->lstGrant->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = g->lstGrant->topLevelItem(i);
+            QStringList cells;
+            for (int c = 0; c < 5; ++c)
+                cells << it->text(c);
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+    // What a role holds on an object by the server's own reading: "SELECT*" with grant option.
+    QString Held(const QString &regclassOrProc, const QString &role, const char *catalog = "pg_class", const char *acl = "relacl")
+    {
+        const QString grantee = role == "public" ? QStringLiteral("0") : QStringLiteral("(SELECT oid FROM pg_roles WHERE rolname = %1)").arg(QuoteLiteral(role));
+        return scalar(QStringLiteral("SELECT coalesce(string_agg(x.privilege_type || CASE WHEN x.is_grantable THEN '*' ELSE '' END, ',' "
+                                     "ORDER BY x.privilege_type), '') FROM %1 c, aclexplode(coalesce(c.%2, acldefault(%3, c.%4))) x "
+                                     "WHERE c.oid = %5 AND x.grantee = %6")
+                          .arg(QLatin1String(catalog), QLatin1String(acl),
+                               QLatin1String(QByteArray(catalog) == "pg_proc" ? "'f'::\"char\"" : QByteArray(catalog) == "pg_type" ? "'T'::\"char\"" : "(CASE WHEN c.relkind = 'S' THEN 's' ELSE 'r' END)::\"char\""),
+                               QLatin1String(QByteArray(catalog) == "pg_proc" ? "proowner" : QByteArray(catalog) == "pg_type" ? "typowner" : "relowner"),
+                               regclassOrProc, grantee));
+    }
+    QString HeldOn(const QString &table, const QString &role)
+    {
+        return Held(QuoteLiteral(S + "." + QuoteIdentifier(table, true)) + "::regclass", role);
+    }
+    void Apply(TfrmGrant *g)
+    {
+        QTest::mouseClick(g->tolCmd->widgetForAction(g->actExec), Qt::LeftButton);
+        Flush();
+    }
+    QStringList Observe(TfrmObject *f, const std::function<void()> &Run)
+    {
+        QStringList sent;
+        f->dbsMain()->setStatementObserver([&sent](const QString &sql) { sent << sql; });
+        Run();
+        f->dbsMain()->setStatementObserver({});
+        return sent;
+    }
+    static QStringList Dcl(const QStringList &sent)
+    {
+        QStringList out;
+        for (const QString &s : sent)
+            if (s.startsWith("GRANT") || s.startsWith("REVOKE"))
+                out << s;
+        return out;
+    }
+
+    void ExecAs(const QString &role, const QString &sql)
+    {
+        exec("SET ROLE " + role);
+        exec(sql);
+        exec("RESET ROLE");
+    }
+    // Questions are answered Yes, messages OK.
+    static int Yes(MessageBoxRequest &r)
+    {
+        const int buttons = r.flags & 0xF;
+        return r.kind == MessageBoxRequest::Kind::Message && buttons != MB_YESNO && buttons != MB_YESNOCANCEL ? IDOK : IDYES;
+    }
+
+    QString U1, U2, G, S, QS; // S quoted always (fixtures), QS as the program quotes it
+    QStringList Roles;
+    bool FShowLevel1 = false;
+};
+
+TEST_F(GrantWindowTest, OpensOnTheSelectionWithGranteesLinesAndHeldPrivileges)
+{
+    TfrmObject *f = OpenWith({"t"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->windowTitle(), "権限付与 - " + f->Identity());
+    EXPECT_EQ(OpenGrant(f), g) << "one window per connection, fronted";
+    EXPECT_EQ(Main->ChildWindows().count(g), 1);
+
+    // grantees: login roles, public, then group roles with their types and images
+    const QString me = testdb::params().user;
+    auto row = [&](const QString &name) -> QTreeWidgetItem * {
+        const auto items = g->lstUser->findItems(name, Qt::MatchExactly, 0);
+        return items.isEmpty() ? nullptr : items.first();
+    };
+    ASSERT_TRUE(row(me) && row(U1) && row("public") && row(G));
+    EXPECT_EQ(row(me)->data(0, Qt::UserRole).toInt(), 3);
+    EXPECT_EQ(row(U1)->data(0, Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(row(U1)->text(1), "USER");
+    EXPECT_EQ(row(G)->text(1), "ROLE");
+    EXPECT_EQ(row(G)->data(0, Qt::UserRole).toInt(), 68);
+    EXPECT_LT(g->lstUser->indexOfTopLevelItem(row("public")), g->lstUser->indexOfTopLevelItem(row(G)));
+    EXPECT_FALSE(g->actExec->isEnabled()) << "no grantee yet";
+
+    // a table with a NULL list: seven default rows of its owner, the owner's lines checked
+    EXPECT_EQ(Rows(g).size(), 7);
+    EXPECT_TRUE(Rows(g).contains(me + "|SELECT|NO|" + schema() + ".t|"));
+    ClickGrantee(g, me);
+    EXPECT_EQ(States(g->chkGrant), "+. __ +. +. +. +. +. +. __");
+    EXPECT_TRUE(g->actExec->isEnabled());
+    EXPECT_FALSE(g->Modified());
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, SomeOfTheSelectedObjectsMakeAGrayedLineAndApplyingGrantsWhereItApplies)
+{
+    exec("GRANT DELETE ON " + S + ".t TO " + U1);
+    TfrmObject *f = OpenWith({"t", "f"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    // DELETE held on one of two selected objects: grayed; EXECUTE enabled by the function
+    EXPECT_EQ(States(g->chkGrant), "~. .. .. .. .. .. .. .. __");
+    ClickBox(g, 0, false);
+    EXPECT_EQ(g->chkGrant->StateL(0), Qt::Checked);
+    EXPECT_TRUE(g->Modified());
+    const QStringList sent = Observe(f, [&] { Apply(g); });
+    EXPECT_EQ(Dcl(sent), QStringList({"REVOKE DELETE ON TABLE " + QS + ".t FROM " + U1, "GRANT DELETE ON TABLE " + QS + ".t TO " + U1}))
+        << "the line does not apply to the function";
+    EXPECT_EQ(Boxes.mid(Boxes.size() - 2), QStringList({"権限を付与しますか？", "権限を付与しました。"}));
+    EXPECT_EQ(HeldOn("t", U1), "DELETE");
+    EXPECT_FALSE(g->Modified());
+    EXPECT_EQ(States(g->chkGrant), "~. .. .. .. .. .. .. .. __") << "recomputed: still one of two";
+    // The picture of the main window with the privilege window in front (VANTOR_SHOTS).
+    if (const QString shots = qEnvironmentVariable("VANTOR_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        Main->resize(1000, 640);
+        qobject_cast<QMdiSubWindow *>(g->parentWidget())->showMaximized();
+        Flush();
+        Main->grab().save(shots + "/grant_window.png");
+    }
+
+    // public and a function with a NULL list: EXECUTE held, no grant option for public
+    ClickGrantee(g, "public");
+    EXPECT_EQ(States(g->chkGrant), "._ ~_ ._ ._ ._ ._ ._ ._ __");
+    // a grantee change by keys shows that grantee's lines too
+    g->lstUser->setFocus();
+    const int pub = g->lstUser->indexOfTopLevelItem(g->lstUser->findItems("public", Qt::MatchExactly, 0).first());
+    g->lstUser->setCurrentItem(g->lstUser->topLevelItem(pub - 1));
+    Flush();
+    const QString above = g->Grantee();
+    ASSERT_NE(above, "public");
+    EXPECT_TRUE(g->chkGrant->ItemEnabledR(0)) << above.toStdString();
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, ApplyWithoutGranteeOrAnsweredNoSendsNothing)
+{
+    TfrmObject *f = OpenWith({"t"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    // 実行 waits for a grantee; a line changed without one makes the close ask, and the
+    // apply it offers asks for a grantee
+    EXPECT_FALSE(g->actExec->isEnabled());
+    ClickBox(g, 4, false);
+    EXPECT_TRUE(g->Modified());
+    const QStringList sent = Observe(f, [&] {
+        g->CloseWindow();
+        Flush();
+    });
+    EXPECT_TRUE(Dcl(sent).isEmpty());
+    ASSERT_GE(Boxes.size(), 2);
+    EXPECT_EQ(Boxes.mid(Boxes.size() - 2), QStringList({"情報が変更されています。コンパイルしますか？", "ユーザーを選択して下さい。"}));
+    EXPECT_TRUE(Main->ChildWindows().contains(g)) << "still changed: the window stays";
+    ClickGrantee(g, U1);
+    ClickBox(g, 4, true); // grant option: the privilege comes with it
+    EXPECT_EQ(g->chkGrant->StateL(4), Qt::Checked);
+    Answer = [](MessageBoxRequest &) { return IDNO; };
+    EXPECT_TRUE(Dcl(Observe(f, [&] { Apply(g); })).isEmpty());
+    EXPECT_TRUE(g->Modified()) << "the lines keep their changes";
+    Answer = Yes;
+    Apply(g);
+    EXPECT_EQ(HeldOn("t", U1), "SELECT*");
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, ARefusedStatementTakesBackTheWholeApply)
+{
+    // U1 holds SELECT with grant option on t and t2 and passed it on for t2: the REVOKE on
+    // t2 (the third statement) is refused, so t must keep its grant option too.
+    exec("GRANT SELECT ON " + S + ".t, " + S + ".t2 TO " + U1 + " WITH GRANT OPTION");
+    ExecAs(U1, "GRANT SELECT ON " + S + ".t2 TO " + U2);
+    TfrmObject *f = OpenWith({"t", "t2"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "++");
+    ClickBox(g, 4, true);
+    EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "+.");
+    const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
+    ASSERT_EQ(sent.size(), 3) << sent.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.last().contains("dependent privileges exist")) << Boxes.last().toStdString();
+    EXPECT_EQ(HeldOn("t", U1), "SELECT*") << "the first object's statements were rolled back";
+    EXPECT_EQ(HeldOn("t2", U2), "SELECT");
+    EXPECT_TRUE(g->Modified());
+    EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "+.") << "the user's change stays for another attempt";
+    EXPECT_FALSE(f->dbsMain()->inTransaction());
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, AWarningInsteadOfAnErrorIsAFailureToo)
+{
+    // Working as U1, who holds SELECT without grant option: the server only warns that no
+    // privileges could be granted.
+    exec("GRANT SELECT ON " + S + ".t TO " + U1);
+    TfrmObject *f = OpenWith({"t"});
+    f->ExecuteSQL("SET ROLE " + U1);
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U2);
+    ClickBox(g, 4, false);
+    Apply(g);
+    EXPECT_TRUE(Boxes.last().contains("no privileges")) << Boxes.last().toStdString();
+    EXPECT_FALSE(Boxes.contains("権限を付与しました。"));
+    f->ExecuteSQL("RESET ROLE");
+    EXPECT_EQ(HeldOn("t", U2), "");
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, EscDuringApplyChangesNothing)
+{
+    TfrmObject *f = OpenWith({"t", "t2"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    ClickBox(g, 2, false);
+    int grants = 0;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (sql.startsWith("GRANT") && ++grants == 1)
+            QCoreApplication::postEvent(QApplication::activeWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    Apply(g);
+    f->dbsMain()->setStatementObserver({});
+    EXPECT_EQ(grants, 1) << "the second object was never reached";
+    EXPECT_EQ(Boxes.last(), "中断しました。権限は変更されていません。");
+    EXPECT_EQ(HeldOn("t", U1), "") << "the first object's GRANT was rolled back";
+    EXPECT_TRUE(g->Modified());
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, RevokingRowsIsOneTransaction)
+{
+    exec("GRANT SELECT, UPDATE ON " + S + ".t TO " + U1 + " WITH GRANT OPTION");
+    exec("GRANT SELECT ON " + S + ".t2 TO " + U1 + " WITH GRANT OPTION");
+    ExecAs(U1, "GRANT SELECT ON " + S + ".t2 TO " + U2);
+    TfrmObject *f = OpenWith({"t", "t2"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    auto select = [&](const QStringList &wanted) {
+        g->lstGrant->clearSelection();
+        for (int i = 0; i < g->lstGrant->topLevelItemCount(); ++i)
+            if (wanted.contains(Rows(g).at(i)))
+                g->lstGrant->topLevelItem(i)->setSelected(true);
+        ASSERT_EQ(g->lstGrant->selectedItems().size(), wanted.size());
+    };
+    const QString tRow = U1 + "|UPDATE|YES|" + schema() + ".t|";
+    const QString t2Row = U1 + "|SELECT|YES|" + schema() + ".t2|";
+    // the second REVOKE is refused (U2 depends on it): the first is taken back, rows stay
+    select({tRow, t2Row});
+    g->lstGrant->setFocus();
+    QTest::keyClick(g->lstGrant, Qt::Key_Delete);
+    Flush();
+    EXPECT_TRUE(Boxes.contains("オブジェクト権限を取り消しますか？"));
+    EXPECT_TRUE(Boxes.last().contains("dependent privileges exist")) << Boxes.last().toStdString();
+    EXPECT_EQ(HeldOn("t", U1), "SELECT*,UPDATE*");
+    EXPECT_TRUE(Rows(g).contains(tRow));
+    // with CASCADE both go, and what U2 received through U1 with them
+    Answer = [](MessageBoxRequest &r) {
+        if (r.kind == MessageBoxRequest::Kind::CheckMessage)
+            r.items[0].Checked = true;
+        return Yes(r);
+    };
+    select({tRow, t2Row});
+    g->popRevoke->trigger();
+    Flush();
+    EXPECT_EQ(Boxes.last(), "権限を取り消しました。");
+    EXPECT_EQ(HeldOn("t", U1), "SELECT*");
+    EXPECT_EQ(HeldOn("t2", U1), "");
+    EXPECT_EQ(HeldOn("t2", U2), "");
+    EXPECT_FALSE(Rows(g).contains(tRow));
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, EveryKindThatTakesPartAndThosePassedOver)
+{
+    TfrmObject *f = OpenWith({"pt", "pr", "q", "ty", "t_a"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    // relation lines by the partitioned table, EXECUTE by the procedure, USAGE by the
+    // sequence and the type; the index counts among the five selected
+    EXPECT_EQ(States(g->chkGrant), ".. .. .. .. .. .. .. .. ..");
+    for (int line = 0; line < 9; ++line)
+        ClickBox(g, line, line == 4);
+    const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
+    EXPECT_TRUE(sent.contains("GRANT EXECUTE ON PROCEDURE " + QS + ".pr() TO " + U1)) << sent.join('\n').toStdString();
+    EXPECT_FALSE(sent.join('\n').contains("t_a"));
+    EXPECT_EQ(HeldOn("pt", U1), "DELETE,INSERT,REFERENCES,SELECT*,TRIGGER,TRUNCATE,UPDATE");
+    EXPECT_EQ(HeldOn("q", U1), "SELECT*,UPDATE,USAGE");
+    EXPECT_EQ(Held("(SELECT p.oid FROM pg_proc p WHERE p.proname = 'pr' AND p.pronamespace = " + QuoteLiteral(schema()) + "::regnamespace)",
+                   U1, "pg_proc", "proacl"),
+              "EXECUTE");
+    EXPECT_EQ(Held(QuoteLiteral(schema() + ".ty") + "::regtype", U1, "pg_type", "typacl"), "USAGE");
+    // counted over five objects, none of the lines covers all of them
+    EXPECT_EQ(States(g->chkGrant), "~. ~. ~. ~. ~~ ~. ~. ~. ~.");
+
+    // only an index selected: no access list is read, every line stays disabled
+    SelectRows(f, {"t_a"});
+    const QStringList reads = Observe(f, [&] { g->Retarget(); });
+    EXPECT_TRUE(reads.filter("acl").isEmpty()) << reads.join('\n').toStdString();
+    EXPECT_EQ(States(g->chkGrant), "__ __ __ __ __ __ __ __ __");
+    EXPECT_EQ(g->lstGrant->topLevelItemCount(), 0);
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, TheWindowFollowsTheSelectionWhenItBecomesActive)
+{
+    exec("GRANT SELECT ON " + S + ".t2 TO " + U1);
+    TfrmObject *f = OpenWith({"t"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "..");
+    // the user goes to the connection window, selects another table and comes back
+    Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(f->parentWidget()));
+    Flush();
+    SelectRows(f, {"t2"});
+    ASSERT_NE(g->TaskButton(), nullptr);
+    g->TaskButton()->click();
+    Flush();
+    ASSERT_EQ(g->Targets().size(), 1);
+    EXPECT_EQ(g->Targets().first().Item.Name, "t2");
+    EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "+.");
+    // switching grantees reads nothing
+    const QStringList sent = Observe(f, [&] {
+        ClickGrantee(g, U2);
+        ClickGrantee(g, U1);
+    });
+    EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, NamesThatNeedQuotesAndADoubleClickOpensTheRoleEditor)
+{
+    const QString odd = testdb::uniqueName("Gr \"Q\" ユーザー");
+    Roles << odd;
+    exec("CREATE ROLE " + QuoteIdentifier(odd, true) + " LOGIN");
+    exec("CREATE TABLE " + S + ".\"order.Items\" (a int)");
+    TfrmObject *f = OpenWith({"order.Items"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, odd);
+    ClickBox(g, 4, false);
+    const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
+    EXPECT_EQ(sent.value(1), "GRANT SELECT ON TABLE " + QS + ".\"order.Items\" TO " + QuoteIdentifier(odd, true));
+    EXPECT_EQ(HeldOn("order.Items", odd), "SELECT");
+    EXPECT_TRUE(Rows(g).contains(odd + "|SELECT|NO|" + schema() + ".order.Items|")) << "shown unquoted";
+
+    const auto groups = g->lstUser->findItems(G, Qt::MatchExactly, 0);
+    ASSERT_EQ(groups.size(), 1);
+    ClickGrantee(g, G);
+    QTest::mouseDClick(g->lstUser->viewport(), Qt::LeftButton, {}, g->lstUser->visualItemRect(groups.first()).center());
+    Flush();
+    QStringList captions;
+    bool roleEditor = false;
+    for (QWidget *w : Main->ChildWindows()) {
+        captions << w->windowTitle();
+        if (auto *e = qobject_cast<TfrmRole *>(w))
+            roleEditor = roleEditor || e->NameText() == G;
+    }
+    EXPECT_TRUE(roleEditor) << captions.join(u8"\n").toStdString() << Boxes.join(u8"\n").toStdString();
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, EscWhileReadingLeavesTheLinesDisabledAndAFailedReadClosesTheWindow)
+{
+    exec("GRANT SELECT ON " + S + ".t, " + S + ".t2 TO " + U1);
+    TfrmObject *f = OpenWith({"t", "t2"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "+.");
+    // Esc after the first list: nothing is known for sure, nothing can be applied
+    int reads = 0;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (sql.contains("relacl") && ++reads == 1)
+            QCoreApplication::postEvent(QApplication::activeWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    g->Retarget();
+    f->dbsMain()->setStatementObserver({});
+    Flush();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(States(g->chkGrant), "__ __ __ __ __ __ __ __ __");
+    EXPECT_EQ(g->lstGrant->topLevelItemCount(), 0);
+    // a failing read: its message, and the window goes
+    f->dbsMain()->setStatementObserver([](const QString &sql) {
+        if (sql.contains("relacl"))
+            throw std::runtime_error("catalog read failed");
+    });
+    g->Retarget();
+    f->dbsMain()->setStatementObserver({});
+    Flush();
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(Boxes.last(), "catalog read failed");
+    bool open = false;
+    for (QWidget *w : Main->ChildWindows())
+        open = open || qobject_cast<TfrmGrant *>(w);
+    EXPECT_FALSE(open);
+    f->close();
+    Flush();
+}
+
+} // namespace
