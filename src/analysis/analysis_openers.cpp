@@ -1,9 +1,11 @@
 #include "analysis/analysis_openers.h"
 
+#include "analysis/fanalyze.h"
 #include "analysis/findexadviser.h"
 #include "core/kdopeners.h"
 
 void RegisterAnalysisOpeners()
 {
     RegisterIndexAdviser();
+    RegisterAnalyzeDialog();
 }

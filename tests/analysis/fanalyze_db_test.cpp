@@ -1,0 +1,257 @@
+// The ANALYZE dialog on the sandbox server, opened from the real connection window's list
+// command "統計情報(&A)": table mode with its texts (quoting by UseLowerName, chosen columns),
+// its three refusals, views, foreign and partitioned tables; a failing statement that keeps
+// the dialog; and selection mode with Esc after the first object.
+#include "analysis/fanalyze.h"
+#include "browser/objlist.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdstdctl.h"
+#include "core/kdsub_text.h"
+#include "support/modal.h"
+#include "support/testdb_program.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+class AnalyzeTest : public testdb::ProgramTest
+{
+protected:
+    void SetOptions(TkdOption &o) override
+    {
+        o.UpdateToCommit = true;
+        o.UseLowerName = false;
+    }
+    void BeforeLogon() override
+    {
+        exec("CREATE TABLE \"Orders\" (id int, b text, gone int, c int, \"Mixed Col\" int)");
+        exec("ALTER TABLE \"Orders\" DROP COLUMN gone");
+        exec("INSERT INTO \"Orders\" SELECT g, 'x', g, g FROM generate_series(1, 50) g");
+        exec("CREATE TABLE items (a int)");
+        exec("CREATE TABLE items2 (a int)");
+        exec("CREATE TABLE items3 (a int)");
+        exec("CREATE TABLE part_t (k int, v int) PARTITION BY RANGE (k)");
+        exec("CREATE TABLE part_t1 PARTITION OF part_t FOR VALUES FROM (0) TO (100)");
+        exec("CREATE VIEW v_items AS SELECT * FROM items");
+    }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Conn->dbsMain()->setStatementObserver([this](const QString &sql) {
+            if (sql.startsWith("ANALYZE"))
+                Sent << sql;
+            if (OnStatement)
+                OnStatement(sql);
+        });
+    }
+    void TearDown() override
+    {
+        if (Conn)
+            Conn->dbsMain()->setStatementObserver({});
+        ProgramTest::TearDown();
+    }
+    // Selects the named rows of the table list (or the view list) and runs the list command,
+    // with `Act` run on the dialog once it is up; the dialog is closed afterwards when open.
+    void RunCommand(int kind, const QStringList &names, const std::function<void(TfrmAnalyze *)> &Act)
+    {
+        ASSERT_TRUE(ClickTreeNode(kind));
+        for (int i = 0; i < names.size(); ++i)
+            ASSERT_TRUE(ClickListRow(names.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier)) << names.at(i).toStdString();
+        bool ran = false;
+        OnModalDialog<TfrmAnalyze>([&ran, Act](TfrmAnalyze *d) {
+            ran = true;
+            Act(d);
+            if (auto *still = qobject_cast<TfrmAnalyze *>(QApplication::activeModalWidget()))
+                still->close();
+        });
+        QAction *a = Conn->Action("actAnalyze");
+        ASSERT_NE(a, nullptr);
+        Conn->mnuObjectClick();
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        Flush();
+        EXPECT_TRUE(ran);
+    }
+    QString LastAnalyze(const QString &table)
+    {
+        return scalar("SELECT last_analyze IS NOT NULL FROM pg_stat_user_tables WHERE schemaname = " + QuoteLiteral(schema())
+                      + " AND relname = " + QuoteLiteral(table));
+    }
+    static QTreeWidgetItem *Column(TfrmAnalyze *d, const QString &name)
+    {
+        const auto hits = d->lstColumn->findItems(name, Qt::MatchExactly, 0);
+        return hits.isEmpty() ? nullptr : hits.first();
+    }
+    QStringList Sent;
+    std::function<void(const QString &)> OnStatement;
+};
+
+TEST_F(AnalyzeTest, TableModeQuotesByTheOptionAndAnalysesChosenColumns)
+{
+    const QString s = schema();
+    RunCommand(45, {"Orders"}, [&](TfrmAnalyze *d) {
+        EXPECT_TRUE(d->TableMode());
+        EXPECT_EQ(d->windowTitle(), "統計情報");
+        EXPECT_EQ(d->cmbTableName->currentText(), "Orders");
+        EXPECT_TRUE(d->cmbTableName->isEnabled());
+        EXPECT_TRUE(d->chkColumn->isEnabled());
+        EXPECT_FALSE(d->lstColumn->isEnabled());
+
+        // The option decides the quoting of both names.
+        for (const bool lower : {false, true}) {
+            TkdOption::Global().UseLowerName = lower;
+            Boxes.clear();
+            d->btnOk->click();
+            EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
+        }
+        TkdOption::Global().UseLowerName = false;
+
+        // Columns: dropped ones are not offered; the checked ones go in list order.
+        d->chkColumn->click();
+        EXPECT_TRUE(d->lstColumn->isEnabled());
+        QStringList offered;
+        for (int i = 0; i < d->lstColumn->topLevelItemCount(); ++i)
+            offered << d->lstColumn->topLevelItem(i)->text(0);
+        EXPECT_EQ(offered, (QStringList{"id", "b", "c", "Mixed Col"}));
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"列を指定してください。"});
+        Column(d, "Mixed Col")->setCheckState(0, Qt::Checked);
+        Column(d, "b")->setCheckState(0, Qt::Checked);
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
+        EXPECT_TRUE(d->isVisible()) << "table mode stays open for further tables";
+        // The dialog as the user sees it, saved when VANTOR_SHOT_DIR names a folder.
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+            d->grab().save(dir + "/analyze-table-mode.png");
+
+        // Unticking empties the column list.
+        d->chkColumn->click();
+        EXPECT_EQ(d->lstColumn->topLevelItemCount(), 0);
+        EXPECT_FALSE(d->lstColumn->isEnabled());
+    });
+    EXPECT_EQ(Sent, (QStringList{"ANALYZE " + s + ".\"Orders\"", "ANALYZE \"" + s + "\".\"Orders\"",
+                                 "ANALYZE " + s + ".\"Orders\" (b,\"Mixed Col\")"}));
+    EXPECT_EQ(LastAnalyze("Orders"), "t");
+}
+
+TEST_F(AnalyzeTest, RefusalsViewsForeignAndPartitionedTables)
+{
+    const QString wrapper = testdb::uniqueName("fdw");
+    exec("CREATE FOREIGN DATA WRAPPER " + wrapper);
+    exec("CREATE SERVER " + wrapper + "_srv FOREIGN DATA WRAPPER " + wrapper);
+    exec("CREATE FOREIGN TABLE ftab (a int) SERVER " + wrapper + "_srv");
+
+    // A view is not among the tables: the box stays empty and nothing is sent.
+    RunCommand(47, {"v_items"}, [&](TfrmAnalyze *d) {
+        EXPECT_TRUE(d->TableMode());
+        EXPECT_EQ(d->cmbTableName->currentText(), "");
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"テーブルを指定してください。"});
+
+        // The table list holds foreign tables, which the existence check refuses;
+        // partitioned tables are analysed with their columns.
+        const int foreign = IndexOfComboItem(d->cmbTableName, "ftab");
+        ASSERT_GE(foreign, 0);
+        d->cmbTableName->setCurrentIndex(foreign);
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"指定したテーブルは存在しません。"});
+
+        d->cmbTableName->setEditText("no_such_table");
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"指定したテーブルは存在しません。"});
+
+        const int part = IndexOfComboItem(d->cmbTableName, "part_t");
+        ASSERT_GE(part, 0);
+        d->cmbTableName->setCurrentIndex(part);
+        d->chkColumn->click();
+        ASSERT_NE(Column(d, "v"), nullptr) << "the partitioned table's columns are listed";
+        Column(d, "v")->setCheckState(0, Qt::Checked);
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
+    });
+    EXPECT_EQ(Sent, QStringList{"ANALYZE " + schema() + ".part_t (v)"});
+    exec("DROP SERVER " + wrapper + "_srv CASCADE");
+    exec("DROP FOREIGN DATA WRAPPER " + wrapper);
+}
+
+TEST_F(AnalyzeTest, AFailingStatementKeepsTheDialogOpen)
+{
+    RunCommand(45, {"Orders"}, [&](TfrmAnalyze *d) {
+        d->chkColumn->click();
+        ASSERT_NE(Column(d, "c"), nullptr);
+        Column(d, "c")->setCheckState(0, Qt::Checked);
+        exec("ALTER TABLE \"Orders\" DROP COLUMN c");
+        Boxes.clear();
+        d->btnOk->click();
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes.first().startsWith("統計情報の集計に失敗しました。\r\n")) << Boxes.first().toStdString();
+        EXPECT_TRUE(Boxes.first().contains("\"c\"")) << Boxes.first().toStdString();
+        EXPECT_TRUE(d->isVisible());
+    });
+}
+
+TEST_F(AnalyzeTest, SelectionModeStopsAtEscAndKeepsTheRestSelected)
+{
+    OnStatement = [this](const QString &sql) {
+        if (sql.startsWith("ANALYZE") && Sent.size() == 1) {
+            // Esc arrives while the first object is analysed; the loop looks for it at most
+            // every 50 ms.
+            QCoreApplication::postEvent(QApplication::activeModalWidget(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QThread::msleep(60);
+        }
+    };
+    RunCommand(45, {"items", "items2", "items3"}, [&](TfrmAnalyze *d) {
+        EXPECT_FALSE(d->TableMode());
+        EXPECT_EQ(d->cmbTableName->currentText(), "(複数選択)");
+        EXPECT_FALSE(d->cmbTableName->isEnabled());
+        EXPECT_FALSE(d->chkColumn->isEnabled());
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+            d->grab().save(dir + "/analyze-selection-mode.png");
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
+    });
+    EXPECT_EQ(Sent, QStringList{"ANALYZE " + schema() + ".items"});
+    EXPECT_EQ(LastAnalyze("items"), "t");
+    EXPECT_EQ(LastAnalyze("items2"), "f");
+    QStringList selected;
+    for (int row : Conn->lstObject->SelectedRows())
+        selected << Conn->lstObject->Model()->Row(row).Caption;
+    EXPECT_EQ(selected, (QStringList{"items2", "items3"}));
+    EXPECT_EQ(Child<TfrmAnalyze>(), nullptr);
+}
+
+TEST_F(AnalyzeTest, SelectionModeFailureKeepsTheDialogAndTheListSignals)
+{
+    RunCommand(45, {"items", "items2"}, [&](TfrmAnalyze *d) {
+        // The second table goes before its turn comes.
+        OnStatement = [this](const QString &sql) {
+            if (sql.startsWith("ANALYZE") && Sent.size() == 1)
+                exec("DROP TABLE items2");
+        };
+        Boxes.clear();
+        d->btnOk->click();
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes.first().startsWith("統計情報の集計に失敗しました。\r\n")) << Boxes.first().toStdString();
+        EXPECT_TRUE(d->isVisible());
+    });
+    QStringList selected;
+    for (int row : Conn->lstObject->SelectedRows())
+        selected << Conn->lstObject->Model()->Row(row).Caption;
+    EXPECT_EQ(selected, QStringList{"items2"}) << "the analysed one is deselected, the failing one stays";
+    // The list's change signals are back: a click updates the status bar's selection count.
+    EXPECT_FALSE(Conn->lstObject->selectionModel()->signalsBlocked());
+}
+
+} // namespace
