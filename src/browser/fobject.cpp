@@ -3,6 +3,7 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 
+#include "core/kdscriptbatch.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_object.h"
 #include "core/kdreg.h"
@@ -522,9 +523,10 @@ db::Query *TfrmObject::OpenSQL(const QString &sqlText, const QStringList &values
 {
     try {
         PrepareWithValues(sqlText, values);
-        // While scripts are built in a loop every query is a small catalog look-up: one round
-        // trip each, without a cursor around it.
-        qryExec->setSmallResult(FScriptLoops > 0);
+        // While scripts are built in a loop (a loop scope, or a script batch of this window such
+        // as the object comparison's) every query is a small catalog look-up: one round trip
+        // each, without a cursor around it.
+        qryExec->setSmallResult(FScriptLoops > 0 || TScriptBatch::Of(this) != nullptr);
         qryExec->open();
     } catch (...) {
         qryExec->close();

@@ -18,6 +18,8 @@ QString CatalogBatchCondition(const QString &OidCol, const QString &Catalog)
         "JOIN pg_namespace bn ON bn.nspname = k.s ");
     if (Catalog.isEmpty())
         return sql + QStringLiteral("JOIN pg_class b ON b.relnamespace = bn.oid AND b.relname = k.n))");
+    if (Catalog == QLatin1String("pg_type"))
+        return sql + QStringLiteral("JOIN pg_type b ON b.typnamespace = bn.oid AND b.typname = k.n))");
     sql += QStringLiteral("JOIN pg_class bc ON bc.relnamespace = bn.oid AND bc.relname = k.t ");
     if (Catalog == QLatin1String("pg_constraint"))
         return sql + QStringLiteral("JOIN pg_constraint b ON b.conrelid = bc.oid AND b.conname = k.n))");

@@ -30,8 +30,9 @@ constexpr int kCatalogBatchBlock = 1000;
 QString CatalogBatchKeys(const QList<TScriptBatchItem> &Items);
 
 // The SQL condition that keeps the rows whose OID (OidCol) is that of an object among the
-// keys of the parameter :KEYS: Catalog "" for relations (schema and name), "pg_constraint"
-// or "pg_trigger" for the constraints and triggers of tables (schema, table and name).
+// keys of the parameter :KEYS: Catalog "" for relations and "pg_type" for types (schema and
+// name), "pg_constraint" or "pg_trigger" for the constraints and triggers of tables (schema,
+// table and name).
 QString CatalogBatchCondition(const QString &OidCol, const QString &Catalog);
 
 // The OIDs (as text) as a JSON array, the one parameter :OIDS of CatalogBatchOidCondition,

@@ -6,6 +6,7 @@
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
+#include "editors/source_def.h"
 
 #include <QHash>
 
@@ -281,11 +282,20 @@ void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Pre
 
 void TypeLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
 {
+    const QString name = Prefix + QX(Args.ObjectName);
+    TTypeDef def;
+    if (BatchedTypeDef(Conn, Args.Schema, Args.ObjectName, def)) {
+        // Read with the other types of a script loop: the facts the statements below read.
+        Comment(l, QStringLiteral("TYPE ") + name, def.Comment);
+        for (const auto &[attribute, comment] : def.AttributeComments)
+            Comment(l, QStringLiteral("COLUMN ") + name + u'.' + QX(attribute), comment);
+        Statement(l, QStringLiteral("ALTER TYPE ") + name + QStringLiteral(" OWNER TO ") + QX(def.Owner));
+        return;
+    }
     const Rows rows = ReadCatalogRows(Conn, QString::fromLatin1(kType), {Args.Schema, Args.ObjectName});
     if (rows.isEmpty())
         return;
     const QStringList &r = rows.first();
-    const QString name = Prefix + QX(Args.ObjectName);
     Comment(l, QStringLiteral("TYPE ") + name, r[1]);
     if (r[2] != QLatin1String("0"))
         for (const QStringList &a : ReadCatalogRows(Conn, QString::fromLatin1(kAttributeComments), {r[2]}))

@@ -3,10 +3,13 @@
 #include "core/kdsqltoken.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
+#include "editors/catalog_batch.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <functional>
@@ -50,13 +53,57 @@ const char *const kRoutineOids =
     "SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
     "WHERE n.nspname = :SCHEMA AND p.proname = :NAME ORDER BY p.oid";
 
+#define RANGE_COLUMNS \
+    "st.typname, stn.nspname, opc.opcname, opcn.nspname, co.collname, con.nspname, " \
+    "r.rngcollation <> 0 AND r.rngcollation <> st.typcollation, " \
+    "cp.proname, cpn.nspname, dp.proname, dpn.nspname, mt.typname, mtn.nspname "
+#define RANGE_FROM \
+    "FROM pg_range r JOIN pg_type st ON st.oid = r.rngsubtype JOIN pg_namespace stn ON stn.oid = st.typnamespace " \
+    "LEFT JOIN pg_opclass opc ON opc.oid = r.rngsubopc LEFT JOIN pg_namespace opcn ON opcn.oid = opc.opcnamespace " \
+    "LEFT JOIN pg_collation co ON co.oid = r.rngcollation LEFT JOIN pg_namespace con ON con.oid = co.collnamespace " \
+    "LEFT JOIN pg_proc cp ON cp.oid = r.rngcanonical LEFT JOIN pg_namespace cpn ON cpn.oid = cp.pronamespace " \
+    "LEFT JOIN pg_proc dp ON dp.oid = r.rngsubdiff LEFT JOIN pg_namespace dpn ON dpn.oid = dp.pronamespace " \
+    "LEFT JOIN pg_type mt ON mt.oid = r.rngmultitypid LEFT JOIN pg_namespace mtn ON mtn.oid = mt.typnamespace "
+const char *const kRange = "SELECT " RANGE_COLUMNS RANGE_FROM "WHERE r.rngtypid = :OID";
+
+// The types of the source editor: composite, enum, range, shell and the base types users made.
+#define TYPE_OF_SOURCE_EDITOR \
+    "(C.relkind = 'c' OR T.typtype IN ('e', 'r', 'p') " \
+    "  OR (T.typtype = 'b' AND T.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X'))) "
+
 const char *const kTypeKind =
     "SELECT T.oid, T.typtype, obj_description(T.oid, 'pg_type'), T.typacl IS NOT NULL, pg_get_userbyid(T.typowner) "
     "FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
     "LEFT JOIN pg_class C ON T.typrelid = C.oid "
-    "WHERE (C.relkind = 'c' OR T.typtype IN ('e', 'r', 'p') "
-    "       OR (T.typtype = 'b' AND T.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X'))) "
+    "WHERE " TYPE_OF_SOURCE_EDITOR
     "AND N.nspname = :SCHEMA AND T.typname = :OBJNAME";
+
+// The same facts of a block of types, with the USAGE grants (as kTypeAcl reads them) and the
+// detail of each kind (a composite type's attributes as kCompositeAttributes reads them, enum
+// labels, range and base type facts) as JSON arrays; %1 is the condition of the block's keys,
+// %2 and %3 the columns and joins of a base type's facts.
+const char *const kTypeBlock =
+    "SELECT T.oid, T.typtype, obj_description(T.oid, 'pg_type'), T.typacl IS NOT NULL, pg_get_userbyid(T.typowner), "
+    "N.nspname, T.typname, "
+    "(SELECT json_agg(json_build_array(A.attname, format_type(A.atttypid, NULL), A.atttypmod, "
+    "   col_description(C.oid, A.attnum), "
+    "   CASE WHEN A.attcollation <> 0 AND A.attcollation <> AT.typcollation THEN CO.collname END, CN.nspname) "
+    "   ORDER BY A.attnum) "
+    " FROM pg_attribute A JOIN pg_type AT ON AT.oid = A.atttypid "
+    " LEFT JOIN pg_collation CO ON CO.oid = A.attcollation LEFT JOIN pg_namespace CN ON CN.oid = CO.collnamespace "
+    " WHERE C.relkind = 'c' AND A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped), "
+    "(SELECT json_agg(json_build_array(a.grantee = 0, pg_get_userbyid(a.grantee), a.is_grantable) "
+    "   ORDER BY a.grantee = 0, pg_get_userbyid(a.grantee)) "
+    " FROM aclexplode(T.typacl) a WHERE a.privilege_type = 'USAGE'), "
+    "(SELECT json_agg(e.enumlabel ORDER BY e.enumsortorder) FROM pg_enum e WHERE e.enumtypid = T.oid), "
+    "(SELECT json_build_array(" RANGE_COLUMNS ") " RANGE_FROM "WHERE r.rngtypid = T.oid), "
+    "CASE WHEN T.typtype = 'b' THEN json_build_array(%2) END "
+    "FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+    "LEFT JOIN pg_class C ON T.typrelid = C.oid %3"
+    "WHERE " TYPE_OF_SOURCE_EDITOR "AND %1";
+#undef TYPE_OF_SOURCE_EDITOR
+#undef RANGE_COLUMNS
+#undef RANGE_FROM
 
 const char *const kCompositeAttributes =
     "SELECT A.attname, format_type(A.atttypid, NULL), A.atttypmod, col_description(C.oid, A.attnum), "
@@ -72,17 +119,7 @@ const char *const kTypeAcl =
 
 const char *const kEnumLabels = "SELECT enumlabel FROM pg_enum WHERE enumtypid = :OID ORDER BY enumsortorder";
 
-const char *const kRange =
-    "SELECT st.typname, stn.nspname, opc.opcname, opcn.nspname, co.collname, con.nspname, "
-    "r.rngcollation <> 0 AND r.rngcollation <> st.typcollation, "
-    "cp.proname, cpn.nspname, dp.proname, dpn.nspname, mt.typname, mtn.nspname "
-    "FROM pg_range r JOIN pg_type st ON st.oid = r.rngsubtype JOIN pg_namespace stn ON stn.oid = st.typnamespace "
-    "LEFT JOIN pg_opclass opc ON opc.oid = r.rngsubopc LEFT JOIN pg_namespace opcn ON opcn.oid = opc.opcnamespace "
-    "LEFT JOIN pg_collation co ON co.oid = r.rngcollation LEFT JOIN pg_namespace con ON con.oid = co.collnamespace "
-    "LEFT JOIN pg_proc cp ON cp.oid = r.rngcanonical LEFT JOIN pg_namespace cpn ON cpn.oid = cp.pronamespace "
-    "LEFT JOIN pg_proc dp ON dp.oid = r.rngsubdiff LEFT JOIN pg_namespace dpn ON dpn.oid = dp.pronamespace "
-    "LEFT JOIN pg_type mt ON mt.oid = r.rngmultitypid LEFT JOIN pg_namespace mtn ON mtn.oid = mt.typnamespace "
-    "WHERE r.rngtypid = :OID";
+
 
 // The support functions of a base type, in the order of its text.
 const char *const kBaseFunctions[] = {"typinput", "typoutput", "typreceive", "typsend",
@@ -90,22 +127,49 @@ const char *const kBaseFunctions[] = {"typinput", "typoutput", "typreceive", "ty
 const char *const kBaseFunctionWords[] = {"    INPUT = ", "  , OUTPUT = ", "  , RECEIVE = ", "  , SEND = ",
                                           "  , TYPMOD_IN = ", "  , TYPMOD_OUT = ", "  , ANALYZE = "};
 
-QString BaseTypeSql()
+// The facts of a base type on the pg_type row "T": the columns (support functions and their
+// schemas, then the type's own settings) and the joins they need.
+void BaseTypeParts(QString &Columns, QString &Joins)
 {
-    QString select = QStringLiteral("SELECT ");
-    QString joins;
+    Columns.clear();
+    Joins.clear();
     for (int i = 0; i < 7; ++i) {
-        select += QStringLiteral("f%1.proname, fn%1.nspname, ").arg(i);
-        joins += QStringLiteral("LEFT JOIN pg_proc f%1 ON f%1.oid = T.%2 "
+        Columns += QStringLiteral("f%1.proname, fn%1.nspname, ").arg(i);
+        Joins += QStringLiteral("LEFT JOIN pg_proc f%1 ON f%1.oid = T.%2 "
                                 "LEFT JOIN pg_namespace fn%1 ON fn%1.oid = f%1.pronamespace ")
                      .arg(i)
                      .arg(QLatin1String(kBaseFunctions[i]));
     }
-    select += QStringLiteral("T.typlen, T.typbyval, T.typalign, T.typstorage, T.typcategory, T.typispreferred, "
-                             "T.typdefault, T.typelem, et.typname, etn.nspname, T.typdelim, T.typcollation ");
-    return select + QStringLiteral("FROM pg_type T ") + joins
-           + QStringLiteral("LEFT JOIN pg_type et ON et.oid = T.typelem "
-                            "LEFT JOIN pg_namespace etn ON etn.oid = et.typnamespace WHERE T.oid = :OID");
+    Columns += QStringLiteral("T.typlen, T.typbyval, T.typalign, T.typstorage, T.typcategory, T.typispreferred, "
+                              "T.typdefault, T.typelem, et.typname, etn.nspname, T.typdelim, T.typcollation ");
+    Joins += QStringLiteral("LEFT JOIN pg_type et ON et.oid = T.typelem "
+                            "LEFT JOIN pg_namespace etn ON etn.oid = et.typnamespace ");
+}
+
+QString BaseTypeSql()
+{
+    QString columns, joins;
+    BaseTypeParts(columns, joins);
+    return QStringLiteral("SELECT ") + columns + QStringLiteral("FROM pg_type T ") + joins + QStringLiteral("WHERE T.oid = :OID");
+}
+
+// The columns of a row as texts (nullopt for NULL), the shape the type texts read their
+// details in whether they come from a query or from a block's JSON.
+using TFacts = QList<std::optional<QString>>;
+TFacts RowFacts(db::Query *q)
+{
+    TFacts r;
+    for (int i = 0; i < q->fieldCount(); ++i)
+        r << (q->field(i).isNull() ? std::nullopt : std::optional<QString>(q->field(i).asString()));
+    return r;
+}
+TFacts JsonFacts(const QJsonArray &a)
+{
+    TFacts r;
+    for (const QJsonValue &v : a)
+        r << (v.isNull() ? std::nullopt
+                         : std::optional<QString>(v.isBool() ? QString(v.toBool() ? u't' : u'f') : v.toVariant().toString()));
+    return r;
 }
 
 QString KindExpression(TkdConnForm *Conn)
@@ -311,13 +375,11 @@ QString RoutineDropStatement(bool Procedure, const QString &Schema, const QStrin
 
 // ---- types ----------------------------------------------------------------------------------
 
-bool LoadTypeDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTypeDef &Def)
+namespace {
+
+// The first columns of kTypeKind and kTypeBlock: OID, kind, comment, access list, owner.
+TTypeDef TypeKindRow(db::Query *q)
 {
-    db::Query *q = Conn->OpenSQL(QString::fromLatin1(kTypeKind), {Schema, Name});
-    if (q->eof()) {
-        q->close();
-        return false;
-    }
     TTypeDef d;
     d.Oid = q->field(0).asString().toUInt();
     d.TypType = FirstChar(q->field(1).asString());
@@ -325,6 +387,21 @@ bool LoadTypeDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, 
     d.Comment = q->field(2).asString();
     d.HasAcl = IsTrue(q->field(3));
     d.Owner = q->field(4).asString();
+    return d;
+}
+
+} // namespace
+
+bool LoadTypeDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTypeDef &Def)
+{
+    if (BatchedTypeDef(Conn, Schema, Name, Def))
+        return true;
+    db::Query *q = Conn->OpenSQL(QString::fromLatin1(kTypeKind), {Schema, Name});
+    if (q->eof()) {
+        q->close();
+        return false;
+    }
+    TTypeDef d = TypeKindRow(q);
     q->close();
     if (d.HasAcl) {
         q = Conn->OpenSQL(QString::fromLatin1(kTypeAcl), {QString::number(d.Oid)});
@@ -341,6 +418,66 @@ bool LoadTypeDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, 
     }
     Def = d;
     return true;
+}
+
+namespace {
+
+// One row of kTypeBlock as the facts LoadTypeDef and the composite text read one by one.
+TTypeDef TypeBlockRow(db::Query *q)
+{
+    TTypeDef d = TypeKindRow(q);
+    auto text = [](const QJsonValue &v) { return v.isNull() ? QString() : v.toVariant().toString(); };
+    auto array = [&](int i) { return QJsonDocument::fromJson(q->field(i).asString().toUtf8()).array(); };
+    d.HasDetail = d.TypType == u'c' || d.TypType == u'e' || d.TypType == u'r';
+    if (d.TypType == u'e')
+        for (const QJsonValue &v : array(9))
+            d.EnumLabels << text(v);
+    if (d.TypType == u'r')
+        d.Facts = JsonFacts(array(10));
+    if (d.TypType == u'b') {
+        d.HasDetail = true;
+        d.Facts = JsonFacts(array(11));
+    }
+    if (d.TypType == u'c') {
+        for (const QJsonValue &v : array(7)) {
+            const QJsonArray a = v.toArray();
+            TTypeDef::TAttribute at;
+            at.Name = text(a.at(0));
+            at.Type = text(a.at(1));
+            at.TypMod = a.at(2).toInt(-1);
+            at.HasCollation = !a.at(4).isNull();
+            at.Collation = text(a.at(4));
+            at.CollationSchema = text(a.at(5));
+            d.Attributes << at;
+            if (!a.at(3).isNull())
+                d.AttributeComments << qMakePair(at.Name, text(a.at(3)));
+        }
+    }
+    if (d.HasAcl)
+        for (const QJsonValue &v : array(8)) {
+            const QJsonArray a = v.toArray();
+            d.UsageGrants << TTypeDef::TGrant{a.at(0).toBool() ? QString() : text(a.at(1)), a.at(2).toBool()};
+        }
+    return d;
+}
+
+QHash<QString, TTypeDef> TypeBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
+{
+    QString baseColumns, baseJoins;
+    BaseTypeParts(baseColumns, baseJoins);
+    return ReadCatalogBatchRows<TTypeDef>(
+        Conn,
+        QString::fromLatin1(kTypeBlock)
+            .arg(CatalogBatchCondition(QStringLiteral("T.oid"), QStringLiteral("pg_type")), baseColumns, baseJoins),
+        Items, &TypeBlockRow,
+        [](db::Query *q, const TTypeDef &) { return TScriptBatch::Key(q->field(5).asString(), QString(), q->field(6).asString()); });
+}
+
+} // namespace
+
+bool BatchedTypeDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTypeDef &Def)
+{
+    return CatalogBatchLookup<TTypeDef>(Conn, 55, {Schema, QString(), Name}, Def, &TypeBlock).value_or(false);
 }
 
 QString CompositeAttributeLine(const QString &QuotedName, const QString &TypeText, bool Last)
@@ -367,105 +504,118 @@ QStringList TypeSourceLines(TkdConnForm *Conn, const QString &Schema, const QStr
         } catch (const std::exception &) {
         }
     };
+    // The facts of a range or base type: from the block they were read in, or read now.
+    auto facts = [&](const QString &Sql) {
+        TFacts r = Def.Facts;
+        if (!Def.HasDetail)
+            ignoring([&] {
+                db::Query *q = Conn->OpenSQL(Sql, {oid});
+                if (!q->eof())
+                    r = RowFacts(q);
+                q->close();
+            });
+        return r;
+    };
     switch (Def.TypType.unicode()) {
     case 'c': {
         lines << QStringLiteral("AS (");
-        db::Query *q = Conn->OpenSQL(QString::fromLatin1(kCompositeAttributes), {oid});
-        QStringList attributes;
-        for (; !q->eof(); q->next()) {
-            QString type = FormatDataType(q->field(1).asString(), q->field(2).asInteger());
-            if (!q->field(4).isNull())
-                type += QStringLiteral(" COLLATE ") + OtherName(Context, q->field(5).asString(), q->field(4).asString());
-            attributes << Q(q->field(0).asString()) + QChar(0) + type;
+        QList<TTypeDef::TAttribute> read = Def.Attributes;
+        if (!Def.HasDetail) {
+            read.clear();
+            db::Query *q = Conn->OpenSQL(QString::fromLatin1(kCompositeAttributes), {oid});
+            for (; !q->eof(); q->next())
+                read << TTypeDef::TAttribute{q->field(0).asString(), q->field(1).asString(), q->field(2).asInteger(),
+                                             !q->field(4).isNull(), q->field(4).asString(), q->field(5).asString()};
+            q->close();
         }
-        q->close();
-        for (qsizetype i = 0; i < attributes.size(); ++i)
-            lines << CompositeAttributeLine(attributes.at(i).section(QChar(0), 0, 0),
-                                            attributes.at(i).section(QChar(0), 1), i + 1 == attributes.size());
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            const TTypeDef::TAttribute &a = read.at(i);
+            QString type = FormatDataType(a.Type, a.TypMod);
+            if (a.HasCollation)
+                type += QStringLiteral(" COLLATE ") + OtherName(Context, a.CollationSchema, a.Collation);
+            lines << CompositeAttributeLine(Q(a.Name), type, i + 1 == read.size());
+        }
         break;
     }
     case 'e': {
         lines << QStringLiteral("AS ENUM (");
-        QStringList labels;
-        ignoring([&] {
-            db::Query *q = Conn->OpenSQL(QString::fromLatin1(kEnumLabels), {oid});
-            for (; !q->eof(); q->next())
-                labels << q->field(0).asString();
-            q->close();
-        });
+        QStringList labels = Def.EnumLabels;
+        if (!Def.HasDetail)
+            ignoring([&] {
+                db::Query *q = Conn->OpenSQL(QString::fromLatin1(kEnumLabels), {oid});
+                for (; !q->eof(); q->next())
+                    labels << q->field(0).asString();
+                q->close();
+            });
         for (qsizetype i = 0; i < labels.size(); ++i)
             lines << QStringLiteral("    ") + QuoteLiteral(labels.at(i)) + (i + 1 < labels.size() ? QStringLiteral(",") : QString());
         break;
     }
-    case 'r':
+    case 'r': {
         lines << QStringLiteral("AS RANGE (");
-        ignoring([&] {
-            db::Query *q = Conn->OpenSQL(QString::fromLatin1(kRange), {oid});
-            if (!q->eof()) {
-                QStringList add;
-                add << QStringLiteral("    SUBTYPE = ") + OtherName(Context, q->field(1).asString(), q->field(0).asString());
-                if (!q->field(2).isNull())
-                    add << QStringLiteral("  , SUBTYPE_OPCLASS = ")
-                               + OtherName(Context, q->field(3).asString(), q->field(2).asString());
-                // The subtype's own collation is the default; "default" itself is a keyword.
-                if (IsTrue(q->field(6)) && !q->field(4).isNull())
-                    add << QStringLiteral("  , COLLATION = ")
-                               + (q->field(5).asString() == QLatin1String("pg_catalog")
-                                      ? QuoteIdentifier(q->field(4).asString(), true)
-                                      : SchemaPrefixFor(Context.Mode, q->field(5).asString(), Context.LoginSchema)
-                                            + QuoteIdentifier(q->field(4).asString(), true));
-                if (!q->field(7).isNull())
-                    add << QStringLiteral("  , CANONICAL = ") + OtherName(Context, q->field(8).asString(), q->field(7).asString());
-                if (!q->field(9).isNull())
-                    add << QStringLiteral("  , SUBTYPE_DIFF = ") + OtherName(Context, q->field(10).asString(), q->field(9).asString());
-                // The multirange type the server made with the range, where it is not the
-                // name the server gives by default ("range" replaced, else "_multirange" added).
-                QString standard = Name;
-                const qsizetype at = standard.indexOf(QLatin1String("range"));
-                standard = at >= 0 ? standard.replace(at, 5, QStringLiteral("multirange")) : standard + QStringLiteral("_multirange");
-                if (!q->field(11).isNull() && (q->field(11).asString() != standard || q->field(12).asString() != Schema))
-                    add << QStringLiteral("  , MULTIRANGE_TYPE_NAME = ")
-                               + OtherName(Context, q->field(12).asString(), q->field(11).asString());
-                lines << add;
-            }
-            q->close();
-        });
+        const TFacts r = facts(QString::fromLatin1(kRange));
+        if (r.size() < 13)
+            break;
+        auto v = [&](int i) { return r.at(i).value_or(QString()); };
+        auto null = [&](int i) { return !r.at(i).has_value(); };
+        auto yes = [&](int i) { return v(i) == QLatin1String("t") || v(i) == QLatin1String("true"); };
+        QStringList add;
+        add << QStringLiteral("    SUBTYPE = ") + OtherName(Context, v(1), v(0));
+        if (!null(2))
+            add << QStringLiteral("  , SUBTYPE_OPCLASS = ") + OtherName(Context, v(3), v(2));
+        // The subtype's own collation is the default; "default" itself is a keyword.
+        if (yes(6) && !null(4))
+            add << QStringLiteral("  , COLLATION = ")
+                       + (v(5) == QLatin1String("pg_catalog")
+                              ? QuoteIdentifier(v(4), true)
+                              : SchemaPrefixFor(Context.Mode, v(5), Context.LoginSchema) + QuoteIdentifier(v(4), true));
+        if (!null(7))
+            add << QStringLiteral("  , CANONICAL = ") + OtherName(Context, v(8), v(7));
+        if (!null(9))
+            add << QStringLiteral("  , SUBTYPE_DIFF = ") + OtherName(Context, v(10), v(9));
+        // The multirange type the server made with the range, where it is not the name the
+        // server gives by default ("range" replaced, else "_multirange" added).
+        QString standard = Name;
+        const qsizetype at = standard.indexOf(QLatin1String("range"));
+        standard = at >= 0 ? standard.replace(at, 5, QStringLiteral("multirange")) : standard + QStringLiteral("_multirange");
+        if (!null(11) && (v(11) != standard || v(12) != Schema))
+            add << QStringLiteral("  , MULTIRANGE_TYPE_NAME = ") + OtherName(Context, v(12), v(11));
+        lines << add;
         break;
-    case 'b':
+    }
+    case 'b': {
         lines << QStringLiteral("(");
-        ignoring([&] {
-            db::Query *q = Conn->OpenSQL(BaseTypeSql(), {oid});
-            if (!q->eof()) {
-                QStringList add;
-                for (int i = 0; i < 7; ++i)
-                    if (!q->field(2 * i).isNull() && !q->field(2 * i).asString().isEmpty())
-                        add << QLatin1String(kBaseFunctionWords[i])
-                                   + OtherName(Context, q->field(2 * i + 1).asString(), q->field(2 * i).asString());
-                const int b = 14;
-                add << QStringLiteral("  , INTERNALLENGTH = ") + q->field(b).asString();
-                if (IsTrue(q->field(b + 1)))
-                    add << QStringLiteral("  , PASSEDBYVALUE");
-                static const QHash<QString, QString> align = {{"c", "char"}, {"s", "int2"}, {"i", "int4"}, {"d", "double"}};
-                static const QHash<QString, QString> storage = {
-                    {"p", "plain"}, {"e", "external"}, {"m", "main"}, {"x", "extended"}};
-                if (align.contains(q->field(b + 2).asString()))
-                    add << QStringLiteral("  , ALIGNMENT = ") + align.value(q->field(b + 2).asString());
-                if (storage.contains(q->field(b + 3).asString()))
-                    add << QStringLiteral("  , STORAGE = ") + storage.value(q->field(b + 3).asString());
-                add << QStringLiteral("  , CATEGORY = ") + QuoteLiteral(q->field(b + 4).asString());
-                add << (IsTrue(q->field(b + 5)) ? QStringLiteral("  , PREFERRED = TRUE") : QStringLiteral("  , PREFERRED = FALSE"));
-                if (!q->field(b + 6).isNull())
-                    add << QStringLiteral("  , DEFAULT = ") + QuoteLiteral(q->field(b + 6).asString());
-                if (q->field(b + 7).asString() != QLatin1String("0") && !q->field(b + 8).isNull())
-                    add << QStringLiteral("  , ELEMENT = ") + OtherName(Context, q->field(b + 9).asString(), q->field(b + 8).asString());
-                add << QStringLiteral("  , DELIMITER = ") + QuoteLiteral(q->field(b + 10).asString());
-                add << (q->field(b + 11).asString() != QLatin1String("0") ? QStringLiteral("  , COLLATABLE = TRUE")
-                                                                           : QStringLiteral("  , COLLATABLE = FALSE"));
-                lines << add;
-            }
-            q->close();
-        });
+        const TFacts r = facts(BaseTypeSql());
+        if (r.size() < 26)
+            break;
+        auto v = [&](int i) { return r.at(i).value_or(QString()); };
+        auto null = [&](int i) { return !r.at(i).has_value(); };
+        auto yes = [&](int i) { return v(i) == QLatin1String("t") || v(i) == QLatin1String("true"); };
+        QStringList add;
+        for (int i = 0; i < 7; ++i)
+            if (!v(2 * i).isEmpty())
+                add << QLatin1String(kBaseFunctionWords[i]) + OtherName(Context, v(2 * i + 1), v(2 * i));
+        const int b = 14;
+        add << QStringLiteral("  , INTERNALLENGTH = ") + v(b);
+        if (yes(b + 1))
+            add << QStringLiteral("  , PASSEDBYVALUE");
+        static const QHash<QString, QString> align = {{"c", "char"}, {"s", "int2"}, {"i", "int4"}, {"d", "double"}};
+        static const QHash<QString, QString> storage = {{"p", "plain"}, {"e", "external"}, {"m", "main"}, {"x", "extended"}};
+        if (align.contains(v(b + 2)))
+            add << QStringLiteral("  , ALIGNMENT = ") + align.value(v(b + 2));
+        if (storage.contains(v(b + 3)))
+            add << QStringLiteral("  , STORAGE = ") + storage.value(v(b + 3));
+        add << QStringLiteral("  , CATEGORY = ") + QuoteLiteral(v(b + 4));
+        add << (yes(b + 5) ? QStringLiteral("  , PREFERRED = TRUE") : QStringLiteral("  , PREFERRED = FALSE"));
+        if (!null(b + 6))
+            add << QStringLiteral("  , DEFAULT = ") + QuoteLiteral(v(b + 6));
+        if (v(b + 7) != QLatin1String("0") && !null(b + 8))
+            add << QStringLiteral("  , ELEMENT = ") + OtherName(Context, v(b + 9), v(b + 8));
+        add << QStringLiteral("  , DELIMITER = ") + QuoteLiteral(v(b + 10));
+        add << (v(b + 11) != QLatin1String("0") ? QStringLiteral("  , COLLATABLE = TRUE") : QStringLiteral("  , COLLATABLE = FALSE"));
+        lines << add;
         break;
+    }
     default:
         break;
     }

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TkdConnForm;
 
 // The kind of object a source window edits.
@@ -65,11 +67,30 @@ struct TTypeDef {
         bool Grantable = false;
     };
     QList<TGrant> UsageGrants;
+    // The detail of the type's text, when it was read together with the type (the block
+    // reads of a script loop); otherwise the text reads it.
+    bool HasDetail = false;
+    struct TAttribute {
+        QString Name, Type;  // Type as format_type writes it without the modifier
+        int TypMod = -1;
+        bool HasCollation = false; // a collation other than the attribute type's own
+        QString Collation, CollationSchema;
+    };
+    QList<TAttribute> Attributes; // composite
+    QStringList EnumLabels;       // enum, in their order
+    // range and base types: the columns of the one-object read of their facts, in its order,
+    // as texts (nullopt for NULL); empty when the type has no such row
+    QList<std::optional<QString>> Facts;
 };
 
 // Reads the kind of a type of the source editor (domains and built-in base types are not
 // among them). False when there is none; server errors are thrown.
 bool LoadTypeDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTypeDef &Def);
+
+// The facts of a type from the live script batch of Conn (core/kdscriptbatch.h), read with
+// the other announced types a block at a time: false when there is no batch, the type was not
+// announced, or the block did not hold it.
+bool BatchedTypeDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTypeDef &Def);
 
 // How names of other objects are qualified in a type's text: Mode smText follows the script
 // option Owner, compared with LoginSchema; objects of pg_catalog are never qualified.

@@ -12,6 +12,7 @@
 #include "editors/constraint_def.h"
 #include "editors/index_script.h"
 #include "editors/sequence_def.h"
+#include "editors/source_def.h"
 #include "editors/table_def.h"
 #include "editors/trigger_def.h"
 #include "editors/editor_fixture.h"
@@ -34,7 +35,7 @@ const QList<int> kRelationKinds = {45, 58};
 // The statements of one block: the objects' own facts, then what their scripts add from the
 // catalog (owners, comments, settings made by ALTER: one more for indexes, triggers and
 // sequences, two for tables, three when their scripts hold their indexes).
-const QHash<int, int> kBlockStatements = {{46, 2}, {66, 2}, {57, 2}, {45, 10}, {58, 2}};
+const QHash<int, int> kBlockStatements = {{46, 2}, {66, 2}, {57, 2}, {45, 10}, {58, 2}, {55, 1}};
 
 // Every index, table constraint and trigger (or every table and sequence) of the schemas,
 // read by libpq.
@@ -55,7 +56,12 @@ QList<TItem> CatalogItems(PGconn *c, const QStringList &schemas, const QList<int
         "WHERE n.nspname = ANY(%1) AND NOT g.tgisinternal "
         "UNION ALL SELECT CASE WHEN c.relkind = 'S' THEN '58' ELSE '45' END || chr(1) || n.nspname || chr(1) || chr(1) "
         "|| c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE n.nspname = ANY(%1) AND c.relkind IN ('r', 'p', 'f', 'S')) s").arg(in);
+        "WHERE n.nspname = ANY(%1) AND c.relkind IN ('r', 'p', 'f', 'S') "
+        // the types the source editor scripts: composite, enum, range, shell, user base types
+        "UNION ALL SELECT '55' || chr(1) || n.nspname || chr(1) || chr(1) || t.typname FROM pg_type t "
+        "JOIN pg_namespace n ON n.oid = t.typnamespace LEFT JOIN pg_class c ON c.oid = t.typrelid "
+        "WHERE n.nspname = ANY(%1) AND (c.relkind = 'c' OR t.typtype IN ('e', 'r', 'p') OR (t.typtype = 'b' "
+        "AND t.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')))) s").arg(in);
     QList<TItem> items;
     for (const QString &row : testdb::scalar(c, sql).split(QChar(2), Qt::SkipEmptyParts)) {
         const QStringList f = row.split(QChar(1));
@@ -574,6 +580,81 @@ TEST_F(CatalogBatchTest, RefusedBlockReadFallsBackToOneObjectReads)
     EXPECT_EQ(batched.Texts, alone.Texts);
     // The refused block, then each sequence alone.
     EXPECT_GE(batched.Statements, items.size());
+}
+
+// Types: composite ones (collations, modifiers, arrays, quoted and Japanese names, comments
+// on the type and its attributes, USAGE granted with grant option and taken from PUBLIC),
+// enum, range (operator class, collation, a multirange in another schema) and shell types, equal names in two schemas, and the sample database's types.
+// Each script of the batch is the one-object script, from one block read; the block gives
+// the facts the one-object read gives.
+TEST_F(CatalogBatchTest, TypesScriptTheSameInBatch)
+{
+    const QString role = QuoteIdentifier(schema() + " 型の利用者", true);
+    exec("DROP ROLE IF EXISTS " + role);
+    exec("CREATE ROLE " + role);
+    ExecFixtures({
+        "CREATE TYPE S.comp AS (a int, \"Odd Col\" text COLLATE \"C\", n numeric(10,2), v varchar(20), arr int[], "
+        " t timestamp(3) with time zone)",
+        "COMMENT ON TYPE S.comp IS 'it''s a type'",
+        "COMMENT ON COLUMN S.comp.\"Odd Col\" IS '列の説明'",
+        "REVOKE USAGE ON TYPE S.comp FROM PUBLIC",
+        "GRANT USAGE ON TYPE S.comp TO " + role + " WITH GRANT OPTION",
+        "CREATE TYPE S.mood AS ENUM ('sad', 'ok', '日本語''s')",
+        "COMMENT ON TYPE S.mood IS 'enum'",
+        "GRANT USAGE ON TYPE S.mood TO " + role,
+        "CREATE TYPE S.fr AS RANGE (subtype = float8, subtype_diff = float8mi)",
+        "CREATE TYPE S.textr AS RANGE (subtype = text, subtype_opclass = text_pattern_ops, collation = \"C\", "
+        " multirange_type_name = S2.textr_many)",
+        "CREATE TYPE S.shelly",
+        "CREATE TYPE S.\"型 名\" AS (\"列\" int)",
+        "CREATE TYPE S2.comp AS (x bigint)",
+        "CREATE TYPE S2.mood AS ENUM ('a')",
+    });
+    const QList<TItem> items = CatalogItems(conn(), {schema(), Second()}, {55});
+    EXPECT_GE(items.size(), 7);
+    ExpectSameScripts(Conn, items);
+
+    QList<TTypeDef> alone;
+    for (const TItem &i : items) {
+        TTypeDef one;
+        EXPECT_FALSE(BatchedTypeDef(Conn, i.Schema, i.Name, one)); // no batch
+        EXPECT_TRUE(LoadTypeDef(Conn, i.Schema, i.Name, one));
+        alone << one;
+    }
+    TScriptBatch batch(Conn);
+    for (const TItem &i : items)
+        batch.Add(55, i.Schema, i.Name, QString());
+    int withGrants = 0, withComments = 0;
+    for (int k = 0; k < items.size(); ++k) {
+        const TItem &i = items[k];
+        SCOPED_TRACE(Desc(i).toStdString());
+        const TTypeDef &one = alone[k];
+        TTypeDef block;
+        ASSERT_TRUE(BatchedTypeDef(Conn, i.Schema, i.Name, block));
+        EXPECT_EQ(block.Oid, one.Oid);
+        EXPECT_EQ(block.TypType, one.TypType);
+        EXPECT_EQ(block.Comment, one.Comment);
+        EXPECT_EQ(block.HasComment, one.HasComment);
+        EXPECT_EQ(block.AttributeComments, one.AttributeComments);
+        EXPECT_EQ(block.Owner, one.Owner);
+        EXPECT_EQ(block.HasAcl, one.HasAcl);
+        ASSERT_EQ(block.UsageGrants.size(), one.UsageGrants.size());
+        for (int g = 0; g < one.UsageGrants.size(); ++g) {
+            EXPECT_EQ(block.UsageGrants[g].Grantee, one.UsageGrants[g].Grantee);
+            EXPECT_EQ(block.UsageGrants[g].Grantable, one.UsageGrants[g].Grantable);
+        }
+        withGrants += !one.UsageGrants.isEmpty();
+        withComments += !one.AttributeComments.isEmpty();
+    }
+    EXPECT_GE(withGrants, 2);
+    EXPECT_GE(withComments, 1);
+    exec("DROP OWNED BY " + role);
+    exec("DROP ROLE " + role);
+}
+
+TEST_F(CatalogBatchTest, SampleTypesScriptTheSameInBatch)
+{
+    ExpectSampleScriptsTheSame({55}, 1);
 }
 
 } // namespace
