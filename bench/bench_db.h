@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,13 @@ inline void openBenchDatabase(db::Connection &c, const QString &name)
         admin.execute(QStringLiteral("CREATE DATABASE %1").arg(name));
     setParams(c, name);
     c.open();
+}
+
+// The load average of the last 1, 5 and 15 minutes, as /proc/loadavg gives it.
+inline QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
 }
 
 // The middle value (0 for none).

@@ -1,9 +1,15 @@
-// Formatting and analysing long SQL scripts. Goal: a 10,000-line script in under 1 s, and
-// 20,000 lines in under 2.2 times the time of 10,000 (the routines are linear).
-//   ./bench_sqlformat                      (Google Benchmark options apply)
+// Formatting and analysing long SQL scripts. Goals: the formatter is linear (40,000 lines in at
+// most 2.2 times the time of 20,000) and formats 100,000 lines in under 0.6 s. The sizes run in
+// alternating rounds (20,000, 40,000, 100,000 lines, again ...), so a change of machine load
+// hits every size alike; min / median / max, the load average, and "met" or "missed".
+//   ./bench_sqlformat [rounds]        default 5
+// Exits non-zero when a goal is missed.
+#include "bench_db.h"
+
 #include "core/kdsub_sql.h"
 
-#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -43,61 +49,100 @@ TFormatOption Defaults()
     return o;
 }
 
-void BM_FormatScript(benchmark::State &state)
+double FormatMs(const QString &text, const TFormatOption &layout)
 {
-    const QString text = Script(int(state.range(0))).join(QStringLiteral("\r\n"));
-    const TFormatOption layout = Defaults();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(FormatSQL(text, layout));
-    state.SetComplexityN(state.range(0));
+    QElapsedTimer t;
+    t.start();
+    const QString out = FormatSQL(text, layout);
+    const double ms = bench::ms(t);
+    if (out.isEmpty())
+        std::printf("empty result\n");
+    return ms;
 }
 
 // What the SQL window and the query builder do with a script: clean it of comments, cut it
 // at the ";" lines and analyse each statement.
-void BM_AnalyseScript(benchmark::State &state)
+double AnalyseMs(const QStringList &script)
 {
-    const QStringList script = Script(int(state.range(0)));
-    for (auto _ : state) {
-        QStringList lines = script;
-        StripSQLComments(lines, false);
-        QStringList statement;
-        int kinds = 0;
-        for (const QString &line : std::as_const(lines)) {
-            if (line.trimmed() != u";") {
-                statement.append(line);
-                continue;
-            }
-            TkdParseList items, tables, orders;
-            QStringList conditions, groups, havings;
-            QString viewName;
-            try {
-                kinds += int(ParseSQL(statement.join(QStringLiteral("\r\n")), items, tables, orders, conditions,
-                                      groups, havings, QString(), viewName));
-            } catch (const ESQLParseError &) {
-            }
-            statement.clear();
+    QElapsedTimer t;
+    t.start();
+    QStringList lines = script;
+    StripSQLComments(lines, false);
+    QStringList statement;
+    int kinds = 0;
+    for (const QString &line : std::as_const(lines)) {
+        if (line.trimmed() != u";") {
+            statement.append(line);
+            continue;
         }
-        benchmark::DoNotOptimize(kinds);
+        TkdParseList items, tables, orders;
+        QStringList conditions, groups, havings;
+        QString viewName;
+        try {
+            kinds += int(ParseSQL(statement.join(QStringLiteral("\r\n")), items, tables, orders, conditions, groups,
+                                  havings, QString(), viewName));
+        } catch (const ESQLParseError &) {
+        }
+        statement.clear();
     }
-    state.SetComplexityN(state.range(0));
+    const double ms = bench::ms(t);
+    if (kinds < 0)
+        std::printf("?\n");
+    return ms;
 }
 
 // Long runs that a quadratic scan would not survive.
-void BM_FormatLongRuns(benchmark::State &state)
+QString LongRuns(int n)
 {
-    const int n = int(state.range(0));
-    const QString text = QStringLiteral("SELECT a") + QString(n, u' ') + QStringLiteral("\r\n").repeated(n / 2)
-                         + QStringLiteral("- - ").repeated(n / 4) + QStringLiteral("'x'").repeated(n / 3)
-                         + QStringLiteral("/**/").repeated(n / 4) + QStringLiteral(";").repeated(n / 4);
-    const TFormatOption layout = Defaults();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(FormatSQL(text, layout));
-    state.SetComplexityN(n);
+    return QStringLiteral("SELECT a") + QString(n, u' ') + QStringLiteral("\r\n").repeated(n / 2)
+           + QStringLiteral("- - ").repeated(n / 4) + QStringLiteral("'x'").repeated(n / 3)
+           + QStringLiteral("/**/").repeated(n / 4) + QStringLiteral(";").repeated(n / 4);
+}
+
+void PrintRange(const QString &label, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("  %-34s min %8.1f  median %8.1f  max %8.1f ms\n", qPrintable(label), v.front(), bench::median(v), v.back());
 }
 
 } // namespace
 
-BENCHMARK(BM_FormatScript)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_AnalyseScript)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_FormatLongRuns)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 5;
+    const TFormatOption layout = Defaults();
+    const int sizes[] = {20000, 40000, 100000};
+    QString texts[3];
+    for (int k = 0; k < 3; ++k)
+        texts[k] = Script(sizes[k]).join(QStringLiteral("\r\n"));
+    std::printf("formatter, %d rounds, load average %s\n", rounds, qPrintable(bench::loadAverage()));
+    FormatMs(texts[0], layout); // warm-up
+    std::vector<double> times[3];
+    for (int r = 0; r < rounds; ++r)
+        for (int k = 0; k < 3; ++k)
+            times[k].push_back(FormatMs(texts[k], layout));
+    for (int k = 0; k < 3; ++k)
+        PrintRange(QStringLiteral("format %1 lines (%2 chars)").arg(sizes[k]).arg(texts[k].size()), times[k]);
+    const double ratio = bench::median(times[1]) / bench::median(times[0]);
+    const double hundred = bench::median(times[2]);
+    const bool linear = ratio <= 2.2, fast = hundred < 600;
+    std::printf("linear: 40,000 lines %.2f x the 20,000-line time (goal <= 2.2): %s\n", ratio, linear ? "met" : "missed");
+    std::printf("100,000 lines: median %.0f ms (goal < 600 ms): %s\n", hundred, fast ? "met" : "missed");
+
+    std::vector<double> analyse[2], runs[3];
+    const QStringList scripts[2] = {Script(10000), Script(20000)};
+    const QString longTexts[3] = {LongRuns(100000), LongRuns(200000), LongRuns(400000)};
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k)
+            analyse[k].push_back(AnalyseMs(scripts[k]));
+        for (int k = 0; k < 3; ++k)
+            runs[k].push_back(FormatMs(longTexts[k], layout));
+    }
+    PrintRange(QStringLiteral("analyse 10000 lines"), analyse[0]);
+    PrintRange(QStringLiteral("analyse 20000 lines"), analyse[1]);
+    for (int k = 0; k < 3; ++k)
+        PrintRange(QStringLiteral("format long runs of %1").arg(100000 << k), runs[k]);
+    std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
+    return linear && fast ? 0 : 1;
+}

@@ -1,10 +1,14 @@
-// Writing workbooks: N rows x 10 columns into a blank book and saved, beside openpyxl's
-// write-only mode writing the same values (run as a child process, so each side's peak
-// memory is its own); and a form case: open a form, repeat a 20-row block 500 times, write
-// 10,000 records, save.
+// Writing workbooks: N rows x 10 columns typed into a blank book and saved, beside openpyxl's
+// write-only mode writing the same values. Both sides run as child processes, in alternating
+// pairs (program, openpyxl, program, openpyxl ...), so that each side's peak memory is its own
+// and a change of machine load hits both. Then a form case: open a form, repeat a 20-row block
+// 500 times, write 10,000 records, save.
 //
-//   bench_xlsx_write [rows]          default 100000
-//   bench_xlsx_write --ours-only N   only this layer (for the 1,000,000-row run)
+//   bench_xlsx_write [rows [pairs]]     default 1,000,000 rows, 5 pairs
+// Goals: the median time at most 0.25 x openpyxl's, and the peak memory of every run at most
+// 64 MiB at 1,000,000 rows (it must not grow with the rows). Exits non-zero when one is missed.
+#include "bench_db.h"
+
 #include "platform/workbook.h"
 
 #include <QCoreApplication>
@@ -14,8 +18,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -62,11 +64,42 @@ QString toolScript()
     return {};
 }
 
-long peakKiB()
+// One side's run in a child process: its "seconds peak-KiB" line.
+bool runChild(const QString &program, const QStringList &args, double *seconds, double *mib)
 {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(-1);
+    const QStringList res = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    if (p.exitCode() != 0 || res.size() != 2) {
+        std::printf("%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+        return false;
+    }
+    *seconds = res[0].toDouble();
+    *mib = res[1].toDouble() / 1024.0;
+    return true;
+}
+
+// The program's side, in the child: fill and save, then "seconds peak-KiB".
+int childRun(int rows, const QString &file)
+{
+    QElapsedTimer t;
+    t.start();
+    {
+        wb::Workbook book = wb::Workbook::blank();
+        wb::Sheet &s = book.activeSheet();
+        for (int i = 1; i <= rows; ++i)
+            s.setRowTexts(i, 1, rowTexts(i));
+        book.save(file);
+    }
+    std::printf("%.3f %ld\n", t.elapsed() / 1000.0, bench::peakKb());
+    return 0;
+}
+
+void printRange(const char *label, std::vector<double> v, const char *unit)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("  %-22s min %8.2f  median %8.2f  max %8.2f %s\n", label, v.front(), bench::median(v), v.back(), unit);
 }
 
 } // namespace
@@ -75,59 +108,50 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const bool oursOnly = args.contains(QStringLiteral("--ours-only"));
-    const int rows = args.size() > 1 ? args.last().toInt() > 0 ? args.last().toInt() : 100000 : 100000;
+    if (args.size() == 4 && args[1] == QLatin1String("--child"))
+        return childRun(args[2].toInt(), args[3]);
+    const int rows = args.size() > 1 && args[1].toInt() > 0 ? args[1].toInt() : 1000000;
+    const int pairs = args.size() > 2 && args[2].toInt() > 0 ? args[2].toInt() : 5;
     QTemporaryDir dir;
-    const long baseKiB = peakKiB();
+    const QString ours = dir.filePath(QStringLiteral("ours.xlsx")), theirs = dir.filePath(QStringLiteral("py.xlsx"));
 
-    // openpyxl first, while this process is still small: a child inherits the peak
-    // resident size of the process that started it
-    double pyTime = 0, pyMiB = 0;
-    if (!oursOnly) {
-        QProcess py;
-        py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(PythonWriter), QString::number(rows), dir.filePath(QStringLiteral("py.xlsx"))});
-        py.waitForFinished(-1);
-        const QStringList res = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char(' '));
-        if (res.size() == 2) {
-            pyTime = res[0].toDouble();
-            pyMiB = res[1].toDouble() / 1024.0;
-            std::printf("openpyxl write-only: %.3f s, peak RSS %.1f MiB\n", pyTime, pyMiB);
-        } else {
-            std::printf("openpyxl run failed: %s\n", py.readAllStandardError().constData());
-        }
+    std::printf("%d rows x 10 columns, %d pairs, load average %s\n", rows, pairs, qPrintable(bench::loadAverage()));
+    std::vector<double> ourTime, ourMem, pyTime, pyMem;
+    for (int k = 0; k < pairs; ++k) {
+        double s = 0, m = 0;
+        if (!runChild(app.applicationFilePath(), {QStringLiteral("--child"), QString::number(rows), ours}, &s, &m))
+            return 2;
+        ourTime.push_back(s);
+        ourMem.push_back(m);
+        if (!runChild(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PythonWriter), QString::number(rows), theirs}, &s, &m))
+            return 2;
+        pyTime.push_back(s);
+        pyMem.push_back(m);
+        std::printf("  pair %d: workbook layer %.2f s %.1f MiB, openpyxl %.2f s %.1f MiB\n", k + 1, ourTime.back(),
+                    ourMem.back(), pyTime.back(), pyMem.back());
+        std::fflush(stdout);
     }
-    QElapsedTimer t;
-    t.start();
-    double fillTime = 0;
-    {
-        wb::Workbook book = wb::Workbook::blank();
-        wb::Sheet &s = book.activeSheet();
-        for (int i = 1; i <= rows; ++i)
-            s.setRowTexts(i, 1, rowTexts(i));
-        fillTime = t.elapsed() / 1000.0;
-        book.save(dir.filePath(QStringLiteral("ours.xlsx")));
-    }
-    const double ours = t.elapsed() / 1000.0;
-    const long oursKiB = peakKiB();
-    std::printf("workbook layer: %d rows x 10 columns: %.3f s, peak RSS %.1f MiB (%.1f MiB before)\n", rows, ours,
-                oursKiB / 1024.0, baseKiB / 1024.0);
-    std::printf("  filling %.3f s (texts made by the caller included), saving %.3f s\n", fillTime, ours - fillTime);
-    std::printf("  file size %.1f MiB\n", QFileInfo(dir.filePath(QStringLiteral("ours.xlsx"))).size() / 1048576.0);
-
-    if (pyTime > 0)
-        std::printf("ratio: time %.2f x, memory %.2f x\n", ours / pyTime, (oursKiB / 1024.0) / pyMiB);
-    if (oursOnly)
-        return 0;
+    printRange("workbook layer time", ourTime, "s");
+    printRange("openpyxl time", pyTime, "s");
+    printRange("workbook layer memory", ourMem, "MiB");
+    printRange("openpyxl memory", pyMem, "MiB");
+    std::printf("  file size %.1f MiB (openpyxl's %.1f MiB)\n", QFileInfo(ours).size() / 1048576.0,
+                QFileInfo(theirs).size() / 1048576.0);
+    const double ratio = bench::median(ourTime) / bench::median(pyTime);
+    const double peak = *std::max_element(ourMem.begin(), ourMem.end());
+    const bool timeMet = ratio <= 0.25;
+    const bool memMet = peak <= 64.0 * std::max(1.0, rows / 1000000.0);
+    std::printf("time: median %.3f x openpyxl (goal <= 0.25 x): %s\n", ratio, timeMet ? "met" : "missed");
+    std::printf("memory: peak %.1f MiB (goal <= 64 MiB at 1,000,000 rows): %s\n", peak, memMet ? "met" : "missed");
+    std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
 
     // form case
     const QString script = toolScript();
-    if (script.isEmpty())
-        return 0;
-    QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                      {script, QStringLiteral("form"), QStringLiteral("body"), dir.filePath(QStringLiteral("form.xlsx"))});
-    t.restart();
-    {
+    if (!script.isEmpty()) {
+        QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {script, QStringLiteral("form"), QStringLiteral("body"), dir.filePath(QStringLiteral("form.xlsx"))});
+        QElapsedTimer t;
+        t.start();
         wb::Workbook book = wb::Workbook::open(dir.filePath(QStringLiteral("form.xlsx")));
         wb::Sheet &s = book.activeSheet();
         // rows 5..24 form the 20-row block
@@ -138,7 +162,7 @@ int main(int argc, char **argv)
             rect.append({QVariant(i + 1), QStringLiteral("項目%1").arg(i), QStringLiteral("varchar"), QVariant(20)});
         s.setValues(5, 1, rect);
         book.save(dir.filePath(QStringLiteral("form-out.xlsx")));
+        std::printf("form case (open, 499 block copies, 10,000 records, save): %.3f s\n", t.elapsed() / 1000.0);
     }
-    std::printf("form case (open, 499 block copies, 10,000 records, save): %.3f s\n", t.elapsed() / 1000.0);
-    return 0;
+    return timeMet && memMet ? 0 : 1;
 }

@@ -9,6 +9,7 @@ PKGS=(
   libqscintilla2-qt6-dev
   libpq-dev postgresql postgresql-client postgresql-contrib
   libquazip1-qt6-dev
+  zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth x11-utils imagemagick
   locales

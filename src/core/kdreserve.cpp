@@ -76,15 +76,62 @@ void AddReservedWords(QStringList &List)
         List.append(QString::fromUtf16(w));
 }
 
+namespace {
+
+// FNV-1a over the code units of an upper-case word.
+quint32 WordHash(const char16_t *p, qsizetype n)
+{
+    quint32 h = 2166136261u;
+    for (qsizetype i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// The reserved words in an open-addressing table: the formatter asks for every word of a
+// script, so a lookup builds no string.
+struct ReservedTable {
+    static constexpr quint32 kSize = 4096; // a power of two, over four times the words
+    quint16 FSlots[kSize] = {};             // index into kReservedWords + 1; 0 free
+    qsizetype longest = 0;
+    ReservedTable()
+    {
+        for (size_t k = 0; k < std::size(kReservedWords); ++k) {
+            const QStringView w(kReservedWords[k]);
+            longest = std::max(longest, w.size());
+            quint32 i = WordHash(reinterpret_cast<const char16_t *>(w.utf16()), w.size()) & (kSize - 1);
+            while (FSlots[i])
+                i = (i + 1) & (kSize - 1);
+            FSlots[i] = quint16(k + 1);
+        }
+    }
+    bool contains(const char16_t *p, qsizetype n) const
+    {
+        for (quint32 i = WordHash(p, n) & (kSize - 1); FSlots[i]; i = (i + 1) & (kSize - 1))
+            if (QStringView(kReservedWords[FSlots[i] - 1]) == QStringView(p, n))
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
 bool IsReservedWord(QStringView word)
 {
-    // One upper-case set, built on first use.
-    static const QSet<QString> words = [] {
-        QStringList list;
-        AddReservedWords(list);
-        return QSet<QString>(list.cbegin(), list.cend());
-    }();
-    return words.contains(word.toString().toUpper());
+    static const ReservedTable table;
+    char16_t upper[64];
+    if (word.size() > qsizetype(std::size(upper)))
+        return false; // longer than any reserved word, whatever its case mapping
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t u = word.at(i).unicode();
+        if (u >= 128) {
+            // Unicode's upper case may turn a letter into ASCII (the dotless i into I) or
+            // change the length: the general route
+            const QString key = word.toString().toUpper();
+            return key.size() <= table.longest && table.contains(reinterpret_cast<const char16_t *>(key.utf16()), key.size());
+        }
+        upper[i] = u >= 'a' && u <= 'z' ? char16_t(u - 32) : u;
+    }
+    return word.size() <= table.longest && table.contains(upper, word.size());
 }
 
 void SortWordsCaseInsensitive(QStringList &list)

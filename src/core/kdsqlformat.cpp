@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -42,13 +43,18 @@ bool IsGlueChar(QChar c)
 }
 
 // Case conversion of ASCII letters only: the server folds nothing else in unquoted names.
-QString AsciiCase(const QString &s, bool upper)
+void AsciiCaseInPlace(QChar *p, qsizetype n, bool upper)
 {
     const char16_t from = upper ? 'a' : 'A';
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i].unicode() >= from && p[i].unicode() <= from + 25)
+            p[i] = QChar(upper ? p[i].unicode() - 32 : p[i].unicode() + 32);
+}
+
+QString AsciiCase(const QString &s, bool upper)
+{
     QString r = s;
-    for (QChar &c : r)
-        if (c.unicode() >= from && c.unicode() <= from + 25)
-            c = QChar(upper ? c.unicode() - 32 : c.unicode() + 32);
+    AsciiCaseInPlace(r.data(), r.size(), upper);
     return r;
 }
 
@@ -90,7 +96,7 @@ public:
 private:
     // -- text access and look-ahead
     QChar At(qsizetype i) const { return i >= 0 && i < N ? T.at(i) : QChar(); }
-    qsizetype SkipFrom(const std::vector<qsizetype> &next, qsizetype i, bool (*skip)(QChar)) const;
+    qsizetype SkipFrom(const std::vector<quint32> &next, qsizetype i, bool (*skip)(QChar)) const;
     static bool SkipWS(QChar c) { return IsBlankChar(c); }
     static bool SkipBlank(QChar c) { return c == u' '; }
     static bool SkipWSSemi(QChar c) { return IsBlankChar(c) || c == u';'; }
@@ -145,7 +151,9 @@ private:
     QString T;
     const qsizetype N;
     const TFormatOption &O;
-    std::vector<qsizetype> FNextNonWS, FNextNonBlank, FNextNonWSSemi, FOpenerScan;
+    // (positions in 32 bits: the tables are touched for every character of the text, and a
+    // text of four billion characters is out of reach of a QString in memory anyway)
+    std::vector<quint32> FNextNonWS, FNextNonBlank, FNextNonWSSemi, FOpenerScan;
     std::vector<char> FOpenerFound;
     // The lexer's tokens of the text; a routine body's tags are DollarTag tokens (the body
     // is laid out like other text), any other body one Dollar token (passed unchanged).
@@ -175,30 +183,30 @@ TFormatter::TFormatter(const QString &text, const TFormatOption &layout, const s
     // Skip tables for the look-ahead tests, so that long runs of blanks, line ends or
     // semicolons are crossed in one step. Only characters behind the scan position are
     // read from them, and those are never changed by the scan.
-    FNextNonWS.assign(N + 1, N);
-    FNextNonBlank.assign(N + 1, N);
-    FNextNonWSSemi.assign(N + 1, N);
-    FOpenerScan.assign(N + 1, N);
+    FNextNonWS.assign(N + 1, quint32(N));
+    FNextNonBlank.assign(N + 1, quint32(N));
+    FNextNonWSSemi.assign(N + 1, quint32(N));
+    FOpenerScan.assign(N + 1, quint32(N));
     FOpenerFound.assign(N + 1, 0);
     for (qsizetype i = N - 1; i >= 0; --i) {
         const QChar c = T.at(i);
-        FNextNonWS[i] = SkipWS(c) ? FNextNonWS[i + 1] : i;
-        FNextNonBlank[i] = SkipBlank(c) ? FNextNonBlank[i + 1] : i;
-        FNextNonWSSemi[i] = SkipWSSemi(c) ? FNextNonWSSemi[i + 1] : i;
+        FNextNonWS[i] = SkipWS(c) ? FNextNonWS[i + 1] : quint32(i);
+        FNextNonBlank[i] = SkipBlank(c) ? FNextNonBlank[i + 1] : quint32(i);
+        FNextNonWSSemi[i] = SkipWSSemi(c) ? FNextNonWSSemi[i + 1] : quint32(i);
         const QChar prev = i > 0 ? T.at(i - 1) : QChar();
         if ((prev == u'/' && c == u'*') || (prev == u'-' && c == u'-')) {
-            FOpenerScan[i] = i;
+            FOpenerScan[i] = quint32(i);
             FOpenerFound[i] = 1;
         } else if (c == u' ' || c == u'-' || c == u'/') {
             FOpenerScan[i] = FOpenerScan[i + 1];
             FOpenerFound[i] = FOpenerFound[i + 1];
         } else {
-            FOpenerScan[i] = i;
+            FOpenerScan[i] = quint32(i);
         }
     }
 }
 
-qsizetype TFormatter::SkipFrom(const std::vector<qsizetype> &next, qsizetype i, bool (*skip)(QChar)) const
+qsizetype TFormatter::SkipFrom(const std::vector<quint32> &next, qsizetype i, bool (*skip)(QChar)) const
 {
     // Characters at or before the scan position may have been changed: read them live.
     while (i < N && i <= FPos) {
@@ -1222,20 +1230,24 @@ QString LineIndent(const QString &text)
 // lost it). Equal keys are paired in order; where they differ, the nearest point from which
 // two tokens agree again is sought in a window, so a token the layout added or lost costs
 // a few steps, not a scan of the whole text.
-std::vector<qsizetype> AlignTokens(const QStringList &in, const QStringList &out)
+std::vector<qsizetype> AlignTokens(QStringView inText, const std::vector<TToken> &in, QStringView outText,
+                                   const std::vector<TToken> &out)
 {
-    const qsizetype n = in.size(), m = out.size();
+    const qsizetype n = qsizetype(in.size()), m = qsizetype(out.size());
     std::vector<qsizetype> match(size_t(n), -1);
     constexpr qsizetype kWindow = 24;
+    auto same = [&](qsizetype a, qsizetype b) {
+        return kdsqltoken::SameTokenKey(inText, in[size_t(a)], outText, out[size_t(b)]);
+    };
     auto agree = [&](qsizetype a, qsizetype b) {
-        if (a >= n || b >= m || in.at(a) != out.at(b))
+        if (a >= n || b >= m || !same(a, b))
             return false;
-        return a + 1 >= n || b + 1 >= m || in.at(a + 1) == out.at(b + 1);
+        return a + 1 >= n || b + 1 >= m || same(a + 1, b + 1);
     };
     qsizetype i = 0, j = 0;
     qsizetype coolDown = 0; // after a search that found nothing, the next tokens are paired without one
     while (i < n && j < m) {
-        if (in.at(i) == out.at(j)) {
+        if (same(i, j)) {
             match[size_t(i++)] = j++;
             continue;
         }
@@ -1270,9 +1282,14 @@ std::vector<qsizetype> AlignTokens(const QStringList &in, const QStringList &out
 // ask for (reserved words by ReserveTrans, the others by ItemTrans), whatever the layout pass
 // wrote, so that a keyword it writes itself ("INSERT INTO", "GROUP BY") keeps the user's case
 // when the options keep it.
-QString CasedText(const QString &original, const TFormatOption &o)
+void AppendCased(QString &r, QStringView original, const TFormatOption &o)
 {
-    return ApplyCase(original, IsReservedWord(original) ? o.ReserveTrans : o.ItemTrans);
+    const qsizetype at = r.size();
+    r += original;
+    // the case options as ApplyCase reads them: 0 upper, 1 lower, others keep the text
+    const int option = IsReservedWord(original) ? o.ReserveTrans : o.ItemTrans;
+    if (option == 0 || option == 1)
+        AsciiCaseInPlace(r.data() + at, original.size(), option == 0);
 }
 
 // Writes the input's tokens in order, each behind the white space that the layout put in
@@ -1288,56 +1305,62 @@ QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QStr
     if (ti.empty())
         return QString();
     const std::vector<TToken> to = useLayout ? kdsqltoken::TokenizeRoutines(out) : std::vector<TToken>();
-    QStringList ki, ko;
-    ki.reserve(qsizetype(ti.size()));
-    for (const TToken &t : ti)
-        ki.append(kdsqltoken::TokenKey(in, t));
-    ko.reserve(qsizetype(to.size()));
-    for (const TToken &t : to)
-        ko.append(kdsqltoken::TokenKey(out, t));
-    const std::vector<qsizetype> match = useLayout ? AlignTokens(ki, ko) : std::vector<qsizetype>(ti.size(), -1);
+    const std::vector<qsizetype> match = useLayout ? AlignTokens(in, ti, out, to) : std::vector<qsizetype>(ti.size(), -1);
 
+    // The result is built once: gaps and tokens are appended as views of the two texts, and
+    // only a gap that must be mended becomes a string of its own.
     QString r;
-    r.reserve(out.size() + out.size() / 8 + 16);
-    QString prevText;
+    r.reserve(out.size() + out.size() / 8 + in.size() / 8 + 16);
+    qsizetype prevStart = 0, prevLength = 0; // the previous token as written into r
     for (size_t k = 0; k < ti.size(); ++k) {
         const TToken &t = ti[k];
         const qsizetype m = match[k];
         const qsizetype origGapStart = k > 0 ? ti[k - 1].End() : 0;
         const QStringView origGap = QStringView(in).mid(origGapStart, t.FStart - origGapStart);
-        QString gap;
+        QStringView gap;
         if (m >= 0) {
             const qsizetype s = m > 0 ? to[size_t(m - 1)].End() : 0;
-            gap = out.mid(s, to[size_t(m)].FStart - s);
+            gap = QStringView(out).mid(s, to[size_t(m)].FStart - s);
         } else {
-            gap = origGap.toString();
+            gap = origGap;
         }
         if (k == 0)
-            gap.clear();
-        QString text = in.mid(t.FStart, t.FLength);
-        if (IsCaseToken(t))
-            text = CasedText(text, o);
+            gap = QStringView();
+        const QStringView text = QStringView(in).mid(t.FStart, t.FLength);
         // A literal, name or comment left open inside a routine body runs up to the closing
         // tag with the blanks in front of it: nothing may come between them.
         const bool keepGap = t.FKind == TTokenKind::DollarTag && origGap.isEmpty();
         if (keepGap)
-            gap.clear();
+            gap = QStringView();
+        QString mended;
         if (k > 0 && useLayout) {
             const TToken &p = ti[k - 1];
             if (p.FKind == TTokenKind::LineComment && !HasLineBreak(gap)) {
-                gap = CRLF() + gap;
+                mended = CRLF() + gap.toString();
             } else if (p.FKind == TTokenKind::String && IsPlainString(in, t)) {
                 if (HasLineBreak(origGap) && !HasLineBreak(gap))
-                    gap = CRLF() + LineIndent(r);
+                    mended = CRLF() + LineIndent(r);
                 else if (!HasLineBreak(origGap) && HasLineBreak(gap))
-                    gap = QStringLiteral(" ");
+                    mended = QStringLiteral(" ");
             }
-            if (gap.isEmpty() && !origGap.isEmpty() && !keepGap && kdsqltoken::NeedBlankBetween(prevText, text))
-                gap = QStringLiteral(" ");
+            if (!mended.isNull())
+                gap = mended;
+            // (the previous token's text as written: its case may differ from the input's)
+            if (gap.isEmpty() && !origGap.isEmpty() && !keepGap) {
+                QString cased;
+                if (IsCaseToken(t))
+                    AppendCased(cased, text, o);
+                if (kdsqltoken::NeedBlankBetween(QStringView(r).mid(prevStart, prevLength), IsCaseToken(t) ? QStringView(cased) : text))
+                    gap = u" ";
+            }
         }
         r += gap;
-        r += text;
-        prevText = text;
+        prevStart = r.size();
+        if (IsCaseToken(t))
+            AppendCased(r, text, o);
+        else
+            r += text;
+        prevLength = r.size() - prevStart;
     }
     // White space behind the last token, as the layout ends its text.
     const TToken &last = ti.back();
@@ -1353,11 +1376,18 @@ QString WriteTokens(const QString &in, const std::vector<TToken> &ti, const QStr
 
 QString FormatSQL(const QString &Text, const TFormatOption &Layout)
 {
+    if (Text.size() >= qsizetype(std::numeric_limits<quint32>::max()))
+        return Text; // beyond the layout's positions (see TFormatter)
     const std::vector<TToken> tokens = kdsqltoken::TokenizeRoutines(Text);
-    TFormatter formatter(Text, Layout, tokens);
-    const QString laidOut = formatter.Run();
-    const QString result = WriteTokens(Text, tokens, laidOut, Layout, true);
-    if (kdsqltoken::SameStatementText(Text, result))
+    QString laidOut;
+    {
+        // the layout pass's tables go before the writer allocates its own
+        TFormatter formatter(Text, Layout, tokens);
+        laidOut = formatter.Run();
+    }
+    QString result = WriteTokens(Text, tokens, laidOut, Layout, true);
+    laidOut = QString();
+    if (kdsqltoken::SameStatementText(Text, tokens, result))
         return result;
     // Should the white space of the layout still have changed how the text reads, the input's
     // own white space is kept and only the letter case converted.

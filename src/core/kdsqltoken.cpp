@@ -95,29 +95,40 @@ std::vector<TToken> TokenizeRoutines(QStringView s)
     const std::vector<size_t> bodies = RoutineBodies(s, flat);
     if (bodies.empty())
         return flat;
-    std::vector<TToken> out;
-    out.reserve(flat.size());
-    size_t b = 0;
-    for (size_t k = 0; k < flat.size(); ++k) {
+    // Each body becomes its tags around its content's tokens; the list is widened in place,
+    // from the back, so a long script's tokens are moved once and not copied into a new list.
+    std::vector<std::vector<TToken>> opened;
+    opened.reserve(bodies.size());
+    size_t extra = 0;
+    for (size_t k : bodies) {
         const TToken &t = flat[k];
-        if (b >= bodies.size() || bodies[b] != k) {
-            out.push_back(t);
-            continue;
-        }
-        ++b;
         const int tag = db::sqlDollarTagAt(s, t.FStart);
         const bool closed = t.FLength >= 2 * tag && s.mid(t.End() - tag, tag) == s.mid(t.FStart, tag);
         const qsizetype contentStart = t.FStart + tag;
         const qsizetype contentEnd = closed ? t.End() - tag : t.End();
-        out.push_back(TToken{TTokenKind::DollarTag, t.FStart, tag});
+        std::vector<TToken> part;
+        part.push_back(TToken{TTokenKind::DollarTag, t.FStart, tag});
         for (TToken inner : Tokenize(s.mid(contentStart, contentEnd - contentStart))) {
             inner.FStart += contentStart;
-            out.push_back(inner);
+            part.push_back(inner);
         }
         if (closed)
-            out.push_back(TToken{TTokenKind::DollarTag, contentEnd, tag});
+            part.push_back(TToken{TTokenKind::DollarTag, contentEnd, tag});
+        extra += part.size() - 1;
+        opened.push_back(std::move(part));
     }
-    return out;
+    size_t from = flat.size(), to = flat.size() + extra;
+    flat.resize(to);
+    for (size_t b = bodies.size(); b-- > 0;) {
+        const size_t body = bodies[b];
+        while (from > body + 1)
+            flat[--to] = flat[--from];
+        const std::vector<TToken> &part = opened[b];
+        for (size_t k = part.size(); k-- > 0;)
+            flat[--to] = part[k];
+        --from; // the body token itself is replaced
+    }
+    return flat;
 }
 
 std::vector<qsizetype> RoutineBodyTags(QStringView s)
@@ -142,9 +153,51 @@ QStringList TokenKeys(QStringView s)
     return keys;
 }
 
+namespace {
+
+// How many leading characters of the token's key are upper-cased (see db::sqlTokenKey).
+qsizetype UpperPart(QStringView s, const TToken &t)
+{
+    switch (t.FKind) {
+    case TTokenKind::Word:
+    case TTokenKind::Number:
+        return t.FLength;
+    case TTokenKind::String:
+        return qMax<qsizetype>(0, s.mid(t.FStart, t.FLength).indexOf(u'\''));
+    case TTokenKind::QuotedName:
+        return qMax<qsizetype>(0, s.mid(t.FStart, t.FLength).indexOf(u'"'));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+bool SameTokenKey(QStringView a, const TToken &ta, QStringView b, const TToken &tb)
+{
+    if (ta.FLength != tb.FLength)
+        return false;
+    const QChar *pa = a.data() + ta.FStart, *pb = b.data() + tb.FStart;
+    const qsizetype ua = UpperPart(a, ta), ub = UpperPart(b, tb);
+    for (qsizetype i = 0; i < ta.FLength; ++i) {
+        char16_t x = pa[i].unicode(), y = pb[i].unicode();
+        if (i < ua && x >= 'a' && x <= 'z')
+            x = char16_t(x - 32);
+        if (i < ub && y >= 'a' && y <= 'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 bool SameStatementText(QStringView a, QStringView b)
 {
-    const std::vector<TToken> ta = TokenizeRoutines(a);
+    return SameStatementText(a, TokenizeRoutines(a), b);
+}
+
+bool SameStatementText(QStringView a, const std::vector<TToken> &ta, QStringView b)
+{
     const std::vector<TToken> tb = TokenizeRoutines(b);
     if (ta.size() != tb.size())
         return false;
@@ -153,7 +206,7 @@ bool SameStatementText(QStringView a, QStringView b)
         return gap.contains(u'\n') || gap.contains(u'\r');
     };
     for (size_t k = 0; k < ta.size(); ++k) {
-        if (ta[k].FKind != tb[k].FKind || TokenKey(a, ta[k]) != TokenKey(b, tb[k]))
+        if (ta[k].FKind != tb[k].FKind || !SameTokenKey(a, ta[k], b, tb[k]))
             return false;
         if (k > 0 && ta[k].FKind == TTokenKind::String && ta[k - 1].FKind == TTokenKind::String
             && a.at(ta[k].FStart) == u'\'' && breakBefore(a, ta, k) != breakBefore(b, tb, k))

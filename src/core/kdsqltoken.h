@@ -36,12 +36,17 @@ std::vector<qsizetype> RoutineBodyTags(QStringView Text);
 // the prefix of a string in upper case; everything else exactly as written.
 QString TokenKey(QStringView Text, const TToken &Token);
 
+// TokenKey(A, TokenA) == TokenKey(B, TokenB), without building either key.
+bool SameTokenKey(QStringView A, const TToken &TokenA, QStringView B, const TToken &TokenB);
+
 // The keys of TokenizeRoutines(Text), comments included.
 QStringList TokenKeys(QStringView Text);
 
 // True when B reads as the same text as A: the same token keys, and string literals
 // continued over a line break (which the server joins) in the same places.
 bool SameStatementText(QStringView A, QStringView B);
+// The same with A's tokens (TokenizeRoutines(A)) at hand.
+bool SameStatementText(QStringView A, const std::vector<TToken> &TokensA, QStringView B);
 
 // True when the two tokens would not be read as these two tokens if written together.
 bool NeedBlankBetween(QStringView Left, QStringView Right);

@@ -417,6 +417,7 @@ void Workbook::Data::loadSharedStrings()
             if (depth == 1) {
                 depth = 0;
                 sstText.push_back(text);
+                sstChars += text.size();
                 if (plain && tCount <= 1)
                     indexSharedString(quint32(sstText.size() - 1), qHash(text));
                 else
@@ -480,13 +481,16 @@ void Workbook::Data::indexSharedString(quint32 idx, size_t hash)
     ++sstIndexed;
 }
 
-quint32 Workbook::Data::addSharedString(const QString &text)
+quint32 Workbook::Data::addSharedString(const QString &text, bool mayRefuse)
 {
     const size_t hash = qHash(text);
     const quint32 found = findSharedString(text, hash);
     if (found != quint32(-1))
         return found;
+    if (mayRefuse && (sstText.size() >= streamLimits().sharedStrings || sstChars >= streamLimits().sharedChars))
+        return NoString;
     sstText.push_back(text);
+    sstChars += text.size();
     const quint32 idx = quint32(sstText.size() - 1);
     indexSharedString(idx, hash);
     sstChanged = true;
@@ -1056,6 +1060,7 @@ Sheet &Workbook::copySheet(Sheet &source, Sheet &anchor, bool after)
     src.rows.clear();
     src.formulas.clear();
     src.errors.clear();
+    src.inlines.clear();
     src.colStylesValid = false;
     sd.partName = clonePart(b, src.partName, map);
     sd.raw = b.parts.value(sd.partName);
@@ -1177,8 +1182,7 @@ void writeSharedStrings(const Workbook::Data &d, const Sink &sink)
             continue;
         }
         const QString &t = d.sstText[i];
-        const bool keepSpace = !t.isEmpty() && (t.front().isSpace() || t.back().isSpace() || t.contains(QLatin1Char('\n')));
-        out += keepSpace ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+        out += keepsSpace(t) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
         appendXmlText(out, t, false);
         out += "</t></si>";
     }
@@ -1187,6 +1191,9 @@ void writeSharedStrings(const Workbook::Data &d, const Sink &sink)
 }
 
 // One part of the package, written in pieces.
+// Large sheets favour speed: the fastest deflate level shrinks them nearly as well.
+constexpr int LargeLevel = 1;
+
 class EntryWriter {
 public:
     EntryWriter(QuaZip &zip, const QString &name, const QString &shownFile, bool large)
@@ -1194,8 +1201,18 @@ public:
     {
         QuaZipNewInfo info(name);
         info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        // large sheets favour speed: the fastest deflate level shrinks them nearly as well
-        if (!FFile.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, large ? 1 : 6))
+        if (!FFile.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, large ? LargeLevel : 6))
+            fail();
+    }
+    // An entry whose deflate data the caller writes as it stands (its text's CRC-32 and length
+    // given here).
+    EntryWriter(QuaZip &zip, const QString &name, const QString &shownFile, quint32 crc, quint64 size)
+        : FFile(&zip), FName(name), FShown(shownFile)
+    {
+        QuaZipNewInfo info(name);
+        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        info.uncompressedSize = size;
+        if (!FFile.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, LargeLevel, true))
             fail();
     }
     void write(QByteArray &bytes)
@@ -1219,6 +1236,31 @@ private:
     QuaZipFile FFile;
     QString FName, FShown;
 };
+
+// A sheet with rows written out ahead: its head and tail are deflated here, the rows' deflate
+// data is copied between them, and the entry is written raw with the CRC-32 and length of the
+// whole text.
+void writeSpilledSheet(QuaZip &zip, const QString &part, const QString &shown, Sheet::Data &s, Workbook::Data &b)
+{
+    Deflater head(LargeLevel), tail(LargeLevel);
+    Deflater *current = &head;
+    writeSheet(s, b, [&current](QByteArray &piece) {
+        current->add(piece);
+        piece.resize(0);
+    }, [&] {
+        head.end(Z_SYNC_FLUSH);
+        current = &tail;
+    });
+    tail.end(Z_FINISH);
+    const RowSpill &rows = *s.spill;
+    const quint32 crc = quint32(crc32_combine(crc32_combine(head.crc(), rows.crc, z_off_t(rows.size)), tail.crc(),
+                                              z_off_t(tail.size())));
+    EntryWriter entry(zip, part, shown, crc, head.size() + rows.size + tail.size());
+    entry.write(head.output());
+    copySpill(s, b, [&entry](QByteArray &bytes) { entry.write(bytes); });
+    entry.write(tail.output());
+    entry.close();
+}
 
 } // namespace
 
@@ -1305,9 +1347,12 @@ void Workbook::save(const QString &fileName)
         qint64 estimate = 0;
         for (auto it = b.parts.cbegin(); it != b.parts.cend(); ++it)
             estimate += it.value().size();
-        for (const auto &s : b.sheets)
+        for (const auto &s : b.sheets) {
             for (const Row &r : s->data().rows)
                 estimate += 64 + qint64(r.cells.size()) * 48;
+            if (s->data().spill)
+                estimate += qint64(s->data().spill->size);
+        }
         for (const QString &t : b.sstText)
             estimate += 16 + t.size() * 3;
         zip.setZip64Enabled(estimate > (qint64(3) << 30));
@@ -1323,6 +1368,10 @@ void Workbook::save(const QString &fileName)
             sheetByPart.insert(s->data().partName, &s->data());
         for (const QString &p : names) {
             Sheet::Data *s = sheetByPart.value(p);
+            if (s && s->spill) {
+                writeSpilledSheet(zip, p, shown, *s, b);
+                continue;
+            }
             const bool strings = p == b.sstPart && (b.sstChanged || b.parts.value(p).isEmpty());
             EntryWriter entry(zip, p, shown, (s && s->cellsLoaded) || strings);
             const Sink sink = [&entry](QByteArray &bytes) { entry.write(bytes); };

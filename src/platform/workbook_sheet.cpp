@@ -487,15 +487,34 @@ void ensureParsed(Sheet::Data &s, Workbook::Data &b)
     s.raw.clear();
 }
 
+void putText(Sheet::Data &s, Workbook::Data &b, Cell &c, const QString &text)
+{
+    const quint32 idx = b.addSharedString(text, true);
+    if (idx != Workbook::Data::NoString) {
+        c.kind = KShared;
+        c.idx = idx;
+    } else {
+        c.kind = KInline;
+        c.idx = quint32(s.inlines.size());
+        s.inlines.push_back(text);
+    }
+}
+
 void ensureCells(Sheet::Data &s, Workbook::Data &b)
 {
     ensureParsed(s, b);
     if (s.cellsLoaded)
         return;
     s.cellsLoaded = true;
-    if (s.rawSheetData.trimmed().isEmpty())
-        return;
-    QXmlStreamReader xml(QByteArray("<sheetData>") + s.rawSheetData + "</sheetData>");
+    if (!s.rawSheetData.trimmed().isEmpty())
+        parseCells(s, b, s.rawSheetData);
+    s.rawSheetData.clear();
+    s.rawSheetData.squeeze();
+}
+
+void parseCells(Sheet::Data &s, Workbook::Data &b, const QByteArray &inner)
+{
+    QXmlStreamReader xml(QByteArray("<sheetData>") + inner + "</sheetData>");
     xml.setNamespaceProcessing(false);
     Row *row = nullptr;
     int nextRow = 1, nextCol = 1;
@@ -616,8 +635,7 @@ void ensureCells(Sheet::Data &s, Workbook::Data &b)
                     b.fail(s.partName, message("セル %1 の共有文字列番号 %2 が正しくありません。").arg(ref, v));
                 c.kind = KShared;
             } else if (t == QLatin1String("inlineStr") || (t == QLatin1String("str") && hasV)) {
-                c.kind = KShared;
-                c.idx = b.addSharedString(t == QLatin1String("str") ? v : inlineText);
+                putText(s, b, c, t == QLatin1String("str") ? v : inlineText);
             } else if (t == QLatin1String("b") && hasV) {
                 c.kind = KBool;
                 c.num = v.trimmed() == QLatin1String("1") ? 1 : 0;
@@ -639,8 +657,6 @@ void ensureCells(Sheet::Data &s, Workbook::Data &b)
     }
     if (xml.hasError())
         b.fail(s.partName, message("XMLが正しくありません(%1 行: %2)。").arg(xml.lineNumber()).arg(xml.errorString()));
-    s.rawSheetData.clear();
-    s.rawSheetData.squeeze();
 }
 
 // ---- writing a worksheet -------------------------------------------------------------------
@@ -652,6 +668,12 @@ void updateDimension(Sheet::Data &s)
     QDomElement root = s.dom.documentElement();
     QDomElement dim = firstChildL(root, "dimension");
     int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+    if (s.spill && s.spill->firstCellRow) {
+        r1 = s.spill->firstCellRow;
+        r2 = s.spill->lastCellRow;
+        c1 = s.spill->firstColumn;
+        c2 = s.spill->lastColumn;
+    }
     for (const Row &r : s.rows) {
         if (r.cells.empty())
             continue;
@@ -679,6 +701,7 @@ void appendFloat(QByteArray &out, float v)
 
 QByteArray sheetBytes(Sheet::Data &s, Workbook::Data &b)
 {
+    ensureRowsFrom(s, b, 1);
     QByteArray all;
     writeSheet(s, b, [&all](QByteArray &piece) {
         all += piece;
@@ -687,7 +710,7 @@ QByteArray sheetBytes(Sheet::Data &s, Workbook::Data &b)
     return all;
 }
 
-void writeSheet(Sheet::Data &s, Workbook::Data &b, const Sink &sink)
+void writeSheet(Sheet::Data &s, Workbook::Data &b, const Sink &sink, const std::function<void()> &atSpill)
 {
     if (!s.parsed) {
         QByteArray raw = s.raw;
@@ -708,102 +731,122 @@ void writeSheet(Sheet::Data &s, Workbook::Data &b, const Sink &sink)
     out.reserve(head.size() + (s.cellsLoaded ? (1 << 20) + 4096 : s.rawSheetData.size()) + 64);
     out.append(head.constData(), at);
     out += '<' + p + "sheetData>";
-    if (!s.cellsLoaded) {
-        out += s.rawSheetData;
-    } else {
-        const QByteArray rowTag = '<' + p + "row r=\"";
-        const QByteArray rowEnd = "</" + p + "row>";
-        const QByteArray cTag = '<' + p + "c r=\"";
-        const QByteArray cEnd = "</" + p + "c>";
-        const QByteArray vOpen = '<' + p + "v>", vClose = "</" + p + "v>";
-        const QByteArray fOpen = '<' + p + "f", fClose = "</" + p + "f>";
-        for (const Row &r : s.rows) {
-            if (out.size() > (1 << 20))
-                sink(out);
-            if (r.cells.empty() && !(r.flags & (RowHasStyle | RowHasHeight | RowHidden)) && r.outline == 0)
-                continue;
-            out += rowTag;
-            out += QByteArray::number(r.r);
-            out += '"';
-            if (r.flags & RowHasStyle)
-                out += " s=\"" + QByteArray::number(r.style) + "\" customFormat=\"1\"";
-            if (r.flags & RowHasHeight) {
-                out += " ht=\"";
-                appendFloat(out, r.ht);
-                out += '"';
-            }
-            if (r.flags & RowCustomHeight) out += " customHeight=\"1\"";
-            if (r.flags & RowHidden) out += " hidden=\"1\"";
-            if (r.outline) out += " outlineLevel=\"" + QByteArray::number(r.outline) + '"';
-            if (r.flags & RowCollapsed) out += " collapsed=\"1\"";
-            if (r.flags & RowThickTop) out += " thickTop=\"1\"";
-            if (r.flags & RowThickBottom) out += " thickBot=\"1\"";
-            if (r.cells.empty()) {
-                out += "/>";
-                continue;
-            }
-            out += '>';
-            for (const Cell &c : r.cells) {
-                out += cTag;
-                appendRef(out, r.r, c.col);
-                out += '"';
-                if (c.style)
-                    out += " s=\"" + QByteArray::number(c.style) + '"';
-                switch (c.kind) {
-                case KBlank:
-                    out += "/>";
-                    continue;
-                case KNumber:
-                    out += '>';
-                    out += vOpen;
-                    appendNumber(out, c.num);
-                    out += vClose;
-                    break;
-                case KShared:
-                    out += " t=\"s\">";
-                    out += vOpen;
-                    out += QByteArray::number(c.idx);
-                    out += vClose;
-                    break;
-                case KBool:
-                    out += " t=\"b\">";
-                    out += vOpen;
-                    out += c.num != 0 ? '1' : '0';
-                    out += vClose;
-                    break;
-                case KError:
-                    out += " t=\"e\">";
-                    out += vOpen;
-                    appendXmlText(out, s.errors[c.idx], false);
-                    out += vClose;
-                    break;
-                case KFormula: {
-                    const Formula &f = s.formulas[c.idx];
-                    static const char *const types[] = {"", "", " t=\"str\"", " t=\"b\"", " t=\"e\""};
-                    out += types[f.cachedKind];
-                    out += '>';
-                    out += fOpen;
-                    if (!f.arrayRef.isEmpty())
-                        out += " t=\"array\" ref=\"" + f.arrayRef.toUtf8() + '"';
-                    out += '>';
-                    appendXmlText(out, f.text, true);
-                    out += fClose;
-                    if (f.cachedKind) {
-                        out += vOpen;
-                        appendXmlText(out, f.cached, true);
-                        out += vClose;
-                    }
-                    break;
-                }
-                }
-                out += cEnd;
-            }
-            out += rowEnd;
-        }
+    if (s.spill && atSpill) {
+        sink(out);
+        atSpill();
     }
+    if (!s.cellsLoaded)
+        out += s.rawSheetData;
+    else
+        appendRows(out, s, 0, s.rows.size(), sink);
     out += "</" + p + "sheetData>";
     out.append(head.constData() + at + placeholder.size(), head.size() - at - placeholder.size());
     sink(out);
+}
+
+void appendRows(QByteArray &out, const Sheet::Data &s, size_t from, size_t to, const Sink &sink)
+{
+    const QByteArray p = s.prefix.toUtf8();
+    const QByteArray rowTag = '<' + p + "row r=\"";
+    const QByteArray rowEnd = "</" + p + "row>";
+    const QByteArray cTag = '<' + p + "c r=\"";
+    const QByteArray cEnd = "</" + p + "c>";
+    const QByteArray vOpen = '<' + p + "v>", vClose = "</" + p + "v>";
+    const QByteArray fOpen = '<' + p + "f", fClose = "</" + p + "f>";
+    const QByteArray isOpen = '<' + p + "is><" + p + "t>", isClose = "</" + p + "t></" + p + "is>";
+    const QByteArray isOpenSpace = '<' + p + "is><" + p + "t xml:space=\"preserve\">";
+    for (size_t k = from; k < to; ++k) {
+        const Row &r = s.rows[k];
+        if (out.size() > (1 << 20))
+            sink(out);
+        if (r.cells.empty() && !(r.flags & (RowHasStyle | RowHasHeight | RowHidden)) && r.outline == 0)
+            continue;
+        out += rowTag;
+        out += QByteArray::number(r.r);
+        out += '"';
+        if (r.flags & RowHasStyle)
+            out += " s=\"" + QByteArray::number(r.style) + "\" customFormat=\"1\"";
+        if (r.flags & RowHasHeight) {
+            out += " ht=\"";
+            appendFloat(out, r.ht);
+            out += '"';
+        }
+        if (r.flags & RowCustomHeight) out += " customHeight=\"1\"";
+        if (r.flags & RowHidden) out += " hidden=\"1\"";
+        if (r.outline) out += " outlineLevel=\"" + QByteArray::number(r.outline) + '"';
+        if (r.flags & RowCollapsed) out += " collapsed=\"1\"";
+        if (r.flags & RowThickTop) out += " thickTop=\"1\"";
+        if (r.flags & RowThickBottom) out += " thickBot=\"1\"";
+        if (r.cells.empty()) {
+            out += "/>";
+            continue;
+        }
+        out += '>';
+        for (const Cell &c : r.cells) {
+            out += cTag;
+            appendRef(out, r.r, c.col);
+            out += '"';
+            if (c.style)
+                out += " s=\"" + QByteArray::number(c.style) + '"';
+            switch (c.kind) {
+            case KBlank:
+                out += "/>";
+                continue;
+            case KNumber:
+                out += '>';
+                out += vOpen;
+                appendNumber(out, c.num);
+                out += vClose;
+                break;
+            case KShared:
+                out += " t=\"s\">";
+                out += vOpen;
+                out += QByteArray::number(c.idx);
+                out += vClose;
+                break;
+            case KBool:
+                out += " t=\"b\">";
+                out += vOpen;
+                out += c.num != 0 ? '1' : '0';
+                out += vClose;
+                break;
+            case KError:
+                out += " t=\"e\">";
+                out += vOpen;
+                appendXmlText(out, s.errors[c.idx], false);
+                out += vClose;
+                break;
+            case KInline: {
+                const QString &t = s.inlines[c.idx];
+                out += " t=\"inlineStr\">";
+                out += keepsSpace(t) ? isOpenSpace : isOpen;
+                appendXmlText(out, t, false);
+                out += isClose;
+                break;
+            }
+            case KFormula: {
+                const Formula &f = s.formulas[c.idx];
+                static const char *const types[] = {"", "", " t=\"str\"", " t=\"b\"", " t=\"e\""};
+                out += types[f.cachedKind];
+                out += '>';
+                out += fOpen;
+                if (!f.arrayRef.isEmpty())
+                    out += " t=\"array\" ref=\"" + f.arrayRef.toUtf8() + '"';
+                out += '>';
+                appendXmlText(out, f.text, true);
+                out += fClose;
+                if (f.cachedKind) {
+                    out += vOpen;
+                    appendXmlText(out, f.cached, true);
+                    out += vClose;
+                }
+                break;
+            }
+            }
+            out += cEnd;
+        }
+        out += rowEnd;
+    }
 }
 
 // ---- the cell store ------------------------------------------------------------------------
@@ -819,6 +862,12 @@ Row *findRow(Sheet::Data &s, int r)
 Row &rowAt(Sheet::Data &s, int r)
 {
     if (s.rows.empty() || s.rows.back().r < r) {
+        // a row after the last one: the rows before it are complete as far as row-by-row
+        // filling goes, and may be written out
+        if (!s.rows.empty()) {
+            s.cellsHeld += s.rows.back().cells.size() + 1;
+            maybeSpill(s);
+        }
         s.rows.emplace_back();
         s.rows.back().r = r;
         return s.rows.back();
@@ -932,8 +981,7 @@ struct Store {
             c.style = b.deriveXf(c.style, XfQuoteOff);
             break;
         case Entry::Text:
-            c.kind = KShared;
-            c.idx = b.addSharedString(e.text);
+            putText(s, b, c, e.text);
             c.style = b.deriveXf(c.style, e.quotePrefix ? XfQuoteOn : XfQuoteOff);
             break;
         }
@@ -957,6 +1005,7 @@ bool Sheet::setText(int row, int column, const QString &text)
 {
     checkCell(*d, row, column);
     ensureCells(*d, FBook->data());
+    ensureRowsFrom(*d, FBook->data(), row);
     return Store{*d, FBook->data()}.put(row, column, text);
 }
 
@@ -964,6 +1013,7 @@ void Sheet::setNumber(int row, int column, double value)
 {
     checkCell(*d, row, column);
     ensureCells(*d, FBook->data());
+    ensureRowsFrom(*d, FBook->data(), row);
     if (!std::isfinite(value))
         throw Error(message("セル %1 に書き込む数値が正しくありません。").arg(refText(row, column)));
     Store{*d, FBook->data()}.putNumber(row, column, value);
@@ -1003,10 +1053,10 @@ bool Sheet::setValue(int row, int column, const QVariant &value)
         checkCell(*d, row, column);
         ensureCells(*d, FBook->data());
         Workbook::Data &b = FBook->data();
+        ensureRowsFrom(*d, b, row);
         Row &r = rowAt(*d, row);
         Cell &c = cellAt(*d, r, column);
-        c.kind = KShared;
-        c.idx = b.addSharedString(value.toString());
+        putText(*d, b, c, value.toString());
         c.style = b.deriveXf(c.style, XfQuoteOff);
         b.cellsChanged = d->changed = true;
         return true;
@@ -1025,6 +1075,7 @@ int Sheet::setValues(int top, int left, const QList<QVariantList> &values)
     checkCell(*d, top + int(values.size()) - 1, left + width - 1);
     Workbook::Data &b = FBook->data();
     ensureCells(*d, b);
+    ensureRowsFrom(*d, b, top);
     const int before = b.cut;
     for (int r = 0; r < values.size(); ++r) {
         const QVariantList &line = values.at(r);
@@ -1045,6 +1096,7 @@ int Sheet::setRowTexts(int row, int left, const QStringList &texts)
     checkCell(*d, row, left + int(texts.size()) - 1);
     Workbook::Data &b = FBook->data();
     ensureCells(*d, b);
+    ensureRowsFrom(*d, b, row);
     const int before = b.cut;
     Store st{*d, b};
     Row &r = rowAt(*d, row);
@@ -1059,6 +1111,7 @@ CellValue Sheet::cell(int row, int column) const
 {
     Workbook::Data &b = FBook->data();
     ensureCells(*d, b);
+    ensureRowsFrom(*d, b, row);
     CellValue v;
     const Cell *c = findCell(findRow(*d, row), column);
     if (!c)
@@ -1070,6 +1123,7 @@ CellValue Sheet::cell(int row, int column) const
     case KShared: v.kind = CellValue::Text; v.text = b.sharedString(c->idx); break;
     case KBool: v.kind = CellValue::Boolean; v.number = c->num; break;
     case KError: v.kind = CellValue::Error; v.text = d->errors[c->idx]; break;
+    case KInline: v.kind = CellValue::Text; v.text = d->inlines[c->idx]; break;
     case KFormula: v.kind = CellValue::Formula; v.text = d->formulas[c->idx].text; break;
     }
     return v;
@@ -1089,7 +1143,9 @@ QString Sheet::text(int row, int column) const
 
 bool Sheet::hasQuotePrefix(int row, int column) const
 {
-    const Cell *c = (ensureCells(*d, FBook->data()), findCell(findRow(*d, row), column));
+    ensureCells(*d, FBook->data());
+    ensureRowsFrom(*d, FBook->data(), row);
+    const Cell *c = findCell(findRow(*d, row), column);
     return c && FBook->data().xfIsQuote(c->style);
 }
 
@@ -1097,6 +1153,7 @@ bool Sheet::isTextFormat(int row, int column) const
 {
     Workbook::Data &b = FBook->data();
     ensureCells(*d, b);
+    ensureRowsFrom(*d, b, row);
     Row *r = findRow(*d, row);
     if (const Cell *c = findCell(r, column))
         return b.xfIsText(c->style);
@@ -1113,13 +1170,13 @@ int Sheet::lastRow() const
     for (auto it = d->rows.rbegin(); it != d->rows.rend(); ++it)
         if (!it->cells.empty())
             return it->r;
-    return 0;
+    return d->spill ? d->spill->lastCellRow : 0;
 }
 
 int Sheet::lastColumn() const
 {
     ensureCells(*d, FBook->data());
-    int c = 0;
+    int c = d->spill ? d->spill->lastColumn : 0;
     for (const Row &r : d->rows)
         if (!r.cells.empty())
             c = std::max<int>(c, r.cells.back().col);
@@ -1218,6 +1275,7 @@ void Sheet::setColumnTextFormat(int column)
     checkCell(*d, 1, column);
     Workbook::Data &b = FBook->data();
     ensureCells(*d, b);
+    ensureRowsFrom(*d, b, 1);
     QDomElement e = singleCol(*d, column);
     e.setAttribute(QStringLiteral("style"), b.deriveXf(e.attribute(QStringLiteral("style")).toUInt(), XfTextFormat));
     d->colStylesValid = false;
@@ -1235,6 +1293,7 @@ void Sheet::setRowTextFormat(int row)
     checkCell(*d, row, 1);
     Workbook::Data &b = FBook->data();
     ensureCells(*d, b);
+    ensureRowsFrom(*d, b, row);
     Row &r = rowAt(*d, row);
     r.style = b.deriveXf((r.flags & RowHasStyle) ? r.style : 0, XfTextFormat);
     r.flags |= RowHasStyle;
@@ -1334,6 +1393,7 @@ void Sheet::copyBlock(int top, int left, int bottom, int right, int destTop, int
     checkCell(*d, bottom + dr, right + dc);
     Workbook::Data &b = FBook->data();
     ensureCells(*d, b);
+    ensureRowsFrom(*d, b, std::min(top, destTop));
     const Rect src{top, left, bottom, right};
     const Rect dst{destTop, destLeft, bottom + dr, right + dc};
 
@@ -1361,9 +1421,9 @@ void Sheet::copyBlock(int top, int left, int bottom, int right, int destTop, int
                     }
                     c.idx = quint32(formulas.size());
                     formulas.push_back(std::move(f));
-                } else if (c.kind == KError) {
+                } else if (c.kind == KError || c.kind == KInline) {
                     formulas.emplace_back();
-                    formulas.back().cached = d->errors[c.idx];
+                    formulas.back().cached = c.kind == KError ? d->errors[c.idx] : d->inlines[c.idx];
                     c.idx = quint32(formulas.size() - 1);
                 }
                 sr.cells.push_back(c);
@@ -1387,6 +1447,9 @@ void Sheet::copyBlock(int top, int left, int bottom, int right, int destTop, int
             } else if (c.kind == KError) {
                 d->errors.push_back(formulas[c.idx].cached);
                 c.idx = quint32(d->errors.size() - 1);
+            } else if (c.kind == KInline) {
+                d->inlines.push_back(formulas[c.idx].cached);
+                c.idx = quint32(d->inlines.size() - 1);
             }
             placed.push_back(c);
         }

@@ -42,9 +42,17 @@ TEST(ReservedWords, AddAppendsWithoutClearingOrCheckingAndLookupIgnoresCase)
     const std::pair<const char *, bool> cases[] = {
         {"select", true}, {"Select", true}, {"CURRENT_TIMESTAMP", true}, {"xmlserialize", true},
         {"SELECTS", false}, {"", false}, {"NOW", false}, {"varchar2", false},
+        // Unicode's upper case of letters outside ASCII, as QString::toUpper gives it
+        {"\u0131nsert", true},  // dotless i: INSERT
+        {"\u017Felect", true},  // long s: SELECT
+        {"s\u00E9lect", false}, {"\u30BB\u30EC\u30AF\u30C8", false},
+        {"curRENT_timestamp", true}, {"current_timestamp_", false}, {"_select", false},
     };
     for (const auto &[word, reserved] : cases)
-        EXPECT_EQ(IsReservedWord(QString::fromLatin1(word)), reserved) << word;
+        EXPECT_EQ(IsReservedWord(QString::fromUtf8(word)), reserved) << word;
+    EXPECT_FALSE(IsReservedWord(QString(70, u'a')));
+    EXPECT_FALSE(IsReservedWord(QStringLiteral("select").repeated(11)));
+    EXPECT_FALSE(IsReservedWord(QString(64, QChar(0x0131))));
 }
 
 TEST(ReservedWords, MergeKeepsEachWordOnceAndSortsIgnoringCase)

@@ -78,6 +78,57 @@ TEST(RoutineBodies, OnlyPlpgsqlAndSqlBodiesAreOpened)
         EXPECT_EQ(int(kdsqltoken::RoutineBodyTags(QString::fromUtf8(c.text)).size()), c.tags) << c.text;
 }
 
+// The key comparison without keys says what comparing the keys says.
+TEST(TokenKeys, SameTokenKeyAgreesWithTheKeys)
+{
+    const std::pair<const char *, const char *> pairs[] = {
+        {"select", "SELECT"}, {"Emp", "emP"}, {"abc", "abd"}, {"1e5", "1E5"}, {"'abc'", "'ABC'"},
+        {"e'x'", "E'x'"}, {"e'x'", "E'X'"}, {"x'1f'", "X'1f'"}, {"x'1f'", "X'1F'"}, {"\"Name\"", "\"NAME\""},
+        {"u&\"x\"", "U&\"x\""}, {"$$a$$", "$$A$$"}, {"-- c", "-- C"}, {"/* a */", "/* a */"}, {"<=", "<="},
+        {"ab", "\"ab\""}, {"$1", "$1"}, {"\u00E9", "\u00C9"}, {"n'x'", "N'x'"}, {"b'01'", "B'01'"},
+    };
+    for (const auto &[a, b] : pairs) {
+        const QString ta = QString::fromUtf8(a), tb = QString::fromUtf8(b);
+        const std::vector<TToken> ka = kdsqltoken::Tokenize(ta), kb = kdsqltoken::Tokenize(tb);
+        ASSERT_EQ(ka.size(), 1u) << a;
+        ASSERT_EQ(kb.size(), 1u) << b;
+        const bool keysEqual = kdsqltoken::TokenKey(ta, ka[0]) == kdsqltoken::TokenKey(tb, kb[0]);
+        EXPECT_EQ(kdsqltoken::SameTokenKey(ta, ka[0], tb, kb[0]), keysEqual) << a << " / " << b;
+        EXPECT_EQ(kdsqltoken::SameTokenKey(tb, kb[0], ta, ka[0]), keysEqual) << b << " / " << a;
+    }
+}
+
+// Statements are read independently: the tokens of several routines in one text are those of
+// each statement alone, moved to its place (bodies opened, other dollar strings kept whole).
+TEST(RoutineBodies, BodiesOfSeveralStatementsOpenAsInEachAlone)
+{
+    const QStringList statements = {
+        QStringLiteral("CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql;"),
+        QStringLiteral(" SELECT $q$ not ; a body $q$, 2;"),
+        QStringLiteral("\nDO $d$ DECLARE x int; BEGIN x := 1; END $d$;"),
+        QStringLiteral(" CREATE FUNCTION g() RETURNS int AS $$ return 1 $$ LANGUAGE plperl;"),
+        QStringLiteral(" create function h() returns int language sql as $b$ select 1; select 2 $b$;"),
+        QStringLiteral(" DO $$ BEGIN"), // left open at the end
+    };
+    QString text;
+    std::vector<TToken> expected;
+    for (const QString &st : statements) {
+        for (TToken t : kdsqltoken::TokenizeRoutines(st)) {
+            t.FStart += text.size();
+            expected.push_back(t);
+        }
+        text += st;
+    }
+    const std::vector<TToken> got = kdsqltoken::TokenizeRoutines(text);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(int(got[k].FKind), int(expected[k].FKind)) << k;
+        EXPECT_EQ(got[k].FStart, expected[k].FStart) << k;
+        EXPECT_EQ(got[k].FLength, expected[k].FLength) << k;
+    }
+    EXPECT_EQ(kdsqltoken::RoutineBodyTags(text).size(), 7u);
+}
+
 // Every word of Formatted has the case the options give to the same word of Text.
 void ExpectWordCase(const QString &text, const QString &formatted, const TFormatOption &o, const std::string &where)
 {

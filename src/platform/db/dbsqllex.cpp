@@ -266,6 +266,9 @@ bool SqlLexer::next(SqlToken &token)
 std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options)
 {
     std::vector<SqlToken> out;
+    // SQL text has a token in about every five characters; room for one in four spares the
+    // growth steps (each a copy of every token so far) on long scripts
+    out.reserve(size_t(text.size() / 4 + 16));
     SqlLexer lexer(text, options);
     SqlToken t;
     while (lexer.next(t))
