@@ -364,6 +364,11 @@ QWidget *TkdDBGridDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
         text = grid->FModel->EditText(record, grid->FieldOf(AIndex));
     editor->Setup(item, record, style, text, maxLength);
     editor->setFont(grid->ItemFont(item));
+    // A column that asks for the input method to be closed gets an editor without it.
+    const bool ime = grid->ItemImeMode(item) != imClose;
+    editor->setAttribute(Qt::WA_InputMethodEnabled, ime);
+    if (QWidget *edit = editor->Edit())
+        edit->setAttribute(Qt::WA_InputMethodEnabled, ime);
     editor->setAutoFillBackground(true);
     grid->FEditor = editor;
     QObject::connect(editor, &TkdInplaceEditor::Changed, grid, [grid, editor] { grid->HostStoreEditText(editor, editor->Text()); });
@@ -409,10 +414,10 @@ TkdDBGridBase::TkdDBGridBase(bool AColumnar, QWidget *AParent)
     FTitleHeader->OnPaintSection = [this](QPainter *p, const QRect &r, int f) { PaintTitle(p, r, f); };
     FIndicatorHeader->OnPaintSection = [this](QPainter *p, const QRect &r, int rec) { PaintIndicator(p, r, rec); };
     FIndicatorHeader->viewport()->installEventFilter(this);
-    FTitleHeader->setSectionsMovable(true);
-    FTitleHeader->setSectionResizeMode(AColumnar ? QHeaderView::Interactive : QHeaderView::Fixed);
-    FIndicatorHeader->setSectionResizeMode(AColumnar ? QHeaderView::Fixed : QHeaderView::Interactive);
+    ApplyColumnSizing();
     FIndicatorHeader->setSectionsClickable(false);
+    FTitleHeader->viewport()->installEventFilter(this);
+    FTitleHeader->viewport()->setMouseTracking(true);
     setItemDelegate(FDelegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -525,7 +530,19 @@ void TkdDBGridBase::SetOptions(TDBGridOptions AValue)
     if ((old & dgBit(dgMultiSelect)) && !(AValue & dgBit(dgMultiSelect)))
         FBookmarks.Clear();
     setTabKeyNavigation(HasOption(dgTabs));
+    ApplyColumnSizing();
     Relayout();
+}
+
+void TkdDBGridBase::ApplyColumnSizing()
+{
+    // Columns are sized and moved with the mouse in the title row only with dgColumnResize;
+    // in the column-wise grid that covers the record columns, the title column and moving
+    // the field rows.
+    const bool sizing = HasOption(dgColumnResize);
+    FTitleHeader->setSectionsMovable(sizing);
+    FTitleHeader->setSectionResizeMode(FColumnar && sizing ? QHeaderView::Interactive : QHeaderView::Fixed);
+    FIndicatorHeader->setSectionResizeMode(!FColumnar && sizing ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
 void TkdDBGridBase::SetReadOnly(bool AValue)
@@ -682,10 +699,12 @@ void TkdDBGridBase::ApplyItemLayout()
         for (int f = 0; f < fields; ++f)
             if (!FTitleHeader->isSectionHidden(f))
                 FTitleHeader->resizeSection(f, rowHeight);
+        // The title column: as wide as the widest caption in its own title font (at least
+        // 64), unless the user has sized it.
         int width = 64;
         for (int i = 0; i < ItemCount(); ++i)
-            width = std::max(width, QFontMetrics(FTitleFont).horizontalAdvance(ItemCaption(i)) + 4);
-        FTitleHeader->setFixedWidth(width);
+            width = std::max(width, QFontMetrics(ItemTitleFont(i)).horizontalAdvance(ItemCaption(i)) + 4);
+        FTitleHeader->setFixedWidth(FUserTitleWidth > 0 ? FUserTitleWidth : width);
         FTitleHeader->setVisible(HasOption(dgTitles));
         FIndicatorHeader->setMinimumSectionSize(8);
         if (FIndicatorHeader->defaultSectionSize() != FDefaultColWidth)
@@ -830,19 +849,7 @@ void TkdDBGridBase::MoveToItem(int AItem, int ADirection, Qt::KeyboardModifiers 
         if (item < 0 || item >= n)
             return;
     }
-    if (item != FCurrentItem) {
-        if (!FInItemExit) {
-            FInItemExit = true;
-            if (OnColExit)
-                OnColExit();
-            FInItemExit = false;
-        }
-        HideEditor();
-        FCurrentItem = item;
-        SyncCurrent();
-        if (OnColEnter)
-            OnColEnter();
-    }
+    SetCurrentItem(item);
     if ((AShift & Qt::ShiftModifier) && !FTabbing) {
         FSelEnd = item;
     } else {
@@ -853,6 +860,23 @@ void TkdDBGridBase::MoveToItem(int AItem, int ADirection, Qt::KeyboardModifiers 
     if (HasOption(dgMultiSelect) && LinkActive() && CurrentRecord() >= 0)
         FBookmarks.SetCurrentRowSelected(!(AShift & Qt::ControlModifier));
     viewport()->update();
+}
+
+void TkdDBGridBase::SetCurrentItem(int AItem)
+{
+    if (AItem == FCurrentItem)
+        return;
+    if (!FInItemExit) {
+        FInItemExit = true;
+        if (OnColExit)
+            OnColExit();
+        FInItemExit = false;
+    }
+    HideEditor();
+    FCurrentItem = AItem;
+    SyncCurrent();
+    if (OnColEnter)
+        OnColEnter();
 }
 
 void TkdDBGridH::MoveToItem(int AItem, int ADirection, Qt::KeyboardModifiers AShift)
@@ -1100,16 +1124,24 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
             }
             return;
         }
+        // With whole-row selection the item keys move between records.
+        const bool rowSelect = HasOption(dgRowSelect);
         if (AKey == recPrev) {
             PriorRecord(true, AShift);
         } else if (AKey == recNext) {
             NextRecord(true, AShift);
         } else if (AKey == itemPrev) {
-            MoveToItem(FCurrentItem - 1, -1, AShift);
+            if (rowSelect)
+                PriorRecord(false, AShift);
+            else
+                MoveToItem(FCurrentItem - 1, -1, AShift);
         } else if (AKey == itemNext || AKey == Qt::Key_Return || AKey == Qt::Key_Enter) {
-            MoveToItem(FCurrentItem + 1, 1, AShift);
+            if (rowSelect)
+                NextRecord(false, AShift);
+            else
+                MoveToItem(FCurrentItem + 1, 1, AShift);
         } else if (AKey == Qt::Key_Home) {
-            if (n == 1) {
+            if (n == 1 || rowSelect) {
                 ClearRecordSelection();
                 ds->first();
                 SyncCurrent();
@@ -1117,7 +1149,7 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
                 MoveToItem(0, 1, AShift);
             }
         } else if (AKey == Qt::Key_End) {
-            if (n == 1) {
+            if (n == 1 || rowSelect) {
                 ClearRecordSelection();
                 ds->last();
                 SyncCurrent();
@@ -1138,7 +1170,7 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
                 FEditModified = false;
                 SyncCurrent();
             }
-        } else if (AKey == Qt::Key_Tab || AKey == Qt::Key_Backtab) {
+        } else if ((AKey == Qt::Key_Tab || AKey == Qt::Key_Backtab) && HasOption(dgTabs)) {
             if (!(AShift & Qt::AltModifier))
                 TabToItem(AKey == Qt::Key_Tab && !(AShift & Qt::ShiftModifier));
         } else if (AKey == Qt::Key_Escape) {
@@ -1347,6 +1379,14 @@ bool TkdDBGridBase::HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEve
     }
     if (!toGrid)
         return false;
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !HasOption(dgTabs)) {
+        // Without cell tabbing Tab leaves the grid for the next control, as it does from
+        // the grid itself (the focus chain is followed from the grid, not from its editor);
+        // the typed text is already in the field.
+        setFocus(Qt::TabFocusReason);
+        focusNextPrevChild(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return true;
+    }
     KeyDown(key, mods);
     return true;
 }
@@ -1455,6 +1495,14 @@ void TkdDBGridBase::mousePressEvent(QMouseEvent *AEvent)
         QTableView::mousePressEvent(AEvent);
         return;
     }
+    if (AEvent->button() == Qt::RightButton && FBookmarks.Count() > 0) {
+        // A right press in the strip along the indicator keeps the selected records for the
+        // record pop-up menu.
+        const QPoint inGrid = viewport()->mapTo(this, AEvent->position().toPoint());
+        const int indicator = HasOption(dgIndicator) ? 1 : 0;
+        if (FColumnar ? inGrid.x() < indicator + 10 : inGrid.y() < indicator + 17)
+            return;
+    }
     if (AEvent->button() == Qt::RightButton) {
         const int item = ItemOfField(FieldOf(index));
         if (item >= 0)
@@ -1486,8 +1534,24 @@ void TkdDBGridBase::mouseDoubleClickEvent(QMouseEvent *AEvent)
 
 void TkdDBGridBase::wheelEvent(QWheelEvent *AEvent)
 {
-    // The wheel only scrolls: it neither moves the current record nor writes anything.
-    QTableView::wheelEvent(AEvent);
+    // The row-wise grid's wheel only scrolls: it neither moves the current record nor writes
+    // anything. The column-wise grid's wheel makes the next (down) or the previous (up)
+    // field row current, one row per turn, leaving the selected records as they are.
+    const int turn = AEvent->angleDelta().y();
+    if (FColumnar || turn == 0 || !LinkActive()) {
+        QTableView::wheelEvent(AEvent);
+        return;
+    }
+    AEvent->accept();
+    const int direction = turn < 0 ? 1 : -1;
+    int item = FCurrentItem + direction;
+    while (item >= 0 && item < ItemCount() && !ItemShowing(item))
+        item += direction;
+    if (item < 0 || item >= ItemCount())
+        return;
+    Guard([&] { SetCurrentItem(item); });
+    FSelStart = FSelEnd = item;
+    viewport()->update();
 }
 
 bool TkdDBGridBase::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -1499,7 +1563,7 @@ bool TkdDBGridBase::eventFilter(QObject *AWatched, QEvent *AEvent)
         const int record = FIndicatorHeader->logicalIndexAt(along);
         if (record < 0)
             return false;
-        if (!FColumnar) {
+        if (!FColumnar && HasOption(dgColumnResize)) {
             // Near a border of a record column the header sizes the columns.
             const int start = FIndicatorHeader->sectionViewportPosition(record);
             const int end = start + FIndicatorHeader->sectionSize(record);
@@ -1513,7 +1577,43 @@ bool TkdDBGridBase::eventFilter(QObject *AWatched, QEvent *AEvent)
         });
         return true;
     }
+    if (AWatched == FTitleHeader->viewport() && !FColumnar && TitleColumnSizing(static_cast<QMouseEvent *>(AEvent), AEvent->type()))
+        return true;
     return QTableView::eventFilter(AWatched, AEvent);
+}
+
+bool TkdDBGridBase::TitleColumnSizing(QMouseEvent *AEvent, QEvent::Type AType)
+{
+    // The column-wise grid's title column is sized by dragging its right edge (within a few
+    // pixels of it), with dgColumnResize; the record columns keep their width.
+    if (AType != QEvent::MouseMove && AType != QEvent::MouseButtonPress && AType != QEvent::MouseButtonRelease)
+        return false;
+    QWidget *view = FTitleHeader->viewport();
+    const int x = AEvent->position().toPoint().x();
+    const bool onEdge = HasOption(dgColumnResize) && x >= view->width() - 4;
+    switch (AType) {
+    case QEvent::MouseButtonPress:
+        if (!onEdge || AEvent->button() != Qt::LeftButton)
+            return false;
+        FSizingTitle = true;
+        return true;
+    case QEvent::MouseMove:
+        if (FSizingTitle) {
+            FUserTitleWidth = std::max(8, x + (FTitleHeader->width() - view->width()));
+            FTitleHeader->setFixedWidth(FUserTitleWidth);
+            return true;
+        }
+        if (onEdge)
+            view->setCursor(Qt::SplitHCursor);
+        else
+            view->unsetCursor();
+        return false;
+    default:
+        if (!FSizingTitle)
+            return false;
+        FSizingTitle = false;
+        return true;
+    }
 }
 
 void TkdDBGridBase::focusInEvent(QFocusEvent *AEvent)

@@ -280,6 +280,7 @@ protected:
     virtual TColumnButtonStyle ItemButtonStyle(int AItem) const = 0;
     virtual int ItemWidth(int AItem) const = 0;
     virtual QMenu *ItemPopupMenu(int AItem) const = 0;
+    virtual TImeMode ItemImeMode(int AItem) const = 0;
     // The collection: default items rebuilt from the data set's visible fields.
     virtual void SyncItemsWithFields() = 0;
     virtual void MoveItem(int AFrom, int ATo) = 0;
@@ -290,6 +291,13 @@ protected:
     virtual void FireDrawCell(QPainter *APainter, const QRect &ARect, int AItem, const TGridDrawState &AState) = 0;
     // Moves to item AItem (skipping hidden items in ADirection) and updates the item range.
     virtual void MoveToItem(int AItem, int ADirection, Qt::KeyboardModifiers AShift);
+    // Makes item AItem current (column exit and enter events, editor hidden); the item range
+    // and the selected records are left alone.
+    void SetCurrentItem(int AItem);
+    // Column sizing and moving with the mouse as dgColumnResize says.
+    void ApplyColumnSizing();
+    // The mouse on the column-wise grid's title column: true when it sized the column.
+    bool TitleColumnSizing(QMouseEvent *AEvent, QEvent::Type AType);
 
     // ---- Qt --------------------------------------------------------------------------
     void keyPressEvent(QKeyEvent *AEvent) override;
@@ -367,6 +375,8 @@ protected:
     bool FLeaving = false;
     bool FInItemExit = false;
     bool FTabbing = false;
+    int FUserTitleWidth = 0; // the column-wise grid's title column as the user sized it (0: none)
+    bool FSizingTitle = false;
     db::DataSet::Bookmark FLastRecord; // the record the user's changes belong to
     std::vector<int> FFieldToItem; // field index → item index (-1: not shown by any item)
     QMetaObject::Connection FFocusConnection;
@@ -409,6 +419,7 @@ protected:
     TColumnButtonStyle ItemButtonStyle(int AItem) const override { return FItems[AItem]->ButtonStyle(); }
     int ItemWidth(int AItem) const override { return FItems[AItem]->Width(); }
     QMenu *ItemPopupMenu(int AItem) const override { return FItems[AItem]->PopupMenu(); }
+    TImeMode ItemImeMode(int AItem) const override { return FItems[AItem]->ImeMode(); }
     void SyncItemsWithFields() override;
     void MoveItem(int AFrom, int ATo) override;
     void ItemWidthChanged(int AItem, int AWidth) override;

@@ -1,4 +1,6 @@
 #include "controls/kdgrid.h"
+
+#include "controls/kdsharedsettings.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
 
@@ -615,6 +617,11 @@ void TkdStringGridDelegate::RaiseDrawCell(QPainter *APainter, const QStyleOption
 
 TkdStringGrid::TkdStringGrid(QWidget *AOwner) : QTableView(AOwner), FModel(new TkdStringGridModel(this))
 {
+    static const bool shared = [] {
+        AddSharedSettingsBranch([](QWidget *AControl) { return KdApplyGridSettings(AControl); });
+        return true;
+    }();
+    Q_UNUSED(shared);
     setModel(FModel);
     setItemDelegate(new TkdStringGridDelegate(this));
     verticalHeader()->hide();
@@ -692,6 +699,12 @@ void TkdStringGrid::SetRow(int AValue)
 }
 
 void TkdStringGrid::SetGridMode(TkdGridEditorMode AValue)
+{
+    FGridModeChosen = true;
+    SetSharedGridMode(AValue);
+}
+
+void TkdStringGrid::SetSharedGridMode(TkdGridEditorMode AValue)
 {
     if (AValue == FGridMode)
         return;
@@ -780,7 +793,9 @@ void TkdStringGrid::HideEditor()
 
 void TkdStringGrid::ShowEditorIfAlways()
 {
-    if (FGridMode != geAccess || FEditor || !currentIndex().isValid() || IsCheckStyle(Col()))
+    // A grid the user cannot edit (no edit triggers) never shows an editor.
+    if (FGridMode != geAccess || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
+        || editTriggers() == QAbstractItemView::NoEditTriggers)
         return;
     edit(currentIndex());
 }
@@ -1167,7 +1182,8 @@ void TkdStringGrid::copy()
 bool KdApplyGridSettings(QWidget *AControl, const QString &ADataFontName, int ADataFontSize)
 {
     if (auto *grid = qobject_cast<TkdStringGrid *>(AControl)) {
-        grid->SetGridMode(geAccess);
+        if (!grid->GridModeChosen())
+            grid->SetSharedGridMode(geAccess);
         return true;
     }
     if (auto *table = qobject_cast<QTableWidget *>(AControl)) {

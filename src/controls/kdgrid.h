@@ -243,7 +243,11 @@ public:
     void SetCurrentCell(int ACol, int ARow);
 
     TkdGridEditorMode GridMode() const { return FGridMode; }
+    // The window's own choice of mode; the shared settings then leave the grid's mode alone.
     void SetGridMode(TkdGridEditorMode AValue);
+    bool GridModeChosen() const { return FGridModeChosen; }
+    // The mode the shared settings give; it does not count as the window's choice.
+    void SetSharedGridMode(TkdGridEditorMode AValue);
     TkdGridEditStyle EditStyles(int AIndex) const;
     void SetEditStyles(int AIndex, TkdGridEditStyle AValue);
     bool FlatCheckBox() const { return FFlatCheckBox; }
@@ -346,6 +350,7 @@ private:
 
     TkdStringGridModel *FModel;
     TkdGridEditorMode FGridMode = geNormal;
+    bool FGridModeChosen = false;
     QList<QStringList> FSaveRows;
     QList<TkdGridEditStyle> FEditStyles;
     bool FFlatCheckBox = false;
@@ -355,8 +360,10 @@ private:
 };
 
 // The string-grid steps of the shared settings for a control a window passes in: a
-// TkdStringGrid gets the editor mode geAccess (and keeps its font); any other table view gets
-// the fixed-pitch data font. Returns false when the control is not a string grid.
+// TkdStringGrid gets the editor mode geAccess (and keeps its font) unless the window chose
+// its mode; any other table view gets the fixed-pitch data font. Returns false when the
+// control is not a string grid. Registered as a branch of ApplySharedSettings the first
+// time a string grid is made, so every window's string grids take part.
 bool KdApplyGridSettings(QWidget *AControl, const QString &ADataFontName, int ADataFontSize);
 // The same with the data font of the general options (TkdOption).
 bool KdApplyGridSettings(QWidget *AControl);

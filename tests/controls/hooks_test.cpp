@@ -1,6 +1,7 @@
 // What the controls layer lends the core's windows and dialogs: the number edit of the
 // numeric input box, and the code-assist host and shared settings of child windows.
 #include "controls/kdhooks.h"
+#include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kdforms.h"
@@ -79,6 +80,47 @@ TEST_F(HooksTest, ChildWindowEditorsGetTheSharedSettings)
     } form;
     // The shared settings give every editor the shared macro list.
     EXPECT_NE(form.memo->MacroList(), nullptr);
+}
+
+TEST_F(HooksTest, ChildWindowStringGridsTakePartInTheSharedGridSettings)
+{
+    // An editable grid gets the editor mode that keeps its editor shown; a grid whose window
+    // chose a mode keeps it; a read-only grid takes the mode but never opens an editor.
+    class Form : public TkdForm
+    {
+    public:
+        Form() : TkdForm(nullptr)
+        {
+            auto *lay = new QVBoxLayout(this);
+            for (TkdStringGrid **g : {&editable, &chosen, &readOnly}) {
+                *g = new TkdStringGrid(this);
+                (*g)->SetColCount(3);
+                (*g)->SetRowCount(3);
+                lay->addWidget(*g);
+            }
+            chosen->SetGridMode(geNormal);
+            readOnly->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            InitForm();
+        }
+        TkdStringGrid *editable, *chosen, *readOnly;
+    } form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    EXPECT_EQ(form.editable->GridMode(), geAccess);
+    EXPECT_EQ(form.chosen->GridMode(), geNormal);
+    EXPECT_EQ(form.readOnly->GridMode(), geAccess);
+    for (TkdStringGrid *g : {form.editable, form.readOnly}) {
+        g->setFocus();
+        g->SetCurrentCell(1, 1);
+        QApplication::processEvents();
+    }
+    form.editable->SetCurrentCell(1, 1);
+    form.editable->SetCurrentCell(2, 1);
+    QApplication::processEvents();
+    EXPECT_NE(form.editable->InplaceEditor(), nullptr) << "the editor stays shown";
+    form.readOnly->SetCurrentCell(2, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(form.readOnly->InplaceEditor(), nullptr);
 }
 
 namespace {
