@@ -1,11 +1,11 @@
-// The rows of the long lists of the editors layer (user list, stored objects): texts kept in
+// The rows of the long lists (user list, stored objects, statistics lists): texts kept in
 // one block behind each item (what the view, a sort and a rename see), and the fill's sort,
 // made from keys while the rows come and merged in slices, which must put the rows exactly
 // where the list's own sort puts them: every sort key and direction, equal keys in their
 // order, lists longer than one slice, and the window's compare hook.
 #include "controls/kdcomctrls.h"
 #include "core/kdsub_options.h"
-#include "editors/list_loop.h"
+#include "browser/list_fill.h"
 #include "support/qstring_printer.h"
 
 #include <QApplication>
