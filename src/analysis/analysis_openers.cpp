@@ -2,10 +2,12 @@
 
 #include "analysis/fanalyze.h"
 #include "analysis/findexadviser.h"
+#include "analysis/fperform.h"
 #include "core/kdopeners.h"
 
 void RegisterAnalysisOpeners()
 {
     RegisterIndexAdviser();
     RegisterAnalyzeDialog();
+    RegisterPerformWindow();
 }

@@ -745,10 +745,7 @@ void TfrmIndexAdviser::actTestExecute()
 void RegisterIndexAdviser()
 {
     kdopeners::Register(QStringLiteral("TfrmIndexAdviser"), [](const TOpenerArgs &args) -> QWidget * {
-        TkdConnForm *owner = args.Owner;
-        if (!owner)
-            if (TkdMainForm *m = TkdMainForm::Instance())
-                owner = m->CurrentForm();
+        TkdConnForm *owner = kdopeners::OwnerOrCurrent(args);
         if (!owner)
             return nullptr;
         TfrmIndexAdviser *w = TfrmIndexAdviser::ShowWindow(owner);

@@ -308,7 +308,7 @@ QIcon TfrmMain::Image(int index) const
         {86, "view-history"},         {87, "object-rotate-right"}, {88, "edit-entry"},
         {89, "view-list-tree"},       {93, "text-x-generic"},      {96, "view-filter"},
         {99, "document-preview"},     {110, "view-form"},          {112, "view-list-tree"},
-        {117, "edit-clear-all"},
+        {117, "edit-clear-all"},       {118, "dialog-information"},
         {105, "view-process-system"}, {106, "view-table-of-contents-ltr"}, {107, "view-statistics"},
         {119, "vcs-diff"},    {120, "tools-wizard"},
     };

@@ -1,4 +1,5 @@
 #include "core/kdopeners.h"
+#include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 
 #include <QHash>
@@ -26,6 +27,14 @@ void Register(const QString &Key, TWindowOpener Opener)
         Table().insert(Key, std::move(Opener));
     else
         Table().remove(Key);
+}
+
+TkdConnForm *OwnerOrCurrent(const TOpenerArgs &Args)
+{
+    if (Args.Owner)
+        return Args.Owner;
+    TkdMainForm *m = TkdMainForm::Instance();
+    return m ? m->CurrentForm() : nullptr;
 }
 
 bool IsRegistered(const QString &Key)

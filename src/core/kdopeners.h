@@ -39,6 +39,10 @@ QStringList Keys();
 // nullptr. Exceptions of the opener pass to the caller's guard.
 QWidget *Open(const QString &Key, const TOpenerArgs &Args = TOpenerArgs());
 
+// The connection window an opener works for: the one the caller gave, else the main
+// window's current one (nullptr when there is none).
+TkdConnForm *OwnerOrCurrent(const TOpenerArgs &Args);
+
 // Removes every opener (tests).
 void Clear();
 

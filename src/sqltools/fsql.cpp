@@ -778,10 +778,7 @@ void TfrmSQL::ReadBackParams(db::Query *query)
 void RegisterSQLWindow()
 {
     kdopeners::Register(QStringLiteral("TfrmSQL"), [](const TOpenerArgs &args) -> QWidget * {
-        TkdConnForm *owner = args.Owner;
-        if (!owner)
-            if (TkdMainForm *m = TkdMainForm::Instance())
-                owner = m->CurrentForm();
+        TkdConnForm *owner = kdopeners::OwnerOrCurrent(args);
         if (!owner)
             return nullptr;
         auto *w = new TfrmSQL(owner);

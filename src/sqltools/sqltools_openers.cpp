@@ -11,10 +11,7 @@ void RegisterSQLTools()
 {
     // The main window's "スクリプト実行" for its current connection window.
     kdopeners::Register(QStringLiteral("TfrmExecScript"), [](const TOpenerArgs &args) -> QWidget * {
-        TkdConnForm *owner = args.Owner;
-        if (!owner)
-            if (TkdMainForm *m = TkdMainForm::Instance())
-                owner = m->CurrentForm();
+        TkdConnForm *owner = kdopeners::OwnerOrCurrent(args);
         return owner ? TfrmExecScript::ShowWindow(owner) : nullptr;
     });
     // One routine of a connection window: values "Schema", "ObjectName", "ObjectType" (51 to

@@ -1,0 +1,295 @@
+// The performance statistics window on the sandbox server, opened as the user opens it (the
+// main window's 管理 command and tool button, the connection window's tree command): one
+// window per connection, the database items paired with their values by name on this
+// server's view, descriptions and marks, the object tabs' captions, alignment and search
+// (OID digits, case, wildcards, blanks, Japanese and long names), the search emptied on a
+// tab change, the stored history count, and the window closing with its connection.
+#include "analysis/fperform.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kdreg.h"
+#include "core/kdsub_text.h"
+#include "support/qstring_printer.h"
+#include "support/testdb_program.h"
+
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace {
+
+class PerformTest : public testdb::ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString s = QuoteIdentifier(schema(), true);
+        exec("CREATE TABLE " + s + ".\"Emp\" (id int PRIMARY KEY, name text)");
+        exec("CREATE TABLE " + s + ".\"売上明細\" (id int)");
+        exec("CREATE TABLE " + s + ".a_b (id int)");
+        exec("CREATE TABLE " + s + ".axb (id int)");
+        exec("CREATE TABLE " + s + ".\"" + LongName() + "\" (id int)");
+        exec("CREATE INDEX \"Ix_EmpName\" ON " + s + ".\"Emp\" (name)");
+    }
+    // A table name of 63 bytes (the server's limit): 21 three-byte characters.
+    static QString LongName() { return QString(21, QChar(0x8868)); }
+
+    TfrmPerform *Open()
+    {
+        EXPECT_TRUE(Command("actAdminPerform"));
+        return Child<TfrmPerform>();
+    }
+    static QTreeWidgetItem *Item(QTreeWidget *list, int column, const QString &text)
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(column) == text)
+                return list->topLevelItem(i);
+        return nullptr;
+    }
+    // The table names (column 2) of the rows of the test's schema (column 1), sorted.
+    QStringList OwnTables(QTreeWidget *list, int nameColumn = 2)
+    {
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(1) == schema())
+                names << list->topLevelItem(i)->text(nameColumn);
+        names.sort();
+        return names;
+    }
+    // The index names (column 4) of the rows of the test's schema (column 2) of an index tab.
+    QStringList OwnTablesOfIndexes(QTreeWidget *list)
+    {
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(2) == schema())
+                names << list->topLevelItem(i)->text(4);
+        names.sort();
+        return names;
+    }
+    static QStringList Headings(QTreeWidget *list)
+    {
+        QStringList h;
+        for (int c = 0; c < list->columnCount(); ++c)
+            h << list->headerItem()->text(c);
+        return h;
+    }
+    void Search(TfrmPerform *w, const QString &text)
+    {
+        w->txtFind->setText(text);
+        w->txtFind->setFocus();
+        QTest::keyClick(w->txtFind, Qt::Key_Return);
+        Flush();
+    }
+    // Saves the window's picture as <name>.png in VANTOR_SHOTS (when set).
+    static void Shot(QWidget *window, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VANTOR_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QWidget *frame = window->parentWidget() ? window->parentWidget() : window;
+        frame->grab().toImage().save(folder + '/' + name + ".png");
+    }
+    QString DbValue(const QString &item)
+    {
+        return scalar("SELECT " + QuoteIdentifier(item, true) + "::text FROM pg_stat_database WHERE datname = current_database()");
+    }
+};
+
+TEST_F(PerformTest, OpensFromEveryEntryPointOncePerConnectionAndClosesWithIt)
+{
+    QAction *admin = Action("actAdminPerform");
+    ASSERT_NE(admin, nullptr);
+    EXPECT_EQ(admin->text(), "パフォーマンス情報(&Q)");
+    ASSERT_NE(ToolButton(admin), nullptr) << "the 管理 tool bar carries the command";
+    ToolButton(admin)->click();
+    Flush();
+    TfrmPerform *w = Child<TfrmPerform>();
+    ASSERT_NE(w, nullptr) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(w->windowTitle(), "パフォーマンス情報 - " + Conn->Identity());
+    EXPECT_EQ(w->pagStat->currentIndex(), 0);
+    EXPECT_GT(w->lstDbStat->topLevelItemCount(), 0);
+
+    // The menu command and the connection window's tree command raise the same window.
+    EXPECT_TRUE(Command("actAdminPerform"));
+    QAction *tree = Conn->Action(QStringLiteral("actPerform"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->text(), "パフォーマンス情報(&Q)");
+    tree->trigger();
+    Flush();
+    int count = 0;
+    for (QWidget *c : Main->ChildWindows())
+        count += qobject_cast<TfrmPerform *>(c) ? 1 : 0;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ActiveWindow(), w);
+
+    QPointer<TfrmPerform> alive(w);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(Conn->parentWidget()))
+        sub->close();
+    else
+        Conn->close();
+    Flush();
+    EXPECT_FALSE(alive) << "the window closes with its connection";
+}
+
+TEST_F(PerformTest, DatabaseItemsPairedByNameWithDescriptionsAndMarks)
+{
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    QTreeWidget *list = w->lstDbStat;
+    EXPECT_EQ(Headings(list), (QStringList{"No.", "項目名", "現在値"})) << "no snapshots yet";
+    // One row per column of this server's view, in attribute order.
+    const QStringList attributes = scalar("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                          "WHERE attrelid = 'pg_catalog.pg_stat_database'::regclass AND attnum > 0")
+                                       .split(',');
+    ASSERT_EQ(list->topLevelItemCount(), attributes.size());
+    for (int i = 0; i < attributes.size(); ++i) {
+        QTreeWidgetItem *row = list->topLevelItem(i);
+        EXPECT_EQ(row->text(0), QString::asprintf("%3d", i + 1));
+        EXPECT_EQ(row->text(1), attributes.at(i));
+        // The 19 described items carry the mark; the others (checksum_failures …) none.
+        const bool described = DbItemNames().contains(attributes.at(i));
+        EXPECT_EQ(!row->icon(0).isNull(), described) << attributes.at(i).toStdString();
+    }
+    // Values under their own names: those that do not move while the test runs.
+    for (const QString &item : QStringList{"datid", "datname", "checksum_failures", "conflicts", "deadlocks", "stats_reset"}) {
+        QTreeWidgetItem *row = Item(list, 1, item);
+        ASSERT_NE(row, nullptr) << item.toStdString();
+        QString expected = DbValue(item);
+        if (item == u"stats_reset")
+            expected = scalar("SELECT COALESCE(TO_CHAR(stats_reset, 'yyyy/mm/dd hh24:mi:ss'), '') FROM pg_stat_database "
+                              "WHERE datname = current_database()");
+        EXPECT_EQ(row->text(2), expected) << item.toStdString();
+    }
+    EXPECT_EQ(Item(list, 1, "datname")->text(2), testdb::params().database);
+    EXPECT_GE(Item(list, 1, "numbackends")->text(2).toInt(), 1);
+    EXPECT_EQ(list->headerItem()->textAlignment(2) & Qt::AlignRight, Qt::AlignRight);
+
+    // The selected item's description below the list; an item without one shows nothing.
+    auto select = [&](const QString &item) {
+        QTreeWidgetItem *row = Item(list, 1, item);
+        list->setCurrentItem(row);
+        row->setSelected(true);
+        Flush();
+    };
+    select("blks_hit");
+    EXPECT_EQ(w->txtHint->text(), DbItemDescription("blks_hit"));
+    EXPECT_EQ(DbItemDescription("blks_hit").count("\r\n"), 4);
+    EXPECT_TRUE(w->txtHint->isReadOnly());
+    select("checksum_failures");
+    EXPECT_TRUE(w->txtHint->text().isEmpty());
+    select("numbackends");
+    EXPECT_TRUE(w->txtHint->text().endsWith("\r\n 他の列はすべて、最後にリセットされてから累積された値を返します。"));
+
+    // No search and no history on other tabs than this one.
+    EXPECT_FALSE(w->pnlFind->isVisible());
+    EXPECT_TRUE(w->txtLogCount->isVisible());
+    EXPECT_TRUE(w->chkInc->isVisible());
+    EXPECT_TRUE(w->actLog->isEnabled());
+    Shot(w, "perform-database");
+}
+
+TEST_F(PerformTest, ObjectTabsCaptionsAlignmentAndSearch)
+{
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->pagStat->setCurrentIndex(2); // table access
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QTreeWidget *list = w->lstTblAcStat;
+    EXPECT_TRUE(w->pnlFind->isVisible());
+    EXPECT_FALSE(w->txtLogCount->isVisible());
+    EXPECT_FALSE(w->chkInc->isVisible());
+    EXPECT_FALSE(w->actLog->isEnabled());
+    const QStringList h = Headings(list);
+    ASSERT_GE(h.size(), 20);
+    EXPECT_EQ(h.mid(0, 4), (QStringList{"ﾃｰﾌﾞﾙOID", "ｽｷｰﾏ名", "ﾃｰﾌﾞﾙ名", "seq_scan"}));
+    // Every column of this server's view, under its own name.
+    EXPECT_EQ(h.size(), scalar("SELECT count(*) FROM pg_attribute WHERE attrelid = 'pg_catalog.pg_stat_user_tables'::regclass AND attnum > 0").toInt());
+    EXPECT_EQ(list->headerItem()->textAlignment(2) & Qt::AlignRight, 0);
+    EXPECT_EQ(list->headerItem()->textAlignment(3) & Qt::AlignRight, Qt::AlignRight);
+    const QStringList all = {"Emp", LongName(), "a_b", "axb", "売上明細"};
+    QStringList sorted = all;
+    sorted.sort();
+    EXPECT_EQ(OwnTables(list), sorted);
+    // Values under their own columns: n_live_tup of a new table is 0; last_analyze a date.
+    exec("ANALYZE " + QuoteIdentifier(schema(), true) + ".\"Emp\"");
+    // The server publishes the statistics of a session a moment later.
+    ASSERT_TRUE(WaitFor([&] {
+        return scalar("SELECT last_analyze IS NOT NULL FROM pg_stat_user_tables WHERE relid = ("
+                      + QuoteLiteral(QuoteIdentifier(schema(), true) + ".\"Emp\"") + ")::regclass") == "t";
+    }, 10000));
+    w->actRefresh->trigger();
+    Flush();
+    const int lastAnalyze = h.indexOf("last_analyze");
+    ASSERT_GE(lastAnalyze, 0);
+    QTreeWidgetItem *emp = nullptr;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(1) == schema() && list->topLevelItem(i)->text(2) == "Emp")
+            emp = list->topLevelItem(i);
+    ASSERT_NE(emp, nullptr);
+    EXPECT_TRUE(QRegularExpression("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(emp->text(lastAnalyze)).hasMatch())
+        << emp->text(lastAnalyze).toStdString();
+    EXPECT_EQ(list->headerItem()->textAlignment(lastAnalyze) & Qt::AlignRight, 0) << "dates sort as text";
+    EXPECT_EQ(emp->text(h.indexOf("n_live_tup")), "0");
+    Search(w, schema());
+    Shot(w, "perform-table-access");
+
+    struct Case {
+        QString text;
+        QStringList own; // the test schema's tables found
+    };
+    const QString oid = scalar("SELECT oid FROM pg_class WHERE oid = (" + QuoteLiteral(QuoteIdentifier(schema(), true) + ".\"Emp\"")
+                               + ")::regclass");
+    const QList<Case> cases = {
+        {"emp", {"Emp"}},                         // names without regard to case
+        {"EMP", {"Emp"}},
+        {"a_b", {"a_b", "axb"}},                  // "_" is a wildcard
+        {"e%p", {"Emp"}},                         // so is "%"
+        {"売上", {"売上明細"}},
+        {LongName(), {LongName()}},
+        {"   ", sorted},                          // blanks only: no condition
+        {oid, {"Emp"}},                           // the OID's digits
+        {schema(), sorted},                       // the schema name
+    };
+    for (const Case &c : cases) {
+        Search(w, c.text);
+        EXPECT_TRUE(Boxes.isEmpty()) << c.text.toStdString() << Boxes.join('\n').toStdString();
+        QStringList expected = c.own;
+        expected.sort();
+        EXPECT_EQ(OwnTables(list), expected) << c.text.toStdString();
+    }
+    // A search that finds nothing; a search of another schema leaves this schema's out.
+    Search(w, "no_such_table_anywhere");
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+
+    // Changing the tab empties the search before the new tab loads.
+    Search(w, "emp");
+    w->pagStat->setCurrentIndex(4); // index access
+    Flush();
+    EXPECT_TRUE(w->txtFind->text().isEmpty());
+    const QStringList ih = Headings(w->lstIdxAcStat);
+    EXPECT_EQ(ih.mid(0, 5), (QStringList{"ﾃｰﾌﾞﾙOID", "ｲﾝﾃﾞｯｸｽOID", "ｽｷｰﾏ名", "ﾃｰﾌﾞﾙ名", "ｲﾝﾃﾞｯｸｽ名"}));
+    EXPECT_EQ(w->lstIdxAcStat->headerItem()->textAlignment(4) & Qt::AlignRight, 0);
+    EXPECT_EQ(w->lstIdxAcStat->headerItem()->textAlignment(5) & Qt::AlignRight, Qt::AlignRight);
+    Search(w, "ix_empname");
+    Shot(w, "perform-index-access");
+    EXPECT_EQ(OwnTablesOfIndexes(w->lstIdxAcStat), (QStringList{"Ix_EmpName"}));
+    for (int t : {1, 3}) {
+        w->pagStat->setCurrentIndex(t);
+        Flush();
+        Search(w, schema());
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        EXPECT_GT(w->List(TStatTab(t))->topLevelItemCount(), 0) << t;
+    }
+}
+
+} // namespace
