@@ -66,18 +66,6 @@ QStringList ReadColumn(db::Query &Query, int Col = 0)
     return out;
 }
 
-// An array literal of names for a text[] parameter.
-QString TextArrayLiteral(const QStringList &Names)
-{
-    QStringList parts;
-    for (QString n : Names) {
-        n.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-        n.replace(QStringLiteral("\""), QStringLiteral("\\\""));
-        parts << QLatin1Char('"') + n + QLatin1Char('"');
-    }
-    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-}
-
 // The catalog look-ups of one analysis: one question per table for its existence and one
 // for its columns, whatever the number of condition tokens.
 class TCatalogLookup : public TAdviceLookup

@@ -270,6 +270,13 @@ void TfrmMain::BuildActions()
                 schema = item->text(1);
                 table = item->text(0);
             }
+        } else if (QWidget *objects = current->ObjectListWidget(); w && objects && (w == objects || objects->isAncestorOf(w))) {
+            // The connection window's object list: its first selected row.
+            const QList<TkdConnForm::TObjectItem> items = current->SelectedObjectItems();
+            if (!items.isEmpty() && !items.first().SubItems.isEmpty()) {
+                schema = items.first().SubItems.first();
+                table = items.first().Caption;
+            }
         }
         OpenWindow(QStringLiteral("TfrmField"), true,
                    {{QStringLiteral("Schema"), schema}, {QStringLiteral("TableName"), table}});

@@ -195,6 +195,18 @@ QString QuoteLiteral(const QString &S)
     return u'\'' + r + u'\'';
 }
 
+QString TextArrayLiteral(const QStringList &Items)
+{
+    QStringList parts;
+    parts.reserve(Items.size());
+    for (QString n : Items) {
+        n.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+        n.replace(QStringLiteral("\""), QStringLiteral("\\\""));
+        parts << QLatin1Char('"') + n + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
 QString UnquoteIdentifier(const QString &S)
 {
     if (!S.startsWith(u'"'))

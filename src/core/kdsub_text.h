@@ -45,6 +45,11 @@ QString QuoteNameList(const QString &Names, bool CommaList, const QString &Delim
 // backslashes doubled when S holds a backslash.
 QString QuoteLiteral(const QString &S);
 
+// The text of a one-dimensional array value of Items for a text[] or name[] parameter:
+// "{" + the items, each in double quotes with inner double quotes and backslashes escaped,
+// joined by "," + "}". Sent as a parameter value, never spliced into the statement.
+QString TextArrayLiteral(const QStringList &Items);
+
 // The inverse of QuoteIdentifier: a text that begins with a double quote gives the text up
 // to the matching closing quote with doubled quotes made single (the rest is dropped);
 // any other text comes back unchanged.

@@ -3,6 +3,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdsharedsettings.h"
 #include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
@@ -224,33 +225,16 @@ void TfrmTemplate::ShowSelected()
 
 void TfrmTemplate::LoadWindowLayout()
 {
-    TkdRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(kLayoutKey, true))
-        return;
     // A stored minimised state opens as normal.
-    const int state = reg.GetInteger(QStringLiteral("WindowState"), 0);
-    if (state == 2) {
-        showMaximized();
-    } else {
-        const QRect g = geometry();
-        setGeometry(reg.GetInteger(QStringLiteral("Left"), g.x()), reg.GetInteger(QStringLiteral("Top"), g.y()),
-                    reg.GetInteger(QStringLiteral("Width"), g.width()), reg.GetInteger(QStringLiteral("Height"), g.height()));
-    }
-    reg.CloseKey();
+    LoadDialogSize(this, kLayoutKey, [this](TkdRegistry &reg) {
+        move(reg.GetInteger(QStringLiteral("Left"), x()), reg.GetInteger(QStringLiteral("Top"), y()));
+    });
 }
 
 void TfrmTemplate::SaveWindowLayout()
 {
-    TkdRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(kLayoutKey, true))
-        return;
-    const int state = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
-    reg.WriteInteger(QStringLiteral("WindowState"), state);
-    if (state == 0) {
+    SaveDialogSize(this, kLayoutKey, [this](TkdRegistry &reg) {
         reg.WriteInteger(QStringLiteral("Left"), geometry().x());
         reg.WriteInteger(QStringLiteral("Top"), geometry().y());
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
-    }
-    reg.CloseKey();
+    });
 }

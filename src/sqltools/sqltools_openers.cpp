@@ -2,6 +2,7 @@
 
 #include "core/kdforms.h"
 #include "core/kdopeners.h"
+#include "sqltools/field_browser.h"
 #include "sqltools/function_runner.h"
 #include "sqltools/script_runner.h"
 #include "sqltools/sql_reference.h"
@@ -28,6 +29,12 @@ void RegisterSQLTools()
     // active SQL editor, the first search.
     kdopeners::Register(QStringLiteral("TfrmTemplate"), [](const TOpenerArgs &args) -> QWidget * {
         return TfrmTemplate::ShowWindow(args.Values.value(QStringLiteral("Text")).toString());
+    });
+    // The table and column browser of the current connection window, one per connection
+    // window; values "Schema" and "TableName": the table to show (either may be empty).
+    kdopeners::Register(QStringLiteral("TfrmField"), [](const TOpenerArgs &args) -> QWidget * {
+        return TfrmField::ShowWindow(args.Owner, args.Values.value(QStringLiteral("Schema")).toString(),
+                                     args.Values.value(QStringLiteral("TableName")).toString());
     });
     // The user-command editor, modal; the main window rebuilds its command menu afterwards.
     kdopeners::Register(QStringLiteral("TfrmUserCommand"), [](const TOpenerArgs &) -> QWidget * {

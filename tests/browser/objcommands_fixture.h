@@ -11,6 +11,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "main/program_windows.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 
@@ -20,6 +21,8 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QDir>
@@ -177,6 +180,29 @@ protected:
     QStringList Boxes;
     std::function<int(MessageBoxRequest &)> Answer;
     MessageBoxHook FOldHook;
+};
+
+// The same with every window the program registers (as main() does); the windows close as
+// the program closes them, before the main window goes.
+class ProgramWindowsTest : public ObjectCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectCommandsTest::SetUp();
+        RegisterProgramWindows();
+        SetLogonProc({});
+    }
+    void TearDown() override
+    {
+        for (QMdiSubWindow *w : Main->mdiMain->subWindowList())
+            if (w->widget())
+                w->widget()->close();
+        Flush();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
+        ObjectCommandsTest::TearDown();
+    }
 };
 
 } // namespace objcmds

@@ -21,26 +21,9 @@ namespace {
 
 using namespace objcmds;
 
-class FunctionRunnerTest : public ObjectCommandsTest
+class FunctionRunnerTest : public ProgramWindowsTest
 {
 protected:
-    void SetUp() override
-    {
-        ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
-        SetLogonProc({});
-    }
-    void TearDown() override
-    {
-        // The windows close as the program closes them before the main window goes.
-        for (QMdiSubWindow *w : Main->mdiMain->subWindowList())
-            if (w->widget())
-                w->widget()->close();
-        Flush();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-        ObjectCommandsTest::TearDown();
-    }
     QList<TfrmExecProc *> Runners() const
     {
         QList<TfrmExecProc *> l;
