@@ -221,6 +221,7 @@ TEST_F(GrantWindowTest, SomeOfTheSelectedObjectsMakeAGrayedLineAndApplyingGrants
     // The picture of the main window with the privilege window in front (VANTOR_SHOTS).
     if (const QString shots = qEnvironmentVariable("VANTOR_SHOTS"); !shots.isEmpty()) {
         QDir().mkpath(shots);
+        g->parentWidget()->grab().save(shots + "/grant_window_default.png");
         Main->resize(1000, 640);
         qobject_cast<QMdiSubWindow *>(g->parentWidget())->showMaximized();
         Flush();
@@ -512,6 +513,25 @@ TEST_F(GrantWindowTest, EscWhileReadingLeavesTheLinesDisabledAndAFailedReadClose
     for (QWidget *w : Main->ChildWindows())
         open = open || qobject_cast<TfrmGrant *>(w);
     EXPECT_FALSE(open);
+    f->close();
+    Flush();
+}
+
+TEST_F(GrantWindowTest, ALostConnectionDuringApplyKeepsTheChanges)
+{
+    TfrmObject *f = OpenWith({"t"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    ClickBox(g, 4, false);
+    const int before = int(Boxes.size());
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(f->dbsMain()->backendPid()));
+    Apply(g);
+    ASSERT_GT(Boxes.size(), before + 1) << "the question, then the failure";
+    EXPECT_NE(Boxes.last(), "権限を付与しました。");
+    EXPECT_TRUE(g->Modified());
+    EXPECT_EQ(g->chkGrant->StateL(4), Qt::Checked) << "the user's change stays";
+    EXPECT_EQ(HeldOn("t", U1), "");
     f->close();
     Flush();
 }
