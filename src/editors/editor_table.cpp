@@ -2,6 +2,7 @@
 
 #include "core/kdeditorreg.h"
 #include "editors/constraint_editor.h"
+#include "editors/definition_document.h"
 #include "editors/index_editor.h"
 #include "editors/comment_window.h"
 #include "editors/grant_window.h"
@@ -60,6 +61,8 @@ void RegisterEditors()
     for (const TEditorKind &kind : kinds)
         for (int code : kind.Codes)
             RegisterEditor(code, kind.Open, kind.Trailer ? WithTrailer(kind.Script) : kind.Script);
+    // Definition documents of tables and views, which the connection window's reports write.
+    RegisterDefinitionDocuments();
     // The user list is a tool window: it goes into the window-opener table under the key
     // the main window's and the connection window's "ユーザー情報(&U)" commands use.
     kdopeners::Register(QStringLiteral("TfrmUserList"), [](const TOpenerArgs &a) -> QWidget * {

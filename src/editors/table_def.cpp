@@ -749,3 +749,77 @@ QString TableBackupName(const QString &Name, const std::function<bool(const QStr
             return candidate;
     }
 }
+
+QString WithoutOuterParentheses(const QString &Text)
+{
+    if (!Text.startsWith(QLatin1Char('(')))
+        return Text;
+    int depth = 0;
+    QChar quote;
+    for (int i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            quote = c;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i == Text.size() - 1 ? Text.mid(1, Text.size() - 2) : Text;
+    }
+    return Text;
+}
+
+QList<TTableConstNode> TableConstNodes(const TTableDef &Def, const QString &Schema)
+{
+    QList<TTableConstNode> constraints, indexes, triggers;
+    QStringList keyed; // indexes listed under their constraint
+    for (const TTableConstraint &k : Def.Constraints) {
+        QString kind;
+        switch (k.Type.toLatin1()) {
+        case 'p': kind = QStringLiteral("PRIMARY KEY"); break;
+        case 'u': kind = QStringLiteral("UNIQUE"); break;
+        case 'f': kind = QStringLiteral("FOREIGN KEY"); break;
+        case 'x': kind = QStringLiteral("EXCLUDE"); break;
+        case 'c': kind = QStringLiteral("CHECK"); break;
+        default: continue; // NOT NULL constraints show as 必須 in the grid
+        }
+        QString body = k.Definition;
+        if (k.Type == QLatin1Char('x')) {
+            const int using_ = body.indexOf(QLatin1String(" USING "));
+            body = using_ >= 0 ? body.mid(using_ + 7) : body;
+        } else if (body.startsWith(kind + QLatin1Char(' '))) {
+            body = body.mid(kind.size() + 1);
+        }
+        if (k.Type == QLatin1Char('c')) {
+            // The check's expression as the server writes it, without the clause's own parentheses.
+            body = WithoutOuterParentheses(body);
+            if (body.contains(QLatin1String("NOT NULL")))
+                continue;
+        }
+        if (k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u') || k.Type == QLatin1Char('x'))
+            keyed << k.Name;
+        const TTableConstNode node{66, k.Name, kind, body, Schema};
+        if (k.Type == QLatin1Char('p'))
+            constraints.prepend(node);
+        else
+            constraints << node;
+    }
+    for (const TTableIndex &i : Def.Indexes) {
+        if (keyed.contains(i.Name))
+            continue;
+        QStringList columns;
+        for (const TIndexColumn &c : i.Index.Columns)
+            columns << (c.Name.isEmpty() ? WithoutOuterParentheses(c.Expression) : QuoteIdentifier(c.Name, false));
+        for (const QString &c : i.Index.Include)
+            columns << QuoteIdentifier(c, false);
+        indexes << TTableConstNode{46, i.Name, i.Index.Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"),
+                                   columns.join(QStringLiteral(", ")), i.Index.Schema.isEmpty() ? Schema : i.Index.Schema};
+    }
+    for (const TTableTrigger &t : Def.Triggers)
+        triggers << TTableConstNode{57, t.Name, QStringLiteral("TRIGGER"), QString(), Schema};
+    return constraints + indexes + triggers;
+}

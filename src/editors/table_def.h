@@ -142,3 +142,20 @@ QStringList TableTriggerLines(const TTableDef &Def);
 // The name of a backup table for a rebuild: "name_bk" cut to fit 63 bytes with a number
 // when `taken` says the name is used.
 QString TableBackupName(const QString &Name, const std::function<bool(const QString &)> &taken);
+
+// "((n > 0))" -> "(n > 0)": one pair of parentheses around the whole text taken away (text
+// in quotes does not count); anything else as it is.
+QString WithoutOuterParentheses(const QString &Text);
+
+// One entry of the table editor's tree below its groups CONSTRAINT (Code 66: the primary
+// key first, then the other constraints), INDEX (46: indexes behind no key) and TRIGGER (57):
+// name, kind ("PRIMARY KEY", "CHECK", "UNIQUE", "FOREIGN KEY", "EXCLUDE", "UNIQUE INDEX",
+// "NONUNIQUE INDEX", "TRIGGER"), the parameter text the tree shows, and the object's schema.
+// NOT NULL checks are left out (the grid shows them as 必須). Definition documents list the
+// same entries.
+struct TTableConstNode {
+    int Code = 66;
+    QString Name, Kind, Parameter, Schema;
+    bool operator==(const TTableConstNode &) const = default;
+};
+QList<TTableConstNode> TableConstNodes(const TTableDef &Def, const QString &Schema);

@@ -56,31 +56,6 @@ bool TakesLength(const QString &Type)
 constexpr int kConstraintNode = 66, kIndexNode = 46, kTriggerNode = 57;
 constexpr int kNodeCode = Qt::UserRole, kNodeSchema = Qt::UserRole + 1;
 
-// "((n > 0))" -> "(n > 0)": one pair of parentheses around the whole text taken away (text
-// in quotes does not count); anything else as it is.
-QString WithoutOuterParentheses(const QString &Text)
-{
-    if (!Text.startsWith(QLatin1Char('(')))
-        return Text;
-    int depth = 0;
-    QChar quote;
-    for (int i = 0; i < Text.size(); ++i) {
-        const QChar c = Text.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            quote = c;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')') && --depth == 0)
-            return i == Text.size() - 1 ? Text.mid(1, Text.size() - 2) : Text;
-    }
-    return Text;
-}
-
 QString TableLayoutKey()
 {
     return QString::fromUtf16(kMainKey) + QStringLiteral("\\GUI\\TABLE");
@@ -543,52 +518,10 @@ void TfrmTable::ShowConstTree()
     if (IsNew())
         return;
     const QString schema = FLoaded.Schema.isEmpty() ? SchemaText() : FLoaded.Schema;
-    QStringList keyed; // indexes listed under their constraint
-    for (const TTableConstraint &k : FLoaded.Constraints) {
-        QString kind;
-        switch (k.Type.toLatin1()) {
-        case 'p': kind = QStringLiteral("PRIMARY KEY"); break;
-        case 'u': kind = QStringLiteral("UNIQUE"); break;
-        case 'f': kind = QStringLiteral("FOREIGN KEY"); break;
-        case 'x': kind = QStringLiteral("EXCLUDE"); break;
-        case 'c': kind = QStringLiteral("CHECK"); break;
-        default: continue; // NOT NULL constraints show as 必須 in the grid
-        }
-        QString body = k.Definition;
-        if (k.Type == QLatin1Char('x')) {
-            const int using_ = body.indexOf(QLatin1String(" USING "));
-            body = using_ >= 0 ? body.mid(using_ + 7) : body;
-        } else if (body.startsWith(kind + QLatin1Char(' '))) {
-            body = body.mid(kind.size() + 1);
-        }
-        if (k.Type == QLatin1Char('c')) {
-            // The check's expression as the server writes it, without the clause's own parentheses.
-            body = WithoutOuterParentheses(body);
-            if (body.contains(QLatin1String("NOT NULL")))
-                continue;
-        }
-        if (k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u') || k.Type == QLatin1Char('x'))
-            keyed << k.Name;
-        auto *item = node(new QTreeWidgetItem({k.Name, kind, body}), kConstraintNode, schema);
-        if (k.Type == QLatin1Char('p'))
-            cons->insertChild(0, item);
-        else
-            cons->addChild(item);
+    for (const TTableConstNode &n : TableConstNodes(FLoaded, schema)) {
+        QTreeWidgetItem *group = n.Code == kConstraintNode ? cons : n.Code == kIndexNode ? idx : trg;
+        node(new QTreeWidgetItem(group, {n.Name, n.Kind, n.Parameter}), n.Code, n.Schema);
     }
-    for (const TTableIndex &i : FLoaded.Indexes) {
-        if (keyed.contains(i.Name))
-            continue;
-        QStringList columns;
-        for (const TIndexColumn &c : i.Index.Columns)
-            columns << (c.Name.isEmpty() ? WithoutOuterParentheses(c.Expression) : QuoteIdentifier(c.Name, false));
-        for (const QString &c : i.Index.Include)
-            columns << QuoteIdentifier(c, false);
-        node(new QTreeWidgetItem(idx, {i.Name, i.Index.Unique ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"),
-                                       columns.join(QStringLiteral(", "))}),
-             kIndexNode, i.Index.Schema.isEmpty() ? schema : i.Index.Schema);
-    }
-    for (const TTableTrigger &t : FLoaded.Triggers)
-        node(new QTreeWidgetItem(trg, {t.Name, QStringLiteral("TRIGGER"), QString()}), kTriggerNode, schema);
     lstConst->expandAll();
     lstConst->scrollToTop();
 }

@@ -78,7 +78,12 @@ void TfrmView::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &
     const bool copy = !Args.NewSchema.isEmpty() && !Args.NewObjectName.isEmpty();
     const QString schema = copy ? Args.NewSchema : Args.Schema;
     const QString name = copy ? Args.NewObjectName : Args.ObjectName;
-    Sink.WriteScript(ViewSourceLines(def, SchemaPrefixFor(smText, schema, Owner->CurrentSchema()), name, WithColumns(smText)));
+    Sink.WriteScript(ScriptLines(Owner, def, schema, name));
+}
+
+QStringList TfrmView::ScriptLines(TkdConnForm *Owner, const TViewDef &Def, const QString &Schema, const QString &Name)
+{
+    return ViewSourceLines(Def, SchemaPrefixFor(smText, Schema, Owner->CurrentSchema()), Name, WithColumns(smText));
 }
 
 TfrmView::TfrmView(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)

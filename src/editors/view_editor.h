@@ -29,6 +29,9 @@ public:
     static const TEditorPolicy &ViewPolicy();
     // The editor table's entries (code 47).
     static QWidget *Open(TkdConnForm *Owner, const TObjectArgs &Args);
+    // The script text of a loaded view as the script output writes it (schema prefix by the
+    // script option Owner, column list by ViewCol).
+    static QStringList ScriptLines(TkdConnForm *Owner, const TViewDef &Def, const QString &Schema, const QString &Name);
     static void Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink);
 
     // The view as the controls show it (definition and options as loaded).

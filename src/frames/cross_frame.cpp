@@ -465,32 +465,27 @@ TRefObj TfraCross::NodeObject(const TkdTreeNode *node)
     return node ? node->data(0, RefObjRole).value<TRefObj>() : TRefObj();
 }
 
-void TfraCross::BuildTree(TCrossCatalog &catalog, TkdTreeView *tree, TkdTreeNode *root, const TRefObj &rootObj,
-                          bool uses)
+void WalkCrossTree(TCrossCatalog &Catalog, const TRefObj &Root, bool Uses, int Levels,
+                   const std::function<bool(const QString &Type)> &Shown, const TCrossAdd &Add)
 {
-    Q_UNUSED(tree);
-    if (rootObj.nOid == 0)
+    if (Root.nOid == 0)
         return;
-    const int levels = TkdOption::Global().CrossLevel;
-    QList<TkdTreeNode *> levelNodes{root};
-    QList<TRefObj> levelObjs{rootObj};
+    QList<int> levelNodes{0};
+    QList<TRefObj> levelObjs{Root};
     for (int level = 0; !levelNodes.isEmpty(); ++level) {
-        const QList<QList<TRefObj>> children = catalog.Children(uses, levelObjs);
-        QList<TkdTreeNode *> nextNodes;
+        const QList<QList<TRefObj>> children = Catalog.Children(Uses, levelObjs);
+        QList<int> nextNodes;
         QList<TRefObj> nextObjs;
         for (int i = 0; i < levelNodes.size(); ++i) {
             const TRefObj &own = levelObjs[i];
             for (const TRefObj &c : children[i]) {
-                if (c.sType.isEmpty() || c.sName.isEmpty() || c.sSchema.isEmpty() || !TypeShown(c.sType))
+                if (c.sType.isEmpty() || c.sName.isEmpty() || c.sSchema.isEmpty() || !Shown(c.sType))
                     continue;
                 if (c.sName == own.sName && c.sSchema == own.sSchema)
                     continue; // never its own child
                 const int code = ObjectTypeOfName(c.sType);
-                auto *node = new TkdTreeNode(levelNodes[i], CrossDisplayText(code, c.sSchema, c.sName, c.sTable, c.sFncArg));
-                node->SetData(code);
-                node->setIcon(0, FrameImage(code));
-                node->setData(0, RefObjRole, QVariant::fromValue(c));
-                if (level + 1 < levels) {
+                const int node = Add(levelNodes[i], code, c, CrossDisplayText(code, c.sSchema, c.sName, c.sTable, c.sFncArg));
+                if (level + 1 < Levels) {
                     nextNodes << node;
                     nextObjs << c;
                 }
@@ -499,6 +494,49 @@ void TfraCross::BuildTree(TCrossCatalog &catalog, TkdTreeView *tree, TkdTreeNode
         levelNodes = nextNodes;
         levelObjs = nextObjs;
     }
+}
+
+QList<TCrossLine> CrossLines(TCrossCatalog &Catalog, const TRefObj &Root, bool Uses, int Levels)
+{
+    // The nodes come level by level; the lines follow the tree depth first.
+    struct TNode {
+        QString Text;
+        QList<int> Children;
+    };
+    QList<TNode> nodes{TNode()};
+    WalkCrossTree(Catalog, Root, Uses, Levels, [](const QString &) { return true; },
+                  [&](int parent, int, const TRefObj &, const QString &text) {
+                      nodes << TNode{text, {}};
+                      const int id = int(nodes.size()) - 1;
+                      nodes[parent].Children << id;
+                      return id;
+                  });
+    QList<TCrossLine> lines;
+    std::function<void(int, int)> walk = [&](int id, int level) {
+        for (int child : nodes[id].Children) {
+            lines << TCrossLine{level, nodes[child].Text};
+            walk(child, level + 1);
+        }
+    };
+    walk(0, 1);
+    return lines;
+}
+
+void TfraCross::BuildTree(TCrossCatalog &catalog, TkdTreeView *tree, TkdTreeNode *root, const TRefObj &rootObj,
+                          bool uses)
+{
+    Q_UNUSED(tree);
+    QList<TkdTreeNode *> nodes{root};
+    WalkCrossTree(catalog, rootObj, uses, TkdOption::Global().CrossLevel,
+                  [this](const QString &type) { return TypeShown(type); },
+                  [&](int parent, int code, const TRefObj &c, const QString &text) {
+                      auto *node = new TkdTreeNode(nodes[parent], text);
+                      node->SetData(code);
+                      node->setIcon(0, FrameImage(code));
+                      node->setData(0, RefObjRole, QVariant::fromValue(c));
+                      nodes << node;
+                      return int(nodes.size()) - 1;
+                  });
 }
 
 QString TfraCross::ShowData(const QString &Schema, const QString &ObjName, const QString &ObjTable,

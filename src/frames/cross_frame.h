@@ -14,6 +14,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -71,6 +72,23 @@ private:
     QSet<QString> FUnresolvable;
     void Resolve(const QList<TRefObj> &entries);
 };
+
+// The walk of one tree below its root, level by level (two statements per level): for each
+// object found that the tree shows (resolved, named, of a type `Shown` accepts, never its own
+// child), Add receives the handle of its parent node (0 for the root), its code, the object
+// and its display text, and returns the handle of the new node. Levels below `Levels` are
+// expanded. Errors pass to the caller.
+using TCrossAdd = std::function<int(int Parent, int Code, const TRefObj &Obj, const QString &Text)>;
+void WalkCrossTree(TCrossCatalog &Catalog, const TRefObj &Root, bool Uses, int Levels,
+                   const std::function<bool(const QString &Type)> &Shown, const TCrossAdd &Add);
+
+// One node of a tree below its root, depth first in the tree's order: level 1 = a child of
+// the root. Every object type is shown (the page's filter buttons all down).
+struct TCrossLine {
+    int Level = 1;
+    QString Text;
+};
+QList<TCrossLine> CrossLines(TCrossCatalog &Catalog, const TRefObj &Root, bool Uses, int Levels);
 
 class TfraCross : public QWidget
 {

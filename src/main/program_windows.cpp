@@ -6,6 +6,7 @@
 #include "browser/flogon.h"
 #include "core/kdeditorreg.h"
 #include "core/kdforms.h"
+#include "core/kdreportbook.h"
 #include "editors/editor_table.h"
 #include "sqltools/fsql.h"
 #include "sqltools/sqltools_openers.h"
@@ -36,4 +37,5 @@ void UnregisterProgramWindows()
 {
     SetLogonProc({});
     ClearEditorRegistry();
+    SetReportSheetWriter({});
 }

@@ -1,5 +1,6 @@
 #include "sqltools/user_command_editor.h"
 
+#include "controls/kdcommandbar.h"
 #include "controls/kdmemo.h"
 #include "controls/kdsharedsettings.h"
 #include "controls/kdstdctl.h"
@@ -50,23 +51,12 @@ TfrmUserCommand::TfrmUserCommand(QWidget *Parent) : QDialog(Parent)
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setModal(true);
     resize(720, 520);
-    TkdMainForm *host = TkdMainForm::Instance();
-    auto image = [host](int i) { return host ? host->Image(i) : QIcon(); };
-
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
+    tolCmd = NewCommandBar(this);
     auto act = [&](const char *name, const QString &caption, const QString &hint, int img) {
-        auto *a = new QAction(image(img), caption, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
-        tolCmd->addAction(a);
-        return a;
+        return AddBarCommand(tolCmd, this, name, caption, hint, img);
     };
     actSave = act("actSave", QStringLiteral("保存(&S)"), QStringLiteral("現在の設定内容を選択中のコマンドに上書きします。"), 15);
     actAdd = act("actAdd", QStringLiteral("追加(&A)"), QStringLiteral("現在の設定内容を新たに追加します。"), 39);

@@ -5,6 +5,7 @@
 #include "transfer/compare_window.h"
 #include "transfer/copy_window.h"
 #include "transfer/datagen_window.h"
+#include "transfer/report_definition_editor.h"
 #include "transfer/restore_window.h"
 
 void RegisterTransferOpeners()
@@ -33,6 +34,11 @@ void RegisterTransferOpeners()
         if (a.Owner)
             TfrmDataGenerate::ShowWindow(a.Owner, a.Values.value(QStringLiteral("Schema")).toString(),
                                          a.Values.value(QStringLiteral("ObjectName")).toString());
+        return nullptr;
+    });
+    // The report-definition editor, modal; the main window rebuilds its report menus afterwards.
+    kdopeners::Register(QStringLiteral("TfrmXLSSetup"), [](const TOpenerArgs &) -> QWidget * {
+        TfrmXLSSetup::ShowWindow();
         return nullptr;
     });
 }

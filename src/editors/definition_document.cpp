@@ -1,0 +1,325 @@
+#include "editors/definition_document.h"
+
+#include "core/kdforms.h"
+#include "core/kdreportbook.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_service.h"
+#include "core/kdsub_text.h"
+#include "editors/view_editor.h"
+#include "frames/cross_frame.h"
+#include "platform/workbook.h"
+
+#include <QVariant>
+#include <algorithm>
+
+namespace {
+
+bool Places(const QList<TXlsDefItem> &Items, int Item)
+{
+    return std::any_of(Items.begin(), Items.end(), [Item](const TXlsDefItem &i) { return i.Item() == Item; });
+}
+
+QString LengthPart(const QString &Length, bool Scale)
+{
+    const int comma = Length.indexOf(u',');
+    if (comma < 0)
+        return Scale ? QString() : Length;
+    return Scale ? Length.mid(comma + 1) : Length.left(comma);
+}
+
+// A number for the cell, or nothing for an empty text.
+QVariant NumberOrText(const QString &Text)
+{
+    return Text.isEmpty() ? QVariant() : QVariant(Text);
+}
+
+} // namespace
+
+TSnapshotNeeds SnapshotNeeds(const TXlsDef &Def)
+{
+    TSnapshotNeeds n;
+    n.Refers = Places(Def.Header, rtCross);
+    n.ReferredBy = Places(Def.Header, rtCoverCross);
+    n.DDL = Places(Def.Header, rtDDL);
+    return n;
+}
+
+QStringList KeyColumnsOfDefinition(const QString &Definition)
+{
+    QStringList names;
+    const int open = Definition.indexOf(u'(');
+    if (open < 0)
+        return names;
+    QString current;
+    bool quoted = false;
+    for (int i = open + 1; i < Definition.size(); ++i) {
+        const QChar c = Definition.at(i);
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < Definition.size() && Definition.at(i + 1) == u'"') {
+                    current += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                current += c;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u',' || c == u')') {
+            names << current.trimmed();
+            current.clear();
+            if (c == u')')
+                break;
+        } else {
+            current += c;
+        }
+    }
+    return names;
+}
+
+TDefinitionSnapshot TableSnapshot(const TTableDef &Def, const TTableDef &Loaded)
+{
+    TDefinitionSnapshot s;
+    s.ObjType = 45;
+    s.Schema = Def.Schema;
+    s.Name = Def.Name;
+    s.Comment = Def.Comment;
+    for (const TTableColumn &c : Def.Columns) {
+        if (TrimBlanks(c.Name).isEmpty())
+            continue;
+        s.Columns << TSnapshotColumn{c.Name, c.TypeName, c.Length, c.Default, c.Comment, c.NotNull};
+    }
+    // Key order: the loaded key's, for the columns still marked; then the others marked.
+    QStringList marked;
+    for (const TTableColumn &c : Def.Columns)
+        if (c.PrimaryKey && !TrimBlanks(c.Name).isEmpty())
+            marked << c.Name;
+    for (const TTableConstraint &k : Loaded.Constraints)
+        if (k.Type == QLatin1Char('p'))
+            for (const QString &n : KeyColumnsOfDefinition(k.Definition))
+                if (marked.contains(n) && !s.PrimaryKey.contains(n))
+                    s.PrimaryKey << n;
+    for (const QString &n : marked)
+        if (!s.PrimaryKey.contains(n))
+            s.PrimaryKey << n;
+    for (const TTableConstNode &n : TableConstNodes(Loaded, Def.Schema))
+        if (n.Code == 66 || n.Code == 46)
+            s.Constraints << TSnapshotConst{n.Code, n.Name, n.Kind, n.Parameter};
+    s.StorageType = Def.Persistence == QLatin1Char('t') ? QStringLiteral("一時表") : QStringLiteral("標準");
+    s.Tablespace = Def.Tablespace;
+    return s;
+}
+
+TDefinitionSnapshot ViewSnapshot(const TViewDef &Def)
+{
+    TDefinitionSnapshot s;
+    s.ObjType = 47;
+    s.Schema = Def.Schema;
+    s.Name = Def.Name;
+    s.Comment = Def.Comment;
+    for (const TViewColumn &c : Def.Columns)
+        s.Columns << TSnapshotColumn{c.Name, c.Type, c.Length, QString(), c.Comment, false};
+    return s;
+}
+
+void LoadSnapshotCross(TkdConnForm *Conn, const TSnapshotNeeds &Needs, TDefinitionSnapshot &Snapshot)
+{
+    if (!Needs.Refers && !Needs.ReferredBy)
+        return;
+    TCrossCatalog catalog(Conn);
+    const TRefObj root = catalog.FindRoot(Snapshot.ObjType, Snapshot.Schema, Snapshot.Name, QString(), QString(), 0);
+    const int levels = TkdOption::Global().CrossLevel;
+    auto lines = [&](bool uses) {
+        QList<TCrossItem> items;
+        for (const TCrossLine &l : CrossLines(catalog, root, uses, levels))
+            items << TCrossItem{l.Level, l.Text};
+        return items;
+    };
+    if (Needs.Refers)
+        Snapshot.Refers = lines(true);
+    if (Needs.ReferredBy)
+        Snapshot.ReferredBy = lines(false);
+}
+
+bool LoadDefinitionSnapshot(TkdConnForm *Conn, int ObjType, const QString &Schema, const QString &Name,
+                            const TSnapshotNeeds &Needs, TDefinitionSnapshot &Snapshot)
+{
+    if (ObjType == 45) {
+        TTableDef def;
+        if (!LoadTableDef(Conn, Schema, Name, def))
+            return false;
+        // The name as asked: the editor's boxes show it so.
+        def.Schema = Schema;
+        def.Name = Name;
+        Snapshot = TableSnapshot(def, def);
+    } else if (ObjType == 47) {
+        TViewDef def;
+        if (!LoadViewDef(Conn, Schema, Name, def))
+            return false;
+        def.Schema = Schema;
+        def.Name = Name;
+        Snapshot = ViewSnapshot(def);
+        if (Needs.DDL)
+            Snapshot.DDL = TfrmView::ScriptLines(Conn, def, Schema, Name);
+    } else {
+        return false;
+    }
+    LoadSnapshotCross(Conn, Needs, Snapshot);
+    return true;
+}
+
+QString CrossText(const QList<TCrossItem> &Items)
+{
+    QStringList lines;
+    for (const TCrossItem &i : Items)
+        lines << QString(std::max(0, i.nLevel - 1) * 2, QChar(0x3000)) + i.sText;
+    return lines.join(u'\n');
+}
+
+int WriteDefinitionSheet(const TDefinitionSnapshot &Snapshot, const TXlsDef &Def, wb::Sheet &Sheet)
+{
+    const bool table = Snapshot.ObjType == 45;
+    const int top = Def.BodyTop;
+    const int count = Def.BodyCount;
+    const int width = XlsDefWidth(Def);
+    int height = 1;
+    for (const TXlsDefItem &i : Def.Body)
+        height = std::max(height, i.Row);
+    if (table)
+        for (const TXlsDefItem &i : Def.Body2)
+            height = std::max(height, i.Row);
+
+    // Records: the columns when body 1 places anything; for a table's body 2 its constraints
+    // and indexes with one empty record before each group.
+    const int n = Def.Body.isEmpty() ? 0 : int(Snapshot.Columns.size());
+    int n2 = 0;
+    if (table && !Def.Body2.isEmpty()) {
+        int group = 0;
+        for (const TSnapshotConst &k : Snapshot.Constraints) {
+            if (k.Image != group)
+                ++n2;
+            group = k.Image;
+            ++n2;
+        }
+    }
+    const int records = n + n2;
+    RepeatBodyBlock(Sheet, top, count, height, records);
+
+    int cut = 0;
+    auto put = [&](int row, int col, const QString &text) {
+        if (!Sheet.setText(row, col, text))
+            ++cut;
+    };
+    for (const TXlsDefItem &i : Def.Header) {
+        switch (i.Item()) {
+        case rtSchema: put(i.Row, i.Col, ReportText(Snapshot.Schema)); break;
+        case rtComment: put(i.Row, i.Col, ReportText(Snapshot.Comment)); break;
+        case rtTableName:
+            if (table)
+                put(i.Row, i.Col, ReportText(Snapshot.Name));
+            break;
+        case rtViewName:
+            if (!table)
+                put(i.Row, i.Col, ReportText(Snapshot.Name));
+            break;
+        case rtStorageType:
+            if (table)
+                put(i.Row, i.Col, Snapshot.StorageType);
+            break;
+        case rtTableSpace:
+            if (table)
+                put(i.Row, i.Col, ReportText(Snapshot.Tablespace));
+            break;
+        case rtDDL:
+            if (!table)
+                put(i.Row, i.Col, ReportText(Snapshot.DDL.isEmpty() ? QString() : Snapshot.DDL.join(u'\n') + u'\n'));
+            break;
+        case rtCross: put(i.Row, i.Col, ReportText(CrossText(Snapshot.Refers))); break;
+        case rtCoverCross: put(i.Row, i.Col, ReportText(CrossText(Snapshot.ReferredBy))); break;
+        default: break;
+        }
+    }
+
+    if (records > 0) {
+        QList<QVariantList> block(records * height, QVariantList(width));
+        for (const TXlsDefItem &i : Def.Body) {
+            int p = i.Row - 1;
+            const int c = i.Col - 1;
+            int s = 0;
+            for (const TSnapshotColumn &col : Snapshot.Columns) {
+                ++s;
+                QVariant v;
+                switch (i.Item()) {
+                case rtSeq: v = double(s); break;
+                case rtComment: v = ReportText(col.Comment); break;
+                case rtColumnName: v = ReportText(col.Name); break;
+                case rtDataType: v = ReportText(col.Type); break;
+                case rtDataLength: v = NumberOrText(LengthPart(col.Length, false)); break;
+                case rtDataScale: v = NumberOrText(LengthPart(col.Length, true)); break;
+                case rtNotNull:
+                    if (table && col.NotNull)
+                        v = QStringLiteral("Y");
+                    break;
+                case rtDefaultValue:
+                    if (table)
+                        v = ReportText(col.Default);
+                    break;
+                case rtIsPrimaryKey:
+                    if (table) {
+                        const int k = int(Snapshot.PrimaryKey.indexOf(col.Name));
+                        if (k >= 0)
+                            v = double(k + 1);
+                    }
+                    break;
+                default: break;
+                }
+                block[p][c] = v;
+                p += height;
+            }
+        }
+        if (table)
+            for (const TXlsDefItem &i : Def.Body2) {
+                int p = n * height + height + i.Row - 1;
+                const int c = i.Col - 1;
+                int group = 0;
+                int s = 0;
+                for (const TSnapshotConst &k : Snapshot.Constraints) {
+                    if (group != 0 && k.Image != group)
+                        p += height;
+                    group = k.Image;
+                    ++s;
+                    QVariant v;
+                    switch (i.Item()) {
+                    case rtSeq: v = double(s); break;
+                    case rtConstName: v = ReportText(k.Name); break;
+                    case rtConstValue: v = ReportText(k.Definition); break;
+                    default: break;
+                    }
+                    block[p][c] = v;
+                    p += height;
+                }
+            }
+        for (QVariantList &row : block)
+            for (QVariant &v : row)
+                if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+                    v = QVariant();
+        cut += Sheet.setValues(top, 1, block);
+    }
+    Sheet.selectA1();
+    return cut;
+}
+
+void RegisterDefinitionDocuments()
+{
+    SetReportSheetWriter([](TkdConnForm *Owner, const TXlsDef &Def, int ObjType, const QString &Schema,
+                            const QString &Name, wb::Sheet &Sheet) {
+        TDefinitionSnapshot snapshot;
+        if (!LoadDefinitionSnapshot(Owner, ObjType, Schema, Name, SnapshotNeeds(Def), snapshot))
+            throw TkdFileError(QStringLiteral("定義情報を読み込めませんでした。"));
+        WriteDefinitionSheet(snapshot, Def, Sheet);
+    });
+}
