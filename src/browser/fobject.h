@@ -25,6 +25,7 @@ class QTreeWidget;
 class TObjectListPane;
 class TObjectListView;
 class TObjectTreePane;
+struct TXlsDef;
 
 // The identity of a logon as the logon dialog passes it.
 // Text without the blanks and control characters (code 32 or below) at both ends.
@@ -129,8 +130,17 @@ public:
     // Rebuilds the user-command submenu from the main window's user-command menu (its items
     // above the separator); nullptr empties it.
     void SetCommandList(QMenu *source) override;
-    // The report submenu's items (none yet).
-    void SetReportList() {}
+    // Rebuilds the report submenu from the main window's report menu (its items above the
+    // separator); nullptr empties it (fobject_report.cpp).
+    void SetReportList(QMenu *source) override;
+    // A report item of the main window's menu or of the submenu: runs the report of that
+    // definition on the selected objects; every error is shown here.
+    void ReportClick(QAction *item) override;
+    // The report of a definition: the object list (object-list kind) into a workbook the
+    // user names, or the definition documents of the selected tables and views, a file each
+    // in a chosen folder or a sheet each in one workbook. Definition errors are thrown.
+    void RunReport(const QString &name);
+    void WriteObjectListReport(const QString &name, const TXlsDef &def, const QString &target);
     // The per-object loop: walks the selected rows in list order while Esc is not pressed;
     // each processed row is deselected unless `act` returns false; the status bar shows the
     // progress; cursor, status and list are restored on every exit. Returns the number of

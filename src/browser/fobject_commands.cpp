@@ -343,6 +343,12 @@ void TfrmObject::BuildObjectMenus()
         if (QWidget *w = host->Widget())
             commands = w->findChild<QMenu *>(QStringLiteral("mnuCommandMenu"));
     SetCommandList(commands);
+    // And its report items.
+    QMenu *reports = nullptr;
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        if (QWidget *w = host->Widget())
+            reports = w->findChild<QMenu *>(QStringLiteral("mnuReportMenu"));
+    SetReportList(reports);
 }
 
 void TfrmObject::SetShortCut()

@@ -5,10 +5,18 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
+#include "core/kddialogsupport.h"
+#include "core/kdlistoutput.h"
+#include "core/kdsub_msg.h"
+#include "editors/object_editor.h"
 #include "editors/view_editor.h"
 #include "frames/cross_frame.h"
 #include "platform/workbook.h"
 
+#include <QAction>
+#include <QFileInfo>
+#include <QHash>
+#include <QMenu>
 #include <QVariant>
 #include <algorithm>
 
@@ -322,4 +330,80 @@ void RegisterDefinitionDocuments()
             throw TkdFileError(QStringLiteral("定義情報を読み込めませんでした。"));
         WriteDefinitionSheet(snapshot, Def, Sheet);
     });
+}
+
+namespace {
+
+// Writes the document of the editor's object by the definition Name into a file the user
+// chooses; ExcelDir follows the file once it is written.
+void WriteEditorDocument(TObjectEditor *Editor, const QString &Name, const std::function<TDefinitionSnapshot()> &Snapshot)
+{
+    if (Name.isEmpty())
+        return;
+    const QString path = XlsDefPath(Name);
+    const TXlsDef def = LoadXlsDef(path);
+    CheckXlsDefLayout(def, path);
+    const QString target = XlsTargetFileName(PromptExcelFile(Editor, Editor->NameText()));
+    if (target.isEmpty() || target == u".xlsx")
+        return;
+    TkdWaitCursor wait;
+    TDefinitionSnapshot snapshot = Snapshot();
+    if (Editor->OwnerForm() && !Editor->IsNew())
+        LoadSnapshotCross(Editor->OwnerForm(), SnapshotNeeds(def), snapshot);
+    wb::Workbook book = OpenReportBook(def, target);
+    WriteDefinitionSheet(snapshot, def, book.activeSheet());
+    book.save(target);
+    TkdOption::Global().ExcelDir = QFileInfo(target).absolutePath() + QLatin1Char('/');
+    QString text = QStringLiteral("ファイルが出力されました。");
+    const int cut = book.cutTextCount();
+    if (cut > 0)
+        text += QStringLiteral("\r\n") + CutTextWarning(cut);
+    ShowMessageBox(text, (cut > 0 ? MB_ICONWARNING : MB_ICONINFORMATION) | MB_OK);
+}
+
+} // namespace
+
+void AddReportEntries(TObjectEditor *Editor, int Kind, QMenu *ObjectMenu, std::function<TDefinitionSnapshot()> Snapshot)
+{
+    // The main window's report items, by definition name.
+    QHash<QString, QAction *> items;
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        if (QWidget *w = host->Widget())
+            if (auto *menu = w->findChild<QMenu *>(QStringLiteral("mnuReportMenu")))
+                for (QAction *a : menu->actions()) {
+                    if (a->isSeparator() || a->objectName() == u"mnuTB2")
+                        break;
+                    items.insert(a->property("commandName").toString(), a);
+                }
+    QList<QAction *> objectEntries;
+    const QStringList names = XlsDefNames();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const QString name = *it;
+        const TXlsDefRead r = ReadXlsDefFile(XlsDefPath(name));
+        if (r.Status != TXlsDefStatus::Ok || r.Elements.isEmpty() || r.Elements.last().Kind() != Kind)
+            continue;
+        QAction *source = items.value(name);
+        QString caption = name;
+        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        for (QMenu *menu : {ObjectMenu, Editor->popOutput}) {
+            if (!menu)
+                continue;
+            QAction *a = menu->addAction(source ? source->text() : caption);
+            a->setObjectName(QStringLiteral("mnuReport"));
+            a->setProperty("commandName", name);
+            a->setData(source ? source->data() : QVariant(XlsDefMenuTag(XlsDefPath(name))));
+            if (source)
+                a->setShortcut(source->shortcut());
+            if (TkdMainForm *host = TkdMainForm::Instance())
+                a->setIcon(host->Image(44));
+            QObject::connect(a, &QAction::triggered, Editor, [Editor, name, Snapshot] {
+                GuardedCall([&] { WriteEditorDocument(Editor, name, Snapshot); });
+            });
+            if (menu == ObjectMenu)
+                objectEntries << a;
+        }
+    }
+    // The object menu's entries need an object the server holds.
+    for (QAction *a : objectEntries)
+        Editor->AddExistingOnlyAction(a);
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TkdConnForm;
 namespace wb {
@@ -86,3 +87,13 @@ int WriteDefinitionSheet(const TDefinitionSnapshot &Snapshot, const TXlsDef &Def
 
 // Registers the catalog-based writer of definition documents (core/kdreportbook.h).
 void RegisterDefinitionDocuments();
+
+class QMenu;
+class TObjectEditor;
+// The report entries of a table or view editor: one per definition of Kind (rtTable or
+// rtView), copied from the main window's report items (caption, shortcut, kind), appended in
+// descending name order to ObjectMenu and to the editor's output drop-down. The object-menu
+// entries are enabled only while the editor shows an existing object. An entry asks for the
+// file (ExcelDir + the object's name, made unique) and writes the document of what the
+// editor shows, taken from Snapshot.
+void AddReportEntries(TObjectEditor *Editor, int Kind, QMenu *ObjectMenu, std::function<TDefinitionSnapshot()> Snapshot);

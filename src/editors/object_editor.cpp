@@ -291,7 +291,16 @@ void TObjectEditor::UpdateActions()
     }
     if (actDataGenerate)
         actDataGenerate->setEnabled(!IsNew() && !IsToastObject());
+    for (QAction *a : FExistingOnly)
+        if (a)
+            a->setEnabled(!IsNew());
     UpdateEditorActions();
+}
+
+void TObjectEditor::AddExistingOnlyAction(QAction *Action)
+{
+    FExistingOnly << Action;
+    Action->setEnabled(!IsNew());
 }
 
 void TObjectEditor::AddDataGenerateAction(QAction *Before)
@@ -750,7 +759,12 @@ void TObjectEditor::AddOutputMenu(const TOutputMenu &Menu)
         btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
     }
     if (Menu.ObjectSubmenu) {
-        mnuObject->addMenu(popOutput)->setText(actOutput->text());
+        // Its own menu over the same actions: report entries differ between the two.
+        mnuOutput = new QMenu(actOutput->text(), this);
+        mnuOutput->setObjectName(QStringLiteral("mnuOutput"));
+        mnuOutput->addAction(actPrint);
+        mnuOutput->addAction(actSave);
+        mnuObject->addMenu(mnuOutput);
     } else {
         mnuObject->addSeparator();
         mnuObject->addAction(actPrint);

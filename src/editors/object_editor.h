@@ -9,6 +9,7 @@
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -121,6 +122,8 @@ public:
     QAction *actPrint = nullptr;
     QAction *actSave = nullptr;
     QMenu *popOutput = nullptr;
+    // The object menu's "出力(&P)" submenu (editors whose output menu asks for one).
+    QMenu *mnuOutput = nullptr;
     QToolButton *btnOutput = nullptr;
     // 生成 of the table and view editors (nullptr until AddDataGenerateAction).
     QAction *actDataGenerate = nullptr;
@@ -147,6 +150,9 @@ public:
     void actSaveExecute();
     // Opens the test-data generator for the object (existing objects only).
     void actDataGenerateExecute();
+    // An action that needs the object on the server: enabled only while the window shows an
+    // existing object (set with every action update).
+    void AddExistingOnlyAction(QAction *Action);
     // Marks the window modified and updates the actions (every editable control's change).
     void OnChange();
     // Enables the actions from the window's state; editors add theirs in UpdateEditorActions.
@@ -245,6 +251,7 @@ private:
     void SaveSource(bool After);
 
     TEditorPolicy FPolicy;
+    QList<QPointer<QAction>> FExistingOnly;
     int FPage = 0;
     bool FLoading = false;
 };

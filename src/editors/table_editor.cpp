@@ -9,6 +9,7 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "editors/definition_document.h"
 #include "editors/table_rebuild.h"
 #include "frames/data_frame.h"
 #include "frames/filter_panel.h"
@@ -222,6 +223,12 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     output.Before = actRefresh;
     output.ObjectSubmenu = true;
     AddOutputMenu(output);
+    // Report entries: definition documents of the table as the window shows it.
+    if (Mode == smShow)
+        AddReportEntries(this, rtTable, mnuOutput, [this] {
+            TTableDef def = ControlsDef();
+            return TableSnapshot(def, FLoaded);
+        });
 
     FinishSetup();
     connect(txtComment, &QLineEdit::textChanged, this, [this] { OnChange(); });

@@ -1,4 +1,5 @@
 #include "editors/view_editor.h"
+#include "editors/definition_document.h"
 
 #include "browser/fobject.h"
 #include "controls/fprint.h"
@@ -160,6 +161,17 @@ TfrmView::TfrmView(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
         ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     }
     txtName->setText(Args.ObjectName);
+    // Report entries: definition documents of the view as the window shows it.
+    if (Mode == smShow)
+        AddReportEntries(this, rtView, mnuObject, [this] {
+            TViewDef def = ControlsDef();
+            def.Schema = SchemaText();
+            def.Name = NameText();
+            TDefinitionSnapshot s = ViewSnapshot(def);
+            s.DDL = IsNew() ? txtSource->text().split(QLatin1Char('\n'))
+                            : ScriptLines(OwnerForm(), def, SchemaText(), NameText());
+            return s;
+        });
 
     FinishSetup();
     // Typing a name or schema does not mark the window modified (only the source does).

@@ -1,0 +1,280 @@
+// Reports of the real connection window against the sandbox server, with the windows main()
+// registers: the submenu and the main window's report menu copy the usable definitions; the
+// object-list report writes a sheet per type and schema; the definition documents go one
+// file per table or view into a chosen folder, or one sheet each into one book built on a
+// form; a failed object is counted, named and left selected; a report that writes nothing
+// says so. Every book is read back with openpyxl.
+#include "objcommands_fixture.h"
+#include "support/testdb.h"
+
+#include "core/kddialogsupport.h"
+#include "core/kdsub_start.h"
+#include "core/kdxlsdef.h"
+#include "main/program_windows.h"
+#include "platform/workbook_fixture.h"
+
+#include <QFile>
+#include <QMenu>
+
+namespace {
+
+using namespace objcmds;
+using namespace wbtest;
+
+class ReportTest : public ObjectCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializeSharedUnit();
+        RegisterProgramWindows();
+        ObjectCommandsTest::SetUp();
+        QDir(XlsDefFolder()).removeRecursively();
+        FOldSave = SetSaveFileHook([this](const TSaveFileRequest &r) -> std::optional<QString> {
+            SaveProposed = r.FileName;
+            if (SaveAnswer.isEmpty())
+                return std::nullopt;
+            return SaveAnswer;
+        });
+        FOldOpen = SetOpenFileHook([this](const TOpenFileRequest &r) -> std::optional<QString> {
+            FolderTitle = r.Title;
+            if (FolderAnswer.isEmpty())
+                return std::nullopt;
+            return FolderAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        SetSaveFileHook(FOldSave);
+        SetOpenFileHook(FOldOpen);
+        QDir(XlsDefFolder()).removeRecursively();
+        ObjectCommandsTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
+    }
+    static void Define(const QString &name, const QString &type, int outputType, QList<TXlsDefItem> header,
+                       QList<TXlsDefItem> body, const QString &form = QString(), int top = 3, int count = 2)
+    {
+        TXlsDef d;
+        d.Type = type;
+        d.OutputType = outputType;
+        d.BodyTop = top;
+        d.BodyCount = count;
+        d.XlsFile = form;
+        d.Header = std::move(header);
+        d.Body = std::move(body);
+        WriteXlsDefFile(XlsDefPath(name), d);
+    }
+    static QAction *Item(QMenu *menu, const QString &name)
+    {
+        for (QAction *a : menu->actions())
+            if (a->property("commandName").toString() == name)
+                return a;
+        return nullptr;
+    }
+    // From the main window's report menu, with `f` the current connection window.
+    void RunFromMain(const QString &name)
+    {
+        Main->SetReportList();
+        QAction *a = Item(Main->mnuReportMenu, name);
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        Boxes.clear();
+        a->trigger();
+        Flush();
+    }
+    void RunFromSubmenu(TfrmObject *f, const QString &name)
+    {
+        Main->SetReportList();
+        QAction *a = Item(f->mnuReport, name);
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        Boxes.clear();
+        a->trigger();
+        Flush();
+    }
+    QTemporaryDir Out;
+    QString SaveAnswer, SaveProposed, FolderAnswer, FolderTitle;
+    TSaveFileHook FOldSave;
+    TOpenFileHook FOldOpen;
+};
+
+TEST_F(ReportTest, MenusCopyTheUsableDefinitionsWithTheirKinds)
+{
+    Define(u("b-list"), u("OBJECT"), 0, {}, {{"OBJECTNAME", 1, 1}});
+    Define(u("A&docs"), u("TABLE"), 1, {}, {{"COLUMNNAME", 1, 1}});
+    Define(u("c-files"), u("VIEW"), 0, {}, {{"COLUMNNAME", 1, 1}});
+    QDir().mkpath(XlsDefFolder());
+    QFile broken(XlsDefFolder() + u("d-broken.def"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<KDDOC KDDOC-VERSION=\"3\"/>");
+    broken.close();
+    TfrmObject *f = Open();
+    Main->SetReportList();
+    QStringList captions;
+    QList<int> tags;
+    for (QAction *a : f->mnuReport->actions()) {
+        captions << a->text();
+        tags << a->data().toInt();
+    }
+    EXPECT_EQ(captions, (QStringList{u("A&&docs"), u("b-list"), u("c-files")}));
+    EXPECT_EQ(tags, (QList<int>{2, 0, 1}));
+    // Nothing selected: the submenu is off, and an item does nothing.
+    f->mnuObjectClick();
+    EXPECT_FALSE(f->mnuReport->isEnabled());
+    RunFromSubmenu(f, u("b-list"));
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(SaveProposed.isEmpty());
+    f->close();
+    Flush();
+}
+
+TEST_F(ReportTest, ObjectListOfTwoTypesInOneSchemaGetsASheetEach)
+{
+    exec(u("CREATE TABLE t2 (a int)"));
+    exec(u("CREATE TABLE \"T1\" (a int)"));
+    exec(u("COMMENT ON TABLE t2 IS '=1+1'"));
+    exec(u("CREATE VIEW v1 AS SELECT 1 AS x"));
+    Define(u("一覧"), u("OBJECT"), 0, {{"OBJECTTYPE", 1, 1}, {"SCHEMA", 1, 2}},
+           {{"SEQ", 1, 1}, {"OBJECTNAME", 1, 2}, {"SCHEMA", 1, 3}, {"MAKER", 1, 4}, {"COMMENT", 2, 2}});
+    TfrmObject *f = Open();
+    SelectType(f, 1);
+    SelectRows(f, {u("v1"), u("t2"), u("T1")});
+    SaveAnswer = Out.filePath(u("list.xlsx"));
+    TkdOption::Global().ExcelDir = QDir::tempPath() + u("/");
+    RunFromMain(u("一覧"));
+    EXPECT_EQ(Boxes, QStringList{u("一覧 の出力が完了しました。")});
+    EXPECT_TRUE(SaveProposed.endsWith(u("/一覧.xlsx"))) << SaveProposed.toStdString();
+    EXPECT_EQ(TkdOption::Global().ExcelDir, Out.path() + u("/"));
+    EXPECT_TRUE(SelectedNames(f).isEmpty());
+    const QJsonObject book = dump(SaveAnswer);
+    const QJsonArray sheets = book.value(u("sheets")).toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonObject tables = sheetOf(book, 0), views = sheetOf(book, 1);
+    EXPECT_EQ(tables.value(u("name")).toString(), u("TABLE.") + schema());
+    EXPECT_EQ(views.value(u("name")).toString(), u("VIEW.") + schema());
+    EXPECT_EQ(cellOf(tables, u("A1")).value(u("v")).toString(), u("TABLE"));
+    EXPECT_EQ(cellOf(tables, u("B1")).value(u("v")).toString(), schema());
+    // Records of two rows from row 3, in name order without regard to case.
+    EXPECT_EQ(cellOf(tables, u("A3")).value(u("v")).toDouble(), 1);
+    EXPECT_EQ(cellOf(tables, u("B3")).value(u("v")).toString(), u("T1"));
+    EXPECT_EQ(cellOf(tables, u("B5")).value(u("v")).toString(), u("t2"));
+    EXPECT_EQ(cellOf(tables, u("B6")).value(u("v")).toString(), u("=1+1"));
+    EXPECT_TRUE(cellOf(tables, u("B6")).value(u("quote")).toBool());
+    EXPECT_EQ(cellOf(tables, u("D3")).value(u("v")).toString(), testdb::params().user);
+    EXPECT_EQ(cellOf(views, u("B3")).value(u("v")).toString(), u("v1"));
+    f->close();
+    Flush();
+}
+
+TEST_F(ReportTest, FilesPerObjectCountAFailedObjectAndKeepItSelected)
+{
+    exec(u("CREATE TABLE orders (id int PRIMARY KEY, note text)"));
+    exec(u("CREATE TABLE gone (a int)"));
+    exec(u("CREATE VIEW recent AS SELECT id FROM orders"));
+    exec(u("CREATE FUNCTION f() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    Define(u("files"), u("TABLE"), 0, {{"TABLENAME", 1, 1}, {"VIEWNAME", 1, 2}},
+           {{"SEQ", 1, 1}, {"COLUMNNAME", 1, 2}, {"PK", 1, 3}});
+    TfrmObject *f = Open();
+    SelectType(f, 1);
+    // Only a function: no document at all, and it says so.
+    SelectRows(f, {u("f")});
+    FolderAnswer = Out.path();
+    RunFromSubmenu(f, u("files"));
+    EXPECT_EQ(FolderTitle, u("出力先を選択して下さい。"));
+    EXPECT_EQ(Boxes, QStringList{u("files : 出力できるテーブルまたはビューが選択されていません。")});
+    EXPECT_TRUE(QDir(Out.path()).entryList(QDir::Files).isEmpty());
+
+    SelectRows(f, {u("orders"), u("gone"), u("recent")});
+    exec(u("DROP TABLE gone")); // dropped between selection and output
+    RunFromSubmenu(f, u("files"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().startsWith(u("files の出力を終了しました。\r\n3 件中 1 件のオブジェクトを出力できませんでした。")))
+        << Boxes.first().toStdString();
+    EXPECT_TRUE(Boxes.first().contains(schema() + u(".gone: 定義情報を読み込めませんでした。")));
+    EXPECT_EQ(SelectedNames(f), QStringList{u("gone")});
+    QStringList files = QDir(Out.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{u("orders.XLSX"), u("recent.XLSX")}));
+    const QJsonObject orders = sheetOf(dump(Out.filePath(u("orders.XLSX"))), 0);
+    EXPECT_EQ(cellOf(orders, u("A1")).value(u("v")).toString(), u("orders"));
+    EXPECT_EQ(cellOf(orders, u("B3")).value(u("v")).toString(), u("id"));
+    EXPECT_EQ(cellOf(orders, u("C3")).value(u("v")).toDouble(), 1);
+    EXPECT_EQ(cellOf(orders, u("B4")).value(u("v")).toString(), u("note"));
+    const QJsonObject recent = sheetOf(dump(Out.filePath(u("recent.XLSX"))), 0);
+    EXPECT_EQ(cellOf(recent, u("B1")).value(u("v")).toString(), u("recent"));
+    EXPECT_TRUE(cellOf(recent, u("A1")).value(u("v")).isNull() || cellOf(recent, u("A1")).isEmpty());
+    EXPECT_EQ(TkdOption::Global().ExcelDir, Out.path() + u("/"));
+    // Run again: the existing files stay, new ones get numbers.
+    SelectRows(f, {u("orders")});
+    RunFromSubmenu(f, u("files"));
+    EXPECT_EQ(Boxes, QStringList{u("files の出力が完了しました。")});
+    EXPECT_TRUE(QFile::exists(Out.filePath(u("orders01.XLSX"))));
+    f->close();
+    Flush();
+}
+
+TEST_F(ReportTest, SheetsPerObjectOnAFormWithThirtyOneCharacterClashes)
+{
+    const QString form = makeForm(u("body"), Out.filePath(u("form.xlsx")));
+    const QString longA = u("a_table_name_that_runs_long_001");
+    const QString longB = u("a_table_name_that_runs_long_002");
+    exec(u("CREATE TABLE ") + longA + u(" (x int, y text)"));
+    exec(u("CREATE TABLE ") + longB + u(" (z int)"));
+    Define(u("sheets"), u("TABLE"), 1, {{"TABLENAME", 3, 2}}, {{"SEQ", 1, 1}, {"COLUMNNAME", 1, 2}}, form, 5, 20);
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    SelectRows(f, {longA, longB});
+    SaveAnswer = Out.filePath(u("book.xlsx"));
+    RunFromMain(u("sheets"));
+    EXPECT_EQ(Boxes, QStringList{u("sheets の出力が完了しました。")});
+    EXPECT_TRUE(xlsxcheck::problems(SaveAnswer).isEmpty());
+    const QJsonObject book = dump(SaveAnswer);
+    QStringList names;
+    for (const QJsonValue &s : book.value(u("sheets")).toArray())
+        names << s.toObject().value(u("name")).toString();
+    const QString first = (schema() + u(".") + longA).left(31);
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names.at(0), first);
+    EXPECT_NE(names.at(1), first);
+    EXPECT_TRUE(names.at(1).endsWith(u(" (2)"))) << names.at(1).toStdString();
+    EXPECT_LE(names.at(1).size(), 31);
+    EXPECT_EQ(names.at(2), u("other")); // the form's other sheet stays; the form sheet is gone
+    const QJsonObject a = sheetOf(book, 0), b = sheetOf(book, 1);
+    EXPECT_EQ(cellOf(a, u("B3")).value(u("v")).toString(), longA);
+    EXPECT_EQ(cellOf(a, u("B6")).value(u("v")).toString(), u("y"));
+    EXPECT_EQ(cellOf(b, u("B5")).value(u("v")).toString(), u("z"));
+    // The form's title, print area and merges came along with each copy.
+    EXPECT_EQ(cellOf(b, u("A1")).value(u("v")).toString(), u("テーブル定義書"));
+    EXPECT_TRUE(b.value(u("merges")).toArray().contains(u("A1:E1")));
+    EXPECT_FALSE(b.value(u("printArea")).toString().isEmpty());
+    f->close();
+    Flush();
+}
+
+TEST_F(ReportTest, BrokenDefinitionOrFormNamesTheFileAndWritesNothing)
+{
+    exec(u("CREATE TABLE t (a int)"));
+    Define(u("nocount"), u("TABLE"), 1, {}, {{"COLUMNNAME", 1, 1}}, QString(), 3, 0);
+    QFile legacy(Out.filePath(u("old.xls")));
+    ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+    legacy.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'));
+    legacy.close();
+    Define(u("legacy"), u("TABLE"), 1, {}, {{"COLUMNNAME", 1, 1}}, Out.filePath(u("old.xls")));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    SelectRows(f, {u("t")});
+    SaveAnswer = Out.filePath(u("out.xlsx"));
+    const QString dirBefore = TkdOption::Global().ExcelDir;
+    RunFromSubmenu(f, u("nocount"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains(u("BODYCOUNT"))) << Boxes.first().toStdString();
+    EXPECT_TRUE(Boxes.first().contains(u("nocount.def")));
+    RunFromSubmenu(f, u("legacy"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains(u("old.xls"))) << Boxes.first().toStdString();
+    EXPECT_FALSE(QFile::exists(SaveAnswer));
+    EXPECT_EQ(TkdOption::Global().ExcelDir, dirBefore);
+    EXPECT_EQ(SelectedNames(f), QStringList{u("t")});
+    f->close();
+    Flush();
+}
+
+} // namespace

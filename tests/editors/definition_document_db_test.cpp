@@ -1,0 +1,250 @@
+// Definition documents against the sandbox server, with the windows main() registers: the
+// table and view editors' report entries (their kind only, descending names, the object
+// menu's entries off for a new object) write the shown object; the snapshot of every table
+// and view of the sample database equals what its editor shows, and each one's document is
+// written. Books are read back with openpyxl.
+#include "editors/editor_fixture.h"
+#include "support/testdb.h"
+
+#include "controls/kdgrid.h"
+#include "core/kddialogsupport.h"
+#include "core/kdopeners.h"
+#include "core/kdreportbook.h"
+#include "core/kdsub_start.h"
+#include "core/kdxlsdef.h"
+#include "editors/definition_document.h"
+#include "editors/table_editor.h"
+#include "editors/view_editor.h"
+#include "main/program_windows.h"
+#include "platform/workbook_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+using namespace wbtest;
+
+class DefinitionDocumentTest : public EditorDbTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializeSharedUnit();
+        EditorDbTest::SetUp();
+        RegisterProgramWindows();
+        QDir(XlsDefFolder()).removeRecursively();
+        FOldSave = SetSaveFileHook([this](const TSaveFileRequest &r) -> std::optional<QString> {
+            Proposed = r.FileName;
+            return Answer.isEmpty() ? std::nullopt : std::optional<QString>(Answer);
+        });
+    }
+    void TearDown() override
+    {
+        SetSaveFileHook(FOldSave);
+        QDir(XlsDefFolder()).removeRecursively();
+        EditorDbTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
+    }
+    static void Define(const QString &name, const QString &type)
+    {
+        TXlsDef d;
+        d.Type = type;
+        d.BodyTop = 4;
+        d.BodyCount = 10;
+        d.Header = {{"SCHEMA", 1, 1}, {"TABLENAME", 1, 2}, {"VIEWNAME", 1, 2}, {"COMMENT", 2, 1}, {"COVERCROSS", 3, 1}};
+        d.Body = {{"SEQ", 1, 1}, {"COLUMNNAME", 1, 2}, {"DTYPE", 1, 3}, {"LENGTH", 1, 4}, {"NOTNULL", 1, 5}, {"PK", 1, 6}};
+        d.Body2 = {{"CONSTNAME", 1, 2}, {"CONSTVALUE", 1, 3}};
+        WriteXlsDefFile(XlsDefPath(name), d);
+    }
+    static QStringList Texts(const QMenu *m)
+    {
+        QStringList t;
+        for (QAction *a : m->actions())
+            t << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return t;
+    }
+    static QAction *Entry(const QMenu *m, const QString &name)
+    {
+        for (QAction *a : m->actions())
+            if (a->property("commandName").toString() == name)
+                return a;
+        return nullptr;
+    }
+    QTemporaryDir Out;
+    QString Answer, Proposed;
+    TSaveFileHook FOldSave;
+};
+
+TEST_F(DefinitionDocumentTest, EditorEntriesListTheirKindAndWriteTheShownObject)
+{
+    exec("CREATE TABLE " + schema() + ".orders (id integer PRIMARY KEY, price numeric(12,2) NOT NULL, note text)");
+    exec("COMMENT ON TABLE " + schema() + ".orders IS '受注'");
+    exec("CREATE VIEW " + schema() + ".recent AS SELECT id, price FROM " + schema() + ".orders");
+    for (const char *n : {"A", "C", "B"})
+        Define(QString::fromLatin1(n), QStringLiteral("TABLE"));
+    Define(QStringLiteral("V"), QStringLiteral("VIEW"));
+    Define(QStringLiteral("O"), QStringLiteral("OBJECT"));
+    Main->SetReportList();
+
+    auto *table = qobject_cast<TfrmTable *>(Conn->OpenObject(45, schema(), "orders"));
+    ASSERT_NE(table, nullptr);
+    FlushEvents();
+    ASSERT_NE(table->mnuOutput, nullptr);
+    EXPECT_EQ(Texts(table->mnuOutput), (QStringList{"印刷(&P)", "ファイル保存(&S)", "C", "B", "A"}));
+    EXPECT_EQ(Texts(table->popOutput), (QStringList{"印刷(&P)", "ファイル保存(&S)", "C", "B", "A"}));
+    EXPECT_TRUE(Entry(table->mnuOutput, "B")->isEnabled());
+    EXPECT_EQ(Entry(table->popOutput, "B")->data().toInt(), 1); // copied from the main menu's item
+
+    // A picture of the table editor with its output menu dropped down.
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        table->window()->resize(820, 520);
+        FlushEvents();
+        const QPoint at = table->btnOutput->mapTo(table, QPoint(0, table->btnOutput->height()));
+        table->popOutput->popup(table->btnOutput->mapToGlobal(QPoint(0, table->btnOutput->height())));
+        FlushEvents();
+        QPixmap shot = table->grab();
+        {
+            QPainter p(&shot);
+            p.drawPixmap(at, table->popOutput->grab());
+        }
+        table->popOutput->hide();
+        shot.save(dir + "/table_editor_report_entries.png");
+    }
+
+    Answer = Out.filePath("orders.xlsx");
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    Entry(table->popOutput, "B")->trigger();
+    FlushEvents();
+    ASSERT_EQ(boxes.Shown().size(), 1);
+    EXPECT_EQ(boxes.Last().text, QStringLiteral("ファイルが出力されました。"));
+    EXPECT_TRUE(Proposed.endsWith("/orders.xlsx")) << Proposed.toStdString();
+    EXPECT_EQ(TkdOption::Global().ExcelDir, Out.path() + "/");
+    const QJsonObject sh = sheetOf(dump(Answer), 0);
+    EXPECT_EQ(cellOf(sh, "A1").value("v").toString(), schema());
+    EXPECT_EQ(cellOf(sh, "B1").value("v").toString(), QStringLiteral("orders"));
+    EXPECT_EQ(cellOf(sh, "A2").value("v").toString(), QStringLiteral("受注"));
+    EXPECT_EQ(cellOf(sh, "A3").value("v").toString(), schema() + ".recent"); // what refers to it
+    EXPECT_EQ(cellOf(sh, "B5").value("v").toString(), QStringLiteral("price"));
+    EXPECT_EQ(cellOf(sh, "C5").value("v").toString(), QStringLiteral("numeric"));
+    EXPECT_EQ(cellOf(sh, "D5").value("v").toDouble(), 12);
+    EXPECT_EQ(cellOf(sh, "E5").value("v").toString(), QStringLiteral("Y"));
+    EXPECT_EQ(cellOf(sh, "F4").value("v").toDouble(), 1);
+    EXPECT_EQ(cellOf(sh, "B8").value("v").toString(), QStringLiteral("orders_pkey")); // after one empty record
+    EXPECT_EQ(cellOf(sh, "C8").value("v").toString(), QStringLiteral("(id)"));
+    CloseEditor(table);
+
+    auto *view = qobject_cast<TfrmView *>(Conn->OpenObject(47, schema(), "recent"));
+    ASSERT_NE(view, nullptr);
+    FlushEvents();
+    EXPECT_EQ(Texts(view->mnuObject).mid(Texts(view->mnuObject).indexOf("ファイル保存(&S)")),
+              (QStringList{"ファイル保存(&S)", "V"}));
+    CloseEditor(view);
+
+    // A new table: the object menu's entries wait for the table to exist.
+    auto *fresh = qobject_cast<TfrmTable *>(Conn->OpenObject(45, schema(), QString()));
+    ASSERT_NE(fresh, nullptr);
+    FlushEvents();
+    EXPECT_FALSE(Entry(fresh->mnuOutput, "A")->isEnabled());
+    EXPECT_TRUE(Entry(fresh->popOutput, "A")->isEnabled());
+    CloseEditor(fresh);
+}
+
+TEST_F(DefinitionDocumentTest, NoDefinitionOfTheKindLeavesTheMenusAsTheyWere)
+{
+    exec("CREATE TABLE " + schema() + ".t (a int)");
+    Define(QStringLiteral("V"), QStringLiteral("VIEW"));
+    Main->SetReportList();
+    auto *table = qobject_cast<TfrmTable *>(Conn->OpenObject(45, schema(), "t"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Texts(table->mnuOutput), (QStringList{"印刷(&P)", "ファイル保存(&S)"}));
+    EXPECT_EQ(Texts(table->popOutput), (QStringList{"印刷(&P)", "ファイル保存(&S)"}));
+    CloseEditor(table);
+}
+
+TEST_F(DefinitionDocumentTest, SnapshotsOfTheSampleDatabaseEqualTheEditorsAndWriteTheirDocuments)
+{
+    const testdb::Params &p = testdb::params();
+    TfrmObject *sample = TfrmObject::Create({p.host, p.port, p.sampleDatabase, "public", p.user, p.password});
+    ASSERT_NE(sample, nullptr);
+    FlushEvents();
+    auto c = testdb::connect(p.sampleDatabase);
+    PGresult *res = PQexec(c.get(), "SELECT n.nspname, c.relname, c.relkind FROM pg_class c JOIN pg_namespace n "
+                                    "ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p', 'v') AND n.nspname NOT IN "
+                                    "('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg_toast%' ORDER BY 1, 2");
+    ASSERT_EQ(PQresultStatus(res), PGRES_TUPLES_OK);
+    QList<std::tuple<QString, QString, int>> objects;
+    for (int r = 0; r < PQntuples(res); ++r)
+        objects << std::tuple{QString::fromUtf8(PQgetvalue(res, r, 0)), QString::fromUtf8(PQgetvalue(res, r, 1)),
+                              *PQgetvalue(res, r, 2) == 'v' ? 47 : 45};
+    PQclear(res);
+    ASSERT_GE(objects.size(), 25);
+
+    TXlsDef all;
+    all.Type = QStringLiteral("TABLE");
+    all.BodyTop = 6;
+    all.BodyCount = 5;
+    all.Header = {{"SCHEMA", 1, 1}, {"TABLENAME", 1, 2}, {"VIEWNAME", 1, 2}, {"COMMENT", 2, 1}, {"STORAGETYPE", 3, 1},
+                  {"STORAGE", 3, 2}, {"CROSS", 4, 1}, {"COVERCROSS", 4, 2}, {"DDL", 5, 1}};
+    for (int item : RepDataOffered(rtTable, rsBody1))
+        all.Body << TXlsDefItem{RepDataKeyWord(item), 1, int(all.Body.size()) + 1};
+    for (int item : RepDataOffered(rtTable, rsBody2))
+        all.Body2 << TXlsDefItem{RepDataKeyWord(item), 1, int(all.Body2.size()) + 1};
+    wb::Workbook book = wb::Workbook::blank();
+    wb::Sheet &form = book.activeSheet();
+    for (const auto &[schemaName, name, type] : objects) {
+        SCOPED_TRACE((schemaName + "." + name).toStdString());
+        TDefinitionSnapshot s;
+        ASSERT_TRUE(LoadDefinitionSnapshot(sample, type, schemaName, name, SnapshotNeeds(all), s));
+        auto *w = qobject_cast<TObjectEditor *>(sample->OpenObject(type, schemaName, name));
+        ASSERT_NE(w, nullptr);
+        FlushEvents();
+        if (auto *t = qobject_cast<TfrmTable *>(w)) {
+            EXPECT_EQ(s.Comment, t->txtComment->text());
+            QList<TSnapshotColumn> shown;
+            for (int r = 1; r < t->grdColumn->RowCount(); ++r)
+                if (!t->grdColumn->Cells(tgcName, r).trimmed().isEmpty())
+                    shown << TSnapshotColumn{t->grdColumn->Cells(tgcName, r), t->grdColumn->Cells(tgcType, r),
+                                             t->grdColumn->Cells(tgcLength, r), t->grdColumn->Cells(tgcDefault, r),
+                                             t->grdColumn->Cells(tgcComment, r), t->grdColumn->Checked(tgcNotNull, r)};
+            EXPECT_EQ(s.Columns, shown);
+            QList<TSnapshotConst> tree;
+            for (int g = 0; g < 2; ++g) {
+                QTreeWidgetItem *group = t->lstConst->topLevelItem(g);
+                for (int k = 0; k < group->childCount(); ++k)
+                    tree << TSnapshotConst{g == 0 ? 66 : 46, group->child(k)->text(0), group->child(k)->text(1),
+                                           group->child(k)->text(2)};
+            }
+            EXPECT_EQ(s.Constraints, tree);
+            for (int r = 1; r < t->grdColumn->RowCount(); ++r)
+                EXPECT_EQ(t->grdColumn->Checked(tgcKey, r), s.PrimaryKey.contains(t->grdColumn->Cells(tgcName, r)));
+        } else if (auto *v = qobject_cast<TfrmView *>(w)) {
+            QList<TSnapshotColumn> shown;
+            for (int r = 1; r < v->grdColumn->RowCount(); ++r)
+                shown << TSnapshotColumn{v->grdColumn->Cells(vgcName, r), v->grdColumn->Cells(vgcType, r),
+                                         v->grdColumn->Cells(vgcLength, r), QString(), v->grdColumn->Cells(vgcComment, r), false};
+            EXPECT_EQ(s.Columns, shown);
+            EXPECT_FALSE(s.DDL.isEmpty());
+            EXPECT_TRUE(s.DDL.first().startsWith("CREATE OR REPLACE VIEW")) << s.DDL.first().toStdString();
+        }
+        CloseEditor(w);
+        // Its document, one sheet each, through the registered writer (the connection
+        // window's route).
+        wb::Sheet &sheet = book.copySheet(form, form, true);
+        book.renameSheet(sheet, ReportSheetName(schemaName + "." + name, book, &sheet));
+        WriteReportSheet(sample, all, type, schemaName, name, sheet);
+    }
+    book.deleteSheet(form);
+    saveChecked(book, Out.filePath("sample.xlsx"));
+    const QJsonObject read = dump(Out.filePath("sample.xlsx"));
+    EXPECT_EQ(read.value("sheets").toArray().size(), objects.size());
+    delete sample;
+    FlushEvents();
+}
+
+} // namespace
