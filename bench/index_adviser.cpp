@@ -7,11 +7,17 @@
 //    and the plan after, both rolled back), against psql running the same four statements in
 //    one rolled-back transaction. Goal: within 1.1 times psql's median. hypopg's hypothetical
 //    index with a plain EXPLAIN is timed beside it and the ratio reported.
+// 3. Large input: the analysis of a statement of about 1 MB (a long IN list) and of one whose
+//    plan has more than 10,000 lines, against psql running the same EXPLAIN ANALYZE from a
+//    file. Goal: the event loop never stops for more than 100 ms (the window paints and takes
+//    Esc), measured with a 5 ms timer and the call waiter installed as in the program; the
+//    times are reported beside psql's.
 // Needs the sandbox server (set -a; . /tmp/vantor-pg-<port>/env; set +a). The schema
 // "vantor_bench_adviser" is made for the run and dropped at its end.
 //   bench_index_adviser [rows [pairs]]   (defaults 1000000 and 5)
 #include "bench_db.h"
 #include "bench_window.h"
+#include "event_gap.h"
 #include "analysis/findexadviser.h"
 #include "controls/kdmemo.h"
 #include "core/kdcallwait.h"
@@ -23,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -45,6 +52,23 @@ double psqlMs(const QString &script)
     QProcess p;
     p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                      QStringLiteral("-c"), script});
+    p.waitForFinished(-1);
+    return bench::ms(t);
+}
+
+// The same for a script too long for the command line (-f from a temporary file).
+double psqlFileMs(const QString &script)
+{
+    QTemporaryFile f;
+    if (!f.open())
+        return 0;
+    f.write(script.toUtf8());
+    f.flush();
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                     QStringLiteral("-f"), f.fileName()});
     p.waitForFinished(-1);
     return bench::ms(t);
 }
@@ -148,7 +172,54 @@ int main(int argc, char **argv)
         const bool met2 = median(tprog) <= 1.1 * median(tpsql);
         std::printf("  goal: program <= 1.1 x psql: %s (ratio %.2f); test / hypopg ratio %.1f\n", met2 ? "met" : "missed",
                     median(tprog) / median(tpsql), median(tprog) / median(hypo));
-        result = met1 && met2 ? 0 : 1;
+
+        // Large input. Without JIT and sequential scans, as a user tuning such a statement
+        // would run it: compiling a plan of this size takes the server many seconds.
+        setup.execute(QStringLiteral("CREATE TABLE %1.e (id int PRIMARY KEY, grade int, dept int, note text)").arg(kSchema));
+        setup.execute(QStringLiteral("INSERT INTO %1.e SELECT g, g %% 7, g %% 50, 'x' FROM generate_series(1, 5000) g")
+                          .arg(kSchema).replace(QStringLiteral("%%"), QStringLiteral("%")));
+        setup.execute(QStringLiteral("CREATE INDEX e_dept ON %1.e (dept)").arg(kSchema));
+        setup.execute(QStringLiteral("ANALYZE %1.e").arg(kSchema));
+        QString values;
+        for (int i = 0; values.size() < 1024 * 1024; ++i)
+            values += QStringLiteral("'v%1', ").arg(i, 7, 10, QLatin1Char('0'));
+        const QString megabyte = QStringLiteral("SELECT * FROM %1.e WHERE dept = 3 AND note IN (%2'x')").arg(kSchema, values);
+        QStringList items;
+        for (int i = 1; i <= 1600; ++i)
+            items << QStringLiteral("(SELECT count(*) FROM %1.e a JOIN %1.e b ON b.id = a.id WHERE a.id = %2) AS c%2").arg(kSchema).arg(i);
+        const QString longPlan = QStringLiteral("SELECT ") + items.join(QStringLiteral(",\n"))
+                                 + QStringLiteral("\nFROM %1.e WHERE note = 'q'").arg(kSchema);
+        const QString settings = QStringLiteral("SET jit = off; SET enable_seqscan = off; ");
+        window.Conn->dbsMain()->execute(QStringLiteral("SET jit = off"));
+        window.Conn->dbsMain()->execute(QStringLiteral("SET enable_seqscan = off"));
+        bool met3 = true;
+        for (const auto &[label, sql] : {std::pair{"statement of 1 MB", megabyte}, std::pair{"plan of 14,000 lines", longPlan}}) {
+            std::vector<double> lprog, lpsql, gaps;
+            for (int i = 0; i < pairs; ++i) {
+                // The editor lays out and paints the new text first, as it would after the
+                // user pasted it; the analysis is measured from the press of 解析.
+                w->txtSQL->setText(sql);
+                w->repaint();
+                QCoreApplication::processEvents();
+                bench::EventGap gap;
+                QElapsedTimer t;
+                t.start();
+                gap.start();
+                w->actExecExecute();
+                gaps.push_back(gap.stop());
+                lprog.push_back(bench::ms(t));
+                lpsql.push_back(psqlFileMs(settings + QStringLiteral("EXPLAIN ANALYZE ") + sql + QStringLiteral(";\n")));
+            }
+            std::printf("Index adviser: analysis of a %s (load %s)\n", label, qPrintable(loadAverage()));
+            printRange("program", lprog);
+            printRange("psql EXPLAIN ANALYZE -f", lpsql);
+            printRange("longest event-loop gap", gaps);
+            const bool met = *std::max_element(gaps.begin(), gaps.end()) <= 100.0;
+            std::printf("  goal: no event-loop gap over 100 ms: %s; program / psql %.2f\n", met ? "met" : "missed",
+                        median(lprog) / median(lpsql));
+            met3 = met3 && met;
+        }
+        result = met1 && met2 && met3 ? 0 : 1;
         SetMessageBoxHook(previous);
         w->CloseWindow();
         QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdsqlinput.h"
 #include "controls/kdstdctl.h"
+#include "core/kdcallwait.h"
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -156,6 +157,21 @@ public:
 private:
     db::Connection *FConn;
     QHash<QString, bool> FTables;
+};
+
+// While a command of the window runs: its calls let the windows paint after a short wait
+// (not the default's), and the steps between them end with EndOfStep, so that a statement of
+// a megabyte or a plan of many thousand lines never holds the event loop for long.
+class TKeepMoving
+{
+public:
+    explicit TKeepMoving(db::Connection *Conn) : FConn(Conn), FDelay(Conn->setCallWaitDelay(db::kFillCallWaitDelayMs)) {}
+    ~TKeepMoving() { FConn->setCallWaitDelay(FDelay); }
+    // Lets queued events run; true when the user pressed Esc meanwhile.
+    static bool EndOfStep() { return PumpEventsDroppingInput(); }
+private:
+    db::Connection *FConn;
+    int FDelay;
 };
 
 class TBusy
@@ -481,9 +497,13 @@ void TfrmIndexAdviser::actExecExecute()
         RecordSQLHistory(txtSQL, FLog);
     txtSQL->setModified(false);
 
+    TKeepMoving moving(OwnerForm()->dbsMain());
     db::Query query;
     PrepareQuery(query);
     BindGridParams(grdParam, query, [this] { FitBindGrid(grdParam, splParam, splMain); });
+    // Esc between the steps before the plan runs ends the analysis with nothing changed.
+    if (TKeepMoving::EndOfStep())
+        return;
 
     // The statement is read and checked before anything runs: a refused statement never
     // reaches the server.
@@ -494,6 +514,8 @@ void TfrmIndexAdviser::actExecExecute()
         lines = txtSQL->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
     StripSQLComments(lines, true);
     const QString clean = lines.join(QStringLiteral("\r\n"));
+    if (TKeepMoving::EndOfStep())
+        return;
     if (clean.trimmed().isEmpty()) {
         ShowMessageBox(kCannotAnalyse, MB_OK | MB_ICONWARNING);
         return;
@@ -513,6 +535,8 @@ void TfrmIndexAdviser::actExecExecute()
         ShowMessageBox(kCannotAnalyse, MB_OK | MB_ICONWARNING);
         return;
     }
+    if (TKeepMoving::EndOfStep())
+        return;
 
     QStringList plan;
     try {
@@ -528,6 +552,7 @@ void TfrmIndexAdviser::actExecExecute()
     for (const QString &line : plan)
         if (std::optional<QString> name = PlanIndexName(line))
             FUsed << *name;
+    TKeepMoving::EndOfStep();
 
     db::Connection *conn = OwnerForm()->dbsMain();
     const QString defSchema = conn->param(QStringLiteral("MetaDefSchema"));
@@ -544,6 +569,7 @@ void TfrmIndexAdviser::actExecExecute()
     }
     QList<TAdviceCondition> list = BuildConditionList(conditions);
     const QList<TProposalTable> proposals = BuildProposals(refs, list, ColCount(), existing, lookup);
+    TKeepMoving::EndOfStep();
     FillTrees(existing, proposals);
     if (existing.isEmpty())
         ShowMessageBox(QStringLiteral("対象のテーブルが見つかりません。"), MB_OK | MB_ICONERROR);
@@ -677,6 +703,7 @@ void TfrmIndexAdviser::actTestExecute()
         return;
     TkdWaitCursor wait;
     db::Connection *conn = OwnerForm()->dbsMain();
+    TKeepMoving moving(conn);
     const QString table = QualifiedTable(it->parent());
     const QString create = QStringLiteral("CREATE INDEX ") + QuoteIdentifier(it->text(0)) + QStringLiteral(" ON ") + table
                            + QLatin1Char('(') + ProposalColumns(it) + QLatin1Char(')');

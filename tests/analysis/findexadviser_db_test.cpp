@@ -4,6 +4,9 @@
 // (nothing stays, statistics kept, report written), drop and create, the hand-over opener,
 // Esc on a slow statement, and hypopg as an independent check of a proposal.
 #include "analysis/findexadviser.h"
+#include "browser/fddlexec.h"
+#include "browser/fddlpreview.h"
+#include "controls/kdcodeassist.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
@@ -76,12 +79,73 @@ protected:
     {
         QTreeWidgetItem *p = Node(w->lstNewIndex, name);
         ASSERT_NE(p, nullptr) << name.toStdString();
+        // A modal box that closed gives the activation back to the main window.
+        QApplication::setActiveWindow(Main);
         w->lstNewIndex->setFocus();
         w->lstNewIndex->setCurrentItem(p);
         p->setSelected(true);
         Flush();
     }
     QString Count(const QString &sql) { return scalar(sql); }
+    // A second connection window, as the logon dialog makes it, made the main window's current
+    // connection; nullptr (with the message in the failure) when the logon fails.
+    TfrmObject *Logon(const QString &user, const QString &password, const QString &database, const QString &loginSchema)
+    {
+        const testdb::Params &p = testdb::params();
+        TfrmObject *c = nullptr;
+        try {
+            c = TfrmObject::Create({p.host, p.port, database, loginSchema, user, password});
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+            return nullptr;
+        }
+        Flush();
+        Main->SelectConnection(c);
+        Flush();
+        return c;
+    }
+    // The adviser opened by the main window's tool command on the current connection `c`.
+    TfrmIndexAdviser *OpenOn(TkdConnForm *c)
+    {
+        EXPECT_TRUE(Command("actToolIndexAdviser"));
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *a = qobject_cast<TfrmIndexAdviser *>(w); a && a->OwnerForm() == c) {
+                // The field keeps what an earlier window stored; these tests want two columns.
+                a->txtColCount->setText("2");
+                return a;
+            }
+        ADD_FAILURE() << "no adviser on that connection";
+        return nullptr;
+    }
+    // Answers the DDL preview the next command shows (a failure and a closed box when none).
+    static void AnswerPreview(std::function<void(TfrmDDLPreview *)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            auto *preview = qobject_cast<TfrmDDLPreview *>(QApplication::activeModalWidget());
+            if (!preview) {
+                ADD_FAILURE() << "no preview shown";
+                if (QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
+                return;
+            }
+            act(preview);
+        });
+    }
+    // Runs `whenWaiting` once the program's session waits in the server (on a lock or in a
+    // sleep), polling from inside the command's wait as the user's second session would.
+    void WhenTheSessionWaits(int pid, const QString &waitType, std::function<void()> whenWaiting)
+    {
+        auto *timer = new QTimer(Main);
+        timer->setInterval(30);
+        QObject::connect(timer, &QTimer::timeout, timer, [=, this] {
+            if (scalar(QStringLiteral("SELECT wait_event_type FROM pg_stat_activity WHERE pid = %1").arg(pid)) != waitType)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            whenWaiting();
+        });
+        timer->start();
+    }
     // How many relations of that name the test's schema holds (other tests run at the same
     // time in schemas of their own).
     QString Relations(const QString &name)
@@ -489,6 +553,358 @@ TEST_F(IndexAdviserTest, ScreenshotsOfAnAnalysisAndATestResult)
     TkdCheckMessageDialog dialog(text, MB_OK | MB_ICONINFORMATION, items);
     dialog.adjustSize();
     dialog.grab().toImage().save("/tmp/vantor-shots/index-adviser-test.png");
+}
+
+} // namespace
+
+namespace {
+
+// With ShowDDL on, 作成 shows the statement the run will execute, line by line; Cancel runs
+// nothing (the analysis still runs again), 開始 creates the index in the table's schema.
+TEST_F(IndexAdviserTest, CreateShowsThePreviewLinesAndRunsOnlyWhenStarted)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("2");
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE \"Name\" = 'n1' AND note = 'x'");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    TkdOption::Global().ShowDDL = true;
+    struct Seen { QString caption, text; };
+    auto press = [&](bool start) {
+        Seen seen;
+        SelectProposal(w, "IDX_Emp");
+        AnswerPreview([&](TfrmDDLPreview *preview) {
+            seen = {preview->windowTitle(), preview->txtLog->text()};
+            (start ? preview->btnOK : preview->btnCancel)->click();
+        });
+        w->btnCreate->click();
+        Flush();
+        return seen;
+    };
+    const QString lines = "CREATE INDEX \"IDX_Emp\"\nON " + QuoteIdentifier(schema()) + ".\"Emp\"(\"Name\",note)\n;";
+    const Seen cancelled = press(false);
+    EXPECT_EQ(cancelled.caption, schema() + ".IDX_Emp のコンパイル");
+    EXPECT_EQ(cancelled.text, lines);
+    EXPECT_EQ(Relations("IDX_Emp"), "0") << "cancelled: nothing ran";
+    ASSERT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr) << "analysed again";
+    EXPECT_EQ(Node(w->lstNewIndex, "IDX_Emp")->text(3), "未作成");
+
+    const Seen started = press(true);
+    EXPECT_EQ(started.text, lines);
+    TkdOption::Global().ShowDDL = false;
+    EXPECT_EQ(Relations("IDX_Emp"), "1") << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(TfrmDDLExec::Windows().isEmpty()) << "the run-log window closed after a clean run";
+    ASSERT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr);
+    EXPECT_EQ(Node(w->lstNewIndex, "IDX_Emp")->text(3), "作成済") << "the new analysis sees the index";
+}
+
+// A login that may read a table but does not own it, and may not read another: the server's
+// message, the editor focused, the trees as they were, no index and no open block left.
+TEST_F(IndexAdviserTest, ARestrictedLoginGetsTheServersMessageAndLeavesNothing)
+{
+    const QString s = QuoteIdentifier(schema(), true);
+    exec("CREATE TABLE secret (v int, w int)");
+    exec("GRANT USAGE ON SCHEMA " + s + " TO sample_clerk");
+    exec("GRANT SELECT ON \"Emp\" TO sample_clerk");
+    TfrmObject *clerk = Logon("sample_clerk", "sample_clerk", testdb::params().database, schema());
+    ASSERT_NE(clerk, nullptr);
+    TfrmIndexAdviser *w = OpenOn(clerk);
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    ASSERT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr);
+    const int tables = w->lstIndex->topLevelItemCount();
+
+    // No SELECT right: EXPLAIN ANALYZE is refused by the server.
+    w->txtSQL->setText("SELECT * FROM secret WHERE v = 1");
+    w->lstIndex->setFocus();
+    w->actExec->trigger();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains("permission denied for table secret")) << Boxes.first().toStdString();
+    EXPECT_EQ(Requests.back().flags & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(QApplication::focusWidget(), w->txtSQL);
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), tables);
+    EXPECT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr) << "proposals unchanged";
+    EXPECT_FALSE(clerk->dbsMain()->inTransaction());
+
+    // Not the owner: the test's CREATE INDEX is refused; nothing stays, the block is closed.
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+    Boxes.clear();
+    SelectProposal(w, "IDX_Emp");
+    Answers = {IDYES};
+    w->btnTest->click();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.last().contains("must be owner of table Emp")) << Boxes.last().toStdString();
+    EXPECT_EQ(Relations("IDX_Emp"), "0");
+    EXPECT_FALSE(clerk->dbsMain()->inTransaction());
+    EXPECT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr);
+
+    // 作成 reports the refusal in the run-log window, which stays open until closed.
+    Boxes.clear();
+    QString log;
+    SelectProposal(w, "IDX_Emp");
+    QTimer::singleShot(0, [&] {
+        WaitFor([] { return !TfrmDDLExec::Windows().isEmpty(); }, 5000);
+        if (TfrmDDLExec::Windows().isEmpty())
+            return;
+        TfrmDDLExec *run = TfrmDDLExec::Windows().first();
+        // The run stops at the error and waits for the user.
+        WaitFor([&] { return run->LogText().contains("《エラー》"); }, 5000);
+        log = run->LogText();
+        run->close();
+    });
+    w->btnCreate->click();
+    Flush();
+    EXPECT_TRUE(log.contains("must be owner of table Emp")) << log.toStdString();
+    EXPECT_EQ(Relations("IDX_Emp"), "0");
+    EXPECT_FALSE(clerk->dbsMain()->inTransaction());
+    clerk->close();
+    Flush();
+}
+
+// A login schema with upper-case letters: an unqualified table is found in it, with its
+// indexes and its proposals, and a created index lands beside it.
+TEST_F(IndexAdviserTest, AnUpperCaseLoginSchemaFindsItsTablesAndProposals)
+{
+    const QString upper = schema() + "_Up";
+    const QString q = QuoteIdentifier(upper, true);
+    exec("CREATE SCHEMA " + q);
+    exec("CREATE TABLE " + q + ".\"Kunde\" (id int PRIMARY KEY, ort text, plz text)");
+    exec("INSERT INTO " + q + ".\"Kunde\" SELECT g, 'o' || g % 40, 'p' || g FROM generate_series(1, 2000) g");
+    struct Drop { std::function<void()> f; ~Drop() { f(); } } drop{[&] { exec("DROP SCHEMA IF EXISTS " + q + " CASCADE"); }};
+    TfrmObject *c = Logon(testdb::params().user, testdb::params().password, testdb::params().database, upper);
+    ASSERT_NE(c, nullptr);
+    TfrmIndexAdviser *w = OpenOn(c);
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Kunde\" WHERE ort = 'o3' AND id > 10");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QTreeWidgetItem *table = Node(w->lstIndex, "Kunde");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->childCount(), 1);
+    EXPECT_EQ(table->child(0)->text(0), "Kunde_pkey");
+    EXPECT_EQ(table->child(0)->data(0, Qt::UserRole + 1).toString(), upper);
+    QTreeWidgetItem *p = Node(w->lstNewIndex, "Kunde");
+    ASSERT_NE(p, nullptr) << "the proposals use the schema as stored";
+    ASSERT_EQ(p->childCount(), 2);
+    EXPECT_EQ(Row(p->child(0)), (QStringList{"IDX_Kunde", "NONUNIQUE INDEX", "ort, id", "未作成"}));
+    SelectProposal(w, "IDX_Kunde");
+    w->btnCreate->click();
+    Flush();
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = " + QuoteLiteral(upper) + " AND indexname = 'IDX_Kunde'"), "1");
+    c->close();
+    Flush();
+}
+
+// The session ends, or the user presses Esc, while the test's CREATE INDEX waits for a lock
+// another session holds: one message, the window still works, no index anywhere, the trees
+// as they were.
+TEST_F(IndexAdviserTest, LostConnectionOrEscDuringATestLeavesNoIndex)
+{
+    for (const bool lose : {true, false}) {
+        SCOPED_TRACE(lose ? "connection lost" : "Esc");
+        TfrmObject *c = Logon(testdb::params().user, testdb::params().password, testdb::params().database, schema());
+        ASSERT_NE(c, nullptr);
+        TfrmIndexAdviser *w = OpenOn(c);
+        ASSERT_NE(w, nullptr);
+        Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        const int pid = c->dbsMain()->backendPid();
+        // A writer's lock: the plans may read, CREATE INDEX must wait.
+        testdb::ConnPtr other = testdb::connect();
+        testdb::exec(other.get(), "BEGIN");
+        testdb::exec(other.get(), "LOCK TABLE " + QuoteIdentifier(schema(), true) + ".\"Emp\" IN ROW EXCLUSIVE MODE");
+        QElapsedTimer waited;
+        WhenTheSessionWaits(pid, "Lock", [&, lose] {
+            waited.start();
+            if (lose)
+                scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+            else
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+        });
+        SelectProposal(w, "IDX_Emp");
+        Answers = {IDYES};
+        w->btnTest->click();
+        Flush();
+        ASSERT_TRUE(waited.isValid()) << "the CREATE INDEX never waited";
+        EXPECT_LT(waited.elapsed(), 1000);
+        testdb::exec(other.get(), "ROLLBACK");
+        ASSERT_EQ(Boxes.size(), 2) << Boxes.join('\n').toStdString();
+        EXPECT_FALSE(Boxes.last().contains("【テスト結果】"));
+        EXPECT_EQ(Relations("IDX_Emp"), "0");
+        ASSERT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr) << "trees unchanged";
+        EXPECT_FALSE(w->isHidden());
+        // The window still answers: an analysis either runs (Esc) or reports the closed
+        // connection in one message (lost).
+        Boxes.clear();
+        Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'z'");
+        EXPECT_EQ(Boxes.size(), lose ? 1 : 0) << Boxes.join('\n').toStdString();
+        if (!lose)
+            EXPECT_FALSE(c->dbsMain()->inTransaction());
+        Boxes.clear();
+        c->close();
+        Flush();
+    }
+}
+
+// The session ends while the analysis's EXPLAIN ANALYZE runs: one message, trees unchanged.
+TEST_F(IndexAdviserTest, LostConnectionDuringTheAnalysisShowsOneMessage)
+{
+    TfrmObject *c = Logon(testdb::params().user, testdb::params().password, testdb::params().database, schema());
+    ASSERT_NE(c, nullptr);
+    TfrmIndexAdviser *w = OpenOn(c);
+    ASSERT_NE(w, nullptr);
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'y'");
+    ASSERT_EQ(w->lstIndex->topLevelItemCount(), 1);
+    const int pid = c->dbsMain()->backendPid();
+    WhenTheSessionWaits(pid, "Timeout", [&] { scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)); });
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE grade = 1 AND (SELECT pg_sleep(20)) IS NOT NULL");
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(Requests.back().flags & 0xF0, MB_ICONERROR);
+    EXPECT_EQ(w->lstIndex->topLevelItemCount(), 1);
+    EXPECT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr) << "trees unchanged";
+    c->close();
+    Flush();
+}
+
+// F6 in the statement editor offers what the catalog holds, through the shared code assist.
+TEST_F(IndexAdviserTest, F6OffersTheColumnsOfTheStatementsTable)
+{
+    TkdOption::Global().CodeAssist = true;
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtSQL->setFocus();
+    w->txtSQL->setText("SELECT * FROM \"Emp\" e WHERE e.");
+    w->txtSQL->setCursorPosition(0, int(w->txtSQL->text().size()));
+    QTest::keyClick(w->txtSQL, Qt::Key_F6);
+    Flush();
+    ASSERT_NE(w->txtSQL->CodeAssist, nullptr) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(w->txtSQL->CodeAssist->CaptionList.contains("grade")) << w->txtSQL->CodeAssist->CaptionList.join(',').toStdString();
+    EXPECT_TRUE(w->txtSQL->CodeAssist->CaptionList.contains("Name")) << w->txtSQL->CodeAssist->CaptionList.join(',').toStdString();
+    QDir().mkpath("/tmp/vantor-shots");
+    w->window()->grab().toImage().save("/tmp/vantor-shots/index-adviser-f6.png");
+    w->txtSQL->CloseCodeAssist(false);
+}
+
+// A statement of about a megabyte (a long IN list) and a plan of more than 10,000 lines are
+// read whole: the tables, the used indexes (also those named near the plan's end) and the
+// proposals come out as for a short statement.
+TEST_F(IndexAdviserTest, AMegabyteStatementAndATenThousandLinePlanAreReadWhole)
+{
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("2");
+    QString values;
+    for (int i = 0; values.size() < 1024 * 1024; ++i)
+        values += QStringLiteral("'v%1', ").arg(i, 7, 10, QLatin1Char('0'));
+    Analyse(w, "SELECT * FROM \"Emp\" WHERE dept = 3 AND note IN (" + values + "'x')");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.first().left(300).toStdString();
+    EXPECT_TRUE(w->UsedIndexes().contains("Ix_Dept"));
+    ASSERT_NE(Node(w->lstNewIndex, "Emp"), nullptr);
+    EXPECT_EQ(Row(Node(w->lstNewIndex, "Emp")->child(0)), (QStringList{"IDX_Emp", "NONUNIQUE INDEX", "dept, note", "未作成"}))
+        << "the IN list is one parenthesised token";
+
+    // 1,600 scalar subqueries joining the table to itself on the key (about nine plan lines
+    // each), the last one on another index.
+    QStringList items;
+    for (int i = 1; i <= 1600; ++i)
+        items << QStringLiteral("(SELECT count(*) FROM \"Emp\" a JOIN \"Emp\" b ON b.id = a.id WHERE a.id = %1) AS c%1").arg(i);
+    items << "(SELECT id FROM \"Emp\" WHERE grade = 1 AND dept = 2 LIMIT 1) AS last";
+    const QString sql = "SELECT " + items.join(",\n") + "\nFROM \"Emp\" WHERE note = 'q'";
+    // Without JIT: compiling a plan of this size would take the server many seconds.
+    exec("SET enable_seqscan = off; SET jit = off");
+    exec("CREATE FUNCTION pg_temp.plan_lines(q text) RETURNS int LANGUAGE plpgsql AS $$DECLARE r text; n int := 0; "
+         "BEGIN FOR r IN EXECUTE 'EXPLAIN ANALYZE ' || q LOOP n := n + 1; END LOOP; RETURN n; END$$");
+    EXPECT_GT(scalar("SELECT pg_temp.plan_lines(" + QuoteLiteral(sql) + ")").toInt(), 10000);
+    Conn->dbsMain()->execute("SET enable_seqscan = off");
+    Conn->dbsMain()->execute("SET jit = off");
+    Analyse(w, sql);
+    Conn->dbsMain()->execute("RESET enable_seqscan");
+    Conn->dbsMain()->execute("RESET jit");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.first().left(300).toStdString();
+    EXPECT_EQ(Node(w->lstIndex, "Emp_pkey")->text(3), "使用");
+    EXPECT_EQ(Node(w->lstIndex, "ix_grade_dept")->text(3), "使用") << "named on the plan's last lines";
+    EXPECT_EQ(Node(w->lstIndex, "ix_lower")->text(3), "未使用");
+    ASSERT_NE(Node(w->lstNewIndex, "IDX_Emp"), nullptr);
+    EXPECT_EQ(Node(w->lstNewIndex, "IDX_Emp")->text(2), "note");
+}
+
+// The issue's own case on the sample database: a selective condition on columns of
+// sales.order_lines that no index holds gets a proposal; hypopg, given the very statement 作成
+// would run, makes the planner choose it; the test's after-plan uses the index and is faster.
+TEST_F(IndexAdviserTest, AcceptanceOnTheSampleOrderLines)
+{
+    const QString copy = testdb::copySampleDatabase("adviser");
+    ASSERT_FALSE(copy.isEmpty());
+    struct Drop { QString db; ~Drop() { testdb::dropDatabase(db); } } drop{copy};
+    testdb::ConnPtr sample = testdb::connect(copy);
+    testdb::exec(sample.get(), "CREATE EXTENSION hypopg");
+    testdb::exec(sample.get(), "ANALYZE sales.order_lines");
+    const QString price = testdb::scalar(sample.get(), "SELECT unit_price FROM sales.order_lines WHERE product_id = 7 LIMIT 1");
+    ASSERT_FALSE(price.isEmpty());
+    TfrmObject *c = Logon(testdb::params().user, testdb::params().password, copy, "sales");
+    ASSERT_NE(c, nullptr);
+    TfrmIndexAdviser *w = OpenOn(c);
+    ASSERT_NE(w, nullptr);
+    const QString sql = "SELECT order_id, line_no\nFROM sales.order_lines\nWHERE unit_price = " + price + "\n  AND quantity = 3";
+    Analyse(w, sql);
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QTreeWidgetItem *table = Node(w->lstNewIndex, "sales.order_lines");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->childCount(), 2);
+    EXPECT_EQ(Row(table->child(0)), (QStringList{"IDX_order_lines", "NONUNIQUE INDEX", "unit_price, quantity", "未作成"}));
+    for (int i = 0; i < Node(w->lstIndex, "sales.order_lines")->childCount(); ++i)
+        EXPECT_EQ(Node(w->lstIndex, "sales.order_lines")->child(i)->text(3), "未使用");
+
+    // The statement 作成 would run, taken from its preview and cancelled there.
+    TkdOption::Global().ShowDDL = true;
+    QString create;
+    SelectProposal(w, "IDX_order_lines");
+    AnswerPreview([&](TfrmDDLPreview *preview) {
+        create = preview->txtLog->text();
+        preview->btnCancel->click();
+    });
+    w->btnCreate->click();
+    Flush();
+    TkdOption::Global().ShowDDL = false;
+    ASSERT_TRUE(create.endsWith("\n;")) << create.toStdString();
+    create.chop(2);
+    testdb::scalar(sample.get(), "SELECT indexname FROM hypopg_create_index(" + QuoteLiteral(create.replace('\n', ' ')) + ")");
+    const QString hypothetical = testdb::scalar(sample.get(), "SELECT index_name FROM hypopg_list_indexes");
+    testdb::exec(sample.get(), "CREATE FUNCTION pg_temp.plan_of(q text) RETURNS text LANGUAGE plpgsql AS $$DECLARE r text; s text := ''; "
+                               "BEGIN FOR r IN EXECUTE 'EXPLAIN ' || q LOOP s := s || r || chr(10); END LOOP; RETURN s; END$$");
+    const QString plan = testdb::scalar(sample.get(), "SELECT pg_temp.plan_of(" + QuoteLiteral(sql) + ")");
+    EXPECT_TRUE(plan.contains(hypothetical)) << plan.toStdString();
+
+    // The test: faster after, the after-plan scanning the proposed index.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("report.txt");
+    auto previous = SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return file; });
+    QString result;
+    OnBox = [&](MessageBoxRequest &r) {
+        if (r.kind == MessageBoxRequest::Kind::CheckMessage && !r.items.isEmpty()) {
+            result = r.text;
+            r.items[0].Checked = true;
+        }
+    };
+    Answers = {IDYES};
+    SelectProposal(w, "IDX_order_lines");
+    w->btnTest->click();
+    Flush();
+    OnBox = nullptr;
+    SetSaveFileHook(previous);
+    EXPECT_TRUE(result.contains("[　　　結果　　　]　　　-")) << result.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << Boxes.join('\n').toStdString();
+    const QStringList lines = DecodeAnsiFileText(f.readAll()).split("\r\n");
+    const int after = int(lines.indexOf("[ インデックス作成後 ]"));
+    ASSERT_GT(after, 0);
+    EXPECT_TRUE(lines.mid(after).join('\n').contains("\"IDX_order_lines\"")) << lines.join('\n').toStdString();
+    EXPECT_EQ(testdb::scalar(sample.get(), "SELECT count(*) FROM pg_class WHERE relname = 'IDX_order_lines'"), "0");
+    sample.reset();
+    c->close();
+    Flush();
 }
 
 } // namespace
