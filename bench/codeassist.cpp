@@ -1,82 +1,144 @@
-// Time from a code-assist request to the shown popup on a schema of 10,000 tables: cold (the
-// connection's kept schema and column lists dropped first) and warm (a second popup).
-// Run against a server given by the libpq variables (PGHOST, PGPORT, PGUSER, PGPASSWORD,
-// PGDATABASE), for example the sandbox's env file:
-//   set -a; . /tmp/vantor-pg-<port>/env; set +a; QT_QPA_PLATFORM=offscreen build/bench/bench_codeassist
-// The goal is a popup within 0.3 s.
+// Time from a code-assist request to the shown popup on schemas of many tables (default 50,000
+// and 200,000), beside psql running the same catalog statement the popup sends (same relations,
+// same conditions, same order and bound), in alternating pairs (popup, psql, popup, psql ...).
+// Every popup reads the catalog as after DDL or a reload (the connection's kept lists dropped).
+//
+// The tables live in the database vantor_bench_assist, made in a tablespace in /dev/shm (the
+// catalogs of 250,000 tables would not fit the build machine's disk); both are dropped at the
+// end unless --keep is given. Run against the sandbox server:
+//   set -a; . /tmp/vantor-pg-<port>/env; set +a
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_codeassist [--keep] [tables ...] [--pairs N]
+// Goals: the popup's median within 0.1 s at 50,000 tables, 0.15 s at 200,000, for a prefix
+// matching every table, a case variant of it, a longer prefix and `schema.`. Exits non-zero
+// when a goal is missed.
+#include "bench_db.h"
+
 #include "controls/kdcodeassist.h"
 #include "controls/kdmemo.h"
 #include "core/kdassist.h"
 #include "core/kdreserve.h"
 #include "core/kdsub_options.h"
-#include "platform/db/dbconnection.h"
-#include "platform/db/dbquery.h"
+#include "core/kdsub_text.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-QString Env(const char *name, const char *fallback)
+
+const QString Database = QStringLiteral("vantor_bench_assist");
+const QString Tablespace = QStringLiteral("vantor_bench_assist_shm");
+
+QString ShmFolder() { return QStringLiteral("/dev/shm/vantor-bench-assist-%1").arg(bench::env("PGPORT")); }
+
+void Run(db::Connection &c, const QString &sql)
 {
-    const char *v = std::getenv(name);
-    return QString::fromLocal8Bit(v && *v ? v : fallback);
+    db::Query q(&c);
+    q.setParamCreation(false);
+    q.setSql(sql);
+    q.execute();
 }
+
+// The database in a tablespace in memory (the server runs as the postgres user, which must
+// own the folder).
+void MakeDatabase()
+{
+    db::Connection admin;
+    bench::setParams(admin, bench::env("PGDATABASE"));
+    admin.open();
+    if (bench::scalar(admin, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(Database)) != u"0")
+        return;
+    if (bench::scalar(admin, QStringLiteral("SELECT count(*) FROM pg_tablespace WHERE spcname = '%1'").arg(Tablespace)) == u"0") {
+        QDir().mkpath(ShmFolder());
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres:postgres"), ShmFolder()});
+        Run(admin, QStringLiteral("CREATE TABLESPACE %1 LOCATION '%2'").arg(Tablespace, ShmFolder()));
+    }
+    Run(admin, QStringLiteral("CREATE DATABASE %1 TABLESPACE %2").arg(Database, Tablespace));
+}
+
+void DropDatabase()
+{
+    db::Connection admin;
+    bench::setParams(admin, bench::env("PGDATABASE"));
+    admin.open();
+    Run(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(Database));
+    Run(admin, QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(Tablespace));
+    QDir(ShmFolder()).removeRecursively();
+}
+
+// Schema big_<n> of n tables t1 .. tn, each with a primary key (so the indexes and the
+// constraints start with "t" as well); kept between runs.
+QString MakeSchema(db::Connection &c, int tables)
+{
+    const QString schema = QStringLiteral("big_%1").arg(tables);
+    const QString have = bench::scalar(c, QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                                         "c.relnamespace WHERE n.nspname = '%1' AND c.relkind = 'r'")
+                                              .arg(schema));
+    if (have.toInt() == tables)
+        return schema;
+    QElapsedTimer t;
+    t.start();
+    Run(c, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+    Run(c, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+    Run(c, QStringLiteral("SET synchronous_commit = off"));
+    for (int from = 1; from <= tables; from += 1000)
+        Run(c, QStringLiteral("DO $$ BEGIN FOR i IN %1..%2 LOOP EXECUTE format("
+                              "'CREATE TABLE %3.t%s (id integer PRIMARY KEY)', i); END LOOP; END $$")
+                   .arg(from)
+                   .arg(qMin(tables, from + 999))
+                   .arg(schema));
+    Run(c, QStringLiteral("VACUUM ANALYZE pg_catalog.pg_class, pg_catalog.pg_type, pg_catalog.pg_constraint, "
+                          "pg_catalog.pg_index, pg_catalog.pg_attribute, pg_catalog.pg_depend, pg_catalog.pg_proc, "
+                          "pg_catalog.pg_trigger, pg_catalog.pg_rewrite, pg_catalog.pg_namespace"));
+    std::printf("created %d tables in %s in %.1f s\n", tables, qPrintable(schema), t.elapsed() / 1000.0);
+    return schema;
+}
+
+// The popup's catalog statement with its values written in, for psql.
+QString PeerStatement(const QString &schema, const QString &prefix)
+{
+    const kdassist::TObjectsStatement st = kdassist::ObjectsStatement(
+        schema, kdassist::TrimControl(prefix).toUpper(), 0, kdassist::kAssistObjectRows + 1);
+    QString sql = st.Sql;
+    // longer names first, so that :LIKE1 is not taken for a part of :LIKE10
+    QList<QPair<QString, QString>> params = st.Params;
+    std::sort(params.begin(), params.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    for (const auto &[name, value] : params)
+        sql.replace(QLatin1Char(':') + name, QuoteLiteral(value));
+    return sql;
+}
+
+void PrintRange(const char *label, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("    %-8s min %7.1f  median %7.1f  max %7.1f ms\n", label, v.front(), bench::median(v), v.back());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int tables = argc > 1 ? std::atoi(argv[1]) : 10000;
+    if (!bench::haveSandbox())
+        return 2;
+    bool keep = false;
+    int pairs = 7;
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == u"--keep")
+            keep = true;
+        else if (a == u"--pairs" && i + 1 < argc)
+            pairs = std::max(5, std::atoi(argv[++i]));
+        else if (a.toInt() > 0)
+            sizes.push_back(a.toInt());
+    }
+    if (sizes.empty())
+        sizes = {50000, 200000};
+
+    MakeDatabase();
     db::Connection conn;
-    conn.setParam("Server", Env("PGHOST", "127.0.0.1"));
-    conn.setParam("Port", Env("PGPORT", "5432"));
-    conn.setParam("Database", Env("PGDATABASE", "postgres"));
-    conn.setParam("User_Name", Env("PGUSER", "postgres"));
-    conn.setParam("Password", Env("PGPASSWORD", ""));
+    bench::setParams(conn, Database);
     conn.open();
-    const QString schema = QStringLiteral("bench_codeassist");
-    db::Query q(&conn);
-    q.setParamCreation(false);
-    auto run = [&](const QString &sql) {
-        q.close();
-        q.setSql(sql);
-        q.execute();
-    };
-    // Tables are created and dropped in batches: one statement may hold only so many locks.
-    auto dropAll = [&] {
-        for (;;) {
-            q.close();
-            q.setSql(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1'").arg(schema));
-            q.open();
-            const int left = q.field(0).asInteger();
-            q.close();
-            if (left == 0)
-                break;
-            run(QStringLiteral("DO $$ DECLARE r record; BEGIN FOR r IN SELECT tablename FROM pg_tables "
-                               "WHERE schemaname = '%1' LIMIT 500 LOOP EXECUTE format('DROP TABLE %1.%I', "
-                               "r.tablename); END LOOP; END $$").arg(schema));
-        }
-        run(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
-    };
-    dropAll();
-    run(QStringLiteral("CREATE SCHEMA %1").arg(schema));
-    QElapsedTimer setup;
-    setup.start();
-    for (int from = 1; from <= tables; from += 500)
-        run(QStringLiteral("DO $$ BEGIN FOR i IN %1..%2 LOOP EXECUTE format("
-                           "'CREATE TABLE %3.t%s (id integer PRIMARY KEY, name text)', i); END LOOP; END $$")
-                .arg(from)
-                .arg(qMin(tables, from + 499))
-                .arg(schema));
-    std::printf("created %d tables in %.1f s\n", tables, setup.elapsed() / 1000.0);
-    // Dropping and creating thousands of tables leaves the catalogs full of dead rows, which a
-    // real database would not have; the measurement starts on vacuumed catalogs.
-    run(QStringLiteral("VACUUM ANALYZE pg_catalog.pg_class, pg_catalog.pg_type, pg_catalog.pg_constraint, "
-                       "pg_catalog.pg_index, pg_catalog.pg_attribute, pg_catalog.pg_depend"));
 
     TkdOption::Global().CodeAssist = true;
     QWidget win;
@@ -90,89 +152,55 @@ int main(int argc, char **argv)
     win.show();
     db::Query assist(&conn);
 
-    struct Case { const char *label; QString text; };
-    const Case cases[] = {
-        {"prefix 't' (objects and keywords)", QStringLiteral("select * from t")},
-        {"prefix 't12' (objects and keywords)", QStringLiteral("select * from t12")},
-        {"schema. (all objects)", QStringLiteral("select * from %1.").arg(schema)},
-        {"table. (columns)", QStringLiteral("select t42.")},
-    };
-    auto median = [](QList<qint64> v) {
-        std::sort(v.begin(), v.end());
-        return v.at(v.size() / 2) / 1000.0;
-    };
-    for (const Case &c : cases) {
-        // Cold: the connection's kept schema and column lists dropped before each popup, as
-        // after DDL or a reload; warm: the second popup on the connection.
-        QList<qint64> times, warmTimes;
-        qint64 coldStatements = 0, warmStatements = 0;
-        for (int round = 0; round < 14; ++round) {
-            const bool warm = round >= 7;
-            if (!warm)
-                conn.markCatalogChanged();
-            memo->setText(c.text);
-            memo->setCursorPosition(0, c.text.size());
-            const qint64 sent = conn.statementCount();
-            QElapsedTimer t;
-            t.start();
-            const QPoint p = memo->CaretClientPos();
-            ShowCodeAssist(memo, &win, assist, schema, 0, false, p.x(), p.y());
-            QApplication::processEvents();
-            (warm ? warmTimes : times) << t.nsecsElapsed() / 1000;
-            (warm ? warmStatements : coldStatements) = conn.statementCount() - sent;
-            if (!memo->CodeAssist || !memo->CodeAssist->isVisible()) {
-                std::printf("%s: no popup\n", c.label);
-                return 1;
+    bool allMet = true;
+    for (int tables : sizes) {
+        const QString schema = MakeSchema(conn, tables);
+        const double goal = tables <= 50000 ? 100 : 150;
+        std::printf("%d tables (schema %s), %d pairs, load average %s; goal: popup median within %.0f ms\n", tables,
+                    qPrintable(schema), pairs, qPrintable(bench::loadAverage()), goal);
+        struct Case { const char *label; QString text; QString prefix; };
+        const Case cases[] = {
+            {"prefix 't' (every table, index and key)", QStringLiteral("select * from t"), QStringLiteral("t")},
+            {"prefix 'T' (the same in upper case)", QStringLiteral("select * from T"), QStringLiteral("T")},
+            {"prefix 't12'", QStringLiteral("select * from t12"), QStringLiteral("t12")},
+            {"schema. (all objects)", QStringLiteral("select * from %1.").arg(schema), QString()},
+        };
+        for (const Case &c : cases) {
+            const QString peerSql = PeerStatement(schema, c.prefix);
+            std::vector<double> popup, peer;
+            int rows = 0;
+            for (int k = 0; k < pairs; ++k) {
+                conn.markCatalogChanged(); // as after DDL or F5: nothing kept
+                memo->setText(c.text);
+                memo->setCursorPosition(0, int(c.text.size()));
+                QElapsedTimer t;
+                t.start();
+                const QPoint p = memo->CaretClientPos();
+                ShowCodeAssist(memo, &win, assist, schema, 0, false, p.x(), p.y());
+                QApplication::processEvents();
+                popup.push_back(bench::ms(t));
+                if (!memo->CodeAssist || !memo->CodeAssist->isVisible()) {
+                    std::printf("%s: no popup\n", c.label);
+                    return 1;
+                }
+                rows = memo->CodeAssist->topLevelItemCount();
+                memo->CloseCodeAssist();
+                QApplication::processEvents();
+                peer.push_back(bench::psqlQueryMs(peerSql, 1, {QStringLiteral("-d"), Database}));
             }
-            memo->CloseCodeAssist();
-            QApplication::processEvents();
+            const double median = bench::median(popup);
+            const bool met = median <= goal;
+            allMet &= met;
+            std::printf("  %s: %d rows shown\n", c.label, rows);
+            PrintRange("popup", popup);
+            PrintRange("psql", peer);
+            std::printf("    popup / psql %.2f; goal %.0f ms: %s\n", median / std::max(0.001, bench::median(peer)), goal,
+                        met ? "met" : "missed");
         }
-        // The catalog part alone (cold).
-        QList<qint64> gather;
-        for (int round = 0; round < 5; ++round) {
-            kdassist::TAssistRequest r;
-            memo->setText(c.text);
-            memo->setCursorPosition(0, c.text.size());
-            r.Token = memo->GetCodeAssistToken();
-            r.EditorText = c.text;
-            r.Schema = schema;
-            r.Keywords = words;
-            conn.markCatalogChanged();
-            QElapsedTimer t;
-            t.start();
-            kdassist::GatherCodeAssist(assist, r);
-            gather << t.nsecsElapsed() / 1000;
-        }
-        // A completion query of the kind a command-line client sends for the same prefix:
-        // the relations of the schema whose name starts with it, at most 1,000.
-        QList<qint64> peer;
-        const QString prefix = c.text.section(QLatin1Char(' '), -1).section(QLatin1Char('.'), -1);
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer t;
-            t.start();
-            q.close();
-            q.setSql(QStringLiteral("SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-                                    "ON n.oid = c.relnamespace WHERE n.nspname = '%1' AND c.relkind IN "
-                                    "('r','p','v','m','f','S','i') AND substring(c.relname, 1, %2) = '%3' "
-                                    "LIMIT 1000")
-                         .arg(schema)
-                         .arg(prefix.size())
-                         .arg(prefix));
-            q.open();
-            for (q.first(); !q.eof(); q.next())
-                (void)q.field(0).asString();
-            q.close();
-            peer << t.nsecsElapsed() / 1000;
-        }
-        std::sort(times.begin(), times.end());
-        std::printf("%-36s cold: median %7.1f ms  max %7.1f ms  %lld statements (catalog part: median %7.1f ms; "
-                    "completion query: median %7.1f ms; ratio popup/completion %.1f)\n",
-                    c.label, median(times), times.last() / 1000.0, (long long)coldStatements, median(gather),
-                    median(peer), median(times) / qMax(0.001, median(peer)));
-        std::printf("%-36s warm: median %7.1f ms  max %7.1f ms  %lld statements\n", "",
-                    median(warmTimes), *std::max_element(warmTimes.begin(), warmTimes.end()) / 1000.0,
-                    (long long)warmStatements);
     }
-    dropAll();
-    return 0;
+    std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
+    conn.close();
+    if (!keep)
+        DropDatabase();
+    return allMet ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // code-assist popup call these; tests call them directly.
 #include "core/kdsub_text.h"
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -145,6 +146,24 @@ inline constexpr int ImageTable = 45, ImageView = 47, ImageIndex = 46, ImageFunc
 // expression :PATTERN (13, the same rows as 10 narrowed on the server); the schemas that kind 2
 // accepts (14).
 QString CodeAssistSQL(int kind);
+// The object list of a schema (:OWNER): names, kinds and kind numbers in the list's order,
+// from `Offset` on, at most `Limit` rows (0: all). `Variants` < 0: every object; otherwise
+// only the names matching :PATTERN (PrefixPattern), narrowed first by the LIKE patterns
+// :LIKE0 .. :LIKE<Variants - 1> (PrefixVariants, each followed by "%").
+QString ObjectsSQL(int Variants, int Offset, int Limit);
+// The case variants of the beginning of Prefix that the popup's filter takes as it: every
+// spelling of its first characters with each character replaced by one of its case class
+// (see PrefixPattern), as many characters as keep the variants at most `Most`. Empty for an
+// empty prefix. A name the filter keeps starts with one of them.
+QStringList PrefixVariants(const QString &Prefix, int Most);
+inline constexpr int kAssistPrefixVariants = 8;
+// The object list's statement for `Schema` and the names starting with `Prefix` (every object
+// for an empty prefix), with the values of its parameters by name.
+struct TObjectsStatement {
+    QString Sql;
+    QList<QPair<QString, QString>> Params;
+};
+TObjectsStatement ObjectsStatement(const QString &Schema, const QString &Prefix, int Offset, int Limit);
 // The regular expression (the server's advanced syntax, anchored at the start) that accepts
 // exactly the names the popup's filter keeps for Prefix: every name that starts with Prefix
 // compared ignoring case (QString::startsWith with Qt::CaseInsensitive, i.e. Unicode simple

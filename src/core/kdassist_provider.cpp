@@ -309,33 +309,10 @@ QString CodeAssistSQL(int kind)
                          QStringLiteral("AND    ns.nspname    =   :OWNER"),
                          QStringLiteral("WHERE  ns.nspname    =   :OWNER"),
                          QStringLiteral(" AND    r.rulename    =   :RULENM"));
-    case 10: {
-        const char *tA = "AND    TblNsp.nspname    =   :OWNER", *tW = "WHERE  TblNsp.nspname    =   :OWNER";
-        const char *nA = "AND    N.nspname         =   :OWNER", *nW = "WHERE  N.nspname         =   :OWNER";
-        const QStringList branches{
-            ObjectBranch(" SELECT TblInf.relname    AS ObjNm", "TABLE", "'  AS ObjTyp", 1, ImageTable, tA, tW),
-            ObjectBranch(" SELECT TblInf.relname    AS ObjNm", "VIEW", "'  AS ObjTyp", 2, ImageView, tA, tW),
-            ObjectBranch(" SELECT C.relname         AS ObjNm", "INDEX", "'  AS ObjTyp", 3, ImageIndex, nA, nW),
-            ObjectBranch(" SELECT DISTINCT        Prc.proname       AS ObjNm", "FUNCTION", "'  AS ObjTyp", 4,
-                         ImageFunction, "AND    Nms.nspname       =   :OWNER",
-                         "WHERE  Nms.nspname       =   :OWNER"),
-            ObjectBranch(" SELECT T.typname         AS ObjNm", "TYPE", "'  AS ObjTyp", 5, ImageType, nA, nW),
-            ObjectBranch(" SELECT DISTINCT        TrgInf.tgname     AS ObjNm", "TRIGGER", "'  AS ObjTyp", 6,
-                         ImageTrigger, "AND    (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER)",
-                         "WHERE  (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER)"),
-            ObjectBranch(" SELECT C.relname         AS ObjNm", "SEQUENCE", "'  AS ObjTyp", 7, ImageSequence, nA, nW),
-            ObjectBranch(" SELECT ConInf.conname    AS ObjNm", "CONSTRAINT", "'  AS ObjTyp", 8, ImageConstraint,
-                         "AND    ConNsp.nspname    =   :OWNER", "WHERE  ConNsp.nspname    =   :OWNER"),
-            ObjectBranch(" SELECT DISTINCT        r.rulename        AS ObjNm", "RULE", "' AS ObjTyp", 9, ImageRule,
-                         "AND    ns.nspname        =   :OWNER", "WHERE  ns.nspname        =   :OWNER"),
-        };
-        return branches.join(QStringLiteral(" UNION ALL"))
-            + QStringLiteral(" ORDER BY     ObjNo,       ObjNm");
-    }
+    case 10:
+        return ObjectsSQL(-1, 0, 0);
     case 13:
-        return QStringLiteral(" SELECT ObjNm, ObjTyp, ObjNo FROM (") + CodeAssistSQL(10).remove(
-                   QStringLiteral(" ORDER BY     ObjNo,       ObjNm"))
-            + QStringLiteral(" ) AS Obj WHERE ObjNm ~ :PATTERN ORDER BY     ObjNo,       ObjNm");
+        return ObjectsSQL(0, 0, 0);
     case 11:
         return QStringLiteral(" SELECT Col.column_name,       Typ.typname,       Col.character_maximum_length,"
                               "       Col.numeric_precision,       Col.numeric_scale,       Col.column_default,"
@@ -367,23 +344,167 @@ QString CodeAssistSQL(int kind)
     }
 }
 
-QString PrefixPattern(const QString &Prefix)
+namespace {
+
+// Every character of the basic plane grouped by its case folding, built once: the characters
+// the popup's filter takes as `c` (one alone when it has no other case).
+QString CaseClass(QChar c)
 {
-    if (Prefix.isEmpty())
-        return QString();
-    // Every character of the basic plane grouped by its case folding, built once.
     static const QHash<char16_t, QString> classes = [] {
         QHash<char16_t, QString> h;
         for (char32_t u = 0; u <= 0xFFFF; ++u) {
             if (u >= 0xD800 && u <= 0xDFFF)
                 continue;
-            const QChar c{char16_t(u)};
-            const QChar folded(c.toCaseFolded());
-            if (folded != c || QChar(c).toUpper() != c || QChar(c).toLower() != c)
-                h[folded.unicode()] += c;
+            const QChar ch{char16_t(u)};
+            const QChar folded(ch.toCaseFolded());
+            if (folded != ch || QChar(ch).toUpper() != ch || QChar(ch).toLower() != ch)
+                h[folded.unicode()] += ch;
         }
         return h;
     }();
+    if (c.isSurrogate())
+        return QString(c);
+    const QString same = classes.value(c.toCaseFolded().unicode());
+    return same.size() <= 1 ? QString(c) : same;
+}
+
+// The object kinds of the list, in its order: the relation or catalog read, the condition
+// that makes a row one of the kind, and the column holding the name's schema. Only what
+// decides which names are listed is read.
+struct TObjectKind {
+    const char *Typ;
+    const char *Name;      // the name column
+    QString From;          // relations and joins
+    QString Where;         // the kind's own condition
+    const char *Namespace; // the column of the schema's oid
+    bool Distinct;         // names that may repeat (overloaded functions, triggers and rules of several tables)
+};
+
+const std::vector<TObjectKind> &ObjectKinds()
+{
+    static const std::vector<TObjectKind> kinds{
+        {"TABLE", "TblInf.relname", QStringLiteral("pg_class AS TblInf"),
+         QStringLiteral("TblInf.relkind IN (") + TableRelkindsSQL() + QLatin1Char(')'), "TblInf.relnamespace", false},
+        {"VIEW", "TblInf.relname", QStringLiteral("pg_class AS TblInf"),
+         QStringLiteral("TblInf.relkind IN (") + ViewRelkindsSQL() + QLatin1Char(')'), "TblInf.relnamespace", false},
+        {"INDEX", "C.relname", QStringLiteral("pg_class AS C"), QStringLiteral("C.relkind = 'i'"), "C.relnamespace", false},
+        {"FUNCTION", "Prc.proname", QStringLiteral("pg_proc AS Prc"), QString(), "Prc.pronamespace", true},
+        {"TYPE", "T.typname", QStringLiteral("pg_type AS T LEFT JOIN pg_class AS C ON T.typrelid = C.oid"),
+         QStringLiteral("(C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p' OR (T.typtype = 'b'"
+                        " AND T.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')))"),
+         "T.typnamespace", false},
+        // the triggers of the schema's tables and views, as the trigger listing shows them
+        {"TRIGGER", "TrgInf.tgname", QStringLiteral("pg_trigger AS TrgInf JOIN pg_class AS TblInf ON TrgInf.tgrelid = TblInf.oid"),
+         QStringLiteral("NOT TrgInf.tgisinternal AND TblInf.relkind IN ('r', 'p', 'v')"), "TblInf.relnamespace", true},
+        {"SEQUENCE", "C.relname", QStringLiteral("pg_class AS C"), QStringLiteral("C.relkind = 'S'"), "C.relnamespace", false},
+        {"CONSTRAINT", "ConInf.conname", QStringLiteral("pg_constraint AS ConInf"), QStringLiteral("ConInf.contype <> 't'"),
+         "ConInf.connamespace", false},
+        {"RULE", "r.rulename", QStringLiteral("pg_rewrite AS r JOIN pg_class AS c ON c.oid = r.ev_class"), QString(),
+         "c.relnamespace", true},
+    };
+    return kinds;
+}
+
+// A text for LIKE that matches itself only.
+QString LikeLiteral(const QString &text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString ObjectsSQL(int Variants, int Offset, int Limit)
+{
+    // Each kind is read on its own, narrowed by its name index (the prefix's case variants as
+    // LIKE ranges, which the catalog's "C" collation turns into index ranges) before the exact
+    // case rule (the regular expression) is applied, in the order of its name and cut at the
+    // rows the list can show. A kind is read only while the kinds before it hold fewer rows
+    // than that, so a schema of many tables never reads its indexes, types or constraints for
+    // the first page.
+    const std::vector<TObjectKind> &kinds = ObjectKinds();
+    const int bound = Limit > 0 ? Offset + Limit : 0;
+    QStringList ctes, unions;
+    QString before; // the rows of the kinds before this one
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        const TObjectKind &kind = kinds[k];
+        const QString name = QString::fromLatin1(kind.Name);
+        QStringList where;
+        if (!kind.Where.isEmpty())
+            where << kind.Where;
+        where << QStringLiteral("%1 = (SELECT oid FROM pg_namespace WHERE nspname = :OWNER)").arg(QLatin1String(kind.Namespace));
+        if (Variants >= 0) {
+            QStringList likes;
+            for (int v = 0; v < Variants; ++v)
+                likes << QStringLiteral("%1 LIKE :LIKE%2").arg(name).arg(v);
+            if (!likes.isEmpty())
+                where << QLatin1Char('(') + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            where << QStringLiteral("%1 ~ :PATTERN").arg(name);
+        }
+        if (bound > 0 && !before.isEmpty())
+            where << QStringLiteral("%1 < %2").arg(before).arg(bound);
+        QString cte = QStringLiteral("O%1 AS MATERIALIZED (SELECT %2%3 AS ObjNm FROM %4 WHERE %5")
+                          .arg(k + 1)
+                          .arg(kind.Distinct ? QStringLiteral("DISTINCT ") : QString(), name, kind.From,
+                               where.join(QStringLiteral(" AND ")));
+        if (bound > 0)
+            cte += QStringLiteral(" ORDER BY 1 LIMIT %1").arg(bound);
+        ctes << cte + QLatin1Char(')');
+        unions << QStringLiteral("SELECT ObjNm, '%1' AS ObjTyp, %2 AS ObjNo FROM O%2").arg(QLatin1String(kind.Typ)).arg(k + 1);
+        before += (before.isEmpty() ? QString() : QStringLiteral(" + ")) + QStringLiteral("(SELECT count(*) FROM O%1)").arg(k + 1);
+    }
+    QString sql = QStringLiteral("WITH ") + ctes.join(QStringLiteral(", ")) + QStringLiteral(" SELECT ObjNm, ObjTyp, ObjNo FROM (")
+                  + unions.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS Obj ORDER BY ObjNo, ObjNm");
+    if (Limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(Limit);
+    if (Offset > 0)
+        sql += QStringLiteral(" OFFSET %1").arg(Offset);
+    return sql;
+}
+
+TObjectsStatement ObjectsStatement(const QString &Schema, const QString &Prefix, int Offset, int Limit)
+{
+    TObjectsStatement st;
+    const QStringList variants = PrefixVariants(Prefix, kAssistPrefixVariants);
+    st.Sql = ObjectsSQL(Prefix.isEmpty() ? -1 : int(variants.size()), Offset, Limit);
+    st.Params.append({QStringLiteral("OWNER"), Schema});
+    if (!Prefix.isEmpty()) {
+        st.Params.append({QStringLiteral("PATTERN"), PrefixPattern(Prefix)});
+        for (int v = 0; v < variants.size(); ++v)
+            st.Params.append({QStringLiteral("LIKE%1").arg(v), LikeLiteral(variants.at(v)) + QLatin1Char('%')});
+    }
+    return st;
+}
+
+QStringList PrefixVariants(const QString &Prefix, int Most)
+{
+    QStringList out{QString()};
+    for (qsizetype i = 0; i < Prefix.size();) {
+        // a surrogate pair stays whole
+        const qsizetype n = Prefix.at(i).isHighSurrogate() && i + 1 < Prefix.size() ? 2 : 1;
+        const QString same = n == 2 ? Prefix.mid(i, 2) : CaseClass(Prefix.at(i));
+        const int width = n == 2 ? 1 : int(same.size());
+        if (out.size() * width > Most)
+            break;
+        QStringList next;
+        for (const QString &o : out)
+            for (int m = 0; m < width; ++m)
+                next << o + (n == 2 ? same : QString(same.at(m)));
+        out = next;
+        i += n;
+    }
+    return out.size() == 1 && out.first().isEmpty() ? QStringList() : out;
+}
+
+QString PrefixPattern(const QString &Prefix)
+{
+    if (Prefix.isEmpty())
+        return QString();
     auto literal = [](QChar c) {
         // Outside the letters and digits of ASCII every character is written escaped or as
         // itself: in the advanced syntax a backslash before a non-alphanumeric is that character.
@@ -393,8 +514,8 @@ QString PrefixPattern(const QString &Prefix)
     };
     QString pattern = QStringLiteral("^");
     for (QChar c : Prefix) {
-        const QString same = classes.value(c.toCaseFolded().unicode());
-        if (same.size() <= 1 || c.isSurrogate()) {
+        const QString same = CaseClass(c);
+        if (same.size() <= 1) {
             pattern += literal(c);
             continue;
         }
@@ -429,15 +550,10 @@ TAssistCandidates ReadObjects(db::Query &query, const QString &schema, const QSt
     const QString prefix = TrimControl(filter);
     const bool narrow = !prefix.isEmpty() && query.connection()
                         && query.connection()->clientEncoding() == QLatin1String("UTF8");
-    QString sql = CodeAssistSQL(narrow ? 13 : 10);
-    if (limit > 0)
-        sql += QStringLiteral(" LIMIT %1").arg(limit);
-    if (offset > 0)
-        sql += QStringLiteral(" OFFSET %1").arg(offset);
-    query.setSql(sql);
-    query.param(0).setAsString(schema);
-    if (narrow)
-        query.paramByName(QStringLiteral("PATTERN")).setAsString(PrefixPattern(prefix));
+    const TObjectsStatement statement = ObjectsStatement(schema, narrow ? prefix : QString(), offset, limit);
+    query.setSql(statement.Sql);
+    for (const auto &[name, value] : statement.Params)
+        query.paramByName(name).setAsString(value);
     query.open();
     TAssistCandidates objects;
     for (query.first(); !query.eof(); query.next()) {

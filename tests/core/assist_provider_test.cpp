@@ -244,6 +244,111 @@ TEST_F(AssistProviderTest, NarrowedListsKeepExactlyWhatThePopupShows)
     }
 }
 
+// The objects the list reads, in its order and at any bound and offset, are those the object
+// listings of each kind hold for the schema (the listings' own FROM and WHERE, as the list was
+// once read), kept by the popup's filter: case variants, names with LIKE's and regular
+// expressions' special characters, and kinds read only while the kinds before them hold too
+// few rows.
+TEST_F(AssistProviderTest, ObjectListsAreTheListingsKeptByThePopupsFilter)
+{
+    const char *ddl[] = {
+        "CREATE TABLE \"a%b\" (id integer)", "CREATE TABLE \"a_b\" (id integer)", "CREATE TABLE \"a\\b\" (id integer)",
+        "CREATE TABLE \"Emp\" (id integer)", "CREATE TABLE \"\u017Fpecial\" (id integer)",
+        "CREATE TABLE part (k integer) PARTITION BY RANGE (k)",
+        "CREATE TABLE part_1 PARTITION OF part FOR VALUES FROM (0) TO (10)",
+        "CREATE VIEW \"E_view\" AS SELECT 1 AS one",
+        "CREATE FUNCTION emp_count() RETURNS integer LANGUAGE sql AS 'SELECT 1'", // an overload
+        "CREATE FUNCTION v_trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'",
+        "CREATE TRIGGER emp_v_iu INSTEAD OF INSERT ON emp_v FOR EACH ROW EXECUTE FUNCTION v_trg()",
+        "CREATE TYPE emp_pair AS (a integer, b text)", "CREATE TYPE emp_range AS RANGE (subtype = integer)",
+        "CREATE DOMAIN emp_dom AS integer", "CREATE SEQUENCE \"E_seq\"",
+        "ALTER TABLE dept ADD CONSTRAINT e_check CHECK (deptno > 0)",
+        "CREATE RULE e_rule AS ON INSERT TO dept DO ALSO NOTIFY dept_changed",
+    };
+    for (const char *sql : ddl)
+        exec(QString::fromUtf8(sql));
+    // The reference: every kind's listing, joined and ordered in one statement.
+    struct Kind { const char *select, *typ; int no, code; const char *andForm, *whereForm; };
+    const Kind kinds[] = {
+        {"TblInf.relname", "TABLE", 1, ImageTable, "AND TblNsp.nspname = :OWNER", "WHERE TblNsp.nspname = :OWNER"},
+        {"TblInf.relname", "VIEW", 2, ImageView, "AND TblNsp.nspname = :OWNER", "WHERE TblNsp.nspname = :OWNER"},
+        {"C.relname", "INDEX", 3, ImageIndex, "AND N.nspname = :OWNER", "WHERE N.nspname = :OWNER"},
+        {"DISTINCT Prc.proname", "FUNCTION", 4, ImageFunction, "AND Nms.nspname = :OWNER", "WHERE Nms.nspname = :OWNER"},
+        {"T.typname", "TYPE", 5, ImageType, "AND N.nspname = :OWNER", "WHERE N.nspname = :OWNER"},
+        {"DISTINCT TrgInf.tgname", "TRIGGER", 6, ImageTrigger,
+         "AND (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER)",
+         "WHERE (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER)"},
+        {"C.relname", "SEQUENCE", 7, ImageSequence, "AND N.nspname = :OWNER", "WHERE N.nspname = :OWNER"},
+        {"ConInf.conname", "CONSTRAINT", 8, ImageConstraint, "AND ConNsp.nspname = :OWNER", "WHERE ConNsp.nspname = :OWNER"},
+        {"DISTINCT r.rulename", "RULE", 9, ImageRule, "AND ns.nspname = :OWNER", "WHERE ns.nspname = :OWNER"},
+    };
+    QStringList branches;
+    for (const Kind &k : kinds) {
+        QString from, where;
+        ObjectListSQL(k.code, from, where);
+        branches << QStringLiteral("SELECT %1 AS ObjNm, '%2' AS ObjTyp, %3 AS ObjNo %4 %5 %6")
+                        .arg(QString::fromLatin1(k.select), QString::fromLatin1(k.typ)).arg(k.no)
+                        .arg(from, where, QString::fromLatin1(where.trimmed().isEmpty() ? k.whereForm : k.andForm));
+    }
+    FQuery->close();
+    FQuery->setParamCreation(true);
+    FQuery->setSql(branches.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY ObjNo, ObjNm"));
+    FQuery->paramByName(QStringLiteral("OWNER")).setAsString(schema());
+    FQuery->open();
+    QStringList names, reference;
+    for (FQuery->first(); !FQuery->eof(); FQuery->next()) {
+        names << FQuery->field(0).asString();
+        reference << FQuery->field(0).asString() + QLatin1Char('/') + FQuery->field(1).asString();
+    }
+    FQuery->close();
+    ASSERT_GT(reference.size(), 30);
+    EXPECT_TRUE(reference.contains(QStringLiteral("emp_v_iu/TRIGGER")));
+    EXPECT_TRUE(reference.contains(QStringLiteral("part/TABLE")));
+
+    const char *prefixes[] = {"", "e", "E", "emp_", "EMP_V", "a%", "a_", "a\\", "%", "_", "S", "\u017F", "P", "社", "zz"};
+    const std::pair<int, int> bounds[] = {{0, 0}, {0, 1001}, {0, 3}, {2, 3}, {5, 4}, {0, 1}, {30, 0}};
+    for (const char *p : prefixes) {
+        const QString prefix = QString::fromUtf8(p).toUpper(); // as the popup passes its filter
+        QStringList want;
+        for (int i : FilterCandidates(names, prefix))
+            want << reference.at(i);
+        for (const auto &[offset, limit] : bounds) {
+            const TAssistCandidates got = ReadObjects(*FQuery, schema(), prefix, offset, limit);
+            QStringList have;
+            for (int i = 0; i < got.size(); ++i)
+                have << got.Captions.at(i) + QLatin1Char('/') + got.Details.at(i);
+            EXPECT_EQ(have, want.mid(offset, limit > 0 ? limit : -1)) << p << " " << offset << "+" << limit;
+        }
+    }
+}
+
+// The case variants that narrow the list before its exact rule: every spelling of the first
+// characters, as many characters as keep them few, surrogate pairs whole.
+TEST(AssistPrefix, VariantsCoverEverySpellingTheFilterKeeps)
+{
+    struct Case { const char *prefix; int most; QStringList variants; };
+    const Case cases[] = {
+        {"", 8, {}},
+        {"t", 8, {"t", "T"}},
+        {"T12", 8, {"t12", "T12"}},
+        {"emp", 8, {"emp", "emP", "eMp", "eMP", "Emp", "EmP", "EMp", "EMP"}},
+        {"empx", 8, {"emp", "emP", "eMp", "eMP", "Emp", "EmP", "EMp", "EMP"}},
+        {"k", 8, {"k", "K", "\u212A"}},
+        {"s1", 8, {"s1", "S1", "\u017F1"}},
+        {"%_", 8, {"%_"}},
+        {"\U0001F600a", 8, {"\U0001F600a", "\U0001F600A"}},
+        {"a\U0001F600", 1, {}},
+        {"ab", 1, {}},
+    };
+    for (const Case &c : cases) {
+        QStringList got = PrefixVariants(QString::fromUtf8(c.prefix), c.most);
+        QStringList want = c.variants;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.prefix;
+    }
+}
+
 TEST_F(AssistProviderTest, CatalogErrorsPropagate)
 {
     FDb->close();
