@@ -3,6 +3,8 @@
 #include "analysis/fanalyze.h"
 #include "analysis/findexadviser.h"
 #include "analysis/fperform.h"
+#include "analysis/fsqlcatch.h"
+#include "analysis/fsqlcrud.h"
 #include "core/kdopeners.h"
 
 void RegisterAnalysisOpeners()
@@ -10,4 +12,6 @@ void RegisterAnalysisOpeners()
     RegisterIndexAdviser();
     RegisterAnalyzeDialog();
     RegisterPerformWindow();
+    RegisterSQLCatch();
+    RegisterSQLCRUD();
 }

@@ -39,6 +39,10 @@ protected:
     virtual void SetOptions(TkdOption &option) { option.UpdateToCommit = false; }
     // Objects the test needs in its schema before the program logs on.
     virtual void BeforeLogon() {}
+    // The database and schema the program logs on to: the test's schema in the test database,
+    // unless the test works in a database of its own.
+    virtual QString LogonDatabase() const { return params().database; }
+    virtual QString LogonSchema() const { return schema(); }
 
     void SetUp() override
     {
@@ -60,8 +64,8 @@ protected:
         RegisterProgramWindows();
         const Params &p = params();
         Main = new TfrmMain({QStringLiteral("/U=") + p.user, QStringLiteral("/PS=") + p.password,
-                             QStringLiteral("/D=") + p.database, QStringLiteral("/H=") + p.host,
-                             QStringLiteral("/P=") + p.port, QStringLiteral("/S=") + schema()});
+                             QStringLiteral("/D=") + LogonDatabase(), QStringLiteral("/H=") + p.host,
+                             QStringLiteral("/P=") + p.port, QStringLiteral("/S=") + LogonSchema()});
         Main->SetCloseSteps({});
         TkdOption &o = TkdOption::Global();
         o.CharacterSet = QStringLiteral("UTF8");

@@ -1,0 +1,152 @@
+#include "analysis/fsqlcatch.h"
+
+#include "analysis/statement_stats.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kdopeners.h"
+#include "core/kdsub_text.h"
+#include "platform/db/dberror.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TToolWindowSpec TfrmSQLCatch::Spec()
+{
+    return {QStringLiteral("frmSQLCatch"), QStringLiteral("SQLキャッチ - "), QStringLiteral("SQLCATCH"), QSize(860, 520), 105};
+}
+
+TfrmSQLCatch::TfrmSQLCatch(TkdConnForm *Owner)
+    : TStatementWindow(Owner, Spec(), QStringLiteral("SQLCATCH"), QStringLiteral("SQLキャッチ(&O)"),
+                       QStringLiteral("トレース結果を表示します。|トレース結果を表示します。"))
+{
+    setProperty("HelpContext", 51200);
+    AddCommands(QStringLiteral("クリア(&D)"));
+    actFind = NewAction("actFind", QString(), QString(), 24, [this] { Reload(); });
+    actIndexAdviser = NewAction("actIndexAdviser", QStringLiteral("インデックスアドバイザ(&I)"),
+                                QStringLiteral("インデックスアドバイザ|使用されているインデックスを調べ、最適なインデックスを作成します。"),
+                                -1, [this] { actIndexAdviserExecute(); });
+    popTrace->addAction(actIndexAdviser);
+
+    const TFindRow find = BuildFindRow(this, actFind);
+    txtFind = find.Edit;
+    lblUser = new QLabel(QStringLiteral("ユーザー"), find.Panel);
+    lblUser->setObjectName(QStringLiteral("lblUser"));
+    cmbUser = new TkdComboBox(find.Panel);
+    cmbUser->setObjectName(QStringLiteral("cmbUser"));
+    cmbUser->setEditable(true);
+    cmbUser->setInsertPolicy(QComboBox::NoInsert);
+    cmbUser->setMaxVisibleItems(20);
+    cmbUser->SetCharCase(ecLowerCase);
+    cmbUser->setMinimumWidth(160);
+    find.Row->addSpacing(4);
+    find.Row->addWidget(lblUser);
+    find.Row->addWidget(cmbUser);
+    BodyLayout()->addWidget(find.Panel);
+
+    QSplitter *split = BuildList(this, "lstTrace",
+                                 {{QStringLiteral("ﾕｰｻﾞｰ"), 100, Qt::AlignLeft},
+                                  {QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ"), 100, Qt::AlignLeft},
+                                  {QStringLiteral("実行回数"), 100, Qt::AlignRight},
+                                  {QStringLiteral("処理時間(秒)"), 100, Qt::AlignRight},
+                                  {QStringLiteral("影響を受けた行"), 120, Qt::AlignRight},
+                                  {QStringLiteral("SQL"), 392, Qt::AlignLeft}});
+    lstTrace = List();
+    BodyLayout()->addWidget(split, 1);
+
+    // Enter in either box reads the list (instead of moving on to the next control).
+    txtFind->SetWantReturns(false);
+    cmbUser->SetWantReturns(false);
+    auto run = [this] { GuardedCall([this] { Reload(); }); };
+    connect(txtFind, &QLineEdit::returnPressed, this, run);
+    connect(cmbUser->lineEdit(), &QLineEdit::returnPressed, this, run);
+    UpdateActions();
+}
+
+void TfrmSQLCatch::Prepare()
+{
+    CheckStatStatements();
+    SetUserList(cmbUser, OwnerForm()->ConnectionParam(QStringLiteral("User_Name")));
+}
+
+void TfrmSQLCatch::ReloadData()
+{
+    // The commands follow the list also when the read fails.
+    struct Update {
+        TfrmSQLCatch *W;
+        ~Update() { W->UpdateActions(); }
+    } update{this};
+    ShowStatements(TrimControl(txtFind->text()), TrimControl(cmbUser->currentText()));
+}
+
+void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName)
+{
+    TkdConnForm *conn = RequireOwnerForm();
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        host->SetLoopMessage(0, 0);
+    txtQuery->setText(QString());
+    lstTrace->clear();
+    QList<QTreeWidgetItem *> items;
+    struct Add {
+        TkdListView *List;
+        QList<QTreeWidgetItem *> &Items;
+        // The rows read stay, also when the read ends early; the list is sorted by its key.
+        ~Add()
+        {
+            List->addTopLevelItems(Items);
+            List->Sort();
+        }
+    } add{lstTrace, items};
+    try {
+        db::Query *q = conn->OpenSQL(StatementListSQL(conn->DBVer()),
+                                     {conn->ConnectionParam(QStringLiteral("Database")), StatementSearchPattern(FindText),
+                                      StatementUserPattern(UserName)});
+        const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+        for (; !q->eof(); q->next()) {
+            auto *item = new QTreeWidgetItem;
+            item->setText(0, q->field(0).asString());
+            item->setText(1, q->field(1).asString());
+            item->setText(2, q->field(2).asString());
+            item->setText(3, StatementSeconds(q->field(3).asFloat()));
+            item->setText(4, q->field(4).asString());
+            for (int c = 2; c <= 4; ++c)
+                item->setTextAlignment(c, right);
+            const QString statement = q->field(5).asString();
+            SetStatementCell(item, 5, statement, StatementCellText(statement));
+            items << item;
+        }
+        q->close();
+    } catch (const db::Error &e) {
+        // Esc while the server works ends the read quietly with nothing shown.
+        if (e.kind != db::Error::Kind::Cancelled)
+            throw;
+    }
+}
+
+void TfrmSQLCatch::UpdateActions()
+{
+    TStatementWindow::UpdateActions();
+    actIndexAdviser->setEnabled(RunnableSelection());
+}
+
+void TfrmSQLCatch::actIndexAdviserExecute()
+{
+    if (!RunnableSelection())
+        return;
+    TOpenerArgs args;
+    args.Owner = RequireOwnerForm();
+    args.Parent = this;
+    args.Values = {{QStringLiteral("SQL"), SelectedStatement()}, {QStringLiteral("Run"), true}};
+    kdopeners::Open(QStringLiteral("TfrmIndexAdviser"), args);
+}
+
+void RegisterSQLCatch()
+{
+    RegisterStatementWindow<TfrmSQLCatch>(QStringLiteral("TfrmSQLCatch"));
+}

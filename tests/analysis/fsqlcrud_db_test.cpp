@@ -1,0 +1,205 @@
+// The table access matrix on the sandbox server, opened from the main window's tool command
+// in a fresh database: the "*" entry, the refusal without a checked table (nothing sent),
+// a schema without tables, the user box (equality, checks reset to "*"), a statement
+// recorded for two users, INSERT … SELECT, a Japanese table name, and the outputs.
+#include "analysis/fsqlcrud.h"
+#include "analysis/statement_fixture.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "core/kddialogsupport.h"
+
+#include <QClipboard>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace stattest;
+
+class SQLCRUDTest : public StatementTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        StatementTest::BeforeLogon();
+        if (HasFatalFailure())
+            return;
+        Db("CREATE TABLE orders (id int, amount int, updated_at timestamp)");
+        Db("CREATE TABLE items (id int, order_id int)");
+        Db("CREATE TABLE \"受注\" (id int)");
+        Db("CREATE SCHEMA empty_s");
+        Db("INSERT INTO orders SELECT * FROM items WHERE id > 0");
+        Db("SELECT updated_at FROM orders WHERE id = 1");
+        Db("DELETE FROM items WHERE id = 5");
+        Db("SELECT * FROM \"受注\" WHERE id = 1");
+        Db("SELECT * FROM 受注 WHERE id = 1 AND 1 = 1");
+        Db("SELECT * FROM orders");
+        Db("UPDATE items SET order_id = 1 WHERE id = 3");
+        Other = testdb::uniqueName("tss_crud");
+        PGconn *c = ConnectAs(Other);
+        Db("GRANT ALL ON items TO " + Other);
+        PQclear(PQexec(c, "UPDATE items SET order_id = 1 WHERE id = 3"));
+    }
+    TfrmSQLCRUD *Open()
+    {
+        EXPECT_TRUE(Command("actViewSQLCRUD"));
+        return Child<TfrmSQLCRUD>();
+    }
+    static QStringList Tables(TfrmSQLCRUD *w)
+    {
+        QStringList t;
+        for (int i = 0; i < w->lstTable->count(); ++i)
+            t << w->lstTable->item(i)->text() + (w->lstTable->item(i)->checkState() == Qt::Checked ? "+" : "");
+        return t;
+    }
+    static void Check(TfrmSQLCRUD *w, const QString &table, bool on)
+    {
+        for (int i = 0; i < w->lstTable->count(); ++i)
+            if (w->lstTable->item(i)->text() == table)
+                w->lstTable->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    // The rows as "table CRUD statement" with "-" for an empty mark, sorted (the view keeps
+    // no order of its own).
+    static QStringList Matrix(TfrmSQLCRUD *w)
+    {
+        QStringList rows;
+        for (int r = 0; r < w->lstCRUD->topLevelItemCount(); ++r) {
+            const QStringList c = RowTexts(w->lstCRUD, r);
+            QString marks;
+            for (int m = 1; m <= 4; ++m)
+                marks += c.at(m) == "*" ? QString("CRUD").at(m - 1) : c.at(m).isEmpty() ? QChar('-') : QChar('?');
+            rows << c.at(0) + " " + marks + " " + c.at(5);
+        }
+        rows.sort();
+        return rows;
+    }
+    void Choose(QComboBox *box, const QString &text)
+    {
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+        Flush();
+    }
+    QString Other;
+};
+
+TEST_F(SQLCRUDTest, StarTablesUsersAndMarks)
+{
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(w->windowTitle(), "テーブルアクセス表 - " + Conn->Identity());
+    EXPECT_EQ(w->cmbSchema->currentText(), "public");
+    EXPECT_EQ(w->cmbUser->currentText(), testdb::params().user);
+    EXPECT_EQ(Tables(w), (QStringList{"*+", "items", "orders", "受注"}));
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 0) << "nothing is built before 表示";
+
+    // Only "*": every table of the schema, the login user's statements.
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QStringList expected{
+                             "items ---D DELETE FROM items WHERE id = $1",
+                             "items CR-- INSERT INTO orders SELECT * FROM items WHERE id > $1",
+                             "items --U- UPDATE items SET order_id = $1 WHERE id = $2",
+                             "orders --U- CREATE TABLE orders (id int, amount int, updated_at timestamp)",
+                             "orders CR-- INSERT INTO orders SELECT * FROM items WHERE id > $1",
+                             "orders -RU- SELECT updated_at FROM orders WHERE id = $1",
+                             "受注 -R-- SELECT * FROM \"受注\" WHERE id = $1",
+                             "受注 -R-- SELECT * FROM 受注 WHERE id = $1 AND $2 = $3",
+                         };
+    expected.sort();
+    EXPECT_EQ(Matrix(w), expected);
+
+    // "*" and one table checked: still every table. One table alone: that table.
+    Check(w, "items", true);
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 8);
+    Check(w, "*", false);
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 3);
+
+    // Every user: the statement the other role ran as well gives a second row; choosing a
+    // user puts the checks back to "*".
+    Choose(w->cmbUser, "(全て)");
+    EXPECT_EQ(Tables(w), (QStringList{"*+", "items", "orders", "受注"}));
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 3) << "the matrix waits for 表示";
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_EQ(Matrix(w).count("items --U- UPDATE items SET order_id = $1 WHERE id = $2"), 2);
+    Choose(w->cmbUser, Other);
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_EQ(Matrix(w), QStringList{"items --U- UPDATE items SET order_id = $1 WHERE id = $2"});
+
+    // The selected row's statement below; copy keeps it.
+    w->lstCRUD->setCurrentItem(w->lstCRUD->topLevelItem(0));
+    Flush();
+    EXPECT_EQ(w->txtQuery->text(), "UPDATE items SET order_id = $1 WHERE id = $2");
+    w->actSQLCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "UPDATE items SET order_id = $1 WHERE id = $2");
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        Choose(w->cmbUser, "(全て)");
+        w->actRefresh->trigger();
+        Flush();
+        w->parentWidget()->resize(980, 460);
+        Flush();
+        w->grab().save(dir + "/sqlcrud.png");
+    }
+}
+
+TEST_F(SQLCRUDTest, NoCheckedTableWarnsAndSendsNothingAndAnEmptySchemaBuildsNothing)
+{
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->actRefresh->trigger();
+    Flush();
+    ASSERT_GT(w->lstCRUD->topLevelItemCount(), 0);
+    QStringList sent;
+    Conn->dbsMain()->setStatementObserver([&](const QString &sql) { sent << sql; });
+    Check(w, "*", false);
+    Boxes.clear();
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{"対象テーブルを選択して下さい。"});
+    EXPECT_EQ(Requests.back().flags & MB_ICONWARNING, MB_ICONWARNING);
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 0);
+    EXPECT_FALSE(sent.join('\n').contains("pg_stat_statements")) << sent.join('\n').toStdString();
+
+    // A schema without tables: "*" alone, the matrix empty without a message.
+    Choose(w->cmbSchema, "empty_s");
+    EXPECT_EQ(Tables(w), QStringList{"*+"});
+    Boxes.clear();
+    sent.clear();
+    w->actRefresh->trigger();
+    Flush();
+    Conn->dbsMain()->setStatementObserver({});
+    EXPECT_TRUE(Boxes.isEmpty());
+    EXPECT_TRUE(sent.join('\n').contains("pg_stat_statements")) << "the statements are still read";
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 0);
+    EXPECT_FALSE(w->actExcel->isEnabled());
+
+    // The workbook of the matrix is proposed as TBLACCESS.
+    Choose(w->cmbSchema, "public");
+    w->actRefresh->trigger();
+    Flush();
+    ASSERT_TRUE(w->actExcel->isEnabled());
+    QTemporaryDir dir;
+    TkdOption::Global().ExcelDir = dir.path() + "/";
+    QString proposed;
+    auto previous = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
+        proposed = r.FileName;
+        return std::nullopt;
+    });
+    Boxes.clear();
+    w->actExcel->trigger();
+    Flush();
+    SetSaveFileHook(previous);
+    EXPECT_EQ(proposed, dir.filePath("TBLACCESS.xlsx"));
+    EXPECT_TRUE(Boxes.isEmpty()) << "cancelled quietly";
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#pragma once
+// The program logged on to a fresh database of its own in which public.pg_stat_statements
+// exists (or not), so that the statements a test runs are the only ones recorded for it.
+// The view's reset empties it for every database: the tests that read it hold a shared lock
+// for their length and the reset's test an exclusive one, so a reset never runs between
+// another test's statements and its reading of them.
+#include "core/kdsub_text.h"
+#include "support/testdb_program.h"
+
+#include <QDir>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace stattest {
+
+class StatementTest : public testdb::ProgramTest
+{
+protected:
+    virtual bool WithView() const { return true; }
+    void SetOptions(TkdOption &o) override
+    {
+        o.UpdateToCommit = true;
+        o.PasteDialog = false;
+        o.PasteColumn = 0;
+    }
+    void BeforeLogon() override
+    {
+        FLock = ::open(QDir::temp().filePath("vantor-pgss-" + testdb::params().port + ".lock").toLocal8Bit().constData(),
+                       O_CREAT | O_RDWR, 0666);
+        ASSERT_GE(FLock, 0);
+        ::flock(FLock, LOCK_SH);
+        FDatabase = testdb::uniqueName("tss");
+        testdb::ConnPtr admin = testdb::connect();
+        testdb::exec(admin.get(), "CREATE DATABASE " + FDatabase + " TEMPLATE template0 ENCODING 'UTF8'");
+        FDb = testdb::connect(FDatabase);
+        if (WithView())
+            Db("CREATE EXTENSION pg_stat_statements WITH SCHEMA public");
+    }
+    QString LogonDatabase() const override { return FDatabase; }
+    QString LogonSchema() const override { return QStringLiteral("public"); }
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        FDb.reset();
+        for (PGconn *c : FOthers)
+            PQfinish(c);
+        FOthers.clear();
+        if (!FDatabase.isEmpty()) {
+            testdb::ConnPtr admin = testdb::connect();
+            testdb::exec(admin.get(), "DROP DATABASE IF EXISTS " + FDatabase + " WITH (FORCE)");
+            for (const QString &role : FRoles)
+                testdb::exec(admin.get(), "DROP ROLE IF EXISTS " + role);
+        }
+        if (FLock >= 0)
+            ::close(FLock);
+    }
+    // The reset's test: the lock becomes exclusive (other readers finish first).
+    void LockExclusive()
+    {
+        ::flock(FLock, LOCK_UN);
+        ::flock(FLock, LOCK_EX);
+    }
+    // Runs a statement in the test's database as the test's user.
+    void Db(const QString &sql) { testdb::exec(FDb.get(), sql); }
+    // A login role of the test (dropped afterwards) and a connection to the database as it.
+    PGconn *ConnectAs(const QString &role)
+    {
+        const testdb::Params &p = testdb::params();
+        testdb::ConnPtr admin = testdb::connect();
+        testdb::exec(admin.get(), "CREATE ROLE " + role + " LOGIN PASSWORD " + QuoteLiteral(p.password));
+        FRoles << role;
+        const QString info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+                                 .arg(p.host, p.port, role, p.password, FDatabase);
+        PGconn *c = PQconnectdb(info.toUtf8().constData());
+        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        FOthers << c;
+        return c;
+    }
+    void DropRole(const QString &role, PGconn *c)
+    {
+        FOthers.removeAll(c);
+        PQfinish(c);
+        testdb::ConnPtr admin = testdb::connect();
+        testdb::exec(admin.get(), "DROP ROLE " + role);
+        FRoles.removeAll(role);
+    }
+
+    QString FDatabase;
+
+private:
+    int FLock = -1;
+    testdb::ConnPtr FDb;
+    QList<PGconn *> FOthers;
+    QStringList FRoles;
+};
+
+// The texts of a list row, caption first.
+inline QStringList RowTexts(QTreeWidget *List, int Row)
+{
+    QStringList cells;
+    for (int c = 0; c < List->columnCount(); ++c)
+        cells << List->topLevelItem(Row)->text(c);
+    return cells;
+}
+
+// The first row whose column `Column` contains `Text` (-1 when none).
+inline int RowWith(QTreeWidget *List, int Column, const QString &Text)
+{
+    for (int r = 0; r < List->topLevelItemCount(); ++r)
+        if (List->topLevelItem(r)->text(Column).contains(Text))
+            return r;
+    return -1;
+}
+
+} // namespace stattest
