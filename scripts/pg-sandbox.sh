@@ -135,9 +135,18 @@ CONF
   rm -f "$DATA/postmaster.pid"
   mkdir -p "$SOCK"
   [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$SOCK"
-  if ! as_pg "$PGBIN/pg_ctl" -D "$DATA" -l "$LOG" -o "-p $PORT" -w -t 60 start >/dev/null; then
+  # The statement statistics module also on a data folder made before it was configured;
+  # room for the statements of a whole test run, so that none is pushed out while a test
+  # reads what it ran.
+  if ! as_pg "$PGBIN/pg_ctl" -D "$DATA" -l "$LOG" \
+      -o "-p $PORT -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.max=20000" \
+      -w -t 60 start >/dev/null; then
     tail -n 20 "$LOG" >&2 || true
     echo "pg-sandbox: the server did not start (log: $LOG)" >&2
+    exit 1
+  fi
+  if ! psql_local -d postgres -tAc "SHOW shared_preload_libraries" | grep -q pg_stat_statements; then
+    echo "pg-sandbox: the server runs without pg_stat_statements (log: $LOG)" >&2
     exit 1
   fi
   ensure_objects

@@ -1,6 +1,7 @@
 -- Schemas and the extensions the sample uses.
 CREATE EXTENSION IF NOT EXISTS btree_gist WITH SCHEMA public;
 CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA public;
+CREATE EXTENSION IF NOT EXISTS pg_stat_statements WITH SCHEMA public;
 
 CREATE SCHEMA sales;
 CREATE SCHEMA hr;

@@ -371,4 +371,59 @@ TEST_F(SQLCatchWithoutViewTest, TheMissingViewIsReportedAndNoWindowOpens)
     EXPECT_EQ(Requests.back().flags & MB_ICONWARNING, MB_ICONWARNING);
 }
 
+// The program logged on as a role without the right to read other users' statements or to
+// reset the statistics.
+class SQLCatchAsPlainUserTest : public StatementTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        StatementTest::BeforeLogon();
+        if (HasFatalFailure())
+            return;
+        Plain = testdb::uniqueName("tss_plain");
+        ConnectAs(Plain);
+        Db("SELECT 1, 2, 3 AS not_for_plain_eyes");
+    }
+    QString LogonUser() const override { return Plain; }
+    TfrmSQLCatch *OpenCatch()
+    {
+        EXPECT_TRUE(Command("actViewSQLCatch"));
+        return Child<TfrmSQLCatch>();
+    }
+    QString Plain;
+};
+
+TEST_F(SQLCatchAsPlainUserTest, HiddenStatementsKeepOnlyTheCopyAndARefusedResetKeepsTheList)
+{
+    TfrmSQLCatch *w = OpenCatch();
+    ASSERT_NE(w, nullptr) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(w->cmbUser->currentText(), Plain);
+    w->cmbUser->setCurrentIndex(0);
+    w->actRefresh->trigger();
+    Flush();
+    const int hidden = RowWith(w->lstTrace, 5, "<insufficient privilege>");
+    ASSERT_GE(hidden, 0);
+    EXPECT_EQ(RowWith(w->lstTrace, 5, "not_for_plain_eyes"), -1);
+    w->lstTrace->setCurrentItem(w->lstTrace->topLevelItem(hidden));
+    Flush();
+    EXPECT_TRUE(w->actSQLCopy->isEnabled());
+    EXPECT_FALSE(w->actExplan->isEnabled());
+    EXPECT_FALSE(w->actIndexAdviser->isEnabled());
+    const int before = int(Main->ChildWindows().size());
+    Q_EMIT w->lstTrace->itemDoubleClicked(w->lstTrace->topLevelItem(hidden), 0);
+    Flush();
+    EXPECT_EQ(int(Main->ChildWindows().size()), before) << "a double click opens no plan either";
+
+    const int rows = w->lstTrace->topLevelItemCount();
+    Answers = {IDYES};
+    Boxes.clear();
+    w->actSQLClear->trigger();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 2);
+    EXPECT_TRUE(Boxes.at(1).startsWith("エラーが発生しました。\r\n")) << Boxes.at(1).toStdString();
+    EXPECT_TRUE(Boxes.at(1).contains("permission denied")) << Boxes.at(1).toStdString();
+    EXPECT_EQ(w->lstTrace->topLevelItemCount(), rows);
+}
+
 } // namespace

@@ -7,7 +7,6 @@
 #include "core/kdsub_text.h"
 #include "support/testdb_program.h"
 
-#include <QDir>
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +25,9 @@ protected:
     }
     void BeforeLogon() override
     {
-        FLock = ::open(QDir::temp().filePath("vantor-pgss-" + testdb::params().port + ".lock").toLocal8Bit().constData(),
+        // One file for every test program of the sandbox (each test has a temporary folder
+        // of its own, so the folder is named here).
+        FLock = ::open(("/tmp/vantor-pgss-" + testdb::params().port + ".lock").toLocal8Bit().constData(),
                        O_CREAT | O_RDWR, 0666);
         ASSERT_GE(FLock, 0);
         ::flock(FLock, LOCK_SH);

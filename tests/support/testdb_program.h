@@ -43,6 +43,8 @@ protected:
     // unless the test works in a database of its own.
     virtual QString LogonDatabase() const { return params().database; }
     virtual QString LogonSchema() const { return schema(); }
+    // The role the program logs on as (with the sandbox's password).
+    virtual QString LogonUser() const { return params().user; }
 
     void SetUp() override
     {
@@ -63,7 +65,7 @@ protected:
         InstallCallWaiter();
         RegisterProgramWindows();
         const Params &p = params();
-        Main = new TfrmMain({QStringLiteral("/U=") + p.user, QStringLiteral("/PS=") + p.password,
+        Main = new TfrmMain({QStringLiteral("/U=") + LogonUser(), QStringLiteral("/PS=") + p.password,
                              QStringLiteral("/D=") + LogonDatabase(), QStringLiteral("/H=") + p.host,
                              QStringLiteral("/P=") + p.port, QStringLiteral("/S=") + LogonSchema()});
         Main->SetCloseSteps({});
