@@ -173,4 +173,31 @@ inline bool haveSandbox()
     return false;
 }
 
+// Runs `sql` on its own connection to `database`.
+inline void execOn(const QString &database, const QString &sql)
+{
+    db::Connection c;
+    setParams(c, database);
+    c.open();
+    c.execute(sql);
+}
+
+// Drops the benchmark database `name` (its sessions ended first) and, with `create`, makes it
+// anew, empty.
+inline void freshDatabase(const QString &name, bool create = true)
+{
+    execOn(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    if (create)
+        execOn(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(name));
+}
+
+// Lets the windows of a window benchmark settle: posted events and deferred deletes.
+inline void flushEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace bench

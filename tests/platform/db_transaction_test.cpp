@@ -111,6 +111,29 @@ TEST_F(DbTransaction, ProtectedLoopGoesOnAfterErrors)
     EXPECT_EQ(ids(), QStringLiteral("1,3"));
 }
 
+// Every statement savepoint has the same name; nested ones still undo only their own work.
+TEST_F(DbTransaction, NestedStatementSavepointsOfOneNameUndoOnlyTheirOwnWork)
+{
+    FDb.startTransaction();
+    FDb.protect([&] {
+        run(QStringLiteral("INSERT INTO tx VALUES (1)"));
+        EXPECT_THROW(FDb.protect([&] {
+            run(QStringLiteral("INSERT INTO tx VALUES (2)"));
+            run(QStringLiteral("INSERT INTO tx VALUES ('x')"));
+        }),
+                     db::Error);
+        FDb.protect([&] { run(QStringLiteral("INSERT INTO tx VALUES (3)")); });
+    });
+    EXPECT_THROW(FDb.protect([&] {
+        FDb.protect([&] { run(QStringLiteral("INSERT INTO tx VALUES (4)")); });
+        run(QStringLiteral("INSERT INTO tx VALUES (1)")); // a duplicate: 4 goes too
+    }),
+                 db::Error);
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+    FDb.commit();
+    EXPECT_EQ(ids(), QStringLiteral("1,3"));
+}
+
 TEST_F(DbTransaction, ErrorDroppedByTheFilterLeavesTheBlockUsable)
 {
     FDb.startTransaction();

@@ -1132,7 +1132,11 @@ void Connection::protect(const std::function<void()> &work)
         return;
     }
     const quint64 generation = FBlockGeneration;
-    const QByteArray name = nextName("vantor_sp").toLatin1();
+    // One name for every statement savepoint: savepoints of one name nest, and RELEASE or
+    // ROLLBACK TO reach the innermost, which is always this call's own. A new name per
+    // statement made each one a statement of its own for the server's statement statistics,
+    // which then spent its time evicting entries during long scripts.
+    const QByteArray name("vantor_sp");
     runControl("SAVEPOINT " + name);
     auto stillOurs = [&] { return FConn && FBlockGeneration == generation && inTransaction(); };
     try {

@@ -1,0 +1,321 @@
+// The script runner window (run list → 実行) against psql, on the sandbox server:
+//
+// 1. 10,000 small DDL and DML statements (1 table in 100 created, altered, commented; the
+//    rest inserts, updates, deletes), in alternating pairs:
+//    - automatic commit (UpdateToCommit on) against "psql -f"; goal: median <= 1.2 x;
+//    - one open transaction (UpdateToCommit off: every statement under its savepoint) against
+//      "psql -1 -v ON_ERROR_ROLLBACK=on -f"; goal: median <= 1.2 x;
+//    and the process's resident memory after each runner run (goal: flat, the last within
+//    5 MB of the first).
+// 2. A script of 200,000 lines (50,000 statements of four lines) run to its end: the longest
+//    stretch without the event loop (goal < 100 ms); then, five times, Esc pressed one second
+//    into the run: the time until the run has ended (goal <= 0.2 s).
+// 3. The restore of a pg_dump plain script (COPY format) of 100,000 rows into a fresh database,
+//    runner against "psql -f" of the same file; goal: median <= 1.3 x.
+//
+// The databases bench_runners and bench_runners_restore are made for the run and dropped at
+// its end.
+//
+//   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_script_runner [pairs [part]]
+// where part is "small", "long" or "restore" (all three when left out).
+#include "bench_db.h"
+#include "event_gap.h"
+
+#include "app/fmain.h"
+#include "browser/fobject.h"
+#include "controls/kdmemo.h"
+#include "core/kdforms.h"
+#include "core/kdsub_msg.h"
+#include "core/kdsub_options.h"
+#include "core/kdsub_start.h"
+#include "sqltools/script_runner.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char kDatabase[] = "bench_runners";
+const char kRestore[] = "bench_runners_restore";
+
+long RssKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLong() * 4;
+}
+
+// The small statements: blocks of 100, each creating one table and working on it.
+void WriteSmallStatements(const QString &path, int count)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        const int block = i / 100, k = i % 100;
+        const QByteArray t = "bench_script.d" + QByteArray::number(block);
+        if (k == 0)
+            out += "CREATE TABLE " + t + " (i int, t text);\n";
+        else if (k == 1)
+            out += "ALTER TABLE " + t + " ADD COLUMN n numeric;\n";
+        else if (k == 2)
+            out += "COMMENT ON TABLE " + t + " IS 'block " + QByteArray::number(block) + "';\n";
+        else if (k % 10 == 3)
+            out += "UPDATE " + t + " SET t = t || '!' WHERE i = " + QByteArray::number(k - 5) + ";\n";
+        else if (k % 10 == 7)
+            out += "DELETE FROM " + t + " WHERE i = " + QByteArray::number(k - 9) + ";\n";
+        else
+            out += "INSERT INTO " + t + " VALUES (" + QByteArray::number(k) + ", 'row " + QByteArray::number(k) + "');\n";
+    }
+    f.write(out);
+}
+
+// 200,000 lines: statements of four lines each.
+void WriteLongScript(const QString &path, int lines)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray out;
+    for (int i = 0; i < lines / 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "INSERT INTO bench_script.a\n  (i, t)\n  VALUES (" + n + ",\n  'row " + n + "');\n";
+    }
+    f.write(out);
+}
+
+void ResetSchema()
+{
+    bench::execOn(QLatin1String(kDatabase), QStringLiteral("DROP SCHEMA IF EXISTS bench_script CASCADE; CREATE SCHEMA bench_script; "
+                                                   "CREATE TABLE bench_script.a (i int, t text)"));
+}
+
+double Psql(const QString &database, const QString &file, const QStringList &extra = {})
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), database}
+                                        + extra + QStringList{QStringLiteral("-f"), file});
+    p.waitForFinished(-1);
+    const double ms = bench::ms(t);
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "psql exited with %d\n", p.exitCode());
+    return ms;
+}
+
+class Program
+{
+public:
+    Program()
+    {
+        SetLogonProc({});
+        // Every question is answered Yes, every message OK.
+        SetMessageBoxHook([](MessageBoxRequest &r) {
+            return r.kind == MessageBoxRequest::Kind::Message && (r.flags & 0xF) == MB_OK ? IDOK : IDYES;
+        });
+        Main.SetCloseSteps({});
+        Main.show();
+    }
+    ~Program() { Main.close(); }
+
+    TfrmObject *Connect(const QString &database)
+    {
+        TfrmObject *c = TfrmObject::Create({bench::env("PGHOST"), bench::env("PGPORT"), database, QStringLiteral("public"),
+                                            bench::env("PGUSER"), bench::env("PGPASSWORD")});
+        bench::flushEvents();
+        return c;
+    }
+    void Disconnect(TfrmObject *c)
+    {
+        c->close();
+        bench::flushEvents();
+    }
+    // Runs the file through a new runner of the connection window; the runner is closed after.
+    double Run(TfrmObject *conn, const QString &file, const std::function<void(TfrmExecScript *)> &during = {},
+               QString *log = nullptr)
+    {
+        TfrmExecScript *w = TfrmExecScript::ShowWindow(conn);
+        w->AddToRunList({file});
+        bench::flushEvents();
+        if (during)
+            during(w);
+        QElapsedTimer t;
+        t.start();
+        w->actExecExecute();
+        const double ms = bench::ms(t);
+        if (log)
+            *log = w->LogText();
+        w->close();
+        bench::flushEvents();
+        return ms;
+    }
+
+    TfrmMain Main;
+};
+
+int ErrorsIn(const QString &log) { return int(log.count(QStringLiteral("《エラー》"))); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::OffscreenApp app(argc, argv);
+    if (!bench::haveSandbox())
+        return 1;
+    const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 5;
+    const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    auto runs = [&part](const char *name) { return part.isEmpty() || part == QLatin1String(name); };
+    InitializeSharedUnit();
+    TkdOption &o = TkdOption::Global();
+    o.ScriptCompDel = false;
+    o.ScriptErrStop = false;
+    o.Encoding = 2;
+    o.CharacterSet = QStringLiteral("UTF8");
+
+    bench::freshDatabase(QLatin1String(kDatabase));
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.sql"));
+    const QString longScript = dir.filePath(QStringLiteral("long.sql"));
+    WriteSmallStatements(small, 10000);
+    WriteLongScript(longScript, 200000);
+    bool allMet = true;
+
+    {
+        Program program;
+        bench::printLoad();
+        // 1. Small statements, both commit modes.
+        for (const bool autoCommit : {true, false}) {
+            if (!runs("small"))
+                break;
+            o.UpdateToCommit = autoCommit;
+            std::vector<long> rss;
+            int errors = 0;
+            const QStringList extra = autoCommit ? QStringList()
+                                                 : QStringList{QStringLiteral("-1"), QStringLiteral("-v"),
+                                                               QStringLiteral("ON_ERROR_ROLLBACK=on")};
+            const bench::TPairTimes t = bench::alternate(
+                pairs,
+                [&] {
+                    ResetSchema();
+                    TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
+                    QString log;
+                    const double ms = program.Run(conn, small, {}, &log);
+                    errors += ErrorsIn(log);
+                    if (!autoCommit) {
+                        conn->dbsMain()->commit();
+                        conn->dbsMain()->startTransaction();
+                    }
+                    program.Disconnect(conn);
+                    rss.push_back(RssKb());
+                    return ms;
+                },
+                [&] {
+                    ResetSchema();
+                    return Psql(QLatin1String(kDatabase), small, extra);
+                });
+            std::printf("\n10,000 small statements, %s\n", autoCommit ? "UpdateToCommit on" : "UpdateToCommit off");
+            bench::printTimes("runner", t.Program);
+            bench::printTimes(autoCommit ? "psql -f" : "psql -1 -v ON_ERROR_ROLLBACK=on -f", t.Peer);
+            const double ratio = bench::median(t.Program) / bench::median(t.Peer);
+            std::printf("ratio of medians %.3f; statements failed in the runner: %d\n", ratio, errors);
+            allMet &= bench::printGoal(autoCommit ? "runner <= 1.2 x psql -f" : "runner <= 1.2 x psql -1 ON_ERROR_ROLLBACK",
+                                       ratio <= 1.2 && errors == 0);
+            std::printf("resident memory after each runner run (MB):");
+            for (long kb : rss)
+                std::printf(" %.1f", double(kb) / 1024.0);
+            std::printf("\n");
+            allMet &= bench::printGoal("memory flat (last run within 5 MB of the first)",
+                                       rss.back() - rss.front() <= 5 * 1024);
+        }
+        bench::printLoad();
+
+        // 2. The long script: the event loop and Esc.
+        o.UpdateToCommit = true;
+        if (runs("long")) {
+            ResetSchema();
+            TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
+            bench::EventGap gap;
+            const double ms = program.Run(conn, longScript, [&](TfrmExecScript *) { gap.start(); });
+            const double longest = gap.stop();
+            std::printf("\n200,000-line script (50,000 statements) run to its end: %.0f ms\n", ms);
+            std::printf("longest event-loop gap %.1f ms\n", longest);
+            allMet &= bench::printGoal("longest event-loop gap < 100 ms", longest < 100);
+            std::vector<double> answers;
+            for (int i = 0; i < 5; ++i) {
+                ResetSchema();
+                QElapsedTimer pressed;
+                program.Run(conn, longScript, [&](TfrmExecScript *w) {
+                    QTimer::singleShot(1000, w, [w, &pressed] {
+                        pressed.start();
+                        QCoreApplication::postEvent(w->txtLog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                    });
+                });
+                answers.push_back(bench::ms(pressed));
+            }
+            bench::printTimes("Esc answered (press to end of the run)", answers);
+            allMet &= bench::printGoal("Esc answered within 0.2 s", *std::max_element(answers.begin(), answers.end()) <= 200);
+            program.Disconnect(conn);
+        }
+
+        // 3. pg_dump plain script restore.
+        if (runs("restore")) {
+            bench::execOn(QLatin1String(kDatabase), QStringLiteral(
+                "DROP SCHEMA IF EXISTS bench_src CASCADE; CREATE SCHEMA bench_src; "
+                "CREATE TABLE bench_src.items (id serial PRIMARY KEY, name text, price numeric(10,2), made date); "
+                "INSERT INTO bench_src.items (name, price, made) SELECT 'item ' || g, g / 7.0, DATE '2020-01-01' + g % 1000 "
+                "FROM generate_series(1, 100000) g"));
+            const QString dump = dir.filePath(QStringLiteral("dump.sql"));
+            {
+                QProcess p;
+                p.start(QStringLiteral("pg_dump"), {QStringLiteral("-d"), QLatin1String(kDatabase), QStringLiteral("-n"),
+                                                    QStringLiteral("bench_src"), QStringLiteral("-f"), dump});
+                p.waitForFinished(-1);
+                if (p.exitCode() != 0) {
+                    std::fprintf(stderr, "pg_dump failed: %s\n", p.readAllStandardError().constData());
+                    return 1;
+                }
+            }
+            auto fresh = [] {
+                bench::freshDatabase(QLatin1String(kRestore));
+            };
+            int errors = 0;
+            QString rows;
+            const bench::TPairTimes t = bench::alternate(
+                pairs,
+                [&] {
+                    fresh();
+                    TfrmObject *conn = program.Connect(QLatin1String(kRestore));
+                    QString log;
+                    const double ms = program.Run(conn, dump, {}, &log);
+                    errors += ErrorsIn(log);
+                    program.Disconnect(conn);
+                    db::Connection check;
+                    bench::setParams(check, QLatin1String(kRestore));
+                    check.open();
+                    rows = bench::scalar(check, QStringLiteral("SELECT count(*) FROM bench_src.items"));
+                    return ms;
+                },
+                [&] {
+                    fresh();
+                    return Psql(QLatin1String(kRestore), dump);
+                });
+            std::printf("\nrestore of a pg_dump plain script of 100,000 rows (%lld bytes), %s rows restored by the runner\n",
+                        QFileInfo(dump).size(), qPrintable(rows));
+            bench::printTimes("runner", t.Program);
+            bench::printTimes("psql -f", t.Peer);
+            const double ratio = bench::median(t.Program) / bench::median(t.Peer);
+            std::printf("ratio of medians %.3f; statements failed in the runner: %d\n", ratio, errors);
+            allMet &= bench::printGoal("runner <= 1.3 x psql -f", ratio <= 1.3 && errors == 0 && rows == QStringLiteral("100000"));
+            bench::printLoad();
+        }
+    }
+    bench::freshDatabase(QLatin1String(kRestore), false);
+    bench::freshDatabase(QLatin1String(kDatabase), false);
+    return allMet ? 0 : 2;
+}
