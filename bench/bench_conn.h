@@ -6,6 +6,8 @@
 #include "bench_db.h"
 #include "core/kdforms.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QWidget>
 #include <cstdio>
 #include <libpq-fe.h>
@@ -86,6 +88,64 @@ inline PGconn *peerConnection(const char *database)
         return nullptr;
     }
     return pg;
+}
+
+// The statement with its colon parameters as $n, in order of first appearance.
+inline QByteArray Positional(const QString &sql)
+{
+    static const QRegularExpression param(QStringLiteral("(?<!:):([A-Za-z_][A-Za-z0-9_]*)"));
+    QStringList names;
+    QString out;
+    qsizetype last = 0;
+    auto it = param.globalMatch(sql);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        qsizetype n = names.indexOf(m.captured(1));
+        if (n < 0) {
+            names << m.captured(1);
+            n = names.size() - 1;
+        }
+        out += sql.mid(last, m.capturedStart() - last) + QLatin1Char('$') + QString::number(n + 1);
+        last = m.capturedEnd();
+    }
+    out += sql.mid(last);
+    return out.toUtf8();
+}
+
+// The recorded statements sent one after another over plain libpq, every value read.
+inline double Replay(PGconn *pg, const QList<QPair<QByteArray, QList<QByteArray>>> &statements)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 bytes = 0;
+    for (const auto &[sql, values] : statements) {
+        std::vector<const char *> v;
+        for (const QByteArray &b : values)
+            v.push_back(b.constData());
+        PGresult *r = PQexecParams(pg, sql.constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            std::fprintf(stderr, "peer: %s\n", PQresultErrorMessage(r));
+        for (int row = 0; row < PQntuples(r); ++row)
+            for (int col = 0; col < PQnfields(r); ++col)
+                bytes += QString::fromUtf8(PQgetvalue(r, row, col), PQgetlength(r, row, col)).size();
+        PQclear(r);
+    }
+    if (bytes < 0)
+        std::fprintf(stderr, "?\n");
+    return bench::ms(t);
+}
+
+// Recorded look-ups (statement with colon parameters, values) as Replay takes them.
+inline QList<QPair<QByteArray, QList<QByteArray>>> Replayable(const QList<QPair<QString, QStringList>> &Recorded)
+{
+    QList<QPair<QByteArray, QList<QByteArray>>> out;
+    for (const auto &[sql, values] : Recorded) {
+        QList<QByteArray> v;
+        for (const QString &s : values)
+            v << s.toUtf8();
+        out.append({Positional(sql), v});
+    }
+    return out;
 }
 
 } // namespace bench

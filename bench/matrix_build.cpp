@@ -15,7 +15,6 @@
 #include "editors/matrix_window.h"
 
 #include <QAction>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <libpq-fe.h>
@@ -49,51 +48,6 @@ void prepareDatabase(int tables)
     c.commit();
 }
 
-// The statement with its colon parameters as $n, in order of first appearance.
-QByteArray Positional(const QString &sql)
-{
-    static const QRegularExpression param(QStringLiteral("(?<!:):([A-Za-z_][A-Za-z0-9_]*)"));
-    QStringList names;
-    QString out;
-    qsizetype last = 0;
-    auto it = param.globalMatch(sql);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        qsizetype n = names.indexOf(m.captured(1));
-        if (n < 0) {
-            names << m.captured(1);
-            n = names.size() - 1;
-        }
-        out += sql.mid(last, m.capturedStart() - last) + QLatin1Char('$') + QString::number(n + 1);
-        last = m.capturedEnd();
-    }
-    out += sql.mid(last);
-    return out.toUtf8();
-}
-
-// The recorded statements sent one after another over plain libpq, every value read.
-double Replay(PGconn *pg, const QList<QPair<QByteArray, QList<QByteArray>>> &statements)
-{
-    QElapsedTimer t;
-    t.start();
-    qint64 bytes = 0;
-    for (const auto &[sql, values] : statements) {
-        std::vector<const char *> v;
-        for (const QByteArray &b : values)
-            v.push_back(b.constData());
-        PGresult *r = PQexecParams(pg, sql.constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            std::fprintf(stderr, "peer: %s\n", PQresultErrorMessage(r));
-        for (int row = 0; row < PQntuples(r); ++row)
-            for (int col = 0; col < PQnfields(r); ++col)
-                bytes += QString::fromUtf8(PQgetvalue(r, row, col), PQgetlength(r, row, col)).size();
-        PQclear(r);
-    }
-    if (bytes < 0)
-        std::fprintf(stderr, "?\n");
-    return bench::ms(t);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,13 +69,7 @@ int main(int argc, char **argv)
     conn.Record = false;
     conn.Db.setStatementObserver({});
     const int rows = m->Model()->rowCount(), columns = m->Model()->columnCount(), marks = m->Model()->MarkCount();
-    QList<QPair<QByteArray, QList<QByteArray>>> recorded;
-    for (const auto &[sql, values] : conn.Recorded) {
-        QList<QByteArray> v;
-        for (const QString &s : values)
-            v << s.toUtf8();
-        recorded.append({Positional(sql), v});
-    }
+    const QList<QPair<QByteArray, QList<QByteArray>>> recorded = bench::Replayable(conn.Recorded);
 
     PGconn *pg = bench::peerConnection(kDatabase);
     if (!pg)
@@ -137,7 +85,7 @@ int main(int argc, char **argv)
             m->actRefresh->trigger();
             return bench::ms(e);
         },
-        [&] { return Replay(pg, recorded); });
+        [&] { return bench::Replay(pg, recorded); });
     PQfinish(pg);
 
     // The model alone: 200,000 marks into 2,000 columns that arrive out of key order.

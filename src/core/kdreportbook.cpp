@@ -19,6 +19,11 @@ void SetReportSheetWriter(TReportSheetWriter W)
     Writer() = std::move(W);
 }
 
+TReportSheetWriter ReportSheetWriter()
+{
+    return Writer();
+}
+
 bool HasReportSheetWriter()
 {
     return bool(Writer());

@@ -17,6 +17,8 @@ using TReportSheetWriter = std::function<void(TkdConnForm *Owner, const TXlsDef 
                                               const QString &Schema, const QString &Name, wb::Sheet &Sheet)>;
 void SetReportSheetWriter(TReportSheetWriter Writer);
 bool HasReportSheetWriter();
+// The writer registered now (empty when none).
+TReportSheetWriter ReportSheetWriter();
 // The registered writer; throws TkdFileError when none is registered.
 void WriteReportSheet(TkdConnForm *Owner, const TXlsDef &Def, int ObjType, const QString &Schema,
                       const QString &Name, wb::Sheet &Sheet);

@@ -8,12 +8,15 @@
 #include "support/testdb.h"
 
 #include "core/kddialogsupport.h"
+#include "core/kdreportbook.h"
 #include "core/kdsub_start.h"
 #include "core/kdxlsdef.h"
 #include "main/program_windows.h"
 #include "platform/workbook_fixture.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QThread>
 #include <QMenu>
 
 namespace {
@@ -245,6 +248,70 @@ TEST_F(ReportTest, SheetsPerObjectOnAFormWithThirtyOneCharacterClashes)
     EXPECT_EQ(cellOf(b, u("A1")).value(u("v")).toString(), u("テーブル定義書"));
     EXPECT_TRUE(b.value(u("merges")).toArray().contains(u("A1:E1")));
     EXPECT_FALSE(b.value(u("printArea")).toString().isEmpty());
+    f->close();
+    Flush();
+}
+
+TEST_F(ReportTest, EscBetweenObjectsKeepsTheSheetsMadeAndTheRestSelected)
+{
+    for (int i = 1; i <= 4; ++i)
+        exec(u("CREATE TABLE t%1 (a int)").arg(i));
+    Define(u("sheets"), u("TABLE"), 1, {{"TABLENAME", 1, 1}}, {{"COLUMNNAME", 1, 1}});
+    TfrmObject *f = Open();
+    const TReportSheetWriter real = ReportSheetWriter();
+    int calls = 0;
+    SetReportSheetWriter([&](TkdConnForm *o, const TXlsDef &d, int t, const QString &s, const QString &n, wb::Sheet &sh) {
+        real(o, d, t, s, n, sh);
+        if (++calls == 2) {
+            // Esc arrives while the second document is written; the loop looks every 50 ms.
+            QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QThread::msleep(60);
+        }
+    });
+    SelectType(f, 45);
+    SelectRows(f, {u("t1"), u("t2"), u("t3"), u("t4")});
+    SaveAnswer = Out.filePath(u("esc.xlsx"));
+    RunFromSubmenu(f, u("sheets"));
+    EXPECT_EQ(Boxes, QStringList{u("sheets の出力が完了しました。")});
+    EXPECT_EQ(SelectedNames(f), (QStringList{u("t3"), u("t4")}));
+    QStringList names;
+    for (const QJsonValue &sh : dump(SaveAnswer).value(u("sheets")).toArray())
+        names << sh.toObject().value(u("name")).toString();
+    EXPECT_EQ(names, (QStringList{schema() + u(".t1"), schema() + u(".t2")}));
+    SetReportSheetWriter(real);
+    f->close();
+    Flush();
+}
+
+TEST_F(ReportTest, ALostConnectionEndsTheLoopWithOneMessage)
+{
+    for (int i = 1; i <= 3; ++i)
+        exec(u("CREATE TABLE t%1 (a int)").arg(i));
+    // The reference trees are read table by table (the columns came in one block read).
+    Define(u("files"), u("TABLE"), 0, {{"TABLENAME", 1, 1}, {"CROSS", 2, 1}}, {{"COLUMNNAME", 1, 1}});
+    TfrmObject *f = Open();
+    const int pid = f->GetMySID();
+    ASSERT_GT(pid, 0);
+    const TReportSheetWriter real = ReportSheetWriter();
+    int calls = 0;
+    SetReportSheetWriter([&](TkdConnForm *o, const TXlsDef &d, int t, const QString &s, const QString &n, wb::Sheet &sh) {
+        if (++calls == 2)
+            exec(u("SELECT pg_terminate_backend(%1)").arg(pid)); // the server goes away
+        real(o, d, t, s, n, sh);
+    });
+    SelectType(f, 45);
+    SelectRows(f, {u("t1"), u("t2"), u("t3")});
+    FolderAnswer = Out.path();
+    RunFromSubmenu(f, u("files"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains(u("2 件中 1 件のオブジェクトを出力できませんでした。"))) << Boxes.first().toStdString();
+    EXPECT_TRUE(Boxes.first().contains(u("データベースとの接続が切断されたため、処理を中断しました。")));
+    EXPECT_EQ(calls, 2); // the third object was not tried
+    EXPECT_EQ(SelectedNames(f), (QStringList{u("t2"), u("t3")}));
+    EXPECT_EQ(QDir(Out.path()).entryList(QDir::Files), QStringList{u("t1.XLSX")});
+    SetReportSheetWriter(real);
+    Boxes.clear();
+    Answer = [](MessageBoxRequest &) { return IDNO; };
     f->close();
     Flush();
 }

@@ -190,6 +190,25 @@ TEST_F(DefinitionSheetTest, HeaderCellsByKindWithReferenceTreesAndTheViewText)
     EXPECT_EQ(tsh.value(QStringLiteral("maxRow")).toInt(), 1);
 }
 
+TEST_F(DefinitionSheetTest, AThousandColumnsAndAViewTextLongerThanACellHolds)
+{
+    TDefinitionSnapshot t = Table(1000);
+    const QJsonObject sh = Write(t, Def(2, 10, {{"SEQ", 1, 1}, {"COLUMNNAME", 1, 2}}), QStringLiteral("wide.xlsx"));
+    EXPECT_EQ(V(sh, "A1001").toDouble(), 1000);
+    EXPECT_EQ(V(sh, "B1001").toString(), QStringLiteral("col1000"));
+
+    TDefinitionSnapshot v;
+    v.ObjType = 47;
+    v.DDL = {QStringLiteral("CREATE OR REPLACE VIEW x AS"), QString(40000, u'x') + QLatin1Char(';')};
+    TXlsDef d = Def(5, 5, {}, {}, {{"DDL", 1, 1}});
+    d.Type = QStringLiteral("VIEW");
+    wb::Workbook book = wb::Workbook::blank();
+    // The text is cut to what a cell holds, and the cut is counted for the warning.
+    EXPECT_EQ(WriteDefinitionSheet(v, d, book.activeSheet()), 1);
+    EXPECT_EQ(book.activeSheet().text(1, 1).size(), 32767);
+    EXPECT_FALSE(CutTextWarning(1).isEmpty());
+}
+
 TEST(DefinitionSnapshot, KeyColumnsAndReferenceTextOfTheirParts)
 {
     EXPECT_EQ(KeyColumnsOfDefinition(QStringLiteral("PRIMARY KEY (b, \"A \"\"x\"\", y\", c) INCLUDE (d)")),
