@@ -7,7 +7,8 @@
 // catalogs of 250,000 tables would not fit the build machine's disk); both are dropped at the
 // end unless --keep is given. Run against the sandbox server:
 //   set -a; . /tmp/vantor-pg-<port>/env; set +a
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_codeassist [--keep] [tables ...] [--pairs N]
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_codeassist [--keep] [tables ...] [--pairs N] [--shot FOLDER]
+// (--shot saves each request's first popup as FOLDER/<tables>-<n>.png, for a look at it)
 // Goals: the popup's median within 0.1 s at 50,000 tables, 0.15 s at 200,000, for a prefix
 // matching every table, a case variant of it, a longer prefix and `schema.`. Exits non-zero
 // when a goal is missed.
@@ -121,12 +122,15 @@ int main(int argc, char **argv)
     if (!bench::haveSandbox())
         return 2;
     bool keep = false;
+    QString shots;
     int pairs = 7;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == u"--keep")
             keep = true;
+        else if (a == u"--shot" && i + 1 < argc)
+            shots = QString::fromLocal8Bit(argv[++i]);
         else if (a == u"--pairs" && i + 1 < argc)
             pairs = std::max(5, std::atoi(argv[++i]));
         else if (a.toInt() > 0)
@@ -165,7 +169,9 @@ int main(int argc, char **argv)
             {"prefix 't12'", QStringLiteral("select * from t12"), QStringLiteral("t12")},
             {"schema. (all objects)", QStringLiteral("select * from %1.").arg(schema), QString()},
         };
+        int shot = 0;
         for (const Case &c : cases) {
+            ++shot;
             const QString peerSql = PeerStatement(schema, c.prefix);
             std::vector<double> popup, peer;
             int rows = 0;
@@ -184,6 +190,8 @@ int main(int argc, char **argv)
                     return 1;
                 }
                 rows = memo->CodeAssist->topLevelItemCount();
+                if (k == 0 && !shots.isEmpty())
+                    win.grab().save(QStringLiteral("%1/%2-%3.png").arg(shots).arg(tables).arg(shot));
                 memo->CloseCodeAssist();
                 QApplication::processEvents();
                 peer.push_back(bench::psqlQueryMs(peerSql, 1, {QStringLiteral("-d"), Database}));
