@@ -104,7 +104,7 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
         }
     } add{lstTrace, items};
     try {
-        db::Query *q = conn->OpenSQL(StatementListSQL(conn->DBVer()),
+        db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer()),
                                      {conn->ConnectionParam(QStringLiteral("Database")), StatementSearchPattern(FindText),
                                       StatementUserPattern(UserName)});
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;

@@ -179,7 +179,7 @@ void TfrmSQLCRUD::ShowCRUD()
     }
     const QString user = cmbUser->currentText() == AllUsersEntry() ? QString() : cmbUser->currentText();
     QStringList statements;
-    db::Query *q = conn->OpenSQL(StatementTextsSQL(), {conn->ConnectionParam(QStringLiteral("Database")), user});
+    db::Query *q = conn->OpenLookup(StatementTextsSQL(), {conn->ConnectionParam(QStringLiteral("Database")), user});
     for (; !q->eof(); q->next())
         statements << q->field(0).asString();
     q->close();

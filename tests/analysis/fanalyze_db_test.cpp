@@ -35,6 +35,8 @@ protected:
         exec("CREATE TABLE part_t (k int, v int) PARTITION BY RANGE (k)");
         exec("CREATE TABLE part_t1 PARTITION OF part_t FOR VALUES FROM (0) TO (100)");
         exec("CREATE VIEW v_items AS SELECT * FROM items");
+        // The server's longest name (63 bytes) in Japanese.
+        exec("CREATE TABLE " + QString("受注明細").repeated(5) + "表 (\"数量 列\" int, b int)");
     }
     void SetUp() override
     {
@@ -252,6 +254,24 @@ TEST_F(AnalyzeTest, SelectionModeFailureKeepsTheDialogAndTheListSignals)
     EXPECT_EQ(selected, QStringList{"items2"}) << "the analysed one is deselected, the failing one stays";
     // The list's change signals are back: a click updates the status bar's selection count.
     EXPECT_FALSE(Conn->lstObject->selectionModel()->signalsBlocked());
+}
+
+TEST_F(AnalyzeTest, AJapaneseNameOfTheLongestLengthIsQuotedAndAnalysed)
+{
+    const QString table = QString("受注明細").repeated(5) + "表";
+    ASSERT_EQ(table.toUtf8().size(), 63);
+    RunCommand(45, {table}, [&](TfrmAnalyze *d) {
+        EXPECT_EQ(d->cmbTableName->currentText(), table);
+        d->chkColumn->click();
+        ASSERT_NE(Column(d, "数量 列"), nullptr);
+        Column(d, "数量 列")->setCheckState(0, Qt::Checked);
+        Boxes.clear();
+        d->btnOk->click();
+        EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
+    });
+    // A name without upper-case letters or special characters needs no quotes.
+    EXPECT_EQ(Sent, QStringList{"ANALYZE " + schema() + "." + table + " (\"数量 列\")"});
+    EXPECT_EQ(LastAnalyze(table), "t");
 }
 
 } // namespace

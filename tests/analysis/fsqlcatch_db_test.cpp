@@ -339,21 +339,8 @@ TEST_F(SQLCatchTest, OneWindowPerConnectionClosedWithItsConnection)
 {
     TfrmSQLCatch *w = Open();
     ASSERT_NE(w, nullptr);
-    // The tool button of pnlTool2 raises the same window.
-    ShowThroughTaskBar(Conn);
-    QToolButton *button = ToolButton(Action("actViewSQLCatch"));
-    ASSERT_NE(button, nullptr);
-    button->click();
-    Flush();
-    int count = 0;
-    for (QWidget *c : Main->ChildWindows())
-        count += qobject_cast<TfrmSQLCatch *>(c) != nullptr;
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(ActiveWindow(), w);
-    QPointer<TfrmSQLCatch> alive(w);
-    Conn->close();
-    Flush();
-    EXPECT_TRUE(alive.isNull()) << "the window closes with its connection";
+    ExpectOneWindowClosedWithItsConnection(w, "actViewSQLCatch", "SQLキャッチ(&O)",
+                                           {"表示(&V)", "クリア(&C)", "-", "Excel出力", "クリップボード出力"});
 }
 
 class SQLCatchWithoutViewTest : public StatementTest

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -200,6 +201,14 @@ TEST_F(SQLCRUDTest, NoCheckedTableWarnsAndSendsNothingAndAnEmptySchemaBuildsNoth
     SetSaveFileHook(previous);
     EXPECT_EQ(proposed, dir.filePath("TBLACCESS.xlsx"));
     EXPECT_TRUE(Boxes.isEmpty()) << "cancelled quietly";
+}
+
+TEST_F(SQLCRUDTest, TheToolButtonRaisesTheOneWindowThatClosesWithItsConnection)
+{
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr);
+    ExpectOneWindowClosedWithItsConnection(w, "actViewSQLCRUD", "テーブルアクセス表(&O)",
+                                           {"表示(&V)", "クリア(&D)", "-", "Excel出力", "クリップボード出力"});
 }
 
 } // namespace

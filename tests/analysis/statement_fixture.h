@@ -7,6 +7,9 @@
 #include "core/kdsub_text.h"
 #include "support/testdb_program.h"
 
+#include <QPointer>
+#include <QToolButton>
+
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,6 +58,33 @@ protected:
         }
         if (FLock >= 0)
             ::close(FLock);
+    }
+    // The window's route and life: the tool button of `Action` raises the one open window
+    // `W` (no second one), its menu `MenuTitle` joins the menu bar with `MenuItems`, and the
+    // window closes with its connection window.
+    template <class T>
+    void ExpectOneWindowClosedWithItsConnection(T *W, const QString &Action, const QString &MenuTitle,
+                                                const QStringList &MenuItems)
+    {
+        ShowThroughTaskBar(Conn);
+        QToolButton *button = ToolButton(this->Action(Action));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        Flush();
+        int count = 0;
+        for (QWidget *c : Main->ChildWindows())
+            count += qobject_cast<T *>(c) != nullptr;
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(ActiveWindow(), W);
+        QStringList items;
+        if (QMenu *menu = MenuBarMenu(MenuTitle))
+            for (QAction *a : menu->actions())
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        EXPECT_EQ(items, MenuItems);
+        QPointer<T> alive(W);
+        Conn->close();
+        Flush();
+        EXPECT_TRUE(alive.isNull()) << "the window closes with its connection";
     }
     // The reset's test: the lock becomes exclusive (other readers finish first).
     void LockExclusive()

@@ -43,6 +43,14 @@ TEST(AccessMatcher, TheSixFormsAndWhatIsNotFound)
         {"select * from a.b.c where", "b.c", true},                    // dot in the name
         {"select * from ab.c where", "b.c", false},
     };
+    // Names of the server's longest (63 bytes): ASCII, and Japanese (21 characters).
+    const QString ascii63 = QString("t").repeated(63), japanese63 = QString("表").repeated(21);
+    ASSERT_EQ(japanese63.toUtf8().size(), 63);
+    for (const QString &n : {ascii63, japanese63}) {
+        EXPECT_EQ(BuildAccessMatrix({n}, {"select * from " + n + " where a = 1"}).size(), 1);
+        EXPECT_EQ(BuildAccessMatrix({n}, {"select * from " + n + "x where a = 1"}).size(), 0);
+        EXPECT_EQ(BuildAccessMatrix({n.left(n.size() - 1)}, {"select * from " + n + " where a = 1"}).size(), 0);
+    }
     for (const MatchCase &c : cases) {
         const QString statement = QString::fromUtf8(c.Statement);
         const QString table = QString::fromUtf8(c.Table);
