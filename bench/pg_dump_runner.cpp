@@ -1,11 +1,19 @@
 // pg_dump through the backup window's runner against pg_dump run directly.
 //
 // A database of 5,000 tables (made once: bench_dump5000) is dumped with "pg_dump -v -Fc" to
-// a temporary file (pg_dump syncs its output, which the null device refuses), in alternating pairs: the program alone with its output discarded, then
-// the same argument vector through TkdProcessRunner with every line appended to an SQL-editor
-// log as the backup window appends them. Goal: the runner's median within 1.05 × the direct
-// median. Also printed: the longest stretch without the event loop during a runner run, the
-// number of log lines, and the memory a log of 50,000 lines takes.
+// a file (pg_dump syncs its output, which the null device refuses), in alternating pairs
+// after one warm-up pair that is not counted: the program alone with its standard output and
+// standard error going to the null device, then the same argument vector through
+// TkdProcessRunner with every line appended to an SQL-editor log as the backup window
+// appends them. Both sides are timed alike: from making the process object to the child's
+// end, the dump file removed before each run, the same environment, standard input from the
+// null device. Goal: the runner's median within 1.05 x the direct median.
+//
+// Also printed, per side: this process's processor time and the child's involuntary context
+// switches (how often it lost the processor), and, from further runs that are not timed,
+// the longest stretch without the event loop during a runner run (its 5 ms ticker would
+// otherwise wake only the runner's side), the number of log lines and the memory a log of
+// 50,000 lines takes.
 //
 //   set -a; . /tmp/vantor-pg-55432/env; set +a; build/bench/bench_pg_dump_runner [pairs]
 #include "bench_db.h"
@@ -22,8 +30,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -58,11 +70,46 @@ long RssKb()
     return parts.value(1).toLong() * 4;
 }
 
-double LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : 0;
-}
+// Processor time of this process, and involuntary context switches of its ended children.
+struct Usage {
+    double cpuMs = 0;
+    long childSwitches = 0;
+    static Usage now()
+    {
+        rusage self{}, children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        Usage u;
+        u.cpuMs = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1e3
+                  + double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e3;
+        u.childSwitches = children.ru_nivcsw;
+        return u;
+    }
+};
+
+// One side's figures.
+struct Side {
+    std::vector<double> wall, cpu, switches;
+    template <class Fn> void measure(const QString &target, Fn &&run)
+    {
+        QFile::remove(target);
+        const Usage before = Usage::now();
+        QElapsedTimer t;
+        t.start();
+        run();
+        wall.push_back(bench::ms(t));
+        const Usage after = Usage::now();
+        cpu.push_back(after.cpuMs - before.cpuMs);
+        switches.push_back(double(after.childSwitches - before.childSwitches));
+    }
+    void print(const char *name) const
+    {
+        std::printf("%-19s min %.0f  median %.0f  max %.0f ms; this process's processor time %.0f ms, "
+                    "the child lost the processor %.0f times (medians)\n",
+                    name, *std::min_element(wall.begin(), wall.end()), bench::median(wall),
+                    *std::max_element(wall.begin(), wall.end()), bench::median(cpu), bench::median(switches));
+    }
+};
 
 // The backup window's way of showing a batch of lines.
 void AppendLines(TkdMemo &log, const QStringList &lines)
@@ -82,7 +129,7 @@ int main(int argc, char **argv)
     bench::OffscreenApp app(argc, argv);
     if (!bench::haveSandbox())
         return 1;
-    const int pairs = argc > 1 ? std::max(5, atoi(argv[1])) : 5;
+    const int pairs = argc > 1 ? std::max(5, atoi(argv[1])) : 7;
     EnsureDatabase();
 
     const QString program = FindClientProgram(QString(), QStringLiteral("pg_dump"));
@@ -100,34 +147,59 @@ int main(int argc, char **argv)
     const QStringList args = DumpArguments(opt, job);
     const QProcessEnvironment env = ClientEnvironment(logon, job.User);
 
-    std::vector<double> direct, runner, gaps;
-    int lines = 0;
-    for (int i = 0; i < pairs; ++i) {
-        QElapsedTimer t;
-        t.start();
+    const auto runDirect = [&] {
         QProcess p;
         p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setStandardErrorFile(QProcess::nullDevice());
         p.start(program, args);
         p.waitForFinished(-1);
-        direct.push_back(bench::ms(t));
-
-        TkdMemo log;
-        log.resize(700, 500);
-        log.show();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    // The log widget stands ready before the run, as the backup window's does.
+    const auto runRunner = [&](TkdMemo &log) {
         TkdProcessRunner run;
-        bench::EventGap gap;
-        t.restart();
-        gap.start();
         const TRunResult r = run.Run(program, args, env, [&log](const QStringList &l) { AppendLines(log, l); });
+        return r.Crashed ? -1 : r.ExitCode;
+    };
+    const auto newLog = [] {
+        auto log = std::make_unique<TkdMemo>();
+        log->resize(700, 500);
+        log->show();
+        return log;
+    };
+
+    std::printf("load average at the start: %s\n", qPrintable(bench::loadAverage()));
+    // Warm-up pair: the server's caches, the program's pages and the log editor's fonts are
+    // then ready for both sides' first counted run.
+    if (runDirect() != 0 || runRunner(*newLog()) != 0) {
+        std::fprintf(stderr, "pg_dump failed\n");
+        return 1;
+    }
+    Side direct, runner;
+    int failures = 0;
+    for (int i = 0; i < pairs; ++i) {
+        direct.measure(job.Target, [&] { failures += runDirect() != 0; });
+        auto log = newLog();
+        runner.measure(job.Target, [&] { failures += runRunner(*log) != 0; });
+    }
+    if (failures) {
+        std::fprintf(stderr, "pg_dump failed in %d runs\n", failures);
+        return 1;
+    }
+
+    // The event loop during a run, and the log's lines, from runs that are not timed.
+    std::vector<double> gaps;
+    int lines = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto log = newLog();
+        bench::EventGap gap;
+        gap.start();
+        runRunner(*log);
         gaps.push_back(gap.stop());
-        runner.push_back(bench::ms(t));
-        lines = log.lines();
-        if (r.ExitCode != 0) {
-            std::fprintf(stderr, "pg_dump failed (exit %d)\n", r.ExitCode);
-            return 1;
-        }
+        lines = log->lines();
+        QFile::remove(job.Target);
     }
 
     // Memory of a log of 50,000 lines of pg_dump's length.
@@ -149,17 +221,13 @@ int main(int argc, char **argv)
         std::printf("log of 50,000 lines: %.1f MB more resident memory\n", double(after - before) / 1024.0);
     }
 
-    const double d = bench::median(direct), r = bench::median(runner);
-    auto mm = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return std::make_pair(v.front(), v.back());
-    };
-    std::printf("load average %.2f, %d pairs, %d log lines\n", LoadAverage(), pairs, lines);
-    std::printf("pg_dump directly:   min %.0f  median %.0f  max %.0f ms\n", mm(direct).first, d, mm(direct).second);
-    std::printf("through the runner: min %.0f  median %.0f  max %.0f ms\n", mm(runner).first, r, mm(runner).second);
-    std::printf("longest event-loop gap during a runner run: median %.0f ms, max %.0f ms\n", bench::median(gaps),
-                mm(gaps).second);
+    const double d = bench::median(direct.wall), r = bench::median(runner.wall);
+    std::printf("load average at the end: %s; %d pairs, %d log lines\n", qPrintable(bench::loadAverage()), pairs, lines);
+    direct.print("pg_dump directly:");
+    runner.print("through the runner:");
+    std::printf("longest event-loop gap during a runner run (3 runs, not timed): max %.0f ms\n",
+                *std::max_element(gaps.begin(), gaps.end()));
     const double ratio = r / d;
-    std::printf("ratio %.3f (goal <= 1.05): %s\n", ratio, ratio <= 1.05 ? "met" : "missed");
+    std::printf("ratio of the medians %.3f (goal <= 1.05): %s\n", ratio, ratio <= 1.05 ? "met" : "missed");
     return 0;
 }

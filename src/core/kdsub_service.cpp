@@ -3,6 +3,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "platform/childoutput.h"
 #include "platform/textcodec.h"
 #include "core/kdsub_start.h"
 #include <QApplication>
@@ -584,10 +585,16 @@ TRunResult TkdProcessRunner::Run(const QString &program, const QStringList &args
     flushTimer.setInterval(100);
     QObject::connect(&flushTimer, &QTimer::timeout, &loop, flush);
 
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
-                     [&] { batch += out.Feed(process.readAllStandardOutput()); });
-    QObject::connect(&process, &QProcess::readyReadStandardError, &loop,
-                     [&] { batch += err.Feed(process.readAllStandardError()); });
+    // The child's output comes through pipes read in slices (platform/childoutput.h): a
+    // program that writes many short lines is not woken against this process at each one.
+    childoutput::Reader output([&](QProcess::ProcessChannel channel, const QByteArray &bytes) {
+        batch += (channel == QProcess::StandardError ? err : out).Feed(bytes);
+    });
+    QString pipeError;
+    if (!output.Attach(process, &pipeError)) {
+        result.ErrorText = pipeError;
+        return result;
+    }
     bool failedToStart = false;
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {
@@ -603,6 +610,7 @@ TRunResult TkdProcessRunner::Run(const QString &program, const QStringList &args
         process.setProcessEnvironment(Environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
+    output.ChildStarted();
     if (!failedToStart && process.state() != QProcess::NotRunning) {
         emit Started();
         flushTimer.start();
@@ -615,8 +623,7 @@ TRunResult TkdProcessRunner::Run(const QString &program, const QStringList &args
         return result;
     }
     // Whatever is left in the pipes, then the text after the last line break.
-    batch += out.Feed(process.readAllStandardOutput());
-    batch += err.Feed(process.readAllStandardError());
+    output.Drain();
     batch += out.Finish();
     batch += err.Finish();
     flush();

@@ -125,7 +125,9 @@ private:
 // Runs one client program (pg_dump, pg_restore, ...) without blocking the user interface:
 // Run() waits in a local event loop while the child's standard output and standard error
 // arrive; complete lines go to the sink in batches, at least every 100 ms while output
-// flows, and the rest when the child ends. The wait cursor shows while it runs.
+// flows, and the rest when the child ends. The wait cursor shows while it runs. The output
+// is read in slices (platform/childoutput.h), so a child that writes many short lines runs
+// as fast as with its output discarded.
 class TkdProcessRunner : public QObject {
     Q_OBJECT
 public:

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
@@ -185,6 +188,79 @@ TEST(RunWithOutput, HangingChildCanBeStopped)
     EXPECT_TRUE(r.Crashed);
     EXPECT_FALSE(runner.IsRunning());
     EXPECT_EQ(c.lines, QStringList{u("ready")});
+}
+
+// The child's pipes are read in slices with rests between them: lines must still reach the
+// sink while the child runs (a run that showed them only at the end would last 30 s and not
+// be stopped), on both channels and again after each pause of the child.
+TEST(RunWithOutput, LinesArriveWhileTheChildRuns)
+{
+    TkdProcessRunner runner;
+    runner.SetStopGraceMs(500);
+    QStringList seen;
+    bool whileRunning = true;
+    const TRunResult r = runner.Run(
+        u("sh"), {u("-c"), u("echo one; sleep 0.1; echo two 1>&2; sleep 0.1; echo three; exec sleep 30")},
+        QProcessEnvironment(), [&](const QStringList &lines) {
+            seen += lines;
+            whileRunning = whileRunning && runner.IsRunning();
+            if (seen.size() == 3)
+                runner.Stop();
+        });
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_TRUE(whileRunning);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{u("one"), u("three"), u("two")}));
+}
+
+// A program the child leaves running keeps the pipes open: the run ends with the child and
+// shows what was written, without waiting for the end of the pipes.
+TEST(RunWithOutput, AProgramLeftRunningDoesNotHoldTheRun)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(u("pid"));
+    Collected c;
+    TkdProcessRunner runner;
+    const TRunResult r = runner.Run(u("sh"), {u("-c"), u("echo started; printf tail; sleep 30 & echo $! > \"$0\""), pidFile},
+                                    QProcessEnvironment(), c.sink());
+    const pid_t left = pid_t(readAll(pidFile).trimmed().toInt());
+    ASSERT_GT(left, 0);
+    const bool stillThere = QFile::exists(u("/proc/%1").arg(left));
+    ::kill(left, SIGKILL);
+    EXPECT_TRUE(stillThere);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(c.lines, (QStringList{u("started"), u("tail")}));
+}
+
+// Output larger than a pipe holds, as one line without a break, arrives whole.
+TEST(RunWithOutput, LongLineWithoutBreakArrivesWhole)
+{
+    Collected c;
+    TkdProcessRunner runner;
+    runner.Run(u("sh"), {u("-c"), u("head -c 300000 /dev/zero | tr '\\000' x 1>&2")}, QProcessEnvironment(), c.sink());
+    ASSERT_EQ(c.lines.size(), 1);
+    EXPECT_EQ(c.lines.front().size(), 300000);
+    EXPECT_TRUE(c.lines.front() == QString(300000, QLatin1Char('x')));
+}
+
+// Every run closes the pipes it made, whether the child ended, was stopped or left a program
+// running that still holds them. (A program that
+// cannot start is left out: QProcess of Qt 6.4 itself keeps one descriptor of each failed
+// start, with or without these pipes.)
+TEST(RunWithOutput, RunsLeaveNoDescriptorsOpen)
+{
+    const auto openFds = [] { return QDir(u("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
+    Collected c;
+    RunWithOutput(u("echo warm"), c.sink()); // whatever Qt opens once for child processes
+    const qsizetype before = openFds();
+    for (int i = 0; i < 3; ++i) {
+        RunWithOutput(u("sh -c \"echo out; echo err 1>&2\""), c.sink());
+        RunWithOutput(u("sh -c \"sleep 1 &\""), c.sink()); // the pipes outlive the child
+        TkdProcessRunner runner;
+        QObject::connect(&runner, &TkdProcessRunner::Started, &runner, [&] { runner.Stop(); });
+        runner.Run(u("sleep 30"), c.sink());
+    }
+    EXPECT_EQ(openFds(), before);
 }
 
 TEST(LineSplitter, JoinsCharactersSplitOverReads)
