@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QThread>
 #include <QMenu>
+#include <QPainter>
 
 namespace {
 
@@ -120,6 +121,25 @@ TEST_F(ReportTest, MenusCopyTheUsableDefinitionsWithTheirKinds)
     }
     EXPECT_EQ(captions, (QStringList{u("A&&docs"), u("b-list"), u("c-files")}));
     EXPECT_EQ(tags, (QList<int>{2, 0, 1}));
+    // A picture of the connection window with the submenu dropped down, for a look by hand.
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        exec(u("CREATE TABLE orders (id int)"));
+        SelectType(f, 45);
+        SelectRows(f, {u("orders")});
+        f->window()->resize(900, 560);
+        Flush();
+        const QPoint at(f->width() / 3, f->height() / 4);
+        f->mnuReport->popup(f->mapToGlobal(at));
+        Flush();
+        QPixmap shot = f->grab();
+        {
+            QPainter p(&shot);
+            p.drawPixmap(at, f->mnuReport->grab());
+        }
+        f->mnuReport->hide();
+        shot.save(dir + u("/connection_report_submenu.png"));
+        f->lstObject->clearSelection();
+    }
     // Nothing selected: the submenu is off, and an item does nothing.
     f->mnuObjectClick();
     EXPECT_FALSE(f->mnuReport->isEnabled());
