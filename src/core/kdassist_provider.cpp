@@ -448,7 +448,9 @@ QString ObjectsSQL(int Variants, int Offset, int Limit)
         }
         if (bound > 0 && !before.isEmpty())
             where << QStringLiteral("%1 < %2").arg(before).arg(bound);
-        QString cte = QStringLiteral("O%1 AS MATERIALIZED (SELECT %2%3 AS ObjNm FROM %4 WHERE %5")
+        // (each kind but the last is read by the later kinds' conditions too, so the server
+        // reads it once and keeps it; no MATERIALIZED, which servers before 12 do not know)
+        QString cte = QStringLiteral("O%1 AS (SELECT %2%3 AS ObjNm FROM %4 WHERE %5")
                           .arg(k + 1)
                           .arg(kind.Distinct ? QStringLiteral("DISTINCT ") : QString(), name, kind.From,
                                where.join(QStringLiteral(" AND ")));
