@@ -11,6 +11,7 @@
 #include "platform/db/dbquery.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -63,6 +64,8 @@ public:
     // never dropped by a cut), paste and rename of objects.
     bool EditCommand(TEditCommand command, QWidget *focused) override;
     QWidget *ObjectListWidget() const override;
+    bool ObjectTreeSchemaFirst() const override;
+    void ObjectsChanged() override;
     QList<TObjectItem> SelectedObjectItems() const override;
 
     // SQL services: every statement of the windows on this connection runs through these.
@@ -187,6 +190,9 @@ public:
     bool WriteItemScript(int row, TScriptSink &sink);
     // Whether an index backs a primary-key or unique constraint (its table's script has it).
     bool BacksConstraint(const QString &schema, const QString &name);
+    // Of the selected functions, the OIDs of those a range or multirange type holds as its
+    // constructors (one question for the whole selection).
+    QSet<QString> TypeMadeRoutines();
     // Rename in place: whether a row may be edited, and the end of an edit.
     bool lstObjectEditing(int row) const;
     bool lstObjectEdited(int row, QString &text);

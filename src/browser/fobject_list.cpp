@@ -71,3 +71,17 @@ void TfrmObject::ShowObject(bool isGrep)
 {
     FListPane->ShowObject(isGrep, FTreePane->Selection(), Disp);
 }
+
+bool TfrmObject::ObjectTreeSchemaFirst() const
+{
+    return FTreePane->Order() != TTreeOrder::TypeFirst;
+}
+
+void TfrmObject::ObjectsChanged()
+{
+    // Queued: the editor may still be running its command, or about to close its window.
+    QTimer::singleShot(0, this, [this] {
+        if (FTreePane->Selection().Level >= 0)
+            GuardedCall([this] { ShowObject(false); });
+    });
+}

@@ -86,6 +86,28 @@ bool TfrmObject::BacksConstraint(const QString &schema, const QString &name)
     return backs;
 }
 
+QSet<QString> TfrmObject::TypeMadeRoutines()
+{
+    const TObjectListModel *m = lstObject->Model();
+    QStringList oids;
+    for (int row : lstObject->SelectedRows()) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        bool ok = false;
+        if (o.Type == 52 && o.Oid.toUInt(&ok) && ok)
+            oids << o.Oid;
+    }
+    QSet<QString> made;
+    if (oids.isEmpty())
+        return made;
+    dbsMain()->protect([&] {
+        db::Query *q = OpenSQL(TypeMadeRoutinesSQL(), {QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}')});
+        for (; !q->eof(); q->next())
+            made.insert(q->field(0).asString());
+        q->close();
+    });
+    return made;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Script output
 
@@ -119,10 +141,14 @@ void TfrmObject::actScriptExecute()
     TScriptBatch batch(this);
     for (int row : lstObject->SelectedRows())
         Announce(batch, m->Row(row));
+    const QSet<QString> typeMade = TypeMadeRoutines();
     const int walked = ObjectLoop(true, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
                                                                          : m->SubItem(row, kSubTypeName);
+        // A range type's constructors come with the type: no script and no privileges of their own.
+        if (o.Type == 52 && typeMade.contains(o.Oid))
+            return true;
         if (o.Type == 46 && BacksConstraint(o.Schema, o.Name)) {
             firstGrantFile = false;
             return true;

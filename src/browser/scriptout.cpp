@@ -55,6 +55,13 @@ QString BackingConstraintSQL()
                           " AND    Nms.nspname         =   :OWNER AND    Con.conname         =   :NAME");
 }
 
+QString TypeMadeRoutinesSQL()
+{
+    return QStringLiteral("SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass "
+                          "AND d.refclassid = 'pg_type'::regclass AND d.deptype = 'i' "
+                          "AND d.objid = ANY (CAST(:OIDS AS oid[]))");
+}
+
 QString NameTableTestSQL(const QString &Table)
 {
     QStringList parts;

@@ -32,6 +32,9 @@ QString GrantFilePath(const TScriptPlan &Plan, const QString &Schema, const QStr
 
 // Whether an index backs a primary-key or unique constraint (parameters OWNER, NAME).
 QString BackingConstraintSQL();
+// Of the routines with the OIDs of an array literal (parameter OIDS), those the server made
+// with a range or multirange type (their constructors): one OID per row.
+QString TypeMadeRoutinesSQL();
 
 // The test query of a name table on OK of the options dialog: every part quoted (a one-part
 // name too), no rows read.

@@ -135,6 +135,12 @@ public:
                               const QString &TableName = QString());
     // The View menu's "一覧" (false) or "詳細" (true) style for the object list.
     virtual void SetObjectListStyle(bool Report) { Q_UNUSED(Report); }
+    // True while the object tree shows schemas first (the default); the folders of the script
+    // files written for this connection follow the same order.
+    virtual bool ObjectTreeSchemaFirst() const { return true; }
+    // An editor of this connection created or dropped an object: the object list is filled
+    // again for its node once the editor's command has ended, so that it shows the change.
+    virtual void ObjectsChanged() {}
     // The main window's shortcuts changed: the window copies them onto its own commands.
     virtual void SetShortCut() {}
     // The object list (the source of drags onto the work space) and its selected rows in list

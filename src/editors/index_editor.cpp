@@ -1,4 +1,5 @@
 #include "editors/index_editor.h"
+#include "editors/object_trailer.h"
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -470,6 +471,11 @@ void TfrmIndex::GetSourceCreate(QStringList &Lines)
     opt.Prefix = SourceMode == smText ? SchemaPrefixFor(smText, def.TableSchema, OwnerForm()->CurrentSchema())
                                       : QuoteIdentifier(def.TableSchema) + QLatin1Char('.');
     Lines += IndexCreateLines(def, opt);
+}
+
+void TfrmIndex::GetSourcePageTrailer(QStringList &Lines)
+{
+    Lines += ObjectCommentLines(OwnerForm(), 46, SchemaText(), QString(), NameText());
 }
 
 void TfrmIndex::GetSourceAlter(QStringList &Lines)

@@ -71,6 +71,7 @@ protected:
     void ValidateInput() override;
     bool MustRecreate() const override;
     void GetSourceCreate(QStringList &Lines) override;
+    void GetSourcePageTrailer(QStringList &Lines) override;
     void GetSourceAlter(QStringList &Lines) override;
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;

@@ -407,6 +407,9 @@ void TObjectEditor::ShowDefine()
     if (SourcePageShown() || SourceMode == smText) {
         QStringList lines;
         GetSourceCreate(lines);
+        // Scripts get the same statements from the editor table's trailer.
+        if (SourceMode == smShow && !IsNew())
+            GetSourcePageTrailer(lines);
         txtSource->setText(lines.join(QLatin1Char('\n')));
         txtSource->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
         txtSource->setCursorPosition(0, 0);
@@ -596,6 +599,8 @@ void TObjectEditor::Compile()
         AfterCommit(recreate, wasNew);
         SaveSource(true);
         SetIsNew(false);
+        if (wasNew)
+            OwnerForm()->ObjectsChanged();
         closeNow = wasNew && FPolicy.CloseAfterCreate;
         if (!closeNow)
             ShowDefine();
@@ -638,6 +643,7 @@ void TObjectEditor::actDeleteExecute()
         OwnerForm()->ExecuteSQL(DropStatement(cascade));
     }
     // Only now: the DROP succeeded.
+    OwnerForm()->ObjectsChanged();
     ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION | MB_OK);
     SetModified(false);
     CloseWindow();

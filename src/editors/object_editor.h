@@ -214,6 +214,10 @@ protected:
     // True when the compile drops and creates the object.
     virtual bool MustRecreate() const;
     virtual void GetSourceCreate(QStringList &Lines) = 0;
+    // What the source page of an existing object shows after the CREATE text: statements
+    // that the CREATE text cannot carry but a run of the page must keep (the comment of an
+    // index or a trigger, which their DROP takes with it).
+    virtual void GetSourcePageTrailer(QStringList &Lines) { Q_UNUSED(Lines); }
     virtual void GetSourceAlter(QStringList &Lines) = 0;
     virtual void GetSourceDrop(QStringList &Lines) = 0;
     // The DROP statement of Delete (one statement, no ";").

@@ -63,6 +63,11 @@ const char *const kTrigger =
     "SELECT n.nspname, c.relname, t.tgname, obj_description(t.oid, 'pg_trigger') FROM pg_trigger t "
     "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ";
 
+const char *const kIndexComment =
+    "SELECT obj_description(c.oid, 'pg_class') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = :SCHEMA AND c.relname = :OBJNAME AND c.relkind IN ('i', 'I') "
+    "AND obj_description(c.oid, 'pg_class') IS NOT NULL";
+
 const char *const kSchema =
     "SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = :OBJNAME "
     "AND obj_description(oid, 'pg_namespace') IS NOT NULL";
@@ -259,22 +264,33 @@ QStringList BlockLines(TkdConnForm *Conn, int Code, const TScriptBatchItem &Item
     return Read(Conn, {Item}).value(TScriptBatch::Key(Item.Schema, Item.TableName, Item.ObjectName));
 }
 
-void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
+// The row of kRoutine of the routine with Oid, or else the first of that schema and name.
+Rows RoutineRows(TkdConnForm *Conn, int Code, const QString &Schema, const QString &Name, quint32 Oid)
 {
-    const Rows rows = Args.OID != 0
+    return Oid != 0
         ? ReadCatalogRows(Conn, QString::fromLatin1(kRoutine) + QStringLiteral("WHERE p.oid = CAST(:OID AS oid)"),
-                          {QString::number(Args.OID)})
+                          {QString::number(Oid)})
         : ReadCatalogRows(Conn, QString::fromLatin1(kRoutine)
                                     + QStringLiteral("WHERE n.nspname = :SCHEMA AND p.proname = :OBJNAME AND (p.prokind = 'p') = (:PROC = 't') "
                                                      "ORDER BY pg_get_function_identity_arguments(p.oid), p.oid LIMIT 1"),
-                          {Args.Schema, Args.ObjectName, Args.ObjectType == 51 ? QStringLiteral("t") : QStringLiteral("f")});
+                          {Schema, Name, Code == 51 ? QStringLiteral("t") : QStringLiteral("f")});
+}
+
+// "FUNCTION prefix.name(arguments)" (or PROCEDURE, AGGREGATE) of a kRoutine row.
+QString RoutineWhat(const QStringList &r, const QString &Prefix)
+{
+    static const QHash<QString, QString> words = {
+        {"f", "FUNCTION "}, {"w", "FUNCTION "}, {"p", "PROCEDURE "}, {"a", "AGGREGATE "}};
+    return words.value(r[2], QStringLiteral("FUNCTION ")) + Prefix + QX(r[5]) + u'(' + r[3] + u')';
+}
+
+void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
+{
+    const Rows rows = RoutineRows(Conn, Args.ObjectType, Args.Schema, Args.ObjectName, Args.OID);
     if (rows.isEmpty())
         return;
     const QStringList &r = rows.first();
-    static const QHash<QString, QString> words = {
-        {"f", "FUNCTION "}, {"w", "FUNCTION "}, {"p", "PROCEDURE "}, {"a", "AGGREGATE "}};
-    const QString what = words.value(r[2], QStringLiteral("FUNCTION ")) + SchemaPrefixFor(smText, r[4], Conn->CurrentSchema())
-                         + QX(r[5]) + u'(' + r[3] + u')';
+    const QString what = RoutineWhat(r, SchemaPrefixFor(smText, r[4], Conn->CurrentSchema()));
     Comment(l, what, r[1]);
     Statement(l, QStringLiteral("ALTER ") + what + QStringLiteral(" OWNER TO ") + QX(r[0]));
     Q_UNUSED(Prefix);
@@ -315,6 +331,32 @@ QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
     const QString prefix = QX(rels[0][7]) + u'.';
     // CLUSTER ON comes with each index's own statements.
     return TableSettingList(prefix + QX(rels[0][8]), prefix, rels[0], columns, indexes, true, true, false);
+}
+
+QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schema, const QString &Table,
+                               const QString &Name, quint32 Oid)
+{
+    QStringList l;
+    const QString prefix = QX(Schema) + u'.';
+    switch (Code) {
+    case 46:
+        for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kIndexComment), {Schema, Name}))
+            Comment(l, QStringLiteral("INDEX ") + prefix + QX(Name), c);
+        break;
+    case 51: case 52:
+        for (const QStringList &r : RoutineRows(Conn, Code, Schema, Name, Oid))
+            Comment(l, RoutineWhat(r, QX(r[4]) + u'.'), r[1]);
+        break;
+    case 57:
+        for (const QStringList &t : ReadCatalogRows(Conn, QString::fromLatin1(kTrigger)
+                                                              + QStringLiteral("n.nspname = :SCHEMA AND c.relname = :TABLE AND t.tgname = :OBJNAME"),
+                                                    {Schema, Table, Name}))
+            Comment(l, QStringLiteral("TRIGGER ") + QX(t[2]) + QStringLiteral(" ON ") + prefix + QX(t[1]), t[3]);
+        break;
+    default:
+        break;
+    }
+    return l;
 }
 
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)

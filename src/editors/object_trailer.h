@@ -17,6 +17,13 @@ struct TObjectArgs;
 // object that is not there.
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args);
 
+// The COMMENT statement of an index (46), a function, procedure or aggregate (51, 52; the
+// one with Oid when given) or a trigger (57, on Table), every name qualified by its schema,
+// followed by a line ";"; empty when the object has no comment. The source pages of their
+// editors show it after the object's text, so that running the page keeps the comment.
+QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schema, const QString &Table,
+                               const QString &Name, quint32 Oid = 0);
+
 // One setting of a table made by ALTER after its creation.
 struct TTableSetting {
     QString Column;         // the column it sets, as the catalog names it; empty: the table or an index

@@ -22,7 +22,9 @@ namespace {
 // the server. %1 is the kind expression (prokind from 11 on).
 const char *const kRoutineSelect =
     "SELECT p.oid, n.nspname, p.proname, %1 AS kind, "
-    "CASE WHEN %1 <> 'a' THEN pg_get_functiondef(p.oid) END, quote_ident(n.nspname), quote_ident(p.proname) "
+    "CASE WHEN %1 <> 'a' THEN pg_get_functiondef(p.oid) END, quote_ident(n.nspname), quote_ident(p.proname), "
+    "EXISTS (SELECT FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid "
+    "AND d.refclassid = 'pg_type'::regclass AND d.deptype = 'i') "
     "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace ";
 const char *const kRoutineByOid = "WHERE p.oid = :OID";
 const char *const kRoutineByName =
@@ -56,7 +58,7 @@ const char *const kRoutineOids =
 #define RANGE_COLUMNS \
     "st.typname, stn.nspname, opc.opcname, opcn.nspname, co.collname, con.nspname, " \
     "r.rngcollation <> 0 AND r.rngcollation <> st.typcollation, " \
-    "cp.proname, cpn.nspname, dp.proname, dpn.nspname, mt.typname, mtn.nspname "
+    "cp.proname, cpn.nspname, dp.proname, dpn.nspname, mt.typname, mtn.nspname, r.rngcanonical::oid "
 #define RANGE_FROM \
     "FROM pg_range r JOIN pg_type st ON st.oid = r.rngsubtype JOIN pg_namespace stn ON stn.oid = st.typnamespace " \
     "LEFT JOIN pg_opclass opc ON opc.oid = r.rngsubopc LEFT JOIN pg_namespace opcn ON opcn.oid = opc.opcnamespace " \
@@ -251,6 +253,7 @@ bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const
     const QString def = q->field(4).asString();
     d.QuotedSchema = q->field(5).asString();
     d.QuotedName = q->field(6).asString();
+    d.MadeForType = q->field(7).asString() == QLatin1String("t");
     q->close();
     if (Oid != 0 && ((!Schema.isEmpty() && Schema != d.Schema) || (!Name.isEmpty() && Name != d.Name)))
         return false;
@@ -581,6 +584,17 @@ QStringList TypeSourceLines(TkdConnForm *Conn, const QString &Schema, const QStr
         if (!null(11) && (v(11) != standard || v(12) != Schema))
             add << QStringLiteral("  , MULTIRANGE_TYPE_NAME = ") + OtherName(Context, v(12), v(11));
         lines << add;
+        // A canonical function takes and returns the range type itself, so it can only be
+        // made while the type is a shell: a script makes the shell type and the function
+        // first, then the range type, as the server's own dump does. (The function's own
+        // script, replayed after the type, replaces it with itself.)
+        TRoutineDef canonical;
+        if (Context.Mode == smText && !null(7) && r.size() > 13
+            && LoadRoutineDef(Conn, v(13).toUInt(), QString(), QString(), false, canonical)
+            && !canonical.Definition.isEmpty())
+            lines = QStringList{lines.first(), QStringLiteral(";")}
+                    + RoutineSourceLines(canonical, true, SchemaPrefixFor(smText, canonical.Schema, Context.LoginSchema))
+                    + lines;
         break;
     }
     case 'b': {

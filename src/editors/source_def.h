@@ -31,6 +31,9 @@ struct TRoutineDef {
     QStringList Definition; // pg_get_functiondef split into lines (an aggregate's: AggregateDefinition)
     QString QuotedSchema;   // schema and name as the server quotes them in the definition
     QString QuotedName;
+    // A constructor the server made with a range or multirange type: it is part of the type
+    // and never scripted on its own (a CREATE OR REPLACE would take it from the type).
+    bool MadeForType = false;
     bool IsProcedure() const { return ProKind == u'p'; }
 };
 

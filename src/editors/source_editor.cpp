@@ -1,4 +1,5 @@
 #include "editors/source_editor.h"
+#include "editors/object_trailer.h"
 
 #include "browser/fobject.h"
 #include "controls/fprint.h"
@@ -188,7 +189,7 @@ void TfrmSource::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink
     }
     TRoutineDef def;
     if (!LoadRoutineDef(Owner, Args.OID, Args.Schema, Args.ObjectName, Args.ObjectType == 51, def)
-        || def.Definition.isEmpty())
+        || def.Definition.isEmpty() || def.MadeForType)
         throw EAbort();
     Sink.WriteScript(RoutineSourceLines(def, true, SchemaPrefixFor(smText, def.Schema, login)));
 }
@@ -270,6 +271,9 @@ void TfrmSource::LoadDefinition()
         L_intOID = def.Oid;
         L_strTypLst = def.ArgList;
         lines = RoutineSourceLines(def, SourceMode == smText, SchemaPrefixFor(smText, def.Schema, login));
+        // The shown text carries the comment too (a script gets it from the trailer).
+        if (SourceMode == smShow)
+            lines += ObjectCommentLines(owner, SourceKindCode(FKind), def.Schema, QString(), def.Name, def.Oid);
     }
     FSourceLines = lines;
     // Every load fills the text, whatever the page: Compile runs what the text holds.
@@ -495,6 +499,8 @@ void TfrmSource::Compile()
     SetModified(false);
     if (conn)
         conn->SaveAfterSource(SchemaText(), NameText(), code, L_intOID);
+    if (wasNew)
+        owner->ObjectsChanged();
     if (wasNew && !isType) {
         actExitExecute();
         return;

@@ -16,19 +16,23 @@
 namespace {
 
 // The data file of the rows when they do not go into the script: one file per table
-// (replaced) or one common file (appended), in the layout schema first.
-std::unique_ptr<QFile> OpenDataFile(const TScriptOption &o, const QString &Schema, const QString &Name)
+// (replaced) or one common file (appended), in the folder layout of the connection window's
+// tree: schema first (<schema>/DATA/<table>.SQL, <schema>/_DATA.SQL) or object first
+// (DATA/<schema>/<table>.SQL, TABLE/_DATA.SQL), as its script files are laid out.
+std::unique_ptr<QFile> OpenDataFile(const TScriptOption &o, const QString &Schema, const QString &Name, bool SchemaFirst)
 {
     const QString schema = SafePathPart(Schema);
     QString path;
     bool append = false;
     if (o.InsertMode == 1) {
-        QDir().mkpath(o.Path + schema + QStringLiteral("/DATA"));
-        path = o.Path + schema + QStringLiteral("/DATA/") + SafePathPart(Name) + QStringLiteral(".SQL");
+        const QString folder = SchemaFirst ? o.Path + schema + QStringLiteral("/DATA") : o.Path + QStringLiteral("DATA/") + schema;
+        QDir().mkpath(folder);
+        path = folder + u'/' + SafePathPart(Name) + QStringLiteral(".SQL");
     } else {
         if (o.Dir) {
-            QDir().mkpath(o.Path + schema);
-            path = o.Path + schema + QStringLiteral("/_DATA.SQL");
+            const QString folder = o.Path + (SchemaFirst ? schema : QStringLiteral("TABLE"));
+            QDir().mkpath(folder);
+            path = folder + QStringLiteral("/_DATA.SQL");
         } else {
             path = o.Path + QStringLiteral("_DATA.SQL");
         }
@@ -73,7 +77,7 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
         }
         // Opened at the first row: a table without rows makes no file.
         if (!fileSink) {
-            file = OpenDataFile(so, Args.Schema, Args.ObjectName);
+            file = OpenDataFile(so, Args.Schema, Args.ObjectName, Owner->ObjectTreeSchemaFirst());
             fileSink = std::make_unique<TScriptSink>(file.get(), GetFileEncoding());
         }
         fileSink->WriteLines(Lines);

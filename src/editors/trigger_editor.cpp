@@ -1,4 +1,5 @@
 #include "editors/trigger_editor.h"
+#include "editors/object_trailer.h"
 
 #include "browser/ffldlist.h"
 #include "browser/fobject.h"
@@ -649,6 +650,11 @@ void TfrmTrigger::GetSourceCreate(QStringList &Lines)
         d.NewTable.clear();
     }
     Lines += TriggerCreateLines(d, SchemaPrefix(SchemaText(), OwnerForm()->CurrentSchema()));
+}
+
+void TfrmTrigger::GetSourcePageTrailer(QStringList &Lines)
+{
+    Lines += ObjectCommentLines(OwnerForm(), 57, SchemaText(), OwnerTableText(), NameText());
 }
 
 void TfrmTrigger::GetSourceDrop(QStringList &Lines)

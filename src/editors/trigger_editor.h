@@ -90,6 +90,7 @@ protected:
     void ValidateInput() override;
     bool MustRecreate() const override { return true; }
     void GetSourceCreate(QStringList &Lines) override;
+    void GetSourcePageTrailer(QStringList &Lines) override;
     void GetSourceAlter(QStringList &Lines) override { Q_UNUSED(Lines); }
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;

@@ -73,6 +73,13 @@ CREATE TYPE rt.floatrange AS RANGE (subtype = double precision, subtype_diff = r
 ALTER TYPE rt.floatrange OWNER TO rt_owner;
 CREATE TYPE rt.textrange AS RANGE (subtype = text, collation = "C");
 ALTER TYPE rt.textrange OWNER TO rt_owner;
+CREATE TYPE rt.intrange;
+CREATE FUNCTION rt.intrange_canon(rt.intrange) RETURNS rt.intrange LANGUAGE internal IMMUTABLE STRICT
+    AS 'int4range_canonical';
+ALTER FUNCTION rt.intrange_canon(rt.intrange) OWNER TO rt_owner;
+COMMENT ON FUNCTION rt.intrange_canon(rt.intrange) IS 'canonical function';
+CREATE TYPE rt.intrange AS RANGE (subtype = integer, canonical = rt.intrange_canon);
+ALTER TYPE rt.intrange OWNER TO rt_owner;
 
 CREATE UNLOGGED SEQUENCE rt.useq START 5 INCREMENT 2;
 ALTER SEQUENCE rt.useq OWNER TO rt_owner;
@@ -203,12 +210,14 @@ protected:
         Flush();
         return f;
     }
-    static QTreeWidgetItem *Node(TfrmObject *f, int image)
+    // The first tree node of `image` (below the schema of that name when one is given).
+    static QTreeWidgetItem *Node(TfrmObject *f, int image, const QString &schemaName = QString())
     {
         QTreeWidgetItem *found = nullptr;
         std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
             auto *n = dynamic_cast<TkdTreeNode *>(i);
-            if (!found && n && n->Data().toInt() == image)
+            if (!found && n && n->Data().toInt() == image
+                && (schemaName.isEmpty() || (i->parent() && i->parent()->text(0) == schemaName)))
                 found = i;
             for (int c = 0; c < i->childCount(); ++c)
                 walk(i->child(c));
@@ -217,9 +226,9 @@ protected:
         return found;
     }
     // Picks the tree node of `image` and selects the rows named (all rows when none).
-    static void Pick(TfrmObject *f, int image, const QStringList &names)
+    static void Pick(TfrmObject *f, int image, const QStringList &names, const QString &schemaName = QString())
     {
-        QTreeWidgetItem *node = image == 1 ? f->trvObject->topLevelItem(0) : Node(f, image);
+        QTreeWidgetItem *node = image == 1 ? f->trvObject->topLevelItem(0) : Node(f, image, schemaName);
         ASSERT_NE(node, nullptr) << image;
         f->trvObject->setCurrentItem(node);
         QTest::qWait(120);
@@ -236,20 +245,61 @@ protected:
         }
         f->mnuObjectClick();
     }
-    // The script output command into one file, continued.
+    // The script output command into one file, continued; it must report success.
     void Script(TfrmObject *f, const QString &file)
     {
+        Boxes.clear();
         OnModalDialog<TfrmScriptOption>([file](TfrmScriptOption *d) {
             d->txtDir->setText(file);
             d->btnOk->click();
         });
         f->Action(u("actScript"))->trigger();
         Flush();
+        EXPECT_EQ(Boxes.value(Boxes.size() - 1), u("スクリプトが出力されました。"));
+    }
+    // The text of the script file once the window that wrote it is closed.
+    static QString Written(TfrmObject *f, const QString &file)
+    {
+        f->close();
+        Flush();
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        return QString::fromUtf8(in.readAll());
     }
     QStringList Boxes;
     TfrmMain *Main = nullptr;
     MessageBoxHook FOldHook;
 };
+
+// The sample's functions of schema sales, scripted from the object list: its range types'
+// constructors are listed there but write nothing, not even privileges; the other
+// functions come out as before.
+TEST_F(ScriptRoundTripTest, RangeConstructorsOfTheSampleAreNeverScriptedOnTheirOwn)
+{
+    TScriptOption &so = TScriptOption::Global();
+    so.Reset();
+    so.OneScript = true;
+    so.Grant = true;
+    so.GrantMode = 0;
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/functions.sql");
+    const testdb::Params &p = testdb::params();
+    TfrmObject *f = TfrmObject::Create({p.host, p.port, p.sampleDatabase, u("sales"), p.user, p.password});
+    ASSERT_NE(f, nullptr);
+    Flush();
+    Pick(f, 52, {}, u("sales"));
+    QStringList names;
+    for (int r = 0; r < f->lstObject->Model()->rowCount(); ++r)
+        names << f->lstObject->Model()->Row(r).Caption;
+    ASSERT_TRUE(names.contains(u("price_range"))) << "the constructors are listed";
+    Script(f, file);
+    const QString script = Written(f, file);
+    EXPECT_FALSE(script.contains(u("range_constructor"))) << script.toStdString();
+    EXPECT_FALSE(script.contains(u("multirange_constructor")));
+    EXPECT_FALSE(script.contains(u("sales.price_range(")));
+    EXPECT_FALSE(script.contains(u("sales.price_multirange(")));
+    EXPECT_TRUE(script.contains(u("CREATE OR REPLACE FUNCTION"))) << "the sample's other functions";
+}
 
 // The dump of schema rt with owners, privileges and comments, without session lines.
 QString Dump(const QString &database)
@@ -288,6 +338,10 @@ TEST_F(ScriptRoundTripTest, EveryObjectScriptedThroughTheListComesBackIdentical)
         {55, {}},
         {58, {}},
         {52, {u("add1"), u("noop"), u("agg_inv"), u("agg_step"), u("agg_text"), u("agg_sum"), u("trg_fn")}},
+        // A range type's constructors are the type's (they write nothing of their own); the
+        // canonical function came with its type, its own script replaces it with itself.
+        {52, {u("floatrange"), u("floatmulti"), u("textrange"), u("textmultirange"), u("intrange"),
+              u("intmultirange"), u("intrange_canon")}},
         {52, {u("my_sum"), u("my_max"), u("my_avg"), u("my_pct"), u("my_rank")}},
         {45, {u("parent"), u("main"), u("ri"), u("typed")}},
         {45, {u("child")}},
@@ -302,18 +356,9 @@ TEST_F(ScriptRoundTripTest, EveryObjectScriptedThroughTheListComesBackIdentical)
         Pick(f, run.first, run.second);
         const int wanted = run.second.isEmpty() ? 1 : int(run.second.size());
         ASSERT_GE(int(f->lstObject->SelectedRows().size()), wanted);
-        Boxes.clear();
         Script(f, file);
-        ASSERT_FALSE(Boxes.isEmpty());
-        EXPECT_EQ(Boxes.last(), u("スクリプトが出力されました。"));
     }
-    f->close();
-    Flush();
-
-    QFile in(file);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QString script = QString::fromUtf8(in.readAll());
-    in.close();
+    const QString script = Written(f, file);
 
     const testdb::Params &p = testdb::params();
     const QString copy = testdb::uniqueName(u("rtcopy"));

@@ -4,6 +4,8 @@
 // the templates, procedures, the script option Owner, and the round trip of every function,
 // procedure and type of the sample database in scratch copies of it.
 #include "browser/fobject.h"
+#include "browser/objlist.h"
+#include "controls/kdcomctrls.h"
 #include "controls/fprint.h"
 #include "controls/kdmemo.h"
 #include "controls/kdprinter.h"
@@ -32,6 +34,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -1069,3 +1072,132 @@ TEST_F(SampleRoundTripTest, EveryFunctionProcedureAndTypeOfTheSampleScriptsBackT
 }
 
 } // namespace
+
+namespace {
+
+// The object list of the connection window shows the FUNCTION node of `schema`.
+void ShowFunctionNode(TfrmObject *Conn, const QString &schema)
+{
+    QTreeWidgetItem *found = nullptr;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
+        auto *n = dynamic_cast<TkdTreeNode *>(i);
+        if (!found && n && n->Data().toInt() == 52 && i->parent() && i->parent()->text(0) == schema)
+            found = i;
+        for (int c = 0; c < i->childCount(); ++c)
+            walk(i->child(c));
+    };
+    Conn->ShowTree();
+    for (int t = 0; t < Conn->trvObject->topLevelItemCount(); ++t)
+        walk(Conn->trvObject->topLevelItem(t));
+    ASSERT_NE(found, nullptr);
+    Conn->trvObject->setCurrentItem(found);
+    QTest::qWait(150);
+    FlushEvents();
+}
+
+bool Listed(TfrmObject *Conn, const QString &name)
+{
+    const TObjectListModel *m = Conn->lstObject->Model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->Row(r).Caption == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A function made in a new source window, and dropped from its window, shows in the
+// connection window's list, and leaves it, without a reload by the user.
+TEST_F(SourceEditorTest, TheListFollowsAFunctionCreatedOrDroppedInItsWindow)
+{
+    exec("CREATE FUNCTION " + S() + ".old_fn() RETURNS integer LANGUAGE sql AS $$ SELECT 1 $$");
+    ShowFunctionNode(Conn, schema());
+    ASSERT_TRUE(Listed(Conn, "old_fn"));
+    ASSERT_FALSE(Listed(Conn, "new_fn"));
+    Conn->Action("actNewFunc")->trigger();
+    FlushEvents();
+    TfrmSource *w = nullptr;
+    for (QWidget *c : Main->ChildWindows())
+        if (auto *s = qobject_cast<TfrmSource *>(c); s && s->IsNew())
+            w = s;
+    ASSERT_NE(w, nullptr);
+    w->cmbSchema->setEditText(schema());
+    w->txtName->setText("new_fn");
+    w->txtSource->setText("CREATE FUNCTION " + S() + ".new_fn() RETURNS integer LANGUAGE sql AS $$ SELECT 2 $$");
+    {
+        TBoxes boxes;
+        w->actCompile->trigger();
+        FlushEvents();
+        EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
+    }
+    EXPECT_TRUE(Listed(Conn, "new_fn")) << "shown without F5";
+    EXPECT_TRUE(Listed(Conn, "old_fn"));
+
+    TfrmSource *old = OpenSource(52, "old_fn", Oid(schema() + ".old_fn()").toUInt());
+    ASSERT_NE(old, nullptr);
+    {
+        TBoxes boxes;
+        boxes.Answers = {IDYES, IDOK};
+        old->actDelete->trigger();
+        FlushEvents();
+    }
+    EXPECT_FALSE(Listed(Conn, "old_fn")) << "gone without F5";
+    EXPECT_TRUE(Listed(Conn, "new_fn"));
+}
+
+// The source page of a function, an index and a trigger ends with the object's comment, so
+// that running the page keeps it (the DROP of an index or a trigger takes the comment with it).
+TEST_F(SourceEditorTest, SourcePagesCarryTheCommentAndRunningThemKeepsIt)
+{
+    exec("CREATE TABLE " + S() + ".t (a int, b text)");
+    exec("CREATE INDEX \"Ix\" ON " + S() + ".t (a)");
+    exec("COMMENT ON INDEX " + S() + ".\"Ix\" IS 'it''s the index'");
+    exec("CREATE FUNCTION " + S() + ".trg() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$");
+    exec("CREATE TRIGGER tg BEFORE INSERT ON " + S() + ".t FOR EACH ROW EXECUTE FUNCTION " + S() + ".trg()");
+    exec("COMMENT ON TRIGGER tg ON " + S() + ".t IS '行を入れる前'");
+    exec("CREATE FUNCTION " + S() + ".f(x integer) RETURNS integer LANGUAGE sql AS $$ SELECT x $$");
+    exec("COMMENT ON FUNCTION " + S() + ".f(integer) IS 'two\nlines'");
+    exec("CREATE INDEX plain_ix ON " + S() + ".t (b)");
+    struct Case {
+        int code;
+        QString name, table;
+        quint32 oid;
+        QString comment; // the COMMENT statement the page ends with (empty: none)
+        QString read;    // the catalog's comment after the page ran
+    };
+    const QString s = QuoteIdentifier(schema());
+    const QList<Case> cases{
+        {46, "Ix", "", 0, "COMMENT ON INDEX " + s + ".\"Ix\" IS 'it''s the index'",
+         "SELECT obj_description('" + S() + ".\"Ix\"'::regclass, 'pg_class')"},
+        {57, "tg", "t", 0, "COMMENT ON TRIGGER tg ON " + s + ".t IS '行を入れる前'",
+         "SELECT obj_description(oid, 'pg_trigger') FROM pg_trigger WHERE tgname = 'tg' AND tgrelid = '" + S() + ".t'::regclass"},
+        {52, "f", "", Oid(schema() + ".f(integer)").toUInt(), "COMMENT ON FUNCTION " + s + ".f(x integer) IS 'two\nlines'",
+         "SELECT obj_description('" + S() + ".f(integer)'::regprocedure, 'pg_proc')"},
+        {46, "plain_ix", "", 0, "", "SELECT coalesce(obj_description('" + S() + ".plain_ix'::regclass, 'pg_class'), '(none)')"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString before = scalar(c.read);
+        QWidget *w = Conn->OpenObject(c.code, schema(), c.name, omSource, false, 0, c.oid, c.table);
+        FlushEvents();
+        auto *e = qobject_cast<TObjectEditor *>(w);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->pagObject->currentWidget(), e->tabSource);
+        const QString text = e->txtSource->text();
+        if (c.comment.isEmpty()) {
+            EXPECT_FALSE(text.contains("COMMENT ON")) << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.endsWith(c.comment + "\n;")) << text.toStdString();
+            EXPECT_EQ(text.count("COMMENT ON"), 1);
+            QDir().mkpath("/tmp/vantor-shots");
+            w->grab().save("/tmp/vantor-shots/source-page-comment-" + QString::number(c.code) + ".png");
+        }
+        // Run the page as it stands (the index and the trigger are dropped and made again).
+        TRecordingRunner runner;
+        TBoxes boxes;
+        GuardedCall([e] { e->Compile(); });
+        FlushEvents();
+        EXPECT_EQ(scalar(c.read), before) << boxes.Texts.join('\n').toStdString();
+        CloseEditor(w);
+    }
+}

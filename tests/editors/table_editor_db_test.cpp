@@ -26,7 +26,9 @@
 #include "support/testdb.h"
 
 #include <QContextMenuEvent>
+#include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QMenu>
 #include <QPainter>
 #include <QSplitter>
@@ -904,3 +906,52 @@ TEST_F(TableEditorTest, TreeHeightIsKept)
 }
 
 } // namespace
+
+// The data files of the rows lie in the layout of the connection window's tree, as its script
+// files do: schema first (<schema>/DATA/<table>.SQL, <schema>/_DATA.SQL) or object first
+// (DATA/<schema>/<table>.SQL, TABLE/_DATA.SQL).
+TEST_F(TableEditorTest, DataFilesFollowTheTreeOrder)
+{
+    exec("CREATE TABLE " + schema() + ".f1 (a int)");
+    exec("INSERT INTO " + schema() + ".f1 VALUES (1), (2)");
+    auto *schemaFirst = Conn->findChild<QAbstractButton *>("btnTree1");
+    auto *typeFirst = Conn->findChild<QAbstractButton *>("btnTree2");
+    ASSERT_NE(schemaFirst, nullptr);
+    ASSERT_NE(typeFirst, nullptr);
+    TScriptOption &o = TScriptOption::Global();
+    struct Case { bool typesFirst; int mode; bool dir; QString file; };
+    const QList<Case> cases{
+        {false, 1, false, schema() + "/DATA/f1.SQL"},
+        {true, 1, false, "DATA/" + schema() + "/f1.SQL"},
+        {false, 2, true, schema() + "/_DATA.SQL"},
+        {true, 2, true, "TABLE/_DATA.SQL"},
+        {true, 2, false, "_DATA.SQL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        (c.typesFirst ? typeFirst : schemaFirst)->click();
+        FlushEvents();
+        QTemporaryDir dir;
+        o.Insert = true;
+        o.Path = dir.path() + "/";
+        o.OneScript = false;
+        o.Dir = c.dir;
+        o.InsertMode = c.mode;
+        TScriptSink sink;
+        ASSERT_TRUE(Conn->OutputScript(45, schema(), "f1", sink));
+        QFile f(dir.path() + "/" + c.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()).count("INSERT INTO"), 2);
+        QDirIterator all(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        int files = 0;
+        for (; all.hasNext(); all.next())
+            ++files;
+        EXPECT_EQ(files, 1) << "no other file";
+    }
+    schemaFirst->click();
+    FlushEvents();
+    o.InsertMode = 0;
+    o.Insert = false;
+    o.Dir = false;
+    o.Path.clear();
+}
