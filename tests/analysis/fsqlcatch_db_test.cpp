@@ -55,6 +55,7 @@ TEST_F(SQLCatchTest, ListsTheOwnStatementsInSecondsAndHidesRolesThatAreGone)
 {
     Db("SELECT pg_sleep(0.5)");
     Db("SELECT 4711, 1 AS answer_x");
+    Db("SELECT count(*) AS \"件数\" FROM pg_class WHERE relname = '受注明細'");
     const QString role = testdb::uniqueName("tss_role");
     PGconn *other = ConnectAs(role);
     PQclear(PQexec(other, "SELECT 17 AS from_other_role"));
@@ -92,6 +93,7 @@ TEST_F(SQLCatchTest, ListsTheOwnStatementsInSecondsAndHidesRolesThatAreGone)
     Flush();
     EXPECT_EQ(RowWith(w->lstTrace, 5, "from_other_role"), -1);
     EXPECT_GE(RowWith(w->lstTrace, 5, "answer_x"), 0);
+    EXPECT_GE(RowWith(w->lstTrace, 5, "AS \"件数\" FROM pg_class WHERE relname = $1"), 0);
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 
     // Selecting a row shows its whole statement below the list.
@@ -341,6 +343,58 @@ TEST_F(SQLCatchTest, OneWindowPerConnectionClosedWithItsConnection)
     ASSERT_NE(w, nullptr);
     ExpectOneWindowClosedWithItsConnection(w, "actViewSQLCatch", "SQLキャッチ(&O)",
                                            {"表示(&V)", "クリア(&C)", "-", "Excel出力", "クリップボード出力"});
+}
+
+TEST_F(SQLCatchTest, AStatementOfAMegabyteIsShownCutAndTakenWhole)
+{
+    // Comments stay in the recorded text; constants would become $n.
+    QString comment;
+    for (int i = 0; i < 22000; ++i)
+        comment += QStringLiteral("line %1 of a long comment with some words\r\n").arg(i, 5, 10, QChar('0'));
+    ASSERT_GT(comment.size(), 1000000);
+    Db("SELECT 1 AS mega /* " + comment + " */");
+    TfrmSQLCatch *w = Open();
+    ASSERT_NE(w, nullptr);
+    const int row = RowWith(w->lstTrace, 5, "AS mega");
+    ASSERT_GE(row, 0);
+    QTreeWidgetItem *item = w->lstTrace->topLevelItem(row);
+    const QString whole = ListCellText(item, 5);
+    EXPECT_GT(whole.size(), 1000000);
+    EXPECT_LT(item->text(5).size(), 2100);
+    SelectRow(w, row);
+    EXPECT_EQ(w->txtQuery->text().size(), whole.size());
+    w->actSQLCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
+    TkdOption::Global().PasteDialog = false;
+    w->actCopy->trigger();
+    Flush();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(OneLineText(whole)));
+
+    // A workbook cell holds at most 32,767 characters: the statement's beginning.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("mega.xlsx");
+    auto previous = SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return file; });
+    Boxes.clear();
+    w->actExcel->trigger();
+    Flush();
+    SetSaveFileHook(previous);
+    EXPECT_EQ(Boxes, QStringList{"ファイルに出力しました。"});
+    const QJsonObject sheet = wbtest::sheetOf(wbtest::dump(file), 0);
+    const QString cell = wbtest::cellOf(sheet, "F" + QString::number(row + 2)).value("v").toString();
+    EXPECT_EQ(cell, OneLineText(whole).left(32767));
+}
+
+TEST_F(SQLCatchTest, ALostConnectionIsReportedOnce)
+{
+    TfrmSQLCatch *w = Open();
+    ASSERT_NE(w, nullptr);
+    Db(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->GetMySID()));
+    Boxes.clear();
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();
+    EXPECT_EQ(Child<TfrmSQLCatch>(), w) << "the window stays";
+    EXPECT_TRUE(w->actRefresh->isEnabled());
 }
 
 class SQLCatchWithoutViewTest : public StatementTest
