@@ -471,10 +471,74 @@ void TfrmPerform::SaveWindowLayout()
 
 void TfrmPerform::SaveExecute()
 {
+    if (ActiveTab() != TStatTab::Database)
+        return;
+    if (ShowMessageBox(QStringLiteral("現在のデータベース統計を保存しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1)
+        != IDYES)
+        return;
+    // The snapshot holds absolute values: increments are switched off for the read and back
+    // on afterwards, also when the read fails.
+    struct TIncrements {
+        TkdCheckBox *Box;
+        bool Was;
+        void Set(bool On)
+        {
+            const QSignalBlocker block(Box);
+            Box->setChecked(On);
+        }
+        ~TIncrements() { Set(Was); }
+    } inc{chkInc, chkInc->isChecked()};
+    inc.Set(false);
+    txtFind->clear();
+    Reload();
+    // In the order of the view's columns (the "No." of each row), whatever the list's sort.
+    QList<QPair<int, TSnapshotLine>> rows;
+    for (int i = 0; i < lstDbStat->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = lstDbStat->topLevelItem(i);
+        rows.append({row->text(0).trimmed().toInt(), TSnapshotLine(row->text(1), row->text(2))});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<TSnapshotLine> lines;
+    for (const auto &r : rows)
+        lines << r.second;
+    QString failure;
+    try {
+        WriteSnapshot(DatabaseName(), lines, QDateTime::currentDateTime());
+    } catch (const TkdFileError &e) {
+        failure = e.Message();
+    }
+    inc.Set(inc.Was);
+    Reload();
+    if (!failure.isEmpty()) {
+        ShowMessageBox(failure, MB_OK | MB_ICONERROR);
+        return;
+    }
+    ShowMessageBox(QStringLiteral("保存が完了しました。"), MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmPerform::actDeleteExecute()
 {
+    if (ActiveTab() != TStatTab::Database)
+        return;
+    const QStringList names = SnapshotNames(DatabaseName());
+    std::function<QString(const QString &)> toDate = [this](const QString &Name) { return FileNameToDate(Name); };
+    QList<bool> marked;
+    bool accepted = false;
+    TOpenerArgs args;
+    args.Owner = OwnerForm();
+    args.Parent = this;
+    args.Values = {{QStringLiteral("Files"), names},
+                   {QStringLiteral("FileNameToDate"), QVariant::fromValue<void *>(&toDate)},
+                   {QStringLiteral("Marked"), QVariant::fromValue<void *>(&marked)},
+                   {QStringLiteral("Accepted"), QVariant::fromValue<void *>(&accepted)}};
+    kdopeners::Open(QStringLiteral("TfrmStatList"), args);
+    if (!accepted)
+        return;
+    // A file that cannot be deleted stays; the reload shows what remains.
+    for (qsizetype i = 0; i < names.size() && i < marked.size(); ++i)
+        if (marked.at(i))
+            QFile::remove(SnapshotFolder() + names.at(i));
+    Reload();
 }
 
 void TfrmPerform::actExcelExecute()

@@ -3,17 +3,23 @@
 // window per connection, the database items paired with their values by name on this
 // server's view, descriptions and marks, the object tabs' captions, alignment and search
 // (OID digits, case, wildcards, blanks, Japanese and long names), the search emptied on a
-// tab change, the stored history count, and the window closing with its connection.
+// tab change, the window closing with its connection; snapshots saved, shown by line or by
+// name, counted, turned into increments and deleted through the history dialog.
 #include "analysis/fperform.h"
+#include "analysis/stat_snapshot.h"
+#include "app/fstatlist.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kdreg.h"
 #include "core/kdsub_text.h"
+#include "support/modal.h"
 #include "support/qstring_printer.h"
 #include "support/testdb_program.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRegularExpression>
@@ -30,6 +36,8 @@ protected:
         ProgramTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The window's stored history count and increments of an earlier test are gone.
+        TkdRegistry(HKEY_CURRENT_USER).DeleteKey("\\Software\\Tarnwell\\ZUMAQ\\GUI\\PERFORM");
         const QString s = QuoteIdentifier(schema(), true);
         exec("CREATE TABLE " + s + ".\"Emp\" (id int PRIMARY KEY, name text)");
         exec("CREATE TABLE " + s + ".\"売上明細\" (id int)");
@@ -290,6 +298,242 @@ TEST_F(PerformTest, ObjectTabsCaptionsAlignmentAndSearch)
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
         EXPECT_GT(w->List(TStatTab(t))->topLevelItemCount(), 0) << t;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshots (the data folder lies in the test program's own temporary home)
+
+class PerformSnapshotTest : public PerformTest
+{
+protected:
+    void SetUp() override
+    {
+        QDir(SnapshotFolder()).removeRecursively();
+        PerformTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PerformTest::TearDown();
+        QDir(SnapshotFolder()).removeRecursively();
+    }
+    QString Database() const { return testdb::params().database; }
+    // A snapshot file of the test database taken at `stamp` ("yyyymmddHHnn").
+    QString Fake(const QString &stamp, const QList<TSnapshotLine> &lines)
+    {
+        QDir().mkpath(SnapshotFolder());
+        const QString path = SnapshotFolder() + SnapshotPrefix(Database()) + stamp + ".log";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SnapshotBytes(lines));
+        return path;
+    }
+    static QStringList LogHeadings(QTreeWidget *list) { return Headings(list).mid(3); }
+    QString Cell(TfrmPerform *w, const QString &item, int column)
+    {
+        QTreeWidgetItem *row = Item(w->lstDbStat, 1, item);
+        return row ? row->text(column) : QStringLiteral("<no row>");
+    }
+    void Refresh(TfrmPerform *w)
+    {
+        w->actRefresh->trigger();
+        Flush();
+    }
+};
+
+TEST_F(PerformSnapshotTest, SaveWritesAbsoluteValuesInItemOrderAndShowsThem)
+{
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->popLog->actions().contains(w->actSave));
+    EXPECT_TRUE(w->popLog->actions().contains(w->actDelete));
+    // No: nothing is written.
+    Answers = {IDNO};
+    w->actSave->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{"現在のデータベース統計を保存しますか？"});
+    ASSERT_FALSE(Requests.empty());
+    EXPECT_EQ(Requests.back().flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1);
+    EXPECT_TRUE(SnapshotNames(Database()).isEmpty());
+
+    // With increments shown and the list sorted by value, the file still holds the absolute
+    // values in the order of the view's columns.
+    w->chkInc->setChecked(true);
+    Flush();
+    w->lstDbStat->ColumnClick(1);
+    Boxes.clear();
+    Answers = {IDYES, IDOK};
+    w->actSave->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, (QStringList{"現在のデータベース統計を保存しますか？", "保存が完了しました。"}));
+    EXPECT_TRUE(w->chkInc->isChecked()) << "restored after the save";
+    QStringList names = SnapshotNames(Database());
+    ASSERT_EQ(names.size(), 1);
+    const QByteArray bytes = [&] {
+        QFile f(SnapshotFolder() + names.first());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QList<TSnapshotLine> lines = ParseSnapshot(bytes);
+    const QStringList attributes = scalar("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                          "WHERE attrelid = 'pg_catalog.pg_stat_database'::regclass AND attnum > 0")
+                                       .split(',');
+    ASSERT_EQ(lines.size(), attributes.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines.at(i).first, attributes.at(i));
+    EXPECT_EQ(lines.at(attributes.indexOf("datname")).second, Database());
+    EXPECT_EQ(lines.at(attributes.indexOf("datid")).second, DbValue("datid"));
+    EXPECT_EQ(LogHeadings(w->lstDbStat), QStringList{FileNameToDate(names.first(), Database())});
+
+    // A second save: a second column; within the same minute the name has the counter.
+    Answers = {IDYES, IDOK};
+    w->actSave->trigger();
+    Flush();
+    names = SnapshotNames(Database());
+    ASSERT_EQ(names.size(), 2);
+    if (names.at(0).left(names.at(0).size() - 4) == names.at(1).left(names.at(0).size() - 4))
+        EXPECT_EQ(names.at(1), names.at(0).left(names.at(0).size() - 4) + "01.log");
+    EXPECT_EQ(LogHeadings(w->lstDbStat),
+              (QStringList{FileNameToDate(names.at(1), Database()), FileNameToDate(names.at(0), Database())}));
+    // Increments: the newer snapshot less the older; the oldest absolute; names count 0.
+    EXPECT_EQ(Cell(w, "datname", 3), "0");
+    EXPECT_EQ(Cell(w, "datname", 4), Database());
+    EXPECT_EQ(Cell(w, "datid", 2), "0");
+}
+
+TEST_F(PerformSnapshotTest, HistoryCountFillByLineOrNameAndForeignFiles)
+{
+    // A stored count of 0 reads as 1.
+    {
+        TkdRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_FALSE(reg.KeyExists("\\Software\\Tarnwell\\ZUMAQ\\GUI\\PERFORM"));
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwell\\ZUMAQ\\GUI\\PERFORM", true));
+        reg.WriteInteger("LogCount", 0);
+        reg.CloseKey();
+    }
+    const QString db = Database();
+    Fake("202612010900", {{"datid", "1"}});
+    Fake("202612020900", {{"datid", "2"}});
+    Fake("202612030900", {{"datid", "3"}});
+    // Read by name: fewer lines than rows, in another order, with an item this server lacks.
+    Fake("202612040900", {{"xact_commit", "77"}, {"no_such_item", "5"}, {"datid", "4"}});
+    // Read by line: as many lines as rows, whatever their keys.
+    QList<TSnapshotLine> byLine;
+    const int items = scalar("SELECT count(*) FROM pg_attribute WHERE attrelid = 'pg_catalog.pg_stat_database'::regclass AND attnum > 0").toInt();
+    for (int i = 0; i < items; ++i)
+        byLine << TSnapshotLine("k" + QString::number(i), "v" + QString::number(i));
+    Fake("202612050900", byLine);
+    // Not this database's: a database whose name extends this one's, and a stray file.
+    QFile::copy(SnapshotFolder() + SnapshotPrefix(db) + "202612050900.log", SnapshotFolder() + SnapshotPrefix(db + "x") + "202612060900.log");
+    QFile::copy(SnapshotFolder() + SnapshotPrefix(db) + "202612050900.log", SnapshotFolder() + SnapshotPrefix(db) + "backup.log");
+    // Unreadable: a link to nothing, still a column under its date.
+    QFile::link(SnapshotFolder() + "gone.log", SnapshotFolder() + SnapshotPrefix(db) + "202611300900.log");
+
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->txtLogCount->text(), "1");
+    EXPECT_EQ(LogHeadings(w->lstDbStat), QStringList{"26/12/05 09:00"});
+    EXPECT_EQ(Cell(w, "datid", 3), "v0");
+    EXPECT_EQ(Cell(w, "datname", 3), "v1");
+
+    w->txtLogCount->setText("3");
+    Refresh(w);
+    EXPECT_EQ(LogHeadings(w->lstDbStat), (QStringList{"26/12/05 09:00", "26/12/04 09:00", "26/12/03 09:00"}));
+    EXPECT_EQ(w->lstDbStat->columnWidth(4), w->lstDbStat->columnWidth(2));
+    EXPECT_EQ(w->lstDbStat->headerItem()->textAlignment(4) & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(Cell(w, "datid", 4), "4");
+    EXPECT_EQ(Cell(w, "xact_commit", 4), "77");
+    EXPECT_EQ(Cell(w, "datname", 4), "") << "an item the file lacks stays empty";
+    EXPECT_EQ(Cell(w, "datid", 5), "3");
+
+    w->txtLogCount->setText("10");
+    Refresh(w);
+    EXPECT_EQ(LogHeadings(w->lstDbStat).size(), 6) << "five of this database and the unreadable one";
+    EXPECT_EQ(LogHeadings(w->lstDbStat).last(), "26/11/30 09:00");
+    EXPECT_EQ(Cell(w, "datid", 8), "");
+
+    w->txtLogCount->setText("0");
+    Refresh(w);
+    EXPECT_TRUE(LogHeadings(w->lstDbStat).isEmpty());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    w->txtLogCount->setText("2");
+    w->CloseWindow();
+    Flush();
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Tarnwell\\ZUMAQ\\GUI\\PERFORM"));
+    EXPECT_EQ(reg.ReadInteger("LogCount"), 2);
+    EXPECT_FALSE(reg.ReadBool("Inc"));
+}
+
+TEST_F(PerformSnapshotTest, IncrementsOfCountersDecimalsNamesAndResets)
+{
+    const QString db = Database();
+    Fake("202612010900", {{"datname", db}, {"conflicts", "5"}, {"blk_read_time", "10.25"}, {"deadlocks", "1"}, {"stats_reset", "2026/12/01 08:00:00"}});
+    Fake("202612020900", {{"datname", db}, {"conflicts", "3"}, {"blk_read_time", "12.5"}, {"deadlocks", "1"}, {"stats_reset", "2026/12/02 08:00:00"}});
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Cell(w, "conflicts", 3), "3");
+    w->chkInc->click();
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    struct Case {
+        QString item, current, newest, oldest;
+    };
+    const QList<Case> cases = {
+        {"conflicts", IncrementText(DbValue("conflicts"), "3"), "-2", "5"}, // reset between: negative
+        {"blk_read_time", IncrementText(DbValue("blk_read_time"), "12.5"), "2.25", "10.25"},
+        {"deadlocks", IncrementText(DbValue("deadlocks"), "1"), "0", "1"},
+        {"datname", "0", "0", db},
+        {"stats_reset", "0", "0", "2026/12/01 08:00:00"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Cell(w, c.item, 2), c.current) << c.item.toStdString();
+        EXPECT_EQ(Cell(w, c.item, 3), c.newest) << c.item.toStdString();
+        EXPECT_EQ(Cell(w, c.item, 4), c.oldest) << c.item.toStdString();
+    }
+    w->resize(900, 600);
+    Flush();
+    Shot(w, "perform-increments");
+    w->chkInc->click();
+    Flush();
+    EXPECT_EQ(Cell(w, "conflicts", 3), "3") << "absolute values again";
+    EXPECT_EQ(Cell(w, "datname", 2), db);
+}
+
+TEST_F(PerformSnapshotTest, DeletionListsEverySnapshotAndRemovesTheTickedOnes)
+{
+    Fake("202612010900", {{"datid", "1"}});
+    Fake("202612020900", {{"datid", "2"}});
+    const QString newest = Fake("202612030900", {{"datid", "3"}});
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtLogCount->setText("2");
+    Refresh(w);
+    EXPECT_EQ(LogHeadings(w->lstDbStat), (QStringList{"26/12/03 09:00", "26/12/02 09:00"}));
+
+    // Closing the dialog deletes nothing.
+    QStringList listed;
+    OnModalDialog<TfrmStatList>([&](TfrmStatList *d) {
+        for (int i = 0; i < d->lstLog->count(); ++i)
+            listed << d->lstLog->item(i)->text();
+        d->lstLog->item(0)->setCheckState(Qt::Checked);
+        d->btnExit->click();
+    });
+    w->actDelete->trigger();
+    Flush();
+    EXPECT_EQ(listed, (QStringList{"26/12/01 09:00", "26/12/02 09:00", "26/12/03 09:00"})) << "every snapshot, not only those shown";
+    EXPECT_EQ(SnapshotNames(Database()).size(), 3);
+
+    OnModalDialog<TfrmStatList>([](TfrmStatList *d) {
+        d->lstLog->item(2)->setCheckState(Qt::Checked);
+        d->btnDelete->click();
+    });
+    w->actDelete->trigger();
+    Flush();
+    EXPECT_FALSE(QFile::exists(newest));
+    EXPECT_EQ(SnapshotNames(Database()).size(), 2);
+    EXPECT_EQ(LogHeadings(w->lstDbStat), (QStringList{"26/12/02 09:00", "26/12/01 09:00"})) << "the next older moves up";
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
 } // namespace
