@@ -5,8 +5,8 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/listview_output.h"
 #include "core/kdforms.h"
-#include "core/kdlistoutput.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
@@ -543,6 +543,12 @@ void TfrmPerform::actDeleteExecute()
 
 void TfrmPerform::actExcelExecute()
 {
+    // The tab as it is shown: its rows (a search's rows only), its column captions (the
+    // snapshot columns under their dates) and its values (increments when they are on).
+    const TStatTab tab = ActiveTab();
+    OutputListToWorkbook(this, List(tab), StatStem(tab));
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        host->SetDefMessage();
 }
 
 void RegisterPerformWindow()

@@ -123,7 +123,9 @@ QString StatValueSQL(TStatTab Tab, const QList<TStatColumn> &Columns, bool Searc
                                   " OR ( UPPER(indexrelname) LIKE UPPER(:kensaku) )");
         sql += QStringLiteral(" )");
     }
-    return sql;
+    // In the order the list shows first (its first column, an OID, as a number), so the
+    // fill has nothing to sort.
+    return sql + QStringLiteral(" ORDER BY 1");
 }
 
 QString StatColumnCaption(TStatTab Tab, const QString &Name)
@@ -145,6 +147,8 @@ QString StatColumnCaption(TStatTab Tab, const QString &Name)
 
 bool StatColumnRightAligned(TStatTab Tab, int Index, const TStatColumn &Column)
 {
+    if (Column.Name == u"relid" || Column.Name == u"indexrelid")
+        return true;
     return !Column.DateTime && Index > (IsIndexTab(Tab) ? 4 : 2);
 }
 

@@ -31,15 +31,15 @@ QString StatColumnsSQL();
 
 // The values of a view: every column of `Columns` under its own name, date-time ones through
 // TO_CHAR. The database tab reads one row (parameter :datname); the object tabs read every
-// row, and with `Search` also the search condition (parameter :kensaku, a LIKE pattern):
-// OIDs as text, schema and names without regard to case.
+// row (ordered by the first column), and with `Search` also the search condition (parameter
+// :kensaku, a LIKE pattern): OIDs as text, schema and names without regard to case.
 QString StatValueSQL(TStatTab Tab, const QList<TStatColumn> &Columns, bool Search);
 
 // The caption of an object tab's column: "ﾃｰﾌﾞﾙOID" for relid and so on; the name itself
 // for the rest.
 QString StatColumnCaption(TStatTab Tab, const QString &Name);
-// Whether an object tab's column is right-aligned (and sorted as a number): the counters
-// after the names; date-time columns stay left-aligned, so they sort by their text.
+// Whether an object tab's column is right-aligned (and sorted as a number): the OIDs and the
+// counters after the names; date-time columns stay left-aligned, so they sort by their text.
 bool StatColumnRightAligned(TStatTab Tab, int Index, const TStatColumn &Column);
 
 // The database items that carry a description, in their order, and the description of an

@@ -13,7 +13,10 @@
 #include "controls/kdstdctl.h"
 #include "core/kdreg.h"
 #include "core/kdsub_text.h"
+#include "core/kddialogsupport.h"
+#include "platform/workbook_fixture.h"
 #include "support/modal.h"
+#include "support/xlsxcheck.h"
 #include "support/qstring_printer.h"
 #include "support/testdb_program.h"
 
@@ -222,6 +225,7 @@ TEST_F(PerformTest, ObjectTabsCaptionsAlignmentAndSearch)
     EXPECT_EQ(h.mid(0, 4), (QStringList{"ﾃｰﾌﾞﾙOID", "ｽｷｰﾏ名", "ﾃｰﾌﾞﾙ名", "seq_scan"}));
     // Every column of this server's view, under its own name.
     EXPECT_EQ(h.size(), scalar("SELECT count(*) FROM pg_attribute WHERE attrelid = 'pg_catalog.pg_stat_user_tables'::regclass AND attnum > 0").toInt());
+    EXPECT_EQ(list->headerItem()->textAlignment(0) & Qt::AlignRight, Qt::AlignRight) << "OIDs sort as numbers";
     EXPECT_EQ(list->headerItem()->textAlignment(2) & Qt::AlignRight, 0);
     EXPECT_EQ(list->headerItem()->textAlignment(3) & Qt::AlignRight, Qt::AlignRight);
     const QStringList all = {"Emp", LongName(), "a_b", "axb", "売上明細"};
@@ -286,6 +290,8 @@ TEST_F(PerformTest, ObjectTabsCaptionsAlignmentAndSearch)
     EXPECT_TRUE(w->txtFind->text().isEmpty());
     const QStringList ih = Headings(w->lstIdxAcStat);
     EXPECT_EQ(ih.mid(0, 5), (QStringList{"ﾃｰﾌﾞﾙOID", "ｲﾝﾃﾞｯｸｽOID", "ｽｷｰﾏ名", "ﾃｰﾌﾞﾙ名", "ｲﾝﾃﾞｯｸｽ名"}));
+    EXPECT_EQ(w->lstIdxAcStat->headerItem()->textAlignment(1) & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(w->lstIdxAcStat->headerItem()->textAlignment(2) & Qt::AlignRight, 0);
     EXPECT_EQ(w->lstIdxAcStat->headerItem()->textAlignment(4) & Qt::AlignRight, 0);
     EXPECT_EQ(w->lstIdxAcStat->headerItem()->textAlignment(5) & Qt::AlignRight, Qt::AlignRight);
     Search(w, "ix_empname");
@@ -534,6 +540,109 @@ TEST_F(PerformSnapshotTest, DeletionListsEverySnapshotAndRemovesTheTickedOnes)
     EXPECT_EQ(SnapshotNames(Database()).size(), 2);
     EXPECT_EQ(LogHeadings(w->lstDbStat), (QStringList{"26/12/02 09:00", "26/12/01 09:00"})) << "the next older moves up";
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
+TEST_F(PerformSnapshotTest, EveryTabToAWorkbookAsShown)
+{
+    QTemporaryDir dir;
+    TkdOption::Global().ExcelDir = dir.path() + "/";
+    const QString db = Database();
+    Fake("202612010900", {{"datname", db}, {"conflicts", "5"}, {"blk_read_time", "10.25"}});
+    Fake("202612020900", {{"datname", db}, {"conflicts", "3"}, {"blk_read_time", "12.5"}});
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->popOutput->actions().contains(w->actExcel));
+    w->chkInc->click();
+    Flush();
+    QStringList proposed;
+    std::optional<QString> answer;
+    const TSaveFileHook old = SetSaveFileHook([&](const TSaveFileRequest &r) {
+        proposed << QFileInfo(r.FileName).fileName();
+        return answer;
+    });
+
+    // Cancel: nothing is written and nothing is said; each tab proposes its own stem.
+    for (int t = 0; t < kStatTabCount; ++t) {
+        w->pagStat->setCurrentIndex(t);
+        Flush();
+        w->actExcel->trigger();
+        Flush();
+    }
+    EXPECT_EQ(proposed, (QStringList{"DBSTAT.xlsx", "TBLIOSTAT.xlsx", "TBLACSTAT.xlsx", "IDXIOSTAT.xlsx", "IDXACSTAT.xlsx"}));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    // The database tab with its snapshot columns under their dates and the increments.
+    w->pagStat->setCurrentIndex(0);
+    Flush();
+    answer = dir.filePath("db.xlsx");
+    w->actExcel->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{"ファイルに出力しました。"});
+    EXPECT_TRUE(xlsxcheck::problems(*answer).isEmpty()) << xlsxcheck::problems(*answer).join('\n').toStdString();
+    QJsonObject sheet = wbtest::sheetOf(wbtest::dump(*answer), 0);
+    auto cell = [&](const QString &ref) { return wbtest::cellOf(sheet, ref).value("v"); };
+    EXPECT_EQ(cell("A1").toString(), "No.");
+    EXPECT_EQ(cell("B1").toString(), "項目名");
+    EXPECT_EQ(cell("C1").toString(), "現在値");
+    EXPECT_EQ(cell("D1").toString(), "26/12/02 09:00");
+    EXPECT_EQ(cell("E1").toString(), "26/12/01 09:00");
+    EXPECT_EQ(sheet.value("maxCol").toInt(), 5) << "the descriptions are not written";
+    EXPECT_EQ(sheet.value("maxRow").toInt(), w->lstDbStat->topLevelItemCount() + 1);
+    const int conflicts = Item(w->lstDbStat, 1, "conflicts")->text(0).trimmed().toInt() + 1;
+    const int blkRead = Item(w->lstDbStat, 1, "blk_read_time")->text(0).trimmed().toInt() + 1;
+    const int datname = Item(w->lstDbStat, 1, "datname")->text(0).trimmed().toInt() + 1;
+    EXPECT_EQ(cell(QString("B%1").arg(conflicts)).toString(), "conflicts");
+    EXPECT_EQ(cell(QString("D%1").arg(conflicts)).toDouble(), -2.0) << "increments as shown, as numbers";
+    EXPECT_EQ(cell(QString("E%1").arg(conflicts)).toDouble(), 5.0);
+    EXPECT_EQ(cell(QString("D%1").arg(blkRead)).toDouble(), 2.25);
+    EXPECT_EQ(cell(QString("E%1").arg(datname)).toString(), db);
+
+    // A table tab filtered by a search writes only the rows shown.
+    w->pagStat->setCurrentIndex(2);
+    Flush();
+    Search(w, schema());
+    ASSERT_EQ(w->lstTblAcStat->topLevelItemCount(), 5);
+    Boxes.clear();
+    answer = dir.filePath("tables.xlsx");
+    w->actExcel->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{"ファイルに出力しました。"});
+    sheet = wbtest::sheetOf(wbtest::dump(*answer), 0);
+    EXPECT_EQ(sheet.value("maxRow").toInt(), 6);
+    EXPECT_EQ(cell("A1").toString(), "ﾃｰﾌﾞﾙOID");
+    QStringList names;
+    for (int r = 2; r <= 6; ++r) {
+        EXPECT_EQ(cell(QString("B%1").arg(r)).toString(), schema());
+        EXPECT_EQ(cell(QString("A%1").arg(r)).toDouble(), w->lstTblAcStat->topLevelItem(r - 2)->text(0).toDouble());
+        names << cell(QString("C%1").arg(r)).toString();
+    }
+    names.sort();
+    QStringList expected = {"Emp", LongName(), "a_b", "axb", "売上明細"};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+
+    // A target that cannot be written: the message names it, no success is reported, and
+    // an existing book stays as it was.
+    const QByteArray before = [&] {
+        QFile f(dir.filePath("db.xlsx"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Boxes.clear();
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    answer = dir.filePath("file/sub/out.xlsx");
+    w->actExcel->trigger();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains("out.xlsx")) << Boxes.first().toStdString();
+    EXPECT_NE(Boxes.first(), "ファイルに出力しました。");
+    EXPECT_FALSE(QFile::exists(*answer));
+    QFile again(dir.filePath("db.xlsx"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+    SetSaveFileHook(old);
 }
 
 } // namespace
