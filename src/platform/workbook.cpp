@@ -613,8 +613,26 @@ QByteArray blankSheet(bool selected)
 } // namespace
 
 Workbook::Workbook() : d(std::make_unique<Data>()) {}
-Workbook::Workbook(Workbook &&) noexcept = default;
-Workbook &Workbook::operator=(Workbook &&) noexcept = default;
+Workbook::Workbook(Workbook &&other) noexcept : d(std::move(other.d))
+{
+    adoptSheets();
+}
+
+Workbook &Workbook::operator=(Workbook &&other) noexcept
+{
+    if (this != &other) {
+        d = std::move(other.d);
+        adoptSheets();
+    }
+    return *this;
+}
+
+void Workbook::adoptSheets()
+{
+    if (d)
+        for (const std::unique_ptr<Sheet> &s : d->sheets)
+            s->rebind(this);
+}
 Workbook::~Workbook() = default;
 
 static void loadPackage(Workbook &book, Workbook::Data &d)

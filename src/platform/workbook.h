@@ -134,10 +134,12 @@ public:
     int lastRow() const;
     int lastColumn() const;
 
-    // For the layer's own units: the sheet's store.
+    // For the layer's own units: the sheet's store, and the book it belongs to after the book
+    // moved.
     struct Data;
     explicit Sheet(Workbook *book);
     Data &data() const { return *d; }
+    void rebind(Workbook *book) { FBook = book; }
 
 private:
     Workbook *FBook;
@@ -196,6 +198,8 @@ public:
 
 private:
     Workbook();
+    // The sheets follow their book when it moves.
+    void adoptSheets();
     std::unique_ptr<Data> d;
 };
 

@@ -82,6 +82,33 @@ TEST(WorkbookFormula, ShiftTable)
         EXPECT_EQ(wb::shiftFormula(QString::fromUtf8(c.in), c.dr, c.dc), QString::fromUtf8(c.out)) << c.in;
 }
 
+// A book moved into another variable (or a container) keeps its sheets working: they write
+// to the book where it now lives, and the saved file holds what was written before and after.
+TEST_F(WorkbookTest, SheetsFollowTheirBookWhenItMoves)
+{
+    wb::Workbook first = wb::Workbook::blank();
+    first.activeSheet().setText(1, 1, QStringLiteral("before"));
+    first.addSheet(QStringLiteral("二枚目"));
+    wb::Workbook moved(std::move(first));
+    for (int i = 0; i < moved.sheetCount(); ++i)
+        EXPECT_EQ(&moved.sheet(i).book(), &moved);
+    // Sheets reach the book's parts through it: their positions, their cells.
+    EXPECT_EQ(moved.sheetByName(QStringLiteral("二枚目")).index(), 0);
+    moved.sheetByName(QStringLiteral("Sheet1")).setText(2, 1, QStringLiteral("after the move"));
+    wb::Workbook assigned = wb::Workbook::blank();
+    assigned = std::move(moved);
+    for (int i = 0; i < assigned.sheetCount(); ++i)
+        EXPECT_EQ(&assigned.sheet(i).book(), &assigned);
+    assigned.sheetByName(QStringLiteral("Sheet1")).setText(3, 1, QStringLiteral("after the assignment"));
+    saveChecked(assigned, path(QStringLiteral("moved.xlsx")));
+    const wb::Workbook back = wb::Workbook::open(path(QStringLiteral("moved.xlsx")));
+    const wb::Sheet &s = back.sheetByName(QStringLiteral("Sheet1"));
+    EXPECT_EQ(s.text(1, 1), QStringLiteral("before"));
+    EXPECT_EQ(s.text(2, 1), QStringLiteral("after the move"));
+    EXPECT_EQ(s.text(3, 1), QStringLiteral("after the assignment"));
+    EXPECT_EQ(back.sheetCount(), 2);
+}
+
 TEST_F(WorkbookTest, BlankBookValuesReadBackByOpenpyxl)
 {
     wb::Workbook book = wb::Workbook::blank();
