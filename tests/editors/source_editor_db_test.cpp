@@ -3,6 +3,7 @@
 // type with its privileges and comments, compiles that fail and roll back, new objects from
 // the templates, procedures, the script option Owner, and the round trip of every function,
 // procedure and type of the sample database in scratch copies of it.
+#include "app/fsample.h"
 #include "browser/fobject.h"
 #include "browser/objlist.h"
 #include "controls/kdcomctrls.h"
@@ -13,11 +14,14 @@
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_service.h"
 #include "editors/editor_fixture.h"
 #include "editors/source_editor.h"
 #include "controls/kdchklst.h"
 #include "controls/kdcomctrls.h"
 #include "frames/grant_frame.h"
+#include "main/program_windows.h"
+#include "sqltools/function_runner.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "support/editor_contract.h"
@@ -44,6 +48,19 @@ namespace {
 class SourceEditorTest : public EditorDbTest
 {
 protected:
+    // The windows the editor opens (function runner, sample) come from the program's own
+    // opener table.
+    void SetUp() override
+    {
+        EditorDbTest::SetUp();
+        RegisterProgramWindows();
+    }
+    void TearDown() override
+    {
+        EditorDbTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
+    }
     QString S() const { return QuoteIdentifier(schema(), false); }
     QString Oid(const QString &signature)
     {
@@ -754,12 +771,35 @@ TEST_F(SourceEditorTest, ExecuteSaveAndSampleButtons)
     EXPECT_TRUE(w->actExec->isEnabled());
     EXPECT_TRUE(w->actSave->isEnabled());
     {
-        // The execution window is not built: the command says so.
-        kdopeners::Clear();
+        // 実行 opens the function runner on this function, its arguments in the tree.
         TBoxes boxes;
         w->actExec->trigger();
         FlushEvents();
-        EXPECT_EQ(boxes.Texts, QStringList{kdopeners::NotAvailableText()});
+        EXPECT_EQ(boxes.Texts, QStringList{});
+        QList<TfrmExecProc *> runners;
+        for (QWidget *c : Main->ChildWindows())
+            if (auto *r = qobject_cast<TfrmExecProc *>(c))
+                runners << r;
+        ASSERT_EQ(runners.size(), 1);
+        TfrmExecProc *r = runners.first();
+        EXPECT_EQ(r->windowTitle(), "ストアドプログラム実行 - " + schema() + ".Calc(int4)" + Identity());
+        EXPECT_EQ(r->Signature().Schema, schema());
+        EXPECT_EQ(r->Signature().Name, "Calc");
+        EXPECT_EQ(r->Signature().Oid, Oid(schema() + ".\"Calc\"(integer)").toUInt());
+        EXPECT_TRUE(r->Signature().Found);
+        ASSERT_EQ(r->Signature().Args.size(), 1);
+        EXPECT_EQ(r->Signature().Args.first().Name, "a");
+        EXPECT_EQ(r->Signature().Args.first().TypeName, "int4");
+        EXPECT_EQ(r->txtName->text(), "Calc");
+        EXPECT_EQ(r->cmbSchema->currentText(), schema());
+        // A second 実行 brings the same runner to the front.
+        w->actExec->trigger();
+        FlushEvents();
+        int count = 0;
+        for (QWidget *c : Main->ChildWindows())
+            count += qobject_cast<TfrmExecProc *>(c) != nullptr;
+        EXPECT_EQ(count, 1);
+        CloseEditor(r);
     }
     // An edit disables execute, print and save until the text is compiled or reverted.
     w->txtSource->insert("-- note\n");
@@ -797,19 +837,34 @@ TEST_F(SourceEditorTest, ExecuteSaveAndSampleButtons)
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(QString::fromUtf8(bytes), MemoLines(w).join("\r\n") + "\r\n");
     EXPECT_EQ(TkdOption::Global().FileDir, dir.path() + "/");
-    // The sample button asks the opener table with this window's slot.
-    int asked = 0;
-    int kind = 0;
-    kdopeners::Register("TfrmSample", [&](const TOpenerArgs &a) -> QWidget * {
-        ++asked;
-        kind = a.Values.value("ObjectType").toInt();
-        EXPECT_NE(kdopeners::OpenerOut<void>(a.Values, "SampleWindow"), nullptr);
-        return nullptr;
-    });
+    // サンプル shows the function sample beside the editor, one window per editor.
+    {
+        TBoxes boxes;
+        w->actSample->trigger();
+        FlushEvents();
+        EXPECT_EQ(boxes.Texts, QStringList{});
+    }
+    auto samples = [] {
+        QList<TfrmSample *> l;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *s = qobject_cast<TfrmSample *>(t); s && s->isVisible())
+                l << s;
+        return l;
+    };
+    ASSERT_EQ(samples().size(), 1);
+    QPointer<TfrmSample> sample = samples().first();
+    ASSERT_TRUE(sample);
+    EXPECT_TRUE(sample->isVisible());
+    EXPECT_EQ(sample->windowTitle(), "FUNCTION - サンプル");
+    QFile sampleFile(TfrmSample::SampleFolder() + "/function.sql");
+    ASSERT_TRUE(sampleFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(sample->txtSample->text().isEmpty());
+    EXPECT_EQ(sample->txtSample->text(), DecodeFileText(sampleFile.readAll(), GetFileEncoding()));
     w->actSample->trigger();
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(kind, 52);
-    kdopeners::Clear();
+    FlushEvents();
+    EXPECT_EQ(samples(), QList<TfrmSample *>{sample.data()});
+    sample->close();
+    FlushEvents();
     CloseEditor(w);
 }
 
