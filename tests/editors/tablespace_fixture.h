@@ -4,9 +4,12 @@
 // folders owned by the server's user under VANTOR_TBS_FREE; a test claims one (a claim file
 // made exclusively, with the test's process id, so a crashed test's claim is taken over)
 // and drops every tablespace it made there at the end, which empties the folder again.
+#include "browser/fsoption.h"
 #include "editors/editor_fixture.h"
+#include "support/modal.h"
 #include "support/testdb.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QDeadlineTimer>
@@ -136,6 +139,22 @@ protected:
         exec("CREATE ROLE " + QuoteIdentifier(name, true) + (options.isEmpty() ? QString() : " " + options));
         return name;
     }
+    // The output path the script commands give in the script-options dialog.
+    void AnswerScriptOptions(const QString &path) { ScriptPath = path; }
+    // Runs a list's script command as the user does: the real script-options dialog opens and
+    // is answered with ScriptPath and 開始; `whileRunning` runs once the output has started.
+    void RunScript(QAction *script, const std::function<void()> &whileRunning = {})
+    {
+        OnModalDialog<TfrmScriptOption>([path = ScriptPath, whileRunning](TfrmScriptOption *d) {
+            d->txtDir->setText(path);
+            d->btnOk->click();
+            if (whileRunning)
+                whileRunning();
+        });
+        script->trigger();
+        FlushEvents();
+    }
     TTablespaceFolder A, B;
     QStringList Roles;
+    QString ScriptPath;
 };

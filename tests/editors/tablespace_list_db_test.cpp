@@ -40,7 +40,6 @@ protected:
             DropTablespacesAt(C.Path());
             C.Release();
         }
-        kdopeners::Register(QStringLiteral("TfrmScriptOption"), {});
         TToolWindowTest<TablespaceDbTest>::TearDown();
     }
     // A tablespace in one of the claimed folders (one tablespace a folder at a time).
@@ -95,14 +94,6 @@ protected:
                 w->lstTbs->setCurrentItem(i, 0, QItemSelectionModel::Select);
             }
         FlushEvents();
-    }
-    void AnswerScriptOptions(const QString &path)
-    {
-        kdopeners::Register(QStringLiteral("TfrmScriptOption"), [path](const TOpenerArgs &a) -> QWidget * {
-            *kdopeners::OpenerOut<QString>(a.Values, "ScriptPath") = path;
-            *kdopeners::OpenerOut<bool>(a.Values, "Accepted") = true;
-            return nullptr;
-        });
     }
     static QString Read(const QString &file)
     {
@@ -396,16 +387,14 @@ TEST_F(TablespaceListTest, ScriptFiles)
     const QString one = out.path() + "/all.sql";
     AnswerScriptOptions(one);
     SelectNames(w, {s1, s2});
-    w->actScript->trigger();
-    FlushEvents();
+    RunScript(w->actScript);
     EXPECT_EQ(boxes.Texts.last(), "スクリプトが出力されました。");
     const QString first = Read(one);
     EXPECT_TRUE(first.contains("CREATE TABLESPACE " + s1)) << first.toStdString();
     EXPECT_TRUE(first.contains(QuoteIdentifier(s2))) << first.toStdString();
     EXPECT_TRUE(Captions(w->lstTbs).size() == 2 && w->lstTbs->selectedItems().isEmpty()) << "written rows are deselected";
     SelectNames(w, {s1, s2});
-    w->actScript->trigger();
-    FlushEvents();
+    RunScript(w->actScript);
     EXPECT_EQ(Read(one), first + first);
 
     // One file per tablespace, in "TABLESPACE/" with the folder option; a "/" in a name
@@ -414,28 +403,28 @@ TEST_F(TablespaceListTest, ScriptFiles)
     opt.Dir = true;
     AnswerScriptOptions(out.path());
     SelectNames(w, {s1, s2});
-    w->actScript->trigger();
-    FlushEvents();
+    RunScript(w->actScript);
     const QString file1 = out.path() + "/TABLESPACE/" + s1 + ".SQL";
     EXPECT_TRUE(Read(file1).startsWith("CREATE TABLESPACE " + s1)) << Read(file1).toStdString();
     EXPECT_TRUE(QFile::exists(TablespaceScriptFile(out.path() + "/", true, s2)));
     EXPECT_TRUE(TablespaceScriptFile(out.path() + "/", true, s2).startsWith(out.path() + "/TABLESPACE/"));
     // Written again, the file is replaced.
     SelectNames(w, {s1});
-    w->actScript->trigger();
-    FlushEvents();
+    RunScript(w->actScript);
     EXPECT_EQ(Read(file1).count("CREATE TABLESPACE"), 1);
     opt.Dir = false;
     SelectNames(w, {s1});
-    w->actScript->trigger();
-    FlushEvents();
+    RunScript(w->actScript);
     EXPECT_TRUE(QFile::exists(out.path() + "/" + s1 + ".SQL"));
 
     // Esc stops the loop and the end says so.
     SelectNames(w, {s1, s2});
-    QCoreApplication::postEvent(w->lstTbs, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    w->actScript->trigger();
-    FlushEvents();
+    RunScript(w->actScript, [w] {
+        // The dialog has gone: the main window is active again (the window system's part,
+        // which the offscreen platform leaves out) and the key waits for the loop.
+        QApplication::setActiveWindow(w->window());
+        QCoreApplication::postEvent(w->lstTbs, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
     EXPECT_TRUE(boxes.Texts.last().startsWith("スクリプト出力を中断しました。")) << boxes.Texts.last().toStdString();
     opt = saved;
 }

@@ -11,6 +11,7 @@
 #include "editors/role_editor.h"
 #include "editors/user_list.h"
 #include "editors/tablespace_fixture.h"
+#include "main/program_windows.h"
 #include "support/testdb.h"
 
 #include <QAction>
@@ -29,13 +30,15 @@ protected:
     void SetUp() override
     {
         EditorDbTest::SetUp();
+        RegisterProgramWindows();
         Main->activateWindow();
         FlushEvents();
     }
     void TearDown() override
     {
-        kdopeners::Register(QStringLiteral("TfrmScriptOption"), {});
         TablespaceDbTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     TfrmUserList *OpenList()
     {
@@ -58,15 +61,6 @@ protected:
     bool RoleExists(const QString &name)
     {
         return scalar("SELECT count(*) FROM pg_roles WHERE rolname = " + QuoteLiteral(name)) == "1";
-    }
-    // The options dialog answered: the given path and options, OK.
-    void AnswerScriptOptions(const QString &path)
-    {
-        kdopeners::Register(QStringLiteral("TfrmScriptOption"), [path](const TOpenerArgs &a) -> QWidget * {
-            *kdopeners::OpenerOut<QString>(a.Values, "ScriptPath") = path;
-            *kdopeners::OpenerOut<bool>(a.Values, "Accepted") = true;
-            return nullptr;
-        });
     }
 };
 
@@ -231,8 +225,7 @@ TEST_F(UserListTest, ScriptFilesFollowTheOverwriteOptionAndSafeNames)
     ASSERT_NE(w, nullptr);
     auto run = [&](const QStringList &names) {
         Select(w, names);
-        w->actScript->trigger();
-        FlushEvents();
+        RunScript(w->actScript);
     };
     auto read = [](const QString &file) {
         QFile f(file);
