@@ -2,12 +2,15 @@
 // key, the menus, the enabling rules of the editing commands and what the commands do, the
 // user-command and report submenus, the menu merge of child windows, help and the status bar.
 #include "app/fmain.h"
+#include "app/foption.h"
+#include "app/option_run.h"
 #include "core/kdusercmd.h"
 #include "app/fsupport.h"
 #include "app/stubconn.h"
 #include "controls/kdhhelp.h"
 #include "controls/kdmacro.h"
 #include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
 #include "controls/kdstsbar.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -16,6 +19,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_sql.h"
 #include "core/kdsub_start.h"
+#include "main/program_windows.h"
 #include "support/qstring_printer.h"
 
 #include <QApplication>
@@ -87,8 +91,10 @@ protected:
                 OnBox(r);
             return Answer;
         });
+        // The windows the commands open come from the program's own opener table; the logon
+        // itself is answered here (the connection windows of these tests are stand-ins).
+        RegisterProgramWindows();
         SetLogonProc([](const TLogonValues &, bool) { return true; });
-        kdopeners::Clear();
     }
     void TearDown() override
     {
@@ -97,8 +103,8 @@ protected:
             delete Main;
         }
         Flush();
+        UnregisterProgramWindows();
         kdopeners::Clear();
-        SetLogonProc({});
         SetMessageBoxHook(FOldHook);
     }
     TfrmMain *Make()
@@ -248,36 +254,19 @@ TEST_F(MainCommandsTest, SixToolBarsCarryTheirCommandsAndConnectionCommandsFollo
     EXPECT_EQ(conn->Opened, QStringList{QStringLiteral("47|sales||0|0|0|")});
 }
 
-TEST_F(MainCommandsTest, WindowCommandsGoThroughTheOpenerTable)
+TEST_F(MainCommandsTest, WindowCommandsDoNothingWithoutAConnection)
 {
     Make();
-    QStringList opened;
-    kdopeners::Register(QStringLiteral("TfrmSQL"), [&](const TOpenerArgs &a) {
-        opened << QStringLiteral("SQL:") + (a.Owner ? a.Owner->Identity() : QString());
-        return nullptr;
-    });
-    kdopeners::Register(QStringLiteral("TfrmField"), [&](const TOpenerArgs &a) {
-        opened << a.Values.value(QStringLiteral("Schema")).toString() + QLatin1Char('.')
-                      + a.Values.value(QStringLiteral("TableName")).toString();
-        return nullptr;
-    });
-    // Without a connection the commands do nothing even when invoked.
-    Main->actViewSQL->trigger();
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(Boxes.isEmpty());
-    StubConnForm::Open(Main, QStringLiteral("u"), QStringLiteral("db"));
-    Main->actViewSQL->trigger();
-    EXPECT_EQ(opened, QStringList{QStringLiteral("SQL:u @ db/localhost:5432")});
-    // Tables and columns take the editor's selection, upper-cased and split at the first dot.
     EditorChild *child = AddEditor();
     child->memo->setText(QStringLiteral("select * from public.emp"));
     child->memo->setSelection(0, 14, 0, 24);
     Focus(child->memo);
-    Main->actViewField->trigger();
-    EXPECT_EQ(opened.last(), QStringLiteral("PUBLIC.EMP"));
-    // A window not built yet says so.
-    Main->actAdminSession->trigger();
-    EXPECT_EQ(Boxes, QStringList{kdopeners::NotAvailableText()});
+    const QList<QWidget *> before = Main->ChildWindows();
+    for (const char *name : {"actViewSQL", "actViewField", "actAdminSession"})
+        Main->Act(QLatin1String(name))->trigger();
+    Flush();
+    EXPECT_EQ(Main->ChildWindows(), before);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MainCommandsTest, EditingCommandsAreEnabledByTheFocusedControl)
@@ -539,29 +528,6 @@ TEST_F(MainCommandsTest, IndentSelectionModeAndCommentOnTheEditor)
     EXPECT_EQ(child->memo->SelectionMode(), TkdMemo::smLine);
 }
 
-TEST_F(MainCommandsTest, MainShortcutsDoNotFireWhileTheFindDialogIsActive)
-{
-    Make();
-    int sqlWindows = 0;
-    kdopeners::Register(QStringLiteral("TfrmSQL"), [&](const TOpenerArgs &) {
-        ++sqlWindows;
-        return nullptr;
-    });
-    StubConnForm::Open(Main, QStringLiteral("u"), QStringLiteral("db"));
-    EditorChild *child = AddEditor();
-    Focus(child->memo);
-    QTest::keyClick(child->memo, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(sqlWindows, 1);
-    Focus(child->memo);
-    Main->EditFind();
-    QDialog *find = Main->FindDialog();
-    QApplication::setActiveWindow(find);
-    Flush();
-    ASSERT_TRUE(find->isVisible());
-    QTest::keyClick(Main->FindText(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(sqlWindows, 1);
-}
-
 TEST_F(MainCommandsTest, UserCommandMenuIsOrderedByNumberThenNameAndRebuildsCleanly)
 {
     const QString dir = AppDataFolder() + QStringLiteral("USERCMD/");
@@ -813,22 +779,24 @@ TEST_F(MainCommandsTest, AnUpdateToCommitChangeEndsOrStartsTheTransactionOfEvery
     auto *b = StubConnForm::Open(Main, QStringLiteral("b"), QStringLiteral("db"));
     const bool before = TkdOption::Global().UpdateToCommit;
     bool next = !before;
-    kdopeners::Register(QStringLiteral("TfrmOption"), [&](const TOpenerArgs &) {
-        TkdOption::Global().UpdateToCommit = next;
-        return nullptr;
-    });
-    Trigger("actToolOption");
+    // The options dialog as the command opens it: the box set to `next`, then OK.
+    auto options = [&] {
+        EXPECT_TRUE(RunOptionsCommand(Main, [&](TfrmOption *d) { d->chkUpdateToCommit->setChecked(next); }, true));
+        Flush();
+    };
+    options();
+    EXPECT_EQ(TkdOption::Global().UpdateToCommit, next);
     const QString first = next ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN");
     EXPECT_EQ(a->Statements, QStringList{first});
     EXPECT_EQ(b->Statements, QStringList{first});
     // No change: nothing is sent.
-    Trigger("actToolOption");
+    options();
     EXPECT_EQ(a->Statements.size(), 1);
     next = before;
-    Trigger("actToolOption");
+    options();
     EXPECT_EQ(a->Statements.last(), next ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
     EXPECT_EQ(b->Statements.size(), 2);
-    TkdOption::Global().UpdateToCommit = before;
+    EXPECT_EQ(TkdOption::Global().UpdateToCommit, before);
 }
 
 TEST_F(MainCommandsTest, EveryImageInUseResolves)

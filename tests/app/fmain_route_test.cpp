@@ -3,6 +3,8 @@
 // the merged menu of the active window, windows that open in front.
 #include "controls/kdhelpwindow.h"
 #include "controls/kdmemo.h"
+#include "editors/activity_list.h"
+#include "sqltools/field_browser.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
@@ -11,6 +13,8 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -309,5 +313,72 @@ TEST_F(RouteTest, F1ShowsThePageOfTheWindowInTheProgramsHelpWindow)
         help->grab().save(qEnvironmentVariable("VANTOR_SCREENSHOT_DIR") + QStringLiteral("/help-window.png"));
     }
     help->close();
+    Flush();
+}
+
+// 表示 → SQL opens the SQL window of the current connection; 表示 → 表・列 over a selection
+// "schema.table" in its editor opens the browser on that table (split at the first dot, the
+// names found without regard to the case the command gives them); 管理 → セッション opens the
+// session window of the connection.
+TEST_F(RouteTest, WindowCommandsOpenTheRealWindowsOfTheCurrentConnection)
+{
+    exec(QStringLiteral("CREATE TABLE %1.emp (id int)").arg(schema()));
+    ASSERT_TRUE(Command(QStringLiteral("actViewSQL")));
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(sql->OwnerForm(), Conn);
+    EXPECT_TRUE(sql->windowTitle().contains(Conn->Identity())) << sql->windowTitle().toStdString();
+    const QString selected = schema() + QStringLiteral(".emp");
+    sql->txtSQL->setText(QStringLiteral("select * from ") + selected);
+    sql->txtSQL->setSelection(0, 14, 0, 14 + int(selected.size()));
+    QApplication::setActiveWindow(Main);
+    sql->txtSQL->setFocus();
+    Flush();
+    ASSERT_TRUE(Command(QStringLiteral("actViewField")));
+    const QList<TfrmField *> browsers = Main->findChildren<TfrmField *>();
+    ASSERT_EQ(browsers.size(), 1);
+    TfrmField *field = browsers.first();
+    EXPECT_EQ(field->cmbOwner->currentText(), schema());
+    QStringList chosen;
+    for (QListWidgetItem *i : field->lstTable->selectedItems())
+        chosen << i->text();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("emp")});
+
+    Boxes.clear();
+    ShowThroughTaskBar(Conn);
+    ASSERT_TRUE(Command(QStringLiteral("actAdminSession")));
+    auto *session = qobject_cast<TfrmSession *>(ActiveWindow());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->OwnerForm(), Conn);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('\n')).toStdString();
+}
+
+// While the find dialog is active the main window's keys stay out of it: Ctrl+S typed into
+// its box opens no SQL window.
+TEST_F(RouteTest, MainShortcutsDoNotFireWhileTheFindDialogIsActive)
+{
+    const auto sqlWindows = [this] {
+        int n = 0;
+        for (QWidget *w : Main->ChildWindows())
+            n += qobject_cast<TfrmSQL *>(w) != nullptr;
+        return n;
+    };
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(sqlWindows(), 1);
+    QApplication::setActiveWindow(Main);
+    sql->txtSQL->setFocus();
+    Flush();
+    ASSERT_TRUE(Command(QStringLiteral("actEditFind")));
+    QDialog *find = Main->FindDialog();
+    ASSERT_NE(find, nullptr);
+    QApplication::setActiveWindow(find);
+    Flush();
+    ASSERT_TRUE(find->isVisible());
+    QTest::keyClick(Main->FindText(), Qt::Key_S, Qt::ControlModifier);
+    Flush();
+    EXPECT_EQ(sqlWindows(), 1);
+    find->close();
     Flush();
 }

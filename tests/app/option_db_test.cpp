@@ -1,7 +1,6 @@
 // The options dialog against the sandbox server, with real connection windows: the commit
 // mode change reaches every connection, the tree is rebuilt only when its order changed, and
 // the object-list options reach every open window.
-#include "app/app_openers.h"
 #include "app/fmain.h"
 #include "app/foption.h"
 #include "app/option_run.h"
@@ -11,6 +10,7 @@
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "main/program_windows.h"
 #include "platform/db/dbconnection.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
@@ -44,11 +44,11 @@ protected:
             Boxes << r.text;
             return IDOK;
         });
-        SetLogonProc({});
-        kdopeners::Clear();
         Main = new TfrmMain;
         Main->SetCloseSteps({});
-        RegisterAppOpeners();
+        RegisterProgramWindows();
+        // The connection windows are made directly, without the logon dialog.
+        SetLogonProc({});
         TkdOption::Global().UpdateToCommit = false;
         TkdOption::Global().CharacterSet = QStringLiteral("UTF8");
         TkdOption::Global().UseLowerName = false;
@@ -64,6 +64,7 @@ protected:
         Main->close();
         delete Main;
         Flush();
+        UnregisterProgramWindows();
         kdopeners::Clear();
         SetMessageBoxHook(FOldHook);
         ResetAllOptions();

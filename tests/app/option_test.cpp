@@ -1,7 +1,6 @@
 // The options dialog on the real main window: the rules of hot keys and folder boxes, the
 // defaults of a fresh installation, the formatting preview, the OK checks and their order,
 // applying the controls, the hot-key list, help, and the workbook extension at start-up.
-#include "app/app_openers.h"
 #include "app/fmain.h"
 #include "app/foption.h"
 #include "app/option_run.h"
@@ -16,6 +15,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
+#include "main/program_windows.h"
 #include "support/qstring_printer.h"
 
 #include <QAbstractButton>
@@ -54,9 +54,8 @@ protected:
             Icons << (r.flags & 0xF0);
             return IDOK;
         });
+        RegisterProgramWindows();
         SetLogonProc([](const TLogonValues &, bool) { return true; });
-        kdopeners::Clear();
-        RegisterAppOpeners();
         THTMLHelp::SetOpenHook([this](const QUrl &url) {
             Opened << url.toLocalFile();
             return true;
@@ -71,8 +70,8 @@ protected:
         }
         Flush();
         THTMLHelp::SetOpenHook({});
+        UnregisterProgramWindows();
         kdopeners::Clear();
-        SetLogonProc({});
         SetMessageBoxHook(FOldHook);
         ResetAllOptions();
     }

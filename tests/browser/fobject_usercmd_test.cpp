@@ -15,7 +15,7 @@ namespace {
 
 using namespace objcmds;
 
-class UserCommandTest : public ObjectCommandsTest
+class UserCommandTest : public ProgramWindowsTest
 {
 protected:
     void SetUp() override
@@ -23,7 +23,7 @@ protected:
         // The data folder inside the program's private home (never the working folder,
         // which tests running at once share).
         InitializeSharedUnit();
-        ObjectCommandsTest::SetUp();
+        ProgramWindowsTest::SetUp();
         ASSERT_TRUE(QDir::isAbsolutePath(AppDataFolder()));
         FDir = AppDataFolder() + u("USERCMD/");
         QDir(FDir).removeRecursively();
@@ -32,8 +32,7 @@ protected:
     void TearDown() override
     {
         QDir(FDir).removeRecursively();
-        kdopeners::Clear();
-        ObjectCommandsTest::TearDown();
+        ProgramWindowsTest::TearDown();
     }
     void Write(const QString &name, const QString &body)
     {
@@ -180,7 +179,6 @@ TEST_F(UserCommandTest, DialogNoRunsNothingAndYesRuns)
 
 TEST_F(UserCommandTest, SqlWindowPerObjectOpensTheRealSqlWindowWithItsText)
 {
-    RegisterSQLWindow();
     exec(u("CREATE TABLE w1 (a int)"));
     exec(u("CREATE TABLE w2 (a int)"));
     Command(u("win"), u("SELECT count(*) FROM &NAME"), false, true);
