@@ -43,6 +43,8 @@ constexpr int kWindowImage = 107;
 // header its file name.
 constexpr int kDescriptionRole = Qt::UserRole + 1;
 constexpr int kFileNameRole = Qt::UserRole + 2;
+// The rows of one block of an object tab's read.
+constexpr int kObjectBlockRows = 2000;
 
 TkdListView *NewStatList(QWidget *Parent, const char *Name)
 {
@@ -405,7 +407,11 @@ void TfrmPerform::ShowObjectStat(TStatTab Tab, const QString &Search)
     if (columns.isEmpty())
         return;
     try {
+        // Read behind a cursor in blocks: while the rows of one block become list rows, the
+        // layer has asked for the next one, so the server's work and ours overlap.
         db::Query q(c);
+        q.setFetchRows(kObjectBlockRows);
+        q.setMaxFetchRows(kObjectBlockRows);
         q.setSql(StatValueSQL(Tab, columns, !Search.isEmpty()));
         if (!Search.isEmpty())
             q.paramByName(QStringLiteral("kensaku")).setAsString(LikeContaining(Search));
