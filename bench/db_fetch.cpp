@@ -1,8 +1,13 @@
 // Reading a large result through the data-access layer, side by side with the plain libpq
 // program (bench/c/db_fetch_libpq.c) and with psql. Each variant runs in a child process so
-// that its wall time and peak memory are its own.
+// that its wall time, processor time and peak memory are its own. The variants take turns
+// (libpq, layer, psql, ... libpq, layer, ...), so a change of the machine's load falls on all
+// of them alike; the layer's goals are ratios against the libpq program of the same round.
+// Goals: time at most 1.15 times libpq's (median of the rounds' ratios), peak memory at most
+// 1.1 times, the first 1,000 rows within 20 ms of sending the query.
 //
-//   bench_db_fetch [rows [repeats]]  fills a table, runs every variant, prints a table
+//   bench_db_fetch [rows [rounds]]   fills a table, runs every variant (default 1,000,000
+//                                    rows, 7 rounds, at least 5), prints the figures
 //   bench_db_fetch --layer SQL       one run of the layer (used by the driver)
 //
 // Connection values come from the PG* environment variables (source the sandbox's env file).
@@ -79,6 +84,7 @@ int runLayer(const char *sql, bool asText)
 
 struct Outcome {
     double seconds = 0;
+    double cpuSeconds = 0; // user + system
     long peakKb = 0;
     std::string output;
     int status = 0;
@@ -113,11 +119,44 @@ Outcome runChild(const std::vector<std::string> &argv, bool discardOutput)
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     o.seconds = double(timer.nsecsElapsed()) / 1e9;
+    o.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     o.peakKb = ru.ru_maxrss;
     o.status = status;
     while (!o.output.empty() && o.output.back() == '\n')
         o.output.pop_back();
     return o;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// "min / median / max" of `v`, each formatted with `format`.
+std::string spread(const std::vector<double> &v, const char *format)
+{
+    if (v.empty())
+        return "-";
+    char a[32], b[32], c[32];
+    std::snprintf(a, sizeof a, format, *std::min_element(v.begin(), v.end()));
+    std::snprintf(b, sizeof b, format, median(v));
+    std::snprintf(c, sizeof c, format, *std::max_element(v.begin(), v.end()));
+    return std::string(a) + " / " + b + " / " + c;
+}
+
+// The number after "first1000_ms=" in a layer run's output (-1 when missing).
+double firstRowsMs(const std::string &output)
+{
+    const std::size_t at = output.find("first1000_ms=");
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 13);
+}
+
+void printLoad()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
 } // namespace
@@ -131,7 +170,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const long rows = argc >= 2 ? std::atol(argv[1]) : 1000000;
     const std::string sql = std::string("SELECT * FROM ") + TableName;
-    const int repeats = argc >= 3 ? std::atoi(argv[2]) : 3;
+    const int rounds = std::max(5, argc >= 3 ? std::atoi(argv[2]) : 7);
     db::Connection setup;
     try {
         setup.open();
@@ -151,29 +190,47 @@ int main(int argc, char **argv)
         {"psql FETCH_COUNT=1000 >/dev/null", {"psql", "-X", "-q", "-A", "-t", "-v", "FETCH_COUNT=1000", "-c", sql}, true},
         {"db layer, every value as text", {self, "--layer-text", sql}, false},
     };
-    std::printf("%ld rows x 10 columns, each value read; median of %d runs\n", rows, repeats);
-    std::printf("%-34s %10s %12s  %s\n", "variant", "wall s", "peak MiB", "output");
-    // The runs of the variants take turns, so that a change of the machine's load falls on
-    // all of them alike; the median run of each counts.
     const std::size_t count = sizeof variants / sizeof variants[0];
+    std::printf("%ld rows x 10 columns, each value read; %d rounds, the variants in turn\n", rows, rounds);
+    printLoad();
     std::vector<std::vector<Outcome>> runs(count);
-    for (int i = 0; i < repeats; ++i)
-        for (std::size_t k = 0; k < count; ++k)
+    std::vector<double> timeRatio, memRatio, first;
+    bool failed = false;
+    for (int i = 0; i < rounds; ++i) {
+        for (std::size_t k = 0; k < count; ++k) {
             runs[k].push_back(runChild(variants[k].argv, variants[k].discard));
-    std::vector<Outcome> best(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        std::sort(runs[k].begin(), runs[k].end(),
-                  [](const Outcome &a, const Outcome &b) { return a.seconds < b.seconds; });
-        best[k] = runs[k][runs[k].size() / 2];
+            failed = failed || runs[k].back().status != 0;
+        }
+        const Outcome &peer = runs[0].back(), &layer = runs[1].back();
+        timeRatio.push_back(layer.seconds / peer.seconds);
+        memRatio.push_back(double(layer.peakKb) / double(peer.peakKb));
+        first.push_back(firstRowsMs(layer.output));
+        std::printf("round %d: libpq %.3f s, layer %.3f s (%.2fx), first 1,000 rows %.1f ms\n", i + 1, peer.seconds,
+                    layer.seconds, timeRatio.back(), first.back());
     }
+    std::printf("%-34s %24s %24s %24s\n", "variant (min / median / max)", "wall s", "cpu s", "peak MiB");
     for (std::size_t k = 0; k < count; ++k) {
-        const Outcome &o = best[k];
-        std::printf("%-34s %10.3f %12.1f  %s  (%.2fx time, %.2fx memory)%s\n", variants[k].name, o.seconds,
-                    double(o.peakKb) / 1024.0, o.output.c_str(), o.seconds / best[0].seconds,
-                    double(o.peakKb) / double(best[0].peakKb), o.status == 0 ? "" : "  FAILED");
+        std::vector<double> wall, cpu, mem;
+        for (const Outcome &o : runs[k]) {
+            wall.push_back(o.seconds);
+            cpu.push_back(o.cpuSeconds);
+            mem.push_back(double(o.peakKb) / 1024.0);
+        }
+        std::printf("%-34s %24s %24s %24s  %s%s\n", variants[k].name, spread(wall, "%.3f").c_str(),
+                    spread(cpu, "%.3f").c_str(), spread(mem, "%.1f").c_str(), runs[k].back().output.c_str(),
+                    failed ? "  FAILED" : "");
     }
     setup.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(TableName)));
-    std::printf("ratio layer/libpq time %.2f, text/layer time %.2f\n", best[1].seconds / best[0].seconds,
-                best[4].seconds / best[1].seconds);
-    return 0;
+    printLoad();
+    std::printf("layer / libpq time per round: %s\n", spread(timeRatio, "%.2f").c_str());
+    std::printf("layer / libpq peak memory per round: %s\n", spread(memRatio, "%.3f").c_str());
+    std::printf("first 1,000 rows ms: %s\n", spread(first, "%.1f").c_str());
+    const bool timeMet = median(timeRatio) <= 1.15, memMet = median(memRatio) <= 1.1,
+               firstMet = median(first) >= 0 && median(first) < 20;
+    std::printf("goal: time <= 1.15 x libpq (median ratio): %s\n", timeMet ? "met" : "missed");
+    std::printf("goal: peak memory <= 1.1 x libpq (median ratio): %s\n", memMet ? "met" : "missed");
+    std::printf("goal: first 1,000 rows < 20 ms (median): %s\n", firstMet ? "met" : "missed");
+    if (failed)
+        std::printf("A VARIANT FAILED\n");
+    return failed ? 1 : 0;
 }

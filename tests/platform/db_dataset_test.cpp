@@ -2,7 +2,10 @@
 // statements run, results lost with their transaction, observers.
 #include "platform/db_fixture.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 namespace {
 
@@ -88,6 +91,62 @@ TEST_F(DbDataSet, BlockGrowthStopsAtTheCap)
         q.close();
         if (inBlock)
             FDb.rollback();
+    }
+}
+
+// Reading row by row while the next block arrives: blocks of wide rows stay small in bytes,
+// every row comes once and in order, and a failure in a later block is raised, not taken
+// for the end of the result.
+TEST_F(DbDataSet, RowByRowReadingOfLargeResults)
+{
+    struct Case {
+        const char *name;
+        const char *sql;
+        int rows;      // rows the result has
+        int failsAt;   // the row whose block fails (0: none)
+        bool wide;     // the second column holds 51,200 bytes: md5 of the first, repeated
+    };
+    const Case cases[] = {
+        {"wide rows", "SELECT g, repeat(md5(g::text), 1600) AS wide FROM generate_series(1, 300) g", 300, 0, true},
+        {"narrow rows", "SELECT g, md5(g::text) AS wide FROM generate_series(1, 30000) g", 30000, 0, false},
+        {"failure in a later block", "SELECT g, (100 / (20000 - g))::text AS wide FROM generate_series(1, 30000) g",
+         30000, 20000, false},
+    };
+    for (const Case &c : cases) {
+        db::Query q(&FDb);
+        q.setFetchRows(10);
+        q.setSql(QString::fromLatin1(c.sql));
+        q.open();
+        int expected = 1, largestStep = 0, before = q.fetchedCount();
+        QString error;
+        try {
+            for (q.first(); !q.eof(); q.next()) {
+                largestStep = std::max(largestStep, q.fetchedCount() - before);
+                before = q.fetchedCount();
+                ASSERT_EQ(q.field(0).asInteger(), expected) << c.name;
+                if (c.wide) {
+                    const QByteArrayView wide = q.field(1).raw();
+                    ASSERT_EQ(wide.size(), 51200) << c.name;
+                    ASSERT_EQ(wide.first(32),
+                              QCryptographicHash::hash(QByteArray::number(expected), QCryptographicHash::Md5).toHex());
+                }
+                ++expected;
+            }
+        } catch (const db::Error &e) {
+            error = e.message;
+        }
+        if (c.failsAt) {
+            EXPECT_TRUE(error.contains(QLatin1String("division by zero"))) << c.name << ": " << error.toStdString();
+            EXPECT_LT(expected, c.failsAt) << c.name;
+            EXPECT_EQ(value(QStringLiteral("SELECT 1")), QStringLiteral("1")) << "the connection goes on";
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << c.name << ": " << error.toStdString();
+            EXPECT_EQ(expected - 1, c.rows) << c.name;
+            EXPECT_TRUE(q.fetchedAll()) << c.name;
+        }
+        if (c.wide)
+            EXPECT_LE(largestStep, 64) << "blocks of 51,200-byte rows hold about 2 MB";
+        q.close();
     }
 }
 

@@ -56,6 +56,32 @@ void DataSet::forgetConnection(const Connection *conn)
             ds->FConn = nullptr;
 }
 
+namespace {
+
+// About this many bytes of rows per block (libpq's measure of the result), half the
+// server's default working memory.
+constexpr long long kFetchBlockBytes = 2 << 20;
+
+// The rows of the block after one of `rows` rows (`block`, the last one fetched).
+int grownFetch(int rows, const pg_result *block, int firstRows, int maxRows)
+{
+    // Blocks grow fourfold up to 256 times the first, or to the caller's bound. Without one,
+    // a block is also kept to about kFetchBlockBytes: the server writes each FETCH's rows into
+    // a store of its own before it sends them, and a store past its working memory goes to
+    // a file on disk, which made large blocks of wide rows slower than many small ones.
+    if (maxRows > 0)
+        return std::min(rows * 4, maxRows);
+    long long cap = (long long)firstRows * 256;
+    const int n = block ? PQntuples(block) : 0;
+    if (n > 0) {
+        const long long perRow = std::max<long long>(1, (long long)PQresultMemorySize(block) / n);
+        cap = std::min(cap, std::max<long long>(firstRows, kFetchBlockBytes / perRow));
+    }
+    return int(std::min<long long>((long long)rows * 4, cap));
+}
+
+} // namespace
+
 // ---- opening and closing ---------------------------------------------------------------
 
 void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &source)
@@ -68,7 +94,7 @@ void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &so
     setupFields(first.get());
     const int got = PQntuples(first.get());
     FFetchedAll = source.cursor.isEmpty() || got < FFetchRows;
-    FNextFetch = std::min(FFetchRows * 4, FMaxFetchRows > 0 ? FMaxFetchRows : FFetchRows * 256);
+    FNextFetch = grownFetch(FFetchRows, first.get(), FFetchRows, FMaxFetchRows);
     addBlock(std::move(first), conn->iconvNow());
     if (FFetchedAll)
         closeCursor();
@@ -199,6 +225,7 @@ void DataSet::throwLost() const
                 QStringLiteral("結果の残りの行を取得できません。表示中の行は結果の一部です。\n") + FLost);
 }
 
+
 bool DataSet::sendFetch()
 {
     // Outside the caller's block only: there a failed fetch would abort the block, so
@@ -319,7 +346,7 @@ bool DataSet::fetchBlock()
     detail::ResultPtr res = std::move(FFetched);
     const int got = PQntuples(res.get());
     const int wanted = FFetchWanted;
-    FNextFetch = std::min(FNextFetch * 4, FMaxFetchRows > 0 ? FMaxFetchRows : FFetchRows * 256);
+    FNextFetch = grownFetch(FNextFetch, res.get(), FFetchRows, FMaxFetchRows);
     addBlock(std::move(res), FFetchedCodec);
     if (got < wanted) {
         FFetchedAll = true;
@@ -329,6 +356,19 @@ bool DataSet::fetchBlock()
     }
     emitData();
     return got > 0;
+}
+
+void DataSet::pumpFetch()
+{
+    // The block asked for ahead arrives while this one is read: what the server has sent so
+    // far is taken from the socket and parsed into its result now, so the server never
+    // stalls on a full socket buffer while the caller works through the rows it has.
+    // Never blocks: only bytes already received are read.
+    Connection *c = FConn;
+    if (!c || c->FPendingFetch != this || c->FBusy || !c->FConn)
+        return;
+    if (PQconsumeInput(c->FConn) != 0)
+        PQisBusy(c->FConn);
 }
 
 void DataSet::prefetch()
@@ -461,6 +501,8 @@ void DataSet::next()
     checkBrowse();
     if (std::size_t(FCurrent) + 1 < FRows.size() || (fetchBlock() && std::size_t(FCurrent) + 1 < FRows.size())) {
         ++FCurrent;
+        if ((FCurrent & (kPumpRows - 1)) == 0)
+            pumpFetch();
         FBof = false;
         FEof = false;
     } else {

@@ -5,6 +5,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
 #include <QObject>
+#include <libpq-fe.h>
 #include <optional>
 #include <vector>
 
@@ -196,6 +197,8 @@ private:
     bool sendFetch();
     void collectFetch();
     void prefetch();
+    void pumpFetch();
+    static constexpr int kPumpRows = 256; // rows read between two looks at the block on its way
     void closeCursor();
     void releaseResult();
     void emitData();
@@ -242,5 +245,23 @@ private:
     std::vector<std::optional<OptBytes>> FBuffer; // pending values (unset / NULL / bytes)
     int FInsertAt = -1; // row index of a record being inserted
 };
+
+// The value of a field at the current record: straight from the libpq result while a fetched
+// row is browsed, from the edit buffer otherwise.
+inline bool Field::isNull() const
+{
+    int index = 0;
+    if (pg_result *res = FOwner->browsedRow(FIndex, index))
+        return PQgetisnull(res, index, FIndex) != 0;
+    return FOwner->currentIsNull(FIndex);
+}
+
+inline QByteArrayView Field::raw() const
+{
+    int index = 0;
+    if (pg_result *res = FOwner->browsedRow(FIndex, index))
+        return QByteArrayView(PQgetvalue(res, index, FIndex), PQgetlength(res, index, FIndex));
+    return FOwner->currentRaw(FIndex);
+}
 
 } // namespace db

@@ -60,9 +60,9 @@ public:
     int tableColumn() const { return FTableColumn; }  // its attribute number, 0 when none
 
     // ---- value at the current record (the edit buffer while editing) -------------------
-    bool isNull() const;
+    inline bool isNull() const; // inline (dbdataset.h): read for every value
     // The server's text of the value, in the client encoding, without a copy; empty for NULL.
-    QByteArrayView raw() const;
+    inline QByteArrayView raw() const;
     QString asString() const; // the server's text, decoded; empty for NULL
     int asInteger() const;    // 0 for NULL; throws Error when the text is not an integer
     qint64 asLargeInt() const;
@@ -107,3 +107,6 @@ private:
 };
 
 } // namespace db
+
+// The inline members of Field need the data set's definition.
+#include "platform/db/dbdataset.h"
