@@ -84,7 +84,22 @@ inline double median(std::vector<double> v)
 // psql's time for a statement alone: one psql session (the environment's connection values,
 // `extraArgs` added) runs it `runs` times with `\timing`, its rows going to /dev/null; the
 // median of the times psql prints.
+inline std::vector<double> psqlQueryTimes(const QString &sql, int runs, const QStringList &extraArgs = {});
 inline double psqlQueryMs(const QString &sql, int runs, const QStringList &extraArgs = {})
+{
+    return median(psqlQueryTimes(sql, runs, extraArgs));
+}
+
+// The last of `runs` times of the statement in one psql session (the earlier runs warm the
+// session's catalog caches); 0 when psql printed none.
+inline double psqlQueryLastMs(const QString &sql, int runs, const QStringList &extraArgs = {})
+{
+    const std::vector<double> times = psqlQueryTimes(sql, runs, extraArgs);
+    return times.empty() ? 0 : times.back();
+}
+
+// Each time psql printed for the statement run `runs` times in one session.
+inline std::vector<double> psqlQueryTimes(const QString &sql, int runs, const QStringList &extraArgs)
 {
     QTemporaryFile file;
     file.open();
@@ -101,7 +116,7 @@ inline double psqlQueryMs(const QString &sql, int runs, const QStringList &extra
     for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
         if (line.startsWith("Time: "))
             times.push_back(line.mid(6).split(' ').value(0).toDouble());
-    return median(times);
+    return times;
 }
 
 // The application of a window benchmark: the offscreen platform (unless another is asked

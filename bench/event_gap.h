@@ -2,13 +2,25 @@
 // The longest stretch during which the event loop did not run: a 5 ms timer ticks while the
 // measured call runs, and the largest distance between two ticks (or between the start, a
 // tick and the end) is the longest time the windows could neither paint nor take a key.
+// Beside the wall-clock gap it keeps the longest slice of the window thread's own processor
+// time between two ticks (the thread's CPU clock): a loaded machine stretches the gaps, but
+// not the work the thread did without returning to the event loop.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <time.h>
 
 namespace bench {
+
+// The calling thread's processor time in nanoseconds.
+inline qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 class EventGap
 {
@@ -22,8 +34,10 @@ public:
     {
         FMaxMs = 0;
         FMaxEndMs = 0;
+        FMaxCpuMs = 0;
         FClock.start();
         FLast = 0;
+        FLastCpu = threadCpuNs();
         FTicker.start();
     }
     // Stops the timer; the longest gap in milliseconds.
@@ -35,23 +49,30 @@ public:
     }
     // When the longest gap ended, in milliseconds after the start.
     double longestEndMs() const { return FMaxEndMs; }
+    // The longest slice of the thread's processor time between two ticks, in milliseconds.
+    double longestSliceMs() const { return FMaxCpuMs; }
     double elapsedMs() const { return double(FClock.nsecsElapsed()) / 1e6; }
 
 private:
     void tick()
     {
         const qint64 now = FClock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         if (double(now - FLast) / 1e6 > FMaxMs) {
             FMaxMs = double(now - FLast) / 1e6;
             FMaxEndMs = double(now) / 1e6;
         }
+        FMaxCpuMs = std::max(FMaxCpuMs, double(cpu - FLastCpu) / 1e6);
         FLast = now;
+        FLastCpu = cpu;
     }
     QTimer FTicker;
     QElapsedTimer FClock;
     qint64 FLast = 0;
+    qint64 FLastCpu = 0;
     double FMaxMs = 0;
     double FMaxEndMs = 0;
+    double FMaxCpuMs = 0;
 };
 
 } // namespace bench

@@ -1,17 +1,21 @@
 // Filling the object list with the tables of a schema of 20,000 (or any number of) tables,
-// against the same catalog query run by psql inside one psql session (`\timing`, the query
-// alone, no process start-up). Goals: the fill takes at most 1.3 times psql's query, the
-// first rows are visible long before the fill ends, the event loop is never blocked for
-// more than 100 ms (largest gap between two runs of a 5 ms timer), and Esc ends the fill
-// early with the rows read so far. Medians of the runs. The program's call waiter is
-// installed as in the program, so the gaps are those the user sees.
+// against the same catalog query run by psql (`\timing`, the query alone, no process start-up
+// counted). Program and peer run in alternating pairs (fill, psql, fill, psql ...), so a change
+// of the machine's load falls on both alike. Goals: the fill's median at most 1.2 times psql's
+// median; no slice of the window thread's work longer than 30 ms of that thread's processor
+// time (its CPU clock, read at every tick of a 5 ms timer, so a busy machine does not excuse
+// it); no gap of the event loop over 100 ms while the load average is at most 2 per core;
+// the first rows visible long before the fill ends; Esc ends the fill early with the rows
+// read so far. The program's call waiter is installed as in the program, so the gaps are
+// those the user sees.
 //
 // Needs the sandbox server: run with the variables of its env file set
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a). The database "vantor_bench_objlist" gets a
 // schema "big_<n>" of exactly n tables for each size asked for, kept for the next run, so
-// sizes may be given in any order.
-//   bench_objlist_fill [tables ...]   (default 20000)
+// sizes may be given in any order; drop it when done (bench_objlist_fill --drop).
+//   bench_objlist_fill [--pairs N] [tables ...]   (default 20000, 7 pairs, at least 5)
 #include "bench_db.h"
+#include "event_gap.h"
 #include "browser/objlist.h"
 #include "core/kdcallwait.h"
 #include "core/kdconnservices.h"
@@ -25,11 +29,13 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QThread>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -82,7 +88,7 @@ void prepareDatabase(int tables)
 }
 
 struct FillResult {
-    double totalMs = 0, firstRowsMs = -1, maxGapMs = 0;
+    double totalMs = 0, firstRowsMs = -1, maxGapMs = 0, maxGapEndMs = 0, maxSliceMs = 0;
     int rows = 0;
 };
 
@@ -90,14 +96,7 @@ FillResult fill(TObjectListPane &pane, const QString &schema, bool escAfterFirst
 {
     FillResult r;
     QElapsedTimer t;
-    qint64 lastTick = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = t.nsecsElapsed();
-        r.maxGapMs = std::max(r.maxGapMs, double(now - lastTick) / 1e6);
-        lastTick = now;
-    });
+    bench::EventGap gap;
     auto conn = QObject::connect(pane.lstObject->model(), &QAbstractItemModel::rowsInserted, [&] {
         if (r.firstRowsMs < 0) {
             r.firstRowsMs = double(t.nsecsElapsed()) / 1e6;
@@ -110,15 +109,24 @@ FillResult fill(TObjectListPane &pane, const QString &schema, bool escAfterFirst
     node.Text = QStringLiteral("TABLE");
     node.ParentText = schema;
     t.start();
-    ticker.start();
+    gap.start();
     pane.ShowObject(false, node, 0);
     r.totalMs = double(t.nsecsElapsed()) / 1e6;
-    ticker.stop();
+    r.maxGapMs = gap.stop();
+    r.maxSliceMs = gap.longestSliceMs();
+    r.maxGapEndMs = gap.longestEndMs();
     QObject::disconnect(conn);
-    r.maxGapMs = std::max(r.maxGapMs, double(t.nsecsElapsed() - lastTick) / 1e6);
     r.rows = pane.lstObject->model()->rowCount();
     QCoreApplication::processEvents(); // deliver a held Esc
     return r;
+}
+
+void dropDatabase()
+{
+    db::Connection admin;
+    bench::setParams(admin, env("PGDATABASE").isEmpty() ? QStringLiteral("postgres") : env("PGDATABASE"));
+    admin.open();
+    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QLatin1String(kDatabase)));
 }
 
 } // namespace
@@ -129,12 +137,24 @@ int main(int argc, char **argv)
     // As the program does: the waits for the server let the event loop run.
     InstallCallWaiter();
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes.push_back(20000);
+    int pairs = 7;
+    bool drop = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
+            pairs = std::max(5, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--drop") == 0)
+            drop = true;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
     if (!bench::haveSandbox())
         return 2;
+    if (drop) {
+        dropDatabase();
+        return 0;
+    }
+    if (sizes.empty())
+        sizes.push_back(20000);
     InitializeSharedUnit();
     LoadSettings();
     for (int tables : sizes)
@@ -152,40 +172,63 @@ int main(int argc, char **argv)
     pane.lstObject->setFocus();
     QCoreApplication::processEvents();
 
-    const int runs = 5;
-    bool ok = true;
-    double worstRatio = 0;
+    bench::printLoad();
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    const bool gapGoalApplies = load[0] <= 2.0 * std::max(1, QThread::idealThreadCount());
+    bool timeMet = true, sliceMet = true, gapMet = true, otherMet = true;
     for (int tables : sizes) {
         const QString schema = schemaOf(tables);
         for (bool detail : {false, true}) {
             TkdOption::Global().TreeData = detail;
             const QString sql = ObjectListQuery(QStringLiteral("TABLE"), detail, SchemaCondition(schema, 0, {}),
                                                 QStringLiteral("%"), conn.DBVer()).join(QLatin1Char('\n'));
-            const double psql = bench::psqlQueryMs(sql, runs, {QStringLiteral("-d"), QString::fromLatin1(kDatabase)});
-            std::vector<double> total, first, gap;
+            const QStringList psqlArgs{QStringLiteral("-d"), QString::fromLatin1(kDatabase)};
+            fill(pane, schema, false); // warm-up of both sides
+            bench::psqlQueryMs(sql, 1, psqlArgs);
+            std::vector<double> first, gap, gapEnd, slice;
             int rows = 0;
-            for (int i = 0; i < runs; ++i) {
-                const FillResult r = fill(pane, schema, false);
-                total.push_back(r.totalMs);
-                first.push_back(r.firstRowsMs);
-                gap.push_back(r.maxGapMs);
-                rows = r.rows;
-            }
+            // psql runs the query twice in its session and the second (warm) time counts, as
+            // the program's fills run on a connection that has read the catalogs before.
+            const bench::TPairTimes t = bench::alternate(
+                pairs,
+                [&] {
+                    const FillResult r = fill(pane, schema, false);
+                    first.push_back(r.firstRowsMs);
+                    gap.push_back(r.maxGapMs);
+                    gapEnd.push_back(r.maxGapEndMs);
+                    slice.push_back(r.maxSliceMs);
+                    rows = r.rows;
+                    return r.totalMs;
+                },
+                [&] { return bench::psqlQueryLastMs(sql, 2, psqlArgs); });
+            std::printf("%d tables, %s list, %d rows\n", tables, detail ? "detail" : "plain", rows);
+            bench::printTimes("  fill", t.Program);
+            bench::printTimes("  psql query alone", t.Peer);
+            bench::printTimes("  first rows at", first);
+            bench::printTimes("  longest event-loop gap", gap);
+            bench::printTimes("  ... which ended at", gapEnd);
+            bench::printTimes("  longest slice of window-thread CPU", slice);
+            const double ratio = median(t.Program) / std::max(0.001, median(t.Peer));
+            const double maxSlice = *std::max_element(slice.begin(), slice.end());
             const double maxGap = *std::max_element(gap.begin(), gap.end());
-            const double ratio = median(total) / std::max(0.001, psql);
-            worstRatio = std::max(worstRatio, ratio);
-            std::printf("%d tables, %s list, %d rows: fill median %.0f ms (first rows at %.0f ms, largest "
-                        "event-loop gap %.0f ms median, %.0f ms worst); psql query alone median %.0f ms; "
-                        "fill/psql %.2f\n",
-                        tables, detail ? "detail" : "plain", rows, median(total), median(first), median(gap),
-                        maxGap, psql, ratio);
-            ok = ok && rows >= tables && ratio <= 1.3 && maxGap <= 100 && median(first) < median(total) / 2;
+            std::printf("  fill / psql (medians): %.2f\n", ratio);
+            timeMet = timeMet && ratio <= 1.2;
+            sliceMet = sliceMet && maxSlice <= 30;
+            gapMet = gapMet && maxGap <= 100;
+            otherMet = otherMet && rows >= tables && median(first) < median(t.Program) / 2;
             const FillResult esc = fill(pane, schema, true);
             std::printf("  Esc after the first rows: stopped at %.0f ms with %d rows\n", esc.totalMs, esc.rows);
-            ok = ok && esc.rows < tables;
+            otherMet = otherMet && esc.rows < tables;
         }
     }
-    std::printf(ok ? "goals met\n" : "GOALS MISSED\n");
-    std::printf("ratio fill/psql query alone (worst median): %.2f\n", worstRatio);
-    return ok ? 0 : 1;
+    bench::printLoad();
+    bench::printGoal("fill <= 1.2 x psql's query (medians)", timeMet);
+    bench::printGoal("no slice of window-thread CPU over 30 ms", sliceMet);
+    if (gapGoalApplies)
+        bench::printGoal("no event-loop gap over 100 ms (load <= 2 per core)", gapMet);
+    else
+        std::printf("goal: no event-loop gap over 100 ms: not judged (load above 2 per core)\n");
+    bench::printGoal("all rows, first rows early, Esc stops the fill", otherMet);
+    return timeMet && sliceMet && (gapMet || !gapGoalApplies) && otherMet ? 0 : 1;
 }

@@ -216,20 +216,52 @@ QList<TLogonFields> LoadConnectionList(TkdRegistry &reg)
     return rows;
 }
 
+namespace {
+
+void SaveConnectionListEntries(TkdRegistry &reg, const QList<TLogonFields> &rows, const TLogonFields &fields,
+                               bool saveEntry, bool savePassword);
+
+// A value written only when it differs from the stored one.
+void WriteChangedString(TkdRegistry &reg, const QString &name, const QString &value)
+{
+    if (!reg.ValueExists(name) || reg.GetString(name, QString()) != value)
+        reg.WriteString(name, value);
+}
+
+} // namespace
+
 void SaveConnectionList(TkdRegistry &reg, const QList<TLogonFields> &rows, const TLogonFields &fields, bool saveEntry,
                         bool savePassword)
 {
+    // Every logon saves the list. All its values go in one write of the settings file (each
+    // write rewrites and flushes the whole file, which the logon waits for), and a logon
+    // that changes nothing writes nothing.
+    reg.BeginUpdate();
+    try {
+        SaveConnectionListEntries(reg, rows, fields, saveEntry, savePassword);
+    } catch (...) {
+        reg.CancelUpdate();
+        throw;
+    }
+    reg.EndUpdate();
+}
+
+namespace {
+
+void SaveConnectionListEntries(TkdRegistry &reg, const QList<TLogonFields> &rows, const TLogonFields &fields,
+                               bool saveEntry, bool savePassword)
+{
     if (!reg.OpenKey(DatabaseKey(), true))
         throw ERegistryException(QStringLiteral("接続先リストを保存できません。"));
-    reg.WriteString(QStringLiteral("UserID"), fields.UserID);
-    reg.WriteString(QStringLiteral("Database"), fields.Database);
-    reg.WriteString(QStringLiteral("Host"), fields.Host);
-    reg.WriteString(QStringLiteral("Port"), fields.Port);
-    reg.WriteString(QStringLiteral("Schema"), fields.Schema);
+    WriteChangedString(reg, QStringLiteral("UserID"), fields.UserID);
+    WriteChangedString(reg, QStringLiteral("Database"), fields.Database);
+    WriteChangedString(reg, QStringLiteral("Host"), fields.Host);
+    WriteChangedString(reg, QStringLiteral("Port"), fields.Port);
+    WriteChangedString(reg, QStringLiteral("Schema"), fields.Schema);
     QString sort;
     for (const TLogonFields &row : rows)
         sort += row.Key + QStringLiteral("\r\n");
-    reg.WriteString(QStringLiteral("Sort"), sort);
+    WriteChangedString(reg, QStringLiteral("Sort"), sort);
     reg.CloseKey();
     if (!saveEntry)
         return;
@@ -262,6 +294,8 @@ void SaveConnectionList(TkdRegistry &reg, const QList<TLogonFields> &rows, const
     reg.WriteString(QStringLiteral("Schema"), fields.Schema);
     reg.CloseKey();
 }
+
+} // namespace
 
 void InstallConnectWaiter()
 {
@@ -571,24 +605,35 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
         }
         dialog.SetFields(fields);
         dialog.LoadConnections();
+        QSize stored;
         {
             TkdRegistry &reg = SharedRegistry();
-            if (reg.OpenKey(LogonLayoutKey(), true)) {
-                dialog.resize(reg.GetInteger(QStringLiteral("Width"), dialog.width()),
-                              reg.GetInteger(QStringLiteral("Height"), dialog.height()));
+            if (reg.KeyExists(LogonLayoutKey()) && reg.OpenKey(LogonLayoutKey(), false)) {
+                stored = QSize(reg.GetInteger(QStringLiteral("Width"), -1), reg.GetInteger(QStringLiteral("Height"), -1));
+                dialog.resize(stored.width() >= 0 ? stored.width() : dialog.width(),
+                              stored.height() >= 0 ? stored.height() : dialog.height());
                 reg.CloseKey();
             }
         }
         dialog.txtDatabase->deselect();
         if (!automatic && dialog.exec() != QDialog::Accepted)
             return false;
-        {
+        if (dialog.size() != stored) {
+            // One write of the settings file, and none when the size is what was stored: every
+            // write rewrites and flushes the whole file, which a start-up waits for.
             TkdRegistry &reg = SharedRegistry();
-            if (reg.OpenKey(LogonLayoutKey(), true)) {
-                reg.WriteInteger(QStringLiteral("Width"), dialog.width());
-                reg.WriteInteger(QStringLiteral("Height"), dialog.height());
-                reg.CloseKey();
+            reg.BeginUpdate();
+            try {
+                if (reg.OpenKey(LogonLayoutKey(), true)) {
+                    reg.WriteInteger(QStringLiteral("Width"), dialog.width());
+                    reg.WriteInteger(QStringLiteral("Height"), dialog.height());
+                    reg.CloseKey();
+                }
+            } catch (...) {
+                reg.CancelUpdate();
+                throw;
             }
+            reg.EndUpdate();
         }
         const TLogonFields entered = dialog.Fields();
         try {

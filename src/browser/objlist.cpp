@@ -394,16 +394,29 @@ void TObjectListPane::SaveColumnWidths()
     if (m->columnCount() == 0)
         return;
     TkdRegistry reg(HKEY_CURRENT_USER);
-    if (!reg.OpenKey(objectLayoutKey(), true))
-        return;
-    // Each width under the value name the layout reads it from, so that it comes back to
-    // the column it was set on (the layouts without tree data name their columns apart from
-    // their positions).
-    const QList<TObjListColumn> &columns = m->Columns();
-    for (int c = 0; c < m->columnCount() && c < columns.size(); ++c)
-        if (!lstObject->isColumnHidden(c) && !columns.at(c).WidthValue.isEmpty())
-            reg.WriteInteger(columns.at(c).WidthValue, lstObject->columnWidth(c));
-    reg.CloseKey();
+    // Every fill saves the widths first. Each write of the settings file rewrites and flushes
+    // the whole file, which the window waits for without painting (long on a busy disk): the
+    // widths that changed go in one write, and none is made when none changed.
+    reg.BeginUpdate();
+    try {
+        if (reg.OpenKey(objectLayoutKey(), true)) {
+            // Each width under the value name the layout reads it from, so that it comes back to
+            // the column it was set on (the layouts without tree data name their columns apart
+            // from their positions).
+            const QList<TObjListColumn> &columns = m->Columns();
+            for (int c = 0; c < m->columnCount() && c < columns.size(); ++c) {
+                const QString &name = columns.at(c).WidthValue;
+                const int width = lstObject->columnWidth(c);
+                if (!lstObject->isColumnHidden(c) && !name.isEmpty() && reg.GetInteger(name, -1) != width)
+                    reg.WriteInteger(name, width);
+            }
+            reg.CloseKey();
+        }
+    } catch (...) {
+        reg.CancelUpdate();
+        throw;
+    }
+    reg.EndUpdate();
 }
 
 void TObjectListPane::ApplyColumns(const QList<TObjListColumn> &Columns)

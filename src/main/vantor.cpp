@@ -21,8 +21,9 @@ namespace {
 
 // Start-up measurement (bench/startup.sh): with VANTOR_STARTUP_MARK naming a file, the
 // program writes into it the wall-clock time (ns since the epoch) at which the first
-// connection window has painted, i.e. the user sees a logged-on window. Nothing else
-// changes; without the variable the filter is never installed.
+// connection window has painted, i.e. the user sees a logged-on window, and its resident
+// memory at that moment (kB). Nothing else changes; without the variable the filter is
+// never installed.
 class StartupMark : public QObject {
 public:
     explicit StartupMark(QString path) : FPath(std::move(path)) {}
@@ -43,9 +44,15 @@ protected:
         QTimer::singleShot(0, this, [this] {
             timespec ts{};
             clock_gettime(CLOCK_REALTIME, &ts);
+            QByteArray rss = "0";
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmRSS:"))
+                        rss = line.mid(6).trimmed().split(' ').value(0);
             QFile f(FPath);
             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write(QByteArray::number(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec) + '\n');
+                f.write(QByteArray::number(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec) + ' ' + rss + '\n');
         });
         return false;
     }

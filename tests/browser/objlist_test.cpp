@@ -7,6 +7,7 @@
 #include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
+#include "core/kdreg.h"
 #include "core/kdsub_service.h"
 #include "browser/objbrowser_fixture.h"
 
@@ -18,6 +19,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -354,6 +358,31 @@ TEST_F(SampleBrowserTest, ColumnWidthsAreKeptPerLayout)
     B->List.lstObject->SetStyle(TListStyle::Report);
     B->Show({u("sales"), u("VIEW")});
     EXPECT_EQ(B->List.lstObject->columnWidth(1), 133);
+}
+
+// Every fill saves the column widths first; the settings file is rewritten (and flushed)
+// only when a width changed, and then once for all of them.
+TEST_F(SampleBrowserTest, AFillWritesTheSettingsFileOnlyWhenAWidthChanged)
+{
+    Opt().TreeData = true;
+    B->Show({u("sales"), u("TABLE")});
+    const QString path = UserSettingsStore().filePath();
+    auto identity = [&path] {
+        struct stat st {};
+        ::stat(path.toLocal8Bit().constData(), &st);
+        return std::pair<ino_t, qint64>(st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    };
+    B->Show({u("sales"), u("TABLE")});
+    const auto before = identity();
+    B->Show({u("sales"), u("TABLE")});
+    B->Show({u("sales"), u("TABLE")});
+    EXPECT_EQ(identity(), before) << "fills with the same widths wrote the settings file";
+    B->List.lstObject->setColumnWidth(1, 181);
+    B->List.lstObject->setColumnWidth(2, 97);
+    B->Show({u("sales"), u("TABLE")});
+    EXPECT_NE(identity(), before);
+    EXPECT_EQ(B->List.lstObject->columnWidth(1), 181);
+    EXPECT_EQ(B->List.lstObject->columnWidth(2), 97);
 }
 
 TEST_F(SampleBrowserTest, SortingByColumnsWithQuotedAndJapaneseNames)

@@ -144,8 +144,9 @@ TEST_F(DbDataSet, RowByRowReadingOfLargeResults)
             EXPECT_EQ(expected - 1, c.rows) << c.name;
             EXPECT_TRUE(q.fetchedAll()) << c.name;
         }
-        if (c.wide)
+        if (c.wide) {
             EXPECT_LE(largestStep, 64) << "blocks of 51,200-byte rows hold about 2 MB";
+        }
         q.close();
     }
 }
