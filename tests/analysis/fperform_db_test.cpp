@@ -151,6 +151,26 @@ TEST_F(PerformTest, OpensFromEveryEntryPointOncePerConnectionAndClosesWithIt)
     EXPECT_FALSE(alive) << "the window closes with its connection";
 }
 
+// The connection lost under the window: 最新 on each tab says so once, the window stays
+// with its commands usable, and nothing else is asked.
+TEST_F(PerformTest, ALostConnectionIsReportedOnceOnEveryTab)
+{
+    TfrmPerform *w = Open();
+    ASSERT_NE(w, nullptr);
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->GetMySID()));
+    for (int tab = 0; tab < w->pagStat->count(); ++tab) {
+        SCOPED_TRACE(tab);
+        w->pagStat->setCurrentIndex(tab);
+        Flush();
+        Boxes.clear();
+        w->actRefresh->trigger();
+        Flush();
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(Child<TfrmPerform>(), w) << "the window stays";
+        EXPECT_TRUE(w->actRefresh->isEnabled());
+    }
+}
+
 TEST_F(PerformTest, DatabaseItemsPairedByNameWithDescriptionsAndMarks)
 {
     TfrmPerform *w = Open();
