@@ -5,6 +5,7 @@
 // alternating pairs; both must find the same rows.
 //   bench_access_matrix [tables] [statements] [pairs]
 #include "analysis/statement_stats.h"
+#include "bench_db.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,12 +74,6 @@ QList<TAccessRow> PlainLoop(const QStringList &tables, const QStringList &statem
     return rows;
 }
 
-double LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
-}
-
 void Report(const char *name, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -124,7 +119,7 @@ int main(int argc, char **argv)
     const double median = program[program.size() / 2], peerMedian = peer[peer.size() / 2];
     std::printf("rows %lld (peer %lld), same rows: %s\n", static_cast<long long>(rowsProgram), static_cast<long long>(rowsPeer),
                 same ? "yes" : "NO");
-    std::printf("load average %.2f\n", LoadAverage());
+    std::printf("load average %s\n", qPrintable(bench::loadAverage()));
     const bool inTime = median <= 1500, inRatio = median <= 1.3 * peerMedian;
     std::printf("goal: median within 1500 ms: %.1f ms %s\n", median, inTime ? "met" : "missed");
     std::printf("goal: within 1.3 x the plain loop: %.3f x %s\n", median / peerMedian, inRatio ? "met" : "missed");

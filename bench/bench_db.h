@@ -81,6 +81,15 @@ inline double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// "  label  min …  median …  max … unit" of a set of measurements.
+inline void printRange(const char *label, std::vector<double> v, const char *unit = "ms")
+{
+    if (v.empty())
+        return;
+    std::sort(v.begin(), v.end());
+    std::printf("  %-30s min %9.2f  median %9.2f  max %9.2f %s\n", label, v.front(), median(v), v.back(), unit);
+}
+
 // psql's time for a statement alone: one psql session (the environment's connection values,
 // `extraArgs` added) runs it `runs` times with `\timing`, its rows going to /dev/null; the
 // median of the times psql prints.

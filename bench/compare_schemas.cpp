@@ -94,12 +94,6 @@ double PeersMs(const QString &Folder)
     return ms(t);
 }
 
-QString Load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,7 +112,7 @@ int main(int argc, char **argv)
     w->cmbSchema2->setEditText(QStringLiteral("b"));
     QTemporaryDir dir;
 
-    std::printf("comparison of two schemas of 1,000 objects, %d pairs, load average %s\n", pairs, qPrintable(Load()));
+    std::printf("comparison of two schemas of 1,000 objects, %d pairs, load average %s\n", pairs, qPrintable(bench::loadAverage()));
     std::vector<double> program, peers;
     qint64 trips = 0;
     int rows = 0;
@@ -160,7 +154,7 @@ int main(int argc, char **argv)
     std::printf("pairs compared %d (%d differ), round trips %lld (%.2f per pair), %.0f pairs/s\n", rows, different, trips,
                 rows ? double(trips) / rows : 0.0, rows / (bench::median(program) / 1000.0));
     std::printf("ratio %.2f (goal <= 5): %s\n", ratio, ratio <= 5 ? "met" : "missed");
-    std::printf("load average after: %s\n", qPrintable(Load()));
+    std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
     w->close();
     UnregisterProgramWindows();
     return ratio <= 5 ? 0 : 1;

@@ -55,12 +55,6 @@ double PsqlMs(const QString &Command)
     return ms(t);
 }
 
-QString Load()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
-
 struct Series {
     std::vector<double> program, client, same;
 };
@@ -103,7 +97,7 @@ int main(int argc, char **argv)
     QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
     const QString folder = NormaliseServerFolder(dir.path(), true, ver);
 
-    std::printf("COPY of %lld rows, %d pairs, load average %s\n", rows, pairs, qPrintable(Load()));
+    std::printf("COPY of %lld rows, %d pairs, load average %s\n", rows, pairs, qPrintable(bench::loadAverage()));
     bool met = true;
     for (int format : {1, 2}) {
         const char *name = format == 1 ? "CSV" : "BINARY";
@@ -159,6 +153,6 @@ int main(int argc, char **argv)
             met = met && vsClient >= 0.9 && vsSame <= 1.02;
         }
     }
-    std::printf("load average after: %s\n", qPrintable(Load()));
+    std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
     return met ? 0 : 1;
 }

@@ -44,14 +44,6 @@ public:
     void Log(const QString &, bool) override {}
 };
 
-double LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(0).toDouble();
-}
-
 void Stats(const char *What, std::vector<double> V)
 {
     std::sort(V.begin(), V.end());
@@ -198,7 +190,7 @@ int main(int argc, char **argv)
     }
     const QString same = bench::scalar(*form->dbsMain(),
         QStringLiteral("SELECT count(*) FROM (SELECT * FROM bench_dg.t EXCEPT SELECT * FROM bench_dg.t2) d"));
-    std::printf("load average %.2f, %d pairs, %lld rows, commit every 50\n", LoadAverage(), pairs, rows);
+    std::printf("load average %s, %d pairs, %lld rows, commit every 50\n", qPrintable(bench::loadAverage()), pairs, rows);
     Stats("generator (prepared, pipelined)", ours);
     Stats("psql \\copy FROM csv", copy);
     const double ratio = bench::median(ours) / bench::median(copy);

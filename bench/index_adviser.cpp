@@ -73,18 +73,6 @@ double psqlFileMs(const QString &script)
     return bench::ms(t);
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
-}
-
-void printRange(const char *label, std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::printf("  %-30s min %9.1f  median %9.1f  max %9.1f ms\n", label, v.front(), median(v), v.back());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,9 +123,9 @@ int main(int argc, char **argv)
             prog.push_back(bench::ms(t));
             psql.push_back(psqlMs(QStringLiteral("EXPLAIN ANALYZE ") + join));
         }
-        std::printf("Index adviser: analysis of a four-table join, 30 condition tokens (load %s)\n", qPrintable(loadAverage()));
-        printRange("program", prog);
-        printRange("psql EXPLAIN ANALYZE", psql);
+        std::printf("Index adviser: analysis of a four-table join, 30 condition tokens (load %s)\n", qPrintable(bench::loadAverage()));
+        bench::printRange("program", prog);
+        bench::printRange("psql EXPLAIN ANALYZE", psql);
         const bool met1 = median(prog) <= median(psql) + 30.0;
         std::printf("  goal: program <= psql + 30 ms: %s\n", met1 ? "met" : "missed");
 
@@ -165,10 +153,10 @@ int main(int argc, char **argv)
             hypo.push_back(psqlMs(QStringLiteral("SELECT hypopg_create_index('CREATE INDEX ON %1.big(%2)'); EXPLAIN %3; SELECT hypopg_reset();")
                                       .arg(kSchema, columns, test)));
         }
-        std::printf("Index adviser: test of a proposal on %d rows (load %s)\n", rows, qPrintable(loadAverage()));
-        printRange("program", tprog);
-        printRange("psql, same statements", tpsql);
-        printRange("hypopg + EXPLAIN", hypo);
+        std::printf("Index adviser: test of a proposal on %d rows (load %s)\n", rows, qPrintable(bench::loadAverage()));
+        bench::printRange("program", tprog);
+        bench::printRange("psql, same statements", tpsql);
+        bench::printRange("hypopg + EXPLAIN", hypo);
         const bool met2 = median(tprog) <= 1.1 * median(tpsql);
         std::printf("  goal: program <= 1.1 x psql: %s (ratio %.2f); test / hypopg ratio %.1f\n", met2 ? "met" : "missed",
                     median(tprog) / median(tpsql), median(tprog) / median(hypo));
@@ -210,10 +198,10 @@ int main(int argc, char **argv)
                 lprog.push_back(bench::ms(t));
                 lpsql.push_back(psqlFileMs(settings + QStringLiteral("EXPLAIN ANALYZE ") + sql + QStringLiteral(";\n")));
             }
-            std::printf("Index adviser: analysis of a %s (load %s)\n", label, qPrintable(loadAverage()));
-            printRange("program", lprog);
-            printRange("psql EXPLAIN ANALYZE -f", lpsql);
-            printRange("longest event-loop gap", gaps);
+            std::printf("Index adviser: analysis of a %s (load %s)\n", label, qPrintable(bench::loadAverage()));
+            bench::printRange("program", lprog);
+            bench::printRange("psql EXPLAIN ANALYZE -f", lpsql);
+            bench::printRange("longest event-loop gap", gaps);
             const bool met = *std::max_element(gaps.begin(), gaps.end()) <= 100.0;
             std::printf("  goal: no event-loop gap over 100 ms: %s; program / psql %.2f\n", met ? "met" : "missed",
                         median(lprog) / median(lpsql));

@@ -46,36 +46,6 @@ void makeTables(db::Connection &c, int count)
                   .arg(QLatin1String(kSchema)));
 }
 
-// psql's time for the statement: a session of its own runs it once untimed, then timed.
-double psqlMs(const QString &sql)
-{
-    QTemporaryFile file;
-    file.open();
-    file.write("\\o /dev/null\n" + sql.toUtf8() + ";\n\\timing on\n" + sql.toUtf8() + ";\n");
-    file.flush();
-    QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                                     QStringLiteral("-f"), file.fileName()});
-    p.waitForFinished(-1);
-    double ms = -1;
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
-        if (line.startsWith("Time: "))
-            ms = line.mid(6).split(' ').value(0).toDouble();
-    return ms;
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
-}
-
-void printRange(const char *label, std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::printf("  %-28s min %7.1f  median %7.1f  max %7.1f ms\n", label, v.front(), median(v), v.back());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -120,14 +90,14 @@ int main(int argc, char **argv)
             reloads.push_back(gap.elapsedMs());
             gaps.push_back(gap.stop());
             rows = w->lstLock->topLevelItemCount();
-            psqls.push_back(psqlMs(sql));
+            psqls.push_back(bench::psqlQueryLastMs(sql, 2));
         }
         const double ratio = median(reloads) / std::max(0.001, median(psqls));
         std::printf("lock list, %d tables locked by one transaction, %d rows, %d pairs (program, psql), load average %s\n",
-                    tables, rows, pairs, qPrintable(loadAverage()));
-        printRange("reload (program)", reloads);
-        printRange("statement (psql)", psqls);
-        printRange("longest event-loop gap", gaps);
+                    tables, rows, pairs, qPrintable(bench::loadAverage()));
+        bench::printRange("reload (program)", reloads);
+        bench::printRange("statement (psql)", psqls);
+        bench::printRange("longest event-loop gap", gaps);
         const bool met = rows >= tables && ratio <= 1.5;
         std::printf("  reload/psql %.2f; goal: reload within 1.5 x psql: %s\n", ratio, met ? "met" : "missed");
         result = met ? 0 : 1;

@@ -30,14 +30,6 @@ constexpr int kColumns = 40;
 constexpr int kRows = 300;
 const QString kSchema = QStringLiteral("bench_qb");
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
-}
-
 QString table(int i) { return QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')); }
 QString column(int i) { return QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')); }
 
@@ -115,7 +107,7 @@ int main(int argc, char **argv)
     conn.open();
     createTables(conn);
     std::printf("%d boxes x %d columns, %d joins (%d outer), %d rows; load average %s\n", kTables, kColumns, kTables - 1 + 11, 10,
-                kRows, qPrintable(loadAverage()));
+                kRows, qPrintable(bench::loadAverage()));
 
     TSqlDesignDbCatalog catalog(&conn);
     SqlDesignModel model(&catalog);

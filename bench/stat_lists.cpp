@@ -55,29 +55,6 @@ void recordStatements(int count)
     }
 }
 
-double psqlMs(const QString &sql)
-{
-    QTemporaryFile file;
-    file.open();
-    file.write("\\o /dev/null\n" + sql.toUtf8() + ";\n\\timing on\n" + sql.toUtf8() + ";\n");
-    file.flush();
-    QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                                     QStringLiteral("-d"), QString::fromLatin1(kDatabase), QStringLiteral("-f"), file.fileName()});
-    p.waitForFinished(-1);
-    double ms = -1;
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
-        if (line.startsWith("Time: "))
-            ms = line.mid(6).split(' ').value(0).toDouble();
-    return ms;
-}
-
-void printRange(const char *label, std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::printf("  %-28s min %8.1f  median %8.1f  max %8.1f ms\n", label, v.front(), median(v), v.back());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,7 +87,7 @@ int main(int argc, char **argv)
         w->Reload();
         reloads.push_back(gap.elapsedMs());
         gaps.push_back(gap.stop());
-        psqls.push_back(psqlMs(sql));
+        psqls.push_back(bench::psqlQueryLastMs(sql, 2, {QStringLiteral("-d"), QString::fromLatin1(kDatabase)}));
     }
     const int rows = w->lstTrace->topLevelItemCount();
     for (int i = 0; i < pairs; ++i) {
@@ -122,10 +99,10 @@ int main(int argc, char **argv)
     const double ratio = median(reloads) / std::max(0.001, median(psqls));
     std::printf("statement list, %d rows, %d pairs (program, psql)\n", rows, pairs);
     bench::printLoad();
-    printRange("reload (program)", reloads);
-    printRange("statement (psql)", psqls);
-    printRange("longest event-loop gap", gaps);
-    printRange("numeric header click", sorts);
+    bench::printRange("reload (program)", reloads);
+    bench::printRange("statement (psql)", psqls);
+    bench::printRange("longest event-loop gap", gaps);
+    bench::printRange("numeric header click", sorts);
     const bool inRatio = bench::printGoal("reload within 2 x psql", ratio <= 2.0);
     std::printf("  reload/psql %.2f\n", ratio);
     const bool sorted = bench::printGoal("numeric sort within 200 ms", median(sorts) <= 200);

@@ -96,12 +96,6 @@ int childRun(int rows, const QString &file)
     return 0;
 }
 
-void printRange(const char *label, std::vector<double> v, const char *unit)
-{
-    std::sort(v.begin(), v.end());
-    std::printf("  %-22s min %8.2f  median %8.2f  max %8.2f %s\n", label, v.front(), bench::median(v), v.back(), unit);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,10 +125,10 @@ int main(int argc, char **argv)
                     ourMem.back(), pyTime.back(), pyMem.back());
         std::fflush(stdout);
     }
-    printRange("workbook layer time", ourTime, "s");
-    printRange("openpyxl time", pyTime, "s");
-    printRange("workbook layer memory", ourMem, "MiB");
-    printRange("openpyxl memory", pyMem, "MiB");
+    bench::printRange("workbook layer time", ourTime, "s");
+    bench::printRange("openpyxl time", pyTime, "s");
+    bench::printRange("workbook layer memory", ourMem, "MiB");
+    bench::printRange("openpyxl memory", pyMem, "MiB");
     std::printf("  file size %.1f MiB (openpyxl's %.1f MiB)\n", QFileInfo(ours).size() / 1048576.0,
                 QFileInfo(theirs).size() / 1048576.0);
     const double ratio = bench::median(ourTime) / bench::median(pyTime);
