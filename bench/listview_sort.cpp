@@ -1,23 +1,78 @@
-// Sorting a list view of 50,000 rows by a clicked column: text caption, right-aligned number
-// column, and a text column with many equal values. Goal: each sort under 0.5 s.
+// Sorting a list view by a click on its header, as the user sorts any of the program's lists:
+// a text caption column, a right-aligned number column and a text column with many equal
+// values, at 50,000 rows (or the first argument) and the number column at 20,000 rows.
+// Each click is a mouse press and release on the header section, with the event-loop meter
+// running: the time until the list is sorted, the longest slice of the window thread's own
+// processor time between two ticks of a 5 ms timer, and the longest event-loop gap.
+//
+//   bench_listview_sort [rows [clicks]]     (clicks per column, at least 5; 7 by default)
+//
+// Goals: no slice over 30 ms of the thread's processor time; a number column of 20,000 rows
+// sorted within 0.2 s of the click. No peer: the goals are absolute.
 #include "controls/kdcomctrls.h"
+
+#include "bench_db.h"
+#include "event_gap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
-int main(int argc, char **argv)
+namespace {
+
+void clickHeader(TkdListView &list, int column)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
+    QHeaderView *h = list.header();
+    const QPointF at(h->sectionViewportPosition(column) + 5, h->height() / 2);
+    const QPointF global = h->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(h->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(h->viewport(), &release);
+}
 
-    TkdListView list;
-    list.setHeaderLabels({QStringLiteral("名前"), QStringLiteral("行数"), QStringLiteral("スキーマ")});
-    list.headerItem()->setTextAlignment(1, Qt::AlignRight);
+// True when the list is in the order of its key (the list's own compare).
+bool inOrder(TkdListView &list)
+{
+    for (int i = 1; i < list.topLevelItemCount(); ++i)
+        if (list.Compare(list.topLevelItem(i - 1), list.topLevelItem(i)) > 0)
+            return false;
+    return true;
+}
+
+struct TResult {
+    std::vector<double> Time, Slice, Gap;
+    bool Ordered = true;
+};
+
+TResult clicks(TkdListView &list, int column, int count)
+{
+    TResult r;
+    bench::EventGap meter;
+    for (int i = 0; i < count; ++i) {
+        meter.start();
+        QElapsedTimer t;
+        t.start();
+        clickHeader(list, column);
+        const double ms = bench::ms(t);
+        QApplication::processEvents(); // the repaint of the sorted list
+        r.Gap.push_back(meter.stop());
+        r.Slice.push_back(meter.longestSliceMs());
+        r.Time.push_back(ms);
+        r.Ordered = r.Ordered && inOrder(list) && std::abs(list.SortID()) == column + 1;
+    }
+    return r;
+}
+
+void fill(TkdListView &list, int rows)
+{
+    list.clear();
     QRandomGenerator random(42);
     QList<QTreeWidgetItem *> items;
     items.reserve(rows);
@@ -28,23 +83,50 @@ int main(int argc, char **argv)
                                       QStringLiteral("schema_%1").arg(random.bounded(20u))});
     }
     list.addTopLevelItems(items);
+}
+
+double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::OffscreenApp app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int count = std::max(5, argc > 2 ? std::atoi(argv[2]) : 7);
+
+    TkdListView list;
+    list.setHeaderLabels({QStringLiteral("名前"), QStringLiteral("行数"), QStringLiteral("スキーマ")});
+    list.headerItem()->setTextAlignment(1, Qt::AlignRight);
     list.resize(800, 600);
     list.show();
+    list.activateWindow();
     QApplication::processEvents();
 
-    struct Run { const char *name; int column; };
-    const Run runs[] = {{"caption, descending", 0}, {"caption, ascending", 0}, {"number", 1},
-                        {"number, reversed", 1}, {"schema (many equal)", 2}};
-    double worst = 0;
-    for (const Run &r : runs) {
-        QElapsedTimer timer;
-        timer.start();
-        list.ColumnClick(r.column);
+    bench::printLoad();
+    struct Run { const char *name; int rows; int column; };
+    const Run runs[] = {{"caption", rows, 0}, {"number", rows, 1}, {"schema (many equal)", rows, 2},
+                        {"number", 20000, 1}};
+    double slice = 0;
+    double number20k = 0;
+    bool ordered = true;
+    for (const Run &run : runs) {
+        fill(list, run.rows);
         QApplication::processEvents();
-        const double ms = timer.nsecsElapsed() / 1e6;
-        worst = qMax(worst, ms);
-        std::printf("%-22s %8d rows %9.1f ms\n", r.name, rows, ms);
+        const TResult r = clicks(list, run.column, count);
+        std::printf("%s, %d rows, %d clicks (ascending and descending in turn)%s\n", run.name, run.rows, count,
+                    r.Ordered ? "" : "  ORDER WRONG");
+        bench::printRange("click to sorted", r.Time);
+        bench::printRange("longest CPU slice", r.Slice);
+        bench::printRange("longest event-loop gap", r.Gap);
+        slice = std::max(slice, worst(r.Slice));
+        if (run.rows == 20000 && run.column == 1)
+            number20k = worst(r.Time);
+        ordered = ordered && r.Ordered;
     }
-    std::printf("worst %.1f ms (goal < 500 ms): %s\n", worst, worst < 500 ? "ok" : "TOO SLOW");
-    return worst < 500 ? 0 : 1;
+    bench::printLoad();
+    bool met = bench::printGoal("no slice over 30 ms of the window thread's processor time", slice <= 30);
+    met = bench::printGoal("a number column of 20,000 rows sorted within 0.2 s of the click", number20k <= 200) && met;
+    met = bench::printGoal("every click left the list in its key's order", ordered) && met;
+    return met ? 0 : 1;
 }

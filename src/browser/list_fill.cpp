@@ -2,6 +2,7 @@
 
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
+#include "controls/listview_sort.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbconnection.h"
@@ -16,8 +17,6 @@
 namespace {
 // The interval of the fill's looks for Esc (that of TfrmObject::TLoopStep).
 constexpr int kListFillStepMs = 50;
-// Rows sorted, merged or added between two looks at the event loop at the end of a fill.
-constexpr qsizetype kSortRun = 8192;
 } // namespace
 
 TListTexts::TListTexts(int Columns) : FColumns(std::max(1, Columns)) {}
@@ -164,26 +163,15 @@ void TListFill::Add(QTreeWidgetItem *Item)
 
 void TListFill::SortHeld(const std::function<bool(qsizetype, qsizetype)> &Before)
 {
-    // A merge sort in slices: runs of kSortRun rows sorted, then merged in pairs (std::merge
-    // keeps equal rows in their order, so the whole sort is stable).
+    // In pieces, with the event loop let run between them.
     const qsizetype n = FHeld.size();
-    std::vector<qsizetype> order(static_cast<std::size_t>(n)), merged(static_cast<std::size_t>(n));
+    std::vector<qsizetype> order(static_cast<std::size_t>(n));
     for (qsizetype i = 0; i < n; ++i)
         order[std::size_t(i)] = i;
-    for (qsizetype from = 0; from < n; from += kSortRun) {
-        std::stable_sort(order.begin() + from, order.begin() + std::min(n, from + kSortRun), Before);
+    KdSlicedStableSort(order, Before, [this] {
         Pump();
-    }
-    for (qsizetype width = kSortRun; width < n; width *= 2) {
-        for (qsizetype from = 0; from < n; from += 2 * width) {
-            const auto a = order.begin() + from;
-            const auto m = order.begin() + std::min(n, from + width);
-            const auto e = order.begin() + std::min(n, from + 2 * width);
-            std::merge(a, m, m, e, merged.begin() + from, Before);
-            Pump();
-        }
-        order.swap(merged);
-    }
+        return true;
+    });
     QList<QTreeWidgetItem *> sorted;
     sorted.reserve(n);
     for (qsizetype i : order)

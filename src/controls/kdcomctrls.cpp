@@ -1,5 +1,7 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
+#include "controls/listview_sort.h"
+#include "core/kdforms.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -7,9 +9,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 double KdNumberOfText(const QString &AText)
 {
@@ -97,8 +102,15 @@ bool TkdListView::IsNumericColumn(int AColumn) const
 void TkdListView::ColumnClick(int AColumn)
 {
     const int k = AColumn + 1;
+    const int old = FSortID;
     FSortID = std::abs(FSortID) == k ? -FSortID : k;
-    Sort();
+    QPointer<TkdListView> self(this);
+    if (!Sort()) {
+        // Esc stopped the sort: the list keeps its order, and so its key.
+        if (self)
+            FSortID = old;
+        return;
+    }
     Q_EMIT OnColumnClick(this, AColumn);
 }
 
@@ -121,53 +133,120 @@ int TkdListView::Compare(QTreeWidgetItem *AItem1, QTreeWidgetItem *AItem2) const
     return result;
 }
 
-void TkdListView::Sort()
+bool TkdListView::Sort()
 {
-    const int column = std::abs(FSortID) - 1;
-    if (FSortID == 0 || column >= columnCount() || topLevelItemCount() < 2)
-        return;
-    const bool descending = FSortID < 0;
-    const bool numeric = IsNumericColumn(column);
-
-    QTreeWidgetItem *current = currentItem();
-    QList<QTreeWidgetItem *> selected = selectedItems();
-    QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
-
-    if (OnCompare) {
-        // The window's hook decides item by item.
-        std::stable_sort(items.begin(), items.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-            return Compare(a, b) < 0;
-        });
-    } else {
-        // Keys are computed once per item, so a long list sorts quickly.
-        struct TKey
+    QPointer<TkdListView> self(this);
+    // The list may change while the event loop runs between the pieces of a long sort (a
+    // window's timer refilling it, a sort started from there): the sort then starts again on
+    // what the list holds. The last attempt runs without a look at the event loop.
+    quint64 changes = 0;
+    const auto changed = [&changes] { ++changes; };
+    QAbstractItemModel *m = model();
+    const QMetaObject::Connection watch[] = {
+        connect(m, &QAbstractItemModel::rowsInserted, this, changed),
+        connect(m, &QAbstractItemModel::rowsRemoved, this, changed),
+        connect(m, &QAbstractItemModel::rowsMoved, this, changed),
+        connect(m, &QAbstractItemModel::modelReset, this, changed),
+        connect(m, &QAbstractItemModel::layoutChanged, this, changed),
+        connect(m, &QAbstractItemModel::dataChanged, this, changed),
+    };
+    struct TUnwatch {
+        const QMetaObject::Connection *Watch;
+        ~TUnwatch()
         {
-            QTreeWidgetItem *Item;
-            double Number;
-            QCollatorSortKey Text;
-        };
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseSensitive);
-        QList<TKey> keys;
-        keys.reserve(items.size());
-        for (QTreeWidgetItem *item : std::as_const(items)) {
-            const QString text = column < item->columnCount() ? item->text(column) : QString();
-            keys.append(TKey{item, numeric ? KdNumberOfText(text) : 0.0,
-                             collator.sortKey(numeric ? QString() : text)});
+            for (int i = 0; i < 6; ++i)
+                QObject::disconnect(Watch[i]);
         }
-        std::stable_sort(keys.begin(), keys.end(), [numeric, descending](const TKey &a, const TKey &b) {
-            const TKey &x = descending ? b : a;
-            const TKey &y = descending ? a : b;
-            return (numeric ? CompareNumbers(x.Number, y.Number) : x.Text.compare(y.Text)) < 0;
-        });
-        for (qsizetype i = 0; i < keys.size(); ++i)
-            items[i] = keys[i].Item;
+    } unwatch{watch};
+    std::optional<TkdLoopScope> loop; // made at the first look at the event loop
+
+    constexpr int kAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        const int sortId = FSortID;
+        const int column = std::abs(sortId) - 1;
+        const qsizetype n = topLevelItemCount();
+        if (sortId == 0 || column >= columnCount() || n < 2)
+            return true;
+        const bool descending = sortId < 0;
+        const bool numeric = IsNumericColumn(column);
+        // A list longer than one piece lets the window paint between the pieces and answers
+        // Esc; input that arrives meanwhile (a click on another header) is held back and
+        // handled once the sort is over.
+        const bool pieces = n > kSortRun && attempt < kAttempts;
+        const quint64 changesBefore = changes;
+        bool escaped = false;
+        const auto step = [&]() -> bool {
+            if (!pieces)
+                return true;
+            if (!loop)
+                loop.emplace();
+            escaped = loop->Step(0, 0);
+            return self && !escaped && changes == changesBefore && FSortID == sortId;
+        };
+
+        std::vector<qsizetype> order(static_cast<std::size_t>(n));
+        for (qsizetype i = 0; i < n; ++i)
+            order[std::size_t(i)] = i;
+        bool done = true;
+        if (OnCompare) {
+            // The window's hook decides item by item.
+            std::vector<QTreeWidgetItem *> items(static_cast<std::size_t>(n));
+            for (qsizetype i = 0; i < n; ++i)
+                items[std::size_t(i)] = topLevelItem(int(i));
+            done = KdSlicedStableSort(order, [this, &items](qsizetype a, qsizetype b) {
+                return Compare(items[std::size_t(a)], items[std::size_t(b)]) < 0;
+            }, step);
+        } else if (numeric) {
+            // Keys are computed once per item, so a long list sorts quickly.
+            std::vector<double> keys;
+            keys.reserve(std::size_t(n));
+            for (qsizetype i = 0; i < n && done; ++i) {
+                const QTreeWidgetItem *item = topLevelItem(int(i));
+                keys.push_back(column < item->columnCount() ? KdNumberOfText(item->text(column)) : 0.0);
+                if (i % kSortRun == kSortRun - 1)
+                    done = step();
+            }
+            done = done && KdSlicedStableSort(order, [&keys, descending](qsizetype a, qsizetype b) {
+                return (descending ? CompareNumbers(keys[std::size_t(b)], keys[std::size_t(a)])
+                                   : CompareNumbers(keys[std::size_t(a)], keys[std::size_t(b)]))
+                       < 0;
+            }, step);
+        } else {
+            QCollator collator;
+            collator.setCaseSensitivity(Qt::CaseSensitive);
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(std::size_t(n));
+            for (qsizetype i = 0; i < n && done; ++i) {
+                const QTreeWidgetItem *item = topLevelItem(int(i));
+                keys.push_back(collator.sortKey(column < item->columnCount() ? item->text(column) : QString()));
+                if (i % kSortRun == kSortRun - 1)
+                    done = step();
+            }
+            done = done && KdSlicedStableSort(order, [&keys, descending](qsizetype a, qsizetype b) {
+                return (descending ? keys[std::size_t(b)].compare(keys[std::size_t(a)])
+                                   : keys[std::size_t(a)].compare(keys[std::size_t(b)]))
+                       < 0;
+            }, step);
+        }
+        if (!self || escaped)
+            return false;
+        if (!done || changes != changesBefore || FSortID != sortId)
+            continue; // the list or its key changed meanwhile
+
+        QTreeWidgetItem *current = currentItem();
+        const QList<QTreeWidgetItem *> selected = selectedItems();
+        const QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
+        QList<QTreeWidgetItem *> sorted;
+        sorted.reserve(n);
+        for (qsizetype i : order)
+            sorted << items.at(i);
+        addTopLevelItems(sorted);
+        if (current)
+            setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+        for (QTreeWidgetItem *item : selected)
+            item->setSelected(true);
+        return true;
     }
-    addTopLevelItems(items);
-    if (current)
-        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-    for (QTreeWidgetItem *item : std::as_const(selected))
-        item->setSelected(true);
 }
 
 void TkdListView::selectAll()

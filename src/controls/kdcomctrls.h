@@ -40,10 +40,13 @@ public:
     int SortID() const { return FSortID; }
     void SetSortID(int AValue) { FSortID = AValue; }
     // What a click on the header of column AColumn does: choose the key, sort, then raise
-    // OnColumnClick.
+    // OnColumnClick. Esc during a long sort keeps the list's order and its key.
     void ColumnClick(int AColumn);
-    // Sorts the items by the current key (nothing for a key of 0 or beyond the columns).
-    void Sort();
+    // Sorts the items by the current key (nothing for a key of 0 or beyond the columns);
+    // stable. A list longer than kSortRun items is sorted in pieces with the event loop let
+    // run between them (input held back until the end, Esc answered): false when Esc stopped
+    // it (the list unchanged) or the list was destroyed meanwhile.
+    bool Sort();
     // The compare of two items by the current key, the window's OnCompare included.
     int Compare(QTreeWidgetItem *AItem1, QTreeWidgetItem *AItem2) const;
 

@@ -1,15 +1,20 @@
 // List view sorting, copy and select-all; tree node search and sub-item columns.
 #include "controls/kdcomctrls.h"
+#include "controls/listview_sort.h"
 #include "support/qstring_printer.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QtTest/QtTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -118,6 +123,179 @@ TEST(ListViewSort, WindowCompareHookAndKeysBeyondTheColumns)
     list->Sort();
     EXPECT_EQ(calls, 0) << "no compare for a key of 0 or beyond the columns";
     EXPECT_EQ(Column(*list, 0), (QStringList{"z", "y", "x"}));
+}
+
+// ---- long lists: sorted in pieces with the event loop running between them
+
+namespace {
+
+// Rows longer than one piece of the sort: caption "r<i>", a right-aligned number with many
+// ties and values that differ by less than half a hundredth, and a text column of 7 values.
+std::unique_ptr<TkdListView> MakeLongList(int ARows)
+{
+    auto list = std::make_unique<TkdListView>();
+    list->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("サイズ"), QStringLiteral("所有者")});
+    list->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    QList<QTreeWidgetItem *> items;
+    quint32 x = 12345;
+    for (int i = 0; i < ARows; ++i) {
+        x = x * 1103515245u + 12345u;
+        const quint32 v = (x >> 8) % 5000;
+        const QString number = v % 3 == 0 ? QStringLiteral("%1.001").arg(v / 3) : QLocale(QLocale::English).toString(v / 3);
+        items << new QTreeWidgetItem({QStringLiteral("r%1").arg(i), v % 97 == 0 ? QStringLiteral("n/a") : number,
+                                      QStringLiteral("Owner_%1").arg((x >> 16) % 7)});
+    }
+    list->addTopLevelItems(items);
+    list->resize(500, 300);
+    list->show();
+    list->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(list.get()));
+    return list;
+}
+
+// The captions in the order a one-call stable sort by the column gives (a negative column
+// number: descending).
+QStringList StableOrder(const TkdListView &AList, int AColumn, bool ADescending, bool ANumeric)
+{
+    QList<const QTreeWidgetItem *> items;
+    for (int i = 0; i < AList.topLevelItemCount(); ++i)
+        items << AList.topLevelItem(i);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    std::stable_sort(items.begin(), items.end(), [&](const QTreeWidgetItem *a, const QTreeWidgetItem *b) {
+        const QString x = (ADescending ? b : a)->text(AColumn), y = (ADescending ? a : b)->text(AColumn);
+        return (ANumeric ? KdCompareNumberTexts(x, y) : collator.compare(x, y)) < 0;
+    });
+    QStringList captions;
+    for (const QTreeWidgetItem *item : items)
+        captions << item->text(0);
+    return captions;
+}
+
+void ClickHeader(TkdListView &AList, int AColumn)
+{
+    QHeaderView *h = AList.header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(AColumn) + 5, h->height() / 2));
+}
+
+// Puts a click on a header section into the event queue, as the window system delivers it.
+void PostHeaderClick(TkdListView &AList, int AColumn)
+{
+    QHeaderView *h = AList.header();
+    const QPointF at(h->sectionViewportPosition(AColumn) + 5, h->height() / 2);
+    const QPointF global = h->viewport()->mapToGlobal(at);
+    QCoreApplication::postEvent(h->viewport(), new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                               Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(h->viewport(), new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                               Qt::NoButton, Qt::NoModifier));
+}
+
+} // namespace
+
+TEST(ListViewLongSort, HeaderClicksGiveTheOrderOfAStableSortInOneCall)
+{
+    auto list = MakeLongList(3 * int(kSortRun) + 123);
+    int turns = 0;
+    QTimer ticker; // runs only while the event loop does
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    struct Step { int column; int sortId; bool numeric; };
+    const Step steps[] = {
+        {2, 3, false},  // many equal owners: ties keep the list's order
+        {1, 2, true},   // numbers with ties, "n/a" as 0
+        {1, -2, true},  // descending: ties still in list order
+        {0, 1, false},
+        {0, -1, false},
+        {2, 3, false},
+    };
+    for (const Step &s : steps) {
+        const QStringList expected = StableOrder(*list, s.column, s.sortId < 0, s.numeric);
+        turns = 0;
+        ClickHeader(*list, s.column);
+        EXPECT_EQ(list->SortID(), s.sortId);
+        EXPECT_EQ(Column(*list, 0), expected) << "column " << s.column;
+        EXPECT_GT(turns, 0) << "the event loop ran during the sort of column " << s.column;
+    }
+}
+
+TEST(ListViewLongSort, EscStopsTheSortAndTheListKeepsItsOrderAndKey)
+{
+    auto list = MakeLongList(2 * int(kSortRun) + 1);
+    list->SetMultiSelect(true);
+    list->topLevelItem(5)->setSelected(true);
+    list->setCurrentItem(list->topLevelItem(7), 0, QItemSelectionModel::NoUpdate);
+    int raised = 0;
+    QObject::connect(list.get(), &TkdListView::OnColumnClick, list.get(), [&raised] { ++raised; });
+    const QStringList before = Column(*list, 0);
+    QCoreApplication::postEvent(list.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(list.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    ClickHeader(*list, 2);
+    EXPECT_EQ(list->SortID(), 1) << "the key stays";
+    EXPECT_EQ(Column(*list, 0), before);
+    EXPECT_EQ(raised, 0);
+    EXPECT_EQ(list->selectedItems(), QList<QTreeWidgetItem *>{list->topLevelItem(5)});
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(7));
+
+    // Without Esc the next click sorts (the Esc, held back during the sort, reaches the list
+    // first).
+    QCoreApplication::processEvents();
+    ClickHeader(*list, 2);
+    EXPECT_EQ(list->SortID(), 3);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().first()->text(0), QStringLiteral("r5")) << "the selection follows its item";
+    EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("r7"));
+}
+
+TEST(ListViewLongSort, AClickDuringASortIsAnsweredAfterIt)
+{
+    auto list = MakeLongList(2 * int(kSortRun) + 1);
+    QList<int> clicked;
+    QObject::connect(list.get(), &TkdListView::OnColumnClick, list.get(),
+                     [&clicked](TkdListView *l, int) { clicked << l->SortID(); });
+    const QStringList byCaption = StableOrder(*list, 0, true, false);
+    PostHeaderClick(*list, 2); // arrives while the sort by the caption runs
+    ClickHeader(*list, 0);
+    EXPECT_EQ(clicked, QList<int>{-1}) << "the second click waits for the first sort";
+    EXPECT_EQ(Column(*list, 0), byCaption);
+    const QStringList byOwner = StableOrder(*list, 2, false, false);
+    QTRY_COMPARE(clicked, (QList<int>{-1, 3}));
+    EXPECT_EQ(Column(*list, 0), byOwner) << "owners, each owner's rows by caption descending";
+}
+
+TEST(ListViewLongSort, AListChangedDuringTheSortIsSortedAsItStandsAtTheEnd)
+{
+    auto list = MakeLongList(2 * int(kSortRun) + 1);
+    // A window's timer changes the list while the sort lets the event loop run.
+    QTimer::singleShot(0, list.get(), [&list] {
+        list->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("added"), QStringLiteral("1"), QStringLiteral("A")}));
+        list->topLevelItem(10)->setText(2, QStringLiteral("AAA"));
+        delete list->topLevelItem(3);
+    });
+    ClickHeader(*list, 2);
+    EXPECT_EQ(list->topLevelItemCount(), 2 * int(kSortRun) + 1);
+    EXPECT_EQ(Column(*list, 0).mid(0, 2), (QStringList{"added", "r10"}));
+    EXPECT_EQ(Column(*list, 0), StableOrder(*list, 2, false, false));
+    EXPECT_FALSE(Column(*list, 0).contains(QStringLiteral("r3")));
+}
+
+TEST(ListViewLongSort, TheWindowsCompareHookSortsALongListInPieces)
+{
+    auto list = MakeLongList(2 * int(kSortRun) + 1);
+    list->OnCompare = [](TkdListView *, QTreeWidgetItem *, QTreeWidgetItem *, int, int &compare) { compare = -compare; };
+    const QStringList expected = StableOrder(*list, 2, true, false); // the hook reverses every answer
+    ClickHeader(*list, 2);
+    EXPECT_EQ(Column(*list, 0), expected);
+}
+
+TEST(ListViewLongSort, ListDestroyedDuringItsSort)
+{
+    auto list = MakeLongList(2 * int(kSortRun) + 1);
+    TkdListView *raw = list.get();
+    QTimer::singleShot(0, [&list] { list.reset(); });
+    const bool sorted = raw->Sort(); // must touch nothing of the destroyed list
+    EXPECT_FALSE(sorted);
+    EXPECT_EQ(list, nullptr);
 }
 
 TEST(ListView, SortKeepsSelectionAndCopyTakesSelectedCaptionsInListOrder)
