@@ -385,11 +385,23 @@ QList<QStringList> TfrmPerform::ShowSnapshots(const QStringList &Items, QStringL
 
 void TfrmPerform::ShowObjectStat(TStatTab Tab, const QString &Search)
 {
-    TkdConnForm *conn = OwnerForm();
-    TkdListView *list = List(Tab);
-    db::Connection *c = conn->dbsMain();
-    TListFill fill(list, c);
+    TListFill fill(List(Tab), OwnerForm()->dbsMain());
     fill.Clear();
+    // Esc while a statement of the load waits for the server (the columns' read or the
+    // values') ends the load quietly with the rows read so far.
+    try {
+        LoadObjectStat(fill, Tab, Search);
+    } catch (const std::exception &e) {
+        if (!CancelledByUser(e))
+            throw;
+    }
+    fill.Finish();
+}
+
+void TfrmPerform::LoadObjectStat(TListFill &fill, TStatTab Tab, const QString &Search)
+{
+    TkdListView *list = List(Tab);
+    db::Connection *c = OwnerForm()->dbsMain();
     const QList<TStatColumn> columns = ReadColumns(Tab);
     list->setColumnCount(std::max<int>(1, int(columns.size())));
     QStringList captions;
@@ -406,40 +418,34 @@ void TfrmPerform::ShowObjectStat(TStatTab Tab, const QString &Search)
     }
     if (columns.isEmpty())
         return;
-    try {
-        // Read behind a cursor in blocks: while the rows of one block become list rows, the
-        // layer has asked for the next one, so the server's work and ours overlap.
-        db::Query q(c);
-        q.setFetchRows(kObjectBlockRows);
-        q.setMaxFetchRows(kObjectBlockRows);
-        q.setSql(StatValueSQL(Tab, columns, !Search.isEmpty()));
-        if (!Search.isEmpty())
-            q.paramByName(QStringLiteral("kensaku")).setAsString(LikeContaining(Search));
-        fill.Pump(true);
-        q.open();
-        const bool utf8 = c->clientEncoding() == QLatin1String("UTF8");
-        QList<const db::Field *> fields;
-        for (const TStatColumn &col : columns)
-            fields << q.findField(col.Name);
-        int row = 0;
-        for (; !q.eof(); q.next()) {
-            if (fill.Escape())
-                break;
-            texts->BeginRow(-1);
-            for (const db::Field *f : fields) {
-                if (f)
-                    texts->AddCell(*f, utf8);
-                else
-                    texts->AddCell(QByteArrayView());
-            }
-            fill.Add(new TListTextItem(texts, row++));
+    // Read behind a cursor in blocks: while the rows of one block become list rows, the
+    // layer has asked for the next one, so the server's work and ours overlap.
+    db::Query q(c);
+    q.setFetchRows(kObjectBlockRows);
+    q.setMaxFetchRows(kObjectBlockRows);
+    q.setSql(StatValueSQL(Tab, columns, !Search.isEmpty()));
+    if (!Search.isEmpty())
+        q.paramByName(QStringLiteral("kensaku")).setAsString(LikeContaining(Search));
+    fill.Pump(true);
+    q.open();
+    const bool utf8 = c->clientEncoding() == QLatin1String("UTF8");
+    QList<const db::Field *> fields;
+    for (const TStatColumn &col : columns)
+        fields << q.findField(col.Name);
+    int row = 0;
+    for (; !q.eof(); q.next()) {
+        if (fill.Escape())
+            break;
+        texts->BeginRow(-1);
+        for (const db::Field *f : fields) {
+            if (f)
+                texts->AddCell(*f, utf8);
+            else
+                texts->AddCell(QByteArrayView());
         }
-        q.close();
-    } catch (const std::exception &e) {
-        if (!CancelledByUser(e))
-            throw;
+        fill.Add(new TListTextItem(texts, row++));
     }
-    fill.Finish();
+    q.close();
 }
 
 void TfrmPerform::ShowDescription()

@@ -14,6 +14,7 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QTreeWidgetItem;
+class TListFill;
 class TkdCheckBox;
 class TkdListView;
 class TkdMemo;
@@ -80,6 +81,8 @@ private:
     void pagStatChange();
     void ShowDbStat();
     void ShowObjectStat(TStatTab Tab, const QString &Search);
+    // The columns and rows of an object tab into `fill` (ShowObjectStat's work).
+    void LoadObjectStat(TListFill &fill, TStatTab Tab, const QString &Search);
     // The columns of a statistics view, from the catalog.
     QList<TStatColumn> ReadColumns(TStatTab Tab);
     // Sets up the snapshot columns from the folder (newest first, at most LogCount) and

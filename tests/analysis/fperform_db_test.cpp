@@ -3,10 +3,13 @@
 // window per connection, the database items paired with their values by name on this
 // server's view, descriptions and marks, the object tabs' captions, alignment and search
 // (OID digits, case, wildcards, blanks, Japanese and long names), the search emptied on a
-// tab change, the window closing with its connection; snapshots saved, shown by line or by
-// name, counted, turned into increments and deleted through the history dialog.
+// tab change, the window closing with its connection, Esc while a tab's read waits for the
+// server; snapshots saved, shown by line or by name, counted, turned into increments and
+// deleted through the history dialog.
 #include "analysis/fperform.h"
+#include "analysis/slow_read.h"
 #include "analysis/stat_snapshot.h"
+#include "analysis/statement_fixture.h"
 #include "app/fstatlist.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
@@ -323,6 +326,66 @@ TEST_F(PerformTest, ObjectTabsCaptionsAlignmentAndSearch)
         Search(w, schema());
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
         EXPECT_GT(w->List(TStatTab(t))->topLevelItemCount(), 0) << t;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Esc while a tab's read waits for the server (the program alone in a fresh database, each
+// statement its own block, so the lock below is granted and hinders no other test)
+
+class PerformSlowReadTest : public stattest::StatementTest
+{
+protected:
+    bool WithView() const override { return false; }
+    void BeforeLogon() override
+    {
+        StatementTest::BeforeLogon();
+        if (HasFatalFailure())
+            return;
+        Db("CREATE TABLE public.slow_t (id int PRIMARY KEY)");
+    }
+};
+
+// Esc while the tab's statement waits for a lock: the read ends at once and quietly with an
+// empty list, no block stays open, and once the server answers again the tab reads as
+// before. Both waits of a tab's load: its columns (the catalog) and its values (the view).
+TEST_F(PerformSlowReadTest, EscWhileATabWaitsForTheServerEndsTheReadQuietly)
+{
+    EXPECT_TRUE(Command("actAdminPerform"));
+    TfrmPerform *w = Child<TfrmPerform>();
+    ASSERT_NE(w, nullptr);
+    struct TCase {
+        int tab;
+        int nameColumn;
+        QString name;
+        QString lockedTable;
+        QString waitingStatement;
+    };
+    const TCase cases[] = {
+        // pg_index lies behind the table views, not behind the column read.
+        {2, 2, "slow_t", "pg_catalog.pg_index", "FROM pg_catalog.pg_stat_user_tables"},
+        {4, 4, "slow_t_pkey", "pg_catalog.pg_attribute", "LEFT JOIN pg_catalog.pg_attribute A"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.lockedTable.toStdString());
+        w->pagStat->setCurrentIndex(0);
+        Flush();
+        TkdListView *list = w->List(TStatTab(c.tab));
+        stattest::TSlowRead slow(FDatabase, c.lockedTable);
+        ASSERT_TRUE(slow.Held());
+        Boxes.clear();
+        // As a click on the tab: the tab reads at once.
+        ASSERT_TRUE(slow.ExpectEscEndsTheRead(list, c.waitingStatement, [&] { w->pagStat->setCurrentIndex(c.tab); }));
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(list->topLevelItemCount(), 0);
+        slow.Release();
+
+        // The window goes on: the refresh reads the tab.
+        w->actRefresh->trigger();
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(list->findItems(c.name, Qt::MatchExactly, c.nameColumn).size(), 1);
     }
 }
 
@@ -666,3 +729,4 @@ TEST_F(PerformSnapshotTest, EveryTabToAWorkbookAsShown)
 }
 
 } // namespace
+

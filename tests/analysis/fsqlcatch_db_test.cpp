@@ -1,10 +1,12 @@
 // The statement statistics window on the sandbox server, opened from the main window's
 // tool command in a fresh database: the own statements with their seconds, roles that are
-// gone, the search and the user filter, the reset (and a failing one), the missing view,
+// gone, the search and the user filter, the reset (and a failing one), the missing view, the
+// view without its module, Esc while the list waits for the server,
 // both hand-overs with $n as variables, the workbook and the clipboard, one window per
 // caption, and the window closing with its connection.
 #include "analysis/findexadviser.h"
 #include "analysis/fsqlcatch.h"
+#include "analysis/slow_read.h"
 #include "analysis/statement_fixture.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdgrid.h"
@@ -410,6 +412,59 @@ TEST_F(SQLCatchWithoutViewTest, TheMissingViewIsReportedAndNoWindowOpens)
     EXPECT_EQ(Boxes, QStringList{"pg_stat_statementsがpublicスキーマに存在しない為、\r\n表示する事が出来ません。"});
     EXPECT_EQ(Child<TfrmSQLCatch>(), nullptr);
     EXPECT_EQ(Requests.back().flags & MB_ICONWARNING, MB_ICONWARNING);
+}
+
+// The view present, its module not loaded by the server.
+class SQLCatchWithoutModuleTest : public StatementTest
+{
+protected:
+    bool WithView() const override { return false; }
+    void BeforeLogon() override
+    {
+        StatementTest::BeforeLogon();
+        if (!HasFatalFailure())
+            CreateViewWithoutModule();
+    }
+};
+
+TEST_F(SQLCatchWithoutModuleTest, TheServersMessageIsShownOnceAndNoWindowOpens)
+{
+    Boxes.clear();
+    EXPECT_TRUE(Command("actViewSQLCatch"));
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.first().contains(ModuleNotLoadedMessage())) << Boxes.first().toStdString();
+    EXPECT_EQ(Child<TfrmSQLCatch>(), nullptr);
+    // The connection goes on.
+    EXPECT_NO_THROW(Conn->ExecuteSQL("SELECT 1"));
+}
+
+// Esc while the list's statement waits for the server: the read ends at once and quietly
+// with an empty list and its commands off, no block stays open, and once the server answers
+// again the list reads as before.
+TEST_F(SQLCatchTest, EscWhileTheListWaitsForTheServerEndsTheReadQuietly)
+{
+    Db("SELECT 4711 AS before_the_lock");
+    TfrmSQLCatch *w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(RowWith(w->lstTrace, 5, "before_the_lock"), 0);
+    {
+        // A lock on the view (a view over a function: nothing else is locked with it).
+        TSlowRead slow(FDatabase, "public.pg_stat_statements");
+        ASSERT_TRUE(slow.Held());
+        Boxes.clear();
+        ASSERT_TRUE(slow.ExpectEscEndsTheRead(w->lstTrace, "FROM public.pg_stat_statements s",
+                                              [&] { w->actRefresh->trigger(); }));
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(w->lstTrace->topLevelItemCount(), 0);
+        EXPECT_FALSE(w->actExcel->isEnabled());
+        EXPECT_FALSE(w->actCopy->isEnabled());
+    }
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_GE(RowWith(w->lstTrace, 5, "before_the_lock"), 0);
+    EXPECT_TRUE(w->actExcel->isEnabled());
 }
 
 // The program logged on as a role without the right to read other users' statements or to

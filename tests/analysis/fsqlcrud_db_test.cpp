@@ -211,4 +211,36 @@ TEST_F(SQLCRUDTest, TheToolButtonRaisesTheOneWindowThatClosesWithItsConnection)
                                            {"表示(&V)", "クリア(&D)", "-", "Excel出力", "クリップボード出力"});
 }
 
+// The view present, its module not loaded by the server: the window opens (it reads the
+// statements only on 表示), and 表示 shows the server's message once; the window stays.
+class SQLCRUDWithoutModuleTest : public StatementTest
+{
+protected:
+    bool WithView() const override { return false; }
+    void BeforeLogon() override
+    {
+        StatementTest::BeforeLogon();
+        if (HasFatalFailure())
+            return;
+        CreateViewWithoutModule();
+        Db("CREATE TABLE orders (id int)");
+    }
+};
+
+TEST_F(SQLCRUDWithoutModuleTest, ShowGivesTheServersMessageOnceAndTheWindowStays)
+{
+    Boxes.clear();
+    EXPECT_TRUE(Command("actViewSQLCRUD"));
+    TfrmSQLCRUD *w = Child<TfrmSQLCRUD>();
+    ASSERT_NE(w, nullptr) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    w->actRefresh->trigger();
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.first().contains(ModuleNotLoadedMessage())) << Boxes.first().toStdString();
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 0);
+    EXPECT_EQ(Child<TfrmSQLCRUD>(), w);
+    EXPECT_TRUE(w->actRefresh->isEnabled());
+}
+
 } // namespace

@@ -94,6 +94,19 @@ protected:
     }
     // Runs a statement in the test's database as the test's user.
     void Db(const QString &sql) { testdb::exec(FDb.get(), sql); }
+    // The view as it stands when the extension exists but the server started without its
+    // module: the view is there, and reading it fails with the server's own message (the
+    // sandbox always loads the module, so a function of the same name raises it).
+    void CreateViewWithoutModule()
+    {
+        Db("CREATE FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid,"
+           " OUT queryid bigint, OUT query text, OUT calls bigint, OUT total_exec_time double precision,"
+           " OUT total_time double precision, OUT rows bigint) RETURNS SETOF record LANGUAGE plpgsql AS $$"
+           " BEGIN RAISE EXCEPTION '" + ModuleNotLoadedMessage() + "'"
+           " USING ERRCODE = 'object_not_in_prerequisite_state'; END $$");
+        Db("CREATE VIEW public.pg_stat_statements AS SELECT * FROM public.pg_stat_statements(true)");
+    }
+    static QString ModuleNotLoadedMessage() { return QStringLiteral("pg_stat_statements must be loaded via shared_preload_libraries"); }
     // A login role of the test (dropped afterwards) and a connection to the database as it.
     PGconn *ConnectAs(const QString &role)
     {
