@@ -1105,9 +1105,10 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
                 SyncCurrent();
             } else if (AKey == Qt::Key_End) {
                 ClearRecordSelection();
-                TkdWaitCursor wait;
-                ds->last();
-                SyncCurrent();
+                if (KdFetchRest(ds, FModel)) { // Esc: the current record stays
+                    ds->last();
+                    SyncCurrent();
+                }
             } else if (AKey == itemPrev) {
                 if (!FColumnar)
                     ClearRecordSelection();
@@ -1151,8 +1152,10 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
         } else if (AKey == Qt::Key_End) {
             if (n == 1 || rowSelect) {
                 ClearRecordSelection();
-                ds->last();
-                SyncCurrent();
+                if (KdFetchRest(ds, FModel)) {
+                    ds->last();
+                    SyncCurrent();
+                }
             } else {
                 MoveToItem(n - 1, -1, AShift);
             }
@@ -1991,14 +1994,8 @@ void TkdDBGridBase::selectAll()
         return;
     FInCopyOrPaste = true;
     Guard([&] {
-        TkdWaitCursor wait;
-        TkdLoopScope loop;
-        while (!ds->fetchedAll()) {
-            ds->fetchMore();
-            if (loop.Step(ds->fetchedCount(), 0))
-                return; // Esc: nothing selected
-        }
-        FModel->SyncRowCount();
+        if (!KdFetchRest(ds, FModel))
+            return; // Esc: nothing selected
         std::vector<db::DataSet::Bookmark> marks;
         marks.reserve(std::size_t(ds->fetchedCount()));
         for (int r = 0; r < ds->fetchedCount(); ++r)
@@ -2009,6 +2006,49 @@ void TkdDBGridBase::selectAll()
         viewport()->update();
     });
     FInCopyOrPaste = false;
+}
+
+// ---- reading the rest of a result ------------------------------------------------------------
+
+namespace {
+// Rows read before the views are told of them while the rest of a result is read.
+constexpr int kAnnouncedRows = 131072;
+} // namespace
+
+bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel, TkdLoopScope &ALoop)
+{
+    bool whole = true;
+    {
+        // The views learn the rows in large steps (each costs the views about as much as
+        // the rows it announces, a million at once about 20 ms), not at every block, where
+        // every view would lay itself out again at every step.
+        struct TQuiet {
+            db::DataSet *D;
+            ~TQuiet() { D->enableControls(); }
+        } quiet{ADataSet};
+        ADataSet->disableControls();
+        while (!ADataSet->fetchedAll()) {
+            if (ALoop.Step(ADataSet->fetchedCount(), 0)) {
+                whole = false;
+                break;
+            }
+            ADataSet->fetchMore();
+            if (AModel && ADataSet->fetchedCount() - AModel->rowCount() >= kAnnouncedRows)
+                AModel->SyncRowCount();
+        }
+    }
+    if (AModel)
+        AModel->SyncRowCount();
+    return whole;
+}
+
+bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel)
+{
+    if (ADataSet->fetchedAll())
+        return true;
+    TkdWaitCursor wait;
+    TkdLoopScope loop;
+    return KdFetchRest(ADataSet, AModel, loop);
 }
 
 // ============================================================================ the two grids

@@ -476,6 +476,16 @@ protected:
     void MoveToItem(int AItem, int ADirection, Qt::KeyboardModifiers AShift) override;
 };
 
+// Reads the rest of ADataSet's result block by block with ALoop's step between blocks (the
+// progress in the status bar, the event loop let run, Esc looked for), so a long result never
+// holds the window's thread; AModel (may be null) learns the rows as they come. False when Esc
+// stopped it (the rows read so far stay).
+class TkdLoopScope;
+bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel, TkdLoopScope &ALoop);
+// The same under a loop scope and wait cursor of its own: the way to the last record of a
+// result (Ctrl+End, the last-record button).
+bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel);
+
 // Splits clipboard text into records of values: TAB between values, LF or CR LF between
 // records; a value that starts with a double quote runs to the next lone double quote, with
 // doubled quotes read as one and line breaks kept. The inverse of a grid's copy.

@@ -541,7 +541,10 @@ void TfraData::MoveTo(int AWhere)
     case 0: FQuery->first(); break;
     case 1: FQuery->prior(); break;
     case 2: FQuery->next(); break;
-    default: FQuery->last(); break;
+    default:
+        if (KdFetchRest(FQuery, FModel)) // Esc: the current record stays
+            FQuery->last();
+        break;
     }
 }
 
@@ -628,21 +631,6 @@ QString TfraData::HeadingOf(db::Field &AField, int ATitleMode) const
     return AField.displayName();
 }
 
-bool TfraData::FetchRest(TkdLoopScope &ALoop)
-{
-    // Block by block, with Esc checked between blocks; the grids learn the new rows once.
-    bool whole = true;
-    while (!FQuery->fetchedAll()) {
-        if (ALoop.Step(FQuery->fetchedCount(), 0)) {
-            whole = false;
-            break;
-        }
-        FQuery->fetchMore();
-    }
-    FModel->SyncRowCount();
-    return whole;
-}
-
 QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
 {
     const QChar sep = AComma ? u',' : u'\t';
@@ -665,13 +653,20 @@ QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
         heading += QStringLiteral("\r\n");
     }
     TkdLoopScope loop;
-    bool stopped = !FetchRest(loop);
+    bool stopped = !KdFetchRest(FQuery, FModel, loop);
     const int rows = ds->fetchedCount();
-    // First pass: the size of the text, so it is built in one buffer.
+    // First pass: the size of the text, so it is built in one buffer (growing a buffer of
+    // a hundred megabytes copies it whole, in one go). In pieces too: a million rows take
+    // about 60 ms.
     qsizetype size = heading.size() + 1;
-    for (int r = 0; r < rows && !stopped; ++r)
+    for (int r = 0; r < rows && !stopped; ++r) {
+        if ((r & 65535) == 65535 && loop.Step(0, 0)) {
+            stopped = true;
+            break;
+        }
         for (std::size_t k = 0; k < cols.size(); ++k)
             size += ds->raw(r, cols[k]).size() * (bytes[k] ? 2 : 1) + 3;
+    }
     QString out;
     out.reserve(size);
     out += heading;

@@ -100,8 +100,6 @@ public:
     static QString CellText(db::Field &AField, bool AForWorkbook);
 
 private:
-    // Fetches the rest of the result; false when Esc stopped it.
-    bool FetchRest(TkdLoopScope &ALoop);
     void BuildToolBar();
     void BuildMenus();
     void AfterOpenClose();

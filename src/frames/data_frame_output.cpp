@@ -1,6 +1,7 @@
 // The workbook output of the data frame: the whole result written to an .xlsx book (a new
 // one or a copy of a form book), records as rows or as columns, with a heading.
 #include "frames/data_frame.h"
+#include "controls/kddbgrid.h"
 
 #include "controls/kddbmodel.h"
 #include "controls/kdstdctl.h"
@@ -80,7 +81,7 @@ void TfraData::btnExcelClick()
     TkdWaitCursor wait;
     TkdLoopScope loop;
     // Every record goes out, so the rest is fetched first (Esc keeps what was read).
-    bool stopped = !FetchRest(loop);
+    bool stopped = !KdFetchRest(FQuery, FModel, loop);
     const int records = ds->fetchedCount();
     std::vector<int> cols;
     for (int i = 0; i < ds->fieldCount(); ++i)

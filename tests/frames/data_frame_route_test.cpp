@@ -1,0 +1,140 @@
+// The result of the SQL window over a result of many blocks, as the user meets it on the real
+// program: the way to the last record (Ctrl+End in the grid, the last-record button) and the
+// copy button read the rest of the result with the event loop running between the blocks,
+// Esc stops them, and the copied text is the whole result.
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
+#include "controls/kdmemo.h"
+#include "frames/data_frame.h"
+#include "platform/db/dbquery.h"
+#include "sqltools/fsql.h"
+#include "support/testdb_program.h"
+
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// More rows than one announcement of rows to the views and than one piece of the copy's
+// measuring pass; every seventh value NULL, the others with a tab that the copy quotes.
+constexpr int kRows = 140000;
+const QString kStatement = QStringLiteral("SELECT g AS n, 'v' || g AS s, CASE WHEN g % 7 = 0 THEN NULL ELSE E'a\\tb' END AS q "
+                                          "FROM generate_series(1, 140000) g");
+
+class DataFrameRouteTest : public testdb::ProgramTest
+{
+protected:
+    // Opens the SQL window (Ctrl+S), runs the statement (F9) and puts the focus on the grid.
+    TfraData *Run()
+    {
+        if (!Sql) {
+            Key(Qt::Key_S, Qt::ControlModifier);
+            Sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        }
+        EXPECT_NE(Sql, nullptr);
+        if (!Sql)
+            return nullptr;
+        Sql->txtSQL->setText(kStatement);
+        Sql->txtSQL->setFocus();
+        Key(Qt::Key_F9);
+        TfraData *f = Sql->fraData->Frame();
+        f->VisibleGrid()->setFocus();
+        Flush();
+        return f;
+    }
+    // Puts an Esc into the event queue of the focused control: it arrives while the next
+    // command reads.
+    static void PostEsc()
+    {
+        QWidget *w = QApplication::focusWidget();
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    }
+    // Counts the turns of the event loop while `work` runs.
+    static int Turns(const std::function<void()> &work)
+    {
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        ticker.start(0);
+        work();
+        ticker.stop();
+        return turns;
+    }
+    TfrmSQL *Sql = nullptr;
+};
+
+} // namespace
+
+TEST_F(DataFrameRouteTest, TheWayToTheLastRecordReadsInStepsAndEscStopsIt)
+{
+    struct Route { const char *name; std::function<void(TfraData *)> go; };
+    const Route routes[] = {
+        {"Ctrl+End in the grid",
+         [](TfraData *f) { QTest::keyClick(f->VisibleGrid(), Qt::Key_End, Qt::ControlModifier); }},
+        {"the last-record button", [](TfraData *f) { f->Button(QStringLiteral("btnLast"))->click(); }},
+    };
+    for (const Route &r : routes) {
+        TfraData *f = Run();
+        ASSERT_NE(f, nullptr);
+        db::Query *q = f->qryData();
+        ASSERT_FALSE(q->fetchedAll()) << r.name;
+
+        PostEsc();
+        r.go(f);
+        EXPECT_FALSE(q->fetchedAll()) << r.name << ": Esc stops the reading";
+        EXPECT_EQ(f->VisibleGrid()->CurrentRecord(), 0) << r.name << ": the current record stays";
+        EXPECT_EQ(f->Model()->rowCount(), q->fetchedCount()) << r.name << ": the rows read so far are shown";
+        Flush(); // the Esc, held back while reading, reaches the grid
+
+        const int turns = Turns([&] { r.go(f); });
+        EXPECT_TRUE(q->fetchedAll()) << r.name;
+        EXPECT_EQ(f->Model()->rowCount(), kRows) << r.name;
+        EXPECT_EQ(f->VisibleGrid()->CurrentRecord(), kRows - 1) << r.name;
+        EXPECT_EQ(q->field(0).asString(), QString::number(kRows)) << r.name;
+        EXPECT_GT(turns, 0) << r.name << ": the event loop ran while the rows were read";
+    }
+}
+
+TEST_F(DataFrameRouteTest, TheCopyButtonCopiesTheWholeResultInStepsAndEscStopsIt)
+{
+    TkdOption &o = TkdOption::Global();
+    o.PasteDialog = false;
+    o.PasteTitle = tmColumnName;
+    o.PasteColumn = 0;
+    QString expected = QStringLiteral("n\ts\tq\r\n");
+    expected.reserve(kRows * 24);
+    for (int g = 1; g <= kRows; ++g)
+        expected += QString::number(g) + QStringLiteral("\tv") + QString::number(g)
+                    + (g % 7 == 0 ? QStringLiteral("\t\r\n") : QStringLiteral("\t\"a\tb\"\r\n"));
+
+    TfraData *f = Run();
+    ASSERT_NE(f, nullptr);
+    Boxes.clear();
+    const int turns = Turns([f] { f->Button(QStringLiteral("btnCopy"))->click(); });
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("クリップボードに出力しました。")});
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied.size(), expected.size());
+    EXPECT_TRUE(copied == expected) << "the copied text differs from the result";
+    EXPECT_GT(turns, 0) << "the event loop ran while the text was built";
+    EXPECT_EQ(f->Model()->rowCount(), kRows) << "the grid shows the rows the copy read";
+    EXPECT_EQ(f->VisibleGrid()->CurrentRecord(), 0) << "the current record stays";
+    EXPECT_EQ(f->qryData()->recNo(), 1);
+    EXPECT_EQ(f->VisibleGrid()->verticalScrollBar()->value(), 0) << "the grid stays where it was";
+
+    // Esc: the copy stops and says so; what reached the clipboard is the start of the text.
+    f = Run();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    Boxes.clear();
+    PostEsc();
+    f->Button(QStringLiteral("btnCopy"))->click();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("クリップボードへの出力を中断しました。")});
+    const QString part = QApplication::clipboard()->text();
+    EXPECT_LT(part.size(), expected.size());
+    EXPECT_TRUE(expected.startsWith(part));
+    EXPECT_EQ(f->Model()->rowCount(), f->qryData()->fetchedCount());
+}
