@@ -724,11 +724,16 @@ QWidget *TObjectEditor::CaptionedPanel(QWidget *Parent, const QString &Caption, 
     return panel;
 }
 
+QString TObjectEditor::DatabaseTablespace() const
+{
+    return ReadList(QString::fromLatin1(kDefaultTablespaceSql)).value(0);
+}
+
 QString TObjectEditor::FillTablespaces(TkdComboBox *Box)
 {
     QStringList spaces;
     OwnerForm()->GetTBS(spaces);
-    const QString def = ReadList(QString::fromLatin1(kDefaultTablespaceSql)).value(0);
+    const QString def = DatabaseTablespace();
     const QSignalBlocker block(Box);
     Box->clear();
     Box->addItems(spaces);

@@ -180,6 +180,9 @@ protected:
     // Lists the server's tablespaces in Box and selects the database's default one, which it
     // returns (signals of Box blocked).
     QString FillTablespaces(TkdComboBox *Box);
+    // The default tablespace of the connection's database (where an object without a
+    // tablespace of its own is stored).
+    QString DatabaseTablespace() const;
     // The schema box of the name panel shows Schema; a new object's window shown on a
     // connection window also lists that connection's schemas to choose from.
     void ShowSchemaBox(const QString &Schema, const QString &Name, TSourceMode Mode);

@@ -499,6 +499,9 @@ void TfrmTable::LoadDefinition()
     FillGrid(def);
     ShowConstTree();
     fraStorage->Init(SchemaText(), NameText());
+    // The storage page shows where the table is stored: its own tablespace, or the database's
+    // default one. Only a choice made there afterwards moves the table (CompileDef).
+    fraStorage->cmbTBS->setEditText(def.Tablespace.isEmpty() ? DatabaseTablespace() : def.Tablespace);
     fraStorage->ShowDefine();
     // The filter grid follows the columns (carry-over of its cells).
     QList<TFilterColumn> columns;

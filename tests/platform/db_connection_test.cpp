@@ -136,19 +136,21 @@ TEST_F(DbTest, TextThatTheEncodingCannotHoldOrAZeroByteIsRefusedBeforeSending)
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM z")), QStringLiteral("0"));
 }
 
+const QString kLostText = QStringLiteral("データベースとの接続が切断されています。再接続してください。");
+
 TEST_F(DbTest, TerminatedBackendGivesAClearErrorOnTheNextCall)
 {
     db::Query big(&FDb);
     big.setFetchRows(100);
     big.setSql(QStringLiteral("SELECT g FROM generate_series(1, 1000) g"));
     big.open();
-    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(FDb.backendPid()));
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(FDb.backendPid()));
     try {
         FDb.execute(QStringLiteral("SELECT 1"));
         ADD_FAILURE() << "no error after the backend was terminated";
     } catch (const db::Error &e) {
         EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost) << e.message.toStdString();
-        EXPECT_FALSE(e.message.isEmpty());
+        EXPECT_TRUE(e.message.startsWith(kLostText + QLatin1Char('\n'))) << e.message.toStdString();
     }
     EXPECT_FALSE(FDb.isConnected());
     EXPECT_THROW(FDb.execute(QStringLiteral("SELECT 1")), db::Error);
@@ -157,6 +159,58 @@ TEST_F(DbTest, TerminatedBackendGivesAClearErrorOnTheNextCall)
     EXPECT_EQ(big.fetchedCount(), 100);
     EXPECT_THROW(big.recordCount(), db::Error);
     EXPECT_FALSE(big.fetchedAll());
+}
+
+// Whichever call finds the connection lost, its message starts with the line every later
+// call gives and keeps the server's own words on why the session ended.
+TEST_F(DbTest, TheFirstCallAfterALostConnectionSaysSoAndKeepsTheServersWords)
+{
+    struct Route {
+        const char *name;
+        std::function<void(db::Connection &)> call;
+        std::function<void(db::Connection &)> before; // on the live session
+    };
+    const Route routes[] = {
+        {"execute", [](db::Connection &c) { c.execute(QStringLiteral("SELECT 1")); }, {}},
+        {"query open",
+         [](db::Connection &c) {
+             db::Query q(&c);
+             q.setSql(QStringLiteral("SELECT :N::int"));
+             q.paramByName(QStringLiteral("N")).setAsString(QStringLiteral("1"));
+             q.open();
+         },
+         {}},
+        {"start transaction", [](db::Connection &c) { c.startTransaction(); }, {}},
+        {"commit of an open block", [](db::Connection &c) { c.commit(); },
+         [](db::Connection &c) { c.startTransaction(); }},
+    };
+    for (const Route &r : routes) {
+        db::Connection c;
+        dbtest::openConnection(c, schema());
+        if (r.before)
+            r.before(c);
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(c.backendPid()));
+        QString first;
+        try {
+            r.call(c);
+            ADD_FAILURE() << r.name << ": no error after the session was ended";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost) << r.name << ": " << e.message.toStdString();
+            first = e.message;
+        }
+        EXPECT_TRUE(first.startsWith(kLostText + QLatin1Char('\n'))) << r.name << ": " << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("terminating connection due to administrator command")))
+            << r.name << ": " << first.toStdString();
+        EXPECT_EQ(first.count(kLostText), 1) << r.name;
+        // Every later call: the line alone.
+        try {
+            r.call(c);
+            ADD_FAILURE() << r.name << ": the second call passed";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost) << r.name;
+            EXPECT_EQ(e.message, kLostText) << r.name;
+        }
+    }
 }
 
 TEST_F(DbTest, CancelStopsARunningStatement)

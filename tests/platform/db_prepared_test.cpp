@@ -194,6 +194,9 @@ TEST_F(PreparedTest, ALostConnectionThrowsAndKeepsTheRows)
         FAIL() << "a batch on a lost connection passed";
     } catch (const db::Error &e) {
         EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost) << e.message.toStdString();
+        // Said as every lost connection is, with the server's words after it.
+        EXPECT_TRUE(e.message.startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
+            << e.message.toStdString();
     }
     EXPECT_EQ(s.pendingRows(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.t").arg(schema())), QStringLiteral("0"));

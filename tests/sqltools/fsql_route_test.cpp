@@ -110,3 +110,27 @@ TEST_F(SQLWindowRouteTest, ARunningStatementShowsThatItRunsUntilEscStopsIt)
     EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("処理を中断しました。"))) << Main->StatusText(2).toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+// The session ended by the server (here by another session): the first run says that the
+// connection is lost, with the server's own words after it; a later run says the same line.
+TEST_F(SQLWindowRouteTest, ALostConnectionIsSaidInTheProgramsWordsWithTheServersAfterThem)
+{
+    const QString lost = QStringLiteral("データベースとの接続が切断されています。再接続してください。");
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(Conn->dbsMain()->backendPid()));
+    sql->txtSQL->setText(QStringLiteral("SELECT 1"));
+    sql->txtSQL->setFocus();
+    Boxes.clear();
+    Key(Qt::Key_F9);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral(" | ")).toStdString();
+    const QString first = Boxes.first();
+    EXPECT_TRUE(first.startsWith(lost)) << first.toStdString();
+    EXPECT_TRUE(first.mid(lost.size()).contains(QStringLiteral("terminating connection due to administrator command")))
+        << first.toStdString();
+    Boxes.clear();
+    Key(Qt::Key_F9);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(Boxes.first().startsWith(lost)) << Boxes.first().toStdString();
+    EXPECT_FALSE(Boxes.first().contains(QStringLiteral("terminating connection"))) << Boxes.first().toStdString();
+}

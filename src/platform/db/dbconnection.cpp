@@ -79,6 +79,21 @@ QString trimmedMessage(QString text)
     return text;
 }
 
+// What every report of a lost connection says first, whichever call finds it lost.
+const char16_t *const kLostConnectionText = u"データベースとの接続が切断されています。再接続してください。";
+
+// The report of a connection found lost: the line every later call gives too, then the
+// words of the server or of libpq on why it ended (kept for the user and for support).
+QString lostConnectionMessage(const QString &reason)
+{
+    const QString head = QString::fromUtf16(kLostConnectionText);
+    if (reason.isEmpty())
+        return head;
+    if (reason.startsWith(head))
+        return reason;
+    return head + QLatin1Char('\n') + reason;
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -307,6 +322,8 @@ void Connection::close()
     FOwnBlock = false;
     FOwnCursors = 0;
     FWasInBlock = false;
+    FLostReason.clear();
+    FLossReported = false;
     ++FBlockGeneration;
     dropCatalogCaches();
 }
@@ -555,6 +572,8 @@ Error Connection::errorOf(const PGresult *res) const
         const QString lost = trimmedMessage(QString::fromLocal8Bit(PQerrorMessage(FConn)));
         if (!lost.isEmpty() && !e.message.contains(lost))
             e.message += QLatin1Char('\n') + lost;
+        e.message = lostConnectionMessage(e.message);
+        FLossReported = true;
     }
     return e;
 }
@@ -566,18 +585,39 @@ void Connection::raiseFromResult(const PGresult *res, Filter filter)
 
 void Connection::raiseConnectionError(Filter filter)
 {
-    Error e(PQstatus(FConn) == CONNECTION_BAD ? Error::Kind::ConnectionLost : Error::Kind::Client,
-            trimmedMessage(QString::fromLocal8Bit(PQerrorMessage(FConn))));
-    raise(std::move(e), filter);
+    const QString text = trimmedMessage(QString::fromLocal8Bit(PQerrorMessage(FConn)));
+    if (PQstatus(FConn) != CONNECTION_BAD) {
+        raise(Error(Error::Kind::Client, text), filter);
+        return;
+    }
+    // The words of the exchange that found the loss come first; libpq's own follow when they add to them.
+    QString reason = FLostReason;
+    if (!text.isEmpty() && !reason.contains(text))
+        reason += (reason.isEmpty() ? QString() : QStringLiteral("\n")) + text;
+    FLossReported = true;
+    raise(Error(Error::Kind::ConnectionLost, lostConnectionMessage(reason)), filter);
+}
+
+void Connection::noteLoss(const pg_result *res)
+{
+    if (!FConn || PQstatus(FConn) != CONNECTION_BAD || !FLostReason.isEmpty())
+        return;
+    const char *words = res ? PQresultErrorMessage(res) : "";
+    FLostReason = trimmedMessage(words[0] ? decode(words, int(std::strlen(words)))
+                                          : QString::fromLocal8Bit(PQerrorMessage(FConn)));
 }
 
 void Connection::requireOpen() const
 {
     if (!FConn)
         throw Error(Error::Kind::ConnectionLost, QStringLiteral("データベースに接続されていません。"));
-    if (PQstatus(FConn) == CONNECTION_BAD)
-        throw Error(Error::Kind::ConnectionLost,
-                    QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
+    if (PQstatus(FConn) == CONNECTION_BAD) {
+        // The first report of the loss says why, when an exchange that raised nothing found it.
+        const bool first = !FLossReported;
+        FLossReported = true;
+        throw Error(Error::Kind::ConnectionLost, first ? lostConnectionMessage(FLostReason)
+                                                      : QString::fromUtf16(kLostConnectionText));
+    }
 }
 
 // ---- running -----------------------------------------------------------------------------
@@ -764,6 +804,7 @@ PGresult *Connection::exec(const std::function<int()> &send)
         if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH || PQstatus(FConn) == CONNECTION_BAD)
             break;
     }
+    noteLoss(last);
     return last;
 }
 
@@ -798,7 +839,9 @@ void Connection::awaitWhole()
 Connection::ResultPtr Connection::nextResult()
 {
     awaitWhole();
-    return ResultPtr(FConn ? PQgetResult(FConn) : nullptr);
+    ResultPtr res(FConn ? PQgetResult(FConn) : nullptr);
+    noteLoss(res.get());
+    return res;
 }
 
 void Connection::dropResults()

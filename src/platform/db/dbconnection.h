@@ -387,6 +387,13 @@ private:
     int FCallWaitDelay = kCallWaitDelayMs;
     std::atomic<bool> FCancelRequested{false};
     QString FOwnFailure; // why the layer's own block ended badly
+    // Why the connection was lost, in the words of the server or of libpq, as the exchange
+    // that found it lost read them; the first error about the loss carries them (even when
+    // that exchange was the layer's own and raised nothing), later ones say the loss alone.
+    QString FLostReason;
+    mutable bool FLossReported = false;
+    // Keeps the words of a result (or of libpq) when the connection has just been found lost.
+    void noteLoss(const pg_result *res);
     bool FWasInBlock = false;
 
     QMap<QString, QString> FParams;

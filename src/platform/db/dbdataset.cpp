@@ -257,8 +257,12 @@ void DataSet::collectFetch()
     // A large block or a slow statement may take long to come: the window keeps painting and
     // Esc cancels the fetch (which then fails as any failed fetch does).
     c->awaitAnswer();
+    // The error is kept for this data set; a lost connection is still news to the caller of
+    // the statement this may run inside, whose error then says why too.
+    const bool lossReported = c->FLossReported;
     while (PGresult *r = PQgetResult(c->FConn)) {
         detail::ResultPtr part(r);
+        c->noteLoss(r);
         const ExecStatusType st = PQresultStatus(r);
         if (st == PGRES_TUPLES_OK) {
             if (!rows)
@@ -271,6 +275,8 @@ void DataSet::collectFetch()
             }
         }
     }
+    c->noteLoss(nullptr);
+    c->FLossReported = lossReported;
     c->afterCommand();
     if (error.isEmpty() && !rows)
         error = QString::fromLocal8Bit(PQerrorMessage(c->FConn)).trimmed();
