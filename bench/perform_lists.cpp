@@ -107,15 +107,7 @@ int main(int argc, char **argv)
         w->pagStat->setCurrentIndex(int(TStatTab::TableAccess));
         QCoreApplication::processEvents();
         // The statement the tab runs, for psql.
-        QList<TStatColumn> columns;
-        {
-            db::Query q(conn->dbsMain());
-            q.setSql(StatColumnsSQL());
-            q.paramByName(QStringLiteral("relname")).setAsString(StatViewName(TStatTab::TableAccess));
-            q.open();
-            for (; !q.eof(); q.next())
-                columns << TStatColumn{q.field(0).asString(), q.field(1).asBoolean()};
-        }
+        const QList<TStatColumn> columns = ReadStatColumns(conn->dbsMain(), TStatTab::TableAccess);
         const QString sql = StatValueSQL(TStatTab::TableAccess, columns, false);
         int sortColumn = -1;
         for (int i = 0; i < columns.size(); ++i)

@@ -1,16 +1,24 @@
-// The statement statistics list over about 5,000 recorded statements of 1 to 4 KB, against
-// psql running the same statement (its values written in) with the rows discarded. The two
-// run in alternating pairs (program, psql, ...), psql in a session of its own that runs the
-// statement once before the timed run. Goals: the list's reload (the statement, the rows
-// into the list, the sort) within 2 times psql's time, medians of the same run; a click on
-// the numeric header "実行回数" sorts the rows within 0.2 s. The longest stretch the event
-// loop did not run during a reload is reported.
+// The two statistics lists against psql running the same statement (its values written in)
+// with the rows discarded, in alternating pairs (program, psql, ...), psql in a session of
+// its own that runs the statement once before the timed run:
+// - the statement statistics list over about 5,000 recorded statements of 1 to 4 KB. Goals:
+//   the list's reload (the statement, the rows into the list, the sort) within 2 times psql's
+//   time, medians of the same run; a click on the numeric header "実行回数" sorts the rows
+//   within 0.2 s;
+// - the performance window's table-access tab over 20,000 tables, with the options a new user
+//   has (Progress on: the rows show while they come). Goal: the tab's reload (the view's
+//   columns, the statement, the rows into the list) within 2 times psql's time.
+// The longest stretch the event loop did not run during a reload is reported for both.
 //
 // Needs the sandbox server (set -a; . /tmp/vantor-pg-<port>/env; set +a). The database
 // "vantor_bench_stats" (50 tables of 100 columns) is made on the first run and kept; the
-// statistics of the sandbox are reset before the statements are recorded.
-//   bench_stat_lists [statements [pairs]]   (defaults 5000 and 7)
+// statistics of the sandbox are reset before the statements are recorded. The database
+// "vantor_bench_tables" holds the empty tables of the tab, made again when their number
+// changes. "--drop" drops both.
+//   bench_stat_lists [statements [pairs [tables]]]   (defaults 5000, 7 and 20000; 0 skips a list)
+#include "analysis/fperform.h"
 #include "analysis/fsqlcatch.h"
+#include "analysis/perform_stat.h"
 #include "analysis/statement_stats.h"
 #include "bench_db.h"
 #include "bench_window.h"
@@ -22,6 +30,7 @@
 #include "core/kdsub_text.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
@@ -37,6 +46,7 @@ using bench::env;
 using bench::median;
 
 const char *const kDatabase = "vantor_bench_stats";
+const char *const kTablesDatabase = "vantor_bench_tables";
 
 // Records `count` statements of different shapes (table and column differ), each with a
 // comment of 1 to 4 KB, which the view keeps with the text.
@@ -55,56 +65,129 @@ void recordStatements(int count)
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Makes `count` empty tables in the database kTablesDatabase, unless it holds that many.
+void makeTables(int count)
 {
-    bench::OffscreenApp app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
-    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
-    if (!bench::haveSandbox())
-        return 2;
-    InitializeSharedUnit();
-    InstallCallWaiter();
+    db::Connection c;
+    bench::openBenchDatabase(c, QString::fromLatin1(kTablesDatabase));
+    if (bench::scalar(c, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")).toInt() == count)
+        return;
+    c.close();
+    bench::freshDatabase(QString::fromLatin1(kTablesDatabase));
+    bench::openBenchDatabase(c, QString::fromLatin1(kTablesDatabase));
+    // In blocks, so no single transaction holds tens of thousands of locks.
+    for (int from = 1; from <= count; from += 500)
+        c.execute(QStringLiteral("DO $$BEGIN FOR i IN %1..%2 LOOP EXECUTE format('CREATE TABLE t%s (id int)', i); END LOOP; END$$")
+                      .arg(from)
+                      .arg(std::min(count, from + 499)));
+}
+
+// The window's reload and psql's run of the same statement in `pairs` alternating pairs,
+// after one reload to warm up; then prints their times and the reload's longest event-loop
+// gap and returns the ratio of the medians.
+template <class Reload>
+double reloadPairs(int pairs, Reload &&reload, const QString &sql, const char *database)
+{
+    std::vector<double> reloads, gaps;
+    bench::EventGap gap;
+    reload(); // warm-up
+    const bench::TPairTimes t = bench::alternate(
+        pairs,
+        [&] {
+            gap.start();
+            reload();
+            const double ms = gap.elapsedMs();
+            gaps.push_back(gap.stop());
+            return ms;
+        },
+        [&] { return bench::psqlQueryLastMs(sql, 2, {QStringLiteral("-d"), QString::fromLatin1(database)}); });
+    bench::printLoad();
+    bench::printRange("reload (program)", t.Program);
+    bench::printRange("statement (psql)", t.Peer);
+    bench::printRange("longest event-loop gap", gaps);
+    return median(t.Program) / std::max(0.001, median(t.Peer));
+}
+
+// The statement list; true when its goals are met.
+bool statementList(int count, int pairs)
+{
     recordStatements(count);
     benchwin::MainWindow window(QString::fromLatin1(kDatabase));
     TfrmObject *conn = window.Conn;
     RegisterSQLCatch();
     TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(conn);
     if (!w)
-        return 2;
+        return false;
     QApplication::setActiveWindow(&window.Main);
     w->cmbUser->setCurrentIndex(0); // every user
     QString sql = StatementListSQL(conn->DBVer());
     sql.replace(QStringLiteral(":datname"), QuoteLiteral(QString::fromLatin1(kDatabase)));
     sql.replace(QStringLiteral(":kensaku"), QuoteLiteral(StatementSearchPattern(QString())));
     sql.replace(QStringLiteral(":rolname"), QuoteLiteral(StatementUserPattern(AllUsersEntry())));
-    std::vector<double> reloads, gaps, psqls, sorts;
-    bench::EventGap gap;
-    w->Reload(); // warm-up
-    for (int i = 0; i < pairs; ++i) {
-        gap.start();
-        w->Reload();
-        reloads.push_back(gap.elapsedMs());
-        gaps.push_back(gap.stop());
-        psqls.push_back(bench::psqlQueryLastMs(sql, 2, {QStringLiteral("-d"), QString::fromLatin1(kDatabase)}));
-    }
-    const int rows = w->lstTrace->topLevelItemCount();
+    std::printf("statement list, %d pairs (program, psql)\n", pairs);
+    const double ratio = reloadPairs(pairs, [w] { w->Reload(); }, sql, kDatabase);
+    std::printf("  %d rows\n", w->lstTrace->topLevelItemCount());
+    std::vector<double> sorts;
     for (int i = 0; i < pairs; ++i) {
         QElapsedTimer t;
         t.start();
         w->lstTrace->ColumnClick(2);
         sorts.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double ratio = median(reloads) / std::max(0.001, median(psqls));
-    std::printf("statement list, %d rows, %d pairs (program, psql)\n", rows, pairs);
-    bench::printLoad();
-    bench::printRange("reload (program)", reloads);
-    bench::printRange("statement (psql)", psqls);
-    bench::printRange("longest event-loop gap", gaps);
     bench::printRange("numeric header click", sorts);
     const bool inRatio = bench::printGoal("reload within 2 x psql", ratio <= 2.0);
     std::printf("  reload/psql %.2f\n", ratio);
     const bool sorted = bench::printGoal("numeric sort within 200 ms", median(sorts) <= 200);
-    return inRatio && sorted ? 0 : 1;
+    return inRatio && sorted;
+}
+
+// The table-access tab; true when its goal is met.
+bool tableAccessTab(int tables, int pairs)
+{
+    makeTables(tables);
+    benchwin::MainWindow window(QString::fromLatin1(kTablesDatabase));
+    TfrmObject *conn = window.Conn;
+    // As a new user has it (the stored settings' default).
+    TkdOption::Global().Progress = true;
+    TfrmPerform *w = TfrmPerform::ShowWindow(conn);
+    if (!w)
+        return false;
+    QApplication::setActiveWindow(&window.Main);
+    QCoreApplication::processEvents();
+    w->pagStat->setCurrentIndex(int(TStatTab::TableAccess));
+    QCoreApplication::processEvents();
+    // The statement the tab runs, for psql.
+    const QString sql = StatValueSQL(TStatTab::TableAccess, ReadStatColumns(conn->dbsMain(), TStatTab::TableAccess), false);
+    std::printf("performance window, table-access tab, Progress on, %d pairs (program, psql)\n", pairs);
+    const double ratio = reloadPairs(pairs, [w] { w->Reload(); }, sql, kTablesDatabase);
+    const int rows = w->lstTblAcStat->topLevelItemCount();
+    std::printf("  %d rows\n", rows);
+    const bool inRatio = bench::printGoal("reload within 2 x psql", rows >= tables && ratio <= 2.0);
+    std::printf("  reload/psql %.2f\n", ratio);
+    return inRatio;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::OffscreenApp app(argc, argv);
+    if (!bench::haveSandbox())
+        return 2;
+    if (argc > 1 && qstrcmp(argv[1], "--drop") == 0) {
+        bench::freshDatabase(QString::fromLatin1(kDatabase), false);
+        bench::freshDatabase(QString::fromLatin1(kTablesDatabase), false);
+        return 0;
+    }
+    const int count = argc > 1 ? std::max(0, std::atoi(argv[1])) : 5000;
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
+    const int tables = argc > 3 ? std::max(0, std::atoi(argv[3])) : 20000;
+    InitializeSharedUnit();
+    InstallCallWaiter();
+    bool met = true;
+    if (count > 0)
+        met = statementList(count, pairs) && met;
+    if (tables > 0)
+        met = tableAccessTab(tables, pairs) && met;
+    return met ? 0 : 1;
 }

@@ -57,22 +57,6 @@ TkdListView *NewStatList(QWidget *Parent, const char *Name)
     return list;
 }
 
-// The column names of a statistics view in attribute order.
-QList<TStatColumn> ColumnsOf(TkdConnForm *Conn, TStatTab Tab)
-{
-    QList<TStatColumn> columns;
-    db::Query q(Conn->dbsMain());
-    q.setSmallResult(true);
-    q.setSql(StatColumnsSQL());
-    q.paramByName(QStringLiteral("relname")).setAsString(StatViewName(Tab));
-    q.open();
-    for (; !q.eof(); q.next())
-        columns << TStatColumn{q.fieldByName(QStringLiteral("col_name")).asString(),
-                               q.fieldByName(QStringLiteral("col_datetime")).asBoolean()};
-    q.close();
-    return columns;
-}
-
 // Inside the user's open block the server keeps the statistics it read first for the whole
 // block; each load clears that snapshot, so a refresh shows the values of now. Outside a
 // block every statement is a transaction of its own and nothing needs clearing.
@@ -295,7 +279,7 @@ void TfrmPerform::ReloadData()
 
 QList<TStatColumn> TfrmPerform::ReadColumns(TStatTab Tab)
 {
-    return ColumnsOf(OwnerForm(), Tab);
+    return ReadStatColumns(OwnerForm()->dbsMain(), Tab);
 }
 
 void TfrmPerform::ShowDbStat()

@@ -1,6 +1,8 @@
 #include "analysis/perform_stat.h"
 
 #include "core/kdsub_text.h"
+#include "platform/db/dbfield.h"
+#include "platform/db/dbquery.h"
 
 #include <QStringList>
 
@@ -98,6 +100,21 @@ QString StatColumnsSQL()
         " WHERE 0 = 0 AND (C.relkind = 'r' OR C.relkind = 'v') AND N.nspname = 'pg_catalog'"
         " AND C.relname = :relname AND A.attnum > 0 AND NOT A.attisdropped"
         " ORDER BY A.attnum");
+}
+
+QList<TStatColumn> ReadStatColumns(db::Connection *C, TStatTab Tab)
+{
+    QList<TStatColumn> columns;
+    db::Query q(C);
+    q.setSmallResult(true);
+    q.setSql(StatColumnsSQL());
+    q.paramByName(QStringLiteral("relname")).setAsString(StatViewName(Tab));
+    q.open();
+    for (; !q.eof(); q.next())
+        columns << TStatColumn{q.fieldByName(QStringLiteral("col_name")).asString(),
+                               q.fieldByName(QStringLiteral("col_datetime")).asBoolean()};
+    q.close();
+    return columns;
 }
 
 QString StatValueSQL(TStatTab Tab, const QList<TStatColumn> &Columns, bool Search)

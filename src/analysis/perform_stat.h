@@ -7,6 +7,10 @@
 #include <QList>
 #include <QString>
 
+namespace db {
+class Connection;
+}
+
 // The five tabs of the window, in tab order.
 enum class TStatTab { Database, TableIo, TableAccess, IndexIo, IndexAccess };
 inline constexpr int kStatTabCount = 5;
@@ -28,6 +32,8 @@ QString StatTabCaption(TStatTab Tab);
 // The columns of a view in attribute order (parameter :relname): fields "col_name" and
 // "col_datetime".
 QString StatColumnsSQL();
+// The columns of the view of `Tab` in attribute order, read from the catalog.
+QList<TStatColumn> ReadStatColumns(db::Connection *C, TStatTab Tab);
 
 // The values of a view: every column of `Columns` under its own name, date-time ones through
 // TO_CHAR. The database tab reads one row (parameter :datname); the object tabs read every

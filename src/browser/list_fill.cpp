@@ -17,7 +17,19 @@
 namespace {
 // The interval of the fill's looks for Esc (that of TfrmObject::TLoopStep).
 constexpr int kListFillStepMs = 50;
+
+std::function<void()> &RowHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 } // namespace
+
+std::function<void()> TListFill::SetRowHook(std::function<void()> Hook)
+{
+    std::swap(RowHook(), Hook);
+    return Hook;
+}
 
 TListTexts::TListTexts(int Columns) : FColumns(std::max(1, Columns)) {}
 
@@ -126,12 +138,15 @@ void TListFill::Clear()
 
 bool TListFill::Escape()
 {
-    // Without a repaint per row the clock is read every few rows only: reading it costs more
-    // than building a row.
-    if ((!FProgress && (FCount & 15) != 0) || (FLast < 0 && !FStart.hasExpired(kListFillStepMs))) {
+    if (RowHook())
+        RowHook()();
+    // The clock is read every few rows only: reading it costs more than building a row.
+    if ((FCount & 15) != 0 || (FLast < 0 && !FStart.hasExpired(kListFillStepMs))) {
         ++FCount;
         return false;
     }
+    if (FProgress)
+        ShowHeld(false);
     TfrmObject::TLoopStep step{FLast};
     const bool esc = step.Escape(*FLoop, ++FCount, 0);
     FLast = step.FLast;
@@ -153,12 +168,26 @@ void TListFill::Pump(bool Now)
 
 void TListFill::Add(QTreeWidgetItem *Item)
 {
-    if (FProgress) {
-        FList->addTopLevelItem(Item);
-        FList->repaint();
-    } else {
-        FHeld << Item;
+    // With Progress on the rows go into the list at the looks for Esc (ShowHeld): a repaint
+    // after every row made a list of 20,000 rows take most of a minute.
+    FHeld << Item;
+}
+
+void TListFill::ShowHeld(bool All)
+{
+    const int shown = FList->topLevelItemCount();
+    if (FHeld.isEmpty() || (!All && FHeld.size() < shown))
+        return;
+    if (FInOrder) {
+        // Rows the fill did not add (no Clear) are in no known order.
+        if (shown > FShown || (shown > 0 && FList->Compare(FList->topLevelItem(shown - 1), FHeld.first()) > 0))
+            FInOrder = false;
+        for (qsizetype i = 1; FInOrder && i < FHeld.size(); ++i)
+            FInOrder = FList->Compare(FHeld.at(i - 1), FHeld.at(i)) <= 0;
     }
+    FShown += int(FHeld.size());
+    FList->addTopLevelItems(FHeld);
+    FHeld.clear();
 }
 
 void TListFill::SortHeld(const std::function<bool(qsizetype, qsizetype)> &Before)
@@ -183,13 +212,21 @@ void TListFill::Finish()
 {
     if (FFinished)
         return;
+    if (FProgress) {
+        // The rows came into the list while the fill ran.
+        ShowHeld(true);
+        if (!FInOrder)
+            FList->Sort();
+        FFinished = true;
+        return;
+    }
     // A text column without the window's compare hook is sorted in slices before the rows are
     // added, with the event loop let run between them, so a long list never holds it: the
     // list's own sort (TkdListView::Sort) made the same way, the collator's keys, case
     // sensitive, stable. Decided here, once the list holds none but the fill's rows (a fill
     // clears the list after it begins). Other keys sort by the list's Sort at the end.
     const int column = std::abs(FList->SortID()) - 1;
-    const int keyColumn = !FProgress && FList->SortID() != 0 && column < FList->columnCount() && !FList->OnCompare
+    const int keyColumn = FList->SortID() != 0 && column < FList->columnCount() && !FList->OnCompare
                          && FList->topLevelItemCount() == 0
                          && !(FList->headerItem()->textAlignment(column) & Qt::AlignRight)
                      ? column

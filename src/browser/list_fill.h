@@ -75,8 +75,10 @@ private:
 };
 
 // Filling a list view from a query: the status bar counts the rows and Esc ends the fill;
-// unless the option Progress is on, the rows are held and added at once at the end (with
-// it, the list repaints after every row). The end sorts the list by its current key.
+// unless the option Progress is on, the rows are held and added at once at the end. With it,
+// the rows read so far go into the list while the fill runs, in additions of doubling size
+// (the first one interval after the start), and the list paints between them. The end sorts
+// the list by its current key unless the rows came in its order.
 class TListFill
 {
 public:
@@ -96,12 +98,21 @@ public:
     // Adds the held rows and sorts (also done by the destructor when not called).
     void Finish();
 
+    // Called before each row of every fill (tests slow a fill with it, so that Esc comes in
+    // its middle); none unless set. Returns the hook it replaces.
+    static std::function<void()> SetRowHook(std::function<void()> Hook);
+
     // Lets the event loop run (at most every interval, or at once with `Now`); Esc is
     // dropped. Used while the end sorts and adds, and before a long wait for the server,
     // whose call lets the event loop run only once it has waited a while.
     void Pump(bool Now = false);
 
 private:
+    // With Progress on: adds the held rows to the list once as many have come as it holds
+    // (each addition makes the view lay out every row again, so additions of doubling size
+    // keep that work in proportion to the list), or all of them with `All`; notes whether
+    // the list's rows are still in the list's order.
+    void ShowHeld(bool All);
     // Sorts the held rows by `Before` (row positions in FHeld), stable, in slices with the
     // event loop let run between them.
     void SortHeld(const std::function<bool(qsizetype, qsizetype)> &Before);
@@ -112,6 +123,8 @@ private:
     bool FProgress;
     bool FFinished = false;
     int FCount = 0;
+    int FShown = 0;       // rows of the fill already in the list (Progress on)
+    bool FInOrder = true; // the list's rows came in its order (Progress on)
     qint64 FLast = -1;
     QElapsedTimer FStart;
     QList<QTreeWidgetItem *> FHeld;

@@ -2,13 +2,15 @@
 // one block behind each item (what the view, a sort and a rename see), and the fill's sort,
 // made from keys while the rows come and merged in slices, which must put the rows exactly
 // where the list's own sort puts them: every sort key and direction, equal keys in their
-// order, lists longer than one slice, and the window's compare hook.
+// order, lists longer than one slice, and the window's compare hook; with the option Progress
+// on, the rows going into the list while the fill runs, and Esc keeping the rows read so far.
 #include "controls/kdcomctrls.h"
 #include "core/kdsub_options.h"
 #include "browser/list_fill.h"
 #include "support/qstring_printer.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QRegularExpression>
 
@@ -85,6 +87,7 @@ struct TSortCase {
     int Rows;
     bool Hook;
     bool ClearedByTheFill = false; // the list held rows, which the fill removes first
+    bool Progress = false;         // the rows go into the list while the fill runs
 };
 
 class ListFillSort : public ::testing::TestWithParam<TSortCase>
@@ -136,6 +139,15 @@ TEST_P(ListFillSort, PutsRowsWhereTheListsOwnSortPutsThem)
     auto texts = std::make_shared<TListTexts>(3);
     if (c.ClearedByTheFill)
         filled.addTopLevelItems({new QTreeWidgetItem(QStringList{"old", "-1", "0"}), new QTreeWidgetItem(QStringList{"older", "-2", "0"})});
+    // With Progress on, slow rows make the fill last several intervals, so rows go into the
+    // list while it runs and the end must sort what is there.
+    TkdOption::Global().Progress = c.Progress;
+    int additions = 0;
+    QObject::connect(filled.model(), &QAbstractItemModel::rowsInserted, [&additions] { ++additions; });
+    struct THook {
+        std::function<void()> Old;
+        ~THook() { TListFill::SetRowHook(Old); }
+    } hook{TListFill::SetRowHook(c.Progress ? std::function<void()>([] { QThread::usleep(100); }) : nullptr)};
     {
         TListFill fill(&filled);
         if (c.ClearedByTheFill)
@@ -151,6 +163,8 @@ TEST_P(ListFillSort, PutsRowsWhereTheListsOwnSortPutsThem)
     }
     ASSERT_EQ(filled.topLevelItemCount(), rows.size());
     EXPECT_EQ(Column(filled, 1), Column(expected, 1)) << c.Name;
+    if (c.Progress)
+        EXPECT_GT(additions - (c.ClearedByTheFill ? 1 : 0), 1) << "rows went in while the fill ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ListFillSort,
@@ -166,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, ListFillSort,
                                            TSortCase{"several slices, window's compare hook", 1, 20000, true},
                                            TSortCase{"list cleared by the fill", 1, 20000, false, true},
                                            TSortCase{"list cleared by the fill, hook", -1, 20000, true, true},
-                                           TSortCase{"list cleared by the fill, number column", 3, 300, false, true}),
+                                           TSortCase{"list cleared by the fill, number column", 3, 300, false, true},
+                                           TSortCase{"progress, name ascending", 1, 3000, false, false, true},
+                                           TSortCase{"progress, number column descending", -3, 3000, false, true, true},
+                                           TSortCase{"progress, window's compare hook", 1, 3000, true, false, true}),
                          [](const ::testing::TestParamInfo<TSortCase> &i) {
                              QString n = QString::fromLatin1(i.param.Name);
                              n.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
@@ -205,6 +222,52 @@ TEST_F(ListFillSort, TheEndSortLetsTheEventLoopRunBeforeTheRowsGoIn)
         EXPECT_EQ(rowsWhenTheEventRan, 0) << "the event ran during the sort, before the rows were added";
         EXPECT_EQ(list.topLevelItemCount(), 30000);
     }
+}
+
+// With Progress on the rows read so far show while the fill runs, in a few additions of
+// doubling size (an addition per row, each laying out the whole list and painting it, made a
+// list of 20,000 rows take most of a minute); Esc ends the fill with those rows kept, in the
+// list's order without a sort of their own.
+TEST_F(ListFillSort, WithProgressRowsShowWhileTheyComeAndEscKeepsThem)
+{
+    TkdOption::Global().Progress = true;
+    TkdListView list;
+    Prepare(list, 1, false);
+    list.show(); // the fill lets the event loop run for the active window only
+    QApplication::setActiveWindow(&list);
+    int additions = 0;
+    QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&additions] { ++additions; });
+    const auto oldHook = TListFill::SetRowHook([] { QThread::usleep(100); });
+    auto texts = std::make_shared<TListTexts>(3);
+    constexpr int kRows = 5000, kEscAt = 2500;
+    int shownAtEsc = -1, rowsRead = 0;
+    {
+        TListFill fill(&list);
+        fill.Clear();
+        for (int i = 0; i < kRows; ++i) {
+            if (fill.Escape())
+                break;
+            if (i == kEscAt) {
+                shownAtEsc = list.topLevelItemCount();
+                QCoreApplication::postEvent(&list, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            }
+            texts->BeginRow(-1);
+            texts->AddCell(QByteArray("r") + QByteArray::number(10000 + i));
+            texts->AddCell(QByteArray::number(i));
+            texts->AddCell("0");
+            fill.Add(new TListTextItem(texts, i));
+            ++rowsRead;
+        }
+        fill.Finish();
+    }
+    TListFill::SetRowHook(oldHook);
+    EXPECT_GT(shownAtEsc, 0) << "rows show while the fill runs";
+    EXPECT_LT(rowsRead, kRows) << "Esc ended the fill";
+    EXPECT_EQ(list.topLevelItemCount(), rowsRead) << "the rows read so far stay";
+    EXPECT_LE(additions, 16) << "a few additions of doubling size, not one per row";
+    QStringList inOrder = Column(list, 0);
+    std::sort(inOrder.begin(), inOrder.end());
+    EXPECT_EQ(Column(list, 0), inOrder);
 }
 
 TEST_F(ListFillSort, RowsAlreadyInOrderAndAnEmptyFill)

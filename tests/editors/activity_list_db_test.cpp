@@ -5,6 +5,7 @@
 // reason); new sessions seen inside the user's open block; Esc while the server is slow; a
 // row lock that makes another session wait (its waiting row in red); 3,000 locks.
 #include "app/fmain.h"
+#include "browser/list_fill.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "core/kdcallwait.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <thread>
 
 namespace {
@@ -303,11 +305,14 @@ TEST_F(ActivityListTest, ThreeThousandLocksFillAndEscStops)
     ASSERT_NE(w, nullptr);
     EXPECT_GE(RowsOf(w->lstLock, Pid(holder)).size(), 3000);
     EXPECT_TRUE(SortedAsText(w->lstLock));
-    // With Progress on the rows show one by one; Esc ends the fill early and quietly.
+    // With Progress on the rows show while they come; Esc ends the fill early and quietly.
+    // Each row is made slow, so that the fill lasts long enough for its looks for Esc.
     TBoxes boxes;
     TkdOption::Global().Progress = true;
+    const auto oldHook = TListFill::SetRowHook([] { QThread::usleep(200); });
     QCoreApplication::postEvent(w->lstLock, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     w->Reload();
+    TListFill::SetRowHook(oldHook);
     TkdOption::Global().Progress = false;
     EXPECT_LT(w->lstLock->topLevelItemCount(), 3000);
     EXPECT_TRUE(boxes.Texts.isEmpty());

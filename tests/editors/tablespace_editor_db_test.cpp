@@ -6,6 +6,7 @@
 // untouched), the refusal inside the user's open block, the stored-objects page (sizes of a
 // relation over 2 GiB, the multi-pass drop, kinds that cannot be dropped), a DROP TABLESPACE
 // that fails with the error icon, and a screenshot of the stored objects.
+#include "browser/list_fill.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -399,13 +401,16 @@ TEST_F(TablespaceEditorTest, StoredObjectsSortedByTheListsKeyAndEscKeepsTheRowsS
     EXPECT_EQ(delays, QList<int>(delays.size(), db::kFillCallWaitDelayMs));
     EXPECT_EQ(Conn->dbsMain()->callWaitDelay(), db::kCallWaitDelayMs);
 
-    // Esc during a fill that shows every row: the rows read so far stay, summed, and the
-    // tablespace's total is not asked for.
+    // Esc during a fill that shows the rows while they come (each row made slow, so that the
+    // fill lasts long enough for its looks for Esc): the rows read so far stay, summed, and
+    // the tablespace's total is not asked for.
     TkdOption::Global().Progress = true;
+    const auto oldHook = TListFill::SetRowHook([] { QThread::usleep(1000); });
     QTimer::singleShot(80, w->lstObject, [w] {
         QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     w->ShowContents();
+    TListFill::SetRowHook(oldHook);
     TkdOption::Global().Progress = false;
     const int shown = w->lstObject->topLevelItemCount();
     EXPECT_GT(shown, 0);

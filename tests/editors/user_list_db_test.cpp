@@ -6,6 +6,7 @@
 // names made safe (grant files in the kind's folder, none for schemas), 10,000 login roles
 // filled with progress and stopped by Esc, closing with the connection, and a screenshot.
 #include "app/fmain.h"
+#include "browser/list_fill.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdopeners.h"
 #include "editors/role_editor.h"
@@ -281,10 +282,13 @@ TEST_F(UserListTest, TenThousandLoginRolesFillWithProgressAndEscStops)
     EXPECT_GE(w->lstObject->topLevelItemCount(), 10000);
     EXPECT_NE(Row(w, prefix + "_10000"), nullptr);
 
-    // With Progress on the rows show one by one; Esc ends the fill early.
+    // With Progress on the rows show while they come; Esc ends the fill early. Each row is
+    // made slow, so that the fill lasts long enough for its looks for Esc.
     TkdOption::Global().Progress = true;
+    const auto oldHook = TListFill::SetRowHook([] { QThread::usleep(100); });
     QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     w->Reload();
+    TListFill::SetRowHook(oldHook);
     const int filled = w->lstObject->topLevelItemCount();
     EXPECT_LT(filled, 10000);
     TkdOption::Global().Progress = false;
