@@ -2,8 +2,9 @@
 // the same catalog statement run by psql inside one psql session (`\timing`, the statement
 // alone, no process start-up). Goals: the fill (statement, rows into the list, sort, the
 // logon user's row) within 1.5 times psql's time, and the event loop never held more than
-// 100 ms (the call waiter installed as the program installs it). Also: Esc pressed during a
-// fill that repaints every row (the option Progress) ends it early. Medians of the runs.
+// 100 ms (the call waiter installed as the program installs it). Also: Esc pressed 60 ms into
+// a fill that shows its rows while they come (the option Progress): where the fill sees it.
+// Medians of the runs.
 //
 // Needs the sandbox server: run with the variables of its env file set
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a). The login roles "vantor_bench_ul_<n>" are
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
         std::printf("%d login roles, %d rows: fill median %.0f ms; longest event-loop gap %.0f ms median, %.0f ms worst; "
                     "psql statement alone median %.0f ms; fill/psql %.2f\n",
                     count, rows, median(fills), median(gaps), worstGap, psql, ratio);
-        // Esc while the rows show one by one.
+        // Esc while the rows show as they come (a fill shorter than 60 ms ends first).
         TkdOption::Global().Progress = true;
         QTimer::singleShot(60, w->lstObject, [w] {
             QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));

@@ -54,6 +54,9 @@ TkdListView *NewStatList(QWidget *Parent, const char *Name)
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setMinimumHeight(30);
+    // No caption until the view's columns are read (the list's own default is "1", which a
+    // tab whose first read was stopped by Esc would show).
+    list->setHeaderLabels({QString()});
     return list;
 }
 

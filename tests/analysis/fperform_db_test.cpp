@@ -34,6 +34,17 @@
 
 namespace {
 
+// Saves the window's picture as <name>.png in VANTOR_SHOTS (when set).
+void Shot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VANTOR_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QWidget *frame = window->parentWidget() ? window->parentWidget() : window;
+    frame->grab().toImage().save(folder + '/' + name + ".png");
+}
+
 class PerformTest : public testdb::ProgramTest
 {
 protected:
@@ -100,16 +111,6 @@ protected:
         w->txtFind->setFocus();
         QTest::keyClick(w->txtFind, Qt::Key_Return);
         Flush();
-    }
-    // Saves the window's picture as <name>.png in VANTOR_SHOTS (when set).
-    static void Shot(QWidget *window, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VANTOR_SHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        QWidget *frame = window->parentWidget() ? window->parentWidget() : window;
-        frame->grab().toImage().save(folder + '/' + name + ".png");
     }
     QString DbValue(const QString &item)
     {
@@ -379,6 +380,8 @@ TEST_F(PerformSlowReadTest, EscWhileATabWaitsForTheServerEndsTheReadQuietly)
         Flush();
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
         EXPECT_EQ(list->topLevelItemCount(), 0);
+        EXPECT_NE(list->headerItem()->text(0), "1") << "no caption of the list's own";
+        Shot(w, "perform-esc-" + QString::number(c.tab));
         slow.Release();
 
         // The window goes on: the refresh reads the tab.
@@ -386,6 +389,7 @@ TEST_F(PerformSlowReadTest, EscWhileATabWaitsForTheServerEndsTheReadQuietly)
         Flush();
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
         EXPECT_EQ(list->findItems(c.name, Qt::MatchExactly, c.nameColumn).size(), 1);
+        Shot(w, "perform-after-esc-" + QString::number(c.tab));
     }
 }
 
