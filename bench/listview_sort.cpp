@@ -1,11 +1,14 @@
 // Sorting a list view by a click on its header, as the user sorts any of the program's lists:
-// a text caption column, a right-aligned number column and a text column with many equal
-// values, at 50,000 rows (or the first argument) and the number column at 20,000 rows.
+// a text caption column, a right-aligned number column, a text column with many equal values
+// and the caption column with every row selected, at 50,000 rows (or the first argument), and
+// the number column at 20,000 rows.
 // Each click is a mouse press and release on the header section, with the event-loop meter
 // running: the time until the list is sorted, the longest slice of the window thread's own
 // processor time between two ticks of a 5 ms timer, and the longest event-loop gap.
 //
-//   bench_listview_sort [rows [clicks]]     (clicks per column, at least 5; 7 by default)
+//   bench_listview_sort [rows [clicks]] [--shot DIR]   (clicks per column, at least 5; 7 by default)
+//
+// --shot saves the list sorted by its number column with every third row selected.
 //
 // Goals: no slice over 30 ms of the thread's processor time; a number column of 20,000 rows
 // sorted within 0.2 s of the click. No peer: the goals are absolute.
@@ -22,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -92,8 +96,16 @@ double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_el
 int main(int argc, char **argv)
 {
     bench::OffscreenApp app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
-    const int count = std::max(5, argc > 2 ? std::atoi(argv[2]) : 7);
+    QString shot;
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
+            shot = QString::fromLocal8Bit(argv[++i]);
+        else
+            numbers.push_back(std::atoi(argv[i]));
+    }
+    const int rows = numbers.size() > 0 ? numbers[0] : 50000;
+    const int count = std::max(5, numbers.size() > 1 ? numbers[1] : 7);
 
     TkdListView list;
     list.setHeaderLabels({QStringLiteral("名前"), QStringLiteral("行数"), QStringLiteral("スキーマ")});
@@ -104,29 +116,47 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     bench::printLoad();
-    struct Run { const char *name; int rows; int column; };
+    struct Run { const char *name; int rows; int column; bool all = false; };
     const Run runs[] = {{"caption", rows, 0}, {"number", rows, 1}, {"schema (many equal)", rows, 2},
-                        {"number", 20000, 1}};
+                        {"caption, every row selected", rows, 0, true}, {"number", 20000, 1}};
     double slice = 0;
     double number20k = 0;
     bool ordered = true;
     for (const Run &run : runs) {
         fill(list, run.rows);
+        list.SetMultiSelect(run.all);
+        if (run.all)
+            list.selectAll();
         QApplication::processEvents();
         const TResult r = clicks(list, run.column, count);
-        std::printf("%s, %d rows, %d clicks (ascending and descending in turn)%s\n", run.name, run.rows, count,
-                    r.Ordered ? "" : "  ORDER WRONG");
+        const bool kept = !run.all || list.selectedItems().size() == run.rows;
+        std::printf("%s, %d rows, %d clicks (ascending and descending in turn)%s%s\n", run.name, run.rows, count,
+                    r.Ordered ? "" : "  ORDER WRONG", kept ? "" : "  SELECTION LOST");
+        ordered = ordered && kept;
         bench::printRange("click to sorted", r.Time);
         bench::printRange("longest CPU slice", r.Slice);
         bench::printRange("longest event-loop gap", r.Gap);
+        std::fflush(stdout);
         slice = std::max(slice, worst(r.Slice));
         if (run.rows == 20000 && run.column == 1)
             number20k = worst(r.Time);
         ordered = ordered && r.Ordered;
     }
+    if (!shot.isEmpty()) {
+        // Every third row selected, sorted by the number column: the selection and the
+        // current row follow their items.
+        fill(list, rows);
+        list.SetMultiSelect(true);
+        for (int i = 0; i < rows; i += 3)
+            list.topLevelItem(i)->setSelected(true);
+        list.setCurrentItem(list.topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+        clickHeader(list, 1);
+        QApplication::processEvents();
+        list.grab().save(shot + QStringLiteral("/listview-sorted-selection.png"));
+    }
     bench::printLoad();
     bool met = bench::printGoal("no slice over 30 ms of the window thread's processor time", slice <= 30);
     met = bench::printGoal("a number column of 20,000 rows sorted within 0.2 s of the click", number20k <= 200) && met;
-    met = bench::printGoal("every click left the list in its key's order", ordered) && met;
+    met = bench::printGoal("every click left the list in its key's order, the selection kept", ordered) && met;
     return met ? 0 : 1;
 }

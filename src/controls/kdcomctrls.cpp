@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -233,18 +234,49 @@ bool TkdListView::Sort()
         if (!done || changes != changesBefore || FSortID != sortId)
             continue; // the list or its key changed meanwhile
 
+        // A piece of its own for moving the items, however the last merge ended.
+        if (!step()) {
+            if (!self || escaped)
+                return false;
+            continue;
+        }
         QTreeWidgetItem *current = currentItem();
-        const QList<QTreeWidgetItem *> selected = selectedItems();
-        const QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
-        QList<QTreeWidgetItem *> sorted;
-        sorted.reserve(n);
-        for (qsizetype i : order)
-            sorted << items.at(i);
-        addTopLevelItems(sorted);
+        std::vector<bool> selected(static_cast<std::size_t>(n));
+        bool anySelected = false;
+        for (qsizetype i = 0; i < n; ++i)
+            anySelected |= selected[std::size_t(i)] = topLevelItem(int(i))->isSelected();
+        {
+            // The selection is the same set of items before and after: the selection model's
+            // signals are held while the items move, so the list does not deselect every item
+            // as it is taken out and select it again (50,000 selected rows: 20 ms), and the
+            // items keep their selected flags. The runs of selected rows are selected at once:
+            // item by item, each selection merged with the ones before, it took minutes.
+            const QSignalBlocker quiet(selectionModel());
+            const QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
+            QList<QTreeWidgetItem *> sorted;
+            sorted.reserve(n);
+            for (qsizetype i : order)
+                sorted << items.at(i);
+            addTopLevelItems(sorted);
+            if (anySelected) {
+                QItemSelection selection;
+                const int last = std::max(0, columnCount() - 1);
+                for (qsizetype i = 0; i < n;) {
+                    if (!selected[std::size_t(order[std::size_t(i)])]) {
+                        ++i;
+                        continue;
+                    }
+                    qsizetype end = i;
+                    while (end + 1 < n && selected[std::size_t(order[std::size_t(end + 1)])])
+                        ++end;
+                    selection.select(model()->index(int(i), 0), model()->index(int(end), last));
+                    i = end + 1;
+                }
+                selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+        }
         if (current)
             setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-        for (QTreeWidgetItem *item : selected)
-            item->setSelected(true);
         return true;
     }
 }

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCollator>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTimer>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -215,6 +216,35 @@ TEST(ListViewLongSort, HeaderClicksGiveTheOrderOfAStableSortInOneCall)
         EXPECT_EQ(list->SortID(), s.sortId);
         EXPECT_EQ(Column(*list, 0), expected) << "column " << s.column;
         EXPECT_GT(turns, 0) << "the event loop ran during the sort of column " << s.column;
+    }
+}
+
+TEST(ListViewLongSort, ASortKeepsALargeSelectionAndTheCurrentItem)
+{
+    auto list = MakeLongList(2 * int(kSortRun) + 1);
+    list->SetMultiSelect(true);
+    QItemSelection every3rd;
+    for (int i = 0; i < list->topLevelItemCount(); i += 3)
+        every3rd.select(list->model()->index(i, 0), list->model()->index(i, 2));
+    list->selectionModel()->select(every3rd, QItemSelectionModel::Select);
+    list->setCurrentItem(list->topLevelItem(4), 0, QItemSelectionModel::NoUpdate);
+    QSet<QString> expected;
+    for (int i = 0; i < list->topLevelItemCount(); i += 3)
+        expected << list->topLevelItem(i)->text(0);
+    for (int column : {2, 1, 1, 0}) {
+        ClickHeader(*list, column);
+        QSet<QString> selected;
+        for (QTreeWidgetItem *item : list->selectedItems())
+            selected << item->text(0);
+        EXPECT_EQ(selected, expected) << "column " << column;
+        int flagged = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            flagged += item->isSelected();
+            ASSERT_EQ(item->isSelected(), expected.contains(item->text(0))) << item->text(0).toStdString();
+        }
+        EXPECT_EQ(flagged, expected.size());
+        EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("r4"));
     }
 }
 
