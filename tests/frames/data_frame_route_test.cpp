@@ -77,6 +77,13 @@ TEST_F(DataFrameRouteTest, TheWayToTheLastRecordReadsInStepsAndEscStopsIt)
         {"Ctrl+End in the grid",
          [](TfraData *f) { QTest::keyClick(f->VisibleGrid(), Qt::Key_End, Qt::ControlModifier); }},
         {"the last-record button", [](TfraData *f) { f->Button(QStringLiteral("btnLast"))->click(); }},
+        {"Ctrl+End in the column-wise grid",
+         [](TfraData *f) {
+             if (f->VisibleGrid() != f->grdData2())
+                 f->Button(QStringLiteral("btnGridType"))->click();
+             f->VisibleGrid()->setFocus();
+             QTest::keyClick(f->VisibleGrid(), Qt::Key_End, Qt::ControlModifier);
+         }},
     };
     for (const Route &r : routes) {
         TfraData *f = Run();
