@@ -9,6 +9,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
 
@@ -179,10 +180,18 @@ void TfrmSQLCRUD::ShowCRUD()
     }
     const QString user = cmbUser->currentText() == AllUsersEntry() ? QString() : cmbUser->currentText();
     QStringList statements;
-    db::Query *q = conn->OpenLookup(StatementTextsSQL(), {conn->ConnectionParam(QStringLiteral("Database")), user});
-    for (; !q->eof(); q->next())
-        statements << q->field(0).asString();
-    q->close();
+    try {
+        db::Query *q = conn->OpenLookup(StatementTextsSQL(), {conn->ConnectionParam(QStringLiteral("Database")), user});
+        for (; !q->eof(); q->next())
+            statements << q->field(0).asString();
+        q->close();
+    } catch (const db::Error &e) {
+        // Esc while the server works ends the read quietly with nothing shown, as in the
+        // statement list.
+        if (e.kind != db::Error::Kind::Cancelled)
+            throw;
+        return;
+    }
 
     TkdLoopScope loop;
     int steps = 0;

@@ -3,6 +3,7 @@
 // a schema without tables, the user box (equality, checks reset to "*"), a statement
 // recorded for two users, INSERT … SELECT, a Japanese table name, and the outputs.
 #include "analysis/fsqlcrud.h"
+#include "analysis/slow_read.h"
 #include "analysis/statement_fixture.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
@@ -201,6 +202,29 @@ TEST_F(SQLCRUDTest, NoCheckedTableWarnsAndSendsNothingAndAnEmptySchemaBuildsNoth
     SetSaveFileHook(previous);
     EXPECT_EQ(proposed, dir.filePath("TBLACCESS.xlsx"));
     EXPECT_TRUE(Boxes.isEmpty()) << "cancelled quietly";
+}
+
+// Esc while the statements' read waits for the server: the read ends at once and quietly
+// with an empty matrix, no block stays open, and once the server answers again 表示 builds it.
+TEST_F(SQLCRUDTest, EscWhileTheStatementsWaitForTheServerEndsTheReadQuietly)
+{
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr);
+    {
+        TSlowRead slow(FDatabase, "public.pg_stat_statements");
+        ASSERT_TRUE(slow.Held());
+        Boxes.clear();
+        ASSERT_TRUE(slow.ExpectEscEndsTheRead(w->lstCRUD, "FROM public.pg_stat_statements s",
+                                              [&] { w->actRefresh->trigger(); }));
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 0);
+        EXPECT_FALSE(w->actExcel->isEnabled());
+    }
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_GT(w->lstCRUD->topLevelItemCount(), 0);
 }
 
 TEST_F(SQLCRUDTest, TheToolButtonRaisesTheOneWindowThatClosesWithItsConnection)
