@@ -378,6 +378,14 @@ void TkdForm::SetObjType(int value)
     SetTaskIcon(value);
 }
 
+void TkdForm::SetModified(bool value)
+{
+    if (FModified == value)
+        return;
+    FModified = value;
+    Q_EMIT ModifiedChanged(value);
+}
+
 void TkdForm::SetIsNew(bool value)
 {
     FIsNew = value;

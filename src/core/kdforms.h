@@ -303,7 +303,8 @@ public:
     bool IsNew() const { return FIsNew; }
     void SetIsNew(bool value);
     bool Modified() const { return FModified; }
-    void SetModified(bool value) { FModified = value; }
+    // Emits ModifiedChanged when the value changes (a frame inside the window sets it too).
+    void SetModified(bool value);
     bool UseLowerName() const { return FUseLowerName; }
     QString TaskCaption() const;
     void SetTaskCaption(const QString &value);
@@ -348,6 +349,8 @@ public:
 signals:
     // The connection changed: the window's queries follow it.
     void OwnerFormChanged(TkdConnForm *form);
+    // The window's Modified flag changed (its commands that depend on it follow).
+    void ModifiedChanged(bool value);
 
 protected:
     // Finishes construction: component walk and layout. Derived constructors call it once their

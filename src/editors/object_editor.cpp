@@ -210,6 +210,9 @@ void TObjectEditor::FinishSetup()
     connect(txtName, &QLineEdit::textChanged, this, [this] { OnChange(); });
     connect(txtSource, &QsciScintilla::textChanged, this, [this] { OnChange(); });
     connect(pagObject, &QTabWidget::currentChanged, this, [this](int i) { pagObjectChange(i); });
+    // The frames on the pages (storage, privileges) mark the window modified themselves: 作成
+    // follows whoever changed the flag.
+    connect(this, &TkdForm::ModifiedChanged, this, [this] { UpdateActions(); });
 }
 
 QString TObjectEditor::CaptionFor(TkdConnForm *Owner, const TEditorPolicy &Policy, const QString &Schema,

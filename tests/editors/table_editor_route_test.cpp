@@ -1,7 +1,12 @@
 // The table editor's storage page on the real program: a table opened from the connection
-// window's list shows where it is stored (its own tablespace, or the database's default).
+// window's list shows where it is stored (its own tablespace, or the database's default),
+// and applying other changes never moves it; a tablespace chosen on the page does. A change
+// on the storage or privileges page alone offers 作成.
 #include "browser/fddlpreview.h"
+#include "controls/kdchklst.h"
 #include "controls/kdstdctl.h"
+#include "controls/kdcomctrls.h"
+#include "frames/grant_frame.h"
 #include "editors/table_editor.h"
 #include "frames/storage_frame.h"
 #include "support/modal.h"
@@ -12,6 +17,8 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +113,86 @@ TEST_F(TableStorageRouteTest, TheStoragePageShowsWhereTheTableIsStored)
         EXPECT_TRUE(box->findText(Tbs) >= 0 && box->findText(databaseDefault) >= 0) << c.table.toStdString();
         EXPECT_EQ(box->currentText(), c.shown) << c.table.toStdString();
         EXPECT_FALSE(w->Modified()) << c.table.toStdString();
+        Close(w);
+    }
+}
+
+TEST_F(TableStorageRouteTest, OtherChangesKeepTheTableWhereItIsAndAChosenTablespaceMovesIt)
+{
+    TfrmTable *w = OpenTable(QStringLiteral("placed"));
+    ASSERT_NE(w, nullptr);
+    // A comment typed on the definition page: the storage page stays as loaded.
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    w->txtComment->setText(QStringLiteral("移動しない"));
+    const QString kept = Compile(w);
+    EXPECT_TRUE(kept.contains(QStringLiteral("COMMENT ON TABLE"))) << kept.toStdString();
+    EXPECT_FALSE(kept.contains(QStringLiteral("TABLESPACE"))) << kept.toStdString();
+    EXPECT_EQ(StoredIn(QStringLiteral("placed")), Tbs);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.placed'::regclass, 'pg_class')").arg(schema())),
+              QStringLiteral("移動しない"));
+    // After the compile the page still shows the table's tablespace.
+    EXPECT_EQ(w->fraStorage->cmbTBS->currentText(), Tbs);
+
+    // pg_default chosen from the drop-down list moves the table, rows and all.
+    w->pagObject->setCurrentWidget(w->tabStorage);
+    TkdComboBox *box = w->fraStorage->cmbTBS;
+    box->showPopup();
+    Flush();
+    box->hidePopup();
+    const int item = box->findText(QStringLiteral("pg_default"));
+    ASSERT_GE(item, 0);
+    box->setCurrentIndex(item);
+    EXPECT_TRUE(w->Modified());
+    // 作成 is offered for a change made on the storage page alone.
+    EXPECT_TRUE(w->actCompile->isEnabled());
+    const QString moved = Compile(w);
+    EXPECT_TRUE(moved.contains(QStringLiteral("SET TABLESPACE pg_default")))
+        << moved.toStdString() << Boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(StoredIn(QStringLiteral("placed")), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.placed").arg(schema())), QStringLiteral("2"));
+    Close(w);
+}
+
+// A change made on one of the pages whose frames mark the window modified themselves (the
+// storage page, the privileges page) offers 作成 like any other change.
+TEST_F(TableStorageRouteTest, AChangeOnAFramesPageAloneOffersCompile)
+{
+    const struct {
+        const char *name;
+        std::function<void(TfrmTable *)> change;
+    } cases[] = {
+        {"tablespace chosen",
+         [](TfrmTable *w) {
+             w->pagObject->setCurrentWidget(w->tabStorage);
+             Flush();
+             TkdComboBox *box = w->fraStorage->cmbTBS;
+             box->showPopup();
+             Flush();
+             box->hidePopup();
+             box->setCurrentIndex(box->findText(QStringLiteral("pg_default")));
+         }},
+        {"privilege ticked",
+         [](TfrmTable *w) {
+             w->pagObject->setCurrentWidget(w->tabGrant);
+             Flush();
+             QTreeWidget *users = w->fraGrant->lstGrant;
+             ASSERT_GT(users->topLevelItemCount(), 0);
+             QTest::mouseClick(users->viewport(), Qt::LeftButton, {},
+                               users->visualItemRect(users->topLevelItem(0)).center());
+             TkdCheckListBox *privileges = w->fraGrant->chkGrant;
+             ASSERT_TRUE(privileges->isEnabled());
+             privileges->setFocus();
+             privileges->setCurrentRow(0);
+             QTest::keyClick(privileges, Qt::Key_Space);
+             Flush();
+         }},
+    };
+    for (const auto &c : cases) {
+        TfrmTable *w = OpenTable(QStringLiteral("placed"));
+        ASSERT_NE(w, nullptr) << c.name;
+        c.change(w);
+        EXPECT_TRUE(w->Modified()) << c.name;
+        EXPECT_TRUE(w->actCompile->isEnabled()) << c.name;
         Close(w);
     }
 }

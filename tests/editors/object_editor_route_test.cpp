@@ -1,0 +1,114 @@
+// The editors of stored objects on the real program, opened on an existing object by the
+// connection window: the boxes filled from the catalog show the object's own values as soon
+// as the window opens (not only once their list is dropped down), and the window opens
+// unmodified.
+#include "controls/kdstdctl.h"
+#include "editors/constraint_editor.h"
+#include "editors/index_editor.h"
+#include "editors/schema_editor.h"
+#include "editors/sequence_editor.h"
+#include "editors/table_editor.h"
+#include "editors/trigger_editor.h"
+#include "frames/storage_frame.h"
+#include "support/testdb_program.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoadedBoxesRouteTest : public testdb::ProgramTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        Tbs = testdb::params().tablespace;
+        ASSERT_FALSE(Tbs.isEmpty()) << "VANTOR_TBS is not set: scripts/pg-sandbox.sh makes the sandbox's tablespace";
+        const QString s = schema();
+        exec(QStringLiteral("CREATE TABLE %1.placed (a int, b int, CONSTRAINT uq_placed UNIQUE (a) USING INDEX "
+                            "TABLESPACE %2) TABLESPACE %2").arg(s, Tbs));
+        exec(QStringLiteral("CREATE TABLE %1.plain (a int, CONSTRAINT uq_plain UNIQUE (a))").arg(s));
+        exec(QStringLiteral("CREATE INDEX ix_placed ON %1.plain (a) TABLESPACE %2").arg(s, Tbs));
+        exec(QStringLiteral("CREATE INDEX ix_plain ON %1.placed (b)").arg(s));
+        exec(QStringLiteral("CREATE SEQUENCE %1.counter OWNED BY %1.placed.b").arg(s));
+        exec(QStringLiteral("ALTER TABLE %1.placed ADD CONSTRAINT fk_plain FOREIGN KEY (a) REFERENCES %1.plain (a)").arg(s));
+        exec(QStringLiteral("CREATE FUNCTION %1.touch() RETURNS trigger LANGUAGE plpgsql AS "
+                            "'BEGIN RETURN NEW; END'").arg(s));
+        exec(QStringLiteral("CREATE TRIGGER tr_touch BEFORE UPDATE ON %1.placed FOR EACH ROW EXECUTE FUNCTION %1.touch()")
+                 .arg(s));
+        Other = s + QStringLiteral("_owner");
+        exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(Other));
+        exec(QStringLiteral("CREATE ROLE %1").arg(Other));
+        exec(QStringLiteral("CREATE SCHEMA %1_owned AUTHORIZATION %2").arg(s, Other));
+    }
+    void TearDown() override
+    {
+        exec(QStringLiteral("DROP SCHEMA IF EXISTS %1_owned").arg(schema()));
+        exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(Other));
+        testdb::ProgramTest::TearDown();
+    }
+    QString Tbs, Other;
+};
+
+} // namespace
+
+TEST_F(LoadedBoxesRouteTest, TheBoxesOfAnOpenedObjectShowItsOwnValues)
+{
+    const QString databaseDefault = scalar(QStringLiteral(
+        "SELECT t.spcname FROM pg_database d JOIN pg_tablespace t ON t.oid = d.dattablespace "
+        "WHERE d.datname = current_database()"));
+    const QString s = schema();
+    struct Case {
+        const char *name;
+        int code;
+        QString schema, object, table;
+        std::function<QString(QWidget *)> shown;
+        QString expected;
+    };
+    auto tableTbs = [](QWidget *w) { return qobject_cast<TfrmTable *>(w)->fraStorage->cmbTBS->currentText(); };
+    auto indexTbs = [](QWidget *w) { return qobject_cast<TfrmIndex *>(w)->cmbTBS->currentText(); };
+    auto constTbs = [](QWidget *w) { return qobject_cast<TfrmConst *>(w)->cmbTBS->currentText(); };
+    const Case cases[] = {
+        {"table in a tablespace", 45, s, QStringLiteral("placed"), {}, tableTbs, Tbs},
+        {"table in the default", 45, s, QStringLiteral("plain"), {}, tableTbs, databaseDefault},
+        {"index in a tablespace", 46, s, QStringLiteral("ix_placed"), {}, indexTbs, Tbs},
+        {"index in the default", 46, s, QStringLiteral("ix_plain"), {}, indexTbs, databaseDefault},
+        {"key index in a tablespace", 66, s, QStringLiteral("uq_placed"), QStringLiteral("placed"), constTbs, Tbs},
+        {"key index in the default", 66, s, QStringLiteral("uq_plain"), QStringLiteral("plain"), constTbs,
+         databaseDefault},
+        {"sequence's owning table", 58, s, QStringLiteral("counter"), {},
+         [](QWidget *w) {
+             auto *e = qobject_cast<TfrmSeq *>(w);
+             return e->cmbTable->currentText() + QLatin1Char('.') + e->cmbColumn->currentText();
+         },
+         QStringLiteral("placed.b")},
+        {"foreign key's referenced table", 66, s, QStringLiteral("fk_plain"), QStringLiteral("placed"),
+         [](QWidget *w) {
+             auto *e = qobject_cast<TfrmConst *>(w);
+             return e->cmbRefSchema->currentText() + QLatin1Char('.') + e->cmbRefTable->currentText();
+         },
+         s + QStringLiteral(".plain")},
+        {"trigger's table and function", 57, s, QStringLiteral("tr_touch"), QStringLiteral("placed"),
+         [](QWidget *w) {
+             auto *e = qobject_cast<TfrmTrigger *>(w);
+             return e->cmbTableName->currentText() + QLatin1Char(' ') + e->cmbFncSkm->currentText()
+                    + QLatin1Char('.') + e->cmbFncNm->currentText();
+         },
+         QStringLiteral("placed ") + s + QStringLiteral(".touch")},
+        {"schema's owner", 4, QString(), s + QStringLiteral("_owned"), {},
+         [](QWidget *w) { return qobject_cast<TfrmSchema *>(w)->cmbOwner->currentText(); }, Other},
+    };
+    for (const Case &c : cases) {
+        QWidget *w = Conn->OpenObject(c.code, c.schema, c.object, omDefine, false, 0, 0, c.table);
+        Flush();
+        ASSERT_NE(w, nullptr) << c.name << Boxes.join(QStringLiteral(" | ")).toStdString();
+        auto *form = qobject_cast<TkdForm *>(w);
+        ASSERT_NE(form, nullptr) << c.name;
+        EXPECT_EQ(c.shown(w), c.expected) << c.name;
+        EXPECT_FALSE(form->Modified()) << c.name;
+        form->SetModified(false);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            sub->close();
+        Flush();
+    }
+}
