@@ -150,13 +150,14 @@ bool TkdListView::Sort()
         connect(m, &QAbstractItemModel::modelReset, this, changed),
         connect(m, &QAbstractItemModel::layoutChanged, this, changed),
         connect(m, &QAbstractItemModel::dataChanged, this, changed),
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, changed),
     };
     struct TUnwatch {
-        const QMetaObject::Connection *Watch;
+        const QMetaObject::Connection (&Watch)[7];
         ~TUnwatch()
         {
-            for (int i = 0; i < 6; ++i)
-                QObject::disconnect(Watch[i]);
+            for (const QMetaObject::Connection &c : Watch)
+                QObject::disconnect(c);
         }
     } unwatch{watch};
     std::optional<TkdLoopScope> loop; // made at the first look at the event loop
@@ -185,47 +186,55 @@ bool TkdListView::Sort()
             return self && !escaped && changes == changesBefore && FSortID == sortId;
         };
 
+        // One pass over the items, in pieces: each item, whether it is selected, and its key
+        // (computed once per item, so a long list sorts quickly; the window's hook, when it
+        // has one, decides item by item instead).
+        std::vector<QTreeWidgetItem *> items(static_cast<std::size_t>(n));
+        std::vector<bool> selected(static_cast<std::size_t>(n));
+        std::vector<double> numbers;
+        std::vector<QCollatorSortKey> texts;
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        const bool keyed = !OnCompare;
+        if (keyed && numeric)
+            numbers.reserve(std::size_t(n));
+        else if (keyed)
+            texts.reserve(std::size_t(n));
+        bool anySelected = false;
+        bool done = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            QTreeWidgetItem *item = topLevelItem(int(i));
+            items[std::size_t(i)] = item;
+            const bool isSelected = item->isSelected();
+            selected[std::size_t(i)] = isSelected;
+            anySelected = anySelected || isSelected;
+            if (keyed) {
+                const QString text = column < item->columnCount() ? item->text(column) : QString();
+                if (numeric)
+                    numbers.push_back(KdNumberOfText(text));
+                else
+                    texts.push_back(collator.sortKey(text));
+            }
+            if (i % kSortRun == kSortRun - 1 && !(done = step()))
+                break;
+        }
         std::vector<qsizetype> order(static_cast<std::size_t>(n));
         for (qsizetype i = 0; i < n; ++i)
             order[std::size_t(i)] = i;
-        bool done = true;
-        if (OnCompare) {
-            // The window's hook decides item by item.
-            std::vector<QTreeWidgetItem *> items(static_cast<std::size_t>(n));
-            for (qsizetype i = 0; i < n; ++i)
-                items[std::size_t(i)] = topLevelItem(int(i));
+        if (done && !keyed) {
             done = KdSlicedStableSort(order, [this, &items](qsizetype a, qsizetype b) {
                 return Compare(items[std::size_t(a)], items[std::size_t(b)]) < 0;
             }, step);
-        } else if (numeric) {
-            // Keys are computed once per item, so a long list sorts quickly.
-            std::vector<double> keys;
-            keys.reserve(std::size_t(n));
-            for (qsizetype i = 0; i < n && done; ++i) {
-                const QTreeWidgetItem *item = topLevelItem(int(i));
-                keys.push_back(column < item->columnCount() ? KdNumberOfText(item->text(column)) : 0.0);
-                if (i % kSortRun == kSortRun - 1)
-                    done = step();
-            }
-            done = done && KdSlicedStableSort(order, [&keys, descending](qsizetype a, qsizetype b) {
-                return (descending ? CompareNumbers(keys[std::size_t(b)], keys[std::size_t(a)])
-                                   : CompareNumbers(keys[std::size_t(a)], keys[std::size_t(b)]))
+        } else if (done && numeric) {
+            done = KdSlicedStableSort(order, [&numbers, descending](qsizetype a, qsizetype b) {
+                return (descending ? CompareNumbers(numbers[std::size_t(b)], numbers[std::size_t(a)])
+                                   : CompareNumbers(numbers[std::size_t(a)], numbers[std::size_t(b)]))
                        < 0;
             }, step);
-        } else {
-            QCollator collator;
-            collator.setCaseSensitivity(Qt::CaseSensitive);
-            std::vector<QCollatorSortKey> keys;
-            keys.reserve(std::size_t(n));
-            for (qsizetype i = 0; i < n && done; ++i) {
-                const QTreeWidgetItem *item = topLevelItem(int(i));
-                keys.push_back(collator.sortKey(column < item->columnCount() ? item->text(column) : QString()));
-                if (i % kSortRun == kSortRun - 1)
-                    done = step();
-            }
-            done = done && KdSlicedStableSort(order, [&keys, descending](qsizetype a, qsizetype b) {
-                return (descending ? keys[std::size_t(b)].compare(keys[std::size_t(a)])
-                                   : keys[std::size_t(a)].compare(keys[std::size_t(b)]))
+        } else if (done) {
+            done = KdSlicedStableSort(order, [&texts, descending](qsizetype a, qsizetype b) {
+                return (descending ? texts[std::size_t(b)].compare(texts[std::size_t(a)])
+                                   : texts[std::size_t(a)].compare(texts[std::size_t(b)]))
                        < 0;
             }, step);
         }
@@ -234,6 +243,11 @@ bool TkdListView::Sort()
         if (!done || changes != changesBefore || FSortID != sortId)
             continue; // the list or its key changed meanwhile
 
+        bool moved = false;
+        for (qsizetype i = 0; i < n && !moved; ++i)
+            moved = order[std::size_t(i)] != i;
+        if (!moved)
+            return true; // already in order: nothing to move
         // A piece of its own for moving the items, however the last merge ended.
         if (!step()) {
             if (!self || escaped)
@@ -241,10 +255,6 @@ bool TkdListView::Sort()
             continue;
         }
         QTreeWidgetItem *current = currentItem();
-        std::vector<bool> selected(static_cast<std::size_t>(n));
-        bool anySelected = false;
-        for (qsizetype i = 0; i < n; ++i)
-            anySelected |= selected[std::size_t(i)] = topLevelItem(int(i))->isSelected();
         {
             // The selection is the same set of items before and after: the selection model's
             // signals are held while the items move, so the list does not deselect every item
@@ -252,11 +262,11 @@ bool TkdListView::Sort()
             // items keep their selected flags. The runs of selected rows are selected at once:
             // item by item, each selection merged with the ones before, it took minutes.
             const QSignalBlocker quiet(selectionModel());
-            const QList<QTreeWidgetItem *> items = invisibleRootItem()->takeChildren();
+            const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
             QList<QTreeWidgetItem *> sorted;
             sorted.reserve(n);
             for (qsizetype i : order)
-                sorted << items.at(i);
+                sorted << taken.at(i);
             addTopLevelItems(sorted);
             if (anySelected) {
                 QItemSelection selection;
