@@ -9,6 +9,11 @@
 # alternating pairs (vantor, psql, vantor, psql ...), so a change of the machine's load falls
 # on both alike. Prints every pair, min / median / max, the load average and the goals:
 # start-up at most 2 times psql's (medians), resident memory after the logon at most 45 MB.
+# A third program takes its turn in every round when it has been built: bench_startup_floor
+# (bench/floor/startup_floor.cpp), a plain Qt Widgets program with libpq that connects, runs one
+# query and paints a window of the same size with Japanese text, measured the same way. It is
+# the floor under both figures: what any such program costs on this machine before the
+# program's own work.
 # Needs the sandbox's env variables (set -a; . /tmp/vantor-pg-<port>/env; set +a).
 #   bench/startup.sh [path/to/vantor] [pairs]     (default: the program scripts/build.sh builds, 9)
 set -euo pipefail
@@ -19,44 +24,65 @@ pairs="${2:-9}"
 [ -x "$exe" ] || { echo "no program at $exe (build it first)" >&2; exit 1; }
 [ -n "${PGHOST:-}" ] || { echo "set the sandbox's env variables first" >&2; exit 2; }
 exe="$(realpath "$exe")"
+floor="$(dirname "$exe")/bench/bench_startup_floor"
+[ -x "$floor" ] || floor=""
 db="${VANTOR_SAMPLE_DB:-vantor_sample}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  exe="$1"; pairs="$2"; db="$3"
+  exe="$1"; pairs="$2"; db="$3"; floor="$4"
   work="$(mktemp -d)"; trap "rm -rf \"$work\"" EXIT
   export VANTOR_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/xdg" HOME="$work"
   stats() { sort -n | awk "{a[NR]=\$1} END {printf \"%s / %s / %s\", a[1], a[int((NR+1)/2)], a[NR]}"; }
   median() { sort -n | awk "{a[NR]=\$1} END {print a[int((NR+1)/2)]}"; }
-  vt=(); pt=(); mem=()
-  for i in $(seq 0 "$pairs"); do
-    mark="$work/mark"; rm -f "$mark"
+  # Starts a program that writes the start-up mark and waits for it: sets ms and rss.
+  marked() {
+    local mark="$work/mark" start pid waited=0 at
+    rm -f "$mark"
     start=$(date +%s%N)
-    VANTOR_STARTUP_MARK="$mark" "$exe" "/H=$PGHOST" "/P=$PGPORT" "/D=$db" "/U=$PGUSER" "/PS=$PGPASSWORD" \
-      >/dev/null 2>&1 & pid=$!
-    waited=0
+    VANTOR_STARTUP_MARK="$mark" "$@" >/dev/null 2>&1 & pid=$!
     until [ -s "$mark" ]; do
-      if ! kill -0 "$pid" 2>/dev/null; then echo "vantor ended before its window painted" >&2; exit 1; fi
+      if ! kill -0 "$pid" 2>/dev/null; then echo "$1 ended before its window painted" >&2; exit 1; fi
       sleep 0.005; waited=$((waited + 1))
-      if [ "$waited" -gt 12000 ]; then echo "no connection window after 60 s" >&2; kill "$pid"; exit 1; fi
+      if [ "$waited" -gt 12000 ]; then echo "no window of $1 after 60 s" >&2; kill "$pid"; exit 1; fi
     done
     read -r at rss < "$mark"
     ms=$(( (at - start) / 1000000 ))
     kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  }
+  vt=(); pt=(); mem=(); ft=(); fmem=()
+  for i in $(seq 0 "$pairs"); do
+    marked "$exe" "/H=$PGHOST" "/P=$PGPORT" "/D=$db" "/U=$PGUSER" "/PS=$PGPASSWORD"
+    vms=$ms; vrss=$rss
     start=$(date +%s%N)
     psql -X -q -A -t -d "$db" -c "SELECT 1" >/dev/null
     pms=$(( ($(date +%s%N) - start) / 1000000 ))
-    if [ "$i" -eq 0 ]; then echo "warm-up pair: vantor ${ms} ms, psql ${pms} ms"; continue; fi
-    echo "pair $i: vantor ${ms} ms (resident $((rss / 1024)) MB after the logon), psql ${pms} ms"
-    vt+=("$ms"); pt+=("$pms"); mem+=("$rss")
+    ftext=""
+    if [ -n "$floor" ]; then
+      marked "$floor" "$db"
+      ftext=", floor ${ms} ms (resident $((rss / 1024)) MB)"
+    fi
+    if [ "$i" -eq 0 ]; then echo "warm-up round: vantor ${vms} ms, psql ${pms} ms${ftext}"; continue; fi
+    echo "pair $i: vantor ${vms} ms (resident $((vrss / 1024)) MB after the logon), psql ${pms} ms${ftext}"
+    vt+=("$vms"); pt+=("$pms"); mem+=("$vrss")
+    if [ -n "$floor" ]; then ft+=("$ms"); fmem+=("$rss"); fi
   done
   v=$(printf "%s\n" "${vt[@]}" | median); p=$(printf "%s\n" "${pt[@]}" | median)
   m=$(printf "%s\n" "${mem[@]}" | median)
   echo "vantor to a painted, logged-on connection window (min / median / max): $(printf "%s\n" "${vt[@]}" | stats) ms"
   echo "psql connecting and running one query (min / median / max): $(printf "%s\n" "${pt[@]}" | stats) ms"
   echo "resident memory after the logon (min / median / max): $(printf "%s\n" "${mem[@]}" | stats) kB"
+  if [ -n "$floor" ]; then
+    echo "floor: Qt Widgets + libpq, one query, one window (min / median / max): $(printf "%s\n" "${ft[@]}" | stats) ms"
+    echo "floor resident memory (min / median / max): $(printf "%s\n" "${fmem[@]}" | stats) kB"
+    f=$(printf "%s\n" "${ft[@]}" | median); fm=$(printf "%s\n" "${fmem[@]}" | median)
+    awk -v a="$v" -v f="$f" -v p="$p" -v m="$m" -v fm="$fm" "BEGIN {
+      printf \"floor/psql (medians): %.2f; vantor above the floor: %d ms, %.1f MB\n\", f / (p > 0 ? p : 1), a - f, (m - fm) / 1024 }"
+  else
+    echo "floor: not built (bench_startup_floor), not measured"
+  fi
   echo "load average: $(cut -d" " -f1-3 /proc/loadavg)"
   awk -v a="$v" -v b="$p" "BEGIN {r = a / (b > 0 ? b : 1); printf \"ratio vantor/psql (medians): %.2f\n\", r;
     printf \"goal: start-up <= 2 x psql: %s\n\", r <= 2 ? \"met\" : \"missed\"}"
   awk -v m="$m" "BEGIN {printf \"goal: resident memory after the logon <= 45 MB (median %.1f MB): %s\n\", m / 1024,
     m / 1024 <= 45 ? \"met\" : \"missed\"}"
-' _ "$exe" "$pairs" "$db"
+' _ "$exe" "$pairs" "$db" "$floor"

@@ -30,6 +30,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPolygonF>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -52,9 +54,10 @@ void InitializeApplicationTitle()
 TLogonValues ParseLogonSwitches(const QStringList &args)
 {
     TLogonValues v;
-    const QLocale locale;
     for (const QString &arg : args) {
-        const QString upper = locale.toUpper(arg);
+        // The switches are ASCII: Unicode's own case mapping (no locale, so no ICU loaded at
+        // start-up) compares them exactly as the locale's would.
+        const QString upper = arg.toUpper();
         if (upper.startsWith(QLatin1String("/PS=")))
             v.Password = arg.mid(4);
         else if (upper.startsWith(QLatin1String("/U=")))
@@ -96,6 +99,134 @@ QStringList RunCloseSteps(const QList<TCloseStep> &steps)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Bar colours: the menu bar, every tool bar of the main window and of the windows inside it,
+// and the task bar are drawn in the bar colour; the menu bar's item under the mouse or open
+// in the selection colour, as a flat rectangle. A style sheet on the main window did this
+// before, but a style sheet puts the style-sheet engine (a rule match per widget, per polish
+// and per paint) under every widget of every window for the sake of three rules; the style
+// draws the same rectangles and leaves every other widget to the base style.
+
+namespace {
+
+const QColor kBarColor(0xC6, 0xDB, 0xFD);
+const QColor kBarSelectedColor(0x99, 0xB4, 0xD1);
+
+bool InsideMainWindow(const QWidget *w)
+{
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const TfrmMain *>(w))
+            return true;
+    return false;
+}
+
+// Plain widgets of the main window whose background is the bar colour.
+constexpr char kBarProperty[] = "vantorBar";
+
+// A tool bar of the main window or of a window inside it.
+bool IsBar(const QWidget *w)
+{
+    return qobject_cast<const QToolBar *>(w) && InsideMainWindow(w);
+}
+
+// A tool bar's option with the bar colour as its window colour.
+QStyleOptionToolBar InBarColor(QStyleOptionToolBar option)
+{
+    option.palette.setColor(QPalette::Window, kBarColor);
+    return option;
+}
+
+bool IsMainMenuBar(const QWidget *w)
+{
+    return qobject_cast<const QMenuBar *>(w) && w->objectName() == QLatin1String("mnuMain") && InsideMainWindow(w);
+}
+
+class TBarStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_Widget && widget && widget->property(kBarProperty).toBool()) {
+            painter->fillRect(option->rect, kBarColor);
+            return;
+        }
+        if (element == PE_IndicatorToolBarHandle && IsBar(widget)) {
+            if (const auto *bar = qstyleoption_cast<const QStyleOptionToolBar *>(option)) {
+                const QStyleOptionToolBar inBar = InBarColor(*bar);
+                QProxyStyle::drawPrimitive(element, &inBar, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        switch (element) {
+        case CE_ToolBar:
+            // The bar colour under what the base style draws of a tool bar (a main window's bars
+            // get its shading), which draws in the bar colour too. The bar's own widgets keep
+            // the program's colours.
+            if (IsBar(widget)) {
+                painter->fillRect(option->rect, kBarColor);
+                if (const auto *bar = qstyleoption_cast<const QStyleOptionToolBar *>(option)) {
+                    const QStyleOptionToolBar inBar = InBarColor(*bar);
+                    QProxyStyle::drawControl(element, &inBar, painter, widget);
+                    return;
+                }
+            }
+            break;
+        case CE_MenuBarEmptyArea:
+            if (IsMainMenuBar(widget)) {
+                painter->fillRect(option->rect, kBarColor);
+                return;
+            }
+            break;
+        case CE_MenuBarItem:
+            if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option); item && IsMainMenuBar(widget)) {
+                painter->fillRect(option->rect, (option->state & State_Selected) ? kBarSelectedColor : kBarColor);
+                // The caption as the common style draws it: centred in the item, in the
+                // button text colour.
+                int alignment = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine;
+                if (!proxy()->styleHint(SH_UnderlineShortcut, item, widget))
+                    alignment |= Qt::TextHideMnemonic;
+                const int extent = proxy()->pixelMetric(PM_SmallIconSize, nullptr, widget);
+                const QPixmap pix = item->icon.pixmap(QSize(extent, extent), painter->device()->devicePixelRatio(),
+                                                      (item->state & State_Enabled) ? QIcon::Normal : QIcon::Disabled);
+                if (!pix.isNull())
+                    proxy()->drawItemPixmap(painter, item->rect, alignment, pix);
+                else
+                    proxy()->drawItemText(painter, item->rect, alignment, item->palette, item->state & State_Enabled,
+                                          item->text, QPalette::ButtonText);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// Installed once for the run, before the main window builds its widgets (a later change of
+// the application's style polishes every existing widget again).
+void InstallBarStyle()
+{
+    if (!dynamic_cast<TBarStyle *>(QApplication::style()))
+        QApplication::setStyle(new TBarStyle);
+}
+
+// The task bar's strip (a plain widget in a scroll area) and the scroll area's viewport: their
+// background is drawn by the style, in the bar colour.
+void DrawnAsBar(QWidget *w)
+{
+    w->setProperty(kBarProperty, true);
+    w->setAttribute(Qt::WA_StyledBackground, true);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 
 TfrmMain::TfrmMain(const QStringList &args, QWidget *parent) : QMainWindow(parent), FArgs(args)
 {
@@ -122,6 +253,7 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::FormCreate()
 {
+    InstallBarStyle();
     // The icon theme of the commands, once for the whole run (a desktop may have chosen one).
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
         QStringList paths = QIcon::themeSearchPaths();
@@ -190,11 +322,9 @@ void TfrmMain::FormCreate()
     setStatusBar(stsMain);
     connect(mnuStsbar, &QAction::toggled, stsMain, &QWidget::setVisible);
 
-    // Bar colour of the menu bar, the tool bars and the task bar, to the right edge.
-    setStyleSheet(QStringLiteral("QMenuBar#mnuMain, QToolBar { background: #C6DBFD; }"
-                                 " QMenuBar#mnuMain::item { background: transparent; }"
-                                 " QMenuBar#mnuMain::item:selected { background: #99B4D1; }"
-                                 " QScrollArea#scrTask, QWidget#tolTask { background: #C6DBFD; }"));
+    // Bar colour of the task bar, to the right edge (the menu bar and the tool bars: the style).
+    DrawnAsBar(scrTask->viewport());
+    DrawnAsBar(tolTask);
     FDefaultBarState = saveState(1);
 
     FHelp = new THTMLHelp(this);

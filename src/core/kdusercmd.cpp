@@ -192,10 +192,15 @@ QList<TCommandEntry> ListUserCommands(double MissingVersion)
 
 QList<TCommandEntry> OrderCommandEntries(QList<TCommandEntry> Entries)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(Entries.begin(), Entries.end(),
-                     [&](const TCommandEntry &a, const TCommandEntry &b) { return collator.compare(a.Name, b.Name) < 0; });
+    // A collator loads the locale's collation tables (ICU) on first use, several megabytes
+    // read at every start-up; a list of no or one command has nothing to compare.
+    if (Entries.size() > 1) {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(Entries.begin(), Entries.end(), [&](const TCommandEntry &a, const TCommandEntry &b) {
+            return collator.compare(a.Name, b.Name) < 0;
+        });
+    }
     // The exchange sort by number: equal numbers need not keep their name order.
     for (qsizetype i = 0; i + 1 < Entries.size(); ++i)
         for (qsizetype j = i + 1; j < Entries.size(); ++j)

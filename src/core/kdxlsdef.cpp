@@ -67,6 +67,10 @@ QStringList XlsDefNamesUnsorted()
 QStringList XlsDefNames()
 {
     QStringList names = XlsDefNamesUnsorted();
+    // The menu is filled at every start-up: a collator (the locale's collation tables) only
+    // when there are names to order.
+    if (names.size() < 2)
+        return names;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {

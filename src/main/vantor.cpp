@@ -8,61 +8,10 @@
 #include "core/kdforms.h"
 #include "core/kdsub_start.h"
 #include "main/program_windows.h"
+#include "main/startup_mark.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTimer>
-#include <QWidget>
 #include <memory>
-
-#include <time.h>
-
-namespace {
-
-// Start-up measurement (bench/startup.sh): with VANTOR_STARTUP_MARK naming a file, the
-// program writes into it the wall-clock time (ns since the epoch) at which the first
-// connection window has painted, i.e. the user sees a logged-on window, and its resident
-// memory at that moment (kB). Nothing else changes; without the variable the filter is
-// never installed.
-class StartupMark : public QObject {
-public:
-    explicit StartupMark(QString path) : FPath(std::move(path)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (FDone || e->type() != QEvent::Paint || !watched->isWidgetType())
-            return false;
-        auto *w = static_cast<QWidget *>(watched);
-        QWidget *form = w;
-        while (form && !dynamic_cast<TkdConnForm *>(form))
-            form = form->parentWidget();
-        if (!form || !w->isVisible())
-            return false;
-        FDone = true;
-        // Once this paint has been handled and the window system has the picture.
-        QTimer::singleShot(0, this, [this] {
-            timespec ts{};
-            clock_gettime(CLOCK_REALTIME, &ts);
-            QByteArray rss = "0";
-            QFile status(QStringLiteral("/proc/self/status"));
-            if (status.open(QIODevice::ReadOnly))
-                for (const QByteArray &line : status.readAll().split('\n'))
-                    if (line.startsWith("VmRSS:"))
-                        rss = line.mid(6).trimmed().split(' ').value(0);
-            QFile f(FPath);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write(QByteArray::number(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec) + ' ' + rss + '\n');
-        });
-        return false;
-    }
-
-private:
-    QString FPath;
-    bool FDone = false;
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -81,11 +30,13 @@ int main(int argc, char *argv[])
     // Editors, tool windows, dialogs and the logon, each under its one key.
     RegisterProgramWindows();
 
-    std::unique_ptr<StartupMark> startupMark;
-    if (qEnvironmentVariableIsSet("VANTOR_STARTUP_MARK")) {
-        startupMark = std::make_unique<StartupMark>(qEnvironmentVariable("VANTOR_STARTUP_MARK"));
-        app.installEventFilter(startupMark.get());
-    }
+    // The start-up benchmark's mark: the first paint of a connection window, i.e. the user sees
+    // a logged-on window.
+    std::unique_ptr<StartupMark> startupMark = StartupMark::InstallFromEnvironment([](QWidget *w) {
+        while (w && !dynamic_cast<TkdConnForm *>(w))
+            w = w->parentWidget();
+        return w != nullptr;
+    });
 
     int result = 0;
     {

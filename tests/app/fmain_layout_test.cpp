@@ -16,12 +16,15 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -408,4 +411,62 @@ TEST_F(LayoutTest, EveryBarShowsAllItsButtonsWithAWorkSpaceAndAMenuOpen)
         support.grab().save(dir + QStringLiteral("/support-dialog.png"));
     }
     edit->hide();
+}
+
+TEST_F(LayoutTest, BarsAreDrawnInTheBarColourAndNothingElseIs)
+{
+    const QColor bar(0xC6, 0xDB, 0xFD);
+    const QColor selected(0x99, 0xB4, 0xD1);
+    Make();
+    // Within the shading the base style gives a main window's bars (a little lighter at the top).
+    auto nearBar = [&](const QColor &c) {
+        return std::abs(c.red() - bar.red()) <= 10 && std::abs(c.green() - bar.green()) <= 10
+               && std::abs(c.blue() - bar.blue()) <= 4;
+    };
+    auto at = [](QWidget *w, QPoint p) { return w->grab().toImage().pixelColor(p); };
+
+    QMenuBar *menu = Main->menuBar();
+    EXPECT_EQ(at(menu, QPoint(menu->width() - 3, menu->height() / 2)), bar);
+    for (QToolBar *b : Bars())
+        EXPECT_TRUE(nearBar(at(b, QPoint(b->width() - 3, b->height() / 2)))) << b->objectName().toStdString();
+    EXPECT_EQ(at(Main->tolTask, QPoint(Main->tolTask->width() - 3, Main->tolTask->height() / 2)), bar);
+
+    // The controls on a bar keep the program's colours (the frame of the connection selector is
+    // drawn from its window colour).
+    EXPECT_EQ(Main->cmbDBName->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+
+    // The tool bar of a window inside the main window: the bar colour, flat; a tool bar outside
+    // the main window keeps its own.
+    auto *child = new QWidget;
+    auto *inner = new QToolBar(child);
+    inner->setGeometry(0, 0, 200, 24);
+    QMdiSubWindow *sub = Main->mdiMain->addSubWindow(child);
+    sub->resize(260, 120);
+    sub->show();
+    Flush();
+    EXPECT_EQ(at(inner, QPoint(150, 12)), bar);
+    QWidget outside;
+    auto *loose = new QToolBar(&outside);
+    loose->setGeometry(0, 0, 200, 24);
+    outside.resize(200, 24);
+    outside.show();
+    Flush();
+    EXPECT_EQ(at(loose, QPoint(150, 12)), outside.palette().color(QPalette::Window));
+
+    // The menu bar's open item: the selection colour, the caption still drawn on it.
+    QAction *file = menu->actions().value(0);
+    ASSERT_TRUE(file);
+    menu->setActiveAction(file);
+    Flush();
+    const QRect item = menu->actionGeometry(file);
+    const QImage shot = menu->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(item.left() + 1, item.top() + 1), selected);
+    int caption = 0;
+    for (int x = item.left(); x <= item.right(); ++x)
+        if (shot.pixelColor(x, item.center().y()) != selected)
+            ++caption;
+    EXPECT_GT(caption, 0);
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    Flush();
 }
