@@ -201,7 +201,9 @@ TEST_F(DbTest, TheFirstCallAfterALostConnectionSaysSoAndKeepsTheServersWords)
         EXPECT_TRUE(first.startsWith(kLostText + QLatin1Char('\n'))) << r.name << ": " << first.toStdString();
         EXPECT_TRUE(first.contains(QStringLiteral("terminating connection due to administrator command")))
             << r.name << ": " << first.toStdString();
-        EXPECT_EQ(first.count(kLostText), 1) << r.name;
+        // Each of the words once (libpq repeats the result's words in the connection's message).
+        for (const QString &once : {kLostText, QStringLiteral("terminating connection"), QStringLiteral("server closed")})
+            EXPECT_LE(first.count(once), 1) << r.name << ": " << first.toStdString();
         // Every later call: the line alone.
         try {
             r.call(c);

@@ -128,6 +128,9 @@ TEST_F(SQLWindowRouteTest, ALostConnectionIsSaidInTheProgramsWordsWithTheServers
     EXPECT_TRUE(first.startsWith(lost)) << first.toStdString();
     EXPECT_TRUE(first.mid(lost.size()).contains(QStringLiteral("terminating connection due to administrator command")))
         << first.toStdString();
+    // Each of the words once: libpq repeats the result's words in the connection's message.
+    for (const QString &once : {lost, QStringLiteral("terminating connection"), QStringLiteral("server closed")})
+        EXPECT_LE(first.count(once), 1) << first.toStdString();
     Boxes.clear();
     Key(Qt::Key_F9);
     ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral(" | ")).toStdString();

@@ -79,6 +79,17 @@ QString trimmedMessage(QString text)
     return text;
 }
 
+// Two reports of one failure as one text: libpq repeats the result's words in the
+// connection's message, so a text that holds the other is taken alone.
+QString joinedWords(const QString &first, const QString &second)
+{
+    if (second.isEmpty() || first.contains(second))
+        return first;
+    if (first.isEmpty() || second.contains(first))
+        return second;
+    return first + QLatin1Char('\n') + second;
+}
+
 // What every report of a lost connection says first, whichever call finds it lost.
 const char16_t *const kLostConnectionText = u"データベースとの接続が切断されています。再接続してください。";
 
@@ -570,9 +581,7 @@ Error Connection::errorOf(const PGresult *res) const
     if (FConn && PQstatus(FConn) == CONNECTION_BAD) {
         e.kind = Error::Kind::ConnectionLost;
         const QString lost = trimmedMessage(QString::fromLocal8Bit(PQerrorMessage(FConn)));
-        if (!lost.isEmpty() && !e.message.contains(lost))
-            e.message += QLatin1Char('\n') + lost;
-        e.message = lostConnectionMessage(e.message);
+        e.message = lostConnectionMessage(joinedWords(e.message, lost));
         FLossReported = true;
     }
     return e;
@@ -591,11 +600,8 @@ void Connection::raiseConnectionError(Filter filter)
         return;
     }
     // The words of the exchange that found the loss come first; libpq's own follow when they add to them.
-    QString reason = FLostReason;
-    if (!text.isEmpty() && !reason.contains(text))
-        reason += (reason.isEmpty() ? QString() : QStringLiteral("\n")) + text;
     FLossReported = true;
-    raise(Error(Error::Kind::ConnectionLost, lostConnectionMessage(reason)), filter);
+    raise(Error(Error::Kind::ConnectionLost, lostConnectionMessage(joinedWords(FLostReason, text))), filter);
 }
 
 void Connection::noteLoss(const pg_result *res)
