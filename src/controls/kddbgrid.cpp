@@ -1105,10 +1105,8 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
                 SyncCurrent();
             } else if (AKey == Qt::Key_End) {
                 ClearRecordSelection();
-                if (KdFetchRest(ds, FModel)) { // Esc: the current record stays
-                    ds->last();
+                if (KdMoveToLast(ds, FModel)) // Esc: the current record stays
                     SyncCurrent();
-                }
             } else if (AKey == itemPrev) {
                 if (!FColumnar)
                     ClearRecordSelection();
@@ -1152,10 +1150,8 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
         } else if (AKey == Qt::Key_End) {
             if (n == 1 || rowSelect) {
                 ClearRecordSelection();
-                if (KdFetchRest(ds, FModel)) {
-                    ds->last();
+                if (KdMoveToLast(ds, FModel))
                     SyncCurrent();
-                }
             } else {
                 MoveToItem(n - 1, -1, AShift);
             }
@@ -2049,6 +2045,16 @@ bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel)
     TkdWaitCursor wait;
     TkdLoopScope loop;
     return KdFetchRest(ADataSet, AModel, loop);
+}
+
+bool KdMoveToLast(db::DataSet *ADataSet, TkdDataSetModel *AModel)
+{
+    if (ADataSet->state() == db::DataSet::State::Edit || ADataSet->state() == db::DataSet::State::Insert)
+        ADataSet->post();
+    if (!KdFetchRest(ADataSet, AModel))
+        return false;
+    ADataSet->last();
+    return true;
 }
 
 // ============================================================================ the two grids

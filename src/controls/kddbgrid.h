@@ -482,9 +482,12 @@ protected:
 // stopped it (the rows read so far stay).
 class TkdLoopScope;
 bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel, TkdLoopScope &ALoop);
-// The same under a loop scope and wait cursor of its own: the way to the last record of a
-// result (Ctrl+End, the last-record button).
+// The same under a loop scope and wait cursor of its own.
 bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel);
+// The way to the last record (Ctrl+End, the last-record button): a changed record is posted
+// first, as every move off it does, then the rest is read as above and the last record made
+// current. False when Esc stopped the reading (the current record stays).
+bool KdMoveToLast(db::DataSet *ADataSet, TkdDataSetModel *AModel);
 
 // Splits clipboard text into records of values: TAB between values, LF or CR LF between
 // records; a value that starts with a double quote runs to the next lone double quote, with

@@ -541,10 +541,7 @@ void TfraData::MoveTo(int AWhere)
     case 0: FQuery->first(); break;
     case 1: FQuery->prior(); break;
     case 2: FQuery->next(); break;
-    default:
-        if (KdFetchRest(FQuery, FModel)) // Esc: the current record stays
-            FQuery->last();
-        break;
+    default: KdMoveToLast(FQuery, FModel); break; // Esc: the current record stays
     }
 }
 

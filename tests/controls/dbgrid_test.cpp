@@ -125,6 +125,22 @@ TEST_F(GridV_, KeysMoveWrapAppendAndCancel)
     EXPECT_FALSE(FDb.autoCommit());
 }
 
+TEST_F(GridV_, CtrlEndPostsAChangedRecordBeforeReadingTheRest)
+{
+    Open(QStringLiteral("SELECT id, name FROM t ORDER BY id"), 4); // the rest is read block by block
+    TkdDBGridV &grid = GridV();
+    ClickCell(grid, 0, 1);
+    FQuery->edit();
+    FQuery->field(1).setText(QStringLiteral("changed"));
+    grid.HideEditor();
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(FQuery->state(), db::DataSet::State::Browse);
+    EXPECT_EQ(FQuery->valueString(0, 1), QStringLiteral("changed"));
+    EXPECT_TRUE(FQuery->fetchedAll());
+    EXPECT_EQ(FModel->rowCount(), 30);
+    EXPECT_EQ(grid.CurrentRecord(), 29);
+}
+
 TEST_F(GridV_, WheelOnlyScrolls)
 {
     Open(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
