@@ -200,7 +200,12 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     layout->addWidget(pagObject, 1);
 }
 
-TObjectEditor::~TObjectEditor() = default;
+TObjectEditor::~TObjectEditor()
+{
+    // The pages' controls go after this part of the window: a flag they might still change
+    // while they are deleted must not reach the actions, which may be gone by then.
+    disconnect(this, &TkdForm::ModifiedChanged, this, nullptr);
+}
 
 void TObjectEditor::FinishSetup()
 {
