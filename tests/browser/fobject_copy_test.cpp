@@ -5,7 +5,6 @@
 // change committable, and the script options restored afterwards.
 #include "objcommands_fixture.h"
 #include "browser/fddlexec.h"
-#include "editors/table_script.h"
 #include "support/testdb.h"
 
 #include <QTimer>
@@ -21,14 +20,6 @@ protected:
     {
         ObjectCommandsTest::SetUp();
         TkdOption::Global().CloseDDL = true;
-        RegisterEditor(45, {}, &TableScript);
-        // Functions: the server's own definition, as a script builder gives it.
-        RegisterEditor(52, {}, [](TkdConnForm *owner, const TObjectArgs &a, TScriptSink &sink) {
-            db::Query *q = owner->OpenSQL(u("SELECT pg_get_functiondef(:OID)"), {QString::number(a.OID)});
-            if (q->eof())
-                return;
-            sink.WriteScript(q->field(0).asString().split(u'\n') << u(";"));
-        });
         // Run logs that stay open (a failed statement) are closed as a user would.
         FCloser = new QTimer;
         QObject::connect(FCloser, &QTimer::timeout, [] {

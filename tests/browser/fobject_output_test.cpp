@@ -56,7 +56,8 @@ protected:
         o.GrantMode = 0;
         o.NameTable.clear();
         o.Insert = true;
-        // Tables have a script; views do not (no script builder).
+        // Tables and indexes write small scripts whose text the tests know; every other kind
+        // writes the program's own.
         RegisterEditor(45, {}, [this](TkdConnForm *, const TObjectArgs &a, TScriptSink &s) {
             InsertSeen << TScriptOption::Global().Insert;
             s.WriteScript({u("CREATE TABLE ") + a.Schema + u(".") + a.ObjectName + u(" (Marker int);")});
@@ -115,11 +116,12 @@ TEST_F(ScriptOutputTest, FilesGrantsAndEmptyScriptsCounted)
     RunScript(f, out);
     EXPECT_EQ(ReadAll(out + u("/_GRANT.SQL")).count(u("t1")), 2 * grants.count(u("t1")));
 
-    // a view has no script builder: counted in the end message
+    // a view dropped after it was listed writes no script: counted in the end message
     exec(u("CREATE VIEW v1 AS SELECT 1 AS a"));
     o.Grant = false;
     SelectType(f, 47);
     f->lstObject->selectAll();
+    exec(u("DROP VIEW v1"));
     Boxes.clear();
     RunScript(f, out);
     EXPECT_TRUE(Boxes.last().contains(schema() + u(".v1"))) << Boxes.last().toStdString();

@@ -31,7 +31,6 @@ protected:
     void SetUp() override
     {
         InitializeSharedUnit();
-        RegisterProgramWindows();
         ObjectCommandsTest::SetUp();
         QDir(XlsDefFolder()).removeRecursively();
         FOldSave = SetSaveFileHook([this](const TSaveFileRequest &r) -> std::optional<QString> {
@@ -53,8 +52,6 @@ protected:
         SetOpenFileHook(FOldOpen);
         QDir(XlsDefFolder()).removeRecursively();
         ObjectCommandsTest::TearDown();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
     }
     static void Define(const QString &name, const QString &type, int outputType, QList<TXlsDefItem> header,
                        QList<TXlsDefItem> body, const QString &form = QString(), int top = 3, int count = 2)

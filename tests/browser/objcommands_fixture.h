@@ -6,6 +6,7 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
+#include "core/kddialogsupport.h"
 #include "core/kdeditorreg.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,6 +55,9 @@ protected:
                 return Answer(r);
             return r.kind == MessageBoxRequest::Kind::Message ? IDOK : IDYES;
         });
+        // Every window the program registers, as main() does; the main window logs on to
+        // nothing by itself (the tests open their connection windows).
+        RegisterProgramWindows();
         SetLogonProc({});
         Main = new TfrmMain;
         Main->SetCloseSteps({});
@@ -75,15 +80,69 @@ protected:
     }
     void TearDown() override
     {
-        ClearEditorRegistry();
+        // The windows close as the program closes them, before the main window goes.
+        for (QMdiSubWindow *w : Main->mdiMain->subWindowList())
+            if (w->widget())
+                w->widget()->close();
+        Flush();
         Main->SetCloseSteps({});
         Main->close();
         delete Main;
         Flush();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
         SetMessageBoxHook(FOldHook);
         TkdOption::Global().UpdateToCommit = false;
         TkdOption::Global().TreeSort = 0;
         testdb::SchemaTest::TearDown();
+    }
+    // A window's clipboard output as the user meets it with the question on: the question's
+    // check box ticked, the question and the done message shown, the choice kept (one column).
+    // Returns the clipboard's text.
+    QString CopyThroughQuestion(QAction *copy)
+    {
+        TkdOption::Global().PasteDialog = true;
+        Answer = [](MessageBoxRequest &r) {
+            if (r.kind == MessageBoxRequest::Kind::CheckMessage)
+                r.items[0].Checked = true;
+            return r.kind == MessageBoxRequest::Kind::Message ? IDOK : IDYES;
+        };
+        Boxes.clear();
+        copy->trigger();
+        Answer = nullptr;
+        TkdOption::Global().PasteDialog = false;
+        EXPECT_EQ(Boxes, QStringList({u("結果をクリップボードにコピーしますか？"), u("クリップボードに出力しました。")}));
+        EXPECT_EQ(TkdOption::Global().PasteColumn, 1);
+        return QApplication::clipboard()->text();
+    }
+    // A window's workbook output through the save dialog: `name` proposed in the stored folder,
+    // the book written to `file`, `done` shown and the folder kept; then a target the workbook
+    // layer refuses (.xls beside it): its own message, nothing written, the folder unchanged.
+    void SaveWorkbookThroughDialog(QAction *excel, const QString &file, const QString &name, const QString &done)
+    {
+        TkdOption::Global().ExcelDir = u("/nowhere/");
+        QString proposed;
+        auto previous = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
+            proposed = r.FileName;
+            return file;
+        });
+        Boxes.clear();
+        excel->trigger();
+        SetSaveFileHook(previous);
+        EXPECT_EQ(proposed, u("/nowhere/") + name);
+        EXPECT_EQ(Boxes, QStringList{done});
+        const QString folder = QFileInfo(file).absolutePath() + u("/");
+        EXPECT_EQ(TkdOption::Global().ExcelDir, folder);
+
+        const QString refused = folder + u("x.xls");
+        previous = SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return refused; });
+        Boxes.clear();
+        excel->trigger();
+        SetSaveFileHook(previous);
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_NE(Boxes.first(), done);
+        EXPECT_FALSE(QFileInfo::exists(refused));
+        EXPECT_EQ(TkdOption::Global().ExcelDir, folder);
     }
     TfrmObject *Open()
     {
@@ -182,27 +241,7 @@ protected:
     MessageBoxHook FOldHook;
 };
 
-// The same with every window the program registers (as main() does); the windows close as
-// the program closes them, before the main window goes.
-class ProgramWindowsTest : public ObjectCommandsTest
-{
-protected:
-    void SetUp() override
-    {
-        ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
-        SetLogonProc({});
-    }
-    void TearDown() override
-    {
-        for (QMdiSubWindow *w : Main->mdiMain->subWindowList())
-            if (w->widget())
-                w->widget()->close();
-        Flush();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-        ObjectCommandsTest::TearDown();
-    }
-};
+// The name the route tests of the windows use for the same fixture.
+using ProgramWindowsTest = ObjectCommandsTest;
 
 } // namespace objcmds

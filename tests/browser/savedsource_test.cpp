@@ -6,9 +6,11 @@
 #include "browser/savedsource.h"
 #include "core/kddialogsupport.h"
 #include "core/kdeditorreg.h"
+#include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
+#include "main/program_windows.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 
@@ -44,6 +46,8 @@ protected:
     void SetUp() override
     {
         testdb::SchemaTest::SetUp();
+        // The windows main() registers: the saved sources are the program's own scripts.
+        RegisterProgramWindows();
         SetLogonProc({});
         Main = new TfrmMain;
         Main->SetCloseSteps({});
@@ -53,35 +57,18 @@ protected:
         TScriptOption::Global().NameTable.clear();
         Main->show();
         Flush();
-        // A script entry that reads the catalog: a vanished table writes nothing.
-        RegisterEditor(45, {}, [](TkdConnForm *owner, const TObjectArgs &a, TScriptSink &sink) {
-            auto *form = dynamic_cast<TfrmObject *>(owner);
-            db::Query *q = form->OpenSQL(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n "
-                                                        "ON n.oid = c.relnamespace WHERE n.nspname = :S AND c.relname = :N"),
-                                         {a.Schema, a.ObjectName});
-            const bool found = !q->isEmpty();
-            q->close();
-            if (found)
-                sink.WriteScript({QStringLiteral("CREATE TABLE %1 (x int)").arg(a.ObjectName), QStringLiteral(";")});
-            throw EAbort();
-        });
-        RegisterEditor(68, {}, [](TkdConnForm *, const TObjectArgs &a, TScriptSink &sink) {
-            sink.WriteScript({QStringLiteral("CREATE ROLE %1").arg(a.ObjectName), QStringLiteral(";")});
-        });
-        RegisterEditor(4, {}, [](TkdConnForm *, const TObjectArgs &a, TScriptSink &sink) {
-            sink.WriteScript({QStringLiteral("CREATE SCHEMA %1").arg(a.ObjectName), QStringLiteral(";")});
-        });
         exec(QStringLiteral("CREATE TABLE %1.t1 (x int)").arg(schema()));
         Form = Open();
     }
     void TearDown() override
     {
         SetSaveFileHook({});
-        ClearEditorRegistry();
         Main->SetCloseSteps({});
         Main->close();
         delete Main;
         Flush();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
         TkdOption::Global().SaveBeforeSrc = TkdOption::Global().SaveAfterSrc = false;
         TkdOption::Global().SaveBeforeSrcRenum = TkdOption::Global().SaveBeforeSrcHead = false;
         TkdOption::Global().SaveBeforeSrcDialog = false;
@@ -94,6 +81,14 @@ protected:
     {
         const testdb::Params &p = testdb::params();
         return TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+    }
+    // The script the program writes for the test's table t1, line by line.
+    QStringList TableScriptLines()
+    {
+        TScriptSink sink;
+        EXPECT_TRUE(Form->OutputScript(45, schema(), QStringLiteral("t1"), sink));
+        EXPECT_TRUE(sink.Lines().value(0).startsWith(QStringLiteral("CREATE TABLE "))) << sink.Lines().join('\n').toStdString();
+        return sink.Lines();
     }
     void Before(const QString &dir, bool renum = false, bool head = false, bool dialog = false)
     {
@@ -129,15 +124,16 @@ TEST_F(SavedSourceTest, FolderFollowsTheDocumentedPaths)
         {base + "/src/", schema(), "t1", 45, base + "/src/" + schema() + "/TABLE/t1.SQL"},
         {base + "/src", schema(), "t1", 45, base + "/src" + schema() + "/TABLE/t1.SQL"},
         {base + "\\win\\", schema(), "t1", 45, base + "/win/" + schema() + "/TABLE/t1.SQL"},
-        // A role: no schema, type folder ROLE; a schema: no type name.
-        {base + "/src/", "", "r1", 68, base + "/src/ROLE/r1.SQL"},
-        {base + "/src/", "", "s1", 4, base + "/src/s1.SQL"},
+        // A role (one the server has built in): no schema, type folder ROLE; a schema: no type name.
+        {base + "/src/", "", "pg_monitor", 68, base + "/src/ROLE/pg_monitor.SQL"},
+        {base + "/src/", "", schema(), 4, base + "/src/" + schema() + ".SQL"},
     };
     for (const Case &c : cases) {
         Before(c.dir);
         Form->SaveBeforeSource(c.schema, c.name, c.code);
         EXPECT_TRUE(QFileInfo::exists(c.file)) << c.file.toStdString();
-        EXPECT_TRUE(ReadFile(c.file, TFileEncoding::Utf8).endsWith(QStringLiteral(";\r\n"))) << c.file.toStdString();
+        const QString text = ReadFile(c.file, TFileEncoding::Utf8);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n"))) << c.file.toStdString() << "\n" << text.toStdString();
     }
     // Replaced at every change without numbering.
     Before(base + "/src/");
@@ -209,7 +205,7 @@ TEST_F(SavedSourceTest, HeaderIsWrittenInTheScriptsEncoding)
         ASSERT_GE(lines.size(), 3);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^-- \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d 変更前ソース$"))
                         .match(lines.at(0)).hasMatch()) << lines.at(0).toStdString();
-        EXPECT_EQ(lines.at(1), QStringLiteral("CREATE TABLE t1 (x int)"));
+        EXPECT_EQ(lines.mid(1), TableScriptLines() << QString()) << "the table's own script follows the header";
         const QString after = ReadFile(dir + "after" + schema() + "/TABLE/t1.SQL", GetFileEncoding(enc));
         EXPECT_TRUE(after.startsWith(QStringLiteral("-- "))) << enc;
         EXPECT_TRUE(after.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral(" 変更後ソース")));
@@ -234,7 +230,7 @@ TEST_F(SavedSourceTest, DialogChoosesOrCancels)
     const QString chosen = dir + QStringLiteral("chosen.txt");
     SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return chosen; });
     Form->SaveBeforeSource(schema(), QStringLiteral("t1"), 45);
-    EXPECT_TRUE(ReadFile(chosen, TFileEncoding::Utf8).startsWith(QStringLiteral("CREATE TABLE t1")));
+    EXPECT_EQ(ReadFile(chosen, TFileEncoding::Utf8), (TableScriptLines() << QString()).join(QStringLiteral("\r\n")));
 }
 
 TEST_F(SavedSourceTest, HostileNamesStayInsideTheBaseFolder)
@@ -289,7 +285,8 @@ TEST_F(SavedSourceTest, ConnectionWindowOpensAndScriptsThroughTheTable)
     EXPECT_EQ(Form->OpenObject(48, schema(), QStringLiteral("t1")), nullptr);
     TScriptSink sink;
     EXPECT_TRUE(Form->OutputScript(45, schema(), QStringLiteral("t1"), sink));
-    EXPECT_EQ(sink.Lines(), (QStringList{QStringLiteral("CREATE TABLE t1 (x int)"), QStringLiteral(";")}));
+    const QStringList written = sink.Lines();
+    EXPECT_EQ(written, TableScriptLines());
     EXPECT_FALSE(Form->OutputScript(45, schema(), QStringLiteral("gone"), sink));
-    EXPECT_EQ(sink.LineCount(), 2);
+    EXPECT_EQ(sink.Lines(), written) << "a vanished table adds nothing";
 }

@@ -29,7 +29,6 @@ protected:
     void SetUp() override
     {
         ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
         FShowLevel1 = std::exchange(TkdOption::Global().ShowLevel1, true);
         const QString s = QuoteIdentifier(schema(), true);
         const QStringList ddl = {
@@ -62,7 +61,6 @@ protected:
     {
         TkdOption::Global().ShowLevel1 = FShowLevel1;
         ObjectCommandsTest::TearDown();
-        UnregisterProgramWindows();
     }
     TfrmComment *OpenComment(TfrmObject *f) { return OpenByCommand<TfrmComment>(f, "actComment"); }
     static QStringList Grid(TfrmComment *m)
@@ -221,18 +219,7 @@ TEST_F(CommentWindowTest, OutputsToClipboardAndWorkbook)
     const int rows = m->grdComment->RowCount() - 1;
     ASSERT_EQ(rows, 2);
 
-    TkdOption::Global().PasteDialog = true;
-    Answer = [](MessageBoxRequest &r) {
-        if (r.kind == MessageBoxRequest::Kind::CheckMessage)
-            r.items[0].Checked = true;
-        return r.kind == MessageBoxRequest::Kind::Message ? IDOK : IDYES;
-    };
-    Boxes.clear();
-    m->actCopy->trigger();
-    Answer = nullptr;
-    TkdOption::Global().PasteDialog = false;
-    EXPECT_EQ(Boxes, QStringList({u("結果をクリップボードにコピーしますか？"), u("クリップボードに出力しました。")}));
-    const QString text = QApplication::clipboard()->text();
+    const QString text = CopyThroughQuestion(m->actCopy);
     const QStringList lines = text.split(u("\r\n"));
     ASSERT_EQ(lines.size(), 3) << text.toStdString();
     EXPECT_EQ(lines.last(), QString()) << "every row ends with CR LF, no title row";
@@ -240,37 +227,15 @@ TEST_F(CommentWindowTest, OutputsToClipboardAndWorkbook)
         EXPECT_TRUE(lines.at(r).startsWith(m->grdComment->Cells(0, r + 1) + u(","))) << "the OID comes first";
     EXPECT_TRUE(text.contains(u("\tNULL;\t-- 日本語のコメント, with a comma"))) << "no quotes around a comma";
     EXPECT_TRUE(text.contains(u(",-,（コメントはありません）\r\n")));
-    EXPECT_EQ(TkdOption::Global().PasteColumn, 1);
 
     QTemporaryDir dir;
     const QString file = dir.filePath(u("out/COMMENT.xlsx"));
-    TkdOption::Global().ExcelDir = u("/nowhere/");
-    QString proposed;
-    auto previous = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
-        proposed = r.FileName;
-        return file;
-    });
-    Boxes.clear();
-    m->actExcel->trigger();
-    SetSaveFileHook(previous);
-    EXPECT_EQ(proposed, u("/nowhere/COMMENT.xlsx"));
-    EXPECT_EQ(Boxes, QStringList{u("ファイルに出力しました。")});
-    EXPECT_EQ(TkdOption::Global().ExcelDir, QFileInfo(file).absolutePath() + u("/"));
+    SaveWorkbookThroughDialog(m->actExcel, file, u("COMMENT.xlsx"), u("ファイルに出力しました。"));
     const QJsonObject sheet = wbtest::sheetOf(wbtest::dump(file), 0);
     EXPECT_EQ(wbtest::cellOf(sheet, u("A1")).value(u("v")).toString(), u("OID"));
     EXPECT_EQ(wbtest::cellOf(sheet, u("E1")).value(u("v")).toString(), u("コメント"));
     EXPECT_EQ(wbtest::cellOf(sheet, u("B2")).value(u("v")).toString(), m->grdComment->Cells(1, 1));
     EXPECT_EQ(wbtest::cellOf(sheet, u("E3")).value(u("v")).toString(), m->grdComment->Cells(4, 2));
-
-    // a target the layer refuses: its message, the folder unchanged
-    auto refuse = SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return dir.filePath(u("x.xls")); });
-    Boxes.clear();
-    m->actExcel->trigger();
-    SetSaveFileHook(refuse);
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_NE(Boxes.first(), u("ファイルに出力しました。"));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u("x.xls"))));
-    EXPECT_EQ(TkdOption::Global().ExcelDir, QFileInfo(file).absolutePath() + u("/"));
     f->close();
     Flush();
 }

@@ -14,6 +14,8 @@
 #include "core/kdsub_text.h"
 #include "core/msghook.h"
 #include "editors/editor_table.h"
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "editors/object_editor.h"
 #include "platform/db/dbconnection.h"
 #include "support/qstring_printer.h"
@@ -175,8 +177,10 @@ protected:
         Main->SetCloseSteps({});
         Main->show();
         FlushEvents();
-        ClearEditorRegistry();
-        RegisterEditors();
+        // Every window the program registers, as main() does; the main window logs on to
+        // nothing by itself (the test opens its connection window).
+        RegisterProgramWindows();
+        SetLogonProc({});
         const testdb::Params &p = testdb::params();
         Conn = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
         FlushEvents();
@@ -190,7 +194,8 @@ protected:
     void TearDown() override
     {
         TearDownWindows();
-        ClearEditorRegistry();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
         TkdOption::Global().UpdateToCommit = false;
         TkdOption::Global().UseLowerName = false;
         testdb::SchemaTest::TearDown();

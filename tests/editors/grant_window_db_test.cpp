@@ -43,7 +43,6 @@ protected:
     void SetUp() override
     {
         ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
         Answer = Yes;
         FShowLevel1 = std::exchange(TkdOption::Global().ShowLevel1, true);
         U1 = testdb::uniqueName("gu");
@@ -75,7 +74,6 @@ protected:
             exec("DROP ROLE IF EXISTS " + QuoteIdentifier(r, true));
         }
         ObjectCommandsTest::TearDown();
-        UnregisterProgramWindows();
     }
     TfrmGrant *OpenGrant(TfrmObject *f) { return OpenByCommand<TfrmGrant>(f, "actGrant"); }
     // Selects a grantee with the mouse.

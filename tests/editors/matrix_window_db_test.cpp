@@ -25,7 +25,6 @@ protected:
     void SetUp() override
     {
         ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
         FShowLevel1 = std::exchange(TkdOption::Global().ShowLevel1, true);
         const QString s = QuoteIdentifier(schema(), true);
         const QStringList ddl = {
@@ -46,7 +45,6 @@ protected:
     {
         TkdOption::Global().ShowLevel1 = FShowLevel1;
         ObjectCommandsTest::TearDown();
-        UnregisterProgramWindows();
     }
     TfrmMatrix *OpenMatrix(TfrmObject *f) { return OpenByCommand<TfrmMatrix>(f, "actMatrix"); }
     static void ShowPage(TfrmMatrix *m, int index)
@@ -226,50 +224,18 @@ TEST_F(MatrixWindowTest, OutputsFromTheWindow)
     ASSERT_NE(m, nullptr);
     ShowPage(m, 1);
     // clipboard, with the question and commas
-    TkdOption::Global().PasteDialog = true;
-    Answer = [](MessageBoxRequest &r) {
-        if (r.kind == MessageBoxRequest::Kind::CheckMessage)
-            r.items[0].Checked = true;
-        return r.kind == MessageBoxRequest::Kind::Message ? IDOK : IDYES;
-    };
-    Boxes.clear();
-    m->actCopy->trigger();
-    Answer = nullptr;
-    TkdOption::Global().PasteDialog = false;
-    EXPECT_EQ(Boxes, QStringList({u("結果をクリップボードにコピーしますか？"), u("クリップボードに出力しました。")}));
-    const QString text = QApplication::clipboard()->text();
+    const QString text = CopyThroughQuestion(m->actCopy);
     EXPECT_TRUE(text.startsWith(",,")) << text.toStdString();
     EXPECT_TRUE(text.contains(u("\r\nv,") + schema() + u(",○"))) << text.toStdString();
     EXPECT_FALSE(text.contains(u(",\r\n")));
-    EXPECT_EQ(TkdOption::Global().PasteColumn, 1);
 
     // workbook, through the save question; the folder is kept only after success
     QTemporaryDir dir;
     const QString file = dir.filePath(u("sub/MATRIX.xlsx"));
-    TkdOption::Global().ExcelDir = u("/nowhere/");
-    QString proposed;
-    auto previous = SetSaveFileHook([&](const TSaveFileRequest &r) -> std::optional<QString> {
-        proposed = r.FileName;
-        return file;
-    });
-    Boxes.clear();
-    m->actExcel->trigger();
-    SetSaveFileHook(previous);
-    EXPECT_EQ(proposed, u("/nowhere/MATRIX.xlsx"));
-    EXPECT_EQ(Boxes, QStringList{u("ファイルが出力されました。")});
-    EXPECT_EQ(TkdOption::Global().ExcelDir, QFileInfo(file).absolutePath() + u("/"));
+    SaveWorkbookThroughDialog(m->actExcel, file, u("MATRIX.xlsx"), u("ファイルが出力されました。"));
     const QJsonObject book = wbtest::dump(file);
     EXPECT_EQ(wbtest::cellOf(wbtest::sheetOf(book, 0), u("A1")).value(u("v")).toString(), u("OBJECT＼参照"));
     EXPECT_EQ(wbtest::cellOf(wbtest::sheetOf(book, 0), u("A3")).value(u("v")).toString(), u("v"));
-
-    // a refused target: the message, the folder unchanged
-    auto refuse = SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return dir.filePath(u("x.xls")); });
-    Boxes.clear();
-    m->actExcel->trigger();
-    SetSaveFileHook(refuse);
-    ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_NE(Boxes.first(), u("ファイルが出力されました。"));
-    EXPECT_EQ(TkdOption::Global().ExcelDir, QFileInfo(file).absolutePath() + u("/"));
     f->close();
     Flush();
 }

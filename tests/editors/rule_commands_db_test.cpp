@@ -26,7 +26,6 @@ protected:
     void SetUp() override
     {
         ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
         TScriptOption &o = TScriptOption::Global();
         o.OneScript = false;
         o.Dir = false;
@@ -41,7 +40,6 @@ protected:
     void TearDown() override
     {
         ObjectCommandsTest::TearDown();
-        UnregisterProgramWindows();
     }
     TfrmObject *OpenOnRule()
     {

@@ -34,7 +34,6 @@ protected:
     void SetUp() override
     {
         ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
         TExpOption::Global().Reset();
         TImpOption::Global().Reset();
         Answer = YesToAll;
@@ -44,7 +43,6 @@ protected:
     {
         for (const QString &db : Databases)
             testdb::exec(testdb::connect().get(), u("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdentifier(db, true)));
-        UnregisterProgramWindows();
         ObjectCommandsTest::TearDown();
         for (const QString &role : Roles)
             testdb::exec(testdb::connect().get(), u("DROP ROLE IF EXISTS %1").arg(role));

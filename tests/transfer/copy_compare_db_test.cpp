@@ -34,7 +34,6 @@ protected:
     void SetUp() override
     {
         ObjectCommandsTest::SetUp();
-        RegisterProgramWindows();
         TLoadOption::Global().Reset();
         TCompOption::Global().Reset();
         TkdOption::Global().CloseDDL = true;
@@ -56,7 +55,6 @@ protected:
     void TearDown() override
     {
         Closer.stop();
-        UnregisterProgramWindows();
         ObjectCommandsTest::TearDown();
     }
     TfrmLoader *Loader(TfrmObject *f) { return Main->FindWindow<TfrmLoader>(TfrmLoader::CaptionFor(f), false); }
