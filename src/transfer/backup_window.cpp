@@ -133,12 +133,7 @@ TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QSt
     auto *opt = new QGridLayout(tabOption);
     opt->addWidget(BuildUserGroup(tabOption), 0, 0, 1, 2);
     opt->addWidget(BuildSectionGroup(tabOption), 1, 0);
-    auto group = [this](const char *name, const QString &caption) {
-        auto *g = new QGroupBox(caption, tabOption);
-        g->setObjectName(QLatin1String(name));
-        new QVBoxLayout(g);
-        return g;
-    };
+    auto group = [this](const char *name, const QString &caption) { return ClientCheckGroup(tabOption, name, caption); };
     QGroupBox *grpObject = group("grpObject", QStringLiteral("バックアップするオブジェクト "));
     chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
     chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));

@@ -89,6 +89,30 @@ QGroupBox *TableGroup(QWidget *Parent, const QString &Caption, const char *Group
     return group;
 }
 
+// Where the stored options keep one direction's format choices: the …To fields for the
+// unload, the …From fields for the load.
+struct TStoredFormat {
+    int TLoadOption::*Format;
+    QString TLoadOption::*Encoding;
+    QString TLoadOption::*Delimiter;
+    QString TLoadOption::*Null;
+    bool TLoadOption::*Oids;
+    bool TLoadOption::*Header;
+    bool TLoadOption::*Force;
+    QString TLoadOption::*Quote;
+    QString TLoadOption::*Escape;
+};
+
+const TStoredFormat &StoredFormat(bool Unload)
+{
+    using O = TLoadOption;
+    static const TStoredFormat unload{&O::FormatTo, &O::EncodingTo, &O::DelimiterTo, &O::NullTo, &O::OidTo,
+                                      &O::HeaderTo, &O::ForceQuote, &O::QuoteTo,     &O::EscapeTo};
+    static const TStoredFormat load{&O::FormatFrom, &O::EncodingFrom, &O::DelimiterFrom, &O::NullFrom, &O::OidFrom,
+                                    &O::HeaderFrom, &O::ForceNotNull, &O::QuoteFrom,     &O::EscapeFrom};
+    return Unload ? unload : load;
+}
+
 } // namespace
 
 TToolWindowSpec TfrmLoader::Spec()
@@ -336,25 +360,9 @@ void TfrmLoader::LoadOptions()
 {
     const TLoadOption &o = TLoadOption::Global();
     txtSaveDir->setText(o.SaveDir);
-    SetFormatTo(o.FormatTo);
-    cmbEncodingTo->setEditText(o.EncodingTo);
-    txtDelimiterTo->setText(o.DelimiterTo);
-    txtNullTo->setText(o.NullTo);
-    chkOidTo->setChecked(o.OidTo);
-    chkHeaderTo->setChecked(o.HeaderTo);
-    chkForceQuote->setChecked(o.ForceQuote);
-    txtQuoteTo->setText(o.QuoteTo);
-    txtEscapeTo->setText(o.EscapeTo);
+    ShowStoredFormat(true);
     txtDataFile->setText(o.DataFile);
-    SetFormatFrom(o.FormatFrom);
-    cmbEncodingFrom->setEditText(o.EncodingFrom);
-    txtDelimiterFrom->setText(o.DelimiterFrom);
-    txtNullFrom->setText(o.NullFrom);
-    chkOidFrom->setChecked(o.OidFrom);
-    chkHeaderFrom->setChecked(o.HeaderFrom);
-    chkForceNotNull->setChecked(o.ForceNotNull);
-    txtQuoteFrom->setText(o.QuoteFrom);
-    txtEscapeFrom->setText(o.EscapeFrom);
+    ShowStoredFormat(false);
 }
 
 void TfrmLoader::InitControls()
@@ -510,19 +518,63 @@ void TfrmLoader::Preselect()
     }
 }
 
+TfrmLoader::TFormatBoxes TfrmLoader::FormatBoxes(bool Unload) const
+{
+    if (Unload)
+        return {cmbEncodingTo, txtDelimiterTo, txtNullTo, chkOidTo, chkHeaderTo, chkForceQuote, txtQuoteTo, txtEscapeTo};
+    return {cmbEncodingFrom, txtDelimiterFrom, txtNullFrom, chkOidFrom, chkHeaderFrom, chkForceNotNull, txtQuoteFrom,
+            txtEscapeFrom};
+}
+
 TCopyOptions TfrmLoader::OptionsOf(bool Unload) const
 {
+    const TFormatBoxes b = FormatBoxes(Unload);
     TCopyOptions o;
     o.Format = Unload ? FormatTo() : FormatFrom();
-    o.Encoding = (Unload ? cmbEncodingTo : cmbEncodingFrom)->currentText();
-    o.Delimiter = (Unload ? txtDelimiterTo : txtDelimiterFrom)->text();
-    o.Null = (Unload ? txtNullTo : txtNullFrom)->text();
-    o.Oids = (Unload ? chkOidTo : chkOidFrom)->isChecked();
-    o.Header = (Unload ? chkHeaderTo : chkHeaderFrom)->isChecked();
-    o.Quote = (Unload ? txtQuoteTo : txtQuoteFrom)->text();
-    o.Escape = (Unload ? txtEscapeTo : txtEscapeFrom)->text();
-    o.Force = (Unload ? chkForceQuote : chkForceNotNull)->isChecked();
+    o.Encoding = b.Encoding->currentText();
+    o.Delimiter = b.Delimiter->text();
+    o.Null = b.Null->text();
+    o.Oids = b.Oids->isChecked();
+    o.Header = b.Header->isChecked();
+    o.Quote = b.Quote->text();
+    o.Escape = b.Escape->text();
+    o.Force = b.Force->isChecked();
     return o;
+}
+
+void TfrmLoader::ShowStoredFormat(bool Unload)
+{
+    const TLoadOption &o = TLoadOption::Global();
+    const TStoredFormat &f = StoredFormat(Unload);
+    const TFormatBoxes b = FormatBoxes(Unload);
+    if (Unload)
+        SetFormatTo(o.*f.Format);
+    else
+        SetFormatFrom(o.*f.Format);
+    b.Encoding->setEditText(o.*f.Encoding);
+    b.Delimiter->setText(o.*f.Delimiter);
+    b.Null->setText(o.*f.Null);
+    b.Oids->setChecked(o.*f.Oids);
+    b.Header->setChecked(o.*f.Header);
+    b.Force->setChecked(o.*f.Force);
+    b.Quote->setText(o.*f.Quote);
+    b.Escape->setText(o.*f.Escape);
+}
+
+void TfrmLoader::StoreFormat(bool Unload)
+{
+    const TCopyOptions c = OptionsOf(Unload);
+    const TStoredFormat &f = StoredFormat(Unload);
+    TLoadOption &o = TLoadOption::Global();
+    o.*f.Format = c.Format;
+    o.*f.Encoding = c.Encoding;
+    o.*f.Delimiter = c.Delimiter;
+    o.*f.Null = c.Null;
+    o.*f.Oids = c.Oids;
+    o.*f.Header = c.Header;
+    o.*f.Force = c.Force;
+    o.*f.Quote = c.Quote;
+    o.*f.Escape = c.Escape;
 }
 
 QStringList TfrmLoader::UnloadLines(const QString &QueryFile)
@@ -568,16 +620,32 @@ QStringList TfrmLoader::LoadLines()
     return CopyLoadLines(l, ver);
 }
 
+bool TfrmLoader::Refuse(QWidget *Page, QWidget *Focus, const char *Message)
+{
+    ShowMessageBox(QString::fromUtf8(Message), MB_OK | MB_ICONWARNING);
+    pagLoader->setCurrentWidget(Page);
+    Focus->setFocus();
+    return false;
+}
+
+bool TfrmLoader::CheckOneByteBoxes(bool Unload)
+{
+    QWidget *page = Unload ? tabUnload : tabLoad;
+    const TFormatBoxes b = FormatBoxes(Unload);
+    const bool csv = (Unload ? FormatTo() : FormatFrom()) == 1;
+    if (!b.Delimiter->IsNull() && !IsSingleByteText(b.Delimiter->text()))
+        return Refuse(page, b.Delimiter, "列の区切り文字は1バイト文字を入力して下さい。");
+    if (csv && !b.Quote->IsNull() && !IsSingleByteText(b.Quote->text()))
+        return Refuse(page, b.Quote, "引用符用文字は1バイト文字を入力して下さい。");
+    if (csv && !b.Escape->IsNull() && !IsSingleByteText(b.Escape->text()))
+        return Refuse(page, b.Escape, "引用符の前の文字は1バイト文字を入力して下さい。");
+    return true;
+}
+
 bool TfrmLoader::CheckUnload()
 {
-    auto fail = [this](QWidget *focus, const char *message) {
-        ShowMessageBox(QString::fromUtf8(message), MB_OK | MB_ICONWARNING);
-        pagLoader->setCurrentWidget(tabUnload);
-        focus->setFocus();
-        return false;
-    };
+    auto fail = [this](QWidget *focus, const char *message) { return Refuse(tabUnload, focus, message); };
     const int mode = OutputMode();
-    const bool csv = FormatTo() == 1;
     if (txtSaveDir->IsNull())
         return fail(txtSaveDir, "保存先ディレクトリ名を入力して下さい。");
     if (mode == 0 && lstTo->Chosen->topLevelItemCount() == 0)
@@ -590,24 +658,12 @@ bool TfrmLoader::CheckUnload()
         return fail(lstTo->Available, "カラムを選択して下さい。");
     if (mode == 2 && txtQuery->text().trimmed().isEmpty())
         return fail(txtQuery, "クエリを入力して下さい。");
-    if (!txtDelimiterTo->IsNull() && !IsSingleByteText(txtDelimiterTo->text()))
-        return fail(txtDelimiterTo, "列の区切り文字は1バイト文字を入力して下さい。");
-    if (csv && !txtQuoteTo->IsNull() && !IsSingleByteText(txtQuoteTo->text()))
-        return fail(txtQuoteTo, "引用符用文字は1バイト文字を入力して下さい。");
-    if (csv && !txtEscapeTo->IsNull() && !IsSingleByteText(txtEscapeTo->text()))
-        return fail(txtEscapeTo, "引用符の前の文字は1バイト文字を入力して下さい。");
-    return true;
+    return CheckOneByteBoxes(true);
 }
 
 bool TfrmLoader::CheckLoad()
 {
-    auto fail = [this](QWidget *focus, const char *message) {
-        ShowMessageBox(QString::fromUtf8(message), MB_OK | MB_ICONWARNING);
-        pagLoader->setCurrentWidget(tabLoad);
-        focus->setFocus();
-        return false;
-    };
-    const bool csv = FormatFrom() == 1;
+    auto fail = [this](QWidget *focus, const char *message) { return Refuse(tabLoad, focus, message); };
     if (txtDataFile->IsNull())
         return fail(txtDataFile, "データファイルを選択して下さい。");
     if (cmbSchemaFrom->currentText().isEmpty())
@@ -616,13 +672,7 @@ bool TfrmLoader::CheckLoad()
         return fail(cmbTableFrom, "テーブルを選択して下さい。");
     if (InputMode() == 1 && lstFrom->Chosen->topLevelItemCount() == 0)
         return fail(lstFrom->Available, "カラムを選択して下さい。");
-    if (!txtDelimiterFrom->IsNull() && !IsSingleByteText(txtDelimiterFrom->text()))
-        return fail(txtDelimiterFrom, "列の区切り文字は1バイト文字を入力して下さい。");
-    if (csv && !txtQuoteFrom->IsNull() && !IsSingleByteText(txtQuoteFrom->text()))
-        return fail(txtQuoteFrom, "引用符用文字は1バイト文字を入力して下さい。");
-    if (csv && !txtEscapeFrom->IsNull() && !IsSingleByteText(txtEscapeFrom->text()))
-        return fail(txtEscapeFrom, "引用符の前の文字は1バイト文字を入力して下さい。");
-    return true;
+    return CheckOneByteBoxes(false);
 }
 
 void TfrmLoader::btnExecClick()
@@ -638,15 +688,7 @@ void TfrmLoader::btnExecClick()
         TLoadOption &o = TLoadOption::Global();
         o.SaveDir = txtSaveDir->text();
         o.Output = OutputMode();
-        o.FormatTo = FormatTo();
-        o.EncodingTo = cmbEncodingTo->currentText();
-        o.DelimiterTo = txtDelimiterTo->text();
-        o.NullTo = txtNullTo->text();
-        o.OidTo = chkOidTo->isChecked();
-        o.HeaderTo = chkHeaderTo->isChecked();
-        o.ForceQuote = chkForceQuote->isChecked();
-        o.QuoteTo = txtQuoteTo->text();
-        o.EscapeTo = txtEscapeTo->text();
+        StoreFormat(true);
         ExecCopyTo();
         return;
     }
@@ -658,15 +700,7 @@ void TfrmLoader::btnExecClick()
     TLoadOption &o = TLoadOption::Global();
     o.DataFile = txtDataFile->text();
     o.Input = InputMode();
-    o.FormatFrom = FormatFrom();
-    o.EncodingFrom = cmbEncodingFrom->currentText();
-    o.DelimiterFrom = txtDelimiterFrom->text();
-    o.NullFrom = txtNullFrom->text();
-    o.OidFrom = chkOidFrom->isChecked();
-    o.HeaderFrom = chkHeaderFrom->isChecked();
-    o.ForceNotNull = chkForceNotNull->isChecked();
-    o.QuoteFrom = txtQuoteFrom->text();
-    o.EscapeFrom = txtEscapeFrom->text();
+    StoreFormat(false);
     ExecCopyFrom();
 }
 

@@ -114,7 +114,26 @@ private:
     int RunLines(const QStringList &Lines);
     // Which of the files exist on the server: nullopt when the server does not let us look.
     std::optional<QStringList> ExistingServerFiles(const QStringList &Files);
+    // One direction's format boxes: the unload's …To boxes or the load's …From boxes.
+    struct TFormatBoxes {
+        TkdComboBox *Encoding;
+        TkdStrEdit *Delimiter;
+        TkdStrEdit *Null;
+        TkdCheckBox *Oids;
+        TkdCheckBox *Header;
+        TkdCheckBox *Force; // quote every non-NULL value / read empty strings as such
+        TkdStrEdit *Quote;
+        TkdStrEdit *Escape;
+    };
+    TFormatBoxes FormatBoxes(bool Unload) const;
     TCopyOptions OptionsOf(bool Unload) const;
+    // The stored format choices of one direction into its boxes, and back at a confirmed run.
+    void ShowStoredFormat(bool Unload);
+    void StoreFormat(bool Unload);
+    // Shows the warning, brings its page forward and focuses the box; false.
+    bool Refuse(QWidget *Page, QWidget *Focus, const char *Message);
+    // The delimiter, and with CSV the quote and escape, must be one byte each.
+    bool CheckOneByteBoxes(bool Unload);
     bool LinuxServer() const;
 
     QString FInitialSchemas;

@@ -125,12 +125,7 @@ TfrmImp::TfrmImp(TkdConnForm *Owner)
     auto *opt = new QGridLayout(tabOption);
     opt->addWidget(BuildUserGroup(tabOption), 0, 0, 1, 2);
     opt->addWidget(BuildSectionGroup(tabOption), 1, 0);
-    auto group = [this](const char *name, const QString &caption) {
-        auto *box = new QGroupBox(caption, tabOption);
-        box->setObjectName(QLatin1String(name));
-        new QVBoxLayout(box);
-        return box;
-    };
+    auto group = [this](const char *name, const QString &caption) { return ClientCheckGroup(tabOption, name, caption); };
     QGroupBox *grpObject = group("grpObject", QStringLiteral("リストアするオブジェクト "));
     chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
     chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));

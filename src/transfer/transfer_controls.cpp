@@ -30,6 +30,14 @@ QGroupBox *ClientRadioGroup(QWidget *Parent, const char *Name, const QString &Ca
     return box;
 }
 
+QGroupBox *ClientCheckGroup(QWidget *Parent, const char *Name, const QString &Caption)
+{
+    auto *box = new QGroupBox(Caption, Parent);
+    box->setObjectName(QLatin1String(Name));
+    new QVBoxLayout(box);
+    return box;
+}
+
 TkdCheckBox *ClientCheck(QWidget *Parent, QLayout *Layout, const char *Name, const QString &Caption)
 {
     auto *c = new TkdCheckBox(Caption, Parent);

@@ -19,6 +19,8 @@ class TkdRadioButton;
 // Columns columns; Buttons and Group receive them.
 QGroupBox *ClientRadioGroup(QWidget *Parent, const char *Name, const QString &Caption, const QStringList &Items,
                             int Columns, QList<TkdRadioButton *> &Buttons, QButtonGroup *&Group);
+// A group box of check boxes, one under another (its layout takes ClientCheck's boxes).
+QGroupBox *ClientCheckGroup(QWidget *Parent, const char *Name, const QString &Caption);
 // A check box added to Layout.
 TkdCheckBox *ClientCheck(QWidget *Parent, QLayout *Layout, const char *Name, const QString &Caption);
 // A read-only report list: several rows selectable, whole rows.
