@@ -1,7 +1,8 @@
 // The window thread while a large result is shown, read to its end and copied, through the
 // routes the user takes in the program's own windows: the SQL window runs
 // "SELECT * FROM <table>" (its Run command), Ctrl+End in its result grid reads the whole
-// result, the result pane's copy button puts it on the clipboard; the table's data window
+// result, the result pane's copy button puts it on the clipboard, Run again lets go of the
+// whole result the copy read; the table's data window
 // (opened from the connection window as the object list opens it, its row limit set to the
 // table's rows) shows the table and takes Ctrl+End the same way. Each step runs with the event-loop meter: its time, the longest slice
 // of the window thread's own processor time between two ticks of a 5 ms timer, and the
@@ -166,8 +167,8 @@ int main(int argc, char **argv)
         measure(steps["SQL window: copy button"], [&] { frame->Button(QStringLiteral("btnCopy"))->click(); });
         copied = QApplication::clipboard()->text().size();
         QApplication::clipboard()->setText(QString());
-        w->actExec->trigger();
-        QApplication::processEvents();
+        // Run again over the whole result the copy has read: the old result is let go.
+        measure(steps["SQL window: run again after every row was read"], [&] { w->actExec->trigger(); });
         frame = w->fraData->Frame();
         measure(steps["SQL window: Ctrl+End in the grid"], [&] { ctrlEnd(frame->VisibleGrid()); });
         const long fetched = frame->qryData()->fetchedCount();

@@ -2,10 +2,14 @@
 // statements run, results lost with their transaction, observers.
 #include "platform/db_fixture.h"
 
+#include "platform/db/dbdispose.h"
+
 #include <QCryptographicHash>
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <numeric>
+#include <thread>
 
 namespace {
 
@@ -363,6 +367,80 @@ TEST_F(DbDataSet, ClosingWhileTheNextBlockIsOnItsWay)
             EXPECT_EQ(FDb.transactionState(), db::TransactionState::Idle);
         }
     }
+}
+
+TEST(FreeAside, RunsOffTheCallingThreadInTheOrderHandedOver)
+{
+    std::vector<int> order; // written by the freeing thread only, read after the wait
+    std::vector<std::thread::id> threads;
+    for (int i = 0; i < 50; ++i)
+        db::detail::FreeAside([&order, &threads, i] {
+            order.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+        });
+    db::detail::WaitFreedAside();
+    std::vector<int> expected(50);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    for (const std::thread::id &t : threads)
+        EXPECT_NE(t, std::this_thread::get_id());
+}
+
+TEST_F(DbDataSet, ALargeResultIsFreedAsideAndTheNextResultIsWhole)
+{
+    // Closing, re-running and destroying a data set over a large result hand its blocks to
+    // the freeing thread; a small one is freed in place. Every result read afterwards on the
+    // same data set is whole and in order, and an error in a later block still raises.
+    const auto handed = [] { return db::detail::FreedAsideCount(); };
+    auto readAll = [](db::Query &q, int rows) {
+        q.open();
+        q.fetchAll();
+        ASSERT_EQ(q.fetchedCount(), rows);
+        long long sum = 0;
+        bool inOrder = true;
+        for (int r = 0; r < rows; r += 997) {
+            q.setRecNo(r + 1);
+            inOrder = inOrder && q.field(0).asInteger() == r + 1;
+        }
+        for (q.first(); !q.eof(); q.next())
+            sum += q.field(0).asInteger();
+        EXPECT_TRUE(inOrder);
+        EXPECT_EQ(sum, (long long)rows * (rows + 1) / 2);
+    };
+    const QString big = QStringLiteral("SELECT g, md5(g::text) AS h FROM generate_series(1, 70000) g");
+    db::Query q(&FDb);
+    q.setSql(big);
+    readAll(q, 70000);
+
+    unsigned long long before = handed();
+    q.close(); // close
+    EXPECT_EQ(handed(), before + 1);
+    q.setSql(QStringLiteral("SELECT g FROM generate_series(1, 1000) g"));
+    readAll(q, 1000);
+    before = handed();
+    q.close(); // a small result
+    EXPECT_EQ(handed(), before);
+
+    q.setSql(big);
+    readAll(q, 70000);
+    before = handed();
+    q.setSql(QStringLiteral("SELECT g FROM generate_series(1, 70001) g"));
+    readAll(q, 70001); // opened again over the large one
+    EXPECT_EQ(handed(), before + 1);
+    q.setSql(QStringLiteral("SELECT g, (100 / (69000 - g)) AS d FROM generate_series(1, 70000) g"));
+    q.setFetchRows(1000);
+    q.open();
+    EXPECT_THROW(q.fetchAll(), db::Error);
+
+    {
+        db::Query other(&FDb);
+        other.setSql(big);
+        readAll(other, 70000);
+        before = handed();
+    } // destroyed
+    EXPECT_EQ(handed(), before + 1);
+    db::detail::WaitFreedAside();
+    EXPECT_EQ(value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
 }
 
 } // namespace

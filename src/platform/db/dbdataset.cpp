@@ -1,6 +1,7 @@
 #include "platform/db/dbdataset.h"
 
 #include "platform/db/dbdatetext.h"
+#include "platform/db/dbdispose.h"
 
 #include <algorithm>
 #include <cstring>
@@ -176,6 +177,17 @@ void DataSet::releaseResult()
         FConn->detach(this);
     FFetched.reset();
     FFetchError.clear();
+    if (FRows.size() >= kFreeAsideRows) {
+        // A large result: its blocks and row index are freed on the freeing thread, so that
+        // running the next statement does not wait for them (nothing here refers to them
+        // any more once they are moved out).
+        struct Held {
+            std::vector<detail::ResultPtr> blocks;
+            std::vector<Row> rows;
+        };
+        auto held = std::make_unique<Held>(Held{std::move(FBlocks), std::move(FRows)});
+        detail::FreeAside([h = std::shared_ptr<Held>(std::move(held))]() mutable { h.reset(); });
+    }
     FBlocks.clear();
     FBlockCodec.clear();
     FRows.clear();

@@ -201,6 +201,8 @@ private:
     static constexpr int kPumpRows = 256; // rows read between two looks at the block on its way
     void closeCursor();
     void releaseResult();
+    // From this many rows on a released result is freed away from the calling thread.
+    static constexpr std::size_t kFreeAsideRows = 65536;
     void emitData();
     void emitRecord();
     void setState(State s);
