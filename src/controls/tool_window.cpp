@@ -49,6 +49,15 @@ void SaveToolWindowSize(QWidget *Window, const QString &Key)
     reg.CloseKey();
 }
 
+void ReplaceDropDownItems(QComboBox *Box, const QStringList &Items)
+{
+    const QString text = Box->currentText();
+    const QSignalBlocker block(Box);
+    Box->clear();
+    Box->addItems(Items);
+    Box->setEditText(text);
+}
+
 void TDropDownComboBox::showPopup()
 {
     if (OnDropDown)

@@ -25,6 +25,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -72,6 +73,10 @@ TFindRow BuildFindRow(QWidget *Parent, QAction *Find);
 // The text of a connection in a connection box: FormatRecParam of its connection in `Mode`
 // (0: the connection identity; 1: the identity + ":" + the current schema).
 QString ConnectionBoxText(TkdConnForm *Form, int Mode = 0);
+
+// Replaces the list of a drop-down box with Items, keeping the text typed in it; the box's
+// signals are held meanwhile, so refilling the list counts as no edit.
+void ReplaceDropDownItems(QComboBox *Box, const QStringList &Items);
 
 // Fills a connection box with the main window's open connections (or `Fallback` alone
 // without a main window), keeps them in `Connections` in the box's order (each item also

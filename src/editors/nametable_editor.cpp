@@ -99,24 +99,16 @@ TfrmNameTable::TfrmNameTable(TkdConnForm *Owner) : TkdForm(Owner ? Owner->Widget
 
     schema->OnDropDown = [this] {
         if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm())) {
-            const QString text = cmbSchema->currentText();
             QStringList list;
             conn->GetSchemaInfo(list, false);
-            const QSignalBlocker block(cmbSchema);
-            cmbSchema->clear();
-            cmbSchema->addItems(list);
-            cmbSchema->setEditText(text);
+            ReplaceDropDownItems(cmbSchema, list);
         }
     };
     name->OnDropDown = [this] {
         if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm())) {
-            const QString text = cmbName->currentText();
             QStringList list;
             conn->GetObject(list, cmbSchema->currentText(), QStringLiteral("TABLE"));
-            const QSignalBlocker block(cmbName);
-            cmbName->clear();
-            cmbName->addItems(list);
-            cmbName->setEditText(text);
+            ReplaceDropDownItems(cmbName, list);
         }
     };
     connect(btnCommit, &QToolButton::clicked, this, [this] { GuardedCall([this] { btnCommitClick(); }); });

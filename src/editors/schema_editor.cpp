@@ -1,6 +1,7 @@
 #include "editors/schema_editor.h"
 
 #include "controls/kdstdctl.h"
+#include "controls/tool_window.h"
 #include "editors/privilege_list.h"
 #include "platform/db/dbquery.h"
 
@@ -118,11 +119,7 @@ void TfrmSchema::ShowOwnerList()
         q->next();
     }
     q->close();
-    const QString text = cmbOwner->Text();
-    const QSignalBlocker block(cmbOwner);
-    cmbOwner->clear();
-    cmbOwner->addItems(owners);
-    cmbOwner->setEditText(text);
+    ReplaceDropDownItems(cmbOwner, owners);
 }
 
 TSchemaDef TfrmSchema::ControlsDef() const

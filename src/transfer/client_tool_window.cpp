@@ -282,18 +282,14 @@ void TfrmClientTool::cmbRoleNameDropDown()
     TkdConnForm *f = OwnerForm();
     if (!f)
         return;
-    const QString text = cmbRoleName->currentText();
     QStringList users, roles;
     f->GetUser(users, false);
     f->GetRole(roles);
     QStringList all = users + roles;
     all.sort();
     all.removeDuplicates();
-    const QSignalBlocker block(cmbRoleName);
-    cmbRoleName->clear();
-    cmbRoleName->addItem(QString());
-    cmbRoleName->addItems(all);
-    cmbRoleName->setEditText(text);
+    // The list starts with an empty item.
+    ReplaceDropDownItems(cmbRoleName, QStringList{QString()} + all);
 }
 
 void TfrmClientTool::FailCheck(QWidget *Page, QWidget *Focus, const QString &Message)

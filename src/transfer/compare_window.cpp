@@ -175,12 +175,7 @@ TfrmComp::TfrmComp(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()), FOwner2(O
             obj->GetSchemaInfo(names, false);
             for (QString &s : names)
                 s = s.trimmed();
-            const QString text = schema->currentText();
-            const QSignalBlocker block(schema);
-            schema->clear();
-            schema->addItem(AllSchemasText());
-            schema->addItems(names);
-            schema->setEditText(text);
+            ReplaceDropDownItems(schema, QStringList{AllSchemasText()} + names);
         };
     };
     side(1, cmbDBName1, cmbSchema1);

@@ -477,11 +477,7 @@ void TfrmLoader::cmbSchemaDropDown(TDropDownComboBox *Box)
     obj->GetSchemaInfo(names, false);
     for (QString &n : names)
         n = n.trimmed();
-    const QString text = Box->currentText();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(names);
-    Box->setEditText(text);
+    ReplaceDropDownItems(Box, names);
 }
 
 void TfrmLoader::cmbTableDropDown(TDropDownComboBox *Box, TDropDownComboBox *SchemaBox)
@@ -493,11 +489,7 @@ void TfrmLoader::cmbTableDropDown(TDropDownComboBox *Box, TDropDownComboBox *Sch
     obj->GetObject(names, SchemaBox->currentText(), QStringLiteral("TABLE"));
     for (QString &n : names)
         n = n.trimmed();
-    const QString text = Box->currentText();
-    const QSignalBlocker block(Box);
-    Box->clear();
-    Box->addItems(names);
-    Box->setEditText(text);
+    ReplaceDropDownItems(Box, names);
 }
 
 void TfrmLoader::Preselect()

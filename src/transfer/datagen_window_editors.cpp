@@ -122,13 +122,7 @@ void TfrmDataGenerate::ConnectControls()
 
     // Pickers: the lists are read when they drop down.
     auto owner = [this] { return dynamic_cast<TfrmObject *>(OwnerForm()); };
-    auto fill = [](QComboBox *Box, const QStringList &Items) {
-        const QString text = Box->currentText();
-        const QSignalBlocker block(Box);
-        Box->clear();
-        Box->addItems(Items);
-        Box->setEditText(text);
-    };
+    auto fill = &ReplaceDropDownItems;
     cmbMasterSchema->OnDropDown = [this, owner, fill] {
         QStringList list;
         if (TfrmObject *o = owner())

@@ -338,11 +338,7 @@ void TfrmImp::cmbSchemaDropDown()
     for (QString &n : names)
         n = n.trimmed();
     names.sort();
-    const QString text = cmbSchema->currentText();
-    const QSignalBlocker block(cmbSchema);
-    cmbSchema->clear();
-    cmbSchema->addItems(names);
-    cmbSchema->setEditText(text);
+    ReplaceDropDownItems(cmbSchema, names);
 }
 
 void TfrmImp::btnAddSchemaClick()
