@@ -557,17 +557,6 @@ db::Query *TfrmObject::OpenLookup(const QString &sqlText, const QStringList &val
     return qryExec;
 }
 
-namespace {
-// Reads the first column of every row of an open query into `list`, then closes it.
-void ReadFirstColumn(db::Query *q, QStringList &list)
-{
-    while (!q->eof()) {
-        list << q->field(0).asString();
-        q->next();
-    }
-    q->close();
-}
-} // namespace
 
 void TfrmObject::GetUser(QStringList &listData, bool addPublic)
 {

@@ -314,6 +314,15 @@ void TkdForm::SetOwnerForm(TkdConnForm *value)
     emit OwnerFormChanged(value);
 }
 
+void ReadFirstColumn(db::Query *query, QStringList &list)
+{
+    while (!query->eof()) {
+        list << query->field(0).asString();
+        query->next();
+    }
+    query->close();
+}
+
 QString SchemaPrefixFor(TSourceMode mode, const QString &schema, const QString &compareSchema)
 {
     if (mode == smText) {

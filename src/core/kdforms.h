@@ -279,6 +279,10 @@ enum TSourceMode { smShow, smText };
 // otherwise the quoted schema and "." whenever there is a schema.
 QString SchemaPrefixFor(TSourceMode mode, const QString &schema, const QString &compareSchema);
 
+// Appends the first column of every row of an open query (as text) to `list`, then closes
+// the query: the catalog look-ups that give a list of names.
+void ReadFirstColumn(db::Query *query, QStringList &list);
+
 class TkdForm : public QWidget
 {
     Q_OBJECT

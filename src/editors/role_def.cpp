@@ -56,12 +56,7 @@ const char *const kGroupsSql = "SELECT rolname FROM pg_roles WHERE rolcanlogin =
 QStringList Column(TkdConnForm *conn, const char *sql)
 {
     QStringList list;
-    db::Query *q = conn->OpenSQL(QString::fromLatin1(sql), {});
-    while (!q->eof()) {
-        list << q->field(0).asString();
-        q->next();
-    }
-    q->close();
+    ReadFirstColumn(conn->OpenSQL(QString::fromLatin1(sql), {}), list);
     return list;
 }
 

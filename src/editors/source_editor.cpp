@@ -409,10 +409,7 @@ void TfrmSource::RestoreTypeComments()
     if (FTypeDef.AttributeComments.isEmpty())
         return;
     QStringList bare;
-    q = owner->OpenSQL(QString::fromLatin1(kUncommentedAttributes), {oid});
-    for (; !q->eof(); q->next())
-        bare << q->field(0).asString();
-    q->close();
+    ReadFirstColumn(owner->OpenSQL(QString::fromLatin1(kUncommentedAttributes), {oid}), bare);
     for (const auto &[attribute, comment] : FTypeDef.AttributeComments)
         if (bare.contains(attribute))
             owner->ExecuteSQL(QStringLiteral("COMMENT ON COLUMN ") + type + u'.' + QuoteIdentifier(attribute)

@@ -35,11 +35,7 @@ QString OnTablespace(const QString &Name)
 QStringList Column(db::Query *q)
 {
     QStringList list;
-    while (!q->eof()) {
-        list << q->field(0).asString();
-        q->next();
-    }
-    q->close();
+    ReadFirstColumn(q, list);
     return list;
 }
 

@@ -65,12 +65,7 @@ private:
 QStringList ColumnOf(TkdConnForm *conn, const char *sql)
 {
     QStringList list;
-    db::Query *q = conn->OpenSQL(QString::fromLatin1(sql), {});
-    while (!q->eof()) {
-        list << q->field(0).asString();
-        q->next();
-    }
-    q->close();
+    ReadFirstColumn(conn->OpenSQL(QString::fromLatin1(sql), {}), list);
     return list;
 }
 
