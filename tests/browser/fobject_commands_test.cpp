@@ -160,7 +160,7 @@ TEST_F(ObjectCommandsTest, DropPassesRetryDependantsAndReportWhatIsLeft)
     // both kinds in one list: the schema node lists every object
     Select(f, f->trvObject->topLevelItem(0)->child(0));
     if (RowOf(f, u("z_view")) < 0) {
-        GTEST_SKIP() << "the schema node does not list every kind";
+        GTEST_FAIL() << "the schema node does not list every kind";
     }
     QList<QStringList> offered;
     Answer = [&](MessageBoxRequest &r) {

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         if (testdb::params().host.isEmpty())
-            GTEST_SKIP() << "no sandbox server";
+            GTEST_FAIL() << "no sandbox server (scripts/test.sh starts it)";
         SetCodeAssistHook(&CodeAssistHost);
         TkdOption::Global().CodeAssist = true;
     }

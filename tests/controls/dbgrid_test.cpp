@@ -5,8 +5,11 @@
 #include "controls/kdsharedsettings.h"
 
 #include <QListWidget>
+#include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -440,12 +443,15 @@ TEST_F(GridDb, DataFontOnBothGridsAndRecordWidthInCapitals)
 // ---- pictures ------------------------------------------------------------------------------------------
 
 // Both grids over the sample table with a selection and an open pick list, written as PNG files
-// to VANTOR_SHOT_DIR when it is set, for a look by eye.
+// (to VANTOR_SHOT_DIR when it is set, for a look by eye) and checked to hold a drawn grid: the
+// Japanese rows, the selection and the list each add colours to a picture that would otherwise
+// be one or two flat colours.
 TEST(GridPictures, BothGridsOverTheSampleStaffTable)
 {
-    const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+    QTemporaryDir scratch;
+    QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
     if (dir.isEmpty())
-        GTEST_SKIP() << "VANTOR_SHOT_DIR not set";
+        dir = scratch.path();
     db::Connection conn;
     testdb::setLayerParams(conn, testdb::params().sampleDatabase);
     conn.setParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
@@ -483,7 +489,16 @@ TEST(GridPictures, BothGridsOverTheSampleStaffTable)
             QPainter p(&shot);
             p.drawPixmap(grid.mapFromGlobal(list->mapToGlobal(QPoint(0, 0))), list->grab());
         }
-        EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name));
+        const QString file = dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(shot.save(file));
+        const QImage saved(file);
+        ASSERT_FALSE(saved.isNull()) << name.toStdString();
+        EXPECT_EQ(saved.size(), shot.size());
+        QSet<QRgb> colours;
+        for (int y = 0; y < saved.height(); y += 3)
+            for (int x = 0; x < saved.width(); x += 3)
+                colours.insert(saved.pixel(x, y));
+        EXPECT_GT(colours.size(), 8) << name.toStdString() << ": the picture is nearly flat";
         grid.InplaceEditor()->CloseUp(false);
     };
     TkdDBGridV v;

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (testdb::params().host.isEmpty())
-            GTEST_SKIP() << "no sandbox server";
+            GTEST_FAIL() << "no sandbox server (scripts/test.sh starts it)";
         First = std::make_unique<DbConnForm>(testdb::params().database);
         Second = std::make_unique<DbConnForm>(testdb::params().sampleDatabase);
     }

@@ -2,6 +2,7 @@
 // on one file and a writer killed in the middle of its writes.
 #include "settings_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/test_child.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+#include <cstdio>
 #include <sys/stat.h>
 
 using settings::SettingsStore;
@@ -240,14 +242,14 @@ TEST_F(SettingsStoreTest, MachineFileIsReadOnly)
 }
 
 // ---------------------------------------------------------------------------------------
-// Writers in other processes. The test program runs itself with a filter that selects
-// SettingsStoreChild.Writer and the environment variables below.
+// Writers in other processes: the tests below run this test program as a child
+// (support/test_child.h) with the environment variables read here.
 
-TEST(SettingsStoreChild, Writer)
+namespace {
+
+int SettingsWriterChild()
 {
     const QString file = qEnvironmentVariable("VANTOR_STORE_CHILD_FILE");
-    if (file.isEmpty())
-        GTEST_SKIP() << "runs only as a child of the tests below";
     const QString mode = qEnvironmentVariable("VANTOR_STORE_CHILD_MODE");
     const QString tag = qEnvironmentVariable("VANTOR_STORE_CHILD_TAG");
     SettingsStore store(file);
@@ -257,12 +259,24 @@ TEST(SettingsStoreChild, Writer)
             store.beginTransaction();
             for (int i = 0; i < 200; ++i)
                 store.setValue(kKey, QStringLiteral("v%1").arg(i), Value::fromDWord(round));
-            ASSERT_TRUE(store.commit()) << store.lastError().toStdString();
+            if (!store.commit()) {
+                std::fprintf(stderr, "commit failed: %s\n", qPrintable(store.lastError()));
+                return 1;
+            }
         }
     }
-    for (int i = 0; i < 60; ++i)
-        ASSERT_TRUE(store.setValue(kKey, tag + QString::number(i), Value::fromDWord(i)));
+    for (int i = 0; i < 60; ++i) {
+        if (!store.setValue(kKey, tag + QString::number(i), Value::fromDWord(i))) {
+            std::fprintf(stderr, "write %d failed\n", i);
+            return 1;
+        }
+    }
+    return 0;
 }
+
+[[maybe_unused]] const bool kWriterRegistered = testchild::Register("settings-writer", &SettingsWriterChild);
+
+} // namespace
 
 namespace {
 
@@ -273,10 +287,10 @@ QProcess *StartChild(const QString &file, const QString &mode, const QString &ta
     env.insert(QStringLiteral("VANTOR_STORE_CHILD_FILE"), file);
     env.insert(QStringLiteral("VANTOR_STORE_CHILD_MODE"), mode);
     env.insert(QStringLiteral("VANTOR_STORE_CHILD_TAG"), tag);
+    env.insert(QString::fromLatin1(testchild::kVariable), QStringLiteral("settings-writer"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(),
-             {QStringLiteral("--gtest_filter=SettingsStoreChild.Writer")});
+    p->start(QCoreApplication::applicationFilePath(), {});
     return p;
 }
 

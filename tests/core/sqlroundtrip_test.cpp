@@ -346,7 +346,7 @@ TEST(RoundTripSample, FormattedSampleDumpRestoresTheSameDatabase)
     testdb::ConnPtr admin = testdb::connect();
     if (testdb::scalar(admin.get(), QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'")
                                         .arg(p.sampleDatabase)) != u"1")
-        GTEST_SKIP() << "no sample database";
+        GTEST_FAIL() << "no sample database (scripts/test.sh loads it)";
     const QString original = SchemaDump(p.sampleDatabase);
     const QString copy = testdb::uniqueName(QStringLiteral("fmt"));
     testdb::exec(admin.get(), QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(copy));
@@ -399,7 +399,7 @@ TEST(RoundTripSample, FormattedSampleScriptsLoadTheSameDatabase)
     const QDir scripts(sqlcorpus::SourceFolder(__FILE__) + QStringLiteral("/../../scripts/sample"));
     const QStringList files = scripts.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     if (files.isEmpty())
-        GTEST_SKIP() << "no sample scripts";
+        GTEST_FAIL() << "no sample scripts";
     const auto drop = [&](const QString &db) {
         testdb::exec(admin.get(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
     };
@@ -466,7 +466,7 @@ TEST(RoundTripSample, FormattedSampleRoutinesStayTheSame)
     testdb::ConnPtr admin = testdb::connect();
     if (testdb::scalar(admin.get(), QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'")
                                         .arg(p.sampleDatabase)) != u"1")
-        GTEST_SKIP() << "no sample database";
+        GTEST_FAIL() << "no sample database (scripts/test.sh loads it)";
     testdb::ConnPtr conn = testdb::connect(p.sampleDatabase);
     RunForText(conn.get(), QStringLiteral("BEGIN"));
     const QString expected = SampleCallAnswers(conn.get());

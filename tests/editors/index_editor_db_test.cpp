@@ -179,7 +179,7 @@ TEST_F(IndexEditorTest, TablespaceAloneIsAlterIndex)
 {
     const QString tbs = qEnvironmentVariable("VANTOR_TBS");
     if (tbs.isEmpty())
-        GTEST_SKIP() << "no sandbox tablespace";
+        GTEST_FAIL() << "no sandbox tablespace (VANTOR_TBS, set by scripts/pg-sandbox.sh)";
     MakeTables();
     exec("CREATE INDEX ix_space ON " + schema() + ".fx (a DESC)");
     exec("INSERT INTO " + schema() + ".fx (a) SELECT g FROM generate_series(1, 10) g");

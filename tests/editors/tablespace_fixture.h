@@ -79,7 +79,7 @@ protected:
     {
         EditorDbTest::SetUp();
         if (TTablespaceFolder::Parent().isEmpty())
-            GTEST_SKIP() << "the sandbox keeps no tablespace folders";
+            GTEST_FAIL() << "the sandbox keeps no tablespace folders (scripts/pg-sandbox.sh makes them)";
         // Tests running side by side share the folders: a test takes two or none (so two tests
         // never hold one each and wait for each other) and waits while all are taken.
         QDeadlineTimer deadline(std::chrono::minutes(3));

@@ -413,7 +413,7 @@ TEST_F(StorageFrameTest, TablespaceOfATableCreatedInIt)
 {
     const QString tbs = testdb::params().tablespace;
     if (tbs.isEmpty())
-        GTEST_SKIP() << "the sandbox has no tablespace (VANTOR_TBS not set by scripts/pg-sandbox.sh)";
+        GTEST_FAIL() << "the sandbox has no tablespace (VANTOR_TBS not set by scripts/pg-sandbox.sh)";
     exec(QStringLiteral("CREATE TABLE %1.t (a int) TABLESPACE %2").arg(schema(), tbs));
     FakeConnForm conn;
     Host host(&conn, 45);

@@ -1,11 +1,41 @@
 // Test entry for every test program: a private home and settings folder, the offscreen
 // platform, one QApplication, then all gtest cases.
+#include "support/test_child.h"
+
 #include <QApplication>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
+
+namespace testchild {
+
+static QHash<QString, Body> &Bodies()
+{
+    static QHash<QString, Body> bodies;
+    return bodies;
+}
+
+bool Register(const char *name, Body body)
+{
+    Bodies().insert(QString::fromUtf8(name), body);
+    return true;
+}
+
+int Run(const QString &name)
+{
+    const Body body = Bodies().value(name);
+    if (!body) {
+        std::fprintf(stderr, "no test child named %s\n", qPrintable(name));
+        return 127;
+    }
+    return body();
+}
+
+} // namespace testchild
 
 int main(int argc, char **argv)
 {
@@ -32,5 +62,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane for Symfoware"));
+    if (qEnvironmentVariableIsSet(testchild::kVariable))
+        return testchild::Run(qEnvironmentVariable(testchild::kVariable));
     return RUN_ALL_TESTS();
 }
