@@ -1,10 +1,10 @@
 #include "browser/grantscript.h"
 
+#include "core/grant_order.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 
-#include <QSet>
 
 namespace {
 // Privilege letters in the order statements are written.
@@ -192,30 +192,13 @@ QList<TGrantItem> Items(const QString &AclText, const QString &Column)
     return out;
 }
 
-// The grants whose grantor holds its grant option first: the owner's, then those of
-// grantors that an earlier grant made able to grant.
+// The grants in an order the server accepts; a grant without a recorded grantor is the
+// owner's.
 QList<TGrantItem> GrantorOrder(QList<TGrantItem> pending, const QString &Owner)
 {
-    QList<TGrantItem> ordered;
-    QSet<QString> holders{Owner};
-    while (!pending.isEmpty()) {
-        bool progress = false;
-        for (int i = 0; i < pending.size(); ++i) {
-            const TGrantItem &g = pending.at(i);
-            if (!g.Grantor.isEmpty() && !holders.contains(g.Grantor))
-                continue;
-            if (g.Letters.contains(QLatin1Char('*')))
-                holders.insert(g.Grantee);
-            ordered << pending.takeAt(i);
-            --i;
-            progress = true;
-        }
-        if (!progress) {
-            ordered << pending;
-            pending.clear();
-        }
-    }
-    return ordered;
+    return OrderByGrantor(
+        std::move(pending), Owner, [&Owner](const TGrantItem &g) { return g.Grantor.isEmpty() ? Owner : g.Grantor; },
+        [](const TGrantItem &g) { return g.Letters.contains(QLatin1Char('*')); });
 }
 } // namespace
 

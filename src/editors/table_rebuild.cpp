@@ -2,11 +2,11 @@
 #include "editors/catalog_lookup.h"
 #include "editors/object_trailer.h"
 
+#include "core/grant_order.h"
 #include "core/kdforms.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
 
-#include <QSet>
 
 namespace {
 
@@ -438,25 +438,9 @@ QStringList RebuildGrantLines(const QString &Target, const TRebuildAcl &Acl, con
     Statement(l, QStringLiteral("REVOKE ALL ON ") + Target + QStringLiteral(" FROM ") + QX(Acl.Owner));
     // Each grantor must hold its grant option before it grants: the owner's grants first,
     // then those whose grantor has received a grantable privilege.
-    QList<TRebuildGrant> pending = Acl.Grants;
-    QSet<QString> holders = {Acl.Owner};
-    QList<TRebuildGrant> ordered;
-    while (!pending.isEmpty()) {
-        bool progress = false;
-        for (int i = 0; i < pending.size(); ++i) {
-            if (!holders.contains(pending[i].Grantor))
-                continue;
-            if (pending[i].Grantable)
-                holders.insert(pending[i].Grantee);
-            ordered << pending.takeAt(i);
-            --i;
-            progress = true;
-        }
-        if (!progress) {
-            ordered << pending;
-            pending.clear();
-        }
-    }
+    const QList<TRebuildGrant> ordered = OrderByGrantor(
+        Acl.Grants, Acl.Owner, [](const TRebuildGrant &g) { return g.Grantor; },
+        [](const TRebuildGrant &g) { return g.Grantable; });
     for (const TRebuildGrant &g : ordered) {
         QString privileges;
         if (g.AttNum > 0) {

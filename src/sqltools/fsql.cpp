@@ -306,17 +306,20 @@ void TfrmSQL::BuildWindow()
     mnuTool->addAction(actSave);
 
     connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
-    connect(this, &TkdForm::OwnerFormChanged, this, [this](TkdConnForm *form) {
-        db::Connection *c = form ? form->dbsMain() : nullptr;
-        for (TSQLResultPane *p : findChildren<TSQLResultPane *>())
-            p->SetConnection(c);
-        qrySQL->setConnection(c);
-        qryExec->setConnection(c);
-        fraExplan->SetConnection(c);
-        SQLDesign->SetDatabase(c);
-    });
+    connect(this, &TkdForm::OwnerFormChanged, this, [this](TkdConnForm *form) { UseConnectionOf(form); });
     UpdateActions();
     resize(800, 600);
+}
+
+void TfrmSQL::UseConnectionOf(TkdConnForm *form)
+{
+    db::Connection *c = form ? form->dbsMain() : nullptr;
+    for (TSQLResultPane *p : findChildren<TSQLResultPane *>())
+        p->SetConnection(c);
+    qrySQL->setConnection(c);
+    qryExec->setConnection(c);
+    fraExplan->SetConnection(c);
+    SQLDesign->SetDatabase(c);
 }
 
 void TfrmSQL::UpdateActions()
@@ -346,13 +349,7 @@ void TfrmSQL::cmbDBNameChange()
     if (i >= 0) {
         auto *form = static_cast<TkdConnForm *>(cmbDBName->itemData(i).value<void *>());
         SetOwnerForm(form);
-        db::Connection *c = form ? form->dbsMain() : nullptr;
-        for (TSQLResultPane *p : findChildren<TSQLResultPane *>())
-            p->SetConnection(c);
-        qrySQL->setConnection(c);
-        qryExec->setConnection(c);
-        fraExplan->SetConnection(c);
-        SQLDesign->SetDatabase(c);
+        UseConnectionOf(form);
         // The boxes belong to the connection they were read from.
         if (!SQLDesign->Model().Boxes().isEmpty() && !L_strDBNmBfr.isEmpty() && L_strDBNmBfr != cmbDBName->currentText())
             SQLDesign->Clear();

@@ -186,6 +186,9 @@ private:
     static QStringList DroppedFiles(const QMimeData *data);
     void FillConnectionBox();
     void cmbDBNameChange();
+    // The result panes, the statements, the plan frame and the query builder work on the
+    // main connection of `form` (none without one).
+    void UseConnectionOf(TkdConnForm *form);
     void DiscardResults();
     QStringList LinesToRun(int &offset, int &column) const;
     // Runs one statement; false when the run ends.
