@@ -531,6 +531,11 @@ bool EscapePressed()
 {
     if (!QApplication::activeWindow())
         return false;
+    return RunEventsHoldingInput();
+}
+
+bool RunEventsHoldingInput()
+{
     EscapeProbe probe;
     qApp->installEventFilter(&probe);
     QCoreApplication::processEvents(QEventLoop::AllEvents);

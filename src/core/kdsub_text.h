@@ -134,6 +134,10 @@ void RemoveBlankLines(QStringList &Lines);
 // at without being lost: input that arrives while the poll runs is held back and
 // delivered again once control returns to the event loop. False when no window is active.
 bool EscapePressed();
+// Lets the pending events run once (paints, timers) the same way, with or without an active
+// window: input is held back and delivered again afterwards. True when an Esc key press for
+// the active window came meanwhile.
+bool RunEventsHoldingInput();
 
 // Hands the pending value of the focused control over: an open item-view editor commits
 // its data, and the focused widget gets its focus-out processing (editingFinished and the

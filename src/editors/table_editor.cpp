@@ -19,6 +19,8 @@
 #include "browser/ffldlist.h"
 
 #include <QAction>
+#include <QPointer>
+#include <optional>
 #include <QMdiSubWindow>
 #include <QDir>
 #include <QFileInfo>
@@ -88,7 +90,20 @@ QWidget *TfrmTable::OpeningPage(TOpenMode Mode, bool New)
 
 QWidget *TfrmTable::Open(TkdConnForm *Owner, const TObjectArgs &Args)
 {
-    auto *w = qobject_cast<TfrmTable *>(OpenEditorWindow<TfrmTable>(Owner, Args, TablePolicy()));
+    const QString caption = CaptionFor(Owner, TablePolicy(), Args.Schema, Args.ObjectName, Args.TableName);
+    auto *w = qobject_cast<TfrmTable *>(OpenEditorWindow<TfrmTable>(Args, caption, [&] {
+        auto *made = new TfrmTable(Owner, Args, smShow);
+        // Building the window (its pages, grids and frames) and loading and showing it are two
+        // pieces of work of about the same size; the event loop runs once between them, so the
+        // other windows keep painting and no single piece holds the window thread long. The
+        // new window is not shown yet; input that arrives meanwhile is held back and delivered
+        // afterwards.
+        QPointer<TfrmTable> alive(made);
+        RunEventsHoldingInput();
+        if (!alive)
+            throw EAbort(); // its connection window went away meanwhile
+        return made;
+    }));
     // Opened on its data page (the data command), the rows are read at once: the page was set
     // without the page-change signal that reads them otherwise.
     if (w && !w->IsNew() && w->pagObject->currentWidget() == w->tabData)
@@ -490,6 +505,12 @@ void TfrmTable::FillGrid(const TTableDef &Def)
 
 void TfrmTable::LoadDefinition()
 {
+    // The definition is a handful of small catalog reads: each is read whole in one round
+    // trip, without a cursor around it (BEGIN, DECLARE, FETCH, then CLOSE, COMMIT), which
+    // also keeps the opening of the window short.
+    std::optional<TfrmObject::TScriptLoopScope> lookups;
+    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()))
+        lookups.emplace(conn);
     TTableDef def;
     if (!LoadTableDef(OwnerForm(), SchemaText(), NameText(), def))
         ObjectMissing();

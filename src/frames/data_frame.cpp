@@ -130,14 +130,6 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
         DrawCell(p, r, c->Field(), s.Record, s, true);
     };
 
-    FDatePopup = new TkdDatePopup(this);
-    FDatePopup->setObjectName(QStringLiteral("dtpInputDate"));
-    FDatePopup->hide();
-    FDatePopup->OnClosed = [this] {
-        if (TkdDBGridBase *g = VisibleGrid())
-            g->setFocus();
-    };
-
     BuildToolBar();
     BuildMenus();
     connect(FQuery, &db::DataSet::afterOpen, this, &TfraData::AfterOpenClose);
@@ -602,7 +594,23 @@ void TfraData::OpenDateEditor(db::Field *AField)
     TkdDBGridBase *g = VisibleGrid();
     const QRect cell = g->visualRect(g->currentIndex());
     const QPoint at = g->viewport()->mapTo(this, cell.topLeft());
-    FDatePopup->Open(AField, QRect(at, cell.size()));
+    DatePopup()->Open(AField, QRect(at, cell.size()));
+}
+
+// The date popup (a calendar) is made the first time a date is edited: most frames never show
+// it, and building it is a noticeable part of opening a table's data window.
+TkdDatePopup *TfraData::DatePopup()
+{
+    if (!FDatePopup) {
+        FDatePopup = new TkdDatePopup(this);
+        FDatePopup->setObjectName(QStringLiteral("dtpInputDate"));
+        FDatePopup->hide();
+        FDatePopup->OnClosed = [this] {
+            if (TkdDBGridBase *g = VisibleGrid())
+                g->setFocus();
+        };
+    }
+    return FDatePopup;
 }
 
 // ---- text of the result --------------------------------------------------------------------

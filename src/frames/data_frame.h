@@ -85,7 +85,7 @@ public:
     QToolButton *Button(const QString &AName) const;
     QMenu *popRecord() const { return FPopRecord; }
     QMenu *popColumn() const { return FPopColumn; }
-    TkdDatePopup *DatePopup() const { return FDatePopup; }
+    TkdDatePopup *DatePopup(); // made on first use
     int SortColumn() const { return FSort; }
     bool SortDescending() const { return FDesc; }
     // The item the column menu acts on (column of grdData1 or row of grdData2).
@@ -125,7 +125,7 @@ private:
     QToolButton *FBtnUpdate;
     QMenu *FPopRecord;
     QMenu *FPopColumn;
-    TkdDatePopup *FDatePopup;
+    TkdDatePopup *FDatePopup = nullptr;
     QString FSQL;
     QString FTableName;
     int FSort = 0;
