@@ -1,5 +1,7 @@
 // The main window's commands that read the catalogs, against the sandbox server: open
 // definition from the selected text, and work-space entries of functions whose OID changed.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "app/stubconn.h"
 #include "controls/kdcomctrls.h"
@@ -49,6 +51,8 @@ class MainDbTest : public testdb::SchemaTest
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them.
+        RegisterProgramWindows();
         testdb::SchemaTest::SetUp();
         FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
@@ -87,6 +91,8 @@ protected:
         SetLogonProc({});
         SetMessageBoxHook(FOldHook);
         testdb::SchemaTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     QStringList OpenSelected(const QString &text)
     {

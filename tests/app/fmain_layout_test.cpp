@@ -1,6 +1,8 @@
 // The main window's layout kept under "GUI\MAIN" (tool bars, work space, task bar, status
 // bar) and the work space's entries: registration, titles, duplicates, opening, renaming,
 // removing, and entries of closed connections.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "app/fsupport.h"
 #include "app/stubconn.h"
@@ -43,6 +45,8 @@ class LayoutTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them.
+        RegisterProgramWindows();
         FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
             if (OnBox)
@@ -60,6 +64,8 @@ protected:
         SetMessageBoxHook(FOldHook);
         SharedRegistry().DeleteKey(kLayout);
         SharedRegistry().DeleteKey(QString::fromUtf16(kMainKey) + QStringLiteral("\\WORKSPACE"));
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     TfrmMain *Make()
     {

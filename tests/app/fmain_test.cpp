@@ -1,5 +1,7 @@
 // The main window: command-line switches, start-up and shutdown order, the connection
 // selector with its enabling rule, CurrentForm, GetDBForm, FindWindow and the status texts.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "app/stubconn.h"
 #include "controls/kdcodeassist.h"
@@ -36,6 +38,8 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them.
+        RegisterProgramWindows();
         FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
             return Answer;
@@ -54,6 +58,8 @@ protected:
         Flush();
         SetLogonProc({});
         SetMessageBoxHook(FOldHook);
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     TfrmMain *Make(const QStringList &args = {}, bool show = true)
     {

@@ -1,6 +1,8 @@
 // The run log against the sandbox server: the statement separator rules, error stop and
 // continue, the no-error-stop commit, the rolled-back caller, filtered errors, closing
 // while running, a lost connection, refused DDL, and the window's modality and summary.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/fddlexec.h"
 #include "browser/fobject.h"
@@ -32,6 +34,8 @@ class RunLogTest : public testdb::SchemaTest
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them.
+        RegisterProgramWindows();
         testdb::SchemaTest::SetUp();
         SetLogonProc({});
         Main = new TfrmMain;
@@ -57,6 +61,8 @@ protected:
         TkdOption::Global().UpdateToCommit = false;
         TkdOption::Global().CloseDDL = false;
         testdb::SchemaTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     TfrmObject *Open(const QString &user = QString(), const QString &password = QString(),
                      const QString &database = QString(), const QString &login = QString())

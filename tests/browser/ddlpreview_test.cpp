@@ -1,6 +1,8 @@
 // The DDL preview: skipped while ShowDDL is off, captions and proposed file names (hostile
 // names included), the read-only text, saving with the encoding's byte-order mark, and the
 // result of each button.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/fddlpreview.h"
 #include <Qsci/qsciscintilla.h>
@@ -36,6 +38,8 @@ class PreviewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them.
+        RegisterProgramWindows();
         SetLogonProc({});
         Main = new TfrmMain;
         Main->SetCloseSteps({});
@@ -51,6 +55,8 @@ protected:
         Main->close();
         delete Main;
         Flush();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     // Shows the preview and runs `act` on it once it is up.
     bool Show(QStringList &sql, const QString &schema, const QString &name, std::function<void(TfrmDDLPreview *)> act)

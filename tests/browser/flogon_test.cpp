@@ -1,5 +1,7 @@
 // The logon dialog: the stored connections in the settings, the checks of OK, and the logon
 // against the sandbox server with its retry after a failure.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/flogon.h"
 #include "browser/fobject.h"
@@ -263,6 +265,10 @@ class LogonTest : public testdb::SchemaTest
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them; the main window logs on to
+        // nothing by itself.
+        RegisterProgramWindows();
+        SetLogonProc({});
         testdb::SchemaTest::SetUp();
         SharedRegistry().DeleteKey(kDatabase);
         FOld = SetMessageBoxHook([this](MessageBoxRequest &r) {
@@ -284,6 +290,8 @@ protected:
         SetMessageBoxHook(FOld);
         SharedRegistry().DeleteKey(kDatabase);
         testdb::SchemaTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     // Runs `fn` on the next modal logon dialog once it is shown.
     static void OnNextDialog(std::function<void(TfrmLogon *)> fn)

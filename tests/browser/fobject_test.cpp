@@ -1,5 +1,7 @@
 // The connection window against the sandbox server: creation steps, close, and the SQL
 // services that every other window uses.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/fobject.h"
 #include "core/kdsub_msg.h"
@@ -43,6 +45,8 @@ class ConnectionWindowTest : public testdb::SchemaTest
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them.
+        RegisterProgramWindows();
         testdb::SchemaTest::SetUp();
         FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
@@ -67,6 +71,8 @@ protected:
         SetMessageBoxHook(FOldHook);
         TkdOption::Global().UpdateToCommit = false;
         testdb::SchemaTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     TConnectArgs Args(const QString &schemaName = QString()) const
     {

@@ -2,6 +2,8 @@
 // the schema prefix option, an empty list, a grantor other than the owner, procedures,
 // RETURNS TABLE functions, partitioned tables, the role mode (a quoted role name included),
 // and each script re-applied to bare objects giving the same access lists.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/fobject.h"
 #include "browser/grantscript.h"
@@ -29,6 +31,8 @@ class GrantTest : public testdb::SchemaTest
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them.
+        RegisterProgramWindows();
         testdb::SchemaTest::SetUp();
         SetLogonProc({});
         Main = new TfrmMain;
@@ -52,6 +56,8 @@ protected:
         TScriptOption::Global().Owner = 0;
         TkdOption::Global().UpdateToCommit = false;
         testdb::SchemaTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     TfrmObject *Open(const QString &database = QString(), const QString &login = QString())
     {

@@ -2,6 +2,8 @@
 // window sends and the round trips they take, counted on the connection. A change that adds
 // a statement or a round trip to these paths makes this fail; every round trip costs the
 // user the network's latency once more.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/fobject.h"
 #include "browser/objlist.h"
@@ -43,6 +45,10 @@ class LogonRoundTrips : public ::testing::TestWithParam<LogonCase>
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them; the main window logs on to
+        // nothing by itself.
+        RegisterProgramWindows();
+        SetLogonProc({});
         FOld = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
             return IDOK;
@@ -66,6 +72,8 @@ protected:
         Flush();
         SetMessageBoxHook(FOld);
         TkdOption::Global().UpdateToCommit = false;
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     TfrmMain *Main = nullptr;
     QStringList Boxes;

@@ -1,5 +1,7 @@
 // The print preview: page navigation, zoom limits, the rendered sheet, the cache, and the
 // main window hidden while it is open and shown again on every exit.
+#include "core/kdopeners.h"
+#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "controls/fpreview.h"
 #include "controls/fprint.h"
@@ -42,6 +44,10 @@ class PreviewTest : public PrintTest {
 protected:
     void SetUp() override
     {
+        // The windows main() registers, as the program has them; the main window logs on to
+        // nothing by itself.
+        RegisterProgramWindows();
+        SetLogonProc({});
         PrintTest::SetUp();
         Main = new TfrmMain;
         Main->SetCloseSteps({});
@@ -53,6 +59,8 @@ protected:
         delete Main;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PrintTest::TearDown();
+        UnregisterProgramWindows();
+        kdopeners::Clear();
     }
     void Record(int lines)
     {
