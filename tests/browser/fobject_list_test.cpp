@@ -7,9 +7,11 @@
 #include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
+#include "core/kdopeners.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "main/program_windows.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 #include <QApplication>
@@ -34,6 +36,9 @@ TEST(ConnectionWindowObjects, TreeAndListInTheWindow)
         boxes << r.text;
         return IDOK;
     });
+    // The windows main() registers; the main window logs on to nothing by itself.
+    RegisterProgramWindows();
+    SetLogonProc({});
     auto *main = new TfrmMain;
     main->SetCloseSteps({});
     TkdOption::Global().UpdateToCommit = false;
@@ -86,6 +91,8 @@ TEST(ConnectionWindowObjects, TreeAndListInTheWindow)
     delete main;
     Flush();
     SetMessageBoxHook(old);
+    UnregisterProgramWindows();
+    kdopeners::Clear();
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "core/kdcallwait.h"
+#include "core/kdopeners.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
+#include "main/program_windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,6 +51,9 @@ protected:
         testdb::SchemaTest::SetUp();
         ResetOptionsToDefaults();
         InstallCallWaiter(); // as the program does
+        // The windows main() registers; the main window logs on to nothing by itself.
+        RegisterProgramWindows();
+        SetLogonProc({});
         TkdOption::Global().TreeData = true;
         exec(QStringLiteral("CREATE TABLE %1.t1 (id int)").arg(schema()));
         for (const char *s : {"s1", "s2", "s3"})
@@ -63,6 +68,8 @@ protected:
         if (FLocked)
             Release();
         SetMessageBoxHook(FOldHook);
+        UnregisterProgramWindows();
+        kdopeners::Clear();
         testdb::SchemaTest::TearDown();
     }
     // Another session holds s2 until Release: reading its values waits.
@@ -180,7 +187,6 @@ TEST_F(ListWaitTest, InterruptionsDuringTheWait)
 // (the fill still uses the window's connection and list), then goes on as usual.
 TEST_F(ListWaitTest, WindowClosedDuringTheWaitClosesAfterTheFill)
 {
-    SetLogonProc({});
     auto *main = new TfrmMain;
     main->SetCloseSteps({});
     TkdOption::Global().UpdateToCommit = false;
