@@ -41,6 +41,7 @@ protected:
         // The windows main() registers, as the program has them.
         RegisterProgramWindows();
         SetLogonProc({});
+        Saved = TkdOption::Global();
         Main = new TfrmMain;
         Main->SetCloseSteps({});
         Main->show();
@@ -50,14 +51,18 @@ protected:
     void TearDown() override
     {
         SetSaveFileHook({});
-        TkdOption::Global().ShowDDL = false;
         Main->SetCloseSteps({});
         Main->close();
         delete Main;
         Flush();
         UnregisterProgramWindows();
         kdopeners::Clear();
+        // The main window loads the stored options into the global record: later tests of
+        // this program get the record they started with.
+        TkdOption::Global() = Saved;
     }
+
+    TkdOption Saved;
     // Shows the preview and runs `act` on it once it is up.
     bool Show(QStringList &sql, const QString &schema, const QString &name, std::function<void(TfrmDDLPreview *)> act)
     {

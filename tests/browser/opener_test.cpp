@@ -73,6 +73,7 @@ protected:
     void SetUp() override
     {
         SetLogonProc({});
+        Saved = TkdOption::Global();
         Main = new TfrmMain;
         Main->SetCloseSteps({});
         Main->show();
@@ -92,7 +93,12 @@ protected:
         Main->close();
         delete Main;
         Flush();
+        // The main window loads the stored options into the global record: later tests of
+        // this program get the record they started with.
+        TkdOption::Global() = Saved;
     }
+
+    TkdOption Saved;
 
     // Registers a fake editor under every editor code.
     void RegisterFakes(const QList<int> &codes = {2, 4, 45, 46, 47, 51, 52, 55, 57, 58, 66, 68, 69, 127})

@@ -2,6 +2,7 @@
 // orders, hostile names kept inside the folder, the folder normalisation and the name-table
 // test query.
 #include "browser/scriptout.h"
+#include "core/kdsub_options.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,13 @@ TEST(ScriptOutputFiles, FolderAndNameTableQuery)
     EXPECT_EQ(NormalizeScriptFolder(u("C:\\out")), u("C:/out/"));
     EXPECT_EQ(NormalizeScriptFolder(u("/tmp/x/")), u("/tmp/x/"));
     EXPECT_EQ(NormalizeScriptFolder(u("  ")), QString());
-    // a one-part name is quoted too; no rows are read
+    // a one-part name is quoted too; no rows are read (quoting follows the lower-case name
+    // option, off here whatever an earlier test of this program left)
+    struct Restore {
+        TkdOption saved = TkdOption::Global();
+        ~Restore() { TkdOption::Global() = saved; }
+    } restore;
+    TkdOption::Global().UseLowerName = false;
     EXPECT_EQ(NameTableTestSQL(u("Names")),
               u(" SELECT owner, object_name, object_type, script_name FROM   \"Names\" LIMIT 0"));
     EXPECT_EQ(NameTableTestSQL(u("s.names")),
