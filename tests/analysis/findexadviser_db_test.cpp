@@ -15,6 +15,7 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
+#include "support/options_guard.h"
 #include "support/qstring_printer.h"
 #include "support/testdb_program.h"
 
@@ -415,7 +416,7 @@ TEST_F(IndexAdviserTest, BindVariablesStopFirstThenRun)
 TEST_F(IndexAdviserTest, ColCountZeroAndTheHistoryKeepTheEditedText)
 {
     QTemporaryDir dir;
-    const TkdOption saved = TkdOption::Global();
+    testsupport::TOptionsGuard options;
     TkdOption::Global().TempDir = dir.path() + "/";
     TkdOption::Global().SQLBuf = 32;
     SQLHistoryList().clear();
@@ -453,8 +454,6 @@ TEST_F(IndexAdviserTest, ColCountZeroAndTheHistoryKeepTheEditedText)
     EXPECT_EQ(SQLHistoryList().size(), 2) << "recording off";
     EXPECT_EQ(w->FLog, -1);
     SQLHistoryList().clear();
-    TkdOption::Global().TempDir = saved.TempDir;
-    TkdOption::Global().SQLBuf = saved.SQLBuf;
 }
 
 TEST_F(IndexAdviserTest, OpenerWithStatementAnalysesAtOnceAndEscCancels)

@@ -12,6 +12,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/msghook.h"
+#include "support/options_guard.h"
 #include "support/qstring_printer.h"
 
 #include <QApplication>
@@ -41,7 +42,6 @@ protected:
         // The windows main() registers, as the program has them.
         RegisterProgramWindows();
         SetLogonProc({});
-        Saved = TkdOption::Global();
         Main = new TfrmMain;
         Main->SetCloseSteps({});
         Main->show();
@@ -57,12 +57,11 @@ protected:
         Flush();
         UnregisterProgramWindows();
         kdopeners::Clear();
-        // The main window loads the stored options into the global record: later tests of
-        // this program get the record they started with.
-        TkdOption::Global() = Saved;
     }
 
-    TkdOption Saved;
+    // The main window loads the stored options into the global record: later tests of this
+    // program get the record they started with (given back after TearDown).
+    testsupport::TOptionsGuard Options;
     // Shows the preview and runs `act` on it once it is up.
     bool Show(QStringList &sql, const QString &schema, const QString &name, std::function<void(TfrmDDLPreview *)> act)
     {

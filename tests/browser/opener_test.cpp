@@ -10,6 +10,7 @@
 #include "core/kdsub_service.h"
 #include "platform/db/dberror.h"
 #include "support/editor_contract.h"
+#include "support/options_guard.h"
 #include "support/qstring_printer.h"
 #include "core/msghook.h"
 
@@ -73,7 +74,6 @@ protected:
     void SetUp() override
     {
         SetLogonProc({});
-        Saved = TkdOption::Global();
         Main = new TfrmMain;
         Main->SetCloseSteps({});
         Main->show();
@@ -93,12 +93,11 @@ protected:
         Main->close();
         delete Main;
         Flush();
-        // The main window loads the stored options into the global record: later tests of
-        // this program get the record they started with.
-        TkdOption::Global() = Saved;
     }
 
-    TkdOption Saved;
+    // The main window loads the stored options into the global record: later tests of this
+    // program get the record they started with (given back after TearDown).
+    testsupport::TOptionsGuard Options;
 
     // Registers a fake editor under every editor code.
     void RegisterFakes(const QList<int> &codes = {2, 4, 45, 46, 47, 51, 52, 55, 57, 58, 66, 68, 69, 127})

@@ -3,6 +3,7 @@
 // test query.
 #include "browser/scriptout.h"
 #include "core/kdsub_options.h"
+#include "support/options_guard.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,7 @@ TEST(ScriptOutputFiles, FolderAndNameTableQuery)
     EXPECT_EQ(NormalizeScriptFolder(u("  ")), QString());
     // a one-part name is quoted too; no rows are read (quoting follows the lower-case name
     // option, off here whatever an earlier test of this program left)
-    struct Restore {
-        TkdOption saved = TkdOption::Global();
-        ~Restore() { TkdOption::Global() = saved; }
-    } restore;
+    testsupport::TOptionsGuard options;
     TkdOption::Global().UseLowerName = false;
     EXPECT_EQ(NameTableTestSQL(u("Names")),
               u(" SELECT owner, object_name, object_type, script_name FROM   \"Names\" LIMIT 0"));

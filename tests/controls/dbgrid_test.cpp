@@ -3,6 +3,7 @@
 // pastes and posts, and the shared data font.
 #include "controls/dbgrid_fixture.h"
 #include "controls/kdsharedsettings.h"
+#include "support/options_guard.h"
 
 #include <QListWidget>
 #include <QImage>
@@ -461,10 +462,7 @@ TEST(GridPictures, BothGridsOverTheSampleStaffTable)
     query.setSql(QStringLiteral("SELECT * FROM hr.\"社員\" ORDER BY \"社員番号\""));
     query.open();
     TkdDataSetModel model(&query);
-    struct Restore {
-        TkdOption saved = TkdOption::Global();
-        ~Restore() { TkdOption::Global() = saved; }
-    } restore;
+    testsupport::TOptionsGuard options;
     TkdOption::Global().DataFontName = QStringLiteral("Noto Sans Mono CJK JP");
     TkdOption::Global().DataFontSize = 10;
     TkdOption::Global().DataColWidthH = 16;

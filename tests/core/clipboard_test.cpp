@@ -3,6 +3,7 @@
 #include "core/kdclipboard.h"
 #include "core/kdsub_options.h"
 #include "core/msghook.h"
+#include "support/options_guard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,14 +18,12 @@ class PasteTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FSaved = TkdOption::Global();
         QApplication::clipboard()->setText(QStringLiteral("before"));
     }
-    void TearDown() override { TkdOption::Global() = FSaved; }
     static QStringList Row(int i) { return {QString::number(i), QStringLiteral("a,b"), QString()}; }
 
 private:
-    TkdOption FSaved;
+    testsupport::TOptionsGuard FOptions;
 };
 
 } // namespace
