@@ -245,6 +245,8 @@ TfrmMain::~TfrmMain()
     // to the base destructor, a bar could go before a window that still removes its button.
     for (QMdiSubWindow *sub : mdiMain->subWindowList())
         delete sub;
+    // A connection begun for a logon that never ran.
+    db::Connection::dropConnectAhead();
     if (TkdMainForm::Instance() == this)
         TkdMainForm::SetInstance(nullptr);
     if (MainServices() == this)
@@ -836,14 +838,18 @@ void TfrmMain::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!FFirstPaintDone) {
         FFirstPaintDone = true;
-        // After the window has painted once, the logon starts (once per run).
+        // After the window has painted once, the logon starts (once per run). A logon given
+        // on the command line begins connecting now, on a thread of its own, while the window
+        // paints: the server's work on the new session overlaps the first paint.
+        FSwitches = ParseLogonSwitches(FArgs);
+        if (!FSwitches.UserID.isEmpty())
+            StartLogonAhead(FSwitches);
         QTimer::singleShot(0, this, [this] { GuardedCall([this] { FormPaint(); }); });
     }
 }
 
 void TfrmMain::FormPaint()
 {
-    FSwitches = ParseLogonSwitches(FArgs);
     if (!FSwitches.UserID.isEmpty()) {
         QCoreApplication::processEvents();
         RunLogon(FSwitches, true);

@@ -578,10 +578,26 @@ bool TfrmLogon::eventFilter(QObject *watched, QEvent *e)
     return QDialog::eventFilter(watched, e);
 }
 
+void TfrmLogon::ConnectAhead(const QString &host, const QString &port, const QString &dbName, const QString &schema,
+                             const QString &userID, const QString &password)
+{
+    try {
+        TfrmObject::ConnectAhead(
+            {TrimCtl(host), TrimCtl(port), TrimCtl(dbName), TrimCtl(schema), TrimCtl(userID), password});
+    } catch (...) {
+        // The logon connects by itself and reports what goes wrong.
+    }
+}
+
 bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QString &dbName, const QString &schema,
                            const QString &userID, const QString &password, bool autoPass)
 {
     InstallConnectWaiter();
+    // A connection begun ahead for this logon never outlives it: the first attempt takes it
+    // over; whatever way the logon ends, one still left is closed.
+    struct DropAhead {
+        ~DropAhead() { db::Connection::dropConnectAhead(); }
+    } dropAhead;
     TLogonFields given{userID, password, host, port, dbName, schema, QString()};
     bool automatic = autoPass;
     // A failed connection shows its error and offers the dialog again with what was entered.

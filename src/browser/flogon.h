@@ -55,6 +55,11 @@ public:
     // true when one was created. A failed connection shows its error and offers the dialog again.
     static bool ShowWindow(const QString &host, const QString &port, const QString &dbName, const QString &schema,
                            const QString &userID, const QString &password, bool autoPass);
+    // For a logon with autoPass that follows: begins its connection now, on a thread of its
+    // own, with the values ShowWindow will connect with. ShowWindow takes it over, and drops
+    // it when it ends without having used it. Never throws (the logon reports any trouble).
+    static void ConnectAhead(const QString &host, const QString &port, const QString &dbName, const QString &schema,
+                             const QString &userID, const QString &password);
 
     explicit TfrmLogon(QWidget *parent = nullptr);
 

@@ -105,6 +105,27 @@ TfrmObject *TfrmObject::Create(const TConnectArgs &args)
     return form;
 }
 
+void TfrmObject::SetConnectParams(db::Connection &c, const TConnectArgs &args)
+{
+    c.setParam(QStringLiteral("DriverID"), QStringLiteral("PG"));
+    c.setParam(QStringLiteral("Server"), args.Host);
+    c.setParam(QStringLiteral("Database"), args.Database);
+    c.setParam(QStringLiteral("MetaDefSchema"), args.Schema);
+    c.setParam(QStringLiteral("Port"), args.Port);
+    c.setParam(QStringLiteral("User_Name"), args.UserID);
+    c.setParam(QStringLiteral("Password"), args.Password);
+    c.setParam(QStringLiteral("ApplicationName"), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    c.setParam(QStringLiteral("CharacterSet"), TkdOption::Global().CharacterSet);
+    c.setParam(QStringLiteral("LoginTimeout"), QString::number(TkdOption::Global().ConnectTimeout));
+}
+
+void TfrmObject::ConnectAhead(const TConnectArgs &args)
+{
+    db::Connection c;
+    SetConnectParams(c, args);
+    c.connectAhead();
+}
+
 void TfrmObject::CreateSteps(const TConnectArgs &args)
 {
     TkdMainForm *host = TkdMainForm::Instance();
@@ -119,16 +140,7 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
         setWindowIcon(host->Image(94));
 
     db::Connection &c = *FdbsMain;
-    c.setParam(QStringLiteral("DriverID"), QStringLiteral("PG"));
-    c.setParam(QStringLiteral("Server"), args.Host);
-    c.setParam(QStringLiteral("Database"), args.Database);
-    c.setParam(QStringLiteral("MetaDefSchema"), args.Schema);
-    c.setParam(QStringLiteral("Port"), args.Port);
-    c.setParam(QStringLiteral("User_Name"), args.UserID);
-    c.setParam(QStringLiteral("Password"), args.Password);
-    c.setParam(QStringLiteral("ApplicationName"), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    c.setParam(QStringLiteral("CharacterSet"), TkdOption::Global().CharacterSet);
-    c.setParam(QStringLiteral("LoginTimeout"), QString::number(TkdOption::Global().ConnectTimeout));
+    SetConnectParams(c, args);
     // Inside an open block each statement runs under its own savepoint, so an error that a
     // service swallows never aborts the user's transaction.
     c.setStatementSavepoints(true);

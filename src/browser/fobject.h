@@ -48,6 +48,10 @@ public:
     // Builds, connects and joins the main window; throws (leaving no window) when the
     // connection cannot be opened or a required step fails.
     static TfrmObject *Create(const TConnectArgs &args);
+    // Begins connecting with the parameters Create() will use for `args`, on a thread of its
+    // own, so that a logon known before the first window paints finds its connection made
+    // or under way (db::Connection::connectAhead).
+    static void ConnectAhead(const TConnectArgs &args);
     ~TfrmObject() override;
 
     // TkdConnServices / TkdConnForm
@@ -234,6 +238,9 @@ private:
     QAction *NewCommand(const QString &name, const QString &caption, const QString &hint, int image,
                         const std::function<void()> &run);
     void CreateSteps(const TConnectArgs &args);
+    // The connection parameters of a logon with `args` (the options give the character set
+    // and the time-out).
+    static void SetConnectParams(db::Connection &c, const TConnectArgs &args);
     void CreateObjectPanes();
     bool FormCloseQuery();
     void FormClose();

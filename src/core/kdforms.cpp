@@ -218,6 +218,25 @@ void SetLogonProc(TLogonProc proc)
     LogonProc() = std::move(proc);
 }
 
+namespace {
+TLogonAheadProc &LogonAheadProc()
+{
+    static TLogonAheadProc proc;
+    return proc;
+}
+} // namespace
+
+void SetLogonAheadProc(TLogonAheadProc proc)
+{
+    LogonAheadProc() = std::move(proc);
+}
+
+void StartLogonAhead(const TLogonValues &values)
+{
+    if (LogonAheadProc())
+        LogonAheadProc()(values);
+}
+
 bool RunLogon(const TLogonValues &values, bool autoPass)
 {
     if (!LogonProc())

@@ -241,6 +241,11 @@ using TLogonProc = std::function<bool(const TLogonValues &values, bool autoPass)
 void SetLogonProc(TLogonProc proc);
 // Runs the registered logon; false when none is registered.
 bool RunLogon(const TLogonValues &values, bool autoPass);
+// Begins the connection of an automatic logon with `values` before the logon itself runs
+// (the program registers it with the logon; nothing without one).
+using TLogonAheadProc = std::function<void(const TLogonValues &values)>;
+void SetLogonAheadProc(TLogonAheadProc proc);
+void StartLogonAhead(const TLogonValues &values);
 
 // ---------------------------------------------------------------------------------------------
 // What a child window does with each of its controls when it is built (the shared editor

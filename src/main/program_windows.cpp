@@ -31,11 +31,15 @@ void RegisterProgramWindows()
     SetLogonProc([](const TLogonValues &v, bool autoPass) {
         return TfrmLogon::ShowWindow(v.Host, v.Port, v.Database, v.Schema, v.UserID, v.Password, autoPass);
     });
+    SetLogonAheadProc([](const TLogonValues &v) {
+        TfrmLogon::ConnectAhead(v.Host, v.Port, v.Database, v.Schema, v.UserID, v.Password);
+    });
 }
 
 void UnregisterProgramWindows()
 {
     SetLogonProc({});
+    SetLogonAheadProc({});
     ClearEditorRegistry();
     SetReportSheetWriter({});
 }

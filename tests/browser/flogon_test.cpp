@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -503,6 +504,113 @@ TEST_F(LogonTest, FailedLogonsClearTheStatusTextAndLeaveNothingBehind)
         EXPECT_EQ(Main->cmbDBName->count(), 0) << c.what;
         EXPECT_FALSE(SharedRegistry().KeyExists(kDatabase)) << c.what;
     }
+}
+
+// ---- the logon given on the command line ---------------------------------------------------
+
+namespace {
+
+// The program's own start: a main window with the logon switches, the logon main() registers.
+class CommandLineLogonTest : public LogonTest
+{
+protected:
+    void SetUp() override
+    {
+        LogonTest::SetUp();
+        delete Main;
+        Main = nullptr;
+        UnregisterProgramWindows();
+        kdopeners::Clear();
+        RegisterProgramWindows();
+    }
+    void Start(const QString &host, const QString &port, const QString &password = testdb::params().password)
+    {
+        const testdb::Params &p = testdb::params();
+        Main = new TfrmMain({QStringLiteral("/U=") + p.user, QStringLiteral("/PS=") + password,
+                             QStringLiteral("/D=") + p.database, QStringLiteral("/H=") + host,
+                             QStringLiteral("/P=") + port, QStringLiteral("/S=") + schema()});
+        Main->SetCloseSteps({});
+        Main->show();
+    }
+};
+
+} // namespace
+
+TEST_F(CommandLineLogonTest, TheConnectionBeginsAsTheMainWindowShowsAndTheLogonTakesItOver)
+{
+    const testdb::Params &p = testdb::params();
+    const QString sessions = QStringLiteral("SELECT coalesce(string_agg(pid::text, ',' ORDER BY pid), '') FROM pg_stat_activity "
+                                            "WHERE application_name = '%1'")
+                                 .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QStringList before = scalar(sessions).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    Start(p.host, p.port);
+    // No event has run since the show, so the logon has not started: its session is on its
+    // way already, begun while the window paints.
+    QStringList begun;
+    QElapsedTimer t;
+    t.start();
+    while (begun.isEmpty() && t.elapsed() < 10000) {
+        begun = scalar(sessions).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &pid : before)
+            begun.removeAll(pid);
+        if (begun.isEmpty())
+            QThread::msleep(20);
+    }
+    ASSERT_EQ(begun.size(), 1) << begun.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(Main->Connections().isEmpty());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Main->Connections().isEmpty(); }, 10000));
+    auto *form = dynamic_cast<TfrmObject *>(Main->Connections().first());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(QString::number(form->dbsMain()->backendPid()), begun.first());
+    EXPECT_EQ(form->MYSID, begun.first().toInt());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Main->Connections().size(), 1);
+}
+
+TEST_F(CommandLineLogonTest, EscWhileTheConnectionBegunAheadWaitsOffersTheDialogAgain)
+{
+    testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
+    bool offeredAgain = false, ended = false;
+    QElapsedTimer sinceEsc;
+    QTimer::singleShot(1000, [&] {
+        QTest::keyClick(Main, Qt::Key_Escape);
+        sinceEsc.start();
+        OnNextDialog([&](TfrmLogon *d) {
+            offeredAgain = d->txtPort->text() == silent.port();
+            d->btnCancel->click();
+            ended = true;
+        });
+    });
+    Start(QStringLiteral("127.0.0.1"), silent.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_LT(sinceEsc.elapsed(), 3000); // the 30 s time-out never came into play
+    EXPECT_TRUE(offeredAgain);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ConnectingBox(Main), nullptr);
+    EXPECT_TRUE(Main->ChildWindows().isEmpty());
+    EXPECT_EQ(Main->StatusText(2), QString());
+}
+
+TEST_F(CommandLineLogonTest, AWrongPasswordOnTheCommandLineIsReportedOnceAndTheDialogOffered)
+{
+    const testdb::Params &p = testdb::params();
+    bool offeredAgain = false, ended = false;
+    OnBox = [&] {
+        OnBox = nullptr;
+        OnNextDialog([&](TfrmLogon *d) {
+            offeredAgain = d->txtPassword->text() == QStringLiteral("wrong");
+            d->btnCancel->click();
+            ended = true;
+        });
+    };
+    Start(p.host, p.port, QStringLiteral("wrong"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_TRUE(offeredAgain);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("データベースに接続できませんでした。\n"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("password"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Main->ChildWindows().isEmpty());
 }
 
 TEST_F(LogonTest, UnknownSchemaIsNamedReplacedAndNeverRemembered)

@@ -5,6 +5,7 @@
 
 #include "support/fake_server.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -556,4 +557,166 @@ TEST(DbConnect, TimeOutOfTheEnvironmentOrAServiceFileWinsOverTheParameter)
         EXPECT_TRUE(c.isConnected());
         EXPECT_EQ(c.loginTimeoutUsed(), k.used) << k.env.constData() << "/" << k.service.constData();
     }
+}
+
+// ---- an attempt begun ahead ----------------------------------------------------------------
+
+namespace {
+
+// Backend ids of the sandbox's sessions with `app` as their application name.
+QList<int> SessionsOf(db::Connection &admin, const QString &app)
+{
+    db::Query q(&admin);
+    q.setParamCreation(false);
+    q.setSql(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = '%1' ORDER BY pid").arg(app));
+    q.open();
+    QList<int> pids;
+    for (; !q.eof(); q.next())
+        pids << q.field(0).asInteger();
+    q.close();
+    return pids;
+}
+
+// Until `app`'s sessions are `count` (at most 10 s); the sessions found last.
+QList<int> WaitForSessions(db::Connection &admin, const QString &app, int count)
+{
+    QElapsedTimer t;
+    t.start();
+    QList<int> pids = SessionsOf(admin, app);
+    while (pids.size() != count && t.elapsed() < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pids = SessionsOf(admin, app);
+    }
+    return pids;
+}
+
+void SetAheadParams(db::Connection &c, const QString &app)
+{
+    dbtest::setSandboxParams(c);
+    c.setParam(QStringLiteral("ApplicationName"), app);
+}
+
+} // namespace
+
+TEST(DbConnectAhead, OpenTakesOverTheSessionBegunAheadOnceAndOnlyWithTheSameParameters)
+{
+    db::Connection admin;
+    ASSERT_NO_THROW(dbtest::openConnection(admin));
+    const QString app = QStringLiteral("vantor-ahead-%1").arg(QCoreApplication::applicationPid());
+
+    db::Connection ahead;
+    SetAheadParams(ahead, app);
+    ahead.connectAhead();
+    EXPECT_FALSE(ahead.isConnected()); // begun for whoever opens next, not opened
+    const QList<int> begun = WaitForSessions(admin, app, 1);
+    ASSERT_EQ(begun.size(), 1) << "the attempt begun ahead never reached the server";
+
+    // Other parameters: a session of its own, and the attempt stays for its own open().
+    db::Connection other;
+    SetAheadParams(other, app + QStringLiteral("-other"));
+    ASSERT_NO_THROW(other.open());
+    EXPECT_FALSE(begun.contains(other.backendPid()));
+    EXPECT_EQ(SessionsOf(admin, app), begun);
+
+    // The same parameters: that session, set up as an attempt of its own would be.
+    db::Connection same;
+    SetAheadParams(same, app);
+    ASSERT_NO_THROW(same.open());
+    EXPECT_EQ(same.backendPid(), begun.first());
+    EXPECT_EQ(same.loginTimeoutUsed(), db::kDefaultLoginTimeout);
+    same.execute(QStringLiteral("DO $$BEGIN RAISE NOTICE 'taken over'; END$$"));
+    EXPECT_TRUE(same.notices().join(QLatin1Char('|')).contains(QStringLiteral("taken over")));
+    EXPECT_EQ(same.clientEncoding(), QStringLiteral("UTF8"));
+
+    // Taken once: the next open() with those parameters makes a session of its own.
+    db::Connection again;
+    SetAheadParams(again, app);
+    ASSERT_NO_THROW(again.open());
+    EXPECT_NE(again.backendPid(), begun.first());
+    EXPECT_EQ(WaitForSessions(admin, app, 2).size(), 2);
+    same.close();
+    again.close();
+
+    // An attempt nobody takes: a later one replaces it, and dropping ends that one too;
+    // neither session stays on the server.
+    const QString first = app + QStringLiteral("-first"), second = app + QStringLiteral("-second");
+    SetAheadParams(ahead, first);
+    ahead.connectAhead();
+    ASSERT_EQ(WaitForSessions(admin, first, 1).size(), 1);
+    SetAheadParams(ahead, second);
+    ahead.connectAhead();
+    ASSERT_EQ(WaitForSessions(admin, second, 1).size(), 1);
+    EXPECT_TRUE(WaitForSessions(admin, first, 0).isEmpty());
+    db::Connection::dropConnectAhead();
+    EXPECT_TRUE(WaitForSessions(admin, second, 0).isEmpty());
+}
+
+TEST(DbConnectAhead, AFailedAttemptBegunAheadIsReportedAsOpenReportsItsOwn)
+{
+    testdb::FakeServer hangUp(testdb::FakeServer::Mode::HangUp);
+    testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
+    ScopedEnv noEnv("PGCONNECT_TIMEOUT", QByteArray());
+    const testdb::Params &p = testdb::params();
+    struct Case { const char *what; QString host, port, password, timeout; };
+    const Case cases[] = {
+        {"refused port", QStringLiteral("127.0.0.1"), QStringLiteral("1"), p.password, QStringLiteral("10")},
+        {"wrong password", p.host, p.port, QStringLiteral("wrong-password"), QStringLiteral("10")},
+        {"server gone during the logon", QStringLiteral("127.0.0.1"), hangUp.port(), p.password, QStringLiteral("10")},
+        {"server that never answers", QStringLiteral("127.0.0.1"), silent.port(), p.password, QStringLiteral("2")},
+    };
+    for (const Case &k : cases) {
+        // The same attempt opened directly, then begun ahead and opened.
+        db::Error errors[2];
+        int timeouts[2] = {-1, -1};
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            db::Connection c;
+            testdb::setLayerParams(c);
+            c.setParam(QStringLiteral("Server"), k.host);
+            c.setParam(QStringLiteral("Port"), k.port);
+            c.setParam(QStringLiteral("Password"), k.password);
+            c.setParam(QStringLiteral("LoginTimeout"), k.timeout);
+            if (ahead)
+                c.connectAhead();
+            try {
+                c.open();
+                ADD_FAILURE() << k.what << ": connected";
+            } catch (const db::Error &e) {
+                errors[ahead] = e;
+            }
+            timeouts[ahead] = c.loginTimeoutUsed();
+            EXPECT_FALSE(c.isConnected()) << k.what;
+        }
+        EXPECT_EQ(errors[1].kind, errors[0].kind) << k.what;
+        EXPECT_EQ(errors[1].message, errors[0].message) << k.what;
+        EXPECT_FALSE(errors[1].message.isEmpty()) << k.what;
+        EXPECT_EQ(timeouts[1], timeouts[0]) << k.what;
+    }
+}
+
+TEST(DbConnectAhead, GivingUpWhileTheAttemptBegunAheadRunsEndsItAtOnce)
+{
+    testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
+    db::Connection c;
+    c.setParam(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    c.setParam(QStringLiteral("Port"), silent.port());
+    c.setParam(QStringLiteral("User_Name"), QStringLiteral("nobody"));
+    c.connectAhead();
+    CountingWaiter waiter;
+    waiter.abandonAfter = 3;
+    db::ConnectWaiter *old = db::setConnectWaiter(&waiter);
+    QElapsedTimer t;
+    t.start();
+    try {
+        c.open();
+        ADD_FAILURE() << "connected";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.kind, db::Error::Kind::Abandoned);
+    }
+    db::setConnectWaiter(old);
+    // The waiter waited for the attempt as for a socket, and the attempt's thread ended
+    // with the open(): neither took the 30 s time-out.
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(waiter.begins, 1);
+    EXPECT_EQ(waiter.ends, 1);
+    EXPECT_FALSE(c.isConnected());
 }

@@ -12,7 +12,12 @@
 #include <climits>
 #include <cstring>
 #include <libpq-fe.h>
+#include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace db {
 
@@ -194,39 +199,72 @@ ConnectWaiter *setConnectWaiter(ConnectWaiter *waiter)
     return old;
 }
 
-void Connection::open()
+namespace {
+
+// A connection's parameters as libpq takes them: keyword/value arrays, never a conninfo text.
+struct LibpqParams {
+    std::vector<const char *> keys;
+    std::vector<QByteArray> values;
+    QString loginTimeout; // the "LoginTimeout" parameter, as given
+
+    bool operator==(const LibpqParams &o) const
+    {
+        if (keys.size() != o.keys.size() || values != o.values || loginTimeout != o.loginTimeout)
+            return false;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (std::strcmp(keys[i], o.keys[i]) != 0)
+                return false;
+        return true;
+    }
+};
+
+LibpqParams libpqParams(const QMap<QString, QString> &params)
 {
-    if (FConn)
-        close();
-    dropCatalogCaches();
     static const struct { const char *param; const char *keyword; } names[] = {
         {"Server", "host"}, {"Port", "port"}, {"Database", "dbname"}, {"User_Name", "user"},
         {"Password", "password"}, {"ApplicationName", "application_name"},
         {"CharacterSet", "client_encoding"},
     };
-    std::vector<QByteArray> values;
-    std::vector<const char *> keys, vals;
+    LibpqParams p;
     for (const auto &n : names) {
-        const QString v = FParams.value(QLatin1String(n.param));
+        const QString v = params.value(QLatin1String(n.param));
         if (v.isEmpty())
             continue;
         if (v.contains(QChar(0)))
             throw Error(Error::Kind::Refused, QStringLiteral("接続パラメータ %1 に NUL 文字が含まれています。").arg(QLatin1String(n.param)));
-        values.push_back(v.toUtf8());
-        keys.push_back(n.keyword);
+        p.values.push_back(v.toUtf8());
+        p.keys.push_back(n.keyword);
     }
-    for (const QByteArray &v : values)
+    p.loginTimeout = params.value(QStringLiteral("LoginTimeout"));
+    return p;
+}
+
+// How one attempt ended: the connection made, or the error to report.
+struct AttemptEnd {
+    PGconn *conn = nullptr; // owned by whoever takes the end
+    std::optional<Error> error;
+    std::optional<int> seconds; // the time-out the attempt used, once it was known
+};
+
+// One connection attempt from its start to its end. It never blocks beyond `waiter`: libpq
+// is polled whenever its socket is ready, and the waiter decides how the thread waits
+// meanwhile (the window thread's keeps its event loop running and lets the user give up).
+AttemptEnd runAttempt(const LibpqParams &p, ConnectWaiter &waiter)
+{
+    AttemptEnd out;
+    std::vector<const char *> keys = p.keys, vals;
+    for (const QByteArray &v : p.values)
         vals.push_back(v.constData());
     keys.push_back(nullptr);
     vals.push_back(nullptr);
 
-    // The attempt never blocks: libpq is polled whenever its socket is ready, and the
-    // waiter keeps the caller's event loop running meanwhile.
     PendingConn pending;
     pending.conn = PQconnectStartParams(keys.data(), vals.data(), 0);
     PGconn *c = pending.conn;
-    if (!c)
-        throw Error(Error::Kind::Client, QStringLiteral("libpq のメモリが不足しています。"));
+    if (!c) {
+        out.error = Error(Error::Kind::Client, QStringLiteral("libpq のメモリが不足しています。"));
+        return out;
+    }
     auto failure = [&] {
         Error e(Error::Kind::Client, trimmedMessage(QString::fromUtf8(PQerrorMessage(c))));
         if (e.message.isEmpty())
@@ -234,20 +272,18 @@ void Connection::open()
         return e;
     };
     if (PQstatus(c) == CONNECTION_BAD) {
-        raise(failure(), Filter::Apply);
-        return;
+        out.error = failure();
+        return out;
     }
     bool given = false;
-    int seconds = FParams.value(QStringLiteral("LoginTimeout")).trimmed().toInt(&given);
+    int seconds = p.loginTimeout.trimmed().toInt(&given);
     if (!given || seconds < 0)
         seconds = kDefaultLoginTimeout;
     if (const std::optional<int> fromClient = resolvedConnectTimeout(c))
         seconds = *fromClient;
-    FLoginTimeoutUsed = seconds;
+    out.seconds = seconds;
     const QDeadlineTimer deadline = seconds > 0 ? QDeadlineTimer(qint64(seconds) * 1000) : QDeadlineTimer(QDeadlineTimer::Forever);
 
-    static PollWaiter pollWaiter;
-    ConnectWaiter &waiter = installedWaiter() ? *installedWaiter() : pollWaiter;
     waiter.begin();
     struct End {
         ConnectWaiter &w;
@@ -259,8 +295,8 @@ void Connection::open()
         if (status == PGRES_POLLING_OK)
             break;
         if (status == PGRES_POLLING_FAILED) {
-            raise(failure(), Filter::Apply);
-            return;
+            out.error = failure();
+            return out;
         }
         if (PQsocket(c) < 0) { // no socket to wait on: libpq reports what went wrong
             status = PQconnectPoll(c);
@@ -273,28 +309,191 @@ void Connection::open()
             const qint64 left = deadline.remainingTime();
             r = waiter.wait(PQsocket(c), status == PGRES_POLLING_WRITING, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
         }
-        if (r == ConnectWaiter::Result::Abandoned)
-            throw Error(Error::Kind::Abandoned, QStringLiteral("データベースへの接続を中止しました。"));
+        if (r == ConnectWaiter::Result::Abandoned) {
+            out.error = Error(Error::Kind::Abandoned, QStringLiteral("データベースへの接続を中止しました。"));
+            return out;
+        }
         if (r == ConnectWaiter::Result::TimedOut) {
             if (!deadline.hasExpired())
                 continue;
             const QString host = QString::fromUtf8(PQhost(c));
             const QString port = QString::fromUtf8(PQport(c));
-            raise(Error(Error::Kind::Client,
-                        QStringLiteral("サーバー %1:%2 から %3 秒以内に応答がなかったため、接続を打ち切りました。")
-                            .arg(host, port)
-                            .arg(seconds)),
-                  Filter::Apply);
-            return;
+            out.error = Error(Error::Kind::Client,
+                              QStringLiteral("サーバー %1:%2 から %3 秒以内に応答がなかったため、接続を打ち切りました。")
+                                  .arg(host, port)
+                                  .arg(seconds));
+            return out;
         }
         status = PQconnectPoll(c);
     }
     if (PQstatus(c) != CONNECTION_OK) {
-        raise(failure(), Filter::Apply);
+        out.error = failure();
+        return out;
+    }
+    out.conn = c;
+    pending.conn = nullptr;
+    return out;
+}
+
+// An attempt run on a thread of its own (Connection::connectAhead). The thread waits on the
+// attempt's socket and on `FStop`; when the attempt ends it signals `FDone`, which a waiting
+// open() watches as it would watch a socket.
+class AheadAttempt {
+public:
+    explicit AheadAttempt(LibpqParams params) : FParams(std::move(params))
+    {
+        FStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        FDone = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (FStop < 0 || FDone < 0)
+            throw std::system_error(errno, std::generic_category());
+        FThread = std::thread([this] {
+            StopWaiter waiter(FStop);
+            FEnd = runAttempt(FParams, waiter);
+            FFinished.store(true, std::memory_order_release);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(FDone, &one, sizeof one);
+        });
+    }
+    ~AheadAttempt()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(FStop, &one, sizeof one);
+        if (FThread.joinable())
+            FThread.join();
+        if (FEnd.conn)
+            PQfinish(FEnd.conn);
+        ::close(FStop);
+        ::close(FDone);
+    }
+    AheadAttempt(const AheadAttempt &) = delete;
+    AheadAttempt &operator=(const AheadAttempt &) = delete;
+
+    const LibpqParams &params() const { return FParams; }
+    int doneSocket() const { return FDone; }
+    bool finished() const { return FFinished.load(std::memory_order_acquire); }
+    // How the attempt ended (only once finished()); the connection passes to the caller.
+    AttemptEnd take()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        AttemptEnd end = FEnd;
+        FEnd.conn = nullptr;
+        return end;
+    }
+
+private:
+    // Waits on the attempt's socket, ending early when the attempt is dropped.
+    class StopWaiter : public ConnectWaiter {
+    public:
+        explicit StopWaiter(int stop) : FStopFd(stop) {}
+        Result wait(int socket, bool forWrite, int msecs) override
+        {
+            pollfd p[2] = {{socket, short(forWrite ? POLLOUT : POLLIN), 0}, {FStopFd, POLLIN, 0}};
+            for (;;) {
+                const int n = ::poll(p, 2, msecs);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n > 0 && p[1].revents)
+                    return Result::Abandoned;
+                if (n == 0)
+                    return Result::TimedOut;
+                return Result::Ready; // or an error of the socket, which libpq reports
+            }
+        }
+
+    private:
+        int FStopFd;
+    };
+
+    LibpqParams FParams;
+    int FStop = -1;
+    int FDone = -1;
+    AttemptEnd FEnd;
+    std::atomic<bool> FFinished{false};
+    std::thread FThread;
+};
+
+std::mutex &aheadMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<AheadAttempt> &aheadSlot()
+{
+    static std::unique_ptr<AheadAttempt> slot;
+    return slot;
+}
+
+// The attempt begun ahead with exactly these parameters, taken out of its slot; none when
+// there is none or it was begun with others (then it stays for its own open()).
+std::unique_ptr<AheadAttempt> takeAhead(const LibpqParams &p)
+{
+    std::lock_guard<std::mutex> lock(aheadMutex());
+    std::unique_ptr<AheadAttempt> &slot = aheadSlot();
+    if (!slot || !(slot->params() == p))
+        return {};
+    return std::move(slot);
+}
+
+} // namespace
+
+void Connection::connectAhead() const
+{
+    auto attempt = std::make_unique<AheadAttempt>(libpqParams(FParams));
+    std::unique_ptr<AheadAttempt> old;
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex());
+        old = std::exchange(aheadSlot(), std::move(attempt));
+    }
+    // `old` ends here, outside the lock.
+}
+
+void Connection::dropConnectAhead()
+{
+    std::unique_ptr<AheadAttempt> old;
+    {
+        std::lock_guard<std::mutex> lock(aheadMutex());
+        old = std::move(aheadSlot());
+    }
+}
+
+void Connection::open()
+{
+    if (FConn)
+        close();
+    dropCatalogCaches();
+    const LibpqParams p = libpqParams(FParams);
+
+    static PollWaiter pollWaiter;
+    ConnectWaiter &waiter = installedWaiter() ? *installedWaiter() : pollWaiter;
+    AttemptEnd result;
+    if (std::unique_ptr<AheadAttempt> ahead = takeAhead(p)) {
+        // Begun ahead: wait for its end as for a socket (the user can still give up), then
+        // take what it made or report how it failed, as an attempt of its own would.
+        if (!ahead->finished()) {
+            waiter.begin();
+            struct End {
+                ConnectWaiter &w;
+                ~End() { w.end(); }
+            } end{waiter};
+            while (!ahead->finished())
+                if (waiter.wait(ahead->doneSocket(), false, -1) == ConnectWaiter::Result::Abandoned)
+                    throw Error(Error::Kind::Abandoned, QStringLiteral("データベースへの接続を中止しました。"));
+        }
+        result = ahead->take();
+    } else {
+        result = runAttempt(p, waiter);
+    }
+    if (result.seconds)
+        FLoginTimeoutUsed = *result.seconds;
+    if (result.error) {
+        if (result.error->kind == Error::Kind::Abandoned)
+            throw *result.error;
+        raise(*result.error, Filter::Apply);
         return;
     }
-    FConn = c;
-    pending.conn = nullptr;
+    FConn = result.conn;
     ++FSessionNumber;
     PQsetNoticeReceiver(FConn, &Connection::noticeReceiver, this);
     FCancel = PQgetCancel(FConn);

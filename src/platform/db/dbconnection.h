@@ -125,6 +125,15 @@ public:
     // time-out (a connect_timeout of a service file or the environment wins over
     // "LoginTimeout") with Kind::Client, or when the user gives up with Kind::Abandoned.
     void open();
+    // Begins an attempt with this connection's parameters on a thread of its own, for an
+    // open() that follows with the same parameters (on any Connection of the program): that
+    // open() takes the attempt over and waits only for what is left of it (Esc-able as
+    // always; its failure is reported as open() would report its own). A program whose logon
+    // is known at start-up begins it while its first window is painted. One attempt is held
+    // at a time; an open() with other parameters leaves it alone.
+    void connectAhead() const;
+    // Ends and drops an attempt begun ahead that no open() took (closing what it made).
+    static void dropConnectAhead();
     // The time-out in seconds the last open() used (0: none).
     int loginTimeoutUsed() const { return FLoginTimeoutUsed; }
     void close(); // never throws; open results lose their server-side cursor
