@@ -473,25 +473,32 @@ TEST(DbConnect, SilentServerEndsWithTheTimeOutMessageAndNothingOpen)
 TEST(DbConnect, AbandonedAttemptEndsAtOnceAndLeavesNothingOpen)
 {
     testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
-    db::Connection c;
-    c.setParam(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-    c.setParam(QStringLiteral("Port"), silent.port());
-    c.setParam(QStringLiteral("User_Name"), QStringLiteral("nobody"));
-    CountingWaiter waiter;
-    waiter.abandonAfter = 3;
-    db::ConnectWaiter *old = db::setConnectWaiter(&waiter);
-    QElapsedTimer t;
-    t.start();
-    try {
-        c.open();
-        ADD_FAILURE() << "connected";
-    } catch (const db::Error &e) {
-        EXPECT_EQ(e.kind, db::Error::Kind::Abandoned);
+    // An attempt of open()'s own, and one begun ahead that open() waits for as for a socket
+    // (giving up ends its thread with the open()).
+    for (const bool ahead : {false, true}) {
+        db::Connection c;
+        c.setParam(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+        c.setParam(QStringLiteral("Port"), silent.port());
+        c.setParam(QStringLiteral("User_Name"), QStringLiteral("nobody"));
+        if (ahead)
+            c.connectAhead();
+        CountingWaiter waiter;
+        waiter.abandonAfter = 3;
+        db::ConnectWaiter *old = db::setConnectWaiter(&waiter);
+        QElapsedTimer t;
+        t.start();
+        try {
+            c.open();
+            ADD_FAILURE() << "connected";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::Abandoned) << ahead;
+        }
+        db::setConnectWaiter(old);
+        EXPECT_LT(t.elapsed(), 1500) << ahead;
+        EXPECT_FALSE(c.isConnected()) << ahead;
+        EXPECT_EQ(waiter.begins, 1) << ahead;
+        EXPECT_EQ(waiter.ends, 1) << ahead;
     }
-    db::setConnectWaiter(old);
-    EXPECT_LT(t.elapsed(), 1500);
-    EXPECT_FALSE(c.isConnected());
-    EXPECT_EQ(waiter.ends, 1);
 }
 
 TEST(DbConnect, FailuresComeWithinTheTimeOutWithTheirOwnMessage)
@@ -691,32 +698,4 @@ TEST(DbConnectAhead, AFailedAttemptBegunAheadIsReportedAsOpenReportsItsOwn)
         EXPECT_FALSE(errors[1].message.isEmpty()) << k.what;
         EXPECT_EQ(timeouts[1], timeouts[0]) << k.what;
     }
-}
-
-TEST(DbConnectAhead, GivingUpWhileTheAttemptBegunAheadRunsEndsItAtOnce)
-{
-    testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
-    db::Connection c;
-    c.setParam(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
-    c.setParam(QStringLiteral("Port"), silent.port());
-    c.setParam(QStringLiteral("User_Name"), QStringLiteral("nobody"));
-    c.connectAhead();
-    CountingWaiter waiter;
-    waiter.abandonAfter = 3;
-    db::ConnectWaiter *old = db::setConnectWaiter(&waiter);
-    QElapsedTimer t;
-    t.start();
-    try {
-        c.open();
-        ADD_FAILURE() << "connected";
-    } catch (const db::Error &e) {
-        EXPECT_EQ(e.kind, db::Error::Kind::Abandoned);
-    }
-    db::setConnectWaiter(old);
-    // The waiter waited for the attempt as for a socket, and the attempt's thread ended
-    // with the open(): neither took the 30 s time-out.
-    EXPECT_LT(t.elapsed(), 1500);
-    EXPECT_EQ(waiter.begins, 1);
-    EXPECT_EQ(waiter.ends, 1);
-    EXPECT_FALSE(c.isConnected());
 }
