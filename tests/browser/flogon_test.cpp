@@ -596,12 +596,14 @@ TEST_F(CommandLineLogonTest, AWrongPasswordOnTheCommandLineIsReportedOnceAndTheD
 {
     const testdb::Params &p = testdb::params();
     bool offeredAgain = false, ended = false;
-    OnBox = [&] {
+    OnBox = [this, &offeredAgain, &ended] {
+        // Clearing the hook ends this closure: only the locals are used after it.
+        bool *offered = &offeredAgain, *done = &ended;
         OnBox = nullptr;
-        OnNextDialog([&](TfrmLogon *d) {
-            offeredAgain = d->txtPassword->text() == QStringLiteral("wrong");
+        OnNextDialog([offered, done](TfrmLogon *d) {
+            *offered = d->txtPassword->text() == QStringLiteral("wrong");
             d->btnCancel->click();
-            ended = true;
+            *done = true;
         });
     };
     Start(p.host, p.port, QStringLiteral("wrong"));

@@ -342,17 +342,22 @@ class AheadAttempt {
 public:
     explicit AheadAttempt(LibpqParams params) : FParams(std::move(params))
     {
-        FStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        FDone = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (FStop < 0 || FDone < 0)
-            throw std::system_error(errno, std::generic_category());
-        FThread = std::thread([this] {
-            StopWaiter waiter(FStop);
-            FEnd = runAttempt(FParams, waiter);
-            FFinished.store(true, std::memory_order_release);
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(FDone, &one, sizeof one);
-        });
+        try {
+            FStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            FDone = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (FStop < 0 || FDone < 0)
+                throw std::system_error(errno, std::generic_category());
+            FThread = std::thread([this] {
+                StopWaiter waiter(FStop);
+                FEnd = runAttempt(FParams, waiter);
+                FFinished.store(true, std::memory_order_release);
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const ssize_t n = ::write(FDone, &one, sizeof one);
+            });
+        } catch (...) {
+            closeDescriptors();
+            throw;
+        }
     }
     ~AheadAttempt()
     {
@@ -362,8 +367,7 @@ public:
             FThread.join();
         if (FEnd.conn)
             PQfinish(FEnd.conn);
-        ::close(FStop);
-        ::close(FDone);
+        closeDescriptors();
     }
     AheadAttempt(const AheadAttempt &) = delete;
     AheadAttempt &operator=(const AheadAttempt &) = delete;
@@ -382,6 +386,14 @@ public:
     }
 
 private:
+    void closeDescriptors()
+    {
+        if (FStop >= 0)
+            ::close(FStop);
+        if (FDone >= 0)
+            ::close(FDone);
+    }
+
     // Waits on the attempt's socket, ending early when the attempt is dropped.
     class StopWaiter : public ConnectWaiter {
     public:
