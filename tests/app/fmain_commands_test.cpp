@@ -87,8 +87,9 @@ protected:
     {
         FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
-            if (OnBox)
-                OnBox(r);
+            // A copy runs, so that the handler may clear or replace the hook.
+            if (const auto onBox = OnBox)
+                onBox(r);
             return Answer;
         });
         // The windows the commands open come from the program's own opener table; the logon

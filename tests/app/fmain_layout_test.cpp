@@ -49,8 +49,9 @@ protected:
         RegisterProgramWindows();
         FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
-            if (OnBox)
-                OnBox(r);
+            // A copy runs, so that the handler may clear or replace the hook.
+            if (const auto onBox = OnBox)
+                onBox(r);
             return Answer;
         });
         SetLogonProc([](const TLogonValues &, bool) { return true; });

@@ -274,8 +274,9 @@ protected:
         SharedRegistry().DeleteKey(kDatabase);
         FOld = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
-            if (OnBox)
-                OnBox();
+            // A copy runs, so that the handler may clear or replace the hook.
+            if (const auto onBox = OnBox)
+                onBox();
             return IDOK;
         });
         Main = new TfrmMain;
@@ -596,14 +597,12 @@ TEST_F(CommandLineLogonTest, AWrongPasswordOnTheCommandLineIsReportedOnceAndTheD
 {
     const testdb::Params &p = testdb::params();
     bool offeredAgain = false, ended = false;
-    OnBox = [this, &offeredAgain, &ended] {
-        // Clearing the hook ends this closure: only the locals are used after it.
-        bool *offered = &offeredAgain, *done = &ended;
+    OnBox = [&] {
         OnBox = nullptr;
-        OnNextDialog([offered, done](TfrmLogon *d) {
-            *offered = d->txtPassword->text() == QStringLiteral("wrong");
+        OnNextDialog([&](TfrmLogon *d) {
+            offeredAgain = d->txtPassword->text() == QStringLiteral("wrong");
             d->btnCancel->click();
-            *done = true;
+            ended = true;
         });
     };
     Start(p.host, p.port, QStringLiteral("wrong"));

@@ -151,8 +151,9 @@ public:
         FPrevious = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Texts << r.text;
             Flags << r.flags;
-            if (OnBox)
-                OnBox(r);
+            // A copy runs, so that the handler may clear or replace the hook.
+            if (const auto onBox = OnBox)
+                onBox(r);
             return Answers.isEmpty() ? IDOK : Answers.takeFirst();
         });
     }

@@ -52,8 +52,9 @@ protected:
         FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
             Boxes << r.text;
             Requests.push_back(r);
-            if (OnBox)
-                OnBox(r);
+            // A copy runs, so that the handler may clear or replace the hook.
+            if (const auto onBox = OnBox)
+                onBox(r);
             if (Answers.empty())
                 return IDOK;
             const int a = Answers.front();

@@ -38,8 +38,9 @@ public:
             Flags << r.flags;
             if (!r.items.isEmpty() && Tick)
                 r.items[0].Checked = true;
-            if (OnBox)
-                OnBox(r);
+            // A copy runs, so that the handler may clear or replace the hook.
+            if (const auto onBox = OnBox)
+                onBox(r);
             return Answers.isEmpty() ? IDOK : Answers.takeFirst();
         });
     }
