@@ -179,6 +179,15 @@ bool MatchesLogon(const TLogonFields &row, const TLogonFields &fields)
         && row.Schema == fields.Schema && KdSameTextAscii(row.Port, fields.Port);
 }
 
+std::optional<QString> StoredPassword(const QList<TLogonFields> &rows, const TLogonFields &fields)
+{
+    std::optional<QString> password;
+    for (const TLogonFields &row : rows)
+        if (MatchesLogon(row, fields))
+            password = row.Password;
+    return password;
+}
+
 QList<TLogonFields> LoadConnectionList(TkdRegistry &reg)
 {
     QList<TLogonFields> rows;
@@ -466,10 +475,8 @@ void TfrmLogon::LoadConnections()
 {
     FindSymfowareClientFolder();
     FRows = LoadConnectionList(SharedRegistry());
-    const TLogonFields fields = Fields();
-    for (const TLogonFields &row : FRows)
-        if (MatchesLogon(row, fields))
-            txtPassword->setText(row.Password);
+    if (const std::optional<QString> stored = StoredPassword(FRows, Fields()))
+        txtPassword->setText(*stored);
     FillList();
 }
 
@@ -582,8 +589,13 @@ void TfrmLogon::ConnectAhead(const QString &host, const QString &port, const QSt
                              const QString &userID, const QString &password)
 {
     try {
-        TfrmObject::ConnectAhead(
-            {TrimCtl(host), TrimCtl(port), TrimCtl(dbName), TrimCtl(schema), TrimCtl(userID), password});
+        // The values the dialog would hold, with the password of a matching stored connection
+        // in place of the one given, as the logon connects with them: an attempt with a
+        // password the logon does not use would only bother the server.
+        TLogonFields fields{TrimCtl(userID), password, TrimCtl(host), TrimCtl(port), TrimCtl(dbName), TrimCtl(schema), QString()};
+        if (const std::optional<QString> stored = StoredPassword(LoadConnectionList(SharedRegistry()), fields))
+            fields.Password = *stored;
+        TfrmObject::ConnectAhead({fields.Host, fields.Port, fields.Database, fields.Schema, fields.UserID, fields.Password});
     } catch (...) {
         // The logon connects by itself and reports what goes wrong.
     }

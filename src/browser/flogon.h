@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -25,6 +26,10 @@ struct TLogonFields
 // A stored connection matches the fields when user, database and schema are equal exactly
 // and host and port are equal ignoring the case of ASCII letters.
 bool MatchesLogon(const TLogonFields &row, const TLogonFields &fields);
+
+// The password of the last stored connection in `rows` that matches the fields, which the
+// logon dialog puts in place of the one given; none when no row matches.
+std::optional<QString> StoredPassword(const QList<TLogonFields> &rows, const TLogonFields &fields);
 
 // Reads the stored connections in the order of the value "Sort" (names it does not mention
 // follow in key order; names of missing keys are dropped; a name given twice counts at its

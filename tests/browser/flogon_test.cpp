@@ -533,40 +533,67 @@ protected:
         Main->SetCloseSteps({});
         Main->show();
     }
+    // The program's sessions on the server (backend ids).
+    QStringList Sessions()
+    {
+        return scalar(QStringLiteral("SELECT coalesce(string_agg(pid::text, ',' ORDER BY pid), '') FROM pg_stat_activity "
+                                     "WHERE application_name = '%1'")
+                          .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    // Starts the program and, before any event has run (so before the logon has started),
+    // waits for sessions not in `before` to appear: those begun while the window paints.
+    QStringList StartAndWatchSessions(const QString &password)
+    {
+        const testdb::Params &p = testdb::params();
+        const QStringList before = Sessions();
+        Start(p.host, p.port, password);
+        QStringList begun;
+        QElapsedTimer t;
+        t.start();
+        while (begun.isEmpty() && t.elapsed() < 10000) {
+            begun = Sessions();
+            for (const QString &pid : before)
+                begun.removeAll(pid);
+            if (begun.isEmpty())
+                QThread::msleep(20);
+        }
+        return begun;
+    }
+    // The backend of the one connection window the logon opened, once it is there.
+    int LoggedOnBackend()
+    {
+        if (!QTest::qWaitFor([&] { return !Main->Connections().isEmpty(); }, 10000))
+            return -1;
+        auto *form = dynamic_cast<TfrmObject *>(Main->Connections().first());
+        EXPECT_EQ(Main->Connections().size(), 1);
+        return form ? form->dbsMain()->backendPid() : -1;
+    }
 };
 
 } // namespace
 
 TEST_F(CommandLineLogonTest, TheConnectionBeginsAsTheMainWindowShowsAndTheLogonTakesItOver)
 {
-    const testdb::Params &p = testdb::params();
-    const QString sessions = QStringLiteral("SELECT coalesce(string_agg(pid::text, ',' ORDER BY pid), '') FROM pg_stat_activity "
-                                            "WHERE application_name = '%1'")
-                                 .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    const QStringList before = scalar(sessions).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    Start(p.host, p.port);
-    // No event has run since the show, so the logon has not started: its session is on its
-    // way already, begun while the window paints.
-    QStringList begun;
-    QElapsedTimer t;
-    t.start();
-    while (begun.isEmpty() && t.elapsed() < 10000) {
-        begun = scalar(sessions).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &pid : before)
-            begun.removeAll(pid);
-        if (begun.isEmpty())
-            QThread::msleep(20);
-    }
+    const QStringList begun = StartAndWatchSessions(testdb::params().password);
     ASSERT_EQ(begun.size(), 1) << begun.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(Main->Connections().isEmpty());
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Main->Connections().isEmpty(); }, 10000));
-    auto *form = dynamic_cast<TfrmObject *>(Main->Connections().first());
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(QString::number(form->dbsMain()->backendPid()), begun.first());
-    EXPECT_EQ(form->MYSID, begun.first().toInt());
+    EXPECT_EQ(QString::number(LoggedOnBackend()), begun.first());
+    EXPECT_EQ(dynamic_cast<TfrmObject *>(Main->Connections().first())->MYSID, begun.first().toInt());
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(Main->Connections().size(), 1);
+}
+
+TEST_F(CommandLineLogonTest, AStoredPasswordReplacesTheOneGivenAlsoForTheConnectionBegunAhead)
+{
+    // A stored connection with these values and the right password: the logon takes its
+    // password in place of the one on the command line, and so does the connection begun
+    // ahead (with the wrong one it would fail on the server, and the logon connect anew).
+    const testdb::Params &p = testdb::params();
+    SaveConnectionList(SharedRegistry(), {}, Fields(p.user, p.host, p.port, p.database, schema(), p.password), true, true);
+    const QStringList begun = StartAndWatchSessions(QStringLiteral("wrong"));
+    ASSERT_EQ(begun.size(), 1) << begun.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(QString::number(LoggedOnBackend()), begun.first());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CommandLineLogonTest, EscWhileTheConnectionBegunAheadWaitsOffersTheDialogAgain)
