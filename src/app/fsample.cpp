@@ -55,6 +55,11 @@ TfrmSample::TfrmSample(QWidget *AOwner) : TkdForm(AOwner)
     txtSample->setWrapMode(QsciScintilla::WrapNone);
     box->addWidget(txtSample, 1);
     connect(btnExit, &QToolButton::clicked, this, &QWidget::close);
+    // The window belongs to the editor that opened it (it is a window of its own, not a child
+    // of the editor): it closes when that editor goes, and so never outlives the program's
+    // windows.
+    if (AOwner)
+        connect(AOwner, &QObject::destroyed, this, &QWidget::close);
     resize(671, 477);
     LoadDialogSize(this, LayoutKey());
     if (TkdMainForm *host = TkdMainForm::Instance())

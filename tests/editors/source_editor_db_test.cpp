@@ -863,9 +863,19 @@ TEST_F(SourceEditorTest, ExecuteSaveAndSampleButtons)
     w->actSample->trigger();
     FlushEvents();
     EXPECT_EQ(samples(), QList<TfrmSample *>{sample.data()});
+    // Closed by itself, the next サンプル makes a new one; closing the editor closes its
+    // sample window too.
     sample->close();
     FlushEvents();
+    EXPECT_FALSE(sample);
+    w->actSample->trigger();
+    FlushEvents();
+    ASSERT_EQ(samples().size(), 1);
+    sample = samples().first();
     CloseEditor(w);
+    FlushEvents();
+    EXPECT_FALSE(sample);
+    EXPECT_TRUE(samples().isEmpty());
 }
 
 TEST_F(SourceEditorTest, PrintLaysTheTextOutUnderItsTitle)
