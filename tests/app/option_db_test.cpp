@@ -13,7 +13,7 @@
 #include "main/program_windows.h"
 #include "platform/db/dbconnection.h"
 #include "support/qstring_printer.h"
-#include "support/testdb.h"
+#include "support/testdb_mainwindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,53 +27,23 @@
 
 namespace {
 
-void Flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-class OptionDbTest : public testdb::SchemaTest
+class OptionDbTest : public testdb::MainWindowTest
 {
 protected:
+    void SetOptions(TkdOption &o) override { o.TreeSort = 0; }
     void SetUp() override
     {
-        testdb::SchemaTest::SetUp();
-        FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
-            Boxes << r.text;
-            return IDOK;
-        });
-        Main = new TfrmMain;
-        Main->SetCloseSteps({});
-        RegisterProgramWindows();
-        // The connection windows are made directly, without the logon dialog.
-        SetLogonProc({});
-        TkdOption::Global().UpdateToCommit = false;
-        TkdOption::Global().CharacterSet = QStringLiteral("UTF8");
-        TkdOption::Global().UseLowerName = false;
-        TkdOption::Global().TreeSort = 0;
-        Main->show();
-        QApplication::setActiveWindow(Main);
-        Flush();
+        testdb::MainWindowTest::SetUp();
         exec(QStringLiteral("CREATE TABLE %1.t (id int)").arg(schema()));
     }
     void TearDown() override
     {
-        Main->SetCloseSteps({});
-        Main->close();
-        delete Main;
-        Flush();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-        SetMessageBoxHook(FOldHook);
+        testdb::MainWindowTest::TearDown();
         ResetAllOptions();
-        testdb::SchemaTest::TearDown();
     }
     TfrmObject *Open()
     {
-        const testdb::Params &p = testdb::params();
-        TfrmObject *f = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+        TfrmObject *f = MainWindowTest::Open();
         Flush();
         return f;
     }
@@ -84,12 +54,6 @@ protected:
         Flush();
     }
     int Rows() { return scalar(QStringLiteral("SELECT count(*) FROM %1.t").arg(schema())).toInt(); }
-
-    TfrmMain *Main = nullptr;
-    QStringList Boxes;
-
-private:
-    MessageBoxHook FOldHook;
 };
 
 } // namespace

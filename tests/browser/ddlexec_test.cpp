@@ -1,8 +1,6 @@
 // The run log against the sandbox server: the statement separator rules, error stop and
 // continue, the no-error-stop commit, the rolled-back caller, filtered errors, closing
 // while running, a lost connection, refused DDL, and the window's modality and summary.
-#include "core/kdopeners.h"
-#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/fddlexec.h"
 #include "browser/fobject.h"
@@ -12,7 +10,7 @@
 #include "core/kdsub_options.h"
 #include "core/msghook.h"
 #include "support/qstring_printer.h"
-#include "support/testdb.h"
+#include "support/testdb_mainwindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -21,31 +19,10 @@
 
 namespace {
 
-void Flush()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-class RunLogTest : public testdb::SchemaTest
+class RunLogTest : public testdb::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        // The windows main() registers, as the program has them.
-        RegisterProgramWindows();
-        testdb::SchemaTest::SetUp();
-        SetLogonProc({});
-        Main = new TfrmMain;
-        Main->SetCloseSteps({});
-        TkdOption::Global().UpdateToCommit = false;
-        TkdOption::Global().CharacterSet = QStringLiteral("UTF8");
-        TkdOption::Global().CloseDDL = false;
-        Main->show();
-        Flush();
-    }
+    void SetOptions(TkdOption &o) override { o.CloseDDL = false; }
     void TearDown() override
     {
         for (TfrmDDLExec *w : TfrmDDLExec::Windows()) {
@@ -54,23 +31,7 @@ protected:
             w->close();
         }
         Flush();
-        Main->SetCloseSteps({});
-        Main->close();
-        delete Main;
-        Flush();
-        TkdOption::Global().UpdateToCommit = false;
-        TkdOption::Global().CloseDDL = false;
-        testdb::SchemaTest::TearDown();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-    }
-    TfrmObject *Open(const QString &user = QString(), const QString &password = QString(),
-                     const QString &database = QString(), const QString &login = QString())
-    {
-        const testdb::Params &p = testdb::params();
-        return TfrmObject::Create({p.host, p.port, database.isEmpty() ? p.database : database,
-                                   login.isEmpty() ? schema() : login, user.isEmpty() ? p.user : user,
-                                   user.isEmpty() ? p.password : password});
+        testdb::MainWindowTest::TearDown();
     }
     // Runs the list; true when ShowWindow returned normally, false on the silent abort.
     bool Run(TfrmObject *f, const QStringList &sql)
@@ -105,8 +66,6 @@ protected:
         }
         Flush();
     }
-
-    TfrmMain *Main = nullptr;
 };
 
 const QString OK = QStringLiteral("《正常終了》");
@@ -381,8 +340,8 @@ TEST_F(RunLogTest, LostConnectionEndsTheRunLikeAnErrorStop)
 TEST_F(RunLogTest, RefusedDDLOfAClerkIsLoggedAndNothingCommits)
 {
     const testdb::Params &p = testdb::params();
-    TfrmObject *f = Open(QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"), p.sampleDatabase,
-                         QStringLiteral("sales"));
+    TfrmObject *f = Open(p.sampleDatabase, QStringLiteral("sales"), QStringLiteral("sample_clerk"),
+                         QStringLiteral("sample_clerk"));
     QTimer::singleShot(0, [] {
         if (TfrmDDLExec *w = TfrmDDLExec::Windows().value(0))
             w->chkErrorStop->setChecked(false);

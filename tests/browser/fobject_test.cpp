@@ -7,7 +7,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "support/qstring_printer.h"
-#include "support/testdb.h"
+#include "support/testdb_mainwindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -18,13 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void Flush()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // A tool window that records WM_DBCHANGE and closes when its connection is gone.
 class ToolWindow : public TkdForm
@@ -40,46 +33,15 @@ public:
     }
 };
 
-class ConnectionWindowTest : public testdb::SchemaTest
+class ConnectionWindowTest : public testdb::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        // The windows main() registers, as the program has them.
-        RegisterProgramWindows();
-        testdb::SchemaTest::SetUp();
-        FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
-            Boxes << r.text;
-            return IDOK;
-        });
-        SetLogonProc({});
-        Main = new TfrmMain; // loads the options
-        Main->SetCloseSteps({});
-        TkdOption::Global().UpdateToCommit = false;
-        TkdOption::Global().CharacterSet = QStringLiteral("UTF8");
-        TkdOption::Global().UseLowerName = false;
-        Main->show();
-        QApplication::setActiveWindow(Main);
-        Flush();
-    }
-    void TearDown() override
-    {
-        Main->SetCloseSteps({});
-        Main->close();
-        delete Main;
-        Flush();
-        SetMessageBoxHook(FOldHook);
-        TkdOption::Global().UpdateToCommit = false;
-        testdb::SchemaTest::TearDown();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-    }
     TConnectArgs Args(const QString &schemaName = QString()) const
     {
         const testdb::Params &p = testdb::params();
         return {p.host, p.port, p.database, schemaName.isEmpty() ? schema() : schemaName, p.user, p.password};
     }
-    TfrmObject *Open(const QString &schemaName = QString()) { return TfrmObject::Create(Args(schemaName)); }
+    TfrmObject *Open(const QString &schemaName = QString()) { return MainWindowTest::Open(QString(), schemaName); }
     QString Value(TfrmObject *f, const QString &sql)
     {
         db::Query *q = f->OpenSQL(sql);
@@ -87,12 +49,6 @@ protected:
         q->close();
         return v;
     }
-
-    TfrmMain *Main = nullptr;
-    QStringList Boxes;
-
-private:
-    MessageBoxHook FOldHook;
 };
 
 } // namespace

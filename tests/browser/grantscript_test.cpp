@@ -2,8 +2,6 @@
 // the schema prefix option, an empty list, a grantor other than the owner, procedures,
 // RETURNS TABLE functions, partitioned tables, the role mode (a quoted role name included),
 // and each script re-applied to bare objects giving the same access lists.
-#include "core/kdopeners.h"
-#include "main/program_windows.h"
 #include "app/fmain.h"
 #include "browser/fobject.h"
 #include "browser/grantscript.h"
@@ -11,59 +9,34 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "support/qstring_printer.h"
-#include "support/testdb.h"
+#include "support/testdb_mainwindow.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
 
-void Flush()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-class GrantTest : public testdb::SchemaTest
+class GrantTest : public testdb::MainWindowTest
 {
 protected:
+    void SetOptions(TkdOption &o) override
+    {
+        o.UpdateToCommit = true;
+        TScriptOption::Global().Owner = 0;
+    }
     void SetUp() override
     {
-        // The windows main() registers, as the program has them.
-        RegisterProgramWindows();
-        testdb::SchemaTest::SetUp();
-        SetLogonProc({});
-        Main = new TfrmMain;
-        Main->SetCloseSteps({});
-        TkdOption::Global().UpdateToCommit = true;
-        TkdOption::Global().CharacterSet = QStringLiteral("UTF8");
-        TkdOption::Global().UseLowerName = false;
-        TScriptOption::Global().Owner = 0;
-        Main->show();
-        Flush();
+        testdb::MainWindowTest::SetUp();
         Owner = scalar(QStringLiteral("SELECT current_user"));
     }
     void TearDown() override
     {
-        Main->SetCloseSteps({});
-        Main->close();
-        delete Main;
-        Flush();
+        // The connection windows go first: the roles own nothing then.
+        CloseMain();
         for (const QString &r : Roles)
             exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(QuoteIdentifier(r)));
         TScriptOption::Global().Owner = 0;
-        TkdOption::Global().UpdateToCommit = false;
-        testdb::SchemaTest::TearDown();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-    }
-    TfrmObject *Open(const QString &database = QString(), const QString &login = QString())
-    {
-        const testdb::Params &p = testdb::params();
-        return TfrmObject::Create({p.host, p.port, database.isEmpty() ? p.database : database,
-                                   login.isEmpty() ? schema() : login, p.user, p.password});
+        testdb::MainWindowTest::TearDown();
     }
     QStringList Grant(TfrmObject *f, const QString &s, const QString &name, const QString &cls, const QString &oid = {})
     {
@@ -99,7 +72,6 @@ protected:
                                                                option ? QStringLiteral(" WITH GRANT OPTION") : QString());
     }
 
-    TfrmMain *Main = nullptr;
     QString Owner;
     QStringList Roles;
 };

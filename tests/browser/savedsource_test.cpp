@@ -12,7 +12,7 @@
 #include "core/kdsub_service.h"
 #include "main/program_windows.h"
 #include "support/qstring_printer.h"
-#include "support/testdb.h"
+#include "support/testdb_mainwindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +24,6 @@
 
 namespace {
 
-void Flush()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 QString ReadFile(const QString &path, TFileEncoding enc)
 {
     QFile f(path);
@@ -40,47 +32,26 @@ QString ReadFile(const QString &path, TFileEncoding enc)
     return DecodeFileText(f.readAll(), enc);
 }
 
-class SavedSourceTest : public testdb::SchemaTest
+class SavedSourceTest : public testdb::MainWindowTest
 {
 protected:
+    void SetOptions(TkdOption &o) override
+    {
+        o.UpdateToCommit = true;
+        o.Encoding = 2;
+        TScriptOption::Global().NameTable.clear();
+    }
     void SetUp() override
     {
-        testdb::SchemaTest::SetUp();
-        // The windows main() registers: the saved sources are the program's own scripts.
-        RegisterProgramWindows();
-        SetLogonProc({});
-        Main = new TfrmMain;
-        Main->SetCloseSteps({});
-        TkdOption::Global().UpdateToCommit = true;
-        TkdOption::Global().CharacterSet = QStringLiteral("UTF8");
-        TkdOption::Global().Encoding = 2;
-        TScriptOption::Global().NameTable.clear();
-        Main->show();
-        Flush();
+        testdb::MainWindowTest::SetUp();
         exec(QStringLiteral("CREATE TABLE %1.t1 (x int)").arg(schema()));
         Form = Open();
     }
     void TearDown() override
     {
         SetSaveFileHook({});
-        Main->SetCloseSteps({});
-        Main->close();
-        delete Main;
-        Flush();
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-        TkdOption::Global().SaveBeforeSrc = TkdOption::Global().SaveAfterSrc = false;
-        TkdOption::Global().SaveBeforeSrcRenum = TkdOption::Global().SaveBeforeSrcHead = false;
-        TkdOption::Global().SaveBeforeSrcDialog = false;
-        TkdOption::Global().Encoding = 0;
-        TkdOption::Global().UpdateToCommit = false;
+        testdb::MainWindowTest::TearDown();
         TScriptOption::Global().NameTable.clear();
-        testdb::SchemaTest::TearDown();
-    }
-    TfrmObject *Open()
-    {
-        const testdb::Params &p = testdb::params();
-        return TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
     }
     // The script the program writes for the test's table t1, line by line.
     QStringList TableScriptLines()
@@ -100,7 +71,6 @@ protected:
         o.SaveBeforeSrcDialog = dialog;
     }
 
-    TfrmMain *Main = nullptr;
     TfrmObject *Form = nullptr;
     QTemporaryDir Dir;
 };
