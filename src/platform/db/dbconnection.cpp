@@ -239,6 +239,20 @@ LibpqParams libpqParams(const QMap<QString, QString> &params)
     return p;
 }
 
+// begin() and end() of a waiter around one wait for an attempt, however the wait ends.
+struct WaiterTurn {
+    explicit WaiterTurn(ConnectWaiter &w) : waiter(w) { waiter.begin(); }
+    ~WaiterTurn() { waiter.end(); }
+    WaiterTurn(const WaiterTurn &) = delete;
+    WaiterTurn &operator=(const WaiterTurn &) = delete;
+    ConnectWaiter &waiter;
+};
+
+Error abandonedError()
+{
+    return Error(Error::Kind::Abandoned, QStringLiteral("データベースへの接続を中止しました。"));
+}
+
 // How one attempt ended: the connection made, or the error to report.
 struct AttemptEnd {
     PGconn *conn = nullptr; // owned by whoever takes the end
@@ -284,11 +298,7 @@ AttemptEnd runAttempt(const LibpqParams &p, ConnectWaiter &waiter)
     out.seconds = seconds;
     const QDeadlineTimer deadline = seconds > 0 ? QDeadlineTimer(qint64(seconds) * 1000) : QDeadlineTimer(QDeadlineTimer::Forever);
 
-    waiter.begin();
-    struct End {
-        ConnectWaiter &w;
-        ~End() { w.end(); }
-    } end{waiter};
+    const WaiterTurn turn(waiter);
 
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     for (;;) {
@@ -310,7 +320,7 @@ AttemptEnd runAttempt(const LibpqParams &p, ConnectWaiter &waiter)
             r = waiter.wait(PQsocket(c), status == PGRES_POLLING_WRITING, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
         }
         if (r == ConnectWaiter::Result::Abandoned) {
-            out.error = Error(Error::Kind::Abandoned, QStringLiteral("データベースへの接続を中止しました。"));
+            out.error = abandonedError();
             return out;
         }
         if (r == ConnectWaiter::Result::TimedOut) {
@@ -484,14 +494,10 @@ void Connection::open()
         // Begun ahead: wait for its end as for a socket (the user can still give up), then
         // take what it made or report how it failed, as an attempt of its own would.
         if (!ahead->finished()) {
-            waiter.begin();
-            struct End {
-                ConnectWaiter &w;
-                ~End() { w.end(); }
-            } end{waiter};
+            const WaiterTurn turn(waiter);
             while (!ahead->finished())
                 if (waiter.wait(ahead->doneSocket(), false, -1) == ConnectWaiter::Result::Abandoned)
-                    throw Error(Error::Kind::Abandoned, QStringLiteral("データベースへの接続を中止しました。"));
+                    throw abandonedError();
         }
         result = ahead->take();
     } else {
