@@ -21,7 +21,10 @@
 #include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -533,12 +536,39 @@ protected:
         Main->SetCloseSteps({});
         Main->show();
     }
-    // The program's sessions on the server (backend ids).
+    // Local ports of this process's TCP sockets. Other tests of this binary run beside this
+    // one with the same application name, so a session is ours only if its client port is.
+    static QStringList OwnPorts()
+    {
+        QSet<QString> inodes;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            const QString name = QFileInfo(target).fileName();
+            if (name.startsWith(QLatin1String("socket:[")))
+                inodes.insert(name.mid(8, name.size() - 9));
+        }
+        QStringList ports;
+        QFile tcp(QStringLiteral("/proc/self/net/tcp"));
+        if (!tcp.open(QIODevice::ReadOnly))
+            return ports;
+        tcp.readLine(); // heading
+        while (!tcp.atEnd()) {
+            const QStringList f = QString::fromLatin1(tcp.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (f.size() > 9 && inodes.contains(f[9]))
+                ports << QString::number(f[1].section(QLatin1Char(':'), 1).toInt(nullptr, 16));
+        }
+        return ports;
+    }
+    // This process's sessions of the program on the server (backend ids).
     QStringList Sessions()
     {
+        const QStringList ports = OwnPorts();
+        if (ports.isEmpty())
+            return {};
         return scalar(QStringLiteral("SELECT coalesce(string_agg(pid::text, ',' ORDER BY pid), '') FROM pg_stat_activity "
-                                     "WHERE application_name = '%1'")
-                          .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName()))
+                                     "WHERE application_name = '%1' AND client_port IN (%2)")
+                          .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), ports.join(QLatin1Char(','))))
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
     // Starts the program and, before any event has run (so before the logon has started),
