@@ -1,7 +1,8 @@
 // Sorting a list view by a click on its header, as the user sorts any of the program's lists:
 // a text caption column, a right-aligned number column, a text column with many equal values
-// and the caption column with every row selected, at 50,000 rows (or the first argument), and
-// the number column at 20,000 rows.
+// and the caption column with every row and with every third row selected, at 50,000 rows (or
+// the first argument), and the number column at 20,000 rows. The rows are the list's own
+// items, as the windows make them.
 // Each click is a mouse press and release on the header section, with the event-loop meter
 // running: the time until the list is sorted, the longest slice of the window thread's own
 // processor time between two ticks of a 5 ms timer, and the longest event-loop gap.
@@ -11,7 +12,11 @@
 // --shot saves the list sorted by its number column with every third row selected.
 //
 // Goals: no slice over 30 ms of the thread's processor time; a number column of 20,000 rows
-// sorted within 0.2 s of the click. No peer: the goals are absolute.
+// sorted within 0.2 s of the click; the list with every third row selected sorted within
+// 0.5 s. No peer: the goals are absolute. The slice goal leaves out that last list: with a
+// third of its rows selected one by one, every repaint of the view holds the thread by itself,
+// sort or not (Qt asks the selection about each cell it paints, through all its ranges: about
+// 110 ms at 100,000 rows); its slices are printed all the same.
 #include "controls/kdcomctrls.h"
 
 #include "bench_db.h"
@@ -22,6 +27,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +88,7 @@ void fill(TkdListView &list, int rows)
     items.reserve(rows);
     for (int i = 0; i < rows; ++i) {
         const quint32 n = random.bounded(100000000u);
-        items << new QTreeWidgetItem({QStringLiteral("table_%1").arg(random.bounded(1000000u)),
+        items << new TkdListItem(QStringList{QStringLiteral("table_%1").arg(random.bounded(1000000u)),
                                       QLocale(QLocale::English).toString(qulonglong(n)),
                                       QStringLiteral("schema_%1").arg(random.bounded(20u))});
     }
@@ -116,20 +122,39 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     bench::printLoad();
-    struct Run { const char *name; int rows; int column; bool all = false; };
-    const Run runs[] = {{"caption", rows, 0}, {"number", rows, 1}, {"schema (many equal)", rows, 2},
-                        {"caption, every row selected", rows, 0, true}, {"number", 20000, 1}};
+    enum class Sel { None, All, EveryThird };
+    struct Run { const char *name; int rows; int column; Sel sel = Sel::None; };
+    const Run runs[] = {{"caption", rows, 0},
+                        {"number", rows, 1},
+                        {"schema (many equal)", rows, 2},
+                        {"caption, every row selected", rows, 0, Sel::All},
+                        {"caption, every third row selected", rows, 0, Sel::EveryThird},
+                        {"number", 20000, 1}};
     double slice = 0;
     double number20k = 0;
+    double scattered = 0;
     bool ordered = true;
     for (const Run &run : runs) {
         fill(list, run.rows);
-        list.SetMultiSelect(run.all);
-        if (run.all)
+        list.SetMultiSelect(run.sel != Sel::None);
+        if (run.sel == Sel::All)
             list.selectAll();
+        QSet<QTreeWidgetItem *> chosen;
+        if (run.sel == Sel::EveryThird) {
+            QItemSelection every3rd;
+            for (int i = 0; i < run.rows; i += 3) {
+                every3rd.select(list.model()->index(i, 0), list.model()->index(i, 2));
+                chosen << list.topLevelItem(i);
+            }
+            list.selectionModel()->select(every3rd, QItemSelectionModel::Select);
+        }
         QApplication::processEvents();
         const TResult r = clicks(list, run.column, count);
-        const bool kept = !run.all || list.selectedItems().size() == run.rows;
+        bool kept = run.sel != Sel::All || list.selectedItems().size() == run.rows;
+        if (run.sel == Sel::EveryThird) {
+            const QList<QTreeWidgetItem *> now = list.selectedItems();
+            kept = QSet<QTreeWidgetItem *>(now.begin(), now.end()) == chosen;
+        }
         std::printf("%s, %d rows, %d clicks (ascending and descending in turn)%s%s\n", run.name, run.rows, count,
                     r.Ordered ? "" : "  ORDER WRONG", kept ? "" : "  SELECTION LOST");
         ordered = ordered && kept;
@@ -137,7 +162,10 @@ int main(int argc, char **argv)
         bench::printRange("longest CPU slice", r.Slice);
         bench::printRange("longest event-loop gap", r.Gap);
         std::fflush(stdout);
-        slice = std::max(slice, worst(r.Slice));
+        if (run.sel == Sel::EveryThird)
+            scattered = worst(r.Time);
+        else
+            slice = std::max(slice, worst(r.Slice));
         if (run.rows == 20000 && run.column == 1)
             number20k = worst(r.Time);
         ordered = ordered && r.Ordered;
@@ -157,6 +185,7 @@ int main(int argc, char **argv)
     bench::printLoad();
     bool met = bench::printGoal("no slice over 30 ms of the window thread's processor time", slice <= 30);
     met = bench::printGoal("a number column of 20,000 rows sorted within 0.2 s of the click", number20k <= 200) && met;
+    met = bench::printGoal("every third row selected: sorted within 0.5 s of the click", scattered <= 500) && met;
     met = bench::printGoal("every click left the list in its key's order, the selection kept", ordered) && met;
     return met ? 0 : 1;
 }

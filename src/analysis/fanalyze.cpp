@@ -199,7 +199,7 @@ void TfrmAnalyze::ListColumns(const QString &TableName)
     } add{lstColumn, items};
     db::Query *q = conn->OpenLookup(AnalyzeColumnsSQL(), {L_sSchema, TableName});
     for (; !q->eof(); q->next()) {
-        auto *item = new QTreeWidgetItem(QStringList{q->field(0).asString()});
+        auto *item = new TkdListItem(QStringList{q->field(0).asString()});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
         items << item;

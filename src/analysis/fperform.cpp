@@ -321,7 +321,7 @@ void TfrmPerform::ShowDbStat()
     const QIcon mark = host ? host->Image(kDescribedImage) : QIcon();
     const QStringList described = DbItemNames();
     for (qsizetype i = 0; i < items.size(); ++i) {
-        auto *row = new QTreeWidgetItem;
+        auto *row = new TkdListItem;
         row->setText(0, QString::asprintf("%3d", int(i + 1)));
         row->setText(1, items.at(i));
         row->setText(2, current.at(i));

@@ -109,7 +109,7 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
                                       StatementUserPattern(UserName)});
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
         for (; !q->eof(); q->next()) {
-            auto *item = new QTreeWidgetItem;
+            auto *item = new TkdListItem;
             item->setText(0, q->field(0).asString());
             item->setText(1, q->field(1).asString());
             item->setText(2, q->field(2).asString());

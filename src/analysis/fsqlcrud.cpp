@@ -205,8 +205,8 @@ void TfrmSQLCRUD::ShowCRUD()
         QString &cell = shown[std::size_t(r.Statement)];
         if (cell.isNull())
             cell = StatementCellText(statements.at(r.Statement));
-        auto *item = new QTreeWidgetItem(QStringList{tables.at(r.Table), star(r.Marks.Create), star(r.Marks.Read),
-                                                     star(r.Marks.Update), star(r.Marks.Delete)});
+        auto *item = new TkdListItem(QStringList{tables.at(r.Table), star(r.Marks.Create), star(r.Marks.Read),
+                                                 star(r.Marks.Update), star(r.Marks.Delete)});
         for (int c = 1; c <= 4; ++c)
             item->setTextAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);
         SetStatementCell(item, 5, statements.at(r.Statement), cell);

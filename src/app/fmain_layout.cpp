@@ -232,7 +232,7 @@ void TfrmMain::ShowWorkSpace(TkdConnForm *EraseForm)
     for (const TkdWorkSpace &e : std::as_const(WorkSpaceStore())) {
         if (!open.contains(e.Connect))
             continue;
-        auto *item = new QTreeWidgetItem(lstWorkSpace);
+        auto *item = new TkdListItem(lstWorkSpace);
         item->setText(0, e.Title);
         item->setText(wsObjectName, e.ObjectName);
         item->setText(wsSchema, e.Schema);

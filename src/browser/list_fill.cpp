@@ -70,7 +70,8 @@ QString TListTexts::Text(int Row, int Column) const
     return QString::fromUtf8(Bytes(Row, Column));
 }
 
-TListTextItem::TListTextItem(std::shared_ptr<const TListTexts> Texts, int Row) : FTexts(std::move(Texts)), FRow(Row)
+TListTextItem::TListTextItem(std::shared_ptr<const TListTexts> Texts, int Row)
+    : TkdListItem(), FTexts(std::move(Texts)), FRow(Row)
 {
     // The item's column count is that of the values set on it: one placeholder in the last
     // column gives it the list's count, as if every text had been set.

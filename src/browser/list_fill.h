@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include "controls/kdcomctrls.h"
+
 #include <QTreeWidgetItem>
 #include <exception>
 #include <functional>
@@ -63,7 +65,7 @@ private:
 // A list row whose texts, image and image index (Qt::UserRole of column 0) come from a
 // TListTexts. Anything set on the item afterwards (a new caption after a rename, another
 // image) takes the place of the stored value.
-class TListTextItem : public QTreeWidgetItem
+class TListTextItem : public TkdListItem
 {
 public:
     TListTextItem(std::shared_ptr<const TListTexts> Texts, int Row);

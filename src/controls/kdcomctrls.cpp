@@ -44,6 +44,18 @@ int KdCompareNumberTexts(const QString &AText1, const QString &AText2)
 
 // ---------------------------------------------------------------- TkdListView
 
+namespace {
+// The list view that reorders its rows in place by the ranks its sort gave them, if any.
+const QTreeWidget *GRankedList = nullptr;
+} // namespace
+
+bool TkdListItem::operator<(const QTreeWidgetItem &AOther) const
+{
+    if (GRankedList && treeWidget() == GRankedList)
+        return FRank < static_cast<const TkdListItem &>(AOther).FRank;
+    return QTreeWidgetItem::operator<(AOther);
+}
+
 TkdListView::TkdListView(QWidget *AOwner) : QTreeWidget(AOwner)
 {
     // Report style: a flat list with columns.
@@ -201,10 +213,12 @@ bool TkdListView::Sort()
         else if (keyed)
             texts.reserve(std::size_t(n));
         bool anySelected = false;
+        bool allRanked = true;
         bool done = true;
         for (qsizetype i = 0; i < n; ++i) {
             QTreeWidgetItem *item = topLevelItem(int(i));
             items[std::size_t(i)] = item;
+            allRanked = allRanked && item->type() == TkdListItem::Type;
             const bool isSelected = item->isSelected();
             selected[std::size_t(i)] = isSelected;
             anySelected = anySelected || isSelected;
@@ -248,47 +262,78 @@ bool TkdListView::Sort()
             moved = order[std::size_t(i)] != i;
         if (!moved)
             return true; // already in order: nothing to move
+        // The keys are freed before the move's piece (100,000 collation keys: 5 ms).
+        std::vector<QCollatorSortKey>().swap(texts);
+        std::vector<double>().swap(numbers);
         // A piece of its own for moving the items, however the last merge ended.
         if (!step()) {
             if (!self || escaped)
                 return false;
             continue;
         }
-        QTreeWidgetItem *current = currentItem();
-        {
-            // The selection is the same set of items before and after: the selection model's
-            // signals are held while the items move, so the list does not deselect every item
-            // as it is taken out and select it again (50,000 selected rows: 20 ms), and the
-            // items keep their selected flags. The runs of selected rows are selected at once:
-            // item by item, each selection merged with the ones before, it took minutes.
-            const QSignalBlocker quiet(selectionModel());
-            const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
-            QList<QTreeWidgetItem *> sorted;
-            sorted.reserve(n);
-            for (qsizetype i : order)
-                sorted << taken.at(i);
-            addTopLevelItems(sorted);
-            if (anySelected) {
-                QItemSelection selection;
-                const int last = std::max(0, columnCount() - 1);
-                for (qsizetype i = 0; i < n;) {
-                    if (!selected[std::size_t(order[std::size_t(i)])]) {
-                        ++i;
-                        continue;
-                    }
-                    qsizetype end = i;
-                    while (end + 1 < n && selected[std::size_t(order[std::size_t(end + 1)])])
-                        ++end;
-                    selection.select(model()->index(int(i), 0), model()->index(int(end), last));
-                    i = end + 1;
-                }
-                selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            }
-        }
-        if (current)
-            setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+        MoveToOrder(items, order, selected, anySelected, allRanked);
         return true;
     }
+}
+
+void TkdListView::MoveToOrder(const std::vector<QTreeWidgetItem *> &AItems, const std::vector<qsizetype> &AOrder,
+                              const std::vector<bool> &ASelected, bool AAnySelected, bool AAllRanked)
+{
+    const qsizetype n = qsizetype(AOrder.size());
+    QTreeWidgetItem *current = currentItem();
+    // The selection is the same set of items before and after: the selection model's signals
+    // are held while the items move, so the items keep their selected flags and the list
+    // neither deselects each item nor selects it again (50,000 selected rows: 20 ms). The
+    // runs of selected rows are selected again at once at the end: item by item, each
+    // selection merged with the ones before, it took minutes.
+    const QSignalBlocker quiet(selectionModel());
+    bool placed = false;
+    if (AAllRanked) {
+        // In place: Qt's own sort of the list's array, by the ranks of the order chosen; the
+        // model reports a change of layout. The selection is set aside first: Qt would carry
+        // every selected row across the move one by one (a third of 100,000 rows selected:
+        // 100 ms).
+        if (AAnySelected)
+            selectionModel()->clearSelection();
+        for (qsizetype i = 0; i < n; ++i)
+            static_cast<TkdListItem *>(AItems[std::size_t(AOrder[std::size_t(i)])])->FRank = i;
+        GRankedList = this;
+        invisibleRootItem()->sortChildren(0, Qt::AscendingOrder);
+        GRankedList = nullptr;
+        // Qt leaves the list alone while its model is between the two halves of a change;
+        // then the items are moved as any others.
+        placed = true;
+        for (qsizetype i = 0; i < n && placed; ++i)
+            placed = topLevelItem(int(i)) == AItems[std::size_t(AOrder[std::size_t(i)])];
+    }
+    if (!placed) {
+        const QList<QTreeWidgetItem *> taken = invisibleRootItem()->takeChildren();
+        QList<QTreeWidgetItem *> sorted;
+        sorted.reserve(n);
+        for (qsizetype i : AOrder)
+            sorted << taken.at(i);
+        addTopLevelItems(sorted);
+    }
+    if (AAnySelected) {
+        QItemSelection selection;
+        const int last = std::max(0, columnCount() - 1);
+        for (qsizetype i = 0; i < n;) {
+            if (!ASelected[std::size_t(AOrder[std::size_t(i)])]) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end + 1 < n && ASelected[std::size_t(AOrder[std::size_t(end + 1)])])
+                ++end;
+            selection.select(model()->index(int(i), 0), model()->index(int(end), last));
+            i = end + 1;
+        }
+        // The ranges span the whole rows already. Asked to widen them to rows, Qt merges each
+        // range into all the ones before it: a third of 100,000 rows selected took 2.5 s.
+        selectionModel()->select(selection, QItemSelectionModel::Select);
+    }
+    if (current)
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
 }
 
 void TkdListView::selectAll()

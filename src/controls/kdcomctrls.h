@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 class TkdListView;
 class TkdTreeView;
@@ -29,6 +30,25 @@ using TLVCompareEvent = std::function<void(TkdListView *ASender, QTreeWidgetItem
 int KdCompareNumberTexts(const QString &AText1, const QString &AText2);
 // The number a right-aligned column's text stands for (0 when it is none).
 double KdNumberOfText(const QString &AText);
+
+// A row of a TkdListView. When every row of a list is one of these, the list's sort moves
+// the rows in place, in one reordering of the list's own array; other rows are moved by
+// taking them all out and adding them back, which costs about twice as much (100,000 rows:
+// 25-45 ms of the window's thread instead of 15). Subclasses keep the type.
+class TkdListItem : public QTreeWidgetItem
+{
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+    TkdListItem() : QTreeWidgetItem(Type) {}
+    explicit TkdListItem(const QStringList &ATexts) : QTreeWidgetItem(ATexts, Type) {}
+    explicit TkdListItem(QTreeWidget *AList, const QStringList &ATexts = {}) : QTreeWidgetItem(AList, ATexts, Type) {}
+    // While a list sorts its rows in place: the order the sort chose. Otherwise Qt's own.
+    bool operator<(const QTreeWidgetItem &AOther) const override;
+
+private:
+    friend class TkdListView;
+    qsizetype FRank = 0;
+};
 
 class TkdListView : public QTreeWidget
 {
@@ -77,6 +97,10 @@ protected:
 
 private:
     bool IsNumericColumn(int AColumn) const;
+    // Puts the items in the order `AOrder` (positions of `AItems`, the list's items in list
+    // order), the selection and the current item kept.
+    void MoveToOrder(const std::vector<QTreeWidgetItem *> &AItems, const std::vector<qsizetype> &AOrder,
+                     const std::vector<bool> &ASelected, bool AAnySelected, bool AAllRanked);
     int FSortID = 1;
     QTreeWidgetItem *FEditItem = nullptr;
     QString FEditOld;

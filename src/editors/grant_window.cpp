@@ -219,7 +219,7 @@ void TfrmGrant::FillGrantees()
     const QSignalBlocker block(lstUser);
     lstUser->clear();
     auto add = [&](const QString &name, const QString &type, int image) {
-        auto *item = new QTreeWidgetItem(lstUser, {name, type});
+        auto *item = new TkdListItem(lstUser, {name, type});
         item->setData(0, kImageRole, image);
         if (host)
             item->setIcon(0, host->Image(image));
@@ -294,9 +294,9 @@ void TfrmGrant::LoadGrants()
             for (int i = 0; i < FRows.size(); ++i) {
                 const TGrantListRow &r = FRows.at(i);
                 const TGrantTarget &t = FTargets.at(r.Target);
-                auto *item = new QTreeWidgetItem({r.Grantee, lines[r.Line].Keyword,
-                                                  r.GrantOption ? QStringLiteral("YES") : QStringLiteral("NO"),
-                                                  GrantDisplayName(t), r.Line == 1 ? t.Item.Args : QString()});
+                auto *item = new TkdListItem(QStringList{r.Grantee, lines[r.Line].Keyword,
+                                                         r.GrantOption ? QStringLiteral("YES") : QStringLiteral("NO"),
+                                                         GrantDisplayName(t), r.Line == 1 ? t.Item.Args : QString()});
                 item->setData(0, kRowRole, i);
                 items << item;
             }

@@ -46,7 +46,7 @@ void OpenSmall(db::Query &Query, const QString &Sql, const QList<QPair<QString, 
 
 void AddRow(TkdListView *List, const QStringList &Texts)
 {
-    auto *item = new QTreeWidgetItem(Texts);
+    auto *item = new TkdListItem(Texts);
     List->addTopLevelItem(item);
 }
 
@@ -381,7 +381,7 @@ void TfrmDB::ShowParameterList(const QString &Find, const QString &Category)
         QStringList texts{QStringLiteral("%1").arg(++n, 3)};
         for (int f = 0; f < 6; ++f)
             texts << q.field(f).asString();
-        rows << new QTreeWidgetItem(texts);
+        rows << new TkdListItem(texts);
     }
     q.close();
     lstParameter->addTopLevelItems(rows);

@@ -204,9 +204,9 @@ void TfrmStorage::ShowTablespaceList(const QString &Find)
     QList<QTreeWidgetItem *> rows;
     for (; !q.eof(); q.next()) {
         const db::Field &size = q.field(3);
-        auto *item = new QTreeWidgetItem({q.field(0).asString(), q.field(1).asString(), q.field(2).asString(),
-                                          size.isNull() ? QString() : TablespaceSizeText(unit, size.asFloat()),
-                                          q.field(4).asString(), q.field(5).asString()});
+        auto *item = new TkdListItem(QStringList{q.field(0).asString(), q.field(1).asString(), q.field(2).asString(),
+                                                 size.isNull() ? QString() : TablespaceSizeText(unit, size.asFloat()),
+                                                 q.field(4).asString(), q.field(5).asString()});
         item->setIcon(0, icon);
         item->setData(0, Qt::UserRole, 69);
         item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);

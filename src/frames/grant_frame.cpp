@@ -282,7 +282,7 @@ void TfraGrant::BuildColumns(bool forReading)
 
 void TfraGrant::AddRow(const TGrantRow &row, int image)
 {
-    auto *item = new QTreeWidgetItem(lstGrant);
+    auto *item = new TkdListItem(lstGrant);
     item->setText(0, row.Name);
     item->setIcon(0, FrameImage(image));
     item->setData(0, Qt::UserRole, image);

@@ -552,7 +552,7 @@ void TfrmField::ShowColumnList()
     for (const TFieldColumn &c : ReadFieldColumns(FOwner, cmbOwner->currentText(), tables)) {
         if (!filter.isEmpty() && !c.Name.toLower().contains(filter))
             continue;
-        auto *item = new QTreeWidgetItem(QStringList{several ? c.Table + u'.' + c.Name : c.Name, c.TypeText});
+        auto *item = new TkdListItem(QStringList{several ? c.Table + u'.' + c.Name : c.Name, c.TypeText});
         item->setData(0, kTableRole, c.Table);
         item->setData(0, kColumnRole, c.Name);
         item->setData(0, kQualifiedRole, several);

@@ -342,7 +342,7 @@ void TfrmExp::rdoModeClick()
                 QStringList texts{q->field(0).asString()};
                 if (mode == 2)
                     texts << q->field(1).asString();
-                items << new QTreeWidgetItem(texts);
+                items << new TkdListItem(texts);
                 q->next();
             }
             if (q)
@@ -368,7 +368,7 @@ void TfrmExp::Preselect()
         QStringList texts{schemas.at(i)};
         if (mode == 2)
             texts << tables.value(i);
-        lstSelect->addTopLevelItem(new QTreeWidgetItem(texts));
+        lstSelect->addTopLevelItem(new TkdListItem(texts));
     }
     // Keep a chosen entry only while the server still has it; it leaves the available list.
     for (int i = lstSelect->topLevelItemCount() - 1; i >= 0; --i) {

@@ -361,9 +361,9 @@ void TfrmComp::AddRow(const TCompareObject &O, TCompareOutcome Outcome, qint64 O
         extra1 = O.Param;
     else if (O.Kind == QLatin1String("TRIGGER") || O.Kind == QLatin1String("RULE"))
         extra1 = O.Table;
-    auto *item = new QTreeWidgetItem(QStringList{O.Name, O.Schema, O.Kind, extra1,
-                                                 O.Kind == QLatin1String("FUNCTION") ? O.Result : QString(),
-                                                 CompareOutcomeText(Outcome), QString::number(Oid1), QString::number(Oid2)});
+    auto *item = new TkdListItem(QStringList{O.Name, O.Schema, O.Kind, extra1,
+                                             O.Kind == QLatin1String("FUNCTION") ? O.Result : QString(),
+                                             CompareOutcomeText(Outcome), QString::number(Oid1), QString::number(Oid2)});
     if (TkdMainForm *host = TkdMainForm::Instance())
         item->setIcon(0, host->Image(code));
     item->setData(0, Qt::UserRole, code);

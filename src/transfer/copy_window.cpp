@@ -389,7 +389,7 @@ void TfrmLoader::ReadTableList()
     db::Query *q = f->OpenSQL(QStringLiteral("SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"), {});
     QList<QTreeWidgetItem *> items;
     while (q && !q->eof()) {
-        items << new QTreeWidgetItem(QStringList{q->field(0).asString(), q->field(1).asString()});
+        items << new TkdListItem(QStringList{q->field(0).asString(), q->field(1).asString()});
         q->next();
     }
     if (q)
@@ -410,7 +410,7 @@ void TfrmLoader::ReadColumnList(bool Load)
     db::Query *q = f->OpenSQL(CopyColumnSQL(), {schema, table});
     QList<QTreeWidgetItem *> items;
     while (q && !q->eof()) {
-        items << new QTreeWidgetItem(QStringList{q->field(0).asString(), q->field(1).asString()});
+        items << new TkdListItem(QStringList{q->field(0).asString(), q->field(1).asString()});
         q->next();
     }
     if (q)
@@ -497,7 +497,7 @@ void TfrmLoader::Preselect()
     const QStringList schemas = FInitialSchemas.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     const QStringList tables = FInitialTables.split(QStringLiteral("\r\n"));
     for (int i = 0; i < schemas.size(); ++i)
-        lstTo->Chosen->addTopLevelItem(new QTreeWidgetItem(QStringList{schemas.at(i), tables.value(i)}));
+        lstTo->Chosen->addTopLevelItem(new TkdListItem(QStringList{schemas.at(i), tables.value(i)}));
     for (int i = lstTo->Chosen->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem *chosen = lstTo->Chosen->topLevelItem(i);
         QTreeWidgetItem *match = nullptr;

@@ -176,7 +176,7 @@ void TfrmDataGenerate::FillColumnList()
     lstColumn->clear();
     for (std::size_t i = 0; i < FModel.Columns.size(); ++i) {
         const TColParams &c = FModel.Columns[i];
-        auto *item = new QTreeWidgetItem(lstColumn, {c.ColumnName, c.TypeText, c.NotNull ? QStringLiteral("Y") : QString(),
+        auto *item = new TkdListItem(lstColumn, {c.ColumnName, c.TypeText, c.NotNull ? QStringLiteral("Y") : QString(),
                                                      QString(), QString()});
         item->setData(lcName, Qt::UserRole, int(i)); // the row keeps its entry whatever the order
         item->setTextAlignment(lcNotNull, Qt::AlignCenter);

@@ -236,7 +236,7 @@ void TfrmImp::LoadOptions()
         QStringList texts{schemas.at(i)};
         if (ModeIndex() == 2)
             texts << tables.value(i);
-        lstSchema->addTopLevelItem(new QTreeWidgetItem(texts));
+        lstSchema->addTopLevelItem(new TkdListItem(texts));
     }
     SetChecksInOrder(RecordChecks(), {o.PreData, o.SecData, o.PostData, o.Data, o.Schema, o.Owner, o.Grants,
                                        o.Tablespaces, o.Securitylbl, o.CreateDataBase, o.Clean, o.Transaction,
@@ -364,7 +364,7 @@ void TfrmImp::btnAddSchemaClick()
     QStringList texts{schema};
     if (mode == 2)
         texts << table;
-    lstSchema->addTopLevelItem(new QTreeWidgetItem(texts));
+    lstSchema->addTopLevelItem(new TkdListItem(texts));
 }
 
 void TfrmImp::btnDelSchemaClick()

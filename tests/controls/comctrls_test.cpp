@@ -20,14 +20,28 @@
 
 namespace {
 
+// Rows as the windows make them (the list's own items, moved in place by a sort) or plain
+// items (taken out and added back).
+enum class TRows { Own, Plain };
+
+QTreeWidgetItem *NewRow(TRows AKind, const QStringList &ATexts)
+{
+    return AKind == TRows::Own ? new TkdListItem(ATexts) : new QTreeWidgetItem(ATexts);
+}
+
+const char *KindName(TRows AKind)
+{
+    return AKind == TRows::Own ? "the list's own rows" : "plain rows";
+}
+
 // A list of (caption, size, owner) rows; the size column is right-aligned.
-std::unique_ptr<TkdListView> MakeList(const QList<QStringList> &ARows)
+std::unique_ptr<TkdListView> MakeList(const QList<QStringList> &ARows, TRows AKind = TRows::Own)
 {
     auto list = std::make_unique<TkdListView>();
     list->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("サイズ"), QStringLiteral("所有者")});
     list->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     for (const QStringList &row : ARows)
-        list->addTopLevelItem(new QTreeWidgetItem(row));
+        list->addTopLevelItem(NewRow(AKind, row));
     return list;
 }
 
@@ -132,7 +146,7 @@ namespace {
 
 // Rows longer than one piece of the sort: caption "r<i>", a right-aligned number with many
 // ties and values that differ by less than half a hundredth, and a text column of 7 values.
-std::unique_ptr<TkdListView> MakeLongList(int ARows)
+std::unique_ptr<TkdListView> MakeLongList(int ARows, TRows AKind = TRows::Own)
 {
     auto list = std::make_unique<TkdListView>();
     list->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("サイズ"), QStringLiteral("所有者")});
@@ -143,8 +157,8 @@ std::unique_ptr<TkdListView> MakeLongList(int ARows)
         x = x * 1103515245u + 12345u;
         const quint32 v = (x >> 8) % 5000;
         const QString number = v % 3 == 0 ? QStringLiteral("%1.001").arg(v / 3) : QLocale(QLocale::English).toString(v / 3);
-        items << new QTreeWidgetItem({QStringLiteral("r%1").arg(i), v % 97 == 0 ? QStringLiteral("n/a") : number,
-                                      QStringLiteral("Owner_%1").arg((x >> 16) % 7)});
+        items << NewRow(AKind, {QStringLiteral("r%1").arg(i), v % 97 == 0 ? QStringLiteral("n/a") : number,
+                                QStringLiteral("Owner_%1").arg((x >> 16) % 7)});
     }
     list->addTopLevelItems(items);
     list->resize(500, 300);
@@ -195,57 +209,102 @@ void PostHeaderClick(TkdListView &AList, int AColumn)
 
 TEST(ListViewLongSort, HeaderClicksGiveTheOrderOfAStableSortInOneCall)
 {
-    auto list = MakeLongList(3 * int(kSortRun) + 123);
-    int turns = 0;
-    QTimer ticker; // runs only while the event loop does
-    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
-    ticker.start(0);
-    struct Step { int column; int sortId; bool numeric; };
-    const Step steps[] = {
-        {2, 3, false},  // many equal owners: ties keep the list's order
-        {1, 2, true},   // numbers with ties, "n/a" as 0
-        {1, -2, true},  // descending: ties still in list order
-        {0, 1, false},
-        {0, -1, false},
-        {2, 3, false},
-    };
-    for (const Step &s : steps) {
-        const QStringList expected = StableOrder(*list, s.column, s.sortId < 0, s.numeric);
-        turns = 0;
-        ClickHeader(*list, s.column);
-        EXPECT_EQ(list->SortID(), s.sortId);
-        EXPECT_EQ(Column(*list, 0), expected) << "column " << s.column;
-        EXPECT_GT(turns, 0) << "the event loop ran during the sort of column " << s.column;
+    for (const TRows kind : {TRows::Own, TRows::Plain}) {
+        SCOPED_TRACE(KindName(kind));
+        auto list = MakeLongList(3 * int(kSortRun) + 123, kind);
+        int turns = 0;
+        QTimer ticker; // runs only while the event loop does
+        QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        ticker.start(0);
+        struct Step { int column; int sortId; bool numeric; };
+        const Step steps[] = {
+            {2, 3, false},  // many equal owners: ties keep the list's order
+            {1, 2, true},   // numbers with ties, "n/a" as 0
+            {1, -2, true},  // descending: ties still in list order
+            {0, 1, false},
+            {0, -1, false},
+            {2, 3, false},
+        };
+        for (const Step &s : steps) {
+            const QStringList expected = StableOrder(*list, s.column, s.sortId < 0, s.numeric);
+            turns = 0;
+            ClickHeader(*list, s.column);
+            EXPECT_EQ(list->SortID(), s.sortId);
+            EXPECT_EQ(Column(*list, 0), expected) << "column " << s.column;
+            EXPECT_GT(turns, 0) << "the event loop ran during the sort of column " << s.column;
+        }
     }
 }
 
 TEST(ListViewLongSort, ASortKeepsALargeSelectionAndTheCurrentItem)
 {
-    auto list = MakeLongList(2 * int(kSortRun) + 1);
-    list->SetMultiSelect(true);
-    QItemSelection every3rd;
-    for (int i = 0; i < list->topLevelItemCount(); i += 3)
-        every3rd.select(list->model()->index(i, 0), list->model()->index(i, 2));
-    list->selectionModel()->select(every3rd, QItemSelectionModel::Select);
-    list->setCurrentItem(list->topLevelItem(4), 0, QItemSelectionModel::NoUpdate);
-    QSet<QString> expected;
-    for (int i = 0; i < list->topLevelItemCount(); i += 3)
-        expected << list->topLevelItem(i)->text(0);
-    for (int column : {2, 1, 1, 0}) {
-        ClickHeader(*list, column);
-        QSet<QString> selected;
-        for (QTreeWidgetItem *item : list->selectedItems())
-            selected << item->text(0);
-        EXPECT_EQ(selected, expected) << "column " << column;
-        int flagged = 0;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = list->topLevelItem(i);
-            flagged += item->isSelected();
-            ASSERT_EQ(item->isSelected(), expected.contains(item->text(0))) << item->text(0).toStdString();
+    for (const TRows kind : {TRows::Own, TRows::Plain}) {
+        SCOPED_TRACE(KindName(kind));
+        auto list = MakeLongList(2 * int(kSortRun) + 1, kind);
+        list->SetMultiSelect(true);
+        QItemSelection every3rd;
+        for (int i = 0; i < list->topLevelItemCount(); i += 3)
+            every3rd.select(list->model()->index(i, 0), list->model()->index(i, 2));
+        list->selectionModel()->select(every3rd, QItemSelectionModel::Select);
+        list->setCurrentItem(list->topLevelItem(4), 0, QItemSelectionModel::NoUpdate);
+        QSet<QString> expected;
+        for (int i = 0; i < list->topLevelItemCount(); i += 3)
+            expected << list->topLevelItem(i)->text(0);
+        int selectionSignals = 0;
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, list.get(),
+                         [&selectionSignals] { ++selectionSignals; });
+        for (int column : {2, 1, 1, 0}) {
+            ClickHeader(*list, column);
+            QSet<QString> selected;
+            for (QTreeWidgetItem *item : list->selectedItems())
+                selected << item->text(0);
+            EXPECT_EQ(selected, expected) << "column " << column;
+            int flagged = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem *item = list->topLevelItem(i);
+                flagged += item->isSelected();
+                ASSERT_EQ(item->isSelected(), expected.contains(item->text(0))) << item->text(0).toStdString();
+            }
+            EXPECT_EQ(flagged, expected.size());
+            EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("r4"));
+            // Whole rows, as the list selects them.
+            for (const QItemSelectionRange &r : list->selectionModel()->selection())
+                ASSERT_TRUE(r.left() == 0 && r.right() == 2) << "column " << column;
         }
-        EXPECT_EQ(flagged, expected.size());
-        EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("r4"));
+        EXPECT_EQ(selectionSignals, 0) << "the same rows stay selected: nothing to report";
     }
+}
+
+TEST(ListViewLongSort, TheListsOwnRowsMoveInPlaceOthersAreTakenOutAndAddedBack)
+{
+    struct Case { const char *what; TRows kind; bool mixed; bool inPlace; };
+    const Case cases[] = {
+        {"the list's own rows", TRows::Own, false, true},
+        {"plain rows", TRows::Plain, false, false},
+        {"own rows and one plain row", TRows::Own, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto list = MakeLongList(2 * int(kSortRun) + 1, c.kind);
+        if (c.mixed)
+            list->insertTopLevelItem(7, new QTreeWidgetItem({QStringLiteral("plain"), QStringLiteral("1"), QStringLiteral("B")}));
+        int removed = 0, relaid = 0;
+        QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, list.get(), [&removed] { ++removed; });
+        QObject::connect(list->model(), &QAbstractItemModel::layoutChanged, list.get(), [&relaid] { ++relaid; });
+        const QStringList expected = StableOrder(*list, 2, false, false);
+        ClickHeader(*list, 2);
+        EXPECT_EQ(Column(*list, 0), expected);
+        EXPECT_EQ(removed, c.inPlace ? 0 : 1);
+        EXPECT_EQ(relaid, c.inPlace ? 1 : 0);
+    }
+
+    // Outside the list's sort the rows compare as Qt's do (by the sort column's text), not by
+    // the order the last sort chose.
+    auto list = MakeList({{"b", "1"}, {"c", "3"}, {"a", "2"}});
+    list->ColumnClick(1); // ranks by the number: b, a, c
+    ASSERT_EQ(Column(*list, 0), (QStringList{"b", "a", "c"}));
+    list->sortItems(0, Qt::AscendingOrder);
+    EXPECT_EQ(Column(*list, 0), (QStringList{"a", "b", "c"}));
 }
 
 TEST(ListViewLongSort, EscStopsTheSortAndTheListKeepsItsOrderAndKey)
