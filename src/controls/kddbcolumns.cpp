@@ -294,13 +294,36 @@ db::Field *TGridItemT<Columnar>::Field() const
 template <bool Columnar>
 void TGridItemT<Columnar>::BindFieldIndex(int AIndex)
 {
-    FFieldIndex = AIndex;
     TkdGridItemHost *grid = Grid();
     db::DataSet *ds = grid ? grid->HostDataSet() : nullptr;
-    if (ds && ds->isActive() && AIndex >= 0 && AIndex < ds->fieldCount())
-        FFieldName = ds->field(AIndex).name();
-    else
-        FFieldName.clear();
+    if (ds && ds->isActive() && AIndex >= 0 && AIndex < ds->fieldCount()) {
+        SetField(&ds->field(AIndex));
+        return;
+    }
+    FFieldIndex = AIndex;
+    FFieldName.clear();
+}
+
+template <bool Columnar>
+void TGridItemT<Columnar>::SetField(db::Field *AField)
+{
+    if (AField == Field())
+        return;
+    // The item keeps the field's position and name, never the field itself: a field that goes
+    // with its data set leaves nothing behind to be told of.
+    if (AField) {
+        FFieldName = AField->name();
+        FFieldIndex = AField->index();
+    } else {
+        FFieldIndex = -1;
+        if (!FStored)
+            FFieldName.clear();
+    }
+    if (!FStored)
+        RestoreDefaults();
+    // An added item's field decides what the grid shows: lay it out again. The grid's own
+    // items follow the data set's fields at the next layout; until then the item repaints.
+    Changed(FStored);
 }
 
 template <bool Columnar>
@@ -314,7 +337,7 @@ void TGridItemT<Columnar>::SetFieldName(const QString &AValue)
         db::Field *field = ds && ds->isActive() && !AValue.isEmpty() ? ds->findField(AValue) : nullptr;
         FFieldIndex = field ? field->index() : -1;
     }
-    Changed();
+    Changed(FStored); // as the Field setter: an added item's field decides what the grid shows
 }
 
 // ---- settings ----------------------------------------------------------------------------
@@ -613,7 +636,7 @@ void TGridItemT<Columnar>::Load(const QJsonObject &AObject)
         FAssignedValues |= cvBit(cvFont);
     }
     if (has("ImeMode")) {
-        FImeMode = TImeMode(std::clamp(AObject.value(QLatin1String("ImeMode")).toInt(), 0, 2));
+        FImeMode = TImeMode(std::clamp(AObject.value(QLatin1String("ImeMode")).toInt(), int(imDisable), int(imHanguel)));
         FAssignedValues |= cvBit(cvImeMode);
     }
     if (has("ImeName")) {
@@ -812,13 +835,18 @@ void TGridItemsT<Columnar>::LoadFromStream(QIODevice &AStream)
         throw std::runtime_error("the stream holds no item list");
     // Read into a scratch collection without a grid, then take it over in one update.
     TGridItemsT scratch(nullptr);
+    QStringList menus;
     for (const QJsonValue &v : doc.object().value(key).toArray()) {
         if (!v.isObject())
             throw std::runtime_error("an item of the stream is not an object");
         scratch.FItems.push_back(std::make_unique<TItem>(&scratch));
         scratch.FItems.back()->Load(v.toObject());
+        menus.append(v.toObject().value(QLatin1String("PopupMenu")).toString());
     }
     Assign(scratch);
+    // The stream names each popup menu; the grid finds the menu of that name around itself.
+    for (int i = 0; i < Count() && i < menus.size(); ++i)
+        FItems[std::size_t(i)]->FPopupMenu = FGrid ? FGrid->HostFindPopupMenu(menus[i]) : nullptr;
 }
 
 template <bool Columnar>

@@ -37,8 +37,14 @@ constexpr TColumnValues cvBit(TColumnValue v) { return 1u << unsigned(v); }
 
 enum TColumnButtonStyle { cbsAuto = 0, cbsEllipsis = 1, cbsNone = 2 };
 enum TDBGridColumnsState { csDefault = 0, csCustomized = 1 };
-// Input method of a cell: left to the user, switched off, or switched on.
-enum TImeMode { imDontCare = 0, imClose = 1, imOpen = 2 };
+// Input method of a cell, numbered as the class library numbers its modes. Qt can switch a
+// widget's input method off and hint at Latin input (KdApplyImeMode, kddbgrid.h); it can
+// neither open an input method nor choose its kana, Chinese or Hangul mode, so those modes
+// leave the input method as the user has it.
+enum TImeMode {
+    imDisable = 0, imClose = 1, imOpen = 2, imDontCare = 3, imSAlpha = 4, imAlpha = 5, imHira = 6,
+    imSKata = 7, imKata = 8, imChinese = 9, imSHanguel = 10, imHanguel = 11,
+};
 using TAlignment = db::Alignment;
 
 // What an item needs of the grid that owns its collection.
@@ -64,6 +70,8 @@ public:
     virtual bool HostUpdateFields() const = 0;
     // One item changed (index ≥ 0: repaint it and size its grid line) or all (-1: relayout).
     virtual void HostItemChanged(int AIndex) = 0;
+    // The popup menu a loaded stream names (by object name); null when there is none.
+    virtual QMenu *HostFindPopupMenu(const QString &) const { return nullptr; }
 };
 
 template <bool Columnar> class TGridItemT;
@@ -136,6 +144,10 @@ public:
     int FieldIndex() const;
     // Binds the item to a field position of the data set (the grid's default items).
     void BindFieldIndex(int AIndex);
+    // Binds the item to AField (null unbinds). Nothing happens when it is bound to it already.
+    // An item the grid made forgets every assigned setting when its field changes, so a
+    // setting made for one field never shows on another; unbound, it also forgets the name.
+    void SetField(db::Field *AField);
 
     // ---- settings ------------------------------------------------------------------
     TAlignment Alignment() const;

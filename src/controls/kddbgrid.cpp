@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,6 +64,27 @@ QString QuoteValue(const QString &AText)
 }
 
 } // namespace
+
+void WriteCellText(QPainter *APainter, const QRect &ARect, int ADX, const QString &AText, TAlignment AAlignment)
+{
+    if (APainter->brush().style() != Qt::NoBrush)
+        APainter->fillRect(ARect, APainter->brush());
+    const QRect textRect = ARect.adjusted(ADX, 0, -ADX, 0);
+    const QString shown = APainter->fontMetrics().elidedText(AText, Qt::ElideRight, textRect.width());
+    APainter->drawText(textRect, int(ToQt(AAlignment) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+}
+
+void KdApplyImeMode(QWidget *AWidget, TImeMode AMode)
+{
+    if (!AWidget)
+        return;
+    AWidget->setAttribute(Qt::WA_InputMethodEnabled, AMode != imDisable && AMode != imClose);
+    Qt::InputMethodHints hints = AWidget->inputMethodHints() & ~Qt::ImhPreferLatin;
+    if (AMode == imSAlpha || AMode == imAlpha)
+        hints |= Qt::ImhPreferLatin;
+    if (hints != AWidget->inputMethodHints())
+        AWidget->setInputMethodHints(hints);
+}
 
 // Splits clipboard text into records of values: TAB between values, a line break (LF or
 // CR LF) between records; a value that starts with a double quote runs to the next lone
@@ -313,19 +335,18 @@ void TkdDBGridDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     }
     if (!grid->isEnabled())
         fore = pal.color(QPalette::Disabled, QPalette::Text);
+    // One painter prepared for the cell serves the grid's own writing and then the hooks, in
+    // that order; what a hook changes in it ends with the cell.
     APainter->save();
-    APainter->fillRect(r, back);
-    if (grid->FDefaultDrawing) {
-        const QFont font = grid->ItemFont(item);
-        APainter->setFont(font);
-        APainter->setPen(fore);
-        const QString text = AIndex.data(Qt::DisplayRole).toString();
-        const QRect textRect = r.adjusted(2, 0, -2, 0);
-        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
-        APainter->drawText(textRect, int(ToQt(grid->ItemAlignment(item)) | Qt::AlignVCenter | Qt::TextSingleLine), shown);
-    }
-    APainter->restore();
+    APainter->setFont(grid->ItemFont(item));
+    APainter->setPen(fore);
+    APainter->setBrush(back);
+    if (grid->FDefaultDrawing)
+        WriteCellText(APainter, r, 2, AIndex.data(Qt::DisplayRole).toString(), grid->ItemAlignment(item));
+    if (grid->OnDrawDataCell && !grid->ItemsCustomized())
+        grid->OnDrawDataCell(APainter, r, grid->ItemField(item), state);
     grid->FireDrawCell(APainter, r, item, state);
+    APainter->restore();
     if (grid->FDefaultDrawing && state.Selected && state.Focused && !grid->HasOption(dgRowSelect)) {
         QStyleOptionFocusRect focus;
         focus.rect = r.adjusted(0, 0, -1, -1);
@@ -364,11 +385,9 @@ QWidget *TkdDBGridDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
         text = grid->FModel->EditText(record, grid->FieldOf(AIndex));
     editor->Setup(item, record, style, text, maxLength);
     editor->setFont(grid->ItemFont(item));
-    // A column that asks for the input method to be closed gets an editor without it.
-    const bool ime = grid->ItemImeMode(item) != imClose;
-    editor->setAttribute(Qt::WA_InputMethodEnabled, ime);
-    if (QWidget *edit = editor->Edit())
-        edit->setAttribute(Qt::WA_InputMethodEnabled, ime);
+    // The editor takes its item's input method (the item's own, else the grid's).
+    KdApplyImeMode(editor, grid->ItemImeMode(item));
+    KdApplyImeMode(editor->Edit(), grid->ItemImeMode(item));
     editor->setAutoFillBackground(true);
     grid->FEditor = editor;
     QObject::connect(editor, &TkdInplaceEditor::Changed, grid, [grid, editor] { grid->HostStoreEditText(editor, editor->Text()); });
@@ -570,6 +589,55 @@ void TkdDBGridBase::SetTitleFont(const QFont &AValue)
     Relayout();
 }
 
+void TkdDBGridBase::SetImeMode(TImeMode AValue)
+{
+    FImeMode = AValue;
+    ApplyItemIme();
+}
+
+void TkdDBGridBase::SetImeName(const QString &AValue)
+{
+    // Kept as a value: Qt cannot choose an input method by name.
+    FImeName = AValue;
+}
+
+void TkdDBGridBase::ApplyItemIme()
+{
+    // The grid's window follows the current item, so a composition begun on the grid is
+    // allowed as its cell editor would allow it.
+    const int item = SelectedIndex();
+    KdApplyImeMode(this, item >= 0 ? ItemImeMode(item) : FImeMode);
+    if (FEditor && FEditor->EditCol() >= 0 && FEditor->EditCol() < ItemCount()) {
+        KdApplyImeMode(FEditor, ItemImeMode(FEditor->EditCol()));
+        KdApplyImeMode(FEditor->Edit(), ItemImeMode(FEditor->EditCol()));
+    }
+}
+
+QMenu *TkdDBGridBase::HostFindPopupMenu(const QString &AName) const
+{
+    if (AName.isEmpty())
+        return nullptr;
+    // The nearest menu of that name: the grid's own, then those of each enclosing widget, so
+    // a window holding two grids of the same kind gives each its own frame's menu.
+    for (const QWidget *w = this; w; w = w->parentWidget())
+        if (QMenu *menu = w->findChild<QMenu *>(AName))
+            return menu;
+    return nullptr;
+}
+
+QString TkdDBGridBase::CellDisplayText(int ARecord, db::Field *AField) const
+{
+    if (!AField || !FModel || ARecord < 0 || ARecord >= FModel->rowCount())
+        return QString();
+    return FModel->DisplayText(ARecord, AField->index());
+}
+
+void TkdDBGridBase::DefaultDrawDataCell(QPainter *APainter, const QRect &ARect, db::Field *AField,
+                                        const TGridDrawState &AState) const
+{
+    WriteCellText(APainter, ARect, 2, CellDisplayText(AState.Record, AField), AField ? AField->alignment() : TAlignment::Left);
+}
+
 void TkdDBGridBase::SetDefaultColWidth(int AValue)
 {
     FDefaultColWidth = AValue;
@@ -640,6 +708,8 @@ void TkdDBGridBase::HostItemChanged(int AIndex)
         Relayout();
         return;
     }
+    if (AIndex == SelectedIndex())
+        ApplyItemIme();
     const int field = ItemFieldIndex(AIndex);
     if (FColumnar && field >= 0) {
         ++FLayoutLock;
@@ -699,12 +769,12 @@ void TkdDBGridBase::ApplyItemLayout()
         for (int f = 0; f < fields; ++f)
             if (!FTitleHeader->isSectionHidden(f))
                 FTitleHeader->resizeSection(f, rowHeight);
-        // The title column: as wide as the widest caption in its own title font (at least
-        // 64), unless the user has sized it.
+        // The title column: as wide as the widest caption in its own title font (at least 64),
+        // shown or not, at every layout; a width the user dragged lasts until then.
         int width = 64;
         for (int i = 0; i < ItemCount(); ++i)
             width = std::max(width, QFontMetrics(ItemTitleFont(i)).horizontalAdvance(ItemCaption(i)) + 4);
-        FTitleHeader->setFixedWidth(FUserTitleWidth > 0 ? FUserTitleWidth : width);
+        FTitleHeader->setFixedWidth(width);
         FTitleHeader->setVisible(HasOption(dgTitles));
         FIndicatorHeader->setMinimumSectionSize(8);
         if (FIndicatorHeader->defaultSectionSize() != FDefaultColWidth)
@@ -715,6 +785,7 @@ void TkdDBGridBase::ApplyItemLayout()
     setShowGrid(HasOption(dgColLines) || HasOption(dgRowLines));
     --FLayoutLock;
     SyncCurrent();
+    ApplyItemIme();
     viewport()->update();
     FTitleHeader->viewport()->update();
 }
@@ -803,6 +874,7 @@ void TkdDBGridBase::SyncCurrent()
 void TkdDBGridBase::currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious)
 {
     QTableView::currentChanged(ACurrent, APrevious);
+    ApplyItemIme();
     if (FSyncing)
         return;
     // The view moved its current cell itself (rows inserted or removed around it): the data
@@ -875,6 +947,7 @@ void TkdDBGridBase::SetCurrentItem(int AItem)
     HideEditor();
     FCurrentItem = AItem;
     SyncCurrent();
+    ApplyItemIme();
     if (OnColEnter)
         OnColEnter();
 }
@@ -1584,7 +1657,8 @@ bool TkdDBGridBase::eventFilter(QObject *AWatched, QEvent *AEvent)
 bool TkdDBGridBase::TitleColumnSizing(QMouseEvent *AEvent, QEvent::Type AType)
 {
     // The column-wise grid's title column is sized by dragging its right edge (within a few
-    // pixels of it), with dgColumnResize; the record columns keep their width.
+    // pixels of it), with dgColumnResize; the record columns keep their width. The next
+    // layout measures the captions again.
     if (AType != QEvent::MouseMove && AType != QEvent::MouseButtonPress && AType != QEvent::MouseButtonRelease)
         return false;
     QWidget *view = FTitleHeader->viewport();
@@ -1598,8 +1672,7 @@ bool TkdDBGridBase::TitleColumnSizing(QMouseEvent *AEvent, QEvent::Type AType)
         return true;
     case QEvent::MouseMove:
         if (FSizingTitle) {
-            FUserTitleWidth = std::max(8, x + (FTitleHeader->width() - view->width()));
-            FTitleHeader->setFixedWidth(FUserTitleWidth);
+            FTitleHeader->setFixedWidth(std::max(8, x + (FTitleHeader->width() - view->width())));
             return true;
         }
         if (onEdge)
@@ -1618,12 +1691,29 @@ bool TkdDBGridBase::TitleColumnSizing(QMouseEvent *AEvent, QEvent::Type AType)
 void TkdDBGridBase::focusInEvent(QFocusEvent *AEvent)
 {
     QTableView::focusInEvent(AEvent);
+    ApplyItemIme(); // after the view, which switches the input method on for any current cell
     if (HasOption(dgAlwaysShowEditor) && !FEditor)
         QMetaObject::invokeMethod(this, [this] {
             if (hasFocus())
                 ShowEditor();
         }, Qt::QueuedConnection);
     viewport()->update();
+}
+
+void TkdDBGridBase::inputMethodEvent(QInputMethodEvent *AEvent)
+{
+    // A composition begun on the grid itself opens the cell editor and goes on there, as a
+    // typed character does.
+    if (!FEditor && (!AEvent->commitString().isEmpty() || !AEvent->preeditString().isEmpty())) {
+        ShowEditor();
+        if (FEditor)
+            FEditor->Edit()->selectAll();
+    }
+    if (FEditor && FEditor->Edit()) {
+        QApplication::sendEvent(FEditor->Edit(), AEvent);
+        return;
+    }
+    AEvent->ignore();
 }
 
 void TkdDBGridBase::changeEvent(QEvent *AEvent)
@@ -2151,6 +2241,14 @@ void TkdDBGridT<Columnar>::FireDrawCell(QPainter *APainter, const QRect &ARect, 
 {
     if (OnDrawCell)
         OnDrawCell(APainter, ARect, AItem, FItems[AItem], AState);
+}
+
+template <bool Columnar>
+void TkdDBGridT<Columnar>::DefaultDrawItemCell(QPainter *APainter, const QRect &ARect, TItem *AItem,
+                                               const TGridDrawState &AState) const
+{
+    db::Field *field = AItem ? AItem->Field() : nullptr;
+    WriteCellText(APainter, ARect, 2, CellDisplayText(AState.Record, field), AItem ? AItem->Alignment() : TAlignment::Left);
 }
 
 template class TkdDBGridT<true>;

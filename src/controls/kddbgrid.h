@@ -123,13 +123,22 @@ private:
     TkdDBGridBase *FGrid;
 };
 
-// The draw state of a cell handed to OnDrawColumnCell / OnDrawRowCell.
+// The draw state of a cell handed to OnDrawColumnCell / OnDrawRowCell / OnDrawDataCell.
 struct TGridDrawState {
     bool Selected = false; // the focused cell
     bool Focused = false;  // the grid has the focus
     bool Highlighted = false;
     int Record = -1; // the record drawn (0-based row of the data set)
 };
+
+// Writes a cell's text as the data grids do: fills ARect with the painter's brush (not when
+// the brush is Qt::NoBrush), then draws AText with the painter's font and pen on one line,
+// ADX pixels in from the aligned edge, vertically centred, elided where it does not fit.
+void WriteCellText(QPainter *APainter, const QRect &ARect, int ADX, const QString &AText, TAlignment AAlignment);
+
+// Gives AWidget the input method of AMode as far as Qt has one: imDisable and imClose switch
+// it off, imSAlpha and imAlpha ask for Latin input first, every other mode leaves it on.
+void KdApplyImeMode(QWidget *AWidget, TImeMode AMode);
 
 // The core both grids share. Items are the grid's columns (TkdDBGridV) or rows (TkdDBGridH);
 // "records" run along the other direction.
@@ -162,8 +171,15 @@ public:
     int DefaultColWidth() const { return FDefaultColWidth; }
     virtual void SetDefaultColWidth(int AValue);
     int DefaultRowHeight() const;
+    // With DefaultDrawing the grid fills each data cell and writes its text before the hooks
+    // run; without it the hooks get the cell with the painter prepared and paint it alone.
     bool DefaultDrawing() const { return FDefaultDrawing; }
     void SetDefaultDrawing(bool AValue) { FDefaultDrawing = AValue; viewport()->update(); }
+    // The input method of the grid: the default of every item that has none assigned.
+    TImeMode ImeMode() const { return FImeMode; }
+    void SetImeMode(TImeMode AValue);
+    QString ImeName() const { return FImeName; }
+    void SetImeName(const QString &AValue);
 
     // ---- items ---------------------------------------------------------------------
     virtual int ItemCount() const = 0;
@@ -215,6 +231,17 @@ public:
     void ShowEditor();
     void HideEditor();
 
+    // ---- drawing hooks ------------------------------------------------------------------
+    // A data cell is painted in this order, with one painter whose font, pen (the text colour)
+    // and brush (the item's colour, or the highlight) are set for the cell: the grid's own
+    // writing when DefaultDrawing is set, OnDrawDataCell while the items are the grid's own
+    // (csDefault), then OnDrawColumnCell / OnDrawRowCell, then the focus rectangle.
+    std::function<void(QPainter *, const QRect &, db::Field *, const TGridDrawState &)> OnDrawDataCell;
+    // The grid's own writing of the cell of record AState.Record and AField, with the field's
+    // alignment, on the painter's brush in its font and pen; for hooks that change the brush
+    // or the pen and then want the usual text.
+    void DefaultDrawDataCell(QPainter *APainter, const QRect &ARect, db::Field *AField, const TGridDrawState &AState) const;
+
     // Events (the design's event properties).
     std::function<void()> OnEditButtonClick;
     std::function<void()> OnDblClick;
@@ -226,8 +253,8 @@ public:
     QFont HostFont() const override { return font(); }
     QColor HostFixedColor() const override { return FFixedColor; }
     QFont HostTitleFont() const override { return FTitleFont; }
-    TImeMode HostImeMode() const override { return imDontCare; }
-    QString HostImeName() const override { return QString(); }
+    TImeMode HostImeMode() const override { return FImeMode; }
+    QString HostImeName() const override { return FImeName; }
     bool HostReadOnly() const override { return FReadOnly; }
     int HostDefaultColWidth() const override { return FDefaultColWidth; }
     bool HostShowsTitles() const override { return HasOption(dgTitles); }
@@ -236,6 +263,7 @@ public:
     bool HostLayoutFromDataset() const override { return FLayoutFromDataset; }
     bool HostUpdateFields() const override { return true; }
     void HostItemChanged(int AIndex) override;
+    QMenu *HostFindPopupMenu(const QString &AName) const override;
 
     // ---- editor host -----------------------------------------------------------------
     bool HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEvent) override;
@@ -281,6 +309,7 @@ protected:
     virtual int ItemWidth(int AItem) const = 0;
     virtual QMenu *ItemPopupMenu(int AItem) const = 0;
     virtual TImeMode ItemImeMode(int AItem) const = 0;
+    virtual bool ItemsCustomized() const = 0;
     // The collection: default items rebuilt from the data set's visible fields.
     virtual void SyncItemsWithFields() = 0;
     virtual void MoveItem(int AFrom, int ATo) = 0;
@@ -289,6 +318,10 @@ protected:
     virtual void FireTitleClick(int AItem) = 0;
     virtual void FireCellClick(int AItem) = 0;
     virtual void FireDrawCell(QPainter *APainter, const QRect &ARect, int AItem, const TGridDrawState &AState) = 0;
+    // The text of record ARecord's cell of field AField as the grid writes it.
+    QString CellDisplayText(int ARecord, db::Field *AField) const;
+    // The input method of the current item on the grid's window and its cell editor.
+    void ApplyItemIme();
     // Moves to item AItem (skipping hidden items in ADirection) and updates the item range.
     virtual void MoveToItem(int AItem, int ADirection, Qt::KeyboardModifiers AShift);
     // Makes item AItem current (column exit and enter events, editor hidden); the item range
@@ -306,6 +339,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
     void wheelEvent(QWheelEvent *AEvent) override;
     void focusInEvent(QFocusEvent *AEvent) override;
+    void inputMethodEvent(QInputMethodEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void currentChanged(const QModelIndex &ACurrent, const QModelIndex &APrevious) override;
@@ -356,6 +390,8 @@ protected:
     int FDefaultColWidth = 64;
     bool FReadOnly = false;
     bool FDefaultDrawing = true;
+    TImeMode FImeMode = imDontCare;
+    QString FImeName;
     bool FLayoutFromDataset = false;
     int FLayoutLock = 0;
     int FSelStart = 0;
@@ -375,7 +411,6 @@ protected:
     bool FLeaving = false;
     bool FInItemExit = false;
     bool FTabbing = false;
-    int FUserTitleWidth = 0; // the column-wise grid's title column as the user sized it (0: none)
     bool FSizingTitle = false;
     db::DataSet::Bookmark FLastRecord; // the record the user's changes belong to
     std::vector<int> FFieldToItem; // field index → item index (-1: not shown by any item)
@@ -402,6 +437,10 @@ public:
     std::function<void(QPainter *, const QRect &, int, TItem *, const TGridDrawState &)> OnDrawCell;
     std::function<void(int, int)> OnItemMoved;
 
+    // The grid's own writing of AItem's cell of record AState.Record (its field's display
+    // text in the item's alignment), for hooks; see DefaultDrawDataCell.
+    void DefaultDrawItemCell(QPainter *APainter, const QRect &ARect, TItem *AItem, const TGridDrawState &AState) const;
+
 protected:
     db::Field *ItemField(int AItem) const override { return FItems[AItem]->Field(); }
     int ItemFieldIndex(int AItem) const override { return FItems[AItem]->FieldIndex(); }
@@ -420,6 +459,7 @@ protected:
     int ItemWidth(int AItem) const override { return FItems[AItem]->Width(); }
     QMenu *ItemPopupMenu(int AItem) const override { return FItems[AItem]->PopupMenu(); }
     TImeMode ItemImeMode(int AItem) const override { return FItems[AItem]->ImeMode(); }
+    bool ItemsCustomized() const override { return FItems.State() == csCustomized; }
     void SyncItemsWithFields() override;
     void MoveItem(int AFrom, int ATo) override;
     void ItemWidthChanged(int AItem, int AWidth) override;
@@ -448,6 +488,10 @@ public:
     bool WholeRowSelected() const { return FWholeSelected; }
     void SetWholeRowSelected(bool AValue) { SetWholeSelected(AValue); }
     std::function<void(QPainter *, const QRect &, int, TColumn *, const TGridDrawState &)> &OnDrawColumnCell() { return OnDrawCell; }
+    void DefaultDrawColumnCell(QPainter *APainter, const QRect &ARect, int, TColumn *AColumn, const TGridDrawState &AState) const
+    {
+        DefaultDrawItemCell(APainter, ARect, AColumn, AState);
+    }
     void MoveToColumn(int AItem, int ADirection, Qt::KeyboardModifiers AShift) { MoveToItem(AItem, ADirection, AShift); }
 };
 
@@ -466,6 +510,10 @@ public:
     bool WholeColSelected() const { return FWholeSelected; }
     void SetWholeColSelected(bool AValue) { SetWholeSelected(AValue); }
     std::function<void(QPainter *, const QRect &, int, TRow *, const TGridDrawState &)> &OnDrawRowCell() { return OnDrawCell; }
+    void DefaultDrawRowCell(QPainter *APainter, const QRect &ARect, int, TRow *ARow, const TGridDrawState &AState) const
+    {
+        DefaultDrawItemCell(APainter, ARect, ARow, AState);
+    }
     // Every record column has DefaultColWidth; sizing one sizes all.
     void SetDefaultColWidth(int AValue) override;
     // The width of grid column AIndex (0: the title column).

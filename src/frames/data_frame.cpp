@@ -123,11 +123,11 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
     }
     FGrid1->OnTitleClick = [this](TColumn *c) { Guard([this, c] { SortBy(c->Index()); }); };
     FGrid2->OnTitleClick = [this](TRow *r) { Guard([this, r] { SortBy(r->Index()); }); };
-    FGrid1->OnDrawCell = [this](QPainter *p, const QRect &r, int, TColumn *c, const TGridDrawState &s) {
-        DrawCell(p, r, c->Field(), s.Record, s, false);
+    FGrid1->OnDrawColumnCell() = [this](QPainter *p, const QRect &r, int col, TColumn *c, const TGridDrawState &s) {
+        DrawCell(p, r, c->Field(), s, false, [&] { FGrid1->DefaultDrawColumnCell(p, r, col, c, s); });
     };
-    FGrid2->OnDrawCell = [this](QPainter *p, const QRect &r, int, TRow *c, const TGridDrawState &s) {
-        DrawCell(p, r, c->Field(), s.Record, s, true);
+    FGrid2->OnDrawRowCell() = [this](QPainter *p, const QRect &r, int row, TRow *c, const TGridDrawState &s) {
+        DrawCell(p, r, c->Field(), s, true, [&] { FGrid2->DefaultDrawRowCell(p, r, row, c, s); });
     };
 
     BuildToolBar();
@@ -442,47 +442,27 @@ void TfraData::BeforeClose()
 
 // ---- drawing -------------------------------------------------------------------------------
 
-void TfraData::DrawCell(QPainter *APainter, const QRect &ARect, db::Field *AField, int ARecord,
-                        const TGridDrawState &AState, bool AColumnWise)
+void TfraData::DrawCell(QPainter *APainter, const QRect &ARect, db::Field *AField, const TGridDrawState &AState,
+                        bool AColumnWise, const std::function<void()> &ADefaultDraw)
 {
-    if (!AField || ARecord < 0)
+    if (!AField || AState.Record < 0)
         return;
     const TkdOption &opt = TkdOption::Global();
-    const bool stripe = opt.AddStripe && !AState.Highlighted && (ARecord % 2) == 0;
-    const dataframe::TCellLook look = dataframe::CellLook(AField->dataType(), AColumnWise, opt.DataShowMode);
-    enum { None, Left, Right } place = look.place == dataframe::TCellLook::Grid  ? None
-                                       : look.place == dataframe::TCellLook::Left ? Left
-                                                                                   : Right;
-    const bool fixPoint = look.fixPoint;
-    if (!stripe && place == None)
-        return;
-    QColor back;
-    QColor fore;
-    const QPalette &pal = VisibleGrid()->palette();
-    if (AState.Highlighted) {
-        back = pal.color(QPalette::Highlight);
-        fore = pal.color(QPalette::HighlightedText);
-    } else if (stripe) {
-        back = QColor(255, 255, 204);
-        fore = Qt::black;
-    } else {
-        back = VisibleGrid()->Color();
-        fore = pal.color(QPalette::Text);
+    // Stripes on the odd record numbers (the first record is number 1) that are not painted
+    // as selected: the grid writes the cell again on light yellow in black.
+    if (opt.AddStripe && !AState.Highlighted && (AState.Record % 2) == 0) {
+        APainter->setBrush(QColor(255, 255, 204));
+        APainter->setPen(QColor(Qt::black));
+        ADefaultDraw();
     }
-    if (place == None)
-        place = AField->alignment() == db::Alignment::Right ? Right : Left;
-    QString text = FModel->DisplayText(ARecord, AField->index());
-    if (fixPoint)
+    const dataframe::TCellLook look = dataframe::CellLook(AField->dataType(), AColumnWise, opt.DataShowMode);
+    if (look.place == dataframe::TCellLook::Grid)
+        return;
+    // Some field types are placed by the frame: the cell is written again with its own text.
+    QString text = FModel->DisplayText(AState.Record, AField->index());
+    if (look.fixPoint)
         text = dataframe::FixLeadingPoint(text);
-    APainter->save();
-    APainter->fillRect(ARect, back);
-    APainter->setPen(fore);
-    const QRect r = ARect.adjusted(2, 0, -2, 0);
-    const QString shown = APainter->fontMetrics().elidedText(text, Qt::ElideRight, r.width());
-    APainter->setClipRect(ARect);
-    APainter->drawText(r, int((place == Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine),
-                       shown);
-    APainter->restore();
+    WriteCellText(APainter, ARect, 2, text, look.place == dataframe::TCellLook::Right ? TAlignment::Right : TAlignment::Left);
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -108,8 +108,10 @@ private:
     void ApplyReadOnly();
     void LoadWidths();
     void StoreWidths();
-    void DrawCell(QPainter *APainter, const QRect &ARect, db::Field *AField, int ARecord,
-                  const TGridDrawState &AState, bool AColumnWise);
+    // The grids' cell hook: stripes and the placed texts of some field types, on the painter
+    // the grid prepared; ADefaultDraw is the grid's own writing of the cell.
+    void DrawCell(QPainter *APainter, const QRect &ARect, db::Field *AField, const TGridDrawState &AState,
+                  bool AColumnWise, const std::function<void()> &ADefaultDraw);
     void OpenDateEditor(db::Field *AField);
     QString HeadingOf(db::Field &AField, int ATitleMode) const;
     TkdDataFrameHost *Host() const;

@@ -141,7 +141,7 @@ TEST_F(GridOptions, ColumnsAreSizedAndMovedWithTheMouseOnlyWithColumnResize)
         if (resize) {
             EXPECT_EQ(h.GetColWidth(0), title->width());
             h.Relayout();
-            EXPECT_EQ(title->width(), h.GetColWidth(0)) << "the user's width stays";
+            EXPECT_EQ(h.GetColWidth(0), titleWidth) << "the next layout measures the captions again";
         }
     }
 }
@@ -173,6 +173,42 @@ TEST_F(GridOptions, TheColumnWiseGridsWheelMovesTheFieldRowAndItsTitleColumnFoll
     const int want = QFontMetrics(big).horizontalAdvance(QStringLiteral("備考（長い見出し）")) + 4;
     ASSERT_GT(want, 64);
     EXPECT_EQ(h.GetColWidth(0), want);
+}
+
+TEST_F(GridOptions, TheTitleColumnTheUserDraggedLastsUntilTheNextLayout)
+{
+    Open(QStringLiteral("SELECT id, name, note FROM t ORDER BY id"));
+    TkdDBGridH &h = GridH();
+    QHeaderView *title = h.verticalHeader();
+    QHeaderView *records = h.horizontalHeader();
+    auto dragTitle = [&](int ABy) {
+        const int edge = title->viewport()->width() - 2;
+        Drag(title->viewport(), QPoint(edge, 30), QPoint(edge + ABy, 30));
+    };
+    const int measured = title->width();
+    EXPECT_EQ(measured, 64) << "short captions: the least width";
+    dragTitle(60);
+    const int dragged = title->width();
+    ASSERT_GT(dragged, measured + 40);
+    // Moving between records and fields and turning the wheel lay nothing out: it stays.
+    ClickCell(h, 2, 1);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Down);
+    Wheel(h, -120);
+    EXPECT_EQ(title->width(), dragged);
+    // Sizing a record column lays the grid out: the captions are measured again.
+    const int edge = records->sectionViewportPosition(1) + records->sectionSize(1) - 1;
+    Drag(records->viewport(), QPoint(edge, 5), QPoint(edge + 30, 5));
+    EXPECT_EQ(title->width(), measured);
+    // A new result with a longer caption is measured from its captions, not from a drag.
+    dragTitle(-20);
+    ASSERT_LT(title->width(), measured);
+    const QString caption = QStringLiteral("とても長い列の見出し");
+    FQuery->close();
+    FQuery->setSql(QStringLiteral("SELECT id, name AS \"%1\", note FROM t ORDER BY id").arg(caption));
+    FQuery->open();
+    QApplication::processEvents();
+    EXPECT_EQ(title->width(), QFontMetrics(h.TitleFont()).horizontalAdvance(caption) + 4);
 }
 
 TEST_F(GridOptions, ARightPressAlongTheIndicatorKeepsTheSelectedRecords)
