@@ -116,10 +116,11 @@ QString LongRuns(int n)
            + QStringLiteral("/**/").repeated(n / 4) + QStringLiteral(";").repeated(n / 4);
 }
 
-void PrintRange(const QString &label, std::vector<double> v)
+void PrintRange(const QString &label, std::vector<double> v, const char *unit = "ms")
 {
     std::sort(v.begin(), v.end());
-    std::printf("  %-34s min %8.1f  median %8.1f  max %8.1f ms\n", qPrintable(label), v.front(), bench::median(v), v.back());
+    std::printf("  %-34s min %8.1f  median %8.1f  max %8.1f %s\n", qPrintable(label), v.front(), bench::median(v), v.back(),
+                unit);
 }
 
 } // namespace
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
         }
     for (int k = 0; k < 3; ++k) {
         PrintRange(QStringLiteral("format %1 lines (%2 chars)").arg(sizes[k]).arg(texts[k].size()), times[k]);
-        PrintRange(QStringLiteral("  page faults per 1,000 lines"), faults[k]);
+        PrintRange(QStringLiteral("  page faults per 1,000 lines"), faults[k], "");
     }
     const double ratio = bench::median(times[1]) / bench::median(times[0]);
     const double perLine = (bench::median(times[2]) / sizes[2]) / (bench::median(times[1]) / sizes[1]);
