@@ -464,6 +464,17 @@ QStringList LoadSettings()
     return UserSettingsStore().takeWarnings() + MachineSettingsStore().takeWarnings();
 }
 
+void LoadMainOptions()
+{
+    TkdRegistry &reg = SharedRegistry();
+    const TSettingsGroup &g = SettingsGroups().front();
+    // A missing key leaves the defaults, as LoadSettings reads them.
+    if (reg.OpenKey(GroupKey(g.Key), false)) {
+        g.Load(reg);
+        reg.CloseKey();
+    }
+}
+
 QStringList SaveSettings()
 {
     TkdRegistry &reg = SharedRegistry();
