@@ -4,10 +4,10 @@
 // (libpq, layer, psql, ... libpq, layer, ...), so a change of the machine's load falls on all
 // of them alike; the layer's goals are ratios against the libpq program of the same round.
 // Goals: time at most 1.15 times libpq's (median of the rounds' ratios), peak memory at most
-// 1.1 times, the first 1,000 rows within 20 ms of sending the query.
+// 1.08 times, the first 1,000 rows within 20 ms of sending the query.
 //
 //   bench_db_fetch [rows [rounds]]   fills a table, runs every variant (default 1,000,000
-//                                    rows, 7 rounds, at least 5), prints the figures
+//                                    rows, 7 rounds, at least 7), prints the figures
 //   bench_db_fetch --layer SQL       one run of the layer (used by the driver)
 //
 // Connection values come from the PG* environment variables (source the sandbox's env file).
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const long rows = argc >= 2 ? std::atol(argv[1]) : 1000000;
     const std::string sql = std::string("SELECT * FROM ") + TableName;
-    const int rounds = std::max(5, argc >= 3 ? std::atoi(argv[2]) : 7);
+    const int rounds = std::max(7, argc >= 3 ? std::atoi(argv[2]) : 7);
     db::Connection setup;
     try {
         setup.open();
@@ -225,10 +225,10 @@ int main(int argc, char **argv)
     std::printf("layer / libpq time per round: %s\n", spread(timeRatio, "%.2f").c_str());
     std::printf("layer / libpq peak memory per round: %s\n", spread(memRatio, "%.3f").c_str());
     std::printf("first 1,000 rows ms: %s\n", spread(first, "%.1f").c_str());
-    const bool timeMet = median(timeRatio) <= 1.15, memMet = median(memRatio) <= 1.1,
+    const bool timeMet = median(timeRatio) <= 1.15, memMet = median(memRatio) <= 1.08,
                firstMet = median(first) >= 0 && median(first) < 20;
     std::printf("goal: time <= 1.15 x libpq (median ratio): %s\n", timeMet ? "met" : "missed");
-    std::printf("goal: peak memory <= 1.1 x libpq (median ratio): %s\n", memMet ? "met" : "missed");
+    std::printf("goal: peak memory <= 1.08 x libpq (median ratio): %s\n", memMet ? "met" : "missed");
     std::printf("goal: first 1,000 rows < 20 ms (median): %s\n", firstMet ? "met" : "missed");
     if (failed)
         std::printf("A VARIANT FAILED\n");

@@ -1,7 +1,11 @@
 // Formatting and analysing long SQL scripts. Goals: the formatter is linear (40,000 lines in at
-// most 2.2 times the time of 20,000) and formats 100,000 lines in under 0.6 s. The sizes run in
-// alternating rounds (20,000, 40,000, 100,000 lines, again ...), so a change of machine load
-// hits every size alike; min / median / max, the load average, and "met" or "missed".
+// most 2.2 times the time of 20,000; a line of 100,000 lines at most 1.1 times a line of
+// 40,000) and formats 100,000 lines in under 0.6 s. The sizes run in alternating rounds
+// (20,000, 40,000, 100,000 lines, again ...), so a change of machine load hits every size
+// alike; min / median / max, the load average, and "met" or "missed". Beside the times, the
+// minor page faults of each format per 1,000 lines: memory that the allocator takes fresh from
+// the system for every call (past its mapping threshold) shows there, not in the program's
+// own work.
 //   ./bench_sqlformat [rounds]        default 5
 // Exits non-zero when a goal is missed.
 #include "bench_db.h"
@@ -10,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,12 +55,23 @@ TFormatOption Defaults()
     return o;
 }
 
-double FormatMs(const QString &text, const TFormatOption &layout)
+long MinorFaults()
 {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// The time of one format; `faults`, when given, receives the minor page faults it took.
+double FormatMs(const QString &text, const TFormatOption &layout, long *faults = nullptr)
+{
+    const long before = MinorFaults();
     QElapsedTimer t;
     t.start();
     const QString out = FormatSQL(text, layout);
     const double ms = bench::ms(t);
+    if (faults)
+        *faults = MinorFaults() - before;
     if (out.isEmpty())
         std::printf("empty result\n");
     return ms;
@@ -99,10 +116,11 @@ QString LongRuns(int n)
            + QStringLiteral("/**/").repeated(n / 4) + QStringLiteral(";").repeated(n / 4);
 }
 
-void PrintRange(const QString &label, std::vector<double> v)
+void PrintRange(const QString &label, std::vector<double> v, const char *unit = "ms")
 {
     std::sort(v.begin(), v.end());
-    std::printf("  %-34s min %8.1f  median %8.1f  max %8.1f ms\n", qPrintable(label), v.front(), bench::median(v), v.back());
+    std::printf("  %-34s min %8.1f  median %8.1f  max %8.1f %s\n", qPrintable(label), v.front(), bench::median(v), v.back(),
+                unit);
 }
 
 } // namespace
@@ -118,16 +136,24 @@ int main(int argc, char **argv)
         texts[k] = Script(sizes[k]).join(QStringLiteral("\r\n"));
     std::printf("formatter, %d rounds, load average %s\n", rounds, qPrintable(bench::loadAverage()));
     FormatMs(texts[0], layout); // warm-up
-    std::vector<double> times[3];
+    std::vector<double> times[3], faults[3];
     for (int r = 0; r < rounds; ++r)
-        for (int k = 0; k < 3; ++k)
-            times[k].push_back(FormatMs(texts[k], layout));
-    for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+            long f = 0;
+            times[k].push_back(FormatMs(texts[k], layout, &f));
+            faults[k].push_back(double(f) * 1000 / sizes[k]);
+        }
+    for (int k = 0; k < 3; ++k) {
         PrintRange(QStringLiteral("format %1 lines (%2 chars)").arg(sizes[k]).arg(texts[k].size()), times[k]);
+        PrintRange(QStringLiteral("  page faults per 1,000 lines"), faults[k], "");
+    }
     const double ratio = bench::median(times[1]) / bench::median(times[0]);
+    const double perLine = (bench::median(times[2]) / sizes[2]) / (bench::median(times[1]) / sizes[1]);
     const double hundred = bench::median(times[2]);
-    const bool linear = ratio <= 2.2, fast = hundred < 600;
+    const bool linear = ratio <= 2.2, linear100 = perLine <= 1.1, fast = hundred < 600;
     std::printf("linear: 40,000 lines %.2f x the 20,000-line time (goal <= 2.2): %s\n", ratio, linear ? "met" : "missed");
+    std::printf("linear to 100,000: a line of 100,000 lines %.2f x a line of 40,000 (goal <= 1.1): %s\n", perLine,
+                linear100 ? "met" : "missed");
     std::printf("100,000 lines: median %.0f ms (goal < 600 ms): %s\n", hundred, fast ? "met" : "missed");
 
     std::vector<double> analyse[2], runs[3];
@@ -144,5 +170,5 @@ int main(int argc, char **argv)
     for (int k = 0; k < 3; ++k)
         PrintRange(QStringLiteral("format long runs of %1").arg(100000 << k), runs[k]);
     std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
-    return linear && fast ? 0 : 1;
+    return linear && linear100 && fast ? 0 : 1;
 }

@@ -6,26 +6,26 @@
 # when (VANTOR_STARTUP_MARK names a file it writes the wall-clock time and its resident
 # memory into once the first connection window has painted; nothing else changes). The peer
 # is psql connecting to the same database and running one query. Program and peer run in
-# alternating pairs (vantor, psql, vantor, psql ...), so a change of the machine's load falls
-# on both alike. Prints every pair, min / median / max, the load average and the goals:
-# start-up at most 2 times psql's (medians), resident memory after the logon at most 45 MB.
-# A third program takes its turn in every round when it has been built: bench_startup_floor
+# alternating rounds (vantor, psql, floor, vantor, psql, floor ...), so a change of the
+# machine's load falls on all alike. The floor is bench_startup_floor
 # (bench/floor/startup_floor.cpp), a plain Qt Widgets program with libpq that connects, runs one
-# query and paints a window of the same size with Japanese text, measured the same way. It is
-# the floor under both figures: what any such program costs on this machine before the
-# program's own work.
+# query and paints a window of the same size with Japanese text, measured the same way: what
+# any such program costs on this machine before the program's own work. Prints every round,
+# min / median / max, the load average before and after, the ratios to psql and to the floor,
+# and the goals: start-up at most 1.25 times the floor's (medians), resident memory after the
+# logon at most the floor's + 4 MiB (medians).
 # Needs the sandbox's env variables (set -a; . /tmp/vantor-pg-<port>/env; set +a).
-#   bench/startup.sh [path/to/vantor] [pairs]     (default: the program scripts/build.sh builds, 9)
+#   bench/startup.sh [path/to/vantor] [rounds]     (default: the program scripts/build.sh builds, 9; at least 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe="${1:-./${BUILD_DIR:-build}/vantor}"
 pairs="${2:-9}"
-[ "$pairs" -ge 5 ] || pairs=5
+[ "$pairs" -ge 7 ] || pairs=7
 [ -x "$exe" ] || { echo "no program at $exe (build it first)" >&2; exit 1; }
 [ -n "${PGHOST:-}" ] || { echo "set the sandbox's env variables first" >&2; exit 2; }
 exe="$(realpath "$exe")"
 floor="$(dirname "$exe")/bench/bench_startup_floor"
-[ -x "$floor" ] || floor=""
+[ -x "$floor" ] || { echo "no floor program at $floor (build bench_startup_floor)" >&2; exit 1; }
 db="${VANTOR_SAMPLE_DB:-vantor_sample}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
@@ -56,33 +56,24 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     start=$(date +%s%N)
     psql -X -q -A -t -d "$db" -c "SELECT 1" >/dev/null
     pms=$(( ($(date +%s%N) - start) / 1000000 ))
-    ftext=""
-    if [ -n "$floor" ]; then
-      marked "$floor" "$db"
-      ftext=", floor ${ms} ms (resident $((rss / 1024)) MB)"
-    fi
-    if [ "$i" -eq 0 ]; then echo "warm-up round: vantor ${vms} ms, psql ${pms} ms${ftext}"; continue; fi
-    echo "pair $i: vantor ${vms} ms (resident $((vrss / 1024)) MB after the logon), psql ${pms} ms${ftext}"
-    vt+=("$vms"); pt+=("$pms"); mem+=("$vrss")
-    if [ -n "$floor" ]; then ft+=("$ms"); fmem+=("$rss"); fi
+    marked "$floor" "$db"
+    fms=$ms; frss=$rss
+    if [ "$i" -eq 0 ]; then echo "warm-up round: vantor ${vms} ms, psql ${pms} ms, floor ${fms} ms"; continue; fi
+    echo "round $i: vantor ${vms} ms (resident $((vrss / 1024)) MB after the logon), psql ${pms} ms, floor ${fms} ms (resident $((frss / 1024)) MB)"
+    vt+=("$vms"); pt+=("$pms"); mem+=("$vrss"); ft+=("$fms"); fmem+=("$frss")
   done
   v=$(printf "%s\n" "${vt[@]}" | median); p=$(printf "%s\n" "${pt[@]}" | median)
   m=$(printf "%s\n" "${mem[@]}" | median)
   echo "vantor to a painted, logged-on connection window (min / median / max): $(printf "%s\n" "${vt[@]}" | stats) ms"
   echo "psql connecting and running one query (min / median / max): $(printf "%s\n" "${pt[@]}" | stats) ms"
   echo "resident memory after the logon (min / median / max): $(printf "%s\n" "${mem[@]}" | stats) kB"
-  if [ -n "$floor" ]; then
-    echo "floor: Qt Widgets + libpq, one query, one window (min / median / max): $(printf "%s\n" "${ft[@]}" | stats) ms"
-    echo "floor resident memory (min / median / max): $(printf "%s\n" "${fmem[@]}" | stats) kB"
-    f=$(printf "%s\n" "${ft[@]}" | median); fm=$(printf "%s\n" "${fmem[@]}" | median)
-    awk -v a="$v" -v f="$f" -v p="$p" -v m="$m" -v fm="$fm" "BEGIN {
-      printf \"floor/psql (medians): %.2f; vantor above the floor: %d ms, %.1f MB\n\", f / (p > 0 ? p : 1), a - f, (m - fm) / 1024 }"
-  else
-    echo "floor: not built (bench_startup_floor), not measured"
-  fi
+  echo "floor: Qt Widgets + libpq, one query, one window (min / median / max): $(printf "%s\n" "${ft[@]}" | stats) ms"
+  echo "floor resident memory (min / median / max): $(printf "%s\n" "${fmem[@]}" | stats) kB"
+  f=$(printf "%s\n" "${ft[@]}" | median); fm=$(printf "%s\n" "${fmem[@]}" | median)
   echo "load average: $(cut -d" " -f1-3 /proc/loadavg)"
-  awk -v a="$v" -v b="$p" "BEGIN {r = a / (b > 0 ? b : 1); printf \"ratio vantor/psql (medians): %.2f\n\", r;
-    printf \"goal: start-up <= 2 x psql: %s\n\", r <= 2 ? \"met\" : \"missed\"}"
-  awk -v m="$m" "BEGIN {printf \"goal: resident memory after the logon <= 45 MB (median %.1f MB): %s\n\", m / 1024,
-    m / 1024 <= 45 ? \"met\" : \"missed\"}"
+  awk -v a="$v" -v f="$f" -v p="$p" -v m="$m" -v fm="$fm" "BEGIN {
+    p = p > 0 ? p : 1; f = f > 0 ? f : 1
+    printf \"ratios (medians): vantor/psql %.2f, floor/psql %.2f, vantor/floor %.2f; vantor above the floor: %d ms, %.1f MiB\n\", a / p, f / p, a / f, a - f, (m - fm) / 1024
+    printf \"goal: start-up <= 1.25 x the floor (median ratio %.2f): %s\n\", a / f, a / f <= 1.25 ? \"met\" : \"missed\"
+    printf \"goal: resident memory after the logon <= the floor + 4 MiB (%.1f MiB above): %s\n\", (m - fm) / 1024, m - fm <= 4096 ? \"met\" : \"missed\" }"
 ' _ "$exe" "$pairs" "$db" "$floor"

@@ -255,6 +255,19 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::FormCreate()
 {
+    // A logon given on the command line begins connecting now, on a thread of its own, with
+    // the options it needs read ahead of the rest: the server's work on the new session
+    // overlaps the building and the first paint of the window. The logon after the first
+    // paint takes the connection over (an attempt whose values differ is dropped).
+    FSwitches = ParseLogonSwitches(FArgs);
+    if (!FSwitches.UserID.isEmpty()) {
+        try {
+            LoadMainOptions();
+        } catch (...) {
+            // The settings are read again below, where a fault is reported.
+        }
+        StartLogonAhead(FSwitches);
+    }
     InstallBarStyle();
     // The icon theme of the commands, once for the whole run (a desktop may have chosen one).
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
@@ -838,12 +851,7 @@ void TfrmMain::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!FFirstPaintDone) {
         FFirstPaintDone = true;
-        // After the window has painted once, the logon starts (once per run). A logon given
-        // on the command line begins connecting now, on a thread of its own, while the window
-        // paints: the server's work on the new session overlaps the first paint.
-        FSwitches = ParseLogonSwitches(FArgs);
-        if (!FSwitches.UserID.isEmpty())
-            StartLogonAhead(FSwitches);
+        // After the window has painted once, the logon starts (once per run).
         QTimer::singleShot(0, this, [this] { GuardedCall([this] { FormPaint(); }); });
     }
 }

@@ -304,16 +304,32 @@ T OrDefault(Read read, const T &def)
         return def;
     }
 }
+
+// The value `Name` of the current key of `reg` when it is there and of `type`. The Get
+// functions of plain values read through it instead of catching the Read functions'
+// exceptions: every option not stored yet (all of them before the first exit) is missing, and
+// an exception per value cost a few hundred at every start.
+std::optional<Value> Stored(const TkdRegistry &reg, const QString &Name, ValueType type)
+{
+    if (!reg.HasCurrentKey())
+        return std::nullopt;
+    std::optional<Value> v = reg.Store().value(reg.CurrentPath(), Name);
+    if (!v || v->type != type)
+        return std::nullopt;
+    return v;
+}
 } // namespace
 
 bool TkdRegistry::GetBool(const QString &Name, bool DefaultValue) const
 {
-    return OrDefault([&] { return ReadBool(Name); }, DefaultValue);
+    const std::optional<Value> v = Stored(*this, Name, ValueType::DWord);
+    return v ? static_cast<int>(v->dword) != 0 : DefaultValue;
 }
 
 int TkdRegistry::GetInteger(const QString &Name, int DefaultValue) const
 {
-    return OrDefault([&] { return ReadInteger(Name); }, DefaultValue);
+    const std::optional<Value> v = Stored(*this, Name, ValueType::DWord);
+    return v ? static_cast<int>(v->dword) : DefaultValue;
 }
 
 double TkdRegistry::GetFloat(const QString &Name, double DefaultValue) const
@@ -344,8 +360,8 @@ QDateTime TkdRegistry::GetDateTime(const QString &Name, const QDateTime &Default
 // An empty stored text counts as missing.
 QString TkdRegistry::GetString(const QString &Name, const QString &DefaultValue) const
 {
-    const QString s = OrDefault([&] { return ReadString(Name); }, QString());
-    return s.isEmpty() ? DefaultValue : s;
+    const std::optional<Value> v = Stored(*this, Name, ValueType::String);
+    return !v || v->text.isEmpty() ? DefaultValue : v->text;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -462,6 +478,17 @@ QStringList LoadSettings()
     if (TkdMainServices *services = MainServices())
         services->EditorSettingsLoaded(TkdEditorSettings::Global());
     return UserSettingsStore().takeWarnings() + MachineSettingsStore().takeWarnings();
+}
+
+void LoadMainOptions()
+{
+    TkdRegistry &reg = SharedRegistry();
+    const TSettingsGroup &g = SettingsGroups().front();
+    // A missing key leaves the defaults, as LoadSettings reads them.
+    if (reg.OpenKey(GroupKey(g.Key), false)) {
+        g.Load(reg);
+        reg.CloseKey();
+    }
 }
 
 QStringList SaveSettings()

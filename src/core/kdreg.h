@@ -132,6 +132,11 @@ void ReadClientHomeFolder();
 // OK). The texts are complete Japanese messages.
 QStringList LoadSettings();
 
+// Loads the main key's options alone (the first group of LoadSettings), creating no key: what
+// a connection begun before the main window is built needs (character set, connection
+// time-out). LoadSettings reads them again.
+void LoadMainOptions();
+
 // Writes every group back. A group that cannot be written does not stop the others;
 // the result then holds one warning naming the groups that were not saved, for the main
 // window to show like the warnings of LoadSettings.

@@ -11,11 +11,13 @@
 namespace {
 
 // One row per index column (key and INCLUDE columns); the index's own values repeat, and the
-// rows of one index come together (the order holds the OID for equal names of two schemas). The
-// NULLS NOT DISTINCT flag is read through to_jsonb so that servers before 15 give false.
+// rows of one index come together (the order holds the OID for equal names of two schemas). %2 is
+// the NULLS NOT DISTINCT flag (IndexSql). Each column's name is looked up through the attribute
+// index: as a plain join, the planner took the series of columns for a thousand rows per index
+// and read the whole of pg_attribute into a hash for a block of indexes.
 const char *const kIndexSql =
     "SELECT c.oid, n.nspname, c.relname, tn.nspname, t.relname, t.relkind, am.amname, i.indisunique, "
-    "coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false), i.indnkeyatts, "
+    "%2, i.indnkeyatts, "
     "pg_get_indexdef(c.oid), pg_get_expr(i.indpred, i.indrelid), ts.spcname, "
     "(SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o), con.conname, con.contype, "
     "k.n, pg_get_indexdef(c.oid, k.n, false), a.attname, i.indoption[k.n - 1] "
@@ -26,8 +28,20 @@ const char *const kIndexSql =
     "LEFT JOIN LATERAL (SELECT k.conname, k.contype FROM pg_constraint k WHERE k.conrelid = t.oid "
     "  AND k.conindid = c.oid AND k.contype IN ('p', 'u', 'x') LIMIT 1) con ON true "
     "CROSS JOIN generate_series(1, i.indnatts) k(n) "
-    "LEFT JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = i.indkey[k.n - 1] AND i.indkey[k.n - 1] <> 0 "
+    "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum = i.indkey[k.n - 1] "
+    "  AND i.indkey[k.n - 1] <> 0 LIMIT 1) a ON true "
     "WHERE %1 ORDER BY c.relname, c.oid, k.n";
+
+// The index statement with `Where` as its condition. The NULLS NOT DISTINCT flag exists from
+// server 15 on and is read as a column there; otherwise (an older server, or a version not
+// known) through to_jsonb of the row, which gives false where the column is missing (reading
+// it so on every server cost a tenth of the statement's time).
+QString IndexSql(TkdConnForm *Conn, const QString &Where)
+{
+    return QString::fromLatin1(kIndexSql)
+        .arg(Where, Conn->DBVer() >= 150000 ? QStringLiteral("i.indnullsnotdistinct")
+                                            : QStringLiteral("coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false)"));
+}
 
 // Index of the character after the quoted or plain text that starts at i.
 qsizetype SkipQuoted(const QString &s, qsizetype i)
@@ -209,7 +223,7 @@ QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
 
 QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values)
 {
-    return ReadIndexRows(Conn->OpenSQL(QString::fromLatin1(kIndexSql).arg(Where), Values));
+    return ReadIndexRows(Conn->OpenSQL(IndexSql(Conn, Where), Values));
 }
 
 QString QI(const QString &s) { return QuoteIdentifier(s); }
@@ -264,7 +278,7 @@ QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &
     if (TableOids.isEmpty())
         return {};
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, QString::fromLatin1(kIndexSql).arg(CatalogBatchOidCondition(QStringLiteral("t.oid"))),
+        Conn, IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("t.oid"))),
         {CatalogBatchOids(TableOids)});
     return ReadIndexRows(q.get());
 }
@@ -275,7 +289,7 @@ QHash<QString, TIndexDef> LoadIndexDefBlock(TkdConnForm *Conn, const QList<TScri
     if (Items.isEmpty())
         return defs;
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, QString::fromLatin1(kIndexSql).arg(CatalogBatchCondition(QStringLiteral("c.oid"), QString())),
+        Conn, IndexSql(Conn, CatalogBatchCondition(QStringLiteral("c.oid"), QString())),
         {CatalogBatchKeys(Items)});
     for (const TIndexDef &d : ReadIndexRows(q.get()))
         defs.insert(TScriptBatch::Key(d.Schema, QString(), d.Name), d);
@@ -289,7 +303,7 @@ QHash<QString, TIndexDef> LoadIndexDefsByOids(TkdConnForm *Conn, const QStringLi
         return defs;
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
         Conn,
-QString::fromLatin1(kIndexSql).arg(CatalogBatchOidCondition(QStringLiteral("c.oid"))),
+IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("c.oid"))),
         {CatalogBatchOids(Oids)});
     QStringList oids;
     const QList<TIndexDef> list = ReadIndexRows(q.get(), &oids);

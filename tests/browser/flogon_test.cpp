@@ -527,14 +527,17 @@ protected:
         kdopeners::Clear();
         RegisterProgramWindows();
     }
-    void Start(const QString &host, const QString &port, const QString &password = testdb::params().password)
+    // The main window with the logon switches, shown unless `show` is false (the test shows it).
+    void Start(const QString &host, const QString &port, const QString &password = testdb::params().password,
+               bool show = true)
     {
         const testdb::Params &p = testdb::params();
         Main = new TfrmMain({QStringLiteral("/U=") + p.user, QStringLiteral("/PS=") + password,
                              QStringLiteral("/D=") + p.database, QStringLiteral("/H=") + host,
                              QStringLiteral("/P=") + port, QStringLiteral("/S=") + schema()});
         Main->SetCloseSteps({});
-        Main->show();
+        if (show)
+            Main->show();
     }
     // Local ports of this process's TCP sockets. Other tests of this binary run beside this
     // one with the same application name, so a session is ours only if its client port is.
@@ -572,12 +575,13 @@ protected:
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
     // Starts the program and, before any event has run (so before the logon has started),
-    // waits for sessions not in `before` to appear: those begun while the window paints.
-    QStringList StartAndWatchSessions(const QString &password)
+    // waits for sessions not in `before` to appear: those begun while the window is built and
+    // paints. With `show` false the main window is only created, not shown.
+    QStringList StartAndWatchSessions(const QString &password, bool show = true)
     {
         const testdb::Params &p = testdb::params();
         const QStringList before = Sessions();
-        Start(p.host, p.port, password);
+        Start(p.host, p.port, password, show);
         QStringList begun;
         QElapsedTimer t;
         t.start();
@@ -603,11 +607,13 @@ protected:
 
 } // namespace
 
-TEST_F(CommandLineLogonTest, TheConnectionBeginsAsTheMainWindowShowsAndTheLogonTakesItOver)
+TEST_F(CommandLineLogonTest, TheConnectionBeginsWhenTheMainWindowIsCreatedAndTheLogonTakesItOver)
 {
-    const QStringList begun = StartAndWatchSessions(testdb::params().password);
+    // The session starts while the window is still being built, before it is shown.
+    const QStringList begun = StartAndWatchSessions(testdb::params().password, false);
     ASSERT_EQ(begun.size(), 1) << begun.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(Main->Connections().isEmpty());
+    Main->show();
     EXPECT_EQ(QString::number(LoggedOnBackend()), begun.first());
     EXPECT_EQ(dynamic_cast<TfrmObject *>(Main->Connections().first())->MYSID, begun.first().toInt());
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
