@@ -3,7 +3,9 @@
 // question (its own check, a refused input), and the box belongs to that window (the window
 // manager keeps a box above the window it belongs to) and stays on top when the window does.
 // The windows that ask no question of their own (the sample window beside an editor) are
-// checked with a question asked while they are up: it must not fall behind them either.
+// checked with a question asked while they are up: it must not fall behind them either; the
+// one window that a window staying on top opens (the script-name table of the script options)
+// is checked to stand above it.
 //
 // The offscreen platform stacks nothing; what it shows is the box's owner (its parent, the
 // window it is transient for) and its flags, taken from the request the message routine hands
@@ -20,6 +22,7 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "editors/nametable_editor.h"
 #include "editors/source_editor.h"
 #include "editors/table_editor.h"
 #include "sqltools/field_browser.h"
@@ -179,6 +182,28 @@ TEST_F(QuestionsAboveWindowsTest, EveryWindowThatStaysOnTopOrIsAToolWindowAsksAb
             d->btnOk->click();
         },
         QStringLiteral("出力先を指定して下さい。"));
+
+    // The script options open the script-name table (設定): a window of theirs, kept above them
+    // (a window of its own, it opened behind them).
+    {
+        SCOPED_TRACE("the name table opened from the script options");
+        bool checked = false;
+        EXPECT_TRUE(OnModal<TfrmScriptOption>(
+            [&](TfrmScriptOption *d) {
+                d->cmbNameTable->setEditText(QStringLiteral("script_names"));
+                ASSERT_TRUE(d->btnNameTable->isEnabled());
+                EXPECT_TRUE(OnModal<TfrmNameTable>(
+                    [&](TfrmNameTable *n) {
+                        checked = true;
+                        EXPECT_EQ(n->parentWidget(), d);
+                        EXPECT_TRUE(n->isWindow());
+                        EXPECT_TRUE(StaysOnTop(n));
+                    },
+                    [d] { d->btnNameTable->click(); }));
+            },
+            listCommand("actScript")));
+        EXPECT_TRUE(checked);
+    }
 
     // 統計情報 (the ANALYZE dialog): no table.
     ExpectModalAsksAbove<TfrmAnalyze>(
