@@ -88,8 +88,10 @@ void TfrmSQLCatch::ReloadData()
 void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName)
 {
     TkdConnForm *conn = RequireOwnerForm();
-    if (TkdMainForm *host = TkdMainForm::Instance())
-        host->SetLoopMessage(0, 0);
+    // The Esc hint stands while the server reads (the call waiter answers Esc); the scope's end
+    // gives the status bar back however the read ends.
+    TkdLoopScope loop;
+    loop.Show(0, 0);
     txtQuery->setText(QString());
     lstTrace->clear();
     QList<QTreeWidgetItem *> items;

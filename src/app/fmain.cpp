@@ -678,6 +678,7 @@ void TfrmMain::AddConnection(TkdConnForm *form)
         if (i >= 0) {
             cmbDBName->removeItem(i);
             cmbDBNameChange();
+            SetDefMessage();
         }
     });
     {
@@ -702,6 +703,8 @@ void TfrmMain::RemoveConnection(TkdConnForm *form)
         cmbDBName->setCurrentIndex(cmbDBName->count() - 1);
     }
     cmbDBNameChange();
+    // The count of the connection that left gives way to the one now current (none: empty).
+    SetDefMessage();
     GuardedCall([this, form] { ShowWorkSpace(form); });
 }
 
@@ -756,6 +759,7 @@ QString TfrmMain::StatusText(int index) const
 
 void TfrmMain::SetStatusText(const QString &text)
 {
+    FLoopMessageShown = false;
     stsMain->SetPanelText(2, text);
 }
 
@@ -786,8 +790,15 @@ void TfrmMain::SetLoopMessage(int nowCount, int maxCount)
     else
         text = QString::number(nowCount) + QStringLiteral(" / ") + QString::number(maxCount) + kEscHint;
     SetStatusText(text);
+    FLoopMessageShown = true;
     if (QLabel *panel = stsMain->Panel(2))
         panel->repaint();
+}
+
+void TfrmMain::EndLoopMessage()
+{
+    if (FLoopMessageShown)
+        SetDefMessage();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -95,6 +95,7 @@ public:
     QIcon Image(int index) const override;
     void SetDefMessage() override;
     void SetLoopMessage(int nowCount, int maxCount) override;
+    void EndLoopMessage() override;
     void SetStatusText(const QString &text) override;
     void AddConnection(TkdConnForm *form) override;
     void RemoveConnection(TkdConnForm *form) override;
@@ -306,6 +307,7 @@ private:
     bool FFirstPaintDone = false;
     bool FClosing = false;
     bool FDestroying = false;
+    bool FLoopMessageShown = false; // panel 2 holds a loop's progress text
     QList<TCloseStep> FCloseSteps;
     QHBoxLayout *FTaskLayout = nullptr;
     QButtonGroup *FTaskGroup = nullptr;

@@ -5,6 +5,7 @@
 #include "core/kdforms.h"
 #include "core/kdreg.h"
 #include "core/kdsub_object.h"
+#include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
 
@@ -150,7 +151,7 @@ void TfrmFieldList::Fill(const QStringList &Columns, const QStringList &FieldLis
 void TfrmFieldList::ShowWindow(TkdConnForm *AOwner, const QString &Schema, const QString &TableName,
                                QStringList &FieldList)
 {
-    TfrmFieldList form(QApplication::activeWindow());
+    TfrmFieldList form(DialogOwner());
     TRecParam rec = AOwner->RecParam();
     rec.strSchema = Schema;
     rec.strObjNm = TableName;

@@ -56,7 +56,7 @@ void TfrmGrep::btnOkClick()
 
 bool TfrmGrep::ShowWindow(QString &GrepWord, int &Mode, bool &CharCase)
 {
-    TfrmGrep form(QApplication::activeWindow());
+    TfrmGrep form(DialogOwner());
     form.txtGrepWord->setText(GrepWord);
     if (Mode >= 0 && Mode < 4)
         form.rdoObject[Mode]->setChecked(true);

@@ -48,7 +48,7 @@ bool TfrmProject::ShowWindow(TkdConnServices *AOwner,
                              const std::function<void(QStringList &)> &GetSchemaInfo,
                              const QString & /*ProjectName*/)
 {
-    TfrmProject form(QApplication::activeWindow());
+    TfrmProject form(DialogOwner());
     QStringList schemas;
     if (GetSchemaInfo)
         GetSchemaInfo(schemas);

@@ -14,7 +14,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -262,14 +261,20 @@ void TfrmScriptOption::btnDialogClick()
             txtDir->setText(chosen);
         return;
     }
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("出力先を選択して下さい。"), txtDir->text());
+    // Through the shared folder question: it stands above this window, which stays on top.
+    TOpenFileRequest folder;
+    folder.Parent = this;
+    folder.Title = QStringLiteral("出力先を選択して下さい。");
+    folder.FileName = txtDir->text();
+    folder.Folder = true;
+    const QString dir = PromptOpenFile(folder);
     if (!dir.isEmpty())
         txtDir->setText(NormalizeScriptFolder(dir));
 }
 
 bool TfrmScriptOption::ShowWindow(TfrmObject *AOwner, QString &ScriptPath, QString &NameTable)
 {
-    TfrmScriptOption form(AOwner, QApplication::activeWindow());
+    TfrmScriptOption form(AOwner, DialogOwner());
     form.setWindowTitle(QStringLiteral("スクリプト出力"));
     form.btnOk->setText(QStringLiteral("開始"));
     form.ShowOptions();
@@ -283,7 +288,7 @@ bool TfrmScriptOption::ShowWindow(TfrmObject *AOwner, QString &ScriptPath, QStri
 
 bool TfrmScriptOption::ShowWindow()
 {
-    TfrmScriptOption form(nullptr, QApplication::activeWindow());
+    TfrmScriptOption form(nullptr, DialogOwner());
     form.setWindowTitle(QStringLiteral("スクリプト出力オプション"));
     form.btnOk->setText(QStringLiteral("OK"));
     form.ShowOptions();

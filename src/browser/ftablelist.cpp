@@ -7,6 +7,7 @@
 #include "core/kdmessage.h"
 #include "core/kdreg.h"
 #include "core/kdsub_object.h"
+#include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbquery.h"
 
@@ -161,7 +162,7 @@ QList<TTableChoice> TfrmTableList::Chosen() const
 
 void TfrmTableList::ShowWindow(TfrmObject *AOwner, QList<TTableChoice> &TableList)
 {
-    TfrmTableList form(AOwner, QApplication::activeWindow());
+    TfrmTableList form(AOwner, DialogOwner());
     form.setWindowTitle(QStringLiteral("表の選択 - ") + FormatRecParam(AOwner->RecParam(), 0));
     if (TkdMainForm *host = TkdMainForm::Instance())
         form.setWindowIcon(host->Image(12));

@@ -308,7 +308,7 @@ bool TfrmEditorOption::ShowWindow(TkdMemoProp *EditorProp)
 {
     if (!EditorProp)
         return false;
-    TfrmEditorOption dlg(EditorProp, QApplication::activeWindow());
+    TfrmEditorOption dlg(EditorProp, DialogOwner());
     if (QScreen *screen = QGuiApplication::primaryScreen())
         dlg.move(screen->availableGeometry().center() - dlg.rect().center());
     return dlg.exec() == QDialog::Accepted;

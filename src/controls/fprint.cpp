@@ -716,9 +716,13 @@ bool TfrmPrint::ShowWindow(const QString &Title, const TPrintProc &PrintProc)
     try {
         while (GPrintRequest != 0) {
             if (GPrintRequest == 1) {
-                QWidget *owner = TkdMainForm::Instance() ? TkdMainForm::Instance()->Widget()
-                                                         : QApplication::activeWindow();
+                // The window that asks (a modal window or a window that stays on top included),
+                // so that the dialog stands above it; else the main window.
+                QWidget *owner = DialogOwner();
+                if (!owner && TkdMainForm::Instance())
+                    owner = TkdMainForm::Instance()->Widget();
                 TfrmPrint dlg(owner);
+                KeepDialogAbove(&dlg);
                 dlg.FTitle = Title;
                 dlg.lstFontName->addItems(FontFamilies());
                 const QStringList printers = PrinterMetrics().PrinterNames();

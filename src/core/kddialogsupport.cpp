@@ -1,6 +1,7 @@
 #include "core/kddialogsupport.h"
 
 #include "core/kdreg.h"
+#include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
@@ -131,7 +132,8 @@ QStringList PromptOpenFiles(const TOpenFilesRequest &Request)
 {
     if (OpenFilesHook())
         return OpenFilesHook()(Request);
-    QFileDialog dialog(Request.Parent, Request.Title, QString(), QtFileFilter(Request.Filter));
+    QFileDialog dialog(Request.Parent ? Request.Parent : DialogOwner(), Request.Title, QString(), QtFileFilter(Request.Filter));
+    KeepDialogAbove(&dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setSizeGripEnabled(true);
@@ -159,7 +161,8 @@ QString PromptSaveFile(const TSaveFileRequest &Request)
         const std::optional<QString> answer = SaveHook()(Request);
         return answer.value_or(QString());
     }
-    QFileDialog dialog(Request.Parent, Request.Title, Request.FileName, QtFileFilter(Request.Filter));
+    QFileDialog dialog(Request.Parent ? Request.Parent : DialogOwner(), Request.Title, Request.FileName, QtFileFilter(Request.Filter));
+    KeepDialogAbove(&dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!Request.DefaultSuffix.isEmpty())
@@ -183,7 +186,8 @@ QString PromptOpenFile(const TOpenFileRequest &Request)
         const std::optional<QString> answer = OpenHook()(Request);
         return answer.value_or(QString());
     }
-    QFileDialog dialog(Request.Parent, Request.Title, Request.FileName);
+    QFileDialog dialog(Request.Parent ? Request.Parent : DialogOwner(), Request.Title, Request.FileName);
+    KeepDialogAbove(&dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (Request.Folder) {
         dialog.setFileMode(QFileDialog::Directory);

@@ -137,23 +137,44 @@ TkdLoopScope *&CurrentLoop()
 }
 } // namespace
 
-TkdLoopScope::TkdLoopScope() : FOuter(CurrentLoop())
+TkdLoopScope::TkdLoopScope(QLabel *Panel, const QString &PanelText)
+    : FOuter(CurrentLoop()), FPanel(Panel), FPanelText(PanelText)
 {
     CurrentLoop() = this;
+    if (FPanel)
+        FPanel->setText(FPanelText);
 }
 
 TkdLoopScope::~TkdLoopScope()
 {
     CurrentLoop() = FOuter;
+    if (FPanel)
+        FPanel->clear();
     if (TkdMainForm *host = TkdMainForm::Instance())
         host->SetDefMessage();
 }
 
-bool TkdLoopScope::Step(int nowCount, int maxCount)
+void TkdLoopScope::Show(int nowCount, int maxCount)
 {
+    if (FPanel && FPanel->text() != FPanelText)
+        FPanel->setText(FPanelText);
     if (TkdMainForm *host = TkdMainForm::Instance())
         host->SetLoopMessage(nowCount, maxCount);
+}
+
+bool TkdLoopScope::Step(int nowCount, int maxCount)
+{
+    Show(nowCount, maxCount);
     return EscapePressed();
+}
+
+void TkdLoopScope::HideProgress()
+{
+    for (TkdLoopScope *loop = CurrentLoop(); loop; loop = loop->FOuter)
+        if (loop->FPanel)
+            loop->FPanel->clear();
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        host->EndLoopMessage();
 }
 
 bool TkdLoopScope::Active()

@@ -9,6 +9,7 @@
 #include "core/kdworkspace.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -64,21 +65,33 @@ private:
     bool FActive;
 };
 
-// A long loop on the user-interface thread: each step shows its progress in the main window's
-// status bar and polls the Esc key; the end of the scope restores the object count.
+// A long loop on the user-interface thread, and the one owner of the progress texts it shows:
+// each step shows its progress in the main window's status bar and polls the Esc key; the end
+// of the scope, however the loop ends (done, error, Esc), restores the object count. A window
+// with a status panel of its own names it with the text it shows while the loop runs; the
+// panel is emptied at the end.
 class TkdLoopScope
 {
 public:
-    TkdLoopScope();
+    explicit TkdLoopScope(QLabel *Panel = nullptr, const QString &PanelText = QString());
     ~TkdLoopScope();
     TkdLoopScope(const TkdLoopScope &) = delete;
     TkdLoopScope &operator=(const TkdLoopScope &) = delete;
     // Shows "now / max" (max <= 0: a running count) and returns true when Esc was pressed.
     bool Step(int nowCount, int maxCount);
+    // Shows the same without looking at the event queue: for work that waits on the server,
+    // where the call waiter answers Esc.
+    void Show(int nowCount, int maxCount);
     // True while any loop scope is alive.
     static bool Active();
+    // Takes the progress of the running loops out of the status bars until their next step:
+    // the message routine calls it before every box, since a loop that waits for an answer
+    // (or has ended its work and reports it) makes no progress.
+    static void HideProgress();
 private:
     TkdLoopScope *FOuter;
+    QPointer<QLabel> FPanel;
+    QString FPanelText;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -187,6 +200,9 @@ public:
     virtual QIcon Image(int index) const = 0;
     virtual void SetDefMessage() = 0;
     virtual void SetLoopMessage(int nowCount, int maxCount) = 0;
+    // A loop's progress text leaves the status bar: when it is what the message panel shows,
+    // the default text (SetDefMessage) replaces it; any other text stays.
+    virtual void EndLoopMessage() {}
     // Writes a text into the message panel of the status bar.
     virtual void SetStatusText(const QString &text) = 0;
     // A connection window joins the selector (appended, selected, enabling rule run) or leaves it

@@ -1,5 +1,6 @@
 // Message boxes and input dialogs.
 #include "core/kdsub_msg.h"
+#include "core/kdforms.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -30,7 +31,25 @@ QString applicationTitle()
 
 QWidget *ownerWindow()
 {
-    return QApplication::activeWindow();
+    return DialogOwner();
+}
+
+// True when W is a window that stays on top, or belongs to one.
+bool staysOnTop(const QWidget *W)
+{
+    for (; W; W = W->parentWidget())
+        if (W->isWindow() && (W->windowFlags() & Qt::WindowStaysOnTopHint))
+            return true;
+    return false;
+}
+
+// What every box does before it is shown or answered: the progress of a running loop leaves
+// the status bars (nothing runs while the box waits), and the request names its owner.
+void prepareRequest(MessageBoxRequest &Request)
+{
+    TkdLoopScope::HideProgress();
+    Request.owner = ownerWindow();
+    Request.staysOnTop = DialogStaysOnTop(Request.owner);
 }
 
 TNumericEditFactory &numericEditFactory()
@@ -149,6 +168,42 @@ void SetNumericEditFactory(TNumericEditFactory Factory)
     numericEditFactory() = std::move(Factory);
 }
 
+QWidget *DialogOwner()
+{
+    QWidget *active = QApplication::activeWindow();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return active;
+    // A window of the modal window's own (a tool window it opened) stands above it already.
+    for (QWidget *w = active; w; w = w->parentWidget())
+        if (w == modal)
+            return active;
+    return modal;
+}
+
+bool DialogStaysOnTop(const QWidget *Owner)
+{
+    if (staysOnTop(Owner))
+        return true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget *w : windows) {
+        if (!w->isVisible() || w == Owner)
+            continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+            continue;
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint)
+            return true;
+    }
+    return false;
+}
+
+void KeepDialogAbove(QWidget *Dialog)
+{
+    if (Dialog && !(Dialog->windowFlags() & Qt::WindowStaysOnTopHint) && DialogStaysOnTop(Dialog->parentWidget()))
+        Dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 void CenterOnActiveWindow(QWidget *Dialog)
 {
     QWidget *owner = ownerWindow();
@@ -182,15 +237,17 @@ int ShowMessageBox(const QString &Text, int Flags)
 {
     const QString text = CleanMessageText(Text);
     QCoreApplication::processEvents();
+    MessageBoxRequest request;
+    prepareRequest(request);
     if (hookSlot()) {
-        MessageBoxRequest request;
         request.kind = MessageBoxRequest::Kind::Message;
         request.caption = applicationTitle();
         request.text = text;
         request.flags = Flags;
         return callHook(request);
     }
-    QMessageBox box(ownerWindow());
+    QMessageBox box(request.owner);
+    KeepDialogAbove(&box);
     box.setWindowTitle(applicationTitle());
     box.setText(text);
     switch (Flags & 0xF0) {
@@ -416,8 +473,9 @@ void TkdCheckMessageDialog::ReadChecks(QList<MsgCheckItem> &Items) const
 int ShowCheckMessageBox(const QString &Text, quint16 Flags, QList<MsgCheckItem> &Items)
 {
     QCoreApplication::processEvents();
+    MessageBoxRequest request;
+    prepareRequest(request);
     if (hookSlot()) {
-        MessageBoxRequest request;
         request.kind = MessageBoxRequest::Kind::CheckMessage;
         request.caption = applicationTitle();
         request.text = CleanMessageText(Text);
@@ -427,7 +485,8 @@ int ShowCheckMessageBox(const QString &Text, quint16 Flags, QList<MsgCheckItem> 
         copyCheckStates(request.items, Items);
         return result >= IDOK && result <= IDNO ? result : 8;
     }
-    TkdCheckMessageDialog dialog(Text, Flags, Items, ownerWindow());
+    TkdCheckMessageDialog dialog(Text, Flags, Items, request.owner);
+    KeepDialogAbove(&dialog);
     dialog.adjustSize();
     CenterOnActiveWindow(&dialog);
     const int modal = dialog.exec();
@@ -509,8 +568,9 @@ void TkdInputQueryDialog::ReadChecks(QList<MsgCheckItem> &Items) const
 bool InputQueryWithChecks(const QString &Caption, const QString &Prompt, QString &Value,
                           QList<MsgCheckItem> &Items, bool Numeric)
 {
+    MessageBoxRequest request;
+    prepareRequest(request);
     if (hookSlot()) {
-        MessageBoxRequest request;
         request.kind = MessageBoxRequest::Kind::Input;
         request.caption = Caption;
         request.text = Prompt;
@@ -524,7 +584,8 @@ bool InputQueryWithChecks(const QString &Caption, const QString &Prompt, QString
         copyCheckStates(request.items, Items);
         return true;
     }
-    TkdInputQueryDialog dialog(Caption, Prompt, Value, Items, Numeric, ownerWindow());
+    TkdInputQueryDialog dialog(Caption, Prompt, Value, Items, Numeric, request.owner);
+    KeepDialogAbove(&dialog);
     CenterOnActiveWindow(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;

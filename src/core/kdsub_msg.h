@@ -64,6 +64,8 @@ struct MessageBoxRequest {
     QString value;             // Input: the initial value; the hook may change it
     bool numeric = false;      // Input: digits only, at most 9 characters
     QList<MsgCheckItem> items; // the check boxes; the hook may change their states
+    QWidget *owner = nullptr;  // the window the box belongs to and stands above (DialogOwner)
+    bool staysOnTop = false;   // the box stays on top (DialogStaysOnTop of the owner)
 };
 
 // Answers every box instead of showing it: returns the button pressed (IDOK accepts an
@@ -82,7 +84,22 @@ QString CleanMessageText(const QString &Text);
 using TNumericEditFactory = std::function<QLineEdit *(QWidget *Parent)>;
 void SetNumericEditFactory(TNumericEditFactory Factory);
 
-// Moves a dialog so that it stands centred on the active window (on the screen when there is
+// The window a box or dialog raised now belongs to, and the parent it is made with (so that
+// the window manager keeps it above that window): while a modal window is open, the topmost
+// one, since only it takes input (the active window instead when that is the modal window's own
+// child window); otherwise the active window; nullptr when the program has none. A modal window
+// that asks as it opens is not yet the active one (the window system activates it a little
+// later), so a box owned by the active window then stood behind it, holding all input.
+QWidget *DialogOwner();
+// True when a box or dialog of Owner must stay on top itself: Owner's window (or a window it
+// belongs to) stays on top, or another visible window of the program does. A window that stays
+// on top covers every window that does not, a modal box included.
+bool DialogStaysOnTop(const QWidget *Owner);
+// Gives a box or dialog about to show the stays-on-top flag when DialogStaysOnTop says so for
+// its parent. The shared dialogs (boxes, input, file questions) call it.
+void KeepDialogAbove(QWidget *Dialog);
+
+// Moves a dialog so that it stands centred on its owner (DialogOwner; on the screen when there is
 // none), kept inside the screen. Every box of this unit is placed this way.
 void CenterOnActiveWindow(QWidget *Dialog);
 

@@ -130,6 +130,11 @@ TfrmNameTable::TfrmNameTable(TkdConnForm *Owner) : TkdForm(Owner ? Owner->Widget
 void TfrmNameTable::ShowWindow(TkdConnForm *Owner)
 {
     QPointer<TfrmNameTable> w = new TfrmNameTable(Owner);
+    // A window of the window that asks for it (the script options, which stay on top), kept
+    // above it: as a window of its own it opened behind them and held all input.
+    if (QWidget *asking = DialogOwner())
+        w->setParent(asking, w->windowFlags() | Qt::Window);
+    KeepDialogAbove(w);
     w->setWindowModality(Qt::ApplicationModal);
     w->Prepare(Owner);
     QEventLoop loop;

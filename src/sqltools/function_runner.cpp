@@ -360,14 +360,26 @@ void TfrmExecProc::btnExecClick()
     if (!conn || !conn->dbsMain())
         return;
     const QString sql = CallSQL();
-    TkdMainForm *host = TkdMainForm::Instance();
-    if (host)
-        host->SetStatusText(QStringLiteral("ストアドプログラム実行中..."));
     // Every value of every row, tabs between them; after the first ones the line ends.
     QString result;
     qint64 values = 0;
     QString failure;
     {
+        // "実行中" stands while the call runs; the count comes back when it has ended, however,
+        // before its result or error is reported.
+        struct Running {
+            TkdMainForm *Host = TkdMainForm::Instance();
+            Running()
+            {
+                if (Host)
+                    Host->SetStatusText(QStringLiteral("ストアドプログラム実行中..."));
+            }
+            ~Running()
+            {
+                if (Host)
+                    Host->SetDefMessage();
+            }
+        } running;
         TkdWaitCursor wait;
         try {
             conn->dbsMain()->streamRows(sql, [&](const db::RowView &row) {
@@ -396,8 +408,6 @@ void TfrmExecProc::btnExecClick()
     ShowResult(result);
     if (ExecStatus == esEndComplite)
         ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_OK | MB_ICONINFORMATION);
-    if (host)
-        host->SetDefMessage();
 }
 
 void TfrmExecProc::ShowResult(const QString &ResultText)

@@ -640,19 +640,20 @@ void TfrmExecScript::actExecExecute()
     options.HoldBlock = !o.UpdateToCommit;
     TScriptEngine engine;
     engine.OnLog = [this](const QString &text, bool marked) { AppendLog(text, marked); };
-    TkdMainForm *host = TkdMainForm::Instance();
-    engine.OnPoll = [this, host](int file, int count) {
-        // The status, caret and log catch up at most every 100 ms; the windows paint and only
-        // Esc gets through.
-        if (FLastFlush.elapsed() >= 100) {
-            if (host)
-                host->SetLoopMessage(file, count);
-            FlushLog();
-        }
-        return PumpEventsDroppingInput();
-    };
     TScriptRunResult r;
     {
+        // The loop scope owns the progress text: its end gives the status bar back, also when
+        // the run ends with an error.
+        TkdLoopScope loop;
+        engine.OnPoll = [this, &loop](int file, int count) {
+            // The status, caret and log catch up at most every 100 ms; the windows paint and
+            // only Esc gets through.
+            if (FLastFlush.elapsed() >= 100) {
+                loop.Show(file, count);
+                FlushLog();
+            }
+            return PumpEventsDroppingInput();
+        };
         TkdWaitCursor wait;
         struct Done {
             TfrmExecScript *w;
@@ -665,8 +666,6 @@ void TfrmExecScript::actExecExecute()
         } done{this};
         r = engine.Run(*conn->dbsMain(), files, options);
     }
-    if (host)
-        host->SetDefMessage();
 
     // Files that ran to their end without an error leave the list when asked.
     if (o.ScriptCompDel)

@@ -94,6 +94,11 @@ const QString kLayoutKey = QStringLiteral("DATAGENERATE");
 
 } // namespace
 
+QString TfrmDataGenerate::RunStatusText()
+{
+    return QStringLiteral("[ESC]キーを押すと処理を中断");
+}
+
 TfrmDataGenerate::TfrmDataGenerate(TkdConnForm *AOwner, const QString &Schema, const QString &ObjectName)
     : TkdForm(AOwner ? static_cast<QObject *>(AOwner->Widget()) : nullptr)
 {
@@ -145,7 +150,12 @@ TfrmDataGenerate::TfrmDataGenerate(TkdConnForm *AOwner, const QString &Schema, c
     GuardedCall([this] { cmbMasterTableSelect(); });
 }
 
-TfrmDataGenerate::~TfrmDataGenerate() = default;
+TfrmDataGenerate::~TfrmDataGenerate()
+{
+    // The list's rows go after this window's model: nothing of theirs may reach the panel then.
+    if (lstColumn)
+        lstColumn->disconnect(this);
+}
 
 void TfrmDataGenerate::BuildControls()
 {
@@ -307,8 +317,12 @@ void TfrmDataGenerate::BuildControls()
     if (fraData->btnUpdate())
         fraData->btnUpdate()->hide();
     fraData->qryData()->setFetchRows(100);
-    lblStatus = Label(QStringLiteral("[ESC]キーを押すと処理を中断"), tabLog, "lblStatus");
+    // The status panel holds the Esc hint while a run goes on (the run's loop scope owns it)
+    // and is empty otherwise; its height is that of a line of text either way.
+    lblStatus = Label(RunStatusText(), tabLog, "lblStatus");
     lblStatus->setFrameShape(QFrame::StyledPanel);
+    lblStatus->setMinimumHeight(lblStatus->sizeHint().height());
+    lblStatus->clear();
     log->addWidget(lblStatus);
     pagGenerate->setCurrentWidget(tabOption);
 }

@@ -48,6 +48,8 @@ public:
     // True once the settings are loaded (or the default kinds applied) at the first showing.
     bool Ready() const { return FReady; }
     TGenMode Mode() const;
+    // The text of the result page's status panel while a run or a test run goes on.
+    static QString RunStatusText();
 
     // ---- controls ----------------------------------------------------------------------
     QToolButton *btnExec = nullptr;
@@ -126,7 +128,9 @@ private:
     void BuildKindPages();
     void ConnectControls();
     void FillColumnList();
+    // The selected row of the list (nullptr when none), and the row the kind panel shows.
     QTreeWidgetItem *CurrentRow() const;
+    QTreeWidgetItem *ShownRow() const;
     TColParams *Entry(QTreeWidgetItem *Row);
     QTreeWidgetItem *RowOf(int ModelIndex) const;
     void RefreshRowTexts();
@@ -136,6 +140,8 @@ private:
     void FirstActivate();
     void rdoNormalClick();
     void lstColumnSelectItem();
+    // The kind panel follows the selected row however it changed (click, keys, a program step).
+    void FollowCurrentRow();
     void ShowColumnEditors();
     void StoreColumnEditors();
     void cmbSetTypeSelect();
@@ -159,6 +165,7 @@ private:
 
     TDataGenModel FModel;
     bool FChanging = false;
+    int FShownIndex = -1; // the model index of the row the kind panel shows; -1 none
     bool FActivated = false;
     bool FReady = false;
     bool FRunning = false;

@@ -70,10 +70,10 @@ void TfrmDataGenerate::ConnectControls()
             if (On)
                 GuardedCall([this] { rdoNormalClick(); });
         });
-    connect(lstColumn, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Now) {
-        if (Now)
-            GuardedCall([this] { lstColumnSelectItem(); });
-    });
+    // A click makes the row current before it selects it, a key selects before it makes the
+    // row current: the panel follows both signals, and shows the selected row.
+    connect(lstColumn, &QTreeWidget::currentItemChanged, this, guarded(&TfrmDataGenerate::FollowCurrentRow));
+    connect(lstColumn, &QTreeWidget::itemSelectionChanged, this, guarded(&TfrmDataGenerate::FollowCurrentRow));
     connect(cmbSetType, &QComboBox::activated, this, guarded(&TfrmDataGenerate::cmbSetTypeSelect));
     connect(cmbStrType, &QComboBox::activated, this, [this] {
         GuardedCall([this] {
@@ -188,8 +188,14 @@ void TfrmDataGenerate::FillColumnList()
 
 QTreeWidgetItem *TfrmDataGenerate::CurrentRow() const
 {
-    QTreeWidgetItem *item = lstColumn->currentItem();
-    return item && item->isSelected() ? item : nullptr;
+    // The list selects one row at most.
+    const QList<QTreeWidgetItem *> selected = lstColumn->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+QTreeWidgetItem *TfrmDataGenerate::ShownRow() const
+{
+    return FShownIndex < 0 ? nullptr : RowOf(FShownIndex);
 }
 
 TColParams *TfrmDataGenerate::Entry(QTreeWidgetItem *Row)
@@ -279,21 +285,30 @@ void TfrmDataGenerate::cmbMasterTableSelect()
     cmbColumn->setCurrentIndex(cmbColumn->findText(text));
 }
 
+void TfrmDataGenerate::FollowCurrentRow()
+{
+    const QTreeWidgetItem *row = CurrentRow();
+    if ((row ? row->data(lcName, Qt::UserRole).toInt() : -1) != FShownIndex)
+        lstColumnSelectItem();
+}
+
 void TfrmDataGenerate::lstColumnSelectItem()
 {
+    // The panel shows the selected row from here on, and its editors store into it; without
+    // a selected row it shows nothing and waits, as when the window opens.
     QTreeWidgetItem *row = CurrentRow();
     const TColParams *c = Entry(row);
-    if (!c)
-        return;
-    lblSetType->setEnabled(true);
-    cmbSetType->setEnabled(true);
+    FShownIndex = c ? row->data(lcName, Qt::UserRole).toInt() : -1;
+    lblSetType->setEnabled(c != nullptr);
+    cmbSetType->setEnabled(c != nullptr);
     {
         const QSignalBlocker block(cmbSetType);
         cmbSetType->clear();
-        for (TSetType k : KindsOffered(FModel, *c, Mode()))
-            cmbSetType->addItem(KindName(k));
+        if (c)
+            for (TSetType k : KindsOffered(FModel, *c, Mode()))
+                cmbSetType->addItem(KindName(k));
     }
-    const bool nullable = !c->NotNull && c->SetType != stNone && c->SetType != stVar;
+    const bool nullable = c && !c->NotNull && c->SetType != stNone && c->SetType != stVar;
     lblNull->setEnabled(nullable);
     updNull->setEnabled(nullable);
     ShowColumnEditors();
@@ -337,7 +352,7 @@ void TfrmDataGenerate::ShowColumnEditors()
         grdIn->SetRowCount(1);
         grdIn->SetCells(0, 0, QString());
 
-        const TColParams *c = Entry(CurrentRow());
+        const TColParams *c = Entry(ShownRow());
         if (c) {
             cmbSetType->setCurrentIndex(cmbSetType->findText(KindName(c->SetType)));
             switch (c->SetType) {
@@ -405,7 +420,7 @@ void TfrmDataGenerate::ShowColumnEditors()
 
 void TfrmDataGenerate::cmbSetTypeSelect()
 {
-    const TColParams *c = Entry(CurrentRow());
+    const TColParams *c = Entry(ShownRow());
     lblNull->setEnabled(true);
     const TSetType kind = cmbSetType->currentIndex() < 0 ? stNone : KindOfName(cmbSetType->currentText());
     auto noNull = [this] {
@@ -484,7 +499,7 @@ void TfrmDataGenerate::cmbSetTypeSelect()
 
 void TfrmDataGenerate::StrControlsFollow()
 {
-    const TColParams *c = Entry(CurrentRow());
+    const TColParams *c = Entry(ShownRow());
     const QString type = c ? c->DataType : QString();
     const int cls = cmbStrType->currentIndex();
     const bool counted = cls >= 0 && cls <= strWide;
@@ -517,7 +532,7 @@ void TfrmDataGenerate::StoreColumnEditors()
 {
     if (FChanging)
         return;
-    QTreeWidgetItem *row = CurrentRow();
+    QTreeWidgetItem *row = ShownRow();
     TColParams *c = Entry(row);
     if (!c)
         return;
@@ -825,7 +840,7 @@ void TfrmDataGenerate::Running(const std::function<void(TDataGenRunner &)> &Work
 {
     // Progress and Esc through a loop scope; the buttons wait while the run goes on (input
     // held back during a poll is delivered later and must not start another run).
-    TkdLoopScope loop;
+    TkdLoopScope loop(lblStatus, RunStatusText());
     FLoop = &loop;
     FRows = 0;
     FLastPoll = -1;

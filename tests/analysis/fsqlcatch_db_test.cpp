@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -465,6 +466,39 @@ TEST_F(SQLCatchTest, EscWhileTheListWaitsForTheServerEndsTheReadQuietly)
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
     EXPECT_GE(RowWith(w->lstTrace, 5, "before_the_lock"), 0);
     EXPECT_TRUE(w->actExcel->isEnabled());
+}
+
+// The Esc hint stands in the status bar while the list is read and gives way to the object
+// count once the read ends, by its end, a search or Esc; it stayed after every read.
+TEST_F(SQLCatchTest, TheEscHintLeavesTheStatusBarWhenTheReadEnds)
+{
+    Db("SELECT 4711 AS before_the_lock");
+    auto idle = [this](const char *After) {
+        SCOPED_TRACE(After);
+        const QString text = Main->StatusText(2);
+        EXPECT_FALSE(text.contains("[ESC]")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("個のオブジェクトがあります。") || text.endsWith("個のオブジェクトを選択中。"))
+            << text.toStdString();
+    };
+    TfrmSQLCatch *w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(RowWith(w->lstTrace, 5, "before_the_lock"), 0);
+    idle("the first read");
+    Search(w, "before_the", QString());
+    ASSERT_GE(RowWith(w->lstTrace, 5, "before_the_lock"), 0);
+    idle("a search");
+
+    TSlowRead slow(FDatabase, "public.pg_stat_statements");
+    ASSERT_TRUE(slow.Held());
+    bool hintWhileReading = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { hintWhileReading |= Main->StatusText(2).contains("[ESC]"); });
+    look.start(5);
+    ASSERT_TRUE(slow.ExpectEscEndsTheRead(w->lstTrace, "FROM public.pg_stat_statements s", [&] { w->actRefresh->trigger(); }));
+    look.stop();
+    Flush();
+    EXPECT_TRUE(hintWhileReading);
+    idle("Esc");
 }
 
 // The program logged on as a role without the right to read other users' statements or to

@@ -382,3 +382,27 @@ TEST_F(RouteTest, MainShortcutsDoNotFireWhileTheFindDialogIsActive)
     find->close();
     Flush();
 }
+
+// データベース切断 leaves no count of the connection that left in the status bar: the count
+// of the connection now current stands there, and with none left the bar is empty. The count
+// of the closed connection stayed.
+TEST_F(RouteTest, AfterALogOffTheStatusBarHoldsTheCountOfTheConnectionNowCurrent)
+{
+    const testdb::Params &p = testdb::params();
+    ASSERT_TRUE(ClickTreeNode(45));
+    const QString first = QString::number(Conn->ObjectCount()) + QStringLiteral("個のオブジェクトがあります。");
+    EXPECT_EQ(Main->StatusText(2), first);
+    TfrmObject *second = TfrmObject::Create({p.host, p.port, p.database, QStringLiteral("public"), p.user, p.password});
+    Flush();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(Main->CurrentForm(), second);
+
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    ASSERT_EQ(Main->Connections(), QList<TkdConnForm *>{Conn});
+    EXPECT_EQ(Main->StatusText(2), first);
+
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    ASSERT_TRUE(Main->Connections().isEmpty());
+    Conn = nullptr;
+    EXPECT_EQ(Main->StatusText(2), QString());
+}

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -317,6 +318,49 @@ TEST_F(MainWindowTest, StatusTexts)
     }
     EXPECT_FALSE(TkdLoopScope::Active());
     EXPECT_EQ(Main->StatusText(2), QStringLiteral("12個中 3個のオブジェクトを選択中。"));
+}
+
+// The progress of a loop is owned by its scope: a box raised while the loop runs (its
+// completion message, an error, a question) shows beside the count of the state, not beside
+// a progress that no longer moves; the next step shows the progress again and the end of the
+// scope gives the count back. A window's own status panel named by the scope holds its text
+// only while the loop runs. Another text of the panel (a run's result) stays through a box.
+TEST_F(MainWindowTest, ABoxTakesALoopsProgressOutOfTheStatusBar)
+{
+    Make();
+    auto *conn = StubConnForm::Open(Main, QStringLiteral("u"), QStringLiteral("d"));
+    conn->Objects = 12;
+    const QString count = QStringLiteral("12個のオブジェクトがあります。");
+    const QString esc = QStringLiteral("[ESC]キーを押すと処理を中断");
+    QStringList atTheBox;
+    const MessageBoxHook outer = SetMessageBoxHook([&](MessageBoxRequest &) {
+        atTheBox << Main->StatusText(2);
+        return IDOK;
+    });
+    QLabel panel;
+    {
+        TkdLoopScope loop(&panel, esc);
+        EXPECT_EQ(panel.text(), esc);
+        loop.Step(1024, 1893);
+        EXPECT_EQ(Main->StatusText(2), QStringLiteral("1024 / 1893 [ESC]キーを押すと処理を中断"));
+        ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+        EXPECT_EQ(atTheBox.value(0), count);
+        EXPECT_EQ(panel.text(), QString());
+        loop.Step(1025, 1893);
+        EXPECT_EQ(Main->StatusText(2), QStringLiteral("1025 / 1893 [ESC]キーを押すと処理を中断"));
+        EXPECT_EQ(panel.text(), esc);
+        // A text that is no progress stays.
+        Main->SetStatusText(QStringLiteral("処理時間(HH:MM:SS.Ms)：00:00:01.000"));
+        ShowMessageBox(QStringLiteral("x"), MB_OK);
+        EXPECT_EQ(atTheBox.value(1), QStringLiteral("処理時間(HH:MM:SS.Ms)：00:00:01.000"));
+    }
+    EXPECT_EQ(Main->StatusText(2), count);
+    EXPECT_EQ(panel.text(), QString());
+    // Progress written without a scope is taken out by a box all the same.
+    Main->SetLoopMessage(0, 0);
+    ShowMessageBox(QStringLiteral("y"), MB_OK);
+    EXPECT_EQ(atTheBox.value(2), count);
+    SetMessageBoxHook(outer);
 }
 
 TEST(CloseSteps, EveryStepRunsAndEachFailureIsListed)

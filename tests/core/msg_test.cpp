@@ -5,13 +5,18 @@
 #include "support/qstring_printer.h"
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -270,6 +275,156 @@ TEST(MessageBox, BoxesStandCentredOnTheActiveWindow)
     const QRect screen = check.screen()->availableGeometry();
     const QPoint centre = QRect(check.pos(), check.frameGeometry().size().expandedTo(check.size())).center();
     EXPECT_LE((centre - screen.center()).manhattanLength(), 2);
+}
+
+// A question belongs to the topmost modal window, also while the window system has not made
+// that window the active one yet (a window manager activates a window a little after it is
+// shown; the question a window asks as it opens comes before that). Without a modal window it
+// belongs to the active window; a tool window that the modal window opened and the user works
+// in owns its own questions. Before, the active window owned every box: the box of a window
+// that asks as it opens stood behind it.
+TEST(MessageBox, TheOwnerIsTheModalWindowThatAsksEvenBeforeItIsActive)
+{
+    QWidget main;
+    main.setGeometry(40, 60, 700, 500);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DialogOwner(), &main);
+
+    QWidget modal(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&main); // as under a window manager: not yet activated
+    ASSERT_EQ(QApplication::activeWindow(), &main);
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    EXPECT_EQ(DialogOwner(), &modal);
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(IDNO).Answer(IDOK).Answer(IDCANCEL);
+    EXPECT_EQ(ShowMessageBox(u("前回の設定値を読み込みますか？"), MB_YESNO | MB_ICONQUESTION), IDNO);
+    QList<MsgCheckItem> items{{u("CASCADE"), false}};
+    EXPECT_EQ(ShowCheckMessageBox(u("削除しますか？"), MB_OKCANCEL, items), IDOK);
+    QString value = u("5");
+    EXPECT_FALSE(InputQueryWithChecks(u("件数"), u("件数を入力"), value, items, true));
+    ASSERT_EQ(boxes.Shown().size(), 3);
+    for (const MessageBoxRequest &r : boxes.Shown()) {
+        EXPECT_EQ(r.owner, &modal) << r.text.toStdString();
+        EXPECT_TRUE(r.staysOnTop) << r.text.toStdString();
+    }
+
+    QWidget tool(&modal, Qt::Tool);
+    tool.show();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&tool);
+    EXPECT_EQ(DialogOwner(), &tool);
+    tool.hide();
+    modal.hide();
+    QApplication::setActiveWindow(&main);
+    EXPECT_EQ(DialogOwner(), &main);
+}
+
+// A box stays on top while its owner does, and while any other visible window of the program
+// does: a window that stays on top covers every one that does not, the modal box included,
+// which then held all input out of sight.
+TEST(MessageBox, BoxesStayOnTopWhileAWindowOfTheProgramDoes)
+{
+    QWidget main;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QCoreApplication::processEvents();
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK).Answer(IDOK).Answer(IDOK);
+    ShowMessageBox(u("a"), MB_OK);
+    EXPECT_EQ(boxes.Last().owner, &main);
+    EXPECT_FALSE(boxes.Last().staysOnTop);
+
+    QWidget log(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+    log.show();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&main);
+    ShowMessageBox(u("b"), MB_OK);
+    EXPECT_EQ(boxes.Last().owner, &main);
+    EXPECT_TRUE(boxes.Last().staysOnTop);
+    EXPECT_TRUE(DialogStaysOnTop(&main));
+
+    log.hide();
+    ShowMessageBox(u("c"), MB_OK);
+    EXPECT_FALSE(boxes.Last().staysOnTop);
+    EXPECT_FALSE(DialogStaysOnTop(&main));
+    // A dialog made on a window that stays on top gets the flag before it shows.
+    QWidget onTop(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+    QDialog child(&onTop);
+    KeepDialogAbove(&child);
+    EXPECT_TRUE(child.windowFlags() & Qt::WindowStaysOnTopHint);
+    QDialog plain(&main);
+    KeepDialogAbove(&plain);
+    EXPECT_FALSE(plain.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// The real boxes, not answered by a hook, over a modal window that stays on top: each is the
+// active modal window, made on that window (so transient for it) and staying on top itself.
+TEST(MessageBox, ARealBoxIsTheActiveModalWindowAboveTheWindowThatAsks)
+{
+    const MessageBoxHook before = SetMessageBoxHook({});
+    QWidget main;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QWidget asking(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+    asking.setWindowModality(Qt::ApplicationModal);
+    asking.show();
+    QCoreApplication::processEvents();
+    QStringList seen;
+    QTimer poll;
+    std::function<void(QDialog *)> press;
+    // Checks the box once it is up (the message routine lets the queue run before it makes
+    // the box), then answers it with Press.
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen << (qobject_cast<QMessageBox *>(box)                 ? u("message")
+                 : dynamic_cast<TkdCheckMessageDialog *>(box) ? u("check")
+                 : dynamic_cast<TkdInputQueryDialog *>(box)   ? u("input")
+                                                                : u("other"));
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->parentWidget(), &asking);
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_NE(box->windowHandle(), nullptr);
+        if (box->windowHandle())
+            EXPECT_EQ(box->windowHandle()->transientParent(), asking.windowHandle());
+        press(box);
+    });
+    auto answer = [&](std::function<void(QDialog *)> Press) {
+        press = std::move(Press);
+        poll.start(0);
+    };
+    answer([](QDialog *d) {
+        if (auto *m = qobject_cast<QMessageBox *>(d))
+            m->button(QMessageBox::No)->click();
+        else
+            d->reject();
+    });
+    EXPECT_EQ(ShowMessageBox(u("前回の設定値を読み込みますか？"), MB_YESNO | MB_ICONQUESTION), IDNO);
+    QList<MsgCheckItem> items{{u("CASCADE"), false}};
+    answer([](QDialog *d) {
+        if (auto *c = dynamic_cast<TkdCheckMessageDialog *>(d))
+            c->Buttons().at(0)->click();
+        else
+            d->reject();
+    });
+    EXPECT_EQ(ShowCheckMessageBox(u("削除しますか？"), MB_OKCANCEL, items), IDOK);
+    QString value = u("5");
+    answer([](QDialog *d) {
+        if (auto *i = dynamic_cast<TkdInputQueryDialog *>(d))
+            i->CancelButton()->click();
+        else
+            d->reject();
+    });
+    EXPECT_FALSE(InputQueryWithChecks(u("件数"), u("件数を入力"), value, items, true));
+    EXPECT_EQ(seen, (QStringList{u("message"), u("check"), u("input")}));
+    SetMessageBoxHook(before);
 }
 
 TEST(MessageBox, HookIsRestored)

@@ -2,11 +2,17 @@
 // where the server says it failed before the message shows, and a running statement shows
 // that it runs until it ends or Esc stops it.
 #include "controls/kdmemo.h"
+#include "frames/data_frame.h"
+#include "frames/xls_sql_dialog.h"
 #include "core/kdforms.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -136,4 +142,52 @@ TEST_F(SQLWindowRouteTest, ALostConnectionIsSaidInTheProgramsWordsWithTheServers
     ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(Boxes.first().startsWith(lost)) << Boxes.first().toStdString();
     EXPECT_FALSE(Boxes.first().contains(QStringLiteral("terminating connection"))) << Boxes.first().toStdString();
+}
+
+// A workbook output shows its progress ("1024 / 1893") while it writes; the progress leaves the
+// status bar before the completion message, which stood beside it until it was answered.
+TEST_F(SQLWindowRouteTest, TheProgressOfAWorkbookOutputLeavesTheStatusBarBeforeItsMessage)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.path() + QStringLiteral("/rows.xlsx");
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(QStringLiteral("SELECT g, repeat('x', 10) AS t FROM generate_series(1, 1893) g"));
+    sql->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    auto *pane = qobject_cast<TSQLResultPane *>(sql->pagData->widget(0));
+    ASSERT_NE(pane, nullptr);
+    QToolButton *excel = pane->Frame()->Button(QStringLiteral("btnExcel"));
+    ASSERT_NE(excel, nullptr);
+    TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
+        d->txtSaveFile()->setText(file);
+        d->btnOkClick();
+        if (d->isVisible())
+            d->reject();
+    };
+    QStringList progress;
+    QString atTheMessage;
+    Boxes.clear();
+    OnBox = [&](MessageBoxRequest &r) {
+        if (r.text.startsWith(QStringLiteral("ファイルに出力しました。")))
+            atTheMessage = Main->StatusText(2);
+    };
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (Main->StatusText(2).contains(QStringLiteral(" / 1893")))
+            progress << Main->StatusText(2);
+    });
+    look.start(0);
+    excel->click();
+    Flush();
+    look.stop();
+    OnBox = nullptr;
+    TfrmXlsSQL::ShowHook() = nullptr;
+    ASSERT_TRUE(QFile::exists(file)) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Boxes.contains(QStringLiteral("ファイルに出力しました。"))) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(progress.isEmpty()); // the output showed its progress while it wrote
+    EXPECT_FALSE(atTheMessage.contains(QStringLiteral("[ESC]"))) << atTheMessage.toStdString();
+    EXPECT_FALSE(atTheMessage.contains(QStringLiteral(" / 1893"))) << atTheMessage.toStdString();
+    EXPECT_FALSE(Main->StatusText(2).contains(QStringLiteral("[ESC]"))) << Main->StatusText(2).toStdString();
 }

@@ -193,8 +193,18 @@ TEST_F(FunctionRunnerTest, ValuesTypedRunTheCallAndTheOutputShowsWhatCameBack)
     TfrmExecProc *w = OpenFromList(f, {u("mix")}).last();
     EXPECT_EQ(w->txtOutput->toPlainText(), u("【 デバッグ情報 】"));
     Type(w, 1, u("1")); // a; b and c left to their defaults
+    // "実行中" leaves the status bar when the call has ended, before its message.
+    QStringList atTheBox;
+    Answer = [&](MessageBoxRequest &) {
+        atTheBox << Main->StatusText(2);
+        return IDOK;
+    };
     EXPECT_EQ(Run(w), u("【 実行後パラメータ値 】\nRESULT : 1/10/20\na : 1\nb : \nc : "));
+    Answer = nullptr;
     EXPECT_EQ(Boxes, QStringList{u("プログラムを実行しました。")});
+    ASSERT_EQ(atTheBox.size(), 1);
+    EXPECT_FALSE(atTheBox.at(0).contains(u("実行中"))) << atTheBox.at(0).toStdString();
+    EXPECT_FALSE(Main->StatusText(2).contains(u("実行中")));
     Type(w, 1, QString());
     Type(w, 3, u("3")); // the empty ones before it are NULL: nothing moves
     EXPECT_TRUE(Run(w).contains(u("RESULT : null/null/3\n"))) << w->txtOutput->toPlainText().toStdString();

@@ -23,7 +23,11 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -32,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -586,6 +591,217 @@ TEST_F(DataGenWindowTest, RowsTheUserMayNotInsertAreReportedAndNothingIsCommitte
     EXPECT_EQ(host.Lines.last(), QStringLiteral("データ作成処理が終了しました。"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("0"));
     EXPECT_EQ(clerk->dbsMain()->transactionState(), db::TransactionState::Idle);
+}
+
+// The settings of an earlier run are offered when the generator opens again. The generator
+// stays on top, so its question must belong to it and stay on top too; a box owned by the
+// window below (the active one while the window system has not yet activated the generator)
+// stood behind it and held all input. Checked through the hook (who owns the box) and with the
+// real box: the active modal window, made on the generator, transient for it, on top.
+TEST_F(DataGenWindowTest, TheQuestionOfTheSecondOpeningStandsAboveTheGenerator)
+{
+    TDataGenModel m;
+    ReadColumns(Conn, schema(), QStringLiteral("items"), m);
+    TDataGenOptions o;
+    o.Count = 5;
+    ASSERT_TRUE(SaveSettings(QStringLiteral("items"), o, m.Columns));
+    {
+        TDataGenBoxes boxes;
+        boxes.Answers = {IDNO};
+        bool ownedByTheGenerator = false, onTop = false;
+        boxes.OnBox = [&](MessageBoxRequest &r) {
+            ownedByTheGenerator = qobject_cast<TfrmDataGenerate *>(r.owner) != nullptr
+                                  && r.owner == QApplication::activeModalWidget();
+            onTop = r.staysOnTop;
+        };
+        ASSERT_TRUE(Generator([](TfrmDataGenerate *) {}));
+        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("前回の設定値を読み込みますか？")});
+        EXPECT_TRUE(ownedByTheGenerator);
+        EXPECT_TRUE(onTop);
+    }
+
+    // The real box, answered with a click on いいえ once it is the active modal window.
+    const MessageBoxHook before = SetMessageBoxHook({});
+    QStringList seen;
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        seen << box->text();
+        auto *generator = qobject_cast<TfrmDataGenerate *>(box->parentWidget());
+        EXPECT_NE(generator, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        if (generator) {
+            EXPECT_TRUE(generator->isVisible());
+            ASSERT_NE(box->windowHandle(), nullptr);
+            EXPECT_EQ(box->windowHandle()->transientParent(), generator->windowHandle());
+        }
+        // On a real display (a window manager stacks the windows) a picture of the screen.
+        const QString dir = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            QTest::qWait(500);
+            QDir().mkpath(dir);
+            box->screen()->grabWindow(0).save(dir + QStringLiteral("/datagen-question-above.png"));
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    EXPECT_TRUE(Generator([](TfrmDataGenerate *w) { EXPECT_TRUE(w->Ready()); }));
+    answer.stop();
+    SetMessageBoxHook(before);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("前回の設定値を読み込みますか？")});
+}
+
+// The kind panel (設定値, NULL ratio, parameters) shows the row the user chose, whether by a
+// click, a key or the program, and what is changed on it goes into that row. A click makes the
+// row current before it selects it, and the panel followed only the current row while it was
+// selected: it kept the previous row while the change went into the clicked one.
+TEST_F(DataGenWindowTest, TheKindPanelFollowsTheRowAClickOrAKeyChooses)
+{
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        QWidget *viewport = w->lstColumn->viewport();
+        auto click = [&](const QString &Name, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+            QTreeWidgetItem *row = RowNamed(w, Name);
+            w->lstColumn->scrollToItem(row);
+            QTest::mouseClick(viewport, Qt::LeftButton, Mods, w->lstColumn->visualItemRect(row).center());
+        };
+        // What the panel shows, and what it should show for the column.
+        auto panel = [&] {
+            return QStringList{w->cmbSetType->currentText(), Items(w->cmbSetType).join(QLatin1Char(',')),
+                               w->pagSetType->currentWidget()->objectName()};
+        };
+        auto expected = [&](const QString &Name, const char *Page) {
+            const TColParams *c = nullptr;
+            for (const TColParams &col : w->Model().Columns)
+                if (col.ColumnName == Name)
+                    c = &col;
+            EXPECT_NE(c, nullptr) << Name.toStdString();
+            QStringList kinds;
+            for (TSetType k : KindsOffered(w->Model(), *c, w->Mode()))
+                kinds << KindName(k);
+            return QStringList{KindName(c->SetType), kinds.join(QLatin1Char(',')), QLatin1String(Page)};
+        };
+        ASSERT_EQ(w->lstColumn->currentItem(), RowNamed(w, QStringLiteral("id")));
+        EXPECT_EQ(panel(), expected(QStringLiteral("id"), "tabNumber"));
+
+        click(QStringLiteral("made"));
+        EXPECT_EQ(w->lstColumn->currentItem(), RowNamed(w, QStringLiteral("made")));
+        EXPECT_EQ(panel(), expected(QStringLiteral("made"), "tabNone"));
+        // A kind chosen now goes to the row shown, and only there.
+        const int i = w->cmbSetType->findText(QStringLiteral("乱数値(日付)"));
+        ASSERT_GE(i, 0);
+        w->cmbSetType->setCurrentIndex(i);
+        emit w->cmbSetType->activated(i);
+        EXPECT_EQ(w->pagSetType->currentWidget(), w->tabDate);
+        EXPECT_EQ(w->Model().Columns[3].SetType, stRandDate);
+        EXPECT_EQ(w->Model().Columns[0].SetType, stSeqNum);
+        EXPECT_EQ(RowNamed(w, QStringLiteral("made"))->text(3), QStringLiteral("乱数値(日付)"));
+        EXPECT_EQ(RowNamed(w, QStringLiteral("id"))->text(3), QStringLiteral("連番"));
+        w->updNull->setValue(20);
+        EXPECT_EQ(w->Model().Columns[3].NullPar, 20);
+        EXPECT_EQ(w->Model().Columns[0].NullPar, 0);
+
+        click(QStringLiteral("note"));
+        EXPECT_EQ(panel(), expected(QStringLiteral("note"), "tabStr"));
+        EXPECT_EQ(w->updNull->value(), 0);
+        // Keys: up to the row above.
+        w->lstColumn->setFocus();
+        QTest::keyClick(w->lstColumn, Qt::Key_Up);
+        EXPECT_EQ(w->lstColumn->currentItem(), RowNamed(w, QStringLiteral("made")));
+        EXPECT_EQ(panel(), expected(QStringLiteral("made"), "tabDate"));
+        EXPECT_EQ(w->updNull->value(), 20);
+        // The program (an input check selects the row it refuses).
+        w->lstColumn->setCurrentItem(RowNamed(w, QStringLiteral("code")));
+        EXPECT_EQ(panel(), expected(QStringLiteral("code"), "tabNumber"));
+        // A row sorted elsewhere by a header click keeps its panel.
+        w->lstColumn->ColumnClick(0);
+        click(QStringLiteral("氏名"));
+        EXPECT_EQ(panel(), expected(QStringLiteral("氏名"), "tabStr"));
+
+        // Ctrl+click takes the selection away: the panel waits, as when the window opens, and
+        // its editors change no row.
+        const std::vector<TColParams> before = w->Model().Columns;
+        click(QStringLiteral("氏名"), Qt::ControlModifier);
+        ASSERT_TRUE(w->lstColumn->selectedItems().isEmpty());
+        EXPECT_FALSE(w->cmbSetType->isEnabled());
+        EXPECT_EQ(w->pagSetType->currentWidget(), w->tabNone);
+        w->updNull->setValue(40);
+        for (std::size_t c = 0; c < before.size(); ++c) {
+            EXPECT_EQ(w->Model().Columns[c].SetType, before[c].SetType) << c;
+            EXPECT_EQ(w->Model().Columns[c].NullPar, before[c].NullPar) << c;
+        }
+        if (const QString dir = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            click(QStringLiteral("made"));
+            QDir().mkpath(dir);
+            w->grab().save(dir + QStringLiteral("/datagen-after-click.png"));
+        }
+    }));
+}
+
+// The result page's status panel shows the Esc hint only while a run goes on; the main
+// window's status bar gives up the run's progress when it ends. Checked after a run, a test
+// run, Esc, and while the box of an error inside a run is up. The panel kept the hint for good.
+TEST_F(DataGenWindowTest, TheEscHintStandsOnlyWhileARunGoesOn)
+{
+    TDataGenBoxes boxes;
+    const QString esc = TfrmDataGenerate::RunStatusText();
+    auto idle = [&](TfrmDataGenerate *w, const char *After) {
+        SCOPED_TRACE(After);
+        EXPECT_EQ(w->lblStatus->text(), QString());
+        EXPECT_FALSE(Main->StatusText(2).contains(QStringLiteral("[ESC]"))) << Main->StatusText(2).toStdString();
+    };
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        idle(w, "opening");
+        EXPECT_GT(w->lblStatus->height(), 8); // the empty panel keeps its line
+        w->txtCount->setText(QStringLiteral("120"));
+        // While the run asks nothing the hint stands: seen from the run's own log lines.
+        QStringList during;
+        const QMetaObject::Connection watch = QObject::connect(w->txtLog, &QsciScintilla::textChanged, [&] {
+            during << w->lblStatus->text();
+        });
+        boxes.Answers = {IDYES};
+        w->btnExec->click();
+        QObject::disconnect(watch);
+        EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("120 件のデータを確定"))) << w->txtLog->text().toStdString();
+        EXPECT_TRUE(during.contains(esc));
+        idle(w, "a run");
+
+        boxes.Answers = {IDYES};
+        w->btnTest->click();
+        ASSERT_TRUE(w->fraData->qryData()->isActive());
+        idle(w, "a test run");
+
+        // Esc at the first look at the queue.
+        boxes.Answers = {IDYES};
+        boxes.OnBox = [&](MessageBoxRequest &) {
+            boxes.OnBox = nullptr;
+            QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        };
+        w->btnExec->click();
+        EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("処理を中断しました。"))) << w->txtLog->text().toStdString();
+        idle(w, "Esc");
+
+        // An error inside the run: while its box is up neither panel shows the hint.
+        w->rdoUpdate->setChecked(true);
+        w->txtWhere->setText(QStringLiteral("nonsense("));
+        QStringList atTheBox;
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES, IDOK};
+        boxes.OnBox = [&](MessageBoxRequest &r) {
+            if (r.text.startsWith(QStringLiteral("エラーが発生しました。")))
+                atTheBox << w->lblStatus->text() << Main->StatusText(2);
+        };
+        w->btnExec->click();
+        boxes.OnBox = nullptr;
+        ASSERT_EQ(atTheBox.size(), 2) << boxes.Texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(atTheBox.at(0), QString());
+        EXPECT_FALSE(atTheBox.at(1).contains(QStringLiteral("[ESC]"))) << atTheBox.at(1).toStdString();
+        idle(w, "an error");
+    }));
 }
 
 TEST_F(DataGenWindowTest, Pictures)
