@@ -10,6 +10,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdsub_text.h"
 #include "main/program_windows.h"
+#include "support/options_guard.h"
 #include "support/testdb.h"
 #include "platform/workbook_fixture.h"
 #include "transfer/compare_window.h"
@@ -511,6 +512,10 @@ TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
 // owner line was compared.
 TEST_F(CompareTest, TheTwelveChangedObjectsOfEachKindAndNoOther)
 {
+    // Names quoted in the scripts as the option's default has it: the owner line then quotes
+    // the function's name that its CREATE line writes bare.
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().UseLowerName = true;
     A = schema();
     B = schema() + u("_b");
     MakeThousandObjects(conn(), A, false);
@@ -534,6 +539,8 @@ TEST_F(CompareTest, TheTwelveChangedObjectsOfEachKindAndNoOther)
 // (of the comparing session and of another one) are left out of an all-schema comparison.
 TEST_F(CompareTest, TheTwelveChangedObjectsOfEachKindInTwoDatabases)
 {
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().UseLowerName = true;
     QStringList databases;
     testdb::ConnPtr admin = testdb::connect();
     for (int n = 1; n <= 2; ++n) {
