@@ -184,6 +184,13 @@ TEST_F(RuleEditorTest, CompileKeepsTheRulesEnabledState)
         EXPECT_EQ(runner.Errors, 0);
         EXPECT_EQ(scalar("SELECT ev_enabled FROM pg_rewrite WHERE oid = " + Oid("t", name)), letter);
         EXPECT_TRUE(Def("t", name).contains("WHERE (old.a > 0)")) << Def("t", name).toStdString();
+        // The source page shows the state after the CREATE as well.
+        w->pagObject->setCurrentWidget(w->tabSource);
+        FlushEvents();
+        EXPECT_TRUE(w->txtSource->text().contains("ALTER TABLE " + SP + ".t " + alter + " RULE " + name))
+            << w->txtSource->text().toStdString();
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && letter == "D")
+            EXPECT_TRUE(w->grab().save(dir + "/rule_source_disabled.png"));
         CloseEditor(w);
     }
 }

@@ -25,6 +25,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "support/editor_contract.h"
+#include "support/modal.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 
@@ -1321,6 +1322,16 @@ TEST_F(SourceEditorTest, RoutinesTheServerMadeForATypeAreNeitherCompiledNorDropp
             CloseEditor(alive);
     }
     EXPECT_EQ(roundtrip::SchemaDump({"-n", pattern}), before);
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        TfrmSource *w = OpenSource(52, "span", constructors.first().toUInt());
+        ASSERT_NE(w, nullptr);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            sub->resize(900, 420);
+        FlushEvents();
+        EXPECT_TRUE(w->grab().save(dir + "/source_range_constructor.png"));
+        SaveMessageBoxPicture(dir + "/source_range_constructor_refused.png", [&] { ClickTool(w, w->actCompile); });
+        CloseEditor(w);
+    }
     // A function of the user's own beside them still compiles.
     exec("CREATE FUNCTION " + S() + ".width(r " + S() + ".span) RETURNS double precision LANGUAGE sql AS $$ SELECT upper(r) - lower(r) $$");
     TfrmSource *own = OpenSource(52, "width", Oid(schema() + ".width(" + schema() + ".span)").toUInt());

@@ -9,6 +9,7 @@
 #include "core/kddialogsupport.h"
 #include "editors/user_list.h"
 #include "main/program_windows.h"
+#include "support/modal.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 #include "transfer/backup_window.h"
@@ -822,6 +823,8 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
         EXPECT_EQ(Boxes.last(), e.Kept ? failed
                                         : failed + u("\r\n既存のファイル「%1」は上書きされて不完全になったため、削除しました。").arg(target));
         EXPECT_EQ(QFileInfo::exists(target), e.Kept);
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && !e.Kept)
+            SaveMessageBoxPicture(dir + u("/backup_failed_removed.png"), [&] { ShowMessageBox(Boxes.last(), MB_OK | MB_ICONERROR); });
         if (e.Kept) {
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), QByteArray("an older backup"));

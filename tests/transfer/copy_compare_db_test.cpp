@@ -532,6 +532,16 @@ TEST_F(CompareTest, TheTwelveChangedObjectsOfEachKindAndNoOther)
     // 1,126 pairs: 125 of each kind, 250 indexes with the keys, 126 functions with trg.
     EXPECT_EQ(w->lstComp->topLevelItemCount(), 125 * 8 + 125 + 1);
     ExpectTwelveOfEachKind(w);
+    // Only the differences listed: the 96 rows.
+    w->chkEqurl->setChecked(false);
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(w->lstComp->topLevelItemCount(), 96);
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        w->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + u("/compare_twelve_of_each_kind.png")));
+    }
 }
 
 // The same two schemas in two databases: compared by name on two connections, then, with the
