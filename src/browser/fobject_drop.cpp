@@ -10,10 +10,12 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "core/kdforms.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dberror.h"
+#include "platform/db/dbquery.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -38,6 +40,22 @@ bool ConnectionLost(const std::exception &e, db::Connection *c)
 TListObject RowObject(const TObjectListModel *m, int row)
 {
     return ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+}
+
+// A routine row names no kind: it is read by the row's OID, so that a procedure or an
+// aggregate gets its own word in DROP and ALTER (the server refuses DROP FUNCTION of either).
+void ReadRoutineKind(TfrmObject *f, TListObject &o)
+{
+    bool ok = false;
+    const quint32 oid = o.Oid.trimmed().toUInt(&ok);
+    if (o.Type != 52 || !ok)
+        return;
+    db::Query *q = f->OpenSQL(QStringLiteral("SELECT ") + RoutineKindSQL(f->DBVer(), QStringLiteral("p"))
+                                  + QStringLiteral(" FROM pg_proc p WHERE p.oid = CAST(:OID AS oid)"),
+                              {QString::number(oid)});
+    if (!q->eof() && !q->field(0).asString().isEmpty())
+        o.RoutineKind = q->field(0).asString().at(0);
+    q->close();
 }
 
 } // namespace
@@ -114,10 +132,12 @@ void TfrmObject::actDeleteExecute()
             }
             const int row = pending.at(n).row();
             lstObject->scrollTo(m->index(row, 0));
-            const TListObject o = RowObject(m, row);
-            const QString sql = DropStatement(o, cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55));
+            TListObject o = RowObject(m, row);
             try {
-                dbsMain()->protect([&] { ExecuteSQL(sql); });
+                dbsMain()->protect([&] {
+                    ReadRoutineKind(this, o);
+                    ExecuteSQL(DropStatement(o, cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55)));
+                });
                 m->RemoveRow(row);
                 ++dropped;
                 ++droppedThisPass;
@@ -206,10 +226,15 @@ bool TfrmObject::lstObjectEdited(int row, QString &text)
                 break;
             }
     }
-    const QString sql = RenameStatement(o, text, table);
-    if (sql.isEmpty())
+    if (RenameStatement(o, text, table).isEmpty())
         return false;
-    bool ok = GuardedCall([&] { dbsMain()->protect([&] { ExecuteSQL(sql); }); });
+    bool ok = GuardedCall([&] {
+        dbsMain()->protect([&] {
+            TListObject routine = o;
+            ReadRoutineKind(this, routine);
+            ExecuteSQL(RenameStatement(routine, text, table));
+        });
+    });
     return ok;
 }
 

@@ -40,15 +40,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, T
         TkdWaitCursor wait;
         db::Query *q = OpenSQL(sql, values);
         while (!q->eof()) {
-            TAclRow row;
-            row.Cls = q->field(0).asString();
-            row.Schema = q->field(1).asString();
-            row.Name = q->field(2).asString();
-            row.Owner = q->field(3).asString();
-            row.AclText = q->field(4).asString();
-            row.AclNull = q->field(5).isNull();
-            row.Oid = q->field(6).isNull() ? 0 : q->field(6).asString().toUInt();
-            rows.push_back(row);
+            rows.push_back(AclRowOf(q));
             q->next();
         }
         q->close();

@@ -4,6 +4,7 @@
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbquery.h"
 
 
 namespace {
@@ -64,6 +65,19 @@ QString RoleCondition(const char *acl)
         .arg(QLatin1String(acl));
 }
 } // namespace
+
+TAclRow AclRowOf(db::Query *Query)
+{
+    TAclRow row;
+    row.Cls = Query->field(0).asString();
+    row.Schema = Query->field(1).asString();
+    row.Name = Query->field(2).asString();
+    row.Owner = Query->field(3).asString();
+    row.AclText = Query->field(4).asString();
+    row.AclNull = Query->field(5).isNull();
+    row.Oid = Query->field(6).isNull() ? 0 : Query->field(6).asString().toUInt();
+    return row;
+}
 
 QString GrantObjectSQL(int Code, int DBVer)
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace db { class Query; }
+
 // One object and its access list as the catalog statements return it.
 struct TAclRow {
     QString Cls;      // "TABLE", "FUNCTION", "PROCEDURE", "TYPE" or "SEQUENCE"
@@ -20,6 +22,9 @@ struct TAclRow {
     // joined by CR LF), in column order.
     QList<QPair<QString, QString>> ColumnAcl;
 };
+
+// The row a query of GrantObjectSQL or GrantRoleSQL stands on (without column privileges).
+TAclRow AclRowOf(db::Query *Query);
 
 // The catalog statement of one object by its kind code (45/47 tables and views, partitioned
 // and foreign tables included; 52 functions and procedures, parameter FUNCOID; 58 sequences; 55 types

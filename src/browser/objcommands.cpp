@@ -1,6 +1,7 @@
 // Statements of the object-list commands (see objcommands.h).
 #include "browser/objcommands.h"
 
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
@@ -56,7 +57,8 @@ QString DropStatement(const TListObject &O, bool Cascade)
     case 47:
         return QStringLiteral("DROP VIEW ") + Qualified(O.Schema, O.Name);
     case 52:
-        return QStringLiteral("DROP FUNCTION ") + Qualified(O.Schema, O.Name) + u'(' + O.Arguments + u')' + cascade;
+        return QStringLiteral("DROP ") + RoutineKindWord(O.RoutineKind) + u' ' + Qualified(O.Schema, O.Name) + u'('
+               + O.Arguments + u')' + cascade;
     case 55:
         return QStringLiteral("DROP TYPE ") + Qualified(O.Schema, O.Name) + cascade;
     case 57:
@@ -83,7 +85,8 @@ QString RenameStatement(const TListObject &O, const QString &NewName, const QStr
     case 47:
         return QStringLiteral("ALTER VIEW ") + Qualified(O.Schema, O.Name) + to;
     case 52:
-        return QStringLiteral("ALTER FUNCTION ") + Qualified(O.Schema, O.Name) + QStringLiteral(" (") + O.Arguments
+        return QStringLiteral("ALTER ") + RoutineKindWord(O.RoutineKind) + u' ' + Qualified(O.Schema, O.Name)
+               + QStringLiteral(" (") + O.Arguments
                + QStringLiteral(") ") + to;
     case 55:
         return QStringLiteral("ALTER TYPE ") + Qualified(O.Schema, O.Name) + to;

@@ -14,6 +14,9 @@ struct TListObject {
     QString Table;     // trigger, constraint, rule: the table (sub-item 11)
     QString Arguments; // function: the argument signature (sub-item 12)
     QString Oid;       // function or type: the OID (sub-item 8)
+    // function: the routine's kind letter ('f', 'p' procedure, 'a' aggregate, 'w'), which the
+    // row does not carry: the commands read it from the catalog by the OID (RoutineKindSQL).
+    QChar RoutineKind = QLatin1Char('f');
 };
 
 // Sub-item positions of an object-list row.
@@ -29,12 +32,13 @@ enum : int {
 TListObject ListObjectOf(const QString &Caption, int ImageIndex, const QStringList &SubItems);
 
 // The DROP statement of an object (empty for a type the list never holds). Cascade is
-// written for tables, functions and types only.
+// written for tables, functions and types only. A routine is dropped by its kind (DROP
+// FUNCTION, PROCEDURE or AGGREGATE).
 QString DropStatement(const TListObject &O, bool Cascade);
 // True when Cascade can apply to the type (tables and types offer the box).
 bool OffersCascade(int Type);
 
-// The rename statement; empty when the type cannot be renamed. The table of a trigger is
+// The rename statement; empty when the type cannot be renamed (a routine's ALTER by its kind). The table of a trigger is
 // schema-qualified, so it never resolves through the search path to another schema's table;
 // ConstraintTable is the table column of a constraint row.
 QString RenameStatement(const TListObject &O, const QString &NewName,

@@ -8,6 +8,22 @@
 #include <QStringList>
 #include <map>
 
+QString RoutineKindSQL(int DBVer, const QString &Alias)
+{
+    if (DBVer >= 110000)
+        return Alias + QStringLiteral(".prokind");
+    return QStringLiteral("(CASE WHEN %1.proisagg THEN 'a' WHEN %1.proiswindow THEN 'w' ELSE 'f' END)").arg(Alias);
+}
+
+QString RoutineKindWord(QChar Kind)
+{
+    if (Kind == QLatin1Char('p'))
+        return QStringLiteral("PROCEDURE");
+    if (Kind == QLatin1Char('a'))
+        return QStringLiteral("AGGREGATE");
+    return QStringLiteral("FUNCTION");
+}
+
 QString TableRelkindsSQL()
 {
     return QStringLiteral("'r', 'f', 't', 'p'");

@@ -34,6 +34,13 @@ void ObjectListSQL(int Code, QString &FromText, QString &WhereText);
 QString TableRelkindsSQL();
 QString ViewRelkindsSQL();
 
+// The kind letter of the routine on the pg_proc row Alias as an SQL expression: 'f' function,
+// 'p' procedure, 'a' aggregate, 'w' window function (servers before 11 have no prokind).
+QString RoutineKindSQL(int DBVer, const QString &Alias);
+// The word that names a routine of that kind in DROP and ALTER statements: "PROCEDURE",
+// "AGGREGATE" (DROP FUNCTION refuses an aggregate), "FUNCTION" for the others.
+QString RoutineKindWord(QChar Kind);
+
 // The statement that reads the argument arrays of the function :OID, and the statement
 // that reads the types of Count arguments (:OID0 ... :OID<Count-1>) in argument order.
 QString FunctionArgsSQL();

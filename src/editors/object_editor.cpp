@@ -634,6 +634,7 @@ void TObjectEditor::actDeleteExecute()
     if (IsNew() || IsToastObject())
         return;
     RequireOwnerForm();
+    CheckDelete();
     bool cascade = false;
     int answer;
     const QString question = QStringLiteral("オブジェクトを削除しますか？");

@@ -225,6 +225,8 @@ protected:
     virtual void GetSourceDrop(QStringList &Lines) = 0;
     // The DROP statement of Delete (one statement, no ";").
     virtual QString DropStatement(bool Cascade) const = 0;
+    // The editor's own refusal of Delete, before the question (warning, EAbort).
+    virtual void CheckDelete() {}
     // The table of an object that belongs to one (trigger, constraint), for its saved sources.
     virtual QString OwnerTableText() const { return QString(); }
     // A re-creation of an existing object: the editor may turn the statement list (the DROP

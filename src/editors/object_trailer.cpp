@@ -63,9 +63,10 @@ const char *const kTrigger =
     "SELECT n.nspname, c.relname, t.tgname, obj_description(t.oid, 'pg_trigger') FROM pg_trigger t "
     "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ";
 
-const char *const kIndexComment =
+// The comment of an index or a sequence; %1 the relation kinds.
+const char *const kRelationComment =
     "SELECT obj_description(c.oid, 'pg_class') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-    "WHERE n.nspname = :SCHEMA AND c.relname = :OBJNAME AND c.relkind IN ('i', 'I') "
+    "WHERE n.nspname = :SCHEMA AND c.relname = :OBJNAME AND c.relkind IN (%1) "
     "AND obj_description(c.oid, 'pg_class') IS NOT NULL";
 
 const char *const kSchema =
@@ -339,10 +340,13 @@ QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schem
     QStringList l;
     const QString prefix = QX(Schema) + u'.';
     switch (Code) {
-    case 46:
-        for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kIndexComment), {Schema, Name}))
-            Comment(l, QStringLiteral("INDEX ") + prefix + QX(Name), c);
+    case 46: case 58: {
+        const bool index = Code == 46;
+        const QString sql = QString::fromLatin1(kRelationComment).arg(index ? QStringLiteral("'i', 'I'") : QStringLiteral("'S'"));
+        for (const QString &c : ReadFirstColumn(Conn, sql, {Schema, Name}))
+            Comment(l, (index ? QStringLiteral("INDEX ") : QStringLiteral("SEQUENCE ")) + prefix + QX(Name), c);
         break;
+    }
     case 51: case 52:
         for (const QStringList &r : RoutineRows(Conn, Code, Schema, Name, Oid))
             Comment(l, RoutineWhat(r, QX(r[4]) + u'.'), r[1]);
@@ -357,6 +361,18 @@ QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schem
         break;
     }
     return l;
+}
+
+QString EnableStateStatement(const QString &Table, QChar State, const QString &What, const QString &Name)
+{
+    QString state;
+    switch (State.unicode()) {
+    case 'D': state = QStringLiteral(" DISABLE "); break;
+    case 'R': state = QStringLiteral(" ENABLE REPLICA "); break;
+    case 'A': state = QStringLiteral(" ENABLE ALWAYS "); break;
+    default: return QString();
+    }
+    return QStringLiteral("ALTER TABLE ") + Table + state + What + u' ' + Name;
 }
 
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)

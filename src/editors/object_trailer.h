@@ -17,12 +17,18 @@ struct TObjectArgs;
 // object that is not there.
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args);
 
-// The COMMENT statement of an index (46), a function, procedure or aggregate (51, 52; the
-// one with Oid when given) or a trigger (57, on Table), every name qualified by its schema,
+// The COMMENT statement of an index (46), a sequence (58), a function, procedure or aggregate
+// (51, 52; the one with Oid when given) or a trigger (57, on Table), every name qualified by its schema,
 // followed by a line ";"; empty when the object has no comment. The source pages of their
 // editors show it after the object's text, so that running the page keeps the comment.
 QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schema, const QString &Table,
                                const QString &Name, quint32 Oid = 0);
+
+// The statement that gives a trigger or a rule (What: "TRIGGER", "RULE") its enabled state
+// back after its creation, from pg_trigger.tgenabled or pg_rewrite.ev_enabled: 'D'
+// "ALTER TABLE table DISABLE What name", 'R' "... ENABLE REPLICA ...", 'A' "... ENABLE ALWAYS
+// ..."; empty for 'O' (enabled, as a new one is). Table and Name are written as given.
+QString EnableStateStatement(const QString &Table, QChar State, const QString &What, const QString &Name);
 
 // One setting of a table made by ALTER after its creation.
 struct TTableSetting {

@@ -4,6 +4,7 @@
 #include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_lookup.h"
+#include "editors/object_trailer.h"
 #include "platform/db/dbquery.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 const char *const kRuleSql =
     "SELECT re.oid, re.ev_type, re.is_instead, "
     "CASE WHEN re.ev_type = '1' THEN pg_get_viewdef(c.oid) ELSE pg_get_ruledef(re.oid) END AS definition, "
-    "d.description, c.relkind "
+    "d.description, c.relkind, re.ev_enabled "
     "FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid "
     "JOIN pg_namespace ns ON c.relnamespace = ns.oid "
     "LEFT JOIN pg_description d ON d.objoid = re.oid AND d.classoid = 'pg_rewrite'::regclass AND d.objsubid = 0 "
@@ -146,6 +147,8 @@ bool LoadRuleDef(TkdConnForm *Conn, const QString &Schema, const QString &Table,
     d.Comment = q->field(4).asString();
     const QString kind = q->field(5).asString();
     d.RelKind = kind.isEmpty() ? QChar() : kind.at(0);
+    const QString enabled = q->field(6).asString();
+    d.Enabled = enabled.isEmpty() ? QLatin1Char('O') : enabled.at(0);
     q->close();
     if (d.Event == TRuleEvent::Select) {
         // A view's query: the whole text is the action; such a rule is always INSTEAD and
@@ -183,6 +186,10 @@ QStringList RuleCreateLines(const TRuleDef &Def, const QString &Prefix)
     else
         out << lines(Def.Action);
     out << QStringLiteral(";");
+    const QString state =
+        EnableStateStatement(Prefix + QuoteIdentifier(Def.Table), Def.Enabled, QStringLiteral("RULE"), QuoteIdentifier(Def.Name));
+    if (!state.isEmpty())
+        out << state << QStringLiteral(";");
     if (Def.HasComment) {
         out << QStringLiteral("COMMENT ON RULE ") + QuoteIdentifier(Def.Name) + QStringLiteral(" ON ") + Prefix
                    + QuoteIdentifier(Def.Table) + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment);

@@ -21,6 +21,7 @@ struct TRuleDef {
     QString Comment;                    // the rule's comment; empty when none
     bool HasComment = false;            // a comment exists (it may be the empty text)
     QChar RelKind;                      // relkind of the table: r, p, f, v, m
+    QChar Enabled = QLatin1Char('O');   // pg_rewrite.ev_enabled: O, D (disabled), R (replica), A (always)
     bool operator==(const TRuleDef &) const = default;
 };
 
@@ -58,7 +59,9 @@ bool LoadRuleDef(TkdConnForm *Conn, const QString &Schema, const QString &Table,
 // stands, ended by a line ";":
 //   CREATE OR REPLACE RULE name AS / ON event TO prefix.table / [WHERE / condition] /
 //   "DO INSTEAD" or "DO " / action or NOTHING / ;
-// then, when the rule has a comment, COMMENT ON RULE name ON prefix.table IS '...' and ";".
+// then, for a rule that is not plainly enabled, ALTER TABLE prefix.table DISABLE RULE name
+// (ENABLE REPLICA, ENABLE ALWAYS) and ";" (a new rule is enabled), and, when the rule has a
+// comment, COMMENT ON RULE name ON prefix.table IS '...' and ";".
 // Prefix: the schema prefix of the table ("" or "schema.").
 QStringList RuleCreateLines(const TRuleDef &Def, const QString &Prefix);
 

@@ -1,5 +1,6 @@
 #include "editors/sequence_def.h"
 
+#include "browser/grantscript.h"
 #include "core/kdforms.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
@@ -195,6 +196,30 @@ QStringList SequenceAlterLines(const TSequenceDef &Saved, const TSequenceDef &No
 QStringList SequenceDropLines(const QString &Schema, const QString &Name)
 {
     return {SequenceDropStatement(Schema, Name), QStringLiteral(";")};
+}
+
+QStringList SequenceKeptLines(TkdConnForm *Conn, const QString &Schema, const QString &Name)
+{
+    db::Query *q = Conn->OpenSQL(GrantObjectSQL(58, Conn->DBVer()), {Schema, Name});
+    if (q->eof()) {
+        q->close();
+        return {};
+    }
+    const TAclRow acl = AclRowOf(q);
+    q->close();
+    const QStringList unlogged = ReadFirstColumn(
+        Conn,
+        QStringLiteral("SELECT c.relpersistence FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE c.relkind = 'S' AND n.nspname = :SCHEMA AND c.relname = :NAME"),
+        {Schema, Name});
+    const QString target = Q(Schema) + QLatin1Char('.') + Q(Name);
+    QStringList l;
+    l << QStringLiteral("ALTER SEQUENCE ") + target + QStringLiteral(" OWNER TO ") + Q(acl.Owner) << QStringLiteral(";");
+    if (unlogged.value(0) == QLatin1String("u"))
+        l << QStringLiteral("ALTER SEQUENCE ") + target + QStringLiteral(" SET UNLOGGED") << QStringLiteral(";");
+    if (!acl.AclNull)
+        l += GrantStatements(acl, QStringLiteral("SEQUENCE ") + target, false, QString());
+    return l;
 }
 
 QString SequenceDropStatement(const QString &Schema, const QString &Name)

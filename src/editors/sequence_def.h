@@ -50,4 +50,10 @@ QStringList SequenceCreateLines(const TSequenceDef &Def, const QString &Prefix, 
 QStringList SequenceAlterLines(const TSequenceDef &Saved, const TSequenceDef &Now, const QString &Schema,
                                const QString &Name);
 QStringList SequenceDropLines(const QString &Schema, const QString &Name);
+// What a sequence made again (DROP and CREATE from its source page) must get back that DROP
+// SEQUENCE took and its CREATE text does not carry: the owner, UNLOGGED and the exact access
+// list (nothing when it has the defaults, which a new sequence has too), every name qualified
+// by its schema, each statement followed by a line ";". Read from the sequence as it stands;
+// empty when it is not there.
+QStringList SequenceKeptLines(TkdConnForm *Conn, const QString &Schema, const QString &Name);
 QString SequenceDropStatement(const QString &Schema, const QString &Name);

@@ -4,6 +4,7 @@
 #include "controls/kdstdctl.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_lookup.h"
+#include "editors/object_trailer.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
@@ -303,6 +304,18 @@ void TfrmSeq::GetSourceAlter(QStringList &Lines)
 void TfrmSeq::GetSourceDrop(QStringList &Lines)
 {
     Lines += SequenceDropLines(SchemaText(), NameText());
+}
+
+void TfrmSeq::GetSourcePageTrailer(QStringList &Lines)
+{
+    Lines += ObjectCommentLines(OwnerForm(), 58, SchemaText(), QString(), NameText());
+}
+
+bool TfrmSeq::FinishRecreate(QStringList &Lines)
+{
+    // Read before anything runs: the sequence as it stands now.
+    Lines += SequenceKeptLines(OwnerForm(), SchemaText(), NameText());
+    return false;
 }
 
 QString TfrmSeq::DropStatement(bool Cascade) const

@@ -50,7 +50,11 @@ protected:
     void GetSourceCreate(QStringList &Lines) override;
     void GetSourceAlter(QStringList &Lines) override;
     void GetSourceDrop(QStringList &Lines) override;
+    // The source page shows the comment after the CREATE text (DROP SEQUENCE takes it).
+    void GetSourcePageTrailer(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
+    // The owner, UNLOGGED and the access list come back after the text, in the same run.
+    bool FinishRecreate(QStringList &Lines) override;
     void AfterCommit(bool Recreated, bool WasNew) override;
     void ChangedIsNewEditor() override;
     void UpdateEditorActions() override;

@@ -19,13 +19,20 @@ namespace {
 // ---- the statements of the source editor ------------------------------------------------
 
 // The routine columns: oid, schema, name, kind, definition, schema and name as quoted by
-// the server. %1 is the kind expression (prokind from 11 on).
+// the server, and the object the routine is an internal part of (whether it is a type, its
+// name). %1 is the kind expression.
 const char *const kRoutineSelect =
     "SELECT p.oid, n.nspname, p.proname, %1 AS kind, "
     "CASE WHEN %1 <> 'a' THEN pg_get_functiondef(p.oid) END, quote_ident(n.nspname), quote_ident(p.proname), "
-    "EXISTS (SELECT FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid "
-    "AND d.refclassid = 'pg_type'::regclass AND d.deptype = 'i') "
-    "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace ";
+    "i.is_type, i.owner "
+    "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+    "LEFT JOIN LATERAL (SELECT d.refclassid = 'pg_type'::regclass AS is_type, "
+    "  CASE WHEN d.refclassid = 'pg_type'::regclass THEN format('%I.%I', tn.nspname, t.typname) "
+    "  ELSE pg_describe_object(d.refclassid, d.refobjid, d.refobjsubid) END AS owner "
+    "  FROM pg_depend d LEFT JOIN pg_type t ON d.refclassid = 'pg_type'::regclass AND t.oid = d.refobjid "
+    "  LEFT JOIN pg_namespace tn ON tn.oid = t.typnamespace "
+    "  WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid AND d.deptype = 'i' "
+    "  ORDER BY 1 DESC LIMIT 1) i ON true ";
 const char *const kRoutineByOid = "WHERE p.oid = :OID";
 const char *const kRoutineByName =
     "WHERE n.nspname = :SCHEMA AND p.proname = :NAME AND (%1 = 'p') = (:PROC = 't') "
@@ -174,13 +181,6 @@ TFacts JsonFacts(const QJsonArray &a)
     return r;
 }
 
-QString KindExpression(TkdConnForm *Conn)
-{
-    return Conn->DBVer() >= 110000
-               ? QStringLiteral("p.prokind")
-               : QStringLiteral("(CASE WHEN p.proisagg THEN 'a' WHEN p.proiswindow THEN 'w' ELSE 'f' END)");
-}
-
 QString Q(const QString &s)
 {
     return QuoteIdentifier(s);
@@ -234,7 +234,7 @@ int SourceKindCode(TSourceKind Kind)
 bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const QString &Name, bool Procedure,
                     TRoutineDef &Def)
 {
-    const QString kind = KindExpression(Conn);
+    const QString kind = RoutineKindSQL(Conn->DBVer(), QStringLiteral("p"));
     const QString select = QString::fromLatin1(kRoutineSelect).arg(kind);
     db::Query *q = Oid != 0
                        ? Conn->OpenSQL(select + QLatin1String(kRoutineByOid), {QString::number(Oid)})
@@ -253,7 +253,8 @@ bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const
     const QString def = q->field(4).asString();
     d.QuotedSchema = q->field(5).asString();
     d.QuotedName = q->field(6).asString();
-    d.MadeForType = q->field(7).asString() == QLatin1String("t");
+    d.PartOfType = q->field(7).asString() == QLatin1String("t");
+    d.PartOf = q->field(8).asString();
     q->close();
     if (Oid != 0 && ((!Schema.isEmpty() && Schema != d.Schema) || (!Name.isEmpty() && Name != d.Name)))
         return false;
@@ -369,11 +370,11 @@ QStringList RoutineSourceLines(const TRoutineDef &Def, bool Script, const QStrin
     return lines;
 }
 
-QString RoutineDropStatement(bool Procedure, const QString &Schema, const QString &Name, const QString &ArgList,
+QString RoutineDropStatement(QChar Kind, const QString &Schema, const QString &Name, const QString &ArgList,
                              bool Cascade)
 {
-    return (Procedure ? QStringLiteral("DROP PROCEDURE ") : QStringLiteral("DROP FUNCTION ")) + Q(Schema) + u'.'
-           + Q(Name) + u'(' + ArgList + u')' + (Cascade ? QStringLiteral(" CASCADE") : QString());
+    return QStringLiteral("DROP ") + RoutineKindWord(Kind) + u' ' + Q(Schema) + u'.' + Q(Name) + u'(' + ArgList + u')'
+           + (Cascade ? QStringLiteral(" CASCADE") : QString());
 }
 
 // ---- types ----------------------------------------------------------------------------------

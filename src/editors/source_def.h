@@ -31,9 +31,15 @@ struct TRoutineDef {
     QStringList Definition; // pg_get_functiondef split into lines (an aggregate's: AggregateDefinition)
     QString QuotedSchema;   // schema and name as the server quotes them in the definition
     QString QuotedName;
-    // A constructor the server made with a range or multirange type: it is part of the type
-    // and never scripted on its own (a CREATE OR REPLACE would take it from the type).
-    bool MadeForType = false;
+    // The object the routine is an internal part of (an internal dependency): the
+    // constructors the server makes with a range or multirange type. Such a routine comes and
+    // goes with that object; it is never compiled, dropped or scripted on its own (a CREATE OR
+    // REPLACE would take it from the type, and the next dump would fail to restore). Empty for
+    // a routine of its own; PartOfType: the object is a type, PartOf its qualified name (else
+    // the server's description of the object).
+    QString PartOf;
+    bool PartOfType = false;
+    bool IsPart() const { return !PartOf.isEmpty(); }
     bool IsProcedure() const { return ProKind == u'p'; }
 };
 
@@ -121,7 +127,8 @@ QStringList TypeTemplate(const QString &Schema, const QString &Name);
 QStringList TypeOwnerAndAclLines(const TTypeDef &Def, const QString &Schema, const QString &Name);
 
 // DROP statements of Delete (no ";").
-QString RoutineDropStatement(bool Procedure, const QString &Schema, const QString &Name, const QString &ArgList,
+// A routine's is DROP FUNCTION, DROP PROCEDURE or DROP AGGREGATE by its kind (ProKind).
+QString RoutineDropStatement(QChar Kind, const QString &Schema, const QString &Name, const QString &ArgList,
                              bool Cascade);
 QString TypeDropStatement(const QString &Schema, const QString &Name, bool Cascade);
 

@@ -101,6 +101,10 @@ TfrmSource::TfrmSource(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode 
     SetTaskIcon(SourceKindCode(Kind));
     L_intOID = Routine.Oid;
     L_strTypLst = Routine.ArgList;
+    if (Kind != TSourceKind::Type && Routine.Oid != 0)
+        KeepRoutine(Routine);
+    else if (Kind == TSourceKind::Procedure)
+        FProKind = QLatin1Char('p');
 
     // No definition page: the text is the definition.
     pagObject->removeTab(pagObject->indexOf(tabDefine));
@@ -189,7 +193,7 @@ void TfrmSource::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink
     }
     TRoutineDef def;
     if (!LoadRoutineDef(Owner, Args.OID, Args.Schema, Args.ObjectName, Args.ObjectType == 51, def)
-        || def.Definition.isEmpty() || def.MadeForType)
+        || def.Definition.isEmpty() || def.IsPart())
         throw EAbort();
     Sink.WriteScript(RoutineSourceLines(def, true, SchemaPrefixFor(smText, def.Schema, login)));
 }
@@ -270,6 +274,7 @@ void TfrmSource::LoadDefinition()
             ObjectMissing();
         L_intOID = def.Oid;
         L_strTypLst = def.ArgList;
+        KeepRoutine(def);
         lines = RoutineSourceLines(def, SourceMode == smText, SchemaPrefixFor(smText, def.Schema, login));
         // The shown text carries the comment too (a script gets it from the trailer).
         if (SourceMode == smShow)
@@ -318,7 +323,30 @@ QString TfrmSource::DropStatement(bool Cascade) const
 {
     if (FKind == TSourceKind::Type)
         return TypeDropStatement(SchemaText(), NameText(), Cascade);
-    return RoutineDropStatement(FKind == TSourceKind::Procedure, SchemaText(), NameText(), L_strTypLst, Cascade);
+    return RoutineDropStatement(FProKind, SchemaText(), NameText(), L_strTypLst, Cascade);
+}
+
+void TfrmSource::KeepRoutine(const TRoutineDef &Def)
+{
+    FProKind = Def.ProKind.isNull() ? QLatin1Char('f') : Def.ProKind;
+    FPartOf = Def.PartOf;
+    FPartOfType = Def.PartOfType;
+}
+
+void TfrmSource::RefusePart(bool Deleting)
+{
+    if (FKind == TSourceKind::Type || IsNew() || FPartOf.isEmpty())
+        return;
+    const QString object = (FPartOfType ? QStringLiteral("タイプ「") : QStringLiteral("「")) + FPartOf + QStringLiteral("」");
+    Refuse(QStringLiteral("このファンクションは%1の一部としてサーバーが作成したものです。\r\n"
+                          "単独で%2することはできません。")
+               .arg(object, Deleting ? QStringLiteral("削除") : QStringLiteral("コンパイル")),
+           Deleting ? nullptr : txtSource);
+}
+
+void TfrmSource::CheckDelete()
+{
+    RefusePart(true);
 }
 
 void TfrmSource::ShowGrant()
@@ -427,6 +455,7 @@ void TfrmSource::Compile()
         CheckNameLength(NameText(), txtName);
         CheckNameLength(SchemaText(), cmbSchema);
     }
+    RefusePart(false);
     TkdConnForm *owner = OwnerForm();
     auto *conn = dynamic_cast<TfrmObject *>(owner);
     const bool wasNew = IsNew();

@@ -57,6 +57,7 @@ protected:
     void GetSourceAlter(QStringList &Lines) override;
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
+    void CheckDelete() override;
     void UpdateEditorActions() override;
     // Print and save: the text as the memo holds it.
     QStringList OutputText() override;
@@ -67,11 +68,18 @@ protected:
 private:
     bool TypeGrantPage() const;
     void RestoreTypeComments();
+    // Refuses a routine the server made as part of another object (Deleting: the text of 削除,
+    // else of 作成) before anything is sent.
+    void RefusePart(bool Deleting);
+    void KeepRoutine(const TRoutineDef &Def);
 
     TSourceKind FKind;
     quint32 L_intOID = 0;
     QString L_strTypLst;
     QString L_strDataType;
+    QChar FProKind = QLatin1Char('f');
+    QString FPartOf;       // the object the routine is part of (TRoutineDef::PartOf)
+    bool FPartOfType = false;
     TTypeDef FTypeDef;
     QStringList FSourceLines;
     QString FLoadedText;

@@ -4,6 +4,7 @@
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
+#include "editors/object_trailer.h"
 #include "platform/db/dbquery.h"
 
 namespace {
@@ -727,12 +728,8 @@ QStringList TableTriggerLines(const TTableDef &Def)
             l << QStringLiteral("COMMENT ON TRIGGER ") + q + QStringLiteral(" ON ") + T + QStringLiteral(" IS ")
                      + QuoteLiteral(t.Comment)
               << QStringLiteral(";");
-        if (t.Enabled == QLatin1Char('D'))
-            l << QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" DISABLE TRIGGER ") + q << QStringLiteral(";");
-        else if (t.Enabled == QLatin1Char('R'))
-            l << QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ENABLE REPLICA TRIGGER ") + q << QStringLiteral(";");
-        else if (t.Enabled == QLatin1Char('A'))
-            l << QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" ENABLE ALWAYS TRIGGER ") + q << QStringLiteral(";");
+        if (const QString state = EnableStateStatement(T, t.Enabled, QStringLiteral("TRIGGER"), q); !state.isEmpty())
+            l << state << QStringLiteral(";");
     }
     return l;
 }

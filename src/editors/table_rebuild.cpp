@@ -4,6 +4,7 @@
 
 #include "core/grant_order.h"
 #include "core/kdforms.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
 
@@ -155,12 +156,8 @@ QString WithoutSemicolon(QString s)
 
 void EnableState(QStringList &l, const QString &target, QChar state, const QString &what, const QString &name)
 {
-    if (state == QLatin1Char('D'))
-        Statement(l, QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" DISABLE ") + what + QLatin1Char(' ') + name);
-    else if (state == QLatin1Char('R'))
-        Statement(l, QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ENABLE REPLICA ") + what + QLatin1Char(' ') + name);
-    else if (state == QLatin1Char('A'))
-        Statement(l, QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ENABLE ALWAYS ") + what + QLatin1Char(' ') + name);
+    if (const QString s = EnableStateStatement(target, state, what, name); !s.isEmpty())
+        Statement(l, s);
 }
 
 void ReadRules(TkdConnForm *Conn, const QString &Oid, const QString &Target, QStringList &l)
@@ -420,8 +417,7 @@ QString TRebuildView::Designation() const
     const QString q = Exact(Schema, Name);
     switch (Kind.unicode()) {
     case 'm': return QStringLiteral("MATERIALIZED VIEW ") + q;
-    case 'f': return QStringLiteral("FUNCTION ") + q + QLatin1Char('(') + Arguments + QLatin1Char(')');
-    case 'p': return QStringLiteral("PROCEDURE ") + q + QLatin1Char('(') + Arguments + QLatin1Char(')');
+    case 'f': case 'p': return RoutineKindWord(Kind) + QLatin1Char(' ') + q + QLatin1Char('(') + Arguments + QLatin1Char(')');
     default: return QStringLiteral("VIEW ") + q;
     }
 }

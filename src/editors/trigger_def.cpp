@@ -5,6 +5,7 @@
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
+#include "editors/object_trailer.h"
 #include "platform/db/dbquery.h"
 
 #include <QJsonArray>
@@ -355,17 +356,9 @@ QStringList TriggerCreateLines(const TTriggerDef &Def, const QString &Prefix)
     l << QStringLiteral("EXECUTE PROCEDURE ") + Q(Def.FuncSchema) + QLatin1Char('.') + Q(Def.FuncName) + QLatin1Char('(')
              + args.join(QStringLiteral(", ")) + QLatin1Char(')');
     l << QStringLiteral(";");
-    QString state;
-    switch (Def.Enabled.unicode()) {
-    case 'D': state = QStringLiteral(" DISABLE TRIGGER "); break;
-    case 'R': state = QStringLiteral(" ENABLE REPLICA TRIGGER "); break;
-    case 'A': state = QStringLiteral(" ENABLE ALWAYS TRIGGER "); break;
-    default: break;
-    }
-    if (!state.isEmpty()) {
-        l << QStringLiteral("ALTER TABLE ") + Prefix + Q(Def.Table) + state + Q(Def.Name);
-        l << QStringLiteral(";");
-    }
+    const QString state = EnableStateStatement(Prefix + Q(Def.Table), Def.Enabled, QStringLiteral("TRIGGER"), Q(Def.Name));
+    if (!state.isEmpty())
+        l << state << QStringLiteral(";");
     return l;
 }
 

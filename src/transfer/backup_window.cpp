@@ -509,6 +509,8 @@ void TfrmExp::RunExport()
     const QStringList args = DumpArguments(TExpOption::Global(), job);
 
     StartLog();
+    // A failed run must leave nothing at the target that could be taken for a backup.
+    const TOutputState before = ReadOutputState(job.Target);
     const TRunResult r = RunLogged(program, args, job.User);
     if (!r.Started) {
         ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。") + (r.ErrorText.isEmpty() ? QString() : QStringLiteral("\r\n") + r.ErrorText),
@@ -519,7 +521,9 @@ void TfrmExp::RunExport()
             if (logWritten)
                 ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);
         } else {
-            ShowMessageBox(FailureText(r), MB_OK | MB_ICONERROR);
+            const QString removed = RemoveFailedOutput(job.Target, before);
+            ShowMessageBox(FailureText(r) + (removed.isEmpty() ? QString() : QStringLiteral("\r\n") + removed),
+                           MB_OK | MB_ICONERROR);
         }
     }
     FinishRun();

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
@@ -214,6 +215,37 @@ QString ResolveClientPath(const QString &Text)
         return Text;
     const QString folder = DocumentFolder().isEmpty() ? QDir::homePath() : DocumentFolder();
     return QDir(folder).absoluteFilePath(Text);
+}
+
+TOutputState ReadOutputState(const QString &Path)
+{
+    TOutputState s;
+    const QFileInfo info(Path);
+    if (!info.exists() && !info.isSymLink())
+        return s;
+    s.Existed = true;
+    s.Size = info.isFile() ? info.size() : -1;
+    s.Modified = info.lastModified().toMSecsSinceEpoch();
+    return s;
+}
+
+QString RemoveFailedOutput(const QString &Path, const TOutputState &Before)
+{
+    const QFileInfo now(Path);
+    if (!now.exists())
+        return QString();
+    const bool folder = now.isDir();
+    const bool wroteOver = Before.Existed && !folder
+                           && (now.size() != Before.Size || now.lastModified().toMSecsSinceEpoch() != Before.Modified);
+    if (Before.Existed && !wroteOver)
+        return QString(); // never touched: it is what the user had
+    const bool removed = folder ? QDir(Path).removeRecursively() : QFile::remove(Path);
+    if (!removed)
+        return QStringLiteral("不完全な出力「%1」を削除できませんでした。バックアップとして使用しないで下さい。").arg(Path);
+    if (wroteOver)
+        return QStringLiteral("既存のファイル「%1」は上書きされて不完全になったため、削除しました。").arg(Path);
+    return (folder ? QStringLiteral("不完全な出力フォルダ「%1」を削除しました。") : QStringLiteral("不完全な出力ファイル「%1」を削除しました。"))
+        .arg(Path);
 }
 
 QString FindClientProgram(const QString &OptionPath, const QString &Name)

@@ -80,6 +80,21 @@ QProcessEnvironment ClientEnvironment(const TClientLogon &Logon, const QString &
 // folder (never in the program's current folder).
 QString ResolveClientPath(const QString &Text);
 
+// What stood at a backup's target before the run: whether anything was there, a file's size
+// and modification time; from it a failed run's output is told from a file it never touched.
+struct TOutputState {
+    bool Existed = false;
+    qint64 Size = -1;
+    qint64 Modified = -1; // ms since the epoch
+};
+TOutputState ReadOutputState(const QString &Path);
+// After a failed backup: removes what that run wrote at Path (a file or a directory-format
+// folder that was not there before, or an existing file the run overwrote, whose old content
+// is gone) so that nothing left there is taken for a backup. Returns the sentence the failure
+// message adds: what was removed, or that an incomplete output could not be removed; empty
+// when the run left nothing (an existing file it never touched stays as it was).
+QString RemoveFailedOutput(const QString &Path, const TOutputState &Before);
+
 // The program to run: OptionPath when it names an executable file; else the client home's
 // "bin/" + Name; else Name on the search path; else the newest
 // "/usr/lib/postgresql/<n>/bin/" + Name. Empty when none is found.

@@ -102,8 +102,12 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
             else
                 conditions << schemaColumn + QStringLiteral(" = ") + QuoteLiteral(Schema);
         } else {
-            // Every schema of the user's; the system's own catalog is the same on both sides.
-            conditions << QStringLiteral("COALESCE(%1, '') NOT IN %2").arg(schemaColumn, QLatin1String(kSystemSchemas));
+            // Every schema of the user's; the system's own catalog is the same on both sides,
+            // and temporary schemas (this session's and other sessions') hold nothing that
+            // lasts.
+            conditions << QStringLiteral("COALESCE(%1, '') NOT IN %2 AND COALESCE(%1, '') NOT LIKE 'pg\\_temp\\_%' "
+                                         "AND COALESCE(%1, '') NOT LIKE 'pg\\_toast\\_temp\\_%'")
+                              .arg(schemaColumn, QLatin1String(kSystemSchemas));
         }
         branches << QStringLiteral("SELECT '%1', %2, %3 AS schemaname, %4 AS OrdNo, %5 AS Param, %6 AS Rtn, %7 AS OIDNo, %8 AS TblNm ")
                             .arg(QLatin1String(r.Kind), QLatin1String(r.Name), QLatin1String(r.Schema))
@@ -129,6 +133,12 @@ QString ArgumentTypeNames(const QString &OidLines, const QHash<quint32, QString>
 
 namespace {
 
+// A name in double quotes whether it needs them or not (inner ones doubled).
+QString AlwaysQuoted(const QString &Name)
+{
+    return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 // The object's own schema written as a prefix, taken out: the scripts qualify names with it
 // (a view's body, a trigger's function, the owner, comment and privilege statements after
 // the definition), and two schemas holding the same objects must compare equal. Only where
@@ -139,8 +149,7 @@ QString WithoutOwnSchema(QString Text, const QString &Schema)
         return Text;
     // Quoted whether it needs it or not, as the scripts may write it either way; a prefix
     // inside a string literal (a comment's text) stays.
-    QStringList prefixes{QLatin1Char('"') + QString(Schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"."), QuoteIdentifier(Schema) + QLatin1Char('.'),
-                         Schema + QLatin1Char('.')};
+    QStringList prefixes{AlwaysQuoted(Schema) + QLatin1Char('.'), QuoteIdentifier(Schema) + QLatin1Char('.'), Schema + QLatin1Char('.')};
     prefixes.removeDuplicates();
     for (const QString &prefix : prefixes) {
         const QRegularExpression re(QStringLiteral("(?<![\\w$\"'])") + QRegularExpression::escape(prefix),
@@ -155,21 +164,30 @@ QString WithoutOwnSchema(QString Text, const QString &Schema)
 QString CompareText(int Code, const QString &Schema, const QString &Name, const QString &Script)
 {
     if (Code == 47 || Code == 55 || Code == 52) {
-        // From after the name as the scripts write it: a function's arguments follow at once.
-        const QString quoted = QuoteIdentifier(Name);
-        for (const QString &candidate : {quoted, Name}) {
-            int from = 0;
-            while ((from = Script.indexOf(candidate, from)) >= 0) {
-                const int end = from + candidate.size();
+        // From after the first place the name stands as the scripts write it, quoted or bare
+        // (the CREATE line may write it bare and the owner line quoted, or the other way
+        // round): a function's arguments follow at once. The first place of either form
+        // counts, so the definition itself (body, arguments, result, language, attributes)
+        // is always part of the text.
+        qsizetype first = -1, firstEnd = -1;
+        for (const QString &candidate : {QuoteIdentifier(Name), AlwaysQuoted(Name), Name}) {
+            qsizetype from = 0;
+            while ((from = Script.indexOf(candidate, from)) >= 0 && (first < 0 || from < first)) {
+                const qsizetype end = from + candidate.size();
                 const QChar next = end < Script.size() ? Script.at(end) : QChar();
                 const QChar before = from > 0 ? Script.at(from - 1) : QChar(' ');
                 const bool boundaryBefore = before.isSpace() || before == QLatin1Char('.');
                 const bool boundaryAfter = Code == 52 ? next == QLatin1Char('(') : (next.isSpace() || next.isNull());
-                if (boundaryBefore && boundaryAfter)
-                    return WithoutOwnSchema(Script.mid(end), Schema);
+                if (boundaryBefore && boundaryAfter) {
+                    first = from;
+                    firstEnd = end;
+                    break;
+                }
                 from = end;
             }
         }
+        if (first >= 0)
+            return WithoutOwnSchema(Script.mid(firstEnd), Schema);
     }
     return WithoutOwnSchema(Script, Schema);
 }

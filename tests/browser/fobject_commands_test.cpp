@@ -307,6 +307,49 @@ TEST_F(ObjectCommandsTest, RenameInPlaceFollowsTheRules)
     Flush();
 }
 
+// The list shows procedures and aggregates among the functions. Each is renamed and dropped
+// with its own word: the server refuses DROP FUNCTION of either and ALTER FUNCTION of a
+// procedure.
+TEST_F(ObjectCommandsTest, RoutinesOfEveryKindAreRenamedAndDroppedFromTheList)
+{
+    exec(u("CREATE FUNCTION fn(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a';"
+           "CREATE PROCEDURE pr(a integer) LANGUAGE sql AS 'SELECT 1';"
+           "CREATE AGGREGATE total(integer) (SFUNC = int4pl, STYPE = integer);"
+           "CREATE AGGREGATE pct(double precision ORDER BY anyelement) (SFUNC = ordered_set_transition,"
+           " STYPE = internal, FINALFUNC = percentile_disc_final, FINALFUNC_EXTRA)"));
+    TfrmObject *f = Open();
+    SelectType(f, 52);
+    TObjectListModel *m = f->lstObject->Model();
+    for (const auto &[from, to] : {QPair<const char *, const char *>{"pr", "pr2"}, {"total", "total2"}}) {
+        Boxes.clear();
+        ASSERT_GE(RowOf(f, u(from)), 0) << from;
+        EXPECT_TRUE(m->setData(m->index(RowOf(f, u(from)), 0), u(to))) << from << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+    }
+    EXPECT_EQ(scalar(u("SELECT string_agg(proname, ',' ORDER BY proname) FROM pg_proc WHERE pronamespace = '%1'::regnamespace")
+                         .arg(schema())),
+              u("fn,pct,pr2,total2"));
+    SelectRows(f, {u("fn"), u("pr2"), u("total2"), u("pct")});
+    QStringList sent;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (sql.startsWith(u("DROP")))
+            sent << sql;
+    });
+    Boxes.clear();
+    f->Action(u("actDelete"))->trigger();
+    f->dbsMain()->setStatementObserver({});
+    EXPECT_EQ(Boxes.last(), u("オブジェクトが削除されました。")) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_proc WHERE pronamespace = '%1'::regnamespace").arg(schema())), u("0"));
+    sent.sort();
+    ASSERT_EQ(sent.size(), 4) << sent.join(u("\n")).toStdString();
+    EXPECT_TRUE(sent.at(0).startsWith(u("DROP AGGREGATE ")));
+    EXPECT_TRUE(sent.at(1).startsWith(u("DROP AGGREGATE ")));
+    EXPECT_TRUE(sent.at(2).startsWith(u("DROP FUNCTION ")));
+    EXPECT_TRUE(sent.at(3).startsWith(u("DROP PROCEDURE ")));
+    f->close();
+    Flush();
+}
+
 TEST_F(ObjectCommandsTest, RebuildRunsEachIndexAloneAndReportsFailures)
 {
     exec(u("CREATE TABLE ix (a int, b int)"));

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -381,6 +382,58 @@ TEST_F(ScriptRoundTripTest, EveryObjectScriptedThroughTheListComesBackIdentical)
     testdb::exec(admin.get(), u("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(copy));
     ASSERT_FALSE(original.isEmpty());
     EXPECT_EQ(replayed, original) << script.toStdString();
+}
+
+// Rules in each of the four states (enabled, disabled, ALWAYS, REPLICA) scripted through the
+// list's script output and replayed into an empty database keep their states: the script
+// writes the state after the CREATE RULE, as it does for triggers. Before, every rule came
+// back enabled.
+TEST_F(ScriptRoundTripTest, RulesComeBackInTheirEnabledStates)
+{
+    exec(u("CREATE SCHEMA rs;"
+           "CREATE TABLE rs.t (id integer, v text);"
+           "CREATE RULE r_origin AS ON INSERT TO rs.t WHERE new.id < 0 DO INSTEAD NOTHING;"
+           "CREATE RULE r_disabled AS ON UPDATE TO rs.t DO INSTEAD NOTHING;"
+           "ALTER TABLE rs.t DISABLE RULE r_disabled;"
+           "COMMENT ON RULE r_disabled ON rs.t IS 'off';"
+           "CREATE RULE r_always AS ON DELETE TO rs.t DO ALSO NOTHING;"
+           "ALTER TABLE rs.t ENABLE ALWAYS RULE r_always;"
+           "CREATE RULE \"R Replica\" AS ON INSERT TO rs.t WHERE new.id > 1000 DO INSTEAD NOTHING;"
+           "ALTER TABLE rs.t ENABLE REPLICA RULE \"R Replica\";"));
+    TScriptOption &so = TScriptOption::Global();
+    so.Reset();
+    so.OneScript = true;
+    so.Owner = 0;
+    so.Index = false;
+    so.Insert = false;
+    QTemporaryDir tmp;
+    // The table, then its rules, each into a file of its own.
+    QString script;
+    for (int image : {45, 127}) {
+        SCOPED_TRACE(image);
+        const QString file = tmp.path() + u("/%1.sql").arg(image);
+        TfrmObject *f = Open(u("rs"));
+        ASSERT_NE(f, nullptr);
+        Pick(f, image, {});
+        ASSERT_GE(int(f->lstObject->SelectedRows().size()), 1);
+        Script(f, file);
+        script += Written(f, file) + u("\n");
+    }
+    EXPECT_TRUE(script.contains(u("DISABLE RULE r_disabled"))) << script.toStdString();
+
+    const QString copy = testdb::uniqueName(u("rulecopy"));
+    testdb::ConnPtr admin = testdb::connect();
+    testdb::exec(admin.get(), u("CREATE DATABASE %1 TEMPLATE template0").arg(copy));
+    const auto drop = qScopeGuard([&] { testdb::dropDatabase(copy); });
+    testdb::ConnPtr replay = testdb::connect(copy);
+    testdb::exec(replay.get(), u("CREATE SCHEMA rs; SET search_path = rs"));
+    testdb::exec(replay.get(), script);
+    const QString states = u("SELECT string_agg(r.rulename || '=' || r.ev_enabled::text || '/' || "
+                             "coalesce(obj_description(r.oid, 'pg_rewrite'), ''), ', ' ORDER BY r.rulename) "
+                             "FROM pg_rewrite r WHERE r.ev_class = 'rs.t'::regclass");
+    const QString original = scalar(states);
+    EXPECT_EQ(original, u("R Replica=R/, r_always=A/, r_disabled=D/off, r_origin=O/"));
+    EXPECT_EQ(testdb::scalar(replay.get(), states), original);
 }
 
 } // namespace

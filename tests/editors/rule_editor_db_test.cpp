@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -154,6 +155,43 @@ TEST_F(RuleEditorTest, FixturesSurviveCompileAndScript)
         EXPECT_EQ(roundtrip::SchemaDump({"-t", roundtrip::ExactPattern(schema(), "t")}), dumpBefore)
             << sink.Lines().join('\n');
         exec("DROP RULE " + QuoteIdentifier(name, true) + " ON " + S + ".t");
+    }
+}
+
+// A rule that is disabled, or enabled ALWAYS or for REPLICA, keeps its state through a compile
+// (DROP RULE and CREATE RULE): the text writes the state after the CREATE, in the same run.
+// Before, a compile enabled it again.
+TEST_F(RuleEditorTest, CompileKeepsTheRulesEnabledState)
+{
+    const QList<QPair<QString, QString>> states{{"DISABLE", "D"}, {"ENABLE ALWAYS", "A"}, {"ENABLE REPLICA", "R"}};
+    for (const auto &[alter, letter] : states) {
+        SCOPED_TRACE(letter.toStdString());
+        const QString name = "r_" + letter.toLower();
+        exec("CREATE RULE " + name + " AS ON DELETE TO " + S + ".t DO INSTEAD NOTHING");
+        exec("ALTER TABLE " + S + ".t " + alter + " RULE " + name);
+        TfrmRule *w = Open(name, "t");
+        ASSERT_NE(w, nullptr);
+        // A condition typed in, then 作成.
+        w->txtWhere->setFocus();
+        QTest::keyClicks(w->txtWhere, "old.a > 0");
+        TRecordingRunner runner;
+        TBoxes boxes;
+        QTest::mouseClick(w->tolCmd->widgetForAction(w->actCompile), Qt::LeftButton);
+        FlushEvents();
+        ASSERT_EQ(runner.Previewed.size(), 1) << boxes.Texts.join('|').toStdString();
+        EXPECT_TRUE(runner.Previewed[0].contains("ALTER TABLE " + SP + ".t " + alter + " RULE " + name))
+            << runner.Previewed[0].join('\n').toStdString();
+        EXPECT_EQ(runner.Errors, 0);
+        EXPECT_EQ(scalar("SELECT ev_enabled FROM pg_rewrite WHERE oid = " + Oid("t", name)), letter);
+        EXPECT_TRUE(Def("t", name).contains("WHERE (old.a > 0)")) << Def("t", name).toStdString();
+        // The source page shows the state after the CREATE as well.
+        w->pagObject->setCurrentWidget(w->tabSource);
+        FlushEvents();
+        EXPECT_TRUE(w->txtSource->text().contains("ALTER TABLE " + SP + ".t " + alter + " RULE " + name))
+            << w->txtSource->text().toStdString();
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && letter == "D")
+            EXPECT_TRUE(w->grab().save(dir + "/rule_source_disabled.png"));
+        CloseEditor(w);
     }
 }
 

@@ -17,7 +17,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QTabWidget>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -248,6 +251,8 @@ TEST_F(SequenceEditorTest, SourcePageRunsTheMemoUnchangedAfterTheDrop)
     ASSERT_EQ(runner.Ran.size(), 1);
     QStringList expected = {"DROP SEQUENCE " + schema() + ".src", ";"};
     expected += memo.split('\n');
+    // Then the owner the sequence had (DROP SEQUENCE takes it).
+    expected += QStringList{"ALTER SEQUENCE " + schema() + ".src OWNER TO " + QuoteIdentifier(testdb::params().user), ";"};
     EXPECT_EQ(runner.Ran[0], expected);
     EXPECT_EQ(scalar("SELECT increment_by FROM pg_sequences WHERE schemaname = '" + schema() + "' AND sequencename = 'src'"), "2");
     CloseEditor(w);
@@ -583,6 +588,46 @@ TEST_F(SequenceEditorTest, CreatedByTheWindowScriptsBackTheSame)
     ASSERT_TRUE(Exists(schema() + ".\"Made Here\""));
     roundtrip::CheckScriptRoundTrip(Conn, 58, schema(), "Made Here", "DROP SEQUENCE " + schema() + ".\"Made Here\"",
                                     {"-t", roundtrip::ExactPattern(schema(), "Made Here")});
+    CloseEditor(w);
+}
+
+// Compiling from the source page drops the sequence and runs the text: the access list (grants
+// to two roles, one with the grant option), the comment, another owner and UNLOGGED come back,
+// exactly as they were. Before, the grants and the owner were lost and the comment with them.
+TEST_F(SequenceEditorTest, CompiledFromItsSourcePageItKeepsGrantsCommentAndOwner)
+{
+    const QString owner = testdb::uniqueName("seq_owner"), reader = testdb::uniqueName("seq_reader"),
+                  writer = testdb::uniqueName("Seq Writer");
+    for (const QString &role : {owner, reader, writer})
+        exec("CREATE ROLE " + QuoteIdentifier(role, true));
+    const auto dropRoles = qScopeGuard([&] { DropRoles({owner, reader, writer}); });
+    exec("CREATE UNLOGGED SEQUENCE " + Seq("kept") + " START 3;"
+         "ALTER SEQUENCE " + Seq("kept") + " OWNER TO " + QuoteIdentifier(owner, true) + ";"
+         "GRANT USAGE ON SEQUENCE " + Seq("kept") + " TO " + QuoteIdentifier(reader, true) + ";"
+         "GRANT SELECT, UPDATE ON SEQUENCE " + Seq("kept") + " TO " + QuoteIdentifier(writer, true) + " WITH GRANT OPTION;"
+         "COMMENT ON SEQUENCE " + Seq("kept") + " IS '採番の''元'''");
+    const QString facts = "SELECT c.relacl::text || ' / ' || pg_get_userbyid(c.relowner) || ' / ' || c.relpersistence::text || ' / ' "
+                          "|| obj_description(c.oid, 'pg_class') FROM pg_class c WHERE c.oid = '" + Seq("kept") + "'::regclass";
+    const QString before = scalar(facts);
+    ASSERT_TRUE(before.contains(reader)) << before.toStdString();
+    const QString dump = roundtrip::SchemaDump({"-t", roundtrip::ExactPattern(schema(), "kept")});
+
+    TRecordingRunner runner;
+    TfrmSeq *w = Open("kept", omSource);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabSource);
+    // The page shows the comment after the CREATE text.
+    EXPECT_TRUE(w->txtSource->text().endsWith("COMMENT ON SEQUENCE " + QuoteIdentifier(schema()) + ".kept IS '採番の''元'''\n;"))
+        << w->txtSource->text().toStdString();
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(w->grab().save(dir + "/sequence_source_page.png"));
+    QTest::mouseClick(w->tolCmd->widgetForAction(w->actCompile), Qt::LeftButton);
+    FlushEvents();
+    ASSERT_EQ(runner.Ran.size(), 1);
+    EXPECT_EQ(runner.Errors, 0) << runner.Ran.first().join("\n").toStdString();
+    EXPECT_TRUE(runner.Ran.first().first().startsWith("DROP SEQUENCE "));
+    EXPECT_EQ(scalar(facts), before);
+    EXPECT_EQ(roundtrip::SchemaDump({"-t", roundtrip::ExactPattern(schema(), "kept")}), dump);
     CloseEditor(w);
 }
 

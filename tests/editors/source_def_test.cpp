@@ -83,9 +83,11 @@ TEST(SourceTypeText, CompositeAttributeLinesLineUpAndNeverJoinNameAndType)
 TEST(SourceDrop, DropStatementsNameTheObjectAndItsArguments)
 {
     TkdOption::Global().UseLowerName = false;
-    EXPECT_EQ(RoutineDropStatement(false, "s", "f", "int4,text", false), "DROP FUNCTION s.f(int4,text)");
-    EXPECT_EQ(RoutineDropStatement(false, "s", "f", "", true), "DROP FUNCTION s.f() CASCADE");
-    EXPECT_EQ(RoutineDropStatement(true, "Sales", "p", "int8", false), "DROP PROCEDURE \"Sales\".p(int8)");
+    EXPECT_EQ(RoutineDropStatement(u'f', "s", "f", "int4,text", false), "DROP FUNCTION s.f(int4,text)");
+    EXPECT_EQ(RoutineDropStatement(u'w', "s", "f", "", true), "DROP FUNCTION s.f() CASCADE");
+    EXPECT_EQ(RoutineDropStatement(u'p', "Sales", "p", "int8", false), "DROP PROCEDURE \"Sales\".p(int8)");
+    // The server refuses DROP FUNCTION of an aggregate.
+    EXPECT_EQ(RoutineDropStatement(u'a', "s", "total", "int4", false), "DROP AGGREGATE s.total(int4)");
     EXPECT_EQ(TypeDropStatement("s", "a\"b", true), "DROP TYPE s.\"a\"\"b\" CASCADE");
 }
 

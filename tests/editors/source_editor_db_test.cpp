@@ -25,6 +25,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "support/editor_contract.h"
+#include "support/modal.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 
@@ -40,6 +41,7 @@
 #include <QThread>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -1264,5 +1266,111 @@ TEST_F(SourceEditorTest, SourcePagesCarryTheCommentAndRunningThemKeepsIt)
         FlushEvents();
         EXPECT_EQ(scalar(c.read), before) << boxes.Texts.join('\n').toStdString();
         CloseEditor(w);
+    }
+}
+
+// A tool button of an editor clicked as the user clicks it.
+static void ClickTool(TObjectEditor *e, QAction *a)
+{
+    QWidget *button = e->tolCmd->widgetForAction(a);
+    ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    FlushEvents();
+}
+
+// The functions the server makes with a range type (its constructors, and those of its
+// multirange type) are part of the type: 作成 would replace them and cut their tie to the type
+// (the next dump would not restore), 削除 is the type's business. Both are refused with a
+// message before anything is sent, and the database dumps the same afterwards.
+TEST_F(SourceEditorTest, RoutinesTheServerMadeForATypeAreNeitherCompiledNorDropped)
+{
+    exec("CREATE TYPE " + S() + ".span AS RANGE (subtype = double precision)");
+    const QString pattern = roundtrip::ExactPattern(schema());
+    const QString before = roundtrip::SchemaDump({"-n", pattern});
+    const QStringList constructors =
+        scalar("SELECT string_agg(p.oid::text, ',' ORDER BY p.oid) FROM pg_proc p JOIN pg_depend d ON d.classid = "
+               "'pg_proc'::regclass AND d.objid = p.oid AND d.deptype = 'i' WHERE p.pronamespace = '" + S() + "'::regnamespace")
+            .split(',');
+    ASSERT_EQ(constructors.size(), 5) << "two of the range, three of the multirange";
+    for (const QString &oid : constructors) {
+        const QString name = scalar("SELECT proname FROM pg_proc WHERE oid = " + oid);
+        SCOPED_TRACE((name + " " + oid).toStdString());
+        TfrmSource *w = OpenSource(52, name, oid.toUInt());
+        ASSERT_NE(w, nullptr);
+        QPointer<TfrmSource> alive(w);
+        EXPECT_TRUE(w->actCompile->isEnabled());
+        const QString message = "このファンクションはタイプ「" + schema() + "." + (name == "span" ? "span" : "span_multirange")
+                                + "」の一部としてサーバーが作成したものです。\r\n単独で%1することはできません。";
+        QStringList sent;
+        Conn->dbsMain()->setStatementObserver([&](const QString &sql) { sent << sql; });
+        {
+            TBoxes boxes;
+            ClickTool(w, w->actCompile);
+            EXPECT_EQ(boxes.Texts, QStringList{message.arg("コンパイル")});
+            EXPECT_EQ(boxes.Flags.value(0) & 0xF0, MB_ICONWARNING);
+        }
+        if (alive) {
+            TBoxes boxes;
+            boxes.Answers = {IDYES, IDOK};
+            ClickTool(w, w->actDelete);
+            EXPECT_EQ(boxes.Texts, QStringList{message.arg("削除")}) << "refused before the question";
+        }
+        Conn->dbsMain()->setStatementObserver({});
+        EXPECT_TRUE(sent.isEmpty()) << "nothing sent: " << sent.join("\n").toStdString();
+        EXPECT_TRUE(alive);
+        if (alive)
+            CloseEditor(alive);
+    }
+    EXPECT_EQ(roundtrip::SchemaDump({"-n", pattern}), before);
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        TfrmSource *w = OpenSource(52, "span", constructors.first().toUInt());
+        ASSERT_NE(w, nullptr);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+            sub->resize(900, 420);
+        FlushEvents();
+        EXPECT_TRUE(w->grab().save(dir + "/source_range_constructor.png"));
+        SaveMessageBoxPicture(dir + "/source_range_constructor_refused.png", [&] { ClickTool(w, w->actCompile); });
+        CloseEditor(w);
+    }
+    // A function of the user's own beside them still compiles.
+    exec("CREATE FUNCTION " + S() + ".width(r " + S() + ".span) RETURNS double precision LANGUAGE sql AS $$ SELECT upper(r) - lower(r) $$");
+    TfrmSource *own = OpenSource(52, "width", Oid(schema() + ".width(" + schema() + ".span)").toUInt());
+    ASSERT_NE(own, nullptr);
+    TBoxes boxes;
+    ClickTool(own, own->actCompile);
+    EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
+}
+
+// 削除 from the editor of an aggregate sends DROP AGGREGATE (the server refuses DROP FUNCTION of
+// an aggregate), a procedure's DROP PROCEDURE; an ordered-set aggregate drops as well.
+TEST_F(SourceEditorTest, AggregatesAndProceduresAreDroppedWithTheirOwnWord)
+{
+    exec("CREATE AGGREGATE " + S() + ".total(integer) (SFUNC = int4pl, STYPE = integer)");
+    exec("CREATE AGGREGATE " + S() + ".pct(double precision ORDER BY anyelement) (SFUNC = ordered_set_transition,"
+         " STYPE = internal, FINALFUNC = percentile_disc_final, FINALFUNC_EXTRA)");
+    exec("CREATE PROCEDURE " + S() + ".pr(a integer) LANGUAGE sql AS $$ SELECT 1 $$");
+    const QList<QPair<QString, QString>> routines{{"total", "total(integer)"},
+                                                  {"pct", "pct(double precision, anyelement)"},
+                                                  {"pr", "pr(integer)"}};
+    for (const auto &[name, signature] : routines) {
+        SCOPED_TRACE(name.toStdString());
+        const QString oid = Oid(schema() + "." + signature);
+        TfrmSource *w = OpenSource(52, name, oid.toUInt());
+        ASSERT_NE(w, nullptr);
+        QStringList sent;
+        Conn->dbsMain()->setStatementObserver([&](const QString &sql) {
+            if (sql.startsWith("DROP"))
+                sent << sql;
+        });
+        TBoxes boxes;
+        boxes.Answers = {IDYES, IDOK};
+        QPointer<TfrmSource> alive(w);
+        ClickTool(w, w->actDelete);
+        Conn->dbsMain()->setStatementObserver({});
+        EXPECT_EQ(boxes.Texts, (QStringList{"オブジェクトを削除しますか？", "オブジェクトが削除されました。"}));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(sent.first().startsWith(name == "pr" ? "DROP PROCEDURE " : "DROP AGGREGATE ")) << sent.first().toStdString();
+        EXPECT_EQ(scalar("SELECT count(*) FROM pg_proc WHERE oid = " + oid), "0");
+        EXPECT_FALSE(alive);
     }
 }

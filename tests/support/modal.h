@@ -14,3 +14,31 @@ void OnModalDialog(std::function<void(D *)> Act)
         Act(d);
     });
 }
+
+// Runs Show with the message-box routine's real box in place of the test hook and saves a
+// picture of the first box it shows to File; the box is then closed with its default answer.
+// For the pictures the tests write to VANTOR_SHOT_DIR.
+#include "core/kdsub_msg.h"
+
+#include <QMessageBox>
+
+inline void SaveMessageBoxPicture(const QString &File, const std::function<void()> &Show)
+{
+    MessageBoxHook previous = SetMessageBoxHook({});
+    bool saved = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        saved = box->grab().save(File);
+        box->done(QMessageBox::Ok);
+    });
+    poll.start();
+    Show();
+    poll.stop();
+    SetMessageBoxHook(std::move(previous));
+    EXPECT_TRUE(saved) << File.toStdString();
+}

@@ -9,6 +9,7 @@
 #include "core/kddialogsupport.h"
 #include "editors/user_list.h"
 #include "main/program_windows.h"
+#include "support/modal.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 #include "transfer/backup_window.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,6 +43,12 @@ protected:
     }
     void TearDown() override
     {
+        if (FPassFileSet) {
+            if (FHadPassFile)
+                qputenv("PGPASSFILE", FOldPassFile);
+            else
+                qunsetenv("PGPASSFILE");
+        }
         for (const QString &db : Databases)
             testdb::exec(testdb::connect().get(), u("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QuoteIdentifier(db, true)));
         ObjectCommandsTest::TearDown();
@@ -56,6 +64,39 @@ protected:
         testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 LOGIN SUPERUSER PASSWORD '%2'").arg(role, Secret));
         Roles << role;
         return role;
+    }
+    // A login role whose entry in the password file (PGPASSFILE, until the test ends) holds a
+    // wrong password: pg_dump run as it fails without asking. Dropped at the end.
+    QString WrongPasswordRole(const QString &prefix)
+    {
+        const QString role = testdb::uniqueName(prefix);
+        testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role));
+        Roles << role;
+        QFile pass(Dir.path() + u("/pgpass"));
+        EXPECT_TRUE(pass.open(QIODevice::WriteOnly));
+        pass.write(QStringLiteral("*:*:*:%1:wrong\n").arg(role).toUtf8());
+        pass.close();
+        pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!FPassFileSet) {
+            FOldPassFile = qgetenv("PGPASSFILE");
+            FHadPassFile = qEnvironmentVariableIsSet("PGPASSFILE");
+            FPassFileSet = true;
+        }
+        qputenv("PGPASSFILE", pass.fileName().toUtf8());
+        return role;
+    }
+    // The backup window of 管理 → バックアップ, run as the role typed in, without a log file.
+    TfrmExp *BackupAs(TfrmObject *f, const QString &role)
+    {
+        Main->FindAction(u("actAdminExport"))->trigger();
+        Flush();
+        TfrmExp *w = Backup(f);
+        if (!w)
+            return nullptr;
+        w->rdoUserSpecified->click();
+        w->txtUserID->setText(role);
+        w->chkLog->setChecked(false);
+        return w;
     }
     TfrmExp *Backup(TfrmObject *f)
     {
@@ -137,6 +178,9 @@ protected:
     QTemporaryDir Dir;
     QStringList Databases;
     QStringList Roles;
+    QByteArray FOldPassFile;
+    bool FHadPassFile = false;
+    bool FPassFileSet = false;
 };
 
 TEST_F(BackupRestoreTest, EveryEntryPointOpensItsWindowWithItsMethodAndPreselection)
@@ -677,32 +721,17 @@ TEST_F(BackupRestoreTest, FailuresAreReportedAsFailures)
 {
     TfrmObject *f = Open();
     // A user whose password file entry is wrong: pg_dump fails without asking.
-    const QString role = testdb::uniqueName(u("bk_user"));
-    exec(u("CREATE ROLE %1 LOGIN PASSWORD 'right'").arg(role));
-    QFile pass(Dir.path() + u("/pgpass"));
-    ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
-    pass.write(QStringLiteral("*:*:*:%1:wrong\n").arg(role).toUtf8());
-    pass.close();
-    pass.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray oldPassFile = qgetenv("PGPASSFILE");
-    qputenv("PGPASSFILE", pass.fileName().toUtf8());
+    const QString role = WrongPasswordRole(u("bk_user"));
     TExpOption::Global().Oid = true; // never reaches pg_dump 15
-    Main->FindAction(u("actAdminExport"))->trigger();
-    Flush();
-    TfrmExp *w = Backup(f);
+    TfrmExp *w = BackupAs(f, role);
     ASSERT_NE(w, nullptr);
-    w->rdoUserSpecified->click();
-    w->txtUserID->setText(role);
     w->txtExpFile->setText(Dir.path() + u("/denied.sql"));
-    w->chkLog->setChecked(false);
     Exec(w);
-    qputenv("PGPASSFILE", oldPassFile);
     EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。(終了コード 1)"))) << Boxes.join(u("|")).toStdString();
     EXPECT_TRUE(LogText(w).contains(u("password authentication failed"))) << LogText(w).toStdString();
     EXPECT_FALSE(LogText(w).split(QLatin1Char('\n')).first().contains(u(" -o ")));
     if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
         EXPECT_TRUE(w->grab().save(dir + u("/backup_failed_log.png")));
-    exec(u("DROP ROLE %1").arg(role));
 
     // A database that went away after the logon.
     const QString gone = NewDatabase();
@@ -737,6 +766,102 @@ TEST_F(BackupRestoreTest, FailuresAreReportedAsFailures)
     Exec(w);
     EXPECT_EQ(Boxes.last().section(u("\r\n"), 0, 0), notExecutable + u(" の実行に失敗しました。"));
     EXPECT_FALSE(QFileInfo::exists(Dir.path() + u("/never.log")));
+}
+
+// A backup that fails leaves nothing at its target that could be taken for a backup: with a
+// wrong password pg_dump has already made an empty archive file (custom, tar) or the folder
+// (directory) when it gives up; the run removes them and says so. An existing file it wrote
+// over is removed and named; one it never touched (the plain format opens its file only after
+// the logon) stays as it was. A folder without write permission gets nothing either.
+TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
+{
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupAs(f, WrongPasswordRole(u("bk_wrong")));
+    ASSERT_NE(w, nullptr);
+    const QString out = Dir.path() + u("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    // A backup in each of the four formats into `folder`: each fails with exit code 1 and leaves
+    // nothing; with `removed`, the message names what pg_dump had made (the plain format makes
+    // its file only after the logon).
+    auto everyFormatFails = [&](const QString &folder, bool removed) {
+        const char *names[] = {"plain.sql", "custom.dmp", "archive.tar", "folder"};
+        for (int format = 0; format < 4; ++format) {
+            SCOPED_TRACE(format);
+            const QString target = folder + u("/") + QLatin1String(names[format]);
+            w->SetFormatIndex(format);
+            w->txtExpFile->setText(target);
+            Exec(w);
+            ASSERT_FALSE(Boxes.isEmpty());
+            EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。(終了コード 1)"))) << Boxes.last().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(target)) << "nothing left at the target";
+            if (removed && format != 0)
+                EXPECT_TRUE(Boxes.last().endsWith(u("「%1」を削除しました。").arg(target))) << Boxes.last().toStdString();
+        }
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    };
+    everyFormatFails(out, true);
+
+    // Existing targets: an archive pg_dump empties before the logon fails goes, and the
+    // message says it was written over; a plain-format file is never opened and stays.
+    struct Existing {
+        int Format;
+        const char *Name;
+        bool Kept;
+    };
+    for (const Existing &e : {Existing{1, "existing.dmp", false}, Existing{0, "existing.sql", true}}) {
+        SCOPED_TRACE(e.Name);
+        const QString target = out + u("/") + QLatin1String(e.Name);
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older backup");
+        file.close();
+        w->SetFormatIndex(e.Format);
+        w->txtExpFile->setText(target);
+        Exec(w);
+        EXPECT_TRUE(Boxes.contains(u("指定したファイルは既に存在しています。上書きしますか？")));
+        const QString failed = u("バックアップに失敗しました。(終了コード 1)");
+        EXPECT_EQ(Boxes.last(), e.Kept ? failed
+                                        : failed + u("\r\n既存のファイル「%1」は上書きされて不完全になったため、削除しました。").arg(target));
+        EXPECT_EQ(QFileInfo::exists(target), e.Kept);
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && !e.Kept)
+            SaveMessageBoxPicture(dir + u("/backup_failed_removed.png"), [&] { ShowMessageBox(Boxes.last(), MB_OK | MB_ICONERROR); });
+        if (e.Kept) {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("an older backup"));
+        }
+    }
+
+    // A folder without write permission, as the logon user with the right password. (Root
+    // writes past the mode bits: then the folder is made immutable as well.)
+    w->rdoUserCurrent->click();
+    const QString locked = Dir.path() + u("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    bool immutable = false;
+    const auto unlock = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute(u("chattr"), {u("-i"), locked});
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    auto writable = [&] {
+        QFile probe(locked + u("/probe"));
+        const bool ok = probe.open(QIODevice::WriteOnly);
+        probe.close();
+        QFile::remove(probe.fileName());
+        return ok;
+    };
+    if (writable()) {
+        immutable = QProcess::execute(u("chattr"), {u("+i"), locked}) == 0;
+        ASSERT_TRUE(immutable) << "no way to make a folder this user cannot write into";
+    }
+    ASSERT_FALSE(writable());
+    everyFormatFails(locked, false);
+    // The same backup into a folder it may write: done, and the archive is there.
+    w->SetFormatIndex(1);
+    w->txtExpFile->setText(out + u("/good.dmp"));
+    Exec(w);
+    EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。"));
+    EXPECT_GT(QFileInfo(out + u("/good.dmp")).size(), 0);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include "support/qstring_printer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -256,4 +259,44 @@ TEST(ClientProgram, ABareFileNameLiesInTheDocumentsFolder)
     EXPECT_EQ(ResolveClientPath(QStringLiteral("/tmp/a.dmp")), QStringLiteral("/tmp/a.dmp"));
     EXPECT_TRUE(ResolveClientPath(QStringLiteral("a.dmp")).endsWith(QStringLiteral("/a.dmp")));
     EXPECT_FALSE(QFileInfo(ResolveClientPath(QStringLiteral("a.dmp"))).isRelative());
+}
+
+// After a failed run: what the run made or wrote over goes, what it never touched stays.
+TEST(ClientProgram, AFailedRunsOutputIsRemovedAndAnUntouchedFileKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // Nothing there before or after: nothing to say.
+    const QString none = dir.filePath(QStringLiteral("none.dmp"));
+    EXPECT_EQ(RemoveFailedOutput(none, ReadOutputState(none)), QString());
+    // A file the run made.
+    const QString made = dir.filePath(QStringLiteral("made.dmp"));
+    const TOutputState beforeMade = ReadOutputState(made);
+    EXPECT_FALSE(beforeMade.Existed);
+    write(made, QByteArray());
+    EXPECT_EQ(RemoveFailedOutput(made, beforeMade), QStringLiteral("不完全な出力ファイル「%1」を削除しました。").arg(made));
+    EXPECT_FALSE(QFileInfo::exists(made));
+    // A directory-format folder the run made, with a file in it.
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    const TOutputState beforeFolder = ReadOutputState(folder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    write(folder + QStringLiteral("/toc.dat"), "x");
+    EXPECT_EQ(RemoveFailedOutput(folder, beforeFolder), QStringLiteral("不完全な出力フォルダ「%1」を削除しました。").arg(folder));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    // An existing file the run never touched stays.
+    const QString kept = dir.filePath(QStringLiteral("kept.sql"));
+    write(kept, "old");
+    EXPECT_EQ(RemoveFailedOutput(kept, ReadOutputState(kept)), QString());
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    // An existing file the run emptied goes, and the sentence says it was written over.
+    const TOutputState beforeOver = ReadOutputState(kept);
+    write(kept, QByteArray());
+    EXPECT_EQ(RemoveFailedOutput(kept, beforeOver),
+              QStringLiteral("既存のファイル「%1」は上書きされて不完全になったため、削除しました。").arg(kept));
+    EXPECT_FALSE(QFileInfo::exists(kept));
 }

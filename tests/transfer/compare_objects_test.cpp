@@ -37,6 +37,10 @@ TEST(CompareObjects, TheListingStatementHoldsTheChosenKinds)
     // Every schema of the user's, not the system's catalog.
     const QString every = CompareObjectSQL({52}, AllSchemasText());
     EXPECT_TRUE(every.contains(QStringLiteral("NOT IN ('pg_catalog', 'information_schema', 'pg_toast')")));
+    // Temporary schemas of every session are left out too.
+    EXPECT_TRUE(every.contains(QStringLiteral("NOT LIKE 'pg\\_temp\\_%'")));
+    EXPECT_TRUE(every.contains(QStringLiteral("NOT LIKE 'pg\\_toast\\_temp\\_%'")));
+    EXPECT_FALSE(CompareObjectSQL({52}, QStringLiteral("a")).contains(QStringLiteral("temp")));
 }
 
 TEST(CompareObjects, PairsByKindNameArgumentsRelationAndSchema)
@@ -65,6 +69,19 @@ TEST(CompareObjects, TheComparedText)
     const QString f3 = QStringLiteral("CREATE FUNCTION f(y integer DEFAULT 1)\nRETURNS integer");
     EXPECT_EQ(CompareText(52, QStringLiteral("a"), QStringLiteral("f"), f1), CompareText(52, QStringLiteral("b"), QStringLiteral("f"), f2));
     EXPECT_NE(CompareText(52, QStringLiteral("a"), QStringLiteral("f"), f2), CompareText(52, QStringLiteral("a"), QStringLiteral("f"), f3));
+    // The name bare on the CREATE line and quoted on the owner line: the text starts at the
+    // CREATE line's name, so the bodies count (it used to start after the owner line's).
+    auto routine = [](const char *body) {
+        return QStringLiteral("CREATE OR REPLACE FUNCTION f10(a integer)\n RETURNS integer\n LANGUAGE sql\nAS $function$")
+               + QLatin1String(body) + QStringLiteral("$function$\n;\nALTER FUNCTION \"f10\"(a integer) OWNER TO u;");
+    };
+    const QString plain = CompareText(52, QStringLiteral("a"), QStringLiteral("f10"), routine("SELECT a"));
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("(a integer)\n RETURNS integer"))) << plain.toStdString();
+    EXPECT_NE(plain, CompareText(52, QStringLiteral("b"), QStringLiteral("f10"), routine("SELECT a + 1")));
+    // The other way round: quoted on the CREATE line, bare later.
+    EXPECT_EQ(CompareText(55, QStringLiteral("a"), QStringLiteral("My Type"),
+                          QStringLiteral("CREATE TYPE \"My Type\" AS (x int);\nCOMMENT ON TYPE My Type IS 'x';")),
+              QStringLiteral(" AS (x int);\nCOMMENT ON TYPE My Type IS 'x';"));
     // A view whose name holds "as" is cut after its name, not inside it.
     const QString v1 = QStringLiteral("CREATE VIEW last_orders AS\nSELECT 1;");
     const QString v2 = QStringLiteral("CREATE OR REPLACE VIEW last_orders AS\nSELECT 2;");

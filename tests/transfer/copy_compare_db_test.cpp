@@ -10,6 +10,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdsub_text.h"
 #include "main/program_windows.h"
+#include "support/options_guard.h"
 #include "support/testdb.h"
 #include "platform/workbook_fixture.h"
 #include "transfer/compare_window.h"
@@ -21,7 +22,9 @@
 #include <QGroupBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -336,6 +339,98 @@ protected:
         }
         return m;
     }
+    // 125 objects of each of the eight kinds in a schema of `conn` (made when missing) (tables t1…, indexes
+    // i1…, views v1…, functions f1…, types y1…, triggers g1…, sequences q1…, rules r1…, and the
+    // trigger function trg). With `changed`, every tenth object of each kind differs from the
+    // same schema made without it: a column, the indexed column, the view's condition, the
+    // function's body (`SELECT a + 1` against `SELECT a`), an attribute's type, the trigger's
+    // event, the sequence's start, the rule's action.
+    static void MakeThousandObjects(PGconn *conn, const QString &schemaName, bool changed)
+    {
+        testdb::exec(conn, u("CREATE SCHEMA IF NOT EXISTS %1;"
+                             "CREATE FUNCTION %1.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+                             "DO $$DECLARE d boolean; BEGIN FOR i IN 1..125 LOOP"
+                             " d := %2 AND i % 10 = 0;"
+                             " EXECUTE format('CREATE TABLE %1.t%s (id int PRIMARY KEY, name text, made date%s)', i,"
+                             "   CASE WHEN d THEN ', extra text' ELSE '' END);"
+                             " EXECUTE format('CREATE INDEX i%s ON %1.t%s (%s)', i, i, CASE WHEN d THEN 'made' ELSE 'name' END);"
+                             " EXECUTE format('CREATE VIEW %1.v%s AS SELECT id, name FROM %1.t%s WHERE id > %s', i, i,"
+                             "   CASE WHEN d THEN 1 ELSE 0 END);"
+                             " EXECUTE format('CREATE FUNCTION %1.f%s(a integer) RETURNS integer LANGUAGE sql AS %L', i,"
+                             "   CASE WHEN d THEN 'SELECT a + 1' ELSE 'SELECT a' END);"
+                             " EXECUTE format('CREATE TYPE %1.y%s AS (x int, y %s)', i, CASE WHEN d THEN 'bigint' ELSE 'text' END);"
+                             " EXECUTE format('CREATE TRIGGER g%s BEFORE %s ON %1.t%s FOR EACH ROW EXECUTE FUNCTION %1.trg()', i,"
+                             "   CASE WHEN d THEN 'UPDATE' ELSE 'INSERT' END, i);"
+                             " EXECUTE format('CREATE SEQUENCE %1.q%s START %s', i, CASE WHEN d THEN 5 ELSE 1 END);"
+                             " EXECUTE format('CREATE RULE r%s AS ON DELETE TO %1.t%s DO INSTEAD %s', i, i,"
+                             "   CASE WHEN d THEN 'SELECT 1' ELSE 'NOTHING' END);"
+                             " END LOOP; END$$")
+                               .arg(QuoteIdentifier(schemaName, true), changed ? u("true") : u("false")));
+    }
+    // The comparison's 実行 button clicked as the user clicks it.
+    static void ClickExec(TfrmComp *w)
+    {
+        for (QToolBar *bar : w->findChildren<QToolBar *>())
+            if (QWidget *button = bar->widgetForAction(w->actExec)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no 実行 button";
+    }
+    // A side's connection chosen in its box as the user chooses it (the keyboard on the box).
+    static void ChooseConnection(QComboBox *box, TfrmObject *f)
+    {
+        int target = -1;
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemData(i).value<void *>() == static_cast<void *>(static_cast<TkdConnForm *>(f)))
+                target = i;
+        ASSERT_GE(target, 0);
+        box->setFocus();
+        while (box->currentIndex() < target)
+            QTest::keyClick(box, Qt::Key_Down);
+        while (box->currentIndex() > target)
+            QTest::keyClick(box, Qt::Key_Up);
+    }
+    // The rows "内容不一致" of each kind, and every other outcome that is not "内容一致".
+    static QMap<QString, QStringList> Differences(TfrmComp *w, QStringList &others)
+    {
+        QMap<QString, QStringList> byKind;
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
+            if (it->text(5) == u("内容不一致"))
+                byKind[it->text(2)] << it->text(0);
+            else if (it->text(5) != u("内容一致"))
+                others << it->text(1) + u(".") + it->text(0) + u(" ") + it->text(5);
+        }
+        for (QStringList &names : byKind)
+            names.sort();
+        return byKind;
+    }
+    // Every tenth object of the kind's letter: t10, t100, t110, t120, t20 … (sorted as text).
+    static QStringList EveryTenth(const char *letter)
+    {
+        QStringList names;
+        for (int i = 10; i <= 120; i += 10)
+            names << QString::fromLatin1(letter) + QString::number(i);
+        names.sort();
+        return names;
+    }
+    // The twelve changed objects of each kind and nothing else.
+    static void ExpectTwelveOfEachKind(TfrmComp *w)
+    {
+        QStringList others;
+        const QMap<QString, QStringList> found = Differences(w, others);
+        EXPECT_TRUE(others.isEmpty()) << others.size() << ": " << others.mid(0, 20).join(u(", ")).toStdString();
+        const QList<QPair<const char *, const char *>> kinds = {{"TABLE", "t"}, {"INDEX", "i"}, {"VIEW", "v"},
+                                                                {"FUNCTION", "f"}, {"TYPE", "y"}, {"TRIGGER", "g"},
+                                                                {"SEQUENCE", "q"}, {"RULE", "r"}};
+        int total = 0;
+        for (const auto &[kind, letter] : kinds) {
+            EXPECT_EQ(found.value(u(kind)), EveryTenth(letter)) << kind;
+            total += int(found.value(u(kind)).size());
+        }
+        EXPECT_EQ(total, 96);
+    }
     QString A, B;
     QList<TfrmComp *> Seen;
 };
@@ -410,6 +505,132 @@ TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
     Flush();
     EXPECT_EQ(Main->ChildWindows().size(), before2 + 2);
     Q_UNUSED(f);
+}
+
+// Two schemas of 125 objects of each kind, every tenth different: exactly those twelve of
+// each kind differ. Functions were all "内容一致": only the text after the quoted name on the
+// owner line was compared.
+TEST_F(CompareTest, TheTwelveChangedObjectsOfEachKindAndNoOther)
+{
+    // Names quoted in the scripts as the option's default has it: the owner line then quotes
+    // the function's name that its CREATE line writes bare.
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().UseLowerName = true;
+    A = schema();
+    B = schema() + u("_b");
+    MakeThousandObjects(conn(), A, false);
+    MakeThousandObjects(conn(), B, true);
+    Open();
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    w->cmbSchema1->setEditText(A);
+    w->cmbSchema2->setEditText(B);
+    Boxes.clear();
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
+    // 1,126 pairs: 125 of each kind, 250 indexes with the keys, 126 functions with trg.
+    EXPECT_EQ(w->lstComp->topLevelItemCount(), 125 * 8 + 125 + 1);
+    ExpectTwelveOfEachKind(w);
+    // Only the differences listed: the 96 rows.
+    w->chkEqurl->setChecked(false);
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(w->lstComp->topLevelItemCount(), 96);
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        w->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + u("/compare_twelve_of_each_kind.png")));
+    }
+}
+
+// The same two schemas in two databases: compared by name on two connections, then, with the
+// schema of the same name on both sides, every schema against every schema. Temporary schemas
+// (of the comparing session and of another one) are left out of an all-schema comparison.
+TEST_F(CompareTest, TheTwelveChangedObjectsOfEachKindInTwoDatabases)
+{
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().UseLowerName = true;
+    QStringList databases;
+    testdb::ConnPtr admin = testdb::connect();
+    for (int n = 1; n <= 2; ++n) {
+        databases << testdb::uniqueName(u("vantor_cmp%1_").arg(n));
+        testdb::exec(admin.get(), u("CREATE DATABASE %1 TEMPLATE template0").arg(databases.last()));
+    }
+    struct Drop {
+        QStringList names;
+        ~Drop()
+        {
+            for (const QString &d : names)
+                testdb::dropDatabase(d);
+        }
+    } drop{databases};
+    testdb::ConnPtr one = testdb::connect(databases.at(0));
+    testdb::ConnPtr two = testdb::connect(databases.at(1));
+    MakeThousandObjects(one.get(), u("a"), false);
+    MakeThousandObjects(two.get(), u("b"), true);
+    const testdb::Params &p = testdb::params();
+    TfrmObject *f1 = TfrmObject::Create({p.host, p.port, databases.at(0), u("a"), p.user, p.password});
+    Flush();
+    TfrmObject *f2 = TfrmObject::Create({p.host, p.port, databases.at(1), u("b"), p.user, p.password});
+    Flush();
+    ASSERT_TRUE(f1 && f2);
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    ChooseConnection(w->cmbDBName1, f1);
+    ChooseConnection(w->cmbDBName2, f2);
+    EXPECT_EQ(w->OwnerForm(), f1);
+    EXPECT_EQ(w->OwnerForm2(), f2);
+    w->cmbSchema1->setEditText(u("a"));
+    w->cmbSchema2->setEditText(u("b"));
+    Boxes.clear();
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
+    ExpectTwelveOfEachKind(w);
+
+    // Every schema of both: the schema names now pair, and temporary tables of the comparing
+    // session and of another session stay out.
+    testdb::exec(two.get(), u("ALTER SCHEMA b RENAME TO a"));
+    testdb::exec(one.get(), u("CREATE TEMPORARY TABLE other_session (x int)"));
+    f1->ExecuteSQL(u("CREATE TEMPORARY TABLE this_session (x int PRIMARY KEY)"));
+    ASSERT_EQ(testdb::scalar(one.get(), u("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'pg\\_temp\\_%'")).toInt(), 2);
+    w->cmbSchema1->setEditText(AllSchemasText());
+    w->cmbSchema2->setEditText(AllSchemasText());
+    Boxes.clear();
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
+    ExpectTwelveOfEachKind(w);
+}
+
+// Two schemas that differ only in the state of one rule: its script carries the state, so the
+// rule differs.
+TEST_F(CompareTest, ARuleThatDiffersOnlyInItsStateDiffers)
+{
+    A = schema();
+    B = schema() + u("_b");
+    exec(u("CREATE SCHEMA %1").arg(B));
+    for (const QString &s : {A, B})
+        exec(u("CREATE TABLE %1.t (id int); CREATE RULE kept AS ON DELETE TO %1.t DO INSTEAD NOTHING;"
+               "CREATE RULE switched AS ON UPDATE TO %1.t DO INSTEAD NOTHING").arg(s));
+    exec(u("ALTER TABLE %1.t DISABLE RULE switched").arg(B));
+    Open();
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    w->cmbSchema1->setEditText(A);
+    w->cmbSchema2->setEditText(B);
+    w->KindButtons.at(7)->setChecked(true); // rules
+    ClickExec(w);
+    Flush();
+    const QMap<QString, QString> r = Results(w);
+    EXPECT_EQ(r.value(u("RULE kept(t)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("RULE switched(t)")), u("内容不一致"));
+    // Enabled ALWAYS against REPLICA differs as well.
+    exec(u("ALTER TABLE %1.t ENABLE ALWAYS RULE switched; ALTER TABLE %2.t ENABLE REPLICA RULE switched").arg(A, B));
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Results(w).value(u("RULE switched(t)")), u("内容不一致"));
 }
 
 TEST_F(CompareTest, ResultsGoToAWorkbookAndTheClipboard)
