@@ -534,16 +534,41 @@ bool EscapePressed()
     return RunEventsHoldingInput();
 }
 
-bool RunEventsHoldingInput()
+struct TkdHeldInput::THeld {
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> Events;
+};
+
+TkdHeldInput::TkdHeldInput() : FHeld(std::make_unique<THeld>()) {}
+
+TkdHeldInput::~TkdHeldInput()
+{
+    Release();
+}
+
+bool TkdHeldInput::RunEvents()
 {
     EscapeProbe probe;
     qApp->installEventFilter(&probe);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     qApp->removeEventFilter(&probe);
-    for (auto &[target, event] : probe.FHeld)
+    for (auto &held : probe.FHeld)
+        FHeld->Events.push_back(std::move(held));
+    return probe.FEscape;
+}
+
+void TkdHeldInput::Release()
+{
+    auto events = std::move(FHeld->Events);
+    FHeld->Events.clear();
+    for (auto &[target, event] : events)
         if (target)
             QCoreApplication::postEvent(target, event.release());
-    return probe.FEscape;
+}
+
+bool RunEventsHoldingInput()
+{
+    TkdHeldInput held;
+    return held.RunEvents();
 }
 
 void CommitActiveEdit()

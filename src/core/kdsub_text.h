@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 // Text, identifier and value helpers of the shared unit: quoting of identifiers and
 // literals for generated SQL, trimming and copying of text, list and combo-box look-ups,
 // conversions of variant values with a default, display widths, hexadecimal dumps, file
@@ -138,6 +139,28 @@ bool EscapePressed();
 // window: input is held back and delivered again afterwards. True when an Esc key press for
 // the active window came meanwhile.
 bool RunEventsHoldingInput();
+
+// Input held back by RunEvents until the holder ends, then posted again in its order. A
+// piece of work that lets the events run and then goes on to call the server keeps the input
+// here until it is done: posted back at once, the input would wait in the queue while the
+// server is called, where the call waiter lets the events run dropping input, and be lost.
+class TkdHeldInput
+{
+public:
+    TkdHeldInput();
+    ~TkdHeldInput();
+    TkdHeldInput(const TkdHeldInput &) = delete;
+    TkdHeldInput &operator=(const TkdHeldInput &) = delete;
+    // Lets the pending events run once as RunEventsHoldingInput does, keeping the input;
+    // true when an Esc key press for the active window came meanwhile.
+    bool RunEvents();
+    // Posts the input held so far (also done when the holder ends).
+    void Release();
+
+private:
+    struct THeld;
+    std::unique_ptr<THeld> FHeld;
+};
 
 // Hands the pending value of the focused control over: an open item-view editor commits
 // its data, and the focused widget gets its focus-out processing (editingFinished and the

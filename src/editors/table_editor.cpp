@@ -91,6 +91,9 @@ QWidget *TfrmTable::OpeningPage(TOpenMode Mode, bool New)
 QWidget *TfrmTable::Open(TkdConnForm *Owner, const TObjectArgs &Args)
 {
     const QString caption = CaptionFor(Owner, TablePolicy(), Args.Schema, Args.ObjectName, Args.TableName);
+    // Input that arrives while the window is built stays here until it is open and its rows
+    // are read: in the queue, the waits for the server would drop it.
+    TkdHeldInput held;
     auto *w = qobject_cast<TfrmTable *>(OpenEditorWindow<TfrmTable>(Args, caption, [&] {
         auto *made = new TfrmTable(Owner, Args, smShow);
         // Building the window (its pages, grids and frames) and loading and showing it are two
@@ -99,7 +102,7 @@ QWidget *TfrmTable::Open(TkdConnForm *Owner, const TObjectArgs &Args)
         // new window is not shown yet; input that arrives meanwhile is held back and delivered
         // afterwards.
         QPointer<TfrmTable> alive(made);
-        RunEventsHoldingInput();
+        held.RunEvents();
         if (!alive)
             throw EAbort(); // its connection window went away meanwhile
         return made;

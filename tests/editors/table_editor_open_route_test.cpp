@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -98,4 +99,56 @@ TEST_F(TableOpenRouteTest, TheDataWindowLetsTheEventLoopRunBeforeItIsShownAndLos
     EXPECT_EQ(w->fraData->Model()->rowCount(), 25);
     q->first();
     EXPECT_EQ(q->field(0).asInteger(), 1);
+}
+
+// The same input, held back while the window is built, stays held while the window's reads
+// wait for the server: another session holds the table, so the rows wait for its lock long
+// enough that the call waiter lets the events run (dropping input, by design, so a click
+// never queues a second run). Posted back before those waits, the key was dropped there.
+TEST_F(TableOpenRouteTest, InputHeldWhileTheWindowIsBuiltOutlivesItsWaitsForTheServer)
+{
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("rows")));
+    Conn->lstObject->setFocus();
+
+    testdb::ConnPtr holder = testdb::connect();
+    testdb::ConnPtr watcher = testdb::connect();
+    ASSERT_TRUE(holder && watcher);
+    testdb::exec(holder.get(), QStringLiteral("BEGIN"));
+    testdb::exec(holder.get(), QStringLiteral("LOCK TABLE %1.rows IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    const QString holderPid = QString::number(PQbackendPID(holder.get()));
+
+    // Runs only while the window's call lets the events run: once a session waits for the
+    // lock, the lock is let go.
+    bool waited = false;
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, &release, [&] {
+        const QString waiting = testdb::scalar(
+            watcher.get(), QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted AND pid <> %1").arg(holderPid));
+        if (waiting.toInt() == 0)
+            return;
+        waited = true;
+        release.stop();
+        testdb::exec(holder.get(), QStringLiteral("ROLLBACK"));
+    });
+    release.start(5);
+
+    KeyWatch watch(Conn->lstObject, Main);
+    QCoreApplication::postEvent(Conn->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_F13, Qt::NoModifier));
+    QAction *open = Conn->Action(QStringLiteral("actOpenData"));
+    ASSERT_TRUE(open && open->isEnabled());
+    open->trigger();
+    release.stop();
+    EXPECT_TRUE(waited) << "the window's reads never waited for the lock";
+    EXPECT_EQ(watch.Count, 0);
+    Flush();
+    EXPECT_EQ(watch.Count, 1); // delivered once, after the waits
+    EXPECT_TRUE(watch.AfterShown);
+
+    auto *w = Child<TfrmTable>();
+    ASSERT_NE(w, nullptr);
+    db::Query *q = w->fraData->qryData();
+    ASSERT_TRUE(q->isActive());
+    q->fetchAll();
+    EXPECT_EQ(q->fetchedCount(), 25);
 }
