@@ -41,10 +41,11 @@ protected:
         testdb::SchemaTest::TearDown();
     }
 
-    void Open(const QString &ASql, int AFetchRows = 1000)
+    void Open(const QString &ASql, int AFetchRows = 1000, bool AObjectView = false)
     {
         FQuery = std::make_unique<db::Query>(&FDb);
         FQuery->setParamCreation(false);
+        FQuery->setObjectView(AObjectView);
         FQuery->setFetchRows(AFetchRows);
         FQuery->setSql(ASql);
         FQuery->open();
@@ -86,7 +87,8 @@ public:
                           Qt::MouseButton AButton = Qt::LeftButton)
     {
         const bool v = qobject_cast<TkdDBGridV *>(&AGrid) != nullptr;
-        const QRect r = v ? AGrid.GetCellRect(AItem + 1, ARecord + 1) : AGrid.GetCellRect(ARecord + 1, AItem + 1);
+        const int records = AGrid.TitleOffset(); // the first record's grid line
+        const QRect r = v ? AGrid.GetCellRect(AItem + 1, ARecord + records) : AGrid.GetCellRect(ARecord + records, AItem + 1);
         ASSERT_TRUE(r.isValid()) << "cell not in view";
         Activate(AGrid);
         QTest::mouseClick(AGrid.viewport(), AButton, AMods, r.center() - AGrid.viewport()->pos());
