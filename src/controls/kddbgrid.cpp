@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTransposeProxyModel>
@@ -2047,11 +2048,11 @@ void TkdDBGridBase::PaintTitleCell(QPainter *APainter, const QRect &ACell, int A
         if (button.isValid()) {
             // The flat scroll-arrow button: it points the way the parts come out to expand
             // (right, down), back to fold.
-            QStyleOption option;
+            QStyleOptionButton option;
             option.initFrom(this);
             option.rect = button.adjusted(1, 1, -1, -1);
             option.state = QStyle::State_Enabled | QStyle::State_Raised;
-            style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, APainter, this);
+            style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, APainter, this);
             const bool expanded = ItemExpanded(AItem);
             const bool rtl = layoutDirection() == Qt::RightToLeft;
             QStyle::PrimitiveElement arrow;

@@ -6,7 +6,6 @@
 #include "support/testdb.h"
 #include "controls/dbgrid_fixture.h"
 
-#include <QInputMethodEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -33,60 +32,6 @@ protected:
     void OpenNested()
     {
         Open(QStringLiteral("SELECT id, nums, words, grid, a, p, people FROM n ORDER BY id"), 1000, true);
-    }
-    template <class G>
-    int ItemOf(G &AGrid, const QString &AFullName)
-    {
-        for (int i = 0; i < AGrid.ItemCount(); ++i)
-            if (AGrid.Items()[i]->FieldName() == AFullName)
-                return i;
-        ADD_FAILURE() << "no item " << AFullName.toStdString();
-        return -1;
-    }
-    // Scrolls item AItem of the first record into view.
-    template <class G>
-    static void Reveal(G &AGrid, int AItem)
-    {
-        // An expanded item shows through its parts: the first of them.
-        while (AItem + 1 < AGrid.ItemCount() && !AGrid.Items()[AItem]->Showing())
-            ++AItem;
-        const int field = AGrid.Items()[AItem]->FieldIndex();
-        const bool v = qobject_cast<TkdDBGridV *>(&AGrid) != nullptr;
-        AGrid.scrollTo(v ? AGrid.model()->index(0, field) : AGrid.model()->index(field, 0));
-        QApplication::processEvents();
-    }
-    // Text typed into the focused cell editor, through the input method (it may be Japanese).
-    static void Type(TkdDBGridBase &AGrid, const QString &AText)
-    {
-        ASSERT_NE(AGrid.InplaceEditor(), nullptr);
-        QLineEdit *edit = AGrid.InplaceEditor()->Edit();
-        edit->selectAll();
-        QInputMethodEvent commit;
-        commit.setCommitString(AText);
-        QApplication::sendEvent(edit, &commit);
-        QApplication::processEvents();
-    }
-    // A click on the expand button of item AItem's title.
-    template <class G>
-    static void ClickExpandButton(G &AGrid, int AItem)
-    {
-        Reveal(AGrid, AItem);
-        const bool v = qobject_cast<TkdDBGridV *>(&AGrid) != nullptr;
-        QHeaderView *h = v ? AGrid.horizontalHeader() : AGrid.verticalHeader();
-        // Scan the title header for the cell of the item and its button.
-        for (int y = 0; y < h->viewport()->height(); y += 2)
-            for (int x = 0; x < h->viewport()->width(); x += 2) {
-                QRect cell;
-                if (AGrid.TitleItemAt(QPoint(x, y), &cell) != AItem)
-                    continue;
-                const QRect button = AGrid.ExpandButtonRect(cell);
-                ASSERT_TRUE(button.isValid()) << "the title has room for its button";
-                GridFixture::Activate(AGrid);
-                QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, button.center());
-                QApplication::processEvents();
-                return;
-            }
-        FAIL() << "no title cell of item " << AItem;
     }
 };
 
