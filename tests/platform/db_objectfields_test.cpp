@@ -280,6 +280,29 @@ TEST_F(ObjectFields, APartEditedAndPostedWritesTheWholeValue)
     }
 }
 
+// A thousand elements have a field each; an array longer than that keeps its further elements
+// in the value, written back with it when a part changes.
+TEST_F(ObjectFields, AThousandElementsHaveAFieldEachAndLongerArraysStayWhole)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, a text[])"));
+    FDb.execute(QStringLiteral("INSERT INTO t SELECT 1, array_agg('値 ' || g || ',\"') FROM generate_series(1, 1000) g"));
+    FDb.execute(QStringLiteral("INSERT INTO t SELECT 2, array_agg(g::text) FROM generate_series(1, 1005) g"));
+    auto q = Open(QStringLiteral("SELECT * FROM t ORDER BY id"));
+    db::Field &a = q->field(1);
+    ASSERT_EQ(a.childCount(), 1000);
+    EXPECT_EQ(a.child(999).text(), QStringLiteral("値 1000,\""));
+    a.child(999).setAsString(QStringLiteral("last {}"));
+    q->post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT a[1000] || '|' || array_length(a, 1) FROM %1.t WHERE id = 1").arg(schema())),
+              QStringLiteral("last {}|1000"));
+    q->next();
+    a.child(0).setAsString(QStringLiteral("first"));
+    q->post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT a[1] || '|' || a[1005] || '|' || array_length(a, 1) FROM %1.t WHERE id = 2")
+                         .arg(schema())),
+              QStringLiteral("first|1005|1005"));
+}
+
 TEST_F(ObjectFields, TakingBackAPartLeavesTheRestOfTheChange)
 {
     FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, nums int[])"));
