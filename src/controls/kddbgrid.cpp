@@ -1812,6 +1812,18 @@ bool TkdDBGridBase::eventFilter(QObject *AWatched, QEvent *AEvent)
             Guard([&] { SetItemExpanded(item, !ItemExpanded(item)); });
             return true;
         }
+        // Row-wise, a press on the border between two parts inside the title of the value
+        // above them sizes nothing: the parts are sized in their own titles.
+        const QPoint at = mouse->position().toPoint();
+        if (FColumnar && FPressTitleItem >= 0 && cell.isValid()) {
+            const int field = FTitleHeader->logicalIndexAt(at.x());
+            const int start = field >= 0 ? FTitleHeader->sectionViewportPosition(field) : 0;
+            const int end = field >= 0 ? start + FTitleHeader->sectionSize(field) : 0;
+            const bool nearBorder = field >= 0 && (at.x() - start <= 3 || end - at.x() <= 3);
+            const bool inside = at.x() - cell.left() > 3 && cell.right() - at.x() > 3;
+            if (nearBorder && inside && ItemOfField(field) != FPressTitleItem)
+                return true;
+        }
     }
     if (AWatched == FTitleHeader->viewport() && !FColumnar && TitleColumnSizing(static_cast<QMouseEvent *>(AEvent), AEvent->type()))
         return true;

@@ -99,6 +99,31 @@ TEST_F(NestedGrid, TitlesStandAtTheLevelsOfTheirFields)
     EXPECT_GE(pCell.height(), arrow);
 }
 
+// Dragging the border between two parts sizes the part in the parts' own title line, and
+// nothing in the title of the value above them.
+TEST_F(NestedGrid, ABorderInsideAValuesTitleSizesNothing)
+{
+    OpenNested();
+    TkdDBGridV &v = GridV();
+    v.resize(4000, 400);
+    QApplication::processEvents();
+    QHeaderView *h = v.horizontalHeader();
+    const int name = v.Columns()[ItemOf(v, "p.name")]->FieldIndex();
+    const int border = h->sectionViewportPosition(name) + h->sectionSize(name) - 1;
+    auto drag = [&](int y) {
+        const int before = h->sectionSize(name);
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(border, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(border + 40, y), h->viewport()->mapToGlobal(QPointF(border + 40, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h->viewport(), &move);
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(border + 40, y));
+        QApplication::processEvents();
+        return h->sectionSize(name) - before;
+    };
+    EXPECT_EQ(drag(3), 0) << "in the title of p";
+    EXPECT_EQ(drag(h->height() - 4), 40) << "in the title of p.name";
+}
+
 // Every kind expands and folds by its title's button and by key (Alt with the key towards the
 // next or the previous item), the current cell following; nothing is read again.
 TEST_F(NestedGrid, EachKindExpandsAndFoldsByMouseAndByKey)

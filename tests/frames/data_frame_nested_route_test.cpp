@@ -178,53 +178,69 @@ TEST_F(NestedRouteTest, EachKindThroughTheTableEditorAndTheSqlWindow)
 // its cell and closed again; the column-wise grid with the parts as nested rows.
 TEST_F(NestedRouteTest, ThePopupGridAndTheColumnWiseGrid)
 {
-    TfraData *f = OpenSqlResult();
-    ASSERT_NE(f, nullptr);
-    TkdDBGridV &v = *f->grdData1();
-    const int people = ItemOf(v, QStringLiteral("people"));
-    ClickExpandButton(v, people);
-    ASSERT_FALSE(v.ItemExpanded(people));
-    Reveal(v, people);
-    ClickCell(v, 0, people);
-    ASSERT_NE(v.InplaceEditor(), nullptr);
-    QToolButton *ellipsis = v.InplaceEditor()->Button();
-    ASSERT_TRUE(ellipsis && ellipsis->isVisible()) << "a set of records has the ellipsis";
-    QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
-    Flush();
-    ASSERT_EQ(v.PopupGrids().size(), 1);
-    TkdDBGridBase *popup = v.PopupGrids().first();
-    QWidget *form = popup->window();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(popup->DataSet()->recordCount(), 2);
-    EXPECT_EQ(popup->DataSet()->displayText(1, 1), QStringLiteral("y \"q\""));
-    Shot(form, QStringLiteral("nested-popup-grid.png"));
-    // Esc with nothing to take back closes it.
-    QApplication::setActiveWindow(form);
-    popup->setFocus();
-    Key(Qt::Key_Escape);
-    Flush();
-    EXPECT_TRUE(v.PopupGrids().isEmpty());
+    struct Route {
+        const char *name;
+        std::function<TfraData *()> open;
+    };
+    const Route routes[] = {
+        {"the table editor's data page", [this] { return OpenTableData(); }},
+        {"the SQL window's result", [this] { return OpenSqlResult(); }},
+    };
+    for (const Route &route : routes) {
+        TfraData *f = route.open();
+        ASSERT_NE(f, nullptr) << route.name;
+        TkdDBGridV &v = *f->grdData1();
+        const int people = ItemOf(v, QStringLiteral("people"));
+        ClickExpandButton(v, people);
+        ASSERT_FALSE(v.ItemExpanded(people)) << route.name;
+        Reveal(v, people);
+        ClickCell(v, 0, people);
+        ASSERT_NE(v.InplaceEditor(), nullptr) << route.name;
+        QToolButton *ellipsis = v.InplaceEditor()->Button();
+        ASSERT_TRUE(ellipsis && ellipsis->isVisible()) << route.name << ": a set of records has the ellipsis";
+        QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
+        Flush();
+        ASSERT_EQ(v.PopupGrids().size(), 1) << route.name;
+        TkdDBGridBase *popup = v.PopupGrids().first();
+        QWidget *form = popup->window();
+        EXPECT_TRUE(form->isVisible()) << route.name;
+        EXPECT_EQ(popup->DataSet()->recordCount(), 2) << route.name;
+        EXPECT_EQ(popup->DataSet()->displayText(1, 1), QStringLiteral("y \"q\"")) << route.name;
+        if (route.name == routes[1].name)
+            Shot(form, QStringLiteral("nested-popup-grid.png"));
+        // Esc with nothing to take back closes it.
+        QApplication::setActiveWindow(form);
+        popup->setFocus();
+        Key(Qt::Key_Escape);
+        Flush();
+        EXPECT_TRUE(v.PopupGrids().isEmpty()) << route.name;
 
-    // The column-wise grid: the parts as nested rows, the titles in columns of their own.
-    f->Button(QStringLiteral("btnGridType"))->click();
-    Flush();
-    TkdDBGridH &h = *f->grdData2();
-    ASSERT_EQ(f->VisibleGrid(), &h);
-    EXPECT_EQ(h.TitleOffset(), 3);
-    const int p = ItemOf(h, QStringLiteral("p.home"));
-    const int city = ItemOf(h, QStringLiteral("p.home.city"));
-    EXPECT_TRUE(h.Rows()[city]->Showing());
-    ClickExpandButton(h, p);
-    EXPECT_FALSE(h.ItemExpanded(p));
-    EXPECT_FALSE(h.Rows()[city]->Showing());
-    ClickExpandButton(h, p);
-    Reveal(h, city);
-    ClickCell(h, 0, city);
-    Key(Qt::Key_Up, Qt::AltModifier);
-    EXPECT_FALSE(h.ItemExpanded(p));
-    Key(Qt::Key_Down, Qt::AltModifier);
-    EXPECT_TRUE(h.ItemExpanded(p));
-    EXPECT_EQ(h.SelectedIndex(), ItemOf(h, QStringLiteral("p.home.city")));
-    Reveal(h, ItemOf(h, QStringLiteral("nums")));
-    Shot(Main, QStringLiteral("nested-column-wise.png"));
+        // The column-wise grid: the parts as nested rows, the titles in columns of their own.
+        f->Button(QStringLiteral("btnGridType"))->click();
+        Flush();
+        TkdDBGridH &h = *f->grdData2();
+        ASSERT_EQ(f->VisibleGrid(), &h) << route.name;
+        EXPECT_EQ(h.TitleOffset(), 3) << route.name;
+        const int home = ItemOf(h, QStringLiteral("p.home"));
+        const int city = ItemOf(h, QStringLiteral("p.home.city"));
+        EXPECT_TRUE(h.Rows()[city]->Showing()) << route.name;
+        EXPECT_EQ(h.ItemAtLevel(city, 0), ItemOf(h, QStringLiteral("p"))) << route.name;
+        ClickExpandButton(h, home);
+        EXPECT_FALSE(h.ItemExpanded(home)) << route.name;
+        EXPECT_FALSE(h.Rows()[city]->Showing()) << route.name;
+        ClickExpandButton(h, home);
+        Reveal(h, city);
+        ClickCell(h, 0, city);
+        Key(Qt::Key_Up, Qt::AltModifier);
+        EXPECT_FALSE(h.ItemExpanded(home)) << route.name;
+        Key(Qt::Key_Down, Qt::AltModifier);
+        EXPECT_TRUE(h.ItemExpanded(home)) << route.name;
+        EXPECT_EQ(h.SelectedIndex(), city) << route.name;
+        if (route.name == routes[1].name) {
+            Reveal(h, ItemOf(h, QStringLiteral("nums")));
+            Shot(Main, QStringLiteral("nested-column-wise.png"));
+        }
+        f->Button(QStringLiteral("btnGridType"))->click(); // the next window starts row-wise
+        Flush();
+    }
 }
