@@ -171,13 +171,23 @@ struct Outcome {
     long peakKb = 0;
 };
 
-Outcome runChild(const std::vector<std::string> &args)
+// Runs the program again as a child with `args`; its output goes to `output` when given (else
+// to this program's), its wall time and peak memory to the outcome.
+Outcome runChild(const std::vector<std::string> &args, std::string *output = nullptr)
 {
     Outcome o;
     QElapsedTimer t;
     t.start();
+    int fds[2] = {-1, -1};
+    if (output && pipe(fds) != 0)
+        return o;
     const pid_t pid = fork();
     if (pid == 0) {
+        if (output) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+        }
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>("/proc/self/exe"));
         for (const std::string &a : args)
@@ -185,6 +195,13 @@ Outcome runChild(const std::vector<std::string> &args)
         argv.push_back(nullptr);
         execv("/proc/self/exe", argv.data());
         _exit(127);
+    }
+    if (output) {
+        close(fds[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            output->append(buffer, std::size_t(n));
+        close(fds[0]);
     }
     int status = 0;
     struct rusage ru {};
@@ -194,33 +211,10 @@ Outcome runChild(const std::vector<std::string> &args)
     return o;
 }
 
-// Runs a child as runChild does and returns what it printed.
 std::string runChildOutput(const std::vector<std::string> &args)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return std::string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>("/proc/self/exe"));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    runChild(args, &out);
     return out;
 }
 

@@ -79,6 +79,16 @@ protected:
         AWidget->grab().save(dir + QLatin1Char('/') + AName);
     }
     QString Psql(const QString &ASql) { return testdb::psqlValue(ASql, schema()); }
+    // The two ways to a data grid: the table editor's data page and the SQL window's result.
+    struct Route {
+        const char *name;
+        std::function<TfraData *()> open;
+    };
+    std::vector<Route> Routes()
+    {
+        return {{"the table editor's data page", [this] { return OpenTableData(); }},
+                {"the SQL window's result", [this] { return OpenSqlResult(); }}};
+    }
 };
 
 struct Case {
@@ -103,14 +113,7 @@ const Case kCases[] = {
 
 TEST_F(NestedRouteTest, EachKindThroughTheTableEditorAndTheSqlWindow)
 {
-    struct Route {
-        const char *name;
-        std::function<TfraData *()> open;
-    };
-    const Route routes[] = {
-        {"the table editor's data page", [this] { return OpenTableData(); }},
-        {"the SQL window's result", [this] { return OpenSqlResult(); }},
-    };
+    const std::vector<Route> routes = Routes();
     for (const Route &route : routes) {
         TfraData *f = route.open();
         ASSERT_NE(f, nullptr) << route.name;
@@ -178,14 +181,7 @@ TEST_F(NestedRouteTest, EachKindThroughTheTableEditorAndTheSqlWindow)
 // its cell and closed again; the column-wise grid with the parts as nested rows.
 TEST_F(NestedRouteTest, ThePopupGridAndTheColumnWiseGrid)
 {
-    struct Route {
-        const char *name;
-        std::function<TfraData *()> open;
-    };
-    const Route routes[] = {
-        {"the table editor's data page", [this] { return OpenTableData(); }},
-        {"the SQL window's result", [this] { return OpenSqlResult(); }},
-    };
+    const std::vector<Route> routes = Routes();
     for (const Route &route : routes) {
         TfraData *f = route.open();
         ASSERT_NE(f, nullptr) << route.name;
