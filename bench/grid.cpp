@@ -2,6 +2,9 @@
 // child process (offscreen) so that its wall time and peak memory are its own.
 //
 //   bench_grid [rows]   fills the tables (rows default 1,000,000), runs every variant, prints
+//   bench_grid --arrays [pairs]   only the result with array columns: the data set alone (the
+//                       peer), the grid as before (one text per value) and the grid with the
+//                       parts of the arrays as nested columns, in turns; goal and met/missed
 //   bench_grid --child MODE ARGS...   one measurement (used by the driver)
 //
 // Connection values come from the PG* environment variables (source the sandbox's env file).
@@ -26,10 +29,25 @@ namespace {
 
 const char *const TableName = "vantor_bench_grid";
 const char *const WideName = "vantor_bench_grid_wide";
+const char *const ArrayName = "vantor_bench_grid_array";
+constexpr long ArrayRows = 100000;
+// The grid's goal: open to the first paint within the first block of the data set + 50 ms.
+constexpr double GridGoalMs = 50;
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // Same shape as the table of bench_db_fetch: ten columns of mixed kinds, some NULL.
+// 100,000 rows with a text[] of 3 to 8 elements (some NULL, one with a comma and a quote)
+// and an int[] of up to 10 elements.
+std::string createArraySql()
+{
+    return std::string("DROP TABLE IF EXISTS ") + ArrayName + "; CREATE UNLOGGED TABLE " + ArrayName
+           + " AS SELECT g AS id, ARRAY(SELECT CASE WHEN x = 2 AND g % 5 = 0 THEN NULL "
+             "WHEN x = 3 THEN 'a,\"' || g ELSE 'tag-' || x END FROM generate_series(1, 3 + g % 6) x) AS tags, "
+             "ARRAY(SELECT g + x FROM generate_series(1, g % 11) x) AS nums, 'name-' || g AS name "
+             "FROM generate_series(1, " + std::to_string(ArrayRows) + ") g";
+}
+
 std::string createSql(long rows)
 {
     std::string wide;
@@ -72,12 +90,13 @@ int childDataSet(int argc, char **argv, const std::string &sql)
 }
 
 template <class G>
-int childGrid(int argc, char **argv, const std::string &sql, bool ctrlEnd)
+int childGrid(int argc, char **argv, const std::string &sql, bool ctrlEnd, bool objectView = false)
 {
     QApplication app(argc, argv);
     db::Connection conn;
     db::Query q;
     openQuery(conn, q, sql);
+    q.setObjectView(objectView);
     G grid;
     grid.SetOptions(dgDefaultOptions | dgBit(dgMultiSelect));
     grid.resize(1280, 800);
@@ -101,8 +120,8 @@ int childGrid(int argc, char **argv, const std::string &sql, bool ctrlEnd)
         grid.repaint();
         end = ms(t);
     }
-    std::printf("open_to_first_paint_ms=%.1f (first block %.1f + grid %.1f) ctrl_end_ms=%.1f rows=%d\n", firstPaint,
-                opened, firstPaint - opened, end, q.fetchedCount());
+    std::printf("open_to_first_paint_ms=%.1f (first block %.1f + grid %.1f) ctrl_end_ms=%.1f rows=%d fields=%d\n",
+                firstPaint, opened, firstPaint - opened, end, q.fetchedCount(), q.allFieldCount());
     return 0;
 }
 
@@ -152,13 +171,23 @@ struct Outcome {
     long peakKb = 0;
 };
 
-Outcome runChild(const std::vector<std::string> &args)
+// Runs the program again as a child with `args`; its output goes to `output` when given (else
+// to this program's), its wall time and peak memory to the outcome.
+Outcome runChild(const std::vector<std::string> &args, std::string *output = nullptr)
 {
     Outcome o;
     QElapsedTimer t;
     t.start();
+    int fds[2] = {-1, -1};
+    if (output && pipe(fds) != 0)
+        return o;
     const pid_t pid = fork();
     if (pid == 0) {
+        if (output) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+        }
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>("/proc/self/exe"));
         for (const std::string &a : args)
@@ -167,12 +196,71 @@ Outcome runChild(const std::vector<std::string> &args)
         execv("/proc/self/exe", argv.data());
         _exit(127);
     }
+    if (output) {
+        close(fds[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            output->append(buffer, std::size_t(n));
+        close(fds[0]);
+    }
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     o.seconds = double(t.nsecsElapsed()) / 1e9;
     o.peakKb = ru.ru_maxrss;
     return o;
+}
+
+std::string runChildOutput(const std::vector<std::string> &args)
+{
+    std::string out;
+    runChild(args, &out);
+    return out;
+}
+
+double valueOf(const std::string &AText, const char *AKey)
+{
+    const std::size_t at = AText.find(AKey);
+    return at == std::string::npos ? -1 : std::atof(AText.c_str() + at + std::strlen(AKey));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The result with array columns: the data set alone (its first block, the peer), the grid
+// over it as before (one text per array) and with the parts of the arrays as nested columns,
+// in turns, so a change of the machine's load falls on all of them alike.
+void runArrays(int pairs)
+{
+    const std::string sql = std::string("SELECT * FROM ") + ArrayName + " ORDER BY id";
+    std::printf("-- %ld rows with a text[] and an int[] column, %d rounds (data set, grid flat, grid nested; "
+                "row-wise then column-wise)\n",
+                ArrayRows, pairs);
+    std::fflush(stdout);
+    for (const char *kind : {"v", "h"}) {
+        std::vector<double> peer, flat, nested, nestedGrid;
+        int fields = 0;
+        for (int p = 0; p < pairs; ++p) {
+            peer.push_back(valueOf(runChildOutput({"--child", "dataset", sql}), "first_block_ms="));
+            flat.push_back(valueOf(runChildOutput({"--child", std::string("grid") + kind, sql}), "open_to_first_paint_ms="));
+            const std::string out = runChildOutput({"--child", std::string("grid") + kind + "-objects", sql});
+            nested.push_back(valueOf(out, "open_to_first_paint_ms="));
+            nestedGrid.push_back(valueOf(out, "+ grid "));
+            fields = int(valueOf(out, "fields="));
+        }
+        const double goal = median(peer) + GridGoalMs;
+        const double got = median(nested);
+        std::printf("   %s: data set first block %.1f ms; grid, one text per value: %.1f ms; grid with nested "
+                    "columns (%d fields): %.1f ms (grid's own part %.1f ms)\n",
+                    kind[0] == 'v' ? "row-wise" : "column-wise", median(peer), median(flat), fields, got,
+                    median(nestedGrid));
+        std::printf("   goal: open to the first paint within the first block + %.0f ms (%.1f ms): %s\n", GridGoalMs, goal,
+                    got <= goal ? "met" : "missed");
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -192,6 +280,10 @@ int main(int argc, char **argv)
                 return childGrid<TkdDBGridV>(argc, argv, sql, true);
             if (mode == "gridh")
                 return childGrid<TkdDBGridH>(argc, argv, sql, false);
+            if (mode == "gridv-objects")
+                return childGrid<TkdDBGridV>(argc, argv, sql, false, true);
+            if (mode == "gridh-objects")
+                return childGrid<TkdDBGridH>(argc, argv, sql, false, true);
             if (mode == "repaint-v")
                 return childRepaint<TkdDBGridV>(argc, argv);
             if (mode == "repaint-h")
@@ -201,6 +293,15 @@ int main(int argc, char **argv)
             return 1;
         }
         return 2;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--arrays") == 0) {
+        {
+            db::Connection conn;
+            conn.open();
+            conn.execute(QString::fromStdString(createArraySql()));
+        }
+        runArrays(std::max(5, argc >= 3 ? std::atoi(argv[2]) : 7));
+        return 0;
     }
     const long rows = argc >= 2 ? std::atol(argv[1]) : 1000000;
     {
@@ -232,5 +333,11 @@ int main(int argc, char **argv)
     runChild({"--child", "repaint-v"});
     std::fflush(stdout);
     runChild({"--child", "repaint-h"});
+    {
+        db::Connection conn;
+        conn.open();
+        conn.execute(QString::fromStdString(createArraySql()));
+    }
+    runArrays(7);
     return 0;
 }

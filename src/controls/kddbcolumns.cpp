@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QPalette>
 
+#include <functional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -277,14 +279,14 @@ db::Field *TGridItemT<Columnar>::Field() const
         return nullptr;
     if (!FStored) {
         // Items the grid made bind by position: two fields of the same name stay two.
-        if (FFieldIndex >= 0 && FFieldIndex < ds->fieldCount())
+        if (FFieldIndex >= 0 && FFieldIndex < ds->allFieldCount())
             return &ds->field(FFieldIndex);
         return nullptr;
     }
     if (FFieldName.isEmpty())
         return nullptr;
-    if (FFieldIndex >= 0 && FFieldIndex < ds->fieldCount()
-        && ds->field(FFieldIndex).name().compare(FFieldName, Qt::CaseInsensitive) == 0)
+    if (FFieldIndex >= 0 && FFieldIndex < ds->allFieldCount()
+        && ds->field(FFieldIndex).fullName().compare(FFieldName, Qt::CaseInsensitive) == 0)
         return &ds->field(FFieldIndex);
     db::Field *field = ds->findField(FFieldName);
     FFieldIndex = field ? field->index() : -1;
@@ -296,7 +298,7 @@ void TGridItemT<Columnar>::BindFieldIndex(int AIndex)
 {
     TkdGridItemHost *grid = Grid();
     db::DataSet *ds = grid ? grid->HostDataSet() : nullptr;
-    if (ds && ds->isActive() && AIndex >= 0 && AIndex < ds->fieldCount()) {
+    if (ds && ds->isActive() && AIndex >= 0 && AIndex < ds->allFieldCount()) {
         SetField(&ds->field(AIndex));
         return;
     }
@@ -312,7 +314,7 @@ void TGridItemT<Columnar>::SetField(db::Field *AField)
     // The item keeps the field's position and name, never the field itself: a field that goes
     // with its data set leaves nothing behind to be told of.
     if (AField) {
-        FFieldName = AField->name();
+        FFieldName = AField->fullName();
         FFieldIndex = AField->index();
     } else {
         FFieldIndex = -1;
@@ -506,6 +508,71 @@ void TGridItemT<Columnar>::SetButtonStyle(TColumnButtonStyle AValue)
         return;
     FButtonStyle = AValue;
     Changed();
+}
+
+template <bool Columnar>
+bool TGridItemT<Columnar>::Visible() const
+{
+    const TGridItemT *parent = ParentItem();
+    return FVisible && (!parent || parent->Visible());
+}
+
+// ---- structured fields ---------------------------------------------------------------------
+
+template <bool Columnar>
+bool TGridItemT<Columnar>::Expandable() const
+{
+    db::Field *field = Field();
+    return field && field->isObject() && field->childCount() > 0;
+}
+
+template <bool Columnar>
+void TGridItemT<Columnar>::SetExpanded(bool AValue)
+{
+    if (AValue == FExpanded)
+        return;
+    TkdGridItemHost *grid = Grid();
+    const int selected = grid && FCollection ? grid->HostSelectedIndex() : -1;
+    const bool wasShowing = selected >= 0 && selected < FCollection->Count() && FCollection->Items(selected)->Showing();
+    FExpanded = AValue;
+    Changed(true);
+    // The current cell was on an item that is hidden now: the next one after an expansion
+    // (the first part), the one before after folding (the folded item).
+    if (wasShowing && selected < FCollection->Count() && !FCollection->Items(selected)->Showing())
+        grid->HostMoveSelectedBy(selected, AValue ? 1 : -1);
+}
+
+template <bool Columnar>
+TGridItemT<Columnar> *TGridItemT<Columnar>::ParentItem() const
+{
+    db::Field *field = FCollection ? Field() : nullptr;
+    db::Field *parent = field ? field->parentField() : nullptr;
+    if (!parent)
+        return nullptr;
+    for (int i = Index() - 1; i >= 0; --i)
+        if (FCollection->Items(i)->Field() == parent)
+            return FCollection->Items(i);
+    return nullptr;
+}
+
+template <bool Columnar>
+bool TGridItemT<Columnar>::Showing() const
+{
+    if (Expanded() || !FVisible)
+        return false;
+    for (const TGridItemT *p = ParentItem(); p; p = p->ParentItem())
+        if (!p->Expanded() || !p->FVisible)
+            return false;
+    return true;
+}
+
+template <bool Columnar>
+int TGridItemT<Columnar>::Depth() const
+{
+    int depth = 0;
+    for (const TGridItemT *p = ParentItem(); p; p = p->ParentItem())
+        ++depth;
+    return depth;
 }
 
 template <bool Columnar>
@@ -726,6 +793,21 @@ void TGridItemsT<Columnar>::Move(int AFrom, int ATo)
 }
 
 template <bool Columnar>
+void TGridItemsT<Columnar>::MoveBlock(int AFrom, int ACount, int ABefore)
+{
+    if (ACount <= 0 || AFrom < 0 || AFrom + ACount > Count() || ABefore < 0 || ABefore > Count()
+        || (ABefore >= AFrom && ABefore <= AFrom + ACount))
+        return;
+    std::vector<std::unique_ptr<TItem>> block;
+    for (int i = 0; i < ACount; ++i)
+        block.push_back(std::move(FItems[std::size_t(AFrom + i)]));
+    FItems.erase(FItems.begin() + AFrom, FItems.begin() + AFrom + ACount);
+    const int at = ABefore > AFrom ? ABefore - ACount : ABefore;
+    FItems.insert(FItems.begin() + at, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    ItemChanged(nullptr);
+}
+
+template <bool Columnar>
 void TGridItemsT<Columnar>::Clear()
 {
     if (FItems.empty())
@@ -774,13 +856,39 @@ void TGridItemsT<Columnar>::RebuildColumns()
     FChangedWhileUpdating = true;
     db::DataSet *ds = FGrid ? FGrid->HostDataSet() : nullptr;
     if (ds && ds->isActive()) {
-        for (int i = 0; i < ds->fieldCount(); ++i) {
+        // Each object field is followed at once by the items of its parts, all the way down.
+        std::function<void(db::Field &)> add = [&](db::Field &field) {
             TItem *item = Add();
-            item->FFieldName = ds->field(i).name();
-            item->FFieldIndex = i;
-        }
+            item->FFieldName = field.fullName();
+            item->FFieldIndex = field.index();
+            for (int c = 0; c < field.childCount(); ++c)
+                add(field.child(c));
+        };
+        for (int i = 0; i < ds->fieldCount(); ++i)
+            add(ds->field(i));
     }
     EndUpdate();
+}
+
+template <bool Columnar>
+std::vector<int> TGridItemsT<Columnar>::ParentIndexes() const
+{
+    // The nearest item before each one bound to its field's parent: the last item seen for
+    // each field, in one pass.
+    std::vector<int> out(FItems.size(), -1);
+    std::unordered_map<const db::Field *, int> last;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        db::Field *field = FItems[i]->Field();
+        if (!field)
+            continue;
+        if (db::Field *parent = field->parentField()) {
+            const auto found = last.find(parent);
+            if (found != last.end())
+                out[i] = found->second;
+        }
+        last[field] = int(i);
+    }
+    return out;
 }
 
 template <bool Columnar>

@@ -72,6 +72,11 @@ public:
     virtual void HostItemChanged(int AIndex) = 0;
     // The popup menu a loaded stream names (by object name); null when there is none.
     virtual QMenu *HostFindPopupMenu(const QString &) const { return nullptr; }
+    // The grid's current item (its SelectedIndex), -1 when none; and the move of its current
+    // cell from item AFrom by one item (+1 or -1, skipping hidden ones), when an item's
+    // expansion hid the current one.
+    virtual int HostSelectedIndex() const { return -1; }
+    virtual void HostMoveSelectedBy(int /*AFrom*/, int /*ADelta*/) {}
 };
 
 template <bool Columnar> class TGridItemT;
@@ -142,7 +147,8 @@ public:
     // added explicitly by name. Null without an open data set or when no field matches.
     db::Field *Field() const;
     int FieldIndex() const;
-    // Binds the item to a field position of the data set (the grid's default items).
+    // Binds the item to a field of the data set by its index among all fields (the grid's
+    // default items).
     void BindFieldIndex(int AIndex);
     // Binds the item to AField (null unbinds). Nothing happens when it is bound to it already.
     // An item the grid made forgets every assigned setting when its field changes, so a
@@ -170,14 +176,26 @@ public:
     void SetPickList(const QStringList &AValue) { FPickList = AValue; }
     QMenu *PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(QMenu *AValue) { FPopupMenu = AValue; }
-    bool Visible() const { return FVisible; }
+    // Its own visibility, and false when its parent item is not visible.
+    bool Visible() const;
+    bool OwnVisible() const { return FVisible; }
     void SetVisible(bool AValue);
-    // Structured fields do not occur in this program's results: never expandable.
-    bool Expandable() const { return false; }
+    // Structured fields: an item bound to an object field (array or composite) that has parts
+    // is expandable; expanded (the default) its child items show in its place, under its
+    // title, folded it shows the whole value. Setting Expanded moves the grid's current cell
+    // by one item when it hid the current item (+1 after expanding, -1 after folding).
+    bool Expandable() const;
     bool Expanded() const { return FExpanded && Expandable(); }
-    void SetExpanded(bool AValue) { FExpanded = AValue; }
-    bool Showing() const { return Visible() && !Expanded(); }
-    int Depth() const { return 0; }
+    void SetExpanded(bool AValue);
+    // The nearest item before this one bound to the parent of this item's field; null for a
+    // top-level field.
+    TGridItemT *ParentItem() const;
+    TGridItemT *ParentColumn() const { return ParentItem(); } // the design's names
+    TGridItemT *ParentRow() const { return ParentItem(); }
+    // Visible and every ancestor expanded, and not itself expanded.
+    bool Showing() const;
+    // Number of ancestors by ParentItem.
+    int Depth() const;
     TTitle *Title() const { return FTitle.get(); }
 
     // Width in pixels (columns only): -1 while the item is not showing.
@@ -241,13 +259,18 @@ public:
     TItem *AddUnstored(); // an item the grid makes from a field
     void Delete(int AIndex);
     void Move(int AFrom, int ATo);
+    // Moves the ACount items from AFrom to stand before item ABefore (an index before the move).
+    void MoveBlock(int AFrom, int ACount, int ABefore);
     void Clear();
     void Assign(const TGridItemsT &ASource);
 
     TDBGridColumnsState State() const;
     void SetState(TDBGridColumnsState AValue);
-    // One stored item per field of the data set, in field order.
+    // One stored item per field of the data set, in field order, each object field followed at
+    // once by the items of its parts.
     void RebuildColumns();
+    // For every item, the index of its ParentItem (-1 for none), found in one pass.
+    std::vector<int> ParentIndexes() const;
     void RebuildRows() { RebuildColumns(); }
     void RestoreDefaults();
 

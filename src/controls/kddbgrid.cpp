@@ -17,7 +17,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTransposeProxyModel>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -372,6 +376,8 @@ QWidget *TkdDBGridDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
     default:
         if (!grid->ItemPickList(item).isEmpty() && canEdit)
             style = gePickList;
+        else if (db::Field *field = grid->ItemField(item); field && field->holdsRecords())
+            style = geEllipsis; // a set of records: the ellipsis opens the popup grid
         break;
     }
     int maxLength = canEdit ? 0 : -1;
@@ -448,7 +454,8 @@ TkdDBGridBase::TkdDBGridBase(bool AColumnar, QWidget *AParent)
     FTitleFont = font();
 
     connect(FTitleHeader, &QHeaderView::sectionClicked, this, [this](int field) {
-        const int item = ItemOfField(field);
+        // A click on the title of an object field above its parts is a click on that field.
+        const int item = FPressTitleItem >= 0 && FPressTitleItem < ItemCount() ? FPressTitleItem : ItemOfField(field);
         if (item >= 0)
             Guard([&] { FireTitleClick(item); });
     });
@@ -515,8 +522,11 @@ void TkdDBGridBase::SetDataSource(TkdDataSetModel *AModel)
         connect(AModel, &QAbstractItemModel::modelReset, this, [this] {
             FBookmarks.Clear();
             FEditModified = false;
+            ClosePopupEditors(); // they show the records of a result that is gone
             Relayout();
         });
+        // Parts of longer arrays among rows read later.
+        connect(AModel, &QAbstractItemModel::columnsInserted, this, [this] { Relayout(); });
         connect(AModel, &TkdDataSetModel::FetchFailed, this, &TkdDBGridBase::ShowFetchFailure);
         if (db::DataSet *ds = AModel->DataSet()) {
             connect(ds, &db::DataSet::recordChanged, this, [this] {
@@ -649,14 +659,6 @@ int TkdDBGridBase::DefaultRowHeight() const
     return QFontMetrics(font()).height() + 3 + (HasOption(dgRowLines) ? 1 : 0);
 }
 
-int TkdDBGridBase::TitleExtent() const
-{
-    int height = QFontMetrics(FTitleFont).height() + 4;
-    for (int i = 0; i < ItemCount(); ++i)
-        height = std::max(height, QFontMetrics(ItemTitleFont(i)).height() + 4);
-    return height;
-}
-
 QModelIndex TkdDBGridBase::ViewIndex(int ARecord, int AField) const
 {
     if (!model())
@@ -730,10 +732,127 @@ void TkdDBGridBase::Relayout()
     ApplyItemLayout();
 }
 
+bool TkdDBGridBase::ItemShowing(int AItem) const
+{
+    if (FItemShow.size() == std::size_t(ItemCount()) && AItem >= 0 && AItem < ItemCount())
+        return FItemShow[std::size_t(AItem)] != 0;
+    return ItemShowingNow(AItem);
+}
+
+bool TkdDBGridBase::ItemExpandable(int AItem) const
+{
+    if (AItem < 0 || AItem >= ItemCount())
+        return false;
+    db::Field *field = ItemField(AItem);
+    return field && field->isObject() && field->childCount() > 0;
+}
+
+bool TkdDBGridBase::ItemExpanded(int AItem) const
+{
+    return AItem >= 0 && AItem < ItemCount() && ItemExpandedNow(AItem);
+}
+
+int TkdDBGridBase::ItemAtLevel(int AItem, int ALevel) const
+{
+    if (AItem < 0 || AItem >= ItemCount())
+        return -1;
+    const std::vector<int> parents = FItemParent.size() == std::size_t(ItemCount()) ? FItemParent : ItemParents();
+    std::vector<int> chain;
+    for (int a = AItem; a >= 0; a = parents[std::size_t(a)])
+        chain.push_back(a);
+    // chain.back() is at level 0, chain.front() is the item itself.
+    const int depth = int(chain.size()) - 1;
+    return chain[std::size_t(depth - std::min(std::max(ALevel, 0), depth))];
+}
+
+void TkdDBGridBase::SetItemExpanded(int AItem, bool AValue)
+{
+    if (AItem < 0 || AItem >= ItemCount() || !ItemExpandable(AItem))
+        return;
+    HideEditor();
+    ItemSetExpanded(AItem, AValue);
+}
+
+void TkdDBGridBase::HostMoveSelectedBy(int AFrom, int ADelta)
+{
+    MoveToItem(AFrom + ADelta, ADelta, Qt::NoModifier);
+}
+
+int TkdDBGridBase::ArrowExtent() const
+{
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+void TkdDBGridBase::ComputeItemTree()
+{
+    // Parents, depths and which items show, in one pass: a parent item always stands before
+    // its parts.
+    const int n = ItemCount();
+    FItemParent = ItemParents();
+    FItemDepth.assign(std::size_t(n), 0);
+    FItemShow.assign(std::size_t(n), 0);
+    FItemSpan.assign(std::size_t(n), {-1, -1});
+    std::vector<char> visible(std::size_t(n), 0), open(std::size_t(n), 0), expanded(std::size_t(n), 0);
+    int deepest = 0;
+    for (int i = 0; i < n; ++i) {
+        const int p = FItemParent[std::size_t(i)];
+        FItemDepth[std::size_t(i)] = p >= 0 ? FItemDepth[std::size_t(p)] + 1 : 0;
+        expanded[std::size_t(i)] = ItemExpandedNow(i);
+        visible[std::size_t(i)] = ItemOwnVisible(i) && (p < 0 || visible[std::size_t(p)]);
+        open[std::size_t(i)] = p < 0 || (open[std::size_t(p)] && expanded[std::size_t(p)]);
+        const bool show = visible[std::size_t(i)] && open[std::size_t(i)] && !expanded[std::size_t(i)];
+        FItemShow[std::size_t(i)] = show;
+        if (show) {
+            deepest = std::max(deepest, FItemDepth[std::size_t(i)]);
+            // Every item above a shown one spans it.
+            for (int a = i; a >= 0; a = FItemParent[std::size_t(a)]) {
+                auto &span = FItemSpan[std::size_t(a)];
+                if (span.first < 0)
+                    span.first = i;
+                span.second = i;
+            }
+        }
+    }
+    db::DataSet *ds = DataSet();
+    FTitleOffset = !HasOption(dgTitles) ? 0 : (ds && ds->objectView() ? deepest + 1 : 1);
+    // The extent of each title line: row-wise its height (the tallest title font of the items
+    // at that level, at least the scroll arrow for an expandable item, whose button stands at
+    // the right end of its title); column-wise its width (the widest caption at that level,
+    // the first line at least 64).
+    FLevelExtent.assign(std::size_t(std::max(1, FTitleOffset)), 0);
+    for (int i = 0; i < n; ++i) {
+        const std::size_t level = std::size_t(FItemDepth[std::size_t(i)]);
+        if (level >= FLevelExtent.size())
+            continue;
+        int extent;
+        if (FColumnar) {
+            extent = QFontMetrics(ItemTitleFont(i)).height() + 4;
+            if (ItemExpandable(i))
+                extent = std::max(extent, ArrowExtent());
+        } else {
+            extent = QFontMetrics(ItemTitleFont(i)).horizontalAdvance(ItemCaption(i)) + 4;
+        }
+        FLevelExtent[level] = std::max(FLevelExtent[level], extent);
+    }
+    if (FColumnar && FLevelExtent[0] == 0)
+        FLevelExtent[0] = QFontMetrics(FTitleFont).height() + 4;
+    if (!FColumnar)
+        FLevelExtent[0] = std::max(FLevelExtent[0], 64);
+}
+
+int TkdDBGridBase::LevelStart(int ALevel) const
+{
+    int start = 0;
+    for (int l = 0; l < ALevel && std::size_t(l) < FLevelExtent.size(); ++l)
+        start += FLevelExtent[std::size_t(l)];
+    return start;
+}
+
 void TkdDBGridBase::ApplyItemLayout()
 {
     ++FLayoutLock;
     SyncItemsWithFields();
+    ComputeItemTree();
     const int fields = FModel ? FModel->columnCount() : 0;
     FFieldToItem.assign(std::size_t(fields), -1);
     int pos = 0;
@@ -755,7 +874,9 @@ void TkdDBGridBase::ApplyItemLayout()
         if (!hidden && FColumnar)
             FTitleHeader->resizeSection(f, std::max(0, ItemWidth(item)));
     }
-    const int titleExtent = TitleExtent();
+    int titleExtent = 0;
+    for (int e : FLevelExtent)
+        titleExtent += e;
     if (FColumnar) {
         FIndicatorHeader->setMinimumSectionSize(1);
         FIndicatorHeader->setDefaultSectionSize(rowHeight);
@@ -766,20 +887,23 @@ void TkdDBGridBase::ApplyItemLayout()
     } else {
         FTitleHeader->setMinimumSectionSize(1);
         FTitleHeader->setDefaultSectionSize(rowHeight);
+        // A field row of an expandable item is as much taller as its expand button, which
+        // stands across the bottom of its title.
         for (int f = 0; f < fields; ++f)
             if (!FTitleHeader->isSectionHidden(f))
-                FTitleHeader->resizeSection(f, rowHeight);
-        // The title column: as wide as the widest caption in its own title font (at least 64),
-        // shown or not, at every layout; a width the user dragged lasts until then.
-        int width = 64;
-        for (int i = 0; i < ItemCount(); ++i)
-            width = std::max(width, QFontMetrics(ItemTitleFont(i)).horizontalAdvance(ItemCaption(i)) + 4);
-        FTitleHeader->setFixedWidth(width);
+                FTitleHeader->resizeSection(f, rowHeight + (ItemExpandable(FFieldToItem[std::size_t(f)]) ? ArrowExtent() : 0));
+        // The title column: as wide as the widest caption in its own title font (at least 64)
+        // at each title level, shown or not, at every layout; a width the user dragged lasts
+        // until then.
+        FTitleHeader->setFixedWidth(titleExtent);
         FTitleHeader->setVisible(HasOption(dgTitles));
         FIndicatorHeader->setMinimumSectionSize(8);
         if (FIndicatorHeader->defaultSectionSize() != FDefaultColWidth)
             FIndicatorHeader->setDefaultSectionSize(FDefaultColWidth);
-        FIndicatorHeader->setFixedHeight(titleExtent);
+        int indicatorHeight = QFontMetrics(FTitleFont).height() + 4;
+        for (int i = 0; i < ItemCount(); ++i)
+            indicatorHeight = std::max(indicatorHeight, QFontMetrics(ItemTitleFont(i)).height() + 4);
+        FIndicatorHeader->setFixedHeight(indicatorHeight);
         FIndicatorHeader->setVisible(HasOption(dgIndicator));
     }
     setShowGrid(HasOption(dgColLines) || HasOption(dgRowLines));
@@ -807,8 +931,9 @@ int TkdDBGridBase::FirstVisibleRecord() const
 
 QRect TkdDBGridBase::GetCellRect(int ACol, int ARow) const
 {
-    // Grid coordinates: column 0 and row 0 are the fixed indicator and title lines.
-    const int record = FColumnar ? ARow - 1 : ACol - 1;
+    // Grid coordinates: the indicator line, then the items (column 0 or row 0); the title lines
+    // (TitleOffset of them), then the records.
+    const int record = FColumnar ? ARow - FTitleOffset : ACol - FTitleOffset;
     const int item = FColumnar ? ACol - 1 : ARow - 1;
     if (record < 0 || item < 0 || item >= ItemCount())
         return QRect();
@@ -852,9 +977,13 @@ void TkdDBGridBase::SyncCurrent()
     if (record < 0 || ItemCount() == 0)
         return;
     if (FCurrentItem >= ItemCount() || FCurrentItem < 0 || !ItemShowing(FCurrentItem)) {
-        FCurrentItem = 0;
-        while (FCurrentItem < ItemCount() - 1 && !ItemShowing(FCurrentItem))
-            ++FCurrentItem;
+        // The nearest shown item: after the current one, else before it.
+        int item = std::clamp(FCurrentItem, 0, ItemCount() - 1);
+        while (item < ItemCount() - 1 && !ItemShowing(item))
+            ++item;
+        while (item > 0 && !ItemShowing(item))
+            --item;
+        FCurrentItem = item;
     }
     const QModelIndex index = ViewIndex(record, ItemFieldIndex(FCurrentItem));
     if (!index.isValid())
@@ -1104,6 +1233,8 @@ bool TkdDBGridBase::CanEditCell(int AItem)
     db::DataSet *ds = DataSet();
     if (ds->readOnly() || ds->fieldCount() == 0)
         return false;
+    if (ds->nestedSource())
+        return ds->canModify(); // the records of a value: as its own field and record may be changed
     const unsigned table = ds->field(0).tableOid();
     for (int i = 0; i < ds->fieldCount(); ++i)
         if (ds->field(i).tableOid() != table || table == 0 || ds->field(i).tableColumn() <= 0)
@@ -1198,6 +1329,18 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
         }
         // With whole-row selection the item keys move between records.
         const bool rowSelect = HasOption(dgRowSelect);
+        if ((AShift & Qt::AltModifier) && (AKey == itemNext || AKey == itemPrev)) {
+            // Alt with the key towards the next item expands the current item; towards the
+            // previous one it folds the item the current one is a part of.
+            const int item = SelectedIndex();
+            if (AKey == itemNext) {
+                if (ItemExpandable(item) && !ItemExpanded(item))
+                    SetItemExpanded(item, true);
+            } else if (item >= 0 && std::size_t(item) < FItemParent.size() && FItemParent[std::size_t(item)] >= 0) {
+                SetItemExpanded(FItemParent[std::size_t(item)], false);
+            }
+            return;
+        }
         if (AKey == recPrev) {
             PriorRecord(true, AShift);
         } else if (AKey == recNext) {
@@ -1246,10 +1389,14 @@ bool TkdDBGridBase::KeyDown(int AKey, Qt::KeyboardModifiers AShift)
             if (!(AShift & Qt::AltModifier))
                 TabToItem(AKey == Qt::Key_Tab && !(AShift & Qt::ShiftModifier));
         } else if (AKey == Qt::Key_Escape) {
-            // The first Esc takes back the cell being changed, the next one the record.
+            // The first Esc takes back the cell being changed, the next one the record; in a
+            // popup grid with nothing to take back it closes the popup.
+            const bool unchanged = ds->state() == db::DataSet::State::Browse;
             if (!RevertCell())
                 ResetEdit();
             ClearRecordSelection();
+            if (FIsPopup && unchanged)
+                QMetaObject::invokeMethod(window(), &QWidget::close, Qt::QueuedConnection);
         } else if (AKey == Qt::Key_F2) {
             ShowEditor();
         } else {
@@ -1411,6 +1558,8 @@ void TkdDBGridBase::HostEditButtonClick(TkdInplaceEditor *)
 {
     if (OnEditButtonClick)
         Guard([&] { OnEditButtonClick(); });
+    else
+        Guard([&] { ShowPopupEditor(SelectedIndex()); });
 }
 
 bool TkdDBGridBase::HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEvent)
@@ -1427,7 +1576,7 @@ bool TkdDBGridBase::HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEve
     case Qt::Key_Right:
     case Qt::Key_Home:
     case Qt::Key_End:
-        toGrid = (mods & Qt::ControlModifier) || AEditor->WholeTextSelected();
+        toGrid = (mods & (Qt::ControlModifier | Qt::AltModifier)) || AEditor->WholeTextSelected();
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -1504,7 +1653,7 @@ void TkdDBGridBase::SelectRecordRange(int AFrom, int ATo)
 
 void TkdDBGridBase::CellPress(int ARecord, int AItem, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift)
 {
-    FSelectedCell = FColumnar ? QPoint(AItem + 1, ARecord + 1) : QPoint(ARecord + 1, AItem + 1);
+    FSelectedCell = FColumnar ? QPoint(AItem + 1, ARecord + FTitleOffset) : QPoint(ARecord + FTitleOffset, AItem + 1);
     const int oldRecord = CurrentRecord();
     const int oldItem = FCurrentItem;
     HideEditor();
@@ -1536,7 +1685,7 @@ void TkdDBGridBase::IndicatorPress(int ARecord, Qt::MouseButton AButton, Qt::Key
     // A right press on the indicator keeps the selected records for a popup menu.
     if (AButton == Qt::RightButton && FBookmarks.Count() > 0)
         return;
-    FSelectedCell = FColumnar ? QPoint(0, ARecord + 1) : QPoint(ARecord + 1, 0);
+    FSelectedCell = FColumnar ? QPoint(0, ARecord + FTitleOffset) : QPoint(ARecord + FTitleOffset, 0);
     const int oldRecord = CurrentRecord();
     HideEditor();
     if (ARecord != oldRecord)
@@ -1648,6 +1797,33 @@ bool TkdDBGridBase::eventFilter(QObject *AWatched, QEvent *AEvent)
                 IndicatorPress(record, mouse->button(), mouse->modifiers());
         });
         return true;
+    }
+    if (AWatched == FTitleHeader->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
+        // The title cell under the press: its item takes a title click and a drag, and its
+        // expand button expands or folds it.
+        auto *mouse = static_cast<QMouseEvent *>(AEvent);
+        QRect cell;
+        FPressTitleItem = TitleItemAt(mouse->position().toPoint(), &cell);
+        if (mouse->button() == Qt::LeftButton && ItemExpandable(FPressTitleItem)
+            && ExpandButtonRect(cell).contains(mouse->position().toPoint())) {
+            const int item = FPressTitleItem;
+            FPressTitleItem = -1;
+            setFocus();
+            Guard([&] { SetItemExpanded(item, !ItemExpanded(item)); });
+            return true;
+        }
+        // Row-wise, a press on the border between two parts inside the title of the value
+        // above them sizes nothing: the parts are sized in their own titles.
+        const QPoint at = mouse->position().toPoint();
+        if (FColumnar && FPressTitleItem >= 0 && cell.isValid()) {
+            const int field = FTitleHeader->logicalIndexAt(at.x());
+            const int start = field >= 0 ? FTitleHeader->sectionViewportPosition(field) : 0;
+            const int end = field >= 0 ? start + FTitleHeader->sectionSize(field) : 0;
+            const bool nearBorder = field >= 0 && (at.x() - start <= 3 || end - at.x() <= 3);
+            const bool inside = at.x() - cell.left() > 3 && cell.right() - at.x() > 3;
+            if (nearBorder && inside && ItemOfField(field) != FPressTitleItem)
+                return true;
+        }
     }
     if (AWatched == FTitleHeader->viewport() && !FColumnar && TitleColumnSizing(static_cast<QMouseEvent *>(AEvent), AEvent->type()))
         return true;
@@ -1820,23 +1996,224 @@ void TkdDBGridBase::PaintIndicator(QPainter *APainter, const QRect &ARect, int A
     APainter->restore();
 }
 
-void TkdDBGridBase::PaintTitle(QPainter *APainter, const QRect &ARect, int AField) const
+QRect TkdDBGridBase::TitleCellRect(int AItem, int ALevel, bool AToEnd) const
+{
+    // Along the items: the sections of the shown items the item spans; across: its title
+    // line, or from there to the last one.
+    if (AItem < 0 || std::size_t(AItem) >= FItemSpan.size() || FItemSpan[std::size_t(AItem)].first < 0)
+        return QRect();
+    const int first = ItemFieldIndex(FItemSpan[std::size_t(AItem)].first);
+    const int last = ItemFieldIndex(FItemSpan[std::size_t(AItem)].second);
+    if (first < 0 || last < 0)
+        return QRect();
+    const int a0 = FTitleHeader->sectionViewportPosition(first);
+    const int a1 = FTitleHeader->sectionViewportPosition(last) + FTitleHeader->sectionSize(last);
+    const int across = FColumnar ? FTitleHeader->viewport()->height() : FTitleHeader->viewport()->width();
+    const int c0 = LevelStart(ALevel);
+    const bool toEnd = AToEnd || ALevel + 1 >= FTitleOffset || std::size_t(ALevel) >= FLevelExtent.size();
+    const int c1 = toEnd ? across : c0 + FLevelExtent[std::size_t(ALevel)];
+    QRect r = FColumnar ? QRect(QPoint(a0, c0), QPoint(a1 - 1, c1 - 1)) : QRect(QPoint(c0, a0), QPoint(c1 - 1, a1 - 1));
+    // Only the part in view: the caption and the expand button stay visible when the span
+    // runs out of view.
+    return r.intersected(FTitleHeader->viewport()->rect());
+}
+
+int TkdDBGridBase::TitleItemAt(const QPoint &APos, QRect *ACell) const
+{
+    const int field = FTitleHeader->logicalIndexAt(FColumnar ? APos.x() : APos.y());
+    int item = ItemOfField(field);
+    if (item < 0 || std::size_t(item) >= FItemDepth.size())
+        return -1;
+    const int across = FColumnar ? APos.y() : APos.x();
+    int level = 0;
+    while (level + 1 < FTitleOffset && across >= LevelStart(level + 1))
+        ++level;
+    // Above an item's own title line lie the titles of the items it is a part of.
+    while (FItemDepth[std::size_t(item)] > level && FItemParent[std::size_t(item)] >= 0)
+        item = FItemParent[std::size_t(item)];
+    if (ACell)
+        *ACell = TitleCellRect(item, FItemDepth[std::size_t(item)], !ItemExpanded(item));
+    return item;
+}
+
+QRect TkdDBGridBase::ExpandButtonRect(const QRect &ACell) const
+{
+    // Row-wise at the right end of the title, column-wise across its bottom, when the title
+    // is larger than the button.
+    const int extent = ArrowExtent();
+    if (FColumnar)
+        return ACell.width() > extent ? QRect(ACell.right() - extent + 1, ACell.top(), extent, ACell.height()) : QRect();
+    return ACell.height() > extent ? QRect(ACell.left(), ACell.bottom() - extent + 1, ACell.width(), extent) : QRect();
+}
+
+void TkdDBGridBase::PaintTitleCell(QPainter *APainter, const QRect &ACell, int AItem) const
 {
     APainter->save();
-    const int item = ItemOfField(AField);
-    APainter->fillRect(ARect, item >= 0 ? ItemTitleColor(item) : FFixedColor);
+    APainter->setClipRect(ACell);
+    APainter->fillRect(ACell, ItemTitleColor(AItem));
     APainter->setPen(palette().color(QPalette::Mid));
-    APainter->drawLine(ARect.topRight(), ARect.bottomRight());
-    APainter->drawLine(ARect.bottomLeft(), ARect.bottomRight());
-    if (item >= 0) {
-        const QFont font = ItemTitleFont(item);
-        APainter->setFont(font);
-        APainter->setPen(palette().color(QPalette::ButtonText));
-        const QRect textRect = ARect.adjusted(2, 0, -2, 0);
-        const QString text = QFontMetrics(font).elidedText(ItemCaption(item), Qt::ElideRight, textRect.width());
-        APainter->drawText(textRect, int(ToQt(ItemTitleAlignment(item)) | Qt::AlignVCenter | Qt::TextSingleLine), text);
+    APainter->drawLine(ACell.topRight(), ACell.bottomRight());
+    APainter->drawLine(ACell.bottomLeft(), ACell.bottomRight());
+    QRect textRect = ACell.adjusted(2, 0, -2, 0);
+    if (ItemExpandable(AItem)) {
+        const QRect button = ExpandButtonRect(ACell);
+        if (button.isValid()) {
+            // The flat scroll-arrow button: it points the way the parts come out to expand
+            // (right, down), back to fold.
+            QStyleOptionButton option;
+            option.initFrom(this);
+            option.rect = button.adjusted(1, 1, -1, -1);
+            option.state = QStyle::State_Enabled | QStyle::State_Raised;
+            style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &option, APainter, this);
+            const bool expanded = ItemExpanded(AItem);
+            const bool rtl = layoutDirection() == Qt::RightToLeft;
+            QStyle::PrimitiveElement arrow;
+            if (FColumnar)
+                arrow = expanded != rtl ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowRight;
+            else
+                arrow = expanded ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown;
+            option.rect = button.adjusted(3, 3, -3, -3);
+            option.palette.setColor(QPalette::ButtonText, palette().color(QPalette::ButtonText));
+            style()->drawPrimitive(arrow, &option, APainter, this);
+            if (FColumnar)
+                textRect.setRight(button.left() - 2);
+            else
+                textRect.setBottom(button.top() - 1);
+        }
     }
+    const QFont font = ItemTitleFont(AItem);
+    APainter->setFont(font);
+    APainter->setPen(palette().color(QPalette::ButtonText));
+    const QString text = QFontMetrics(font).elidedText(ItemCaption(AItem), Qt::ElideRight, std::max(0, textRect.width()));
+    const int vertical = FColumnar || ItemExpanded(AItem) || !ItemExpandable(AItem) ? Qt::AlignVCenter : Qt::AlignTop;
+    APainter->drawText(textRect, int(ToQt(ItemTitleAlignment(AItem)) | vertical | Qt::TextSingleLine), text);
     APainter->restore();
+}
+
+void TkdDBGridBase::PaintTitle(QPainter *APainter, const QRect &ARect, int AField) const
+{
+    const int item = ItemOfField(AField);
+    if (item < 0 || std::size_t(item) >= FItemDepth.size()) {
+        APainter->save();
+        APainter->fillRect(ARect, FFixedColor);
+        APainter->restore();
+        return;
+    }
+    // From the top title line down: the titles of the items this one is a part of, each
+    // across all their shown parts, then its own title through the remaining lines.
+    std::vector<int> chain;
+    for (int a = item; a >= 0; a = FItemParent[std::size_t(a)])
+        chain.push_back(a);
+    std::reverse(chain.begin(), chain.end());
+    for (std::size_t level = 0; level < chain.size(); ++level) {
+        const int owner = chain[level];
+        const bool own = owner == item;
+        QRect cell = TitleCellRect(owner, int(level), own);
+        if (own) {
+            // The section itself (the rectangle Qt asks for) along, the remaining lines across.
+            cell = FColumnar ? QRect(ARect.left(), cell.top(), ARect.width(), ARect.bottom() - cell.top() + 1)
+                             : QRect(cell.left(), ARect.top(), ARect.right() - cell.left() + 1, ARect.height());
+        }
+        if (cell.isValid())
+            PaintTitleCell(APainter, cell, owner);
+    }
+}
+
+// ---- popup grid ------------------------------------------------------------------------------
+
+QList<TkdDBGridBase *> TkdDBGridBase::PopupGrids() const
+{
+    QList<TkdDBGridBase *> out;
+    for (const QPointer<QWidget> &form : FPopupForms)
+        if (form)
+            if (auto *grid = form->findChild<TkdDBGridBase *>())
+                out.append(grid);
+    return out;
+}
+
+void TkdDBGridBase::ClosePopupEditors()
+{
+    for (const QPointer<QWidget> &form : FPopupForms)
+        if (form)
+            form->deleteLater();
+    FPopupForms.clear();
+}
+
+void TkdDBGridBase::ShowPopupEditor(int AItem, int AX, int AY)
+{
+    db::Field *field = AItem >= 0 && AItem < ItemCount() ? ItemField(AItem) : nullptr;
+    if (!field || !field->holdsRecords())
+        return;
+    // A popup grid already showing that field comes to the front.
+    for (TkdDBGridBase *grid : PopupGrids())
+        if (db::DataSet *ds = grid->DataSet())
+            if (ds->nestedSource() == field && grid->isEnabled()) {
+                grid->window()->show();
+                grid->window()->raise();
+                grid->window()->activateWindow();
+                grid->setFocus();
+                return;
+            }
+    auto *form = new QWidget(this, Qt::Tool);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setObjectName(QStringLiteral("frmPopupGrid"));
+    form->setWindowTitle(field->fullName());
+    form->setLayoutDirection(layoutDirection());
+    try {
+        auto *records = new db::DataSet(form);
+        records->openNested(*field);
+        auto *model = new TkdDataSetModel(records, form);
+        TkdDBGridBase *child = MakePopupGrid(form);
+        child->FIsPopup = true;
+        auto *layout = new QVBoxLayout(form);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(child);
+        child->SetColor(FColor);
+        child->SetFixedColor(FFixedColor);
+        child->setFont(font());
+        child->SetTitleFont(FTitleFont);
+        child->SetImeMode(FImeMode);
+        child->SetImeName(FImeName);
+        child->SetReadOnly(FReadOnly);
+        child->SetDefaultColWidth(FDefaultColWidth);
+        child->setEnabled(isEnabled());
+        child->setCursor(cursor());
+        child->SetOptions(FOptions);
+        child->setContextMenuPolicy(contextMenuPolicy());
+        child->SetDataSource(model);
+        if (child->ItemCount() > 0)
+            child->SetItemExpanded(0, true);
+        // At the current cell (or the point given), this grid's size; the width fits the
+        // columns when they take less than half the screen, else a quarter of the screen;
+        // the height a quarter of the screen.
+        QPoint at;
+        const int item = SelectedIndex();
+        const QRect cell = CurrentRecord() >= 0 && item >= 0
+                               ? (FColumnar ? GetCellRect(item + 1, CurrentRecord() + FTitleOffset)
+                                            : GetCellRect(CurrentRecord() + FTitleOffset, item + 1))
+                               : QRect();
+        at = mapToGlobal(cell.isValid() ? cell.topLeft() : QPoint(0, 0));
+        if (AX != INT_MIN)
+            at.setX(AX);
+        if (AY != INT_MIN)
+            at.setY(AY);
+        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        form->resize(size());
+        const int columns = child->IsColumnar()
+                                ? child->horizontalHeader()->length() + (child->verticalHeader()->isVisible() ? child->verticalHeader()->width() : 0)
+                                      + 2 * child->frameWidth()
+                                : child->verticalHeader()->width() + child->horizontalHeader()->length() + 2 * child->frameWidth();
+        const int width = columns > 0 && columns < screen.width() / 2 ? columns + child->verticalScrollBar()->sizeHint().width()
+                                                                       : screen.width() / 4;
+        form->resize(width, screen.height() / 4);
+        form->move(at);
+        form->show();
+        child->setFocus();
+        FPopupForms.append(form);
+    } catch (...) {
+        delete form;
+        throw;
+    }
 }
 
 void TkdDBGridBase::ShowFetchFailure(const QString &AMessage)
@@ -1859,7 +2236,9 @@ QString TkdDBGridBase::SelectionText()
         const int field = item >= 0 ? ItemFieldIndex(item) : -1;
         return field >= 0 && CurrentRecord() >= 0 ? FModel->EditText(CurrentRecord(), field) : QString();
     }
-    // The highlighted items in display order: every shown item, or the item range.
+    // The highlighted items in display order: every shown item, or the item range. A part of
+    // an array or composite value goes as the whole value, once, as the value is copied
+    // without its parts shown.
     std::vector<int> fields;
     const int lo = std::min(FSelStart, FSelEnd), hi = std::max(FSelStart, FSelEnd);
     for (int i = 0; i < ItemCount(); ++i) {
@@ -1868,6 +2247,7 @@ QString TkdDBGridBase::SelectionText()
         if (FWholeSelected || (i >= lo && i <= hi))
             fields.push_back(ItemFieldIndex(i));
     }
+    fields = TopLevelFields(fields);
     const bool many = FBookmarks.Count() > 1;
     QString out;
     TkdLoopScope loop;
@@ -1895,6 +2275,18 @@ QString TkdDBGridBase::SelectionText()
         }
         if (many)
             out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+std::vector<int> TkdDBGridBase::TopLevelFields(const std::vector<int> &AFields) const
+{
+    db::DataSet *ds = DataSet();
+    std::vector<int> out;
+    for (int f : AFields) {
+        const int top = ds && f < ds->allFieldCount() ? ds->field(f).topField().index() : f;
+        if (std::find(out.begin(), out.end(), top) == out.end())
+            out.push_back(top);
     }
     return out;
 }
@@ -1997,11 +2389,13 @@ bool TkdDBGridBase::PasteRecords(const QString &AText)
     const QList<QStringList> records = KdParseClipboardRecords(AText);
     if (records.isEmpty())
         return false;
-    // The shown items in display order receive the values of a line.
+    // The shown items in display order receive the values of a line (the whole value of an
+    // array or composite whose parts are shown, as the copy gives it).
     std::vector<int> fields;
     for (int i = 0; i < ItemCount(); ++i)
         if (ItemShowing(i) && ItemFieldIndex(i) >= 0)
             fields.push_back(ItemFieldIndex(i));
+    fields = TopLevelFields(fields);
     FInCopyOrPaste = true;
     HideEditor();
     bool ok = false;
@@ -2172,26 +2566,51 @@ void TkdDBGridT<Columnar>::SyncItemsWithFields()
     if (FItems.State() == csCustomized)
         return;
     db::DataSet *ds = DataSet();
+    // The visible fields, each object field followed at once by its parts.
     std::vector<int> fields;
+    std::function<void(db::Field &)> add = [&](db::Field &field) {
+        if (!field.visible())
+            return;
+        fields.push_back(field.index());
+        for (int c = 0; c < field.childCount(); ++c)
+            add(field.child(c));
+    };
     if (ds && ds->isActive())
         for (int i = 0; i < ds->fieldCount(); ++i)
-            if (ds->field(i).visible())
-                fields.push_back(i);
-    // Keep the grid's items (their order, widths and visibility as the user left them) while
-    // they still bind the same fields.
-    bool same = FItems.Count() == int(fields.size());
-    if (same) {
-        std::vector<int> bound;
-        for (int i = 0; same && i < FItems.Count(); ++i) {
-            const int f = FItems[i]->FieldIndex();
-            same = f >= 0 && FItems[i]->FieldName() == ds->field(f).name();
-            bound.push_back(f);
-        }
-        std::sort(bound.begin(), bound.end());
-        same = same && bound == fields;
+            add(ds->field(i));
+    // Keep the grid's items (their order, widths, visibility and expansion as the user left
+    // them) while they still bind the same fields; parts of longer arrays read later get new
+    // items after the items of the parts before them.
+    std::vector<int> bound;
+    bool valid = true;
+    for (int i = 0; valid && i < FItems.Count(); ++i) {
+        const int f = FItems[i]->FieldIndex();
+        valid = f >= 0 && ds && FItems[i]->FieldName() == ds->field(f).fullName();
+        bound.push_back(f);
     }
-    if (same)
+    std::vector<int> sortedBound = bound, sortedFields = fields;
+    std::sort(sortedBound.begin(), sortedBound.end());
+    std::sort(sortedFields.begin(), sortedFields.end());
+    if (valid && sortedBound == sortedFields)
         return;
+    if (valid && !bound.empty()
+        && std::includes(sortedFields.begin(), sortedFields.end(), sortedBound.begin(), sortedBound.end())) {
+        FItems.BeginUpdate();
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (std::binary_search(sortedBound.begin(), sortedBound.end(), fields[k]))
+                continue;
+            // After the item of the field before it in field order.
+            int at = 0;
+            if (k > 0)
+                for (int i = 0; i < FItems.Count(); ++i)
+                    if (FItems[i]->FieldIndex() == fields[k - 1])
+                        at = i + 1;
+            FItems.AddUnstored()->BindFieldIndex(fields[k]);
+            FItems.Move(FItems.Count() - 1, at);
+        }
+        FItems.EndUpdate();
+        return;
+    }
     FItems.BeginUpdate();
     FItems.Clear();
     for (int f : fields)
@@ -2202,14 +2621,60 @@ void TkdDBGridT<Columnar>::SyncItemsWithFields()
 template <bool Columnar>
 void TkdDBGridT<Columnar>::MoveItem(int AFrom, int ATo)
 {
-    ++FLayoutLock;
-    FItems.Move(AFrom, ATo);
-    --FLayoutLock;
-    if (FCurrentItem == AFrom)
-        FCurrentItem = ATo;
+    // An item moves with its parts, and a part stays among the parts of the same value: a
+    // drag from the title of an object field above its parts moves that field; the drop lands
+    // before the sibling under it, or after that sibling's parts when moving on.
+    const std::vector<int> parents = FItems.ParentIndexes();
+    const int n = FItems.Count();
+    auto within = [&](int AItem, int AAncestor) {
+        for (int a = AItem; a >= 0; a = parents[std::size_t(a)])
+            if (a == AAncestor)
+                return true;
+        return false;
+    };
+    auto blockEnd = [&](int AItem) {
+        int end = AItem + 1;
+        while (end < n && within(end, AItem))
+            ++end;
+        return end;
+    };
+    TItem *current = FCurrentItem >= 0 && FCurrentItem < n ? FItems[FCurrentItem] : nullptr;
+    int moved = AFrom;
+    if (FPressTitleItem >= 0 && FPressTitleItem < n && within(AFrom, FPressTitleItem))
+        moved = FPressTitleItem;
+    const int parent = parents[std::size_t(moved)];
+    std::vector<int> siblings;
+    for (int i = 0; i < n; ++i)
+        if (parents[std::size_t(i)] == parent)
+            siblings.push_back(i);
+    const int target = std::clamp(ATo, 0, n - 1);
+    int onto = -1;
+    for (int sib : siblings)
+        if (target >= sib && target < blockEnd(sib))
+            onto = sib;
+    if (onto < 0)
+        onto = target < siblings.front() ? siblings.front() : siblings.back();
+    if (onto != moved) {
+        const int count = blockEnd(moved) - moved;
+        ++FLayoutLock;
+        FItems.MoveBlock(moved, count, onto > moved ? blockEnd(onto) : onto);
+        --FLayoutLock;
+    }
+    FPressTitleItem = -1;
+    if (current)
+        FCurrentItem = FItems.IndexOf(current);
     Relayout();
     if (OnItemMoved)
         OnItemMoved(AFrom, ATo);
+}
+
+template <bool Columnar>
+TkdDBGridBase *TkdDBGridT<Columnar>::MakePopupGrid(QWidget *AParent) const
+{
+    if constexpr (Columnar)
+        return new TkdDBGridV(AParent);
+    else
+        return new TkdDBGridH(AParent);
 }
 
 template <bool Columnar>

@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -183,6 +184,19 @@ public:
 
     // ---- items ---------------------------------------------------------------------
     virtual int ItemCount() const = 0;
+    // Number of title lines (rows of TkdDBGridV, columns of TkdDBGridH): 0 without dgTitles;
+    // with a data set in ObjectView, one per level of the deepest item shown.
+    int TitleOffset() const { return FTitleOffset; }
+    // Expands or folds item AItem (an object field with parts), as its expand button does.
+    void SetItemExpanded(int AItem, bool AValue);
+    bool ItemExpandable(int AItem) const;
+    bool ItemExpanded(int AItem) const;
+    // The item AItem is a part of at title level ALevel (AItem itself when it is not deeper).
+    int ItemAtLevel(int AItem, int ALevel) const;
+    // The item whose title cell holds APos (in the title header's viewport), and that cell; -1
+    // when none. The expand button of an expandable item's cell is ExpandButtonRect(cell).
+    int TitleItemAt(const QPoint &APos, QRect *ACell = nullptr) const;
+    QRect ExpandButtonRect(const QRect &ACell) const;
     // Item index of the current cell (the grid's SelectedIndex); -1 when none.
     int SelectedIndex() const;
     void SetSelectedIndex(int AValue);
@@ -206,6 +220,15 @@ public:
     QRect GetCellRect(int ACol, int ARow) const;
     // Is the cell of a record and an item painted in the highlight colours.
     bool CellHighlighted(int ARecord, int AItem) const;
+
+    // ---- popup grid --------------------------------------------------------------------
+    // Shows the records of item AItem's field (one that holds a set of records) in a floating
+    // grid of the same kind, at the current cell (or at AX, AY in screen coordinates), the
+    // size of this grid; a popup grid already showing that field comes to the front instead.
+    // The popup grids go when the data set closes or the grid goes.
+    void ShowPopupEditor(int AItem, int AX = INT_MIN, int AY = INT_MIN);
+    // The floating grids shown now.
+    QList<TkdDBGridBase *> PopupGrids() const;
 
     // ---- commands for the Edit menu -----------------------------------------------------
     void copy();
@@ -264,6 +287,8 @@ public:
     bool HostUpdateFields() const override { return true; }
     void HostItemChanged(int AIndex) override;
     QMenu *HostFindPopupMenu(const QString &AName) const override;
+    int HostSelectedIndex() const override { return SelectedIndex(); }
+    void HostMoveSelectedBy(int AFrom, int ADelta) override;
 
     // ---- editor host -----------------------------------------------------------------
     bool HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEvent) override;
@@ -294,7 +319,15 @@ protected:
     // Item access for the core.
     virtual db::Field *ItemField(int AItem) const = 0;
     virtual int ItemFieldIndex(int AItem) const = 0;
-    virtual bool ItemShowing(int AItem) const = 0;
+    // Is the item shown now: from the tree of items worked out at the last layout.
+    bool ItemShowing(int AItem) const;
+    virtual bool ItemShowingNow(int AItem) const = 0;
+    virtual bool ItemOwnVisible(int AItem) const = 0;
+    virtual bool ItemExpandedNow(int AItem) const = 0;
+    virtual void ItemSetExpanded(int AItem, bool AValue) = 0;
+    virtual std::vector<int> ItemParents() const = 0;
+    // A grid of the same kind for ShowPopupEditor.
+    virtual TkdDBGridBase *MakePopupGrid(QWidget *AParent) const = 0;
     virtual bool ItemReadOnly(int AItem) const = 0;
     virtual TAlignment ItemAlignment(int AItem) const = 0;
     virtual QColor ItemColor(int AItem) const = 0;
@@ -369,11 +402,22 @@ protected:
     void CellPress(int ARecord, int AItem, Qt::MouseButton AButton, Qt::KeyboardModifiers AShift);
     void PaintIndicator(QPainter *APainter, const QRect &ARect, int ARecord) const;
     void PaintTitle(QPainter *APainter, const QRect &ARect, int AField) const;
+    void PaintTitleCell(QPainter *APainter, const QRect &ACell, int AItem) const;
+    // The tree of items at a layout: parents, depths, shown items, the items each title spans,
+    // the title lines and their extents.
+    void ComputeItemTree();
+    // The title cell of item AItem as the section of field AField shows it at level ALevel,
+    // in the title header's viewport (clipped to it).
+    QRect TitleCellRect(int AItem, int ALevel, bool AToEnd) const;
+    int LevelStart(int ALevel) const;
+    int ArrowExtent() const;
+    void ClosePopupEditors();
+    // The top-level fields of the shown items in the given order (copy and paste of records).
+    std::vector<int> TopLevelFields(const std::vector<int> &AFields) const;
     void ApplyItemLayout();
     void ShowFetchFailure(const QString &AMessage);
     void FocusChanged(QWidget *AOld, QWidget *ANow);
     bool Guard(const std::function<void()> &AWork);
-    int TitleExtent() const;
 
     bool FColumnar;
     QPointer<TkdDataSetModel> FModel;
@@ -414,6 +458,16 @@ protected:
     bool FSizingTitle = false;
     db::DataSet::Bookmark FLastRecord; // the record the user's changes belong to
     std::vector<int> FFieldToItem; // field index → item index (-1: not shown by any item)
+    // The tree of items at the last layout.
+    std::vector<int> FItemParent;
+    std::vector<int> FItemDepth;
+    std::vector<char> FItemShow;
+    std::vector<std::pair<int, int>> FItemSpan; // first and last shown item under each item
+    std::vector<int> FLevelExtent;              // height (row-wise) or width (column-wise) per title line
+    int FTitleOffset = 1;
+    int FPressTitleItem = -1; // the item whose title cell the last press in the titles was on
+    QList<QPointer<QWidget>> FPopupForms;
+    bool FIsPopup = false;
     QMetaObject::Connection FFocusConnection;
 };
 
@@ -444,7 +498,12 @@ public:
 protected:
     db::Field *ItemField(int AItem) const override { return FItems[AItem]->Field(); }
     int ItemFieldIndex(int AItem) const override { return FItems[AItem]->FieldIndex(); }
-    bool ItemShowing(int AItem) const override { return FItems[AItem]->Showing(); }
+    bool ItemShowingNow(int AItem) const override { return FItems[AItem]->Showing(); }
+    bool ItemOwnVisible(int AItem) const override { return FItems[AItem]->OwnVisible(); }
+    bool ItemExpandedNow(int AItem) const override { return FItems[AItem]->Expanded(); }
+    void ItemSetExpanded(int AItem, bool AValue) override { FItems[AItem]->SetExpanded(AValue); }
+    std::vector<int> ItemParents() const override { return FItems.ParentIndexes(); }
+    TkdDBGridBase *MakePopupGrid(QWidget *AParent) const override;
     bool ItemReadOnly(int AItem) const override { return FItems[AItem]->ReadOnly(); }
     TAlignment ItemAlignment(int AItem) const override { return FItems[AItem]->Alignment(); }
     QColor ItemColor(int AItem) const override { return FItems[AItem]->Color(); }
@@ -493,6 +552,11 @@ public:
         DefaultDrawItemCell(APainter, ARect, AColumn, AState);
     }
     void MoveToColumn(int AItem, int ADirection, Qt::KeyboardModifiers AShift) { MoveToItem(AItem, ADirection, AShift); }
+    TColumn *ColumnAtLevel(TColumn *AColumn, int ALevel)
+    {
+        const int item = AColumn ? ItemAtLevel(AColumn->Index(), ALevel) : -1;
+        return item >= 0 ? FItems[item] : nullptr;
+    }
 };
 
 // One record per column.
@@ -519,6 +583,11 @@ public:
     // The width of grid column AIndex (0: the title column).
     int GetColWidth(int AIndex) const;
     void MoveToRow(int AItem, int ADirection, Qt::KeyboardModifiers AShift) { MoveToItem(AItem, ADirection, AShift); }
+    TRow *RowAtLevel(TRow *ARow, int ALevel)
+    {
+        const int item = ARow ? ItemAtLevel(ARow->Index(), ALevel) : -1;
+        return item >= 0 ? FItems[item] : nullptr;
+    }
 
 protected:
     void MoveToItem(int AItem, int ADirection, Qt::KeyboardModifiers AShift) override;

@@ -33,6 +33,7 @@ void TkdDataSetModel::Attach()
     connect(ds, &db::DataSet::rowsAboutToBeRemoved, this, &TkdDataSetModel::RowsAboutToBeRemoved);
     connect(ds, &db::DataSet::rowsRemoved, this, &TkdDataSetModel::RowsRemoved);
     connect(ds, &db::DataSet::rowChanged, this, &TkdDataSetModel::RowChanged);
+    connect(ds, &db::DataSet::fieldsAdded, this, &TkdDataSetModel::FieldsAdded);
     connect(ds, &QObject::destroyed, this, [this] { beginResetModel(); FRows = FColumns = 0; endResetModel(); });
     Reset();
 }
@@ -42,7 +43,7 @@ void TkdDataSetModel::Reset()
     beginResetModel();
     db::DataSet *ds = FDataSet;
     FRows = ds && ds->isActive() ? ds->fetchedCount() : 0;
-    FColumns = ds && ds->isActive() ? ds->fieldCount() : 0;
+    FColumns = ds && ds->isActive() ? ds->allFieldCount() : 0;
     FFetchError.clear();
     FFetchFailed = false;
     endResetModel();
@@ -106,6 +107,17 @@ void TkdDataSetModel::RowsRemoved(int AFirst, int ALast)
     endRemoveRows();
 }
 
+void TkdDataSetModel::FieldsAdded(int, int)
+{
+    // Parts of longer arrays among rows read later: columns at the end.
+    db::DataSet *ds = FDataSet;
+    if (!ds || !ds->isActive() || ds->allFieldCount() <= FColumns)
+        return;
+    beginInsertColumns(QModelIndex(), FColumns, ds->allFieldCount() - 1);
+    FColumns = ds->allFieldCount();
+    endInsertColumns();
+}
+
 void TkdDataSetModel::RowChanged(int ARow)
 {
     if (ARow >= 0 && ARow < FRows && FColumns > 0)
@@ -131,7 +143,7 @@ bool TkdDataSetModel::IsEditedRow(int ARow) const
 bool TkdDataSetModel::IsNull(int ARow, int ACol) const
 {
     db::DataSet *ds = FDataSet;
-    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->fieldCount())
+    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->allFieldCount())
         return true;
     if (IsEditedRow(ARow))
         return ds->field(ACol).isNull();
@@ -141,7 +153,7 @@ bool TkdDataSetModel::IsNull(int ARow, int ACol) const
 QString TkdDataSetModel::EditText(int ARow, int ACol) const
 {
     db::DataSet *ds = FDataSet;
-    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->fieldCount())
+    if (!ds || !ds->isActive() || ARow < 0 || ARow >= ds->fetchedCount() || ACol < 0 || ACol >= ds->allFieldCount())
         return QString();
     if (IsEditedRow(ARow))
         return ds->field(ACol).text();
@@ -217,7 +229,7 @@ QVariant TkdDataSetModel::headerData(int ASection, Qt::Orientation AOrientation,
     if (ARole != Qt::DisplayRole || !ds || !ds->isActive())
         return QVariant();
     if (AOrientation == Qt::Horizontal)
-        return ASection >= 0 && ASection < ds->fieldCount() ? ds->field(ASection).displayName() : QVariant();
+        return ASection >= 0 && ASection < ds->allFieldCount() ? ds->field(ASection).displayName() : QVariant();
     return QVariant();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The table model over one data set, shared by the row-wise and the column-wise data grid:
-// one model row per record, one model column per field of the data set. Values are read from
+// one model row per record, one model column per field of the data set (child fields of object
+// fields included, by their index among all fields). Values are read from
 // the data set's results when a cell is painted; the model keeps no copy and no grid state.
 // Rows fetched by any path (scrolling, navigation, fetchAll) are announced by one insert; an
 // insert, delete or post of one record changes one row and never resets the model.
@@ -61,6 +62,7 @@ private:
     void RowsAboutToBeRemoved(int AFirst, int ALast);
     void RowsRemoved(int AFirst, int ALast);
     void RowChanged(int ARow);
+    void FieldsAdded(int AFirst, int ALast);
     bool IsEditedRow(int ARow) const;
 
     QPointer<db::DataSet> FDataSet;

@@ -85,6 +85,8 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
     setObjectName(QStringLiteral("fraData"));
     FQuery = new db::Query(nullptr, this);
     FQuery->setObjectName(QStringLiteral("qryData"));
+    // Arrays and composites show their parts as nested columns (rows of the column-wise grid).
+    FQuery->setObjectView(true);
     FModel = new TkdDataSetModel(FQuery, this);
 
     auto *row = new QHBoxLayout(this);
@@ -110,9 +112,14 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
         g->SetOptions(dgDefaultOptions | dgBit(dgMultiSelect));
         g->SetDataSource(FModel);
         g->OnEditButtonClick = [this] { Guard([this] { EditCell(); }); };
-        g->OnDblClick = [this] {
-            if (FBtnUpdate->isChecked())
+        g->OnDblClick = [this, g] {
+            if (FBtnUpdate->isChecked()) {
                 Guard([this] { EditCell(); });
+            } else if (db::Field *f = g->SelectedField(); f && f->holdsRecords()) {
+                // A set of records can be looked at in the popup grid also while the result is
+                // read-only.
+                Guard([g] { g->ShowPopupEditor(g->SelectedIndex()); });
+            }
         };
         for (QHeaderView *h : {g->horizontalHeader(), g->verticalHeader()}) {
             h->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -136,6 +143,8 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
     connect(FQuery, &db::DataSet::afterClose, this, &TfraData::AfterOpenClose);
     connect(FQuery, &db::DataSet::beforeClose, this, &TfraData::BeforeClose);
     connect(FQuery, &db::DataSet::stateChanged, this, &TfraData::UpdateButtons);
+    // Parts of longer arrays among rows read later get their columns after the grids have.
+    connect(FModel, &QAbstractItemModel::columnsInserted, this, &TfraData::ApplyButtonStyles);
     FBtnUpdate->setChecked(TkdOption::Global().UpdateMode);
     btnGridTypeClick();
     AfterOpenClose();
@@ -361,19 +370,34 @@ void TfraData::AfterOpenClose()
         LoadWidths();
         FGrid1->Columns().EndUpdate();
     }
-    // The ellipsis opens the text editor or the calendar.
+    ApplyButtonStyles();
+}
+
+void TfraData::ApplyButtonStyles()
+{
+    // The ellipsis opens the text editor (also for the whole text of an array or composite),
+    // the calendar, or the popup grid of a set of records.
+    auto ellipsis = [](db::Field *f) {
+        return f && (IsTextKind(f->dataType()) || IsDateKind(f->dataType()) || f->isObject());
+    };
     for (int i = 0; i < FGrid1->Columns().Count(); ++i) {
         TColumn *c = FGrid1->Columns()[i];
-        if (db::Field *f = c->Field())
-            if (IsTextKind(f->dataType()) || IsDateKind(f->dataType()))
-                c->SetButtonStyle(cbsEllipsis);
+        if (ellipsis(c->Field()))
+            c->SetButtonStyle(cbsEllipsis);
     }
     for (int i = 0; i < FGrid2->Rows().Count(); ++i) {
         TRow *r = FGrid2->Rows()[i];
-        if (db::Field *f = r->Field())
-            if (IsTextKind(f->dataType()) || IsDateKind(f->dataType()))
-                r->SetButtonStyle(cbsEllipsis);
+        if (ellipsis(r->Field()))
+            r->SetButtonStyle(cbsEllipsis);
     }
+}
+
+QString TfraData::WidthKey(TColumn *AColumn)
+{
+    // A part of an array or composite by its full name ("addr.city", "tags[2]"): the captions
+    // of parts repeat from value to value.
+    db::Field *f = AColumn->Field();
+    return f && f->parentField() ? f->fullName() : AColumn->Title()->Caption();
 }
 
 QString TfraData::WidthFile() const
@@ -405,7 +429,7 @@ void TfraData::LoadWidths()
     }
     for (int i = 0; i < FGrid1->Columns().Count(); ++i) {
         TColumn *c = FGrid1->Columns()[i];
-        const int w = stored.value(c->Title()->Caption(), 0);
+        const int w = stored.value(WidthKey(c), 0);
         if (w >= 1)
             c->SetWidth(w);
         else if (c->Width() > cap)
@@ -423,7 +447,7 @@ void TfraData::StoreWidths()
     QList<QPair<QString, QString>> v;
     for (int i = 0; i < FGrid1->Columns().Count(); ++i) {
         TColumn *c = FGrid1->Columns()[i];
-        v.append({c->Title()->Caption(), QString::number(c->Width())});
+        v.append({WidthKey(c), QString::number(c->Width())});
     }
     try {
         SaveIniSection(file, SectionV, v, GetFileEncoding());
@@ -526,7 +550,9 @@ void TfraData::SortBy(int AIndex)
     TkdDBGridBase *g = VisibleGrid();
     if (AIndex < 0 || AIndex >= g->ItemCount())
         AIndex = 0;
-    const int field = FGridType ? FGrid1->Columns()[AIndex]->FieldIndex() : FGrid2->Rows()[AIndex]->FieldIndex();
+    // A part of an array or composite sorts by the whole value, its column of the select list.
+    db::Field *picked = FGridType ? FGrid1->Columns()[AIndex]->Field() : FGrid2->Rows()[AIndex]->Field();
+    const int field = picked ? picked->topField().index() : -1;
     if (field < 0)
         return;
     const int n = field + 1;
@@ -554,10 +580,15 @@ void TfraData::EditCell()
     const TColumnButtonStyle style = item < 0 ? cbsAuto
                                      : FGridType ? FGrid1->Columns()[item]->ButtonStyle()
                                                  : FGrid2->Rows()[item]->ButtonStyle();
+    if (f->holdsRecords()) {
+        g->HideEditor();
+        g->ShowPopupEditor(item);
+        return;
+    }
     if (style != cbsEllipsis)
         return;
     g->HideEditor();
-    if (IsTextKind(f->dataType())) {
+    if (IsTextKind(f->dataType()) || f->isObject()) {
         QString value = f->text();
         if (TfrmMemo::ShowWindow(value) == 1 && value != f->text()) {
             f->setText(value);
@@ -752,7 +783,8 @@ void TfraData::ShowAggregate(const QString &AFunction)
     db::Field *f = FGridType ? FGrid1->Columns()[item]->Field() : FGrid2->Rows()[item]->Field();
     if (!f)
         return;
-    const QString name = f->name();
+    // A part of an array or composite: the aggregate of its column of the select list.
+    const QString name = f->topField().name();
     db::Query q(FQuery->connection());
     q.setSql(dataframe::AggregateSQL(AFunction, QuoteName(name), FSQL));
     RestoreParams(&q, SaveParams(FQuery));

@@ -21,6 +21,8 @@ class TkdDataSetModel;
 class TkdDBGridV;
 class TkdDBGridH;
 class TkdDBGridBase;
+template <bool Columnar> class TGridItemT;
+using TColumn = TGridItemT<true>;
 class TkdConnForm;
 struct TGridDrawState;
 class QPainter;
@@ -106,7 +108,9 @@ private:
     void BeforeClose();
     void UpdateButtons();
     void ApplyReadOnly();
+    void ApplyButtonStyles();
     void LoadWidths();
+    static QString WidthKey(TColumn *AColumn);
     void StoreWidths();
     // The grids' cell hook: stripes and the placed texts of some field types, on the painter
     // the grid prepared; ADefaultDraw is the grid's own writing of the cell.

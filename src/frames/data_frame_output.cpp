@@ -23,7 +23,7 @@ namespace {
 bool IsTextLike(db::FieldType t)
 {
     return t == db::FieldType::WideString || t == db::FieldType::FixedWideChar || t == db::FieldType::WideMemo
-           || t == db::FieldType::Bytes;
+           || t == db::FieldType::Bytes || t == db::FieldType::Array || t == db::FieldType::ADT;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A table of the test's schema, a query over it on a layer connection, the shared model, and
 // the two data grids shown offscreen with the options of the data frame (plus multi-select).
+#include "controls/dbgrid_clicks.h"
 #include "controls/kddbgrid.h"
 #include "controls/kddbmodel.h"
 #include "core/kdsub_options.h"
@@ -17,7 +18,7 @@
 
 #include <memory>
 
-class GridFixture : public testdb::SchemaTest {
+class GridFixture : public testdb::SchemaTest, public GridClicks {
 protected:
     void SetUp() override
     {
@@ -41,10 +42,11 @@ protected:
         testdb::SchemaTest::TearDown();
     }
 
-    void Open(const QString &ASql, int AFetchRows = 1000)
+    void Open(const QString &ASql, int AFetchRows = 1000, bool AObjectView = false)
     {
         FQuery = std::make_unique<db::Query>(&FDb);
         FQuery->setParamCreation(false);
+        FQuery->setObjectView(AObjectView);
         FQuery->setFetchRows(AFetchRows);
         FQuery->setSql(ASql);
         FQuery->open();
@@ -81,35 +83,6 @@ protected:
     }
 
 public:
-    // A click on a data cell (record, item) or on the indicator of a record.
-    static void ClickCell(TkdDBGridBase &AGrid, int ARecord, int AItem, Qt::KeyboardModifiers AMods = Qt::NoModifier,
-                          Qt::MouseButton AButton = Qt::LeftButton)
-    {
-        const bool v = qobject_cast<TkdDBGridV *>(&AGrid) != nullptr;
-        const QRect r = v ? AGrid.GetCellRect(AItem + 1, ARecord + 1) : AGrid.GetCellRect(ARecord + 1, AItem + 1);
-        ASSERT_TRUE(r.isValid()) << "cell not in view";
-        Activate(AGrid);
-        QTest::mouseClick(AGrid.viewport(), AButton, AMods, r.center() - AGrid.viewport()->pos());
-        QApplication::processEvents();
-    }
-    static void ClickIndicator(TkdDBGridBase &AGrid, int ARecord, Qt::KeyboardModifiers AMods = Qt::NoModifier)
-    {
-        const bool v = qobject_cast<TkdDBGridV *>(&AGrid) != nullptr;
-        QHeaderView *header = v ? AGrid.verticalHeader() : AGrid.horizontalHeader();
-        const int pos = header->sectionViewportPosition(ARecord) + header->sectionSize(ARecord) / 2;
-        const QPoint p = v ? QPoint(header->width() / 2, pos) : QPoint(pos, header->height() / 2);
-        Activate(AGrid);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, AMods, p);
-        QApplication::processEvents();
-    }
-    // Makes the grid's window the active one; the focus stays where it is inside it.
-    static void Activate(QWidget &AGrid)
-    {
-        if (QApplication::activeWindow() != AGrid.window()) {
-            QApplication::setActiveWindow(AGrid.window());
-            QApplication::processEvents();
-        }
-    }
     // Moves the focus to another window (the user leaves the grid).
     static void Leave(QWidget &AOther)
     {

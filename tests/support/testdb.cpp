@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QThread>
@@ -114,6 +115,30 @@ QString uniqueName(const QString &prefix)
         .arg(QCoreApplication::applicationPid())
         .arg(counter.fetchAndAddRelaxed(1))
         .arg(QRandomGenerator::global()->bounded(1000000));
+}
+
+QString psqlValue(const QString &sql, const QString &searchPath, const QString &database)
+{
+    const Params &p = params();
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), p.password);
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    if (!searchPath.isEmpty())
+        env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=%1,public").arg(searchPath));
+    psql.setProcessEnvironment(env);
+    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-v"),
+                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), p.host,
+                                        QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user, QStringLiteral("-d"),
+                                        database.isEmpty() ? p.database : database, QStringLiteral("-c"), sql});
+    if (!psql.waitForFinished(60000) || psql.exitCode() != 0) {
+        ADD_FAILURE() << "psql: " << sql.toStdString() << "\n" << psql.readAllStandardError().toStdString();
+        return QString();
+    }
+    QString out = QString::fromUtf8(psql.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
 }
 
 QString copySampleDatabase(const QString &prefix)

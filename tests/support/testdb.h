@@ -29,6 +29,11 @@ void exec(PGconn *conn, const QString &sql);
 // First column of the first row, as text (empty when no row).
 QString scalar(PGconn *conn, const QString &sql);
 
+// The first value psql itself prints for a statement (-At, UTF-8), run in the test database
+// (or `database`) as the sandbox user with `searchPath` first on the search path: the
+// reader that is not this program. Fails the test when psql fails.
+QString psqlValue(const QString &sql, const QString &searchPath = QString(), const QString &database = QString());
+
 // A fresh copy of the sample database, made from its template; the copy is retried for a
 // while when the server is still ending the sessions of an earlier copy. Empty (with a test
 // failure) when no copy could be made. The caller drops it with dropDatabase.

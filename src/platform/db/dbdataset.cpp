@@ -2,6 +2,7 @@
 
 #include "platform/db/dbdatetext.h"
 #include "platform/db/dbdispose.h"
+#include "platform/db/dbnested_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,6 +98,7 @@ void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &so
     FFetchedAll = source.cursor.isEmpty() || got < FFetchRows;
     FNextFetch = grownFetch(FFetchRows, first.get(), FFetchRows, FMaxFetchRows);
     addBlock(std::move(first), conn->iconvNow());
+    setupObjectFields();
     if (FFetchedAll)
         closeCursor();
     FFetchWanted = FFetchRows;
@@ -121,40 +123,10 @@ void DataSet::setupFields(const pg_result *cres)
         Field &f = FFields.emplace_back(this, i);
         const char *name = PQfname(res, i);
         f.FName = FConn ? FConn->decode(name, int(std::strlen(name))) : QString::fromUtf8(name);
-        f.FTypeOid = PQftype(res, i);
-        f.FTypeMod = PQfmod(res, i);
-        f.FType = fieldTypeOf(f.FTypeOid);
+        f.describe(PQftype(res, i), PQfmod(res, i), fieldTypeOf(PQftype(res, i)));
         f.FTableOid = PQftable(res, i);
         f.FTableColumn = PQftablecol(res, i);
-        int size = 0;
-        if ((f.FTypeOid == 1043 || f.FTypeOid == 1042) && f.FTypeMod > 4)
-            size = f.FTypeMod - 4;
-        else if (f.FTypeOid == 1700 && f.FTypeMod > 4)
-            size = ((f.FTypeMod - 4) >> 16) & 0xffff;
-        f.FSize = size;
-        int width;
-        switch (f.FType) {
-        case FieldType::Integer: width = 11; break;
-        case FieldType::LargeInt: width = 20; break;
-        case FieldType::LongWord: width = 10; break;
-        case FieldType::Float: width = 24; break;
-        case FieldType::Decimal: width = size > 0 ? size + 2 : 20; break;
-        case FieldType::Boolean: width = 5; break;
-        case FieldType::Date: width = 10; break;
-        case FieldType::DateTime: width = 19; break;
-        default: width = size > 0 ? size : 30; break;
-        }
-        f.FDisplayWidth = std::max<int>(width, int(f.FName.size()));
         f.FReadOnly = FReadOnly;
-        switch (f.FType) {
-        case FieldType::Integer: case FieldType::LargeInt: case FieldType::LongWord:
-        case FieldType::Float: case FieldType::Decimal:
-            f.FAlignment = Alignment::Right;
-            break;
-        default:
-            f.FAlignment = Alignment::Left;
-            break;
-        }
     }
 }
 
@@ -195,6 +167,7 @@ void DataSet::releaseResult()
     FBuffer.clear();
     FColumnNames.clear();
     FHasEquality.clear();
+    FNested.reset();
     FCoversTable = false;
     FCurrent = 0;
     FEof = FBof = true;
@@ -229,6 +202,8 @@ void DataSet::addBlock(detail::ResultPtr res, const QByteArray &codec)
     FBlockCodec.push_back(codec);
     for (int i = 0; i < n; ++i)
         FRows.push_back({block, quint32(i), newId()});
+    if (FNested)
+        noteNestedBlock(block);
 }
 
 void DataSet::throwLost() const
@@ -472,6 +447,10 @@ Field *DataSet::findField(const QString &name)
     for (Field &f : FFields)
         if (f.name().compare(name, Qt::CaseInsensitive) == 0)
             return &f;
+    if (FNested)
+        for (Field &f : FNested->fields)
+            if (f.fullName().compare(name, Qt::CaseInsensitive) == 0)
+                return &f;
     return nullptr;
 }
 
@@ -591,6 +570,8 @@ const DataSet::Row &DataSet::rowAt(int row) const
 
 bool DataSet::isNull(int row, int col) const
 {
+    if (col >= int(FFields.size()))
+        return nestedIsNull(row, const_cast<DataSet *>(this)->field(col));
     const Row &r = rowAt(row);
     if (r.block == PendingBlock) {
         const auto &b = FBuffer[std::size_t(col)];
@@ -601,6 +582,8 @@ bool DataSet::isNull(int row, int col) const
 
 QByteArrayView DataSet::raw(int row, int col) const
 {
+    if (col < 0 || col >= int(FFields.size()))
+        throwFieldRange(col); // child fields have no text of their own in the result
     const Row &r = rowAt(row);
     if (r.block == PendingBlock) {
         const auto &b = FBuffer[std::size_t(col)];
@@ -612,6 +595,8 @@ QByteArrayView DataSet::raw(int row, int col) const
 
 QString DataSet::valueString(int row, int col) const
 {
+    if (col >= int(FFields.size()))
+        return nestedText(row, const_cast<DataSet *>(this)->field(col), false);
     return decodeCell(row, col, raw(row, col));
 }
 
@@ -630,6 +615,8 @@ QString DataSet::decodeCell(int row, int col, QByteArrayView v) const
 
 QString DataSet::displayText(int row, int col) const
 {
+    if (col >= fieldCount() && col < allFieldCount())
+        return nestedText(row, const_cast<DataSet *>(this)->field(col), true);
     if (col < 0 || col >= fieldCount())
         throw usage(QStringLiteral("列番号 %1 は範囲外です。").arg(col));
     return displayTextOf(row, FFields[std::size_t(col)], raw(row, col), isNull(row, col));
@@ -669,6 +656,8 @@ QByteArrayView DataSet::currentRaw(int col) const
     int index = 0;
     if (pg_result *res = browsedRow(col, index))
         return QByteArrayView(PQgetvalue(res, index, col), PQgetlength(res, index, col));
+    if (col >= fieldCount() && col < allFieldCount())
+        return nestedRaw(const_cast<DataSet *>(this)->field(col));
     if (col < 0 || col >= fieldCount())
         throw usage(QStringLiteral("列番号 %1 は範囲外です。").arg(col));
     if ((FState == State::Edit || FState == State::Insert) && FBuffer[std::size_t(col)]) {
@@ -685,6 +674,8 @@ bool DataSet::currentIsNull(int col) const
     int index = 0;
     if (pg_result *res = browsedRow(col, index))
         return PQgetisnull(res, index, col) != 0;
+    if (col >= fieldCount() && col < allFieldCount())
+        return FRows.empty() || nestedIsNull(FCurrent, const_cast<DataSet *>(this)->field(col));
     if (col < 0 || col >= fieldCount())
         throw usage(QStringLiteral("列番号 %1 は範囲外です。").arg(col));
     if ((FState == State::Edit || FState == State::Insert) && FBuffer[std::size_t(col)])
@@ -786,6 +777,8 @@ bool DataSet::canModify()
 {
     if (!isActive() || FReadOnly || !FConn)
         return false;
+    if (FNestedSource)
+        return nestedCanModify();
     if (FUpdatableKnown)
         return FUpdatable;
     FUpdatableKnown = true;
@@ -936,6 +929,8 @@ void DataSet::setBuffer(int col, OptBytes value)
 
 bool DataSet::fieldChanged(int col) const
 {
+    if (col >= int(FFields.size()))
+        return nestedFieldChanged(col);
     return (FState == State::Edit || FState == State::Insert) && col >= 0 && std::size_t(col) < FBuffer.size()
            && FBuffer[std::size_t(col)].has_value();
 }
@@ -949,6 +944,10 @@ bool DataSet::anyFieldChanged() const
 
 void DataSet::revertField(int col)
 {
+    if (col >= int(FFields.size())) {
+        revertNestedField(col);
+        return;
+    }
     if (!fieldChanged(col))
         return;
     FBuffer[std::size_t(col)].reset();
@@ -1110,6 +1109,10 @@ void DataSet::post()
     requireActive();
     if (FState != State::Edit && FState != State::Insert)
         return;
+    if (FNestedSource) {
+        postNested();
+        return;
+    }
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
     QByteArray sql;
@@ -1160,6 +1163,8 @@ void DataSet::post()
     row.index = 0;
     FInsertAt = -1;
     FBuffer.clear();
+    if (FNested)
+        noteNestedBlock(block);
     setState(State::Browse);
     emit rowChanged(FCurrent);
     emitData();
@@ -1175,6 +1180,10 @@ void DataSet::deleteRecord()
     }
     if (!canModify())
         throw readOnlyError();
+    if (FNestedSource) {
+        deleteNested();
+        return;
+    }
     requireSingleMatch(FRows[std::size_t(FCurrent)]);
     FBuffer.clear();
     setState(State::Browse);
@@ -1183,15 +1192,7 @@ void DataSet::deleteRecord()
     const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
     const QByteArray where = identityWhere(FRows[std::size_t(FCurrent)], types, values);
     runChange("DELETE FROM " + table + " WHERE " + where, types, values);
-    const int at = FCurrent;
-    emit rowsAboutToBeRemoved(at, at);
-    FRows.erase(FRows.begin() + at);
-    emit rowsRemoved(at, at);
-    if (FCurrent >= int(FRows.size()))
-        FCurrent = std::max(0, int(FRows.size()) - 1);
-    FEof = FRows.empty();
-    emitData();
-    emitRecord();
+    removeCurrentRow();
 }
 
 void DataSet::dropRecord()
@@ -1203,6 +1204,11 @@ void DataSet::dropRecord()
     }
     FBuffer.clear();
     setState(State::Browse);
+    removeCurrentRow();
+}
+
+void DataSet::removeCurrentRow()
+{
     const int at = FCurrent;
     emit rowsAboutToBeRemoved(at, at);
     FRows.erase(FRows.begin() + at);

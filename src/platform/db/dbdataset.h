@@ -6,10 +6,13 @@
 #include "platform/db/dbfield.h"
 #include <QObject>
 #include <libpq-fe.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace db {
+
+struct LiteralNode;
 
 class DataSet : public QObject {
     Q_OBJECT
@@ -33,16 +36,41 @@ public:
     void close(); // ends editing without posting, releases the result and its cursor
 
     // ---- fields --------------------------------------------------------------------
+    // The top-level fields: one per result column.
     int fieldCount() const { return int(FFields.size()); }
-    // Fields[i]; throws Error (Usage) when out of range. Inline: it is called per value.
+    // Every field: the top-level ones, then the child fields of object fields (ObjectView).
+    int allFieldCount() const;
+    // A field by its index among all fields (Field::index()); throws Error (Usage) when out
+    // of range. Inline: it is called per value.
     Field &field(int i)
     {
-        if (unsigned(i) >= FFields.size())
-            throwFieldRange(i);
-        return FFields[std::size_t(i)];
+        if (unsigned(i) < FFields.size())
+            return FFields[std::size_t(i)];
+        return nestedField(i);
     }
-    Field *findField(const QString &name); // null when none (name compared without case)
+    // By name, compared without case: a top-level field by its name, a child field by its
+    // full name ("addr.city"); null when none.
+    Field *findField(const QString &name);
     Field &fieldByName(const QString &name); // throws Error (Usage) when none
+
+    // ---- object fields -------------------------------------------------------------
+    // With ObjectView on, a column of an array type becomes an object field of kind Array
+    // whose child fields are its elements, and a column of a composite type one of kind ADT
+    // whose child fields are its attributes (read from the catalog once per type and
+    // connection), all the way down. An array has as many element fields as the longest
+    // array among the rows read so far; rows read later that hold longer arrays add fields
+    // (fieldsAdded). A child field reads its part of the top-level value and writes the
+    // whole value back; the top-level field keeps the server's text of the whole value.
+    // Off by default; a change applies at the next open.
+    bool objectView() const { return FObjectView; }
+    void setObjectView(bool on) { FObjectView = on; }
+    // The records held by AField (Field::holdsRecords) at its data set's current record, as a
+    // data set of their own: one record per element, one field per attribute. It follows the
+    // field's record while it browses; a record posted or deleted here writes the whole
+    // value into AField, whose own record is then in edit state.
+    void openNested(Field &AField);
+    // The field a nested data set shows the records of; null for any other data set.
+    Field *nestedSource() const;
 
     // ---- navigation (records are numbered from 1) ----------------------------------
     // Moving past the rows fetched so far fetches the next block. Outside the caller's
@@ -129,6 +157,9 @@ signals:
     void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved(int first, int last);
     void rowChanged(int row); // a posted row was replaced by the server's values
+    // Child fields [first, last] (indexes among all fields) were made after the open, for
+    // longer arrays among the rows read since.
+    void fieldsAdded(int first, int last);
 
 protected:
     // Used by Query: takes a first result (a block fetched from a cursor, or the complete
@@ -147,6 +178,35 @@ protected:
 private:
     friend class Field;
     friend class Connection;
+    // ---- object fields and nested data sets (dbobjectfields.cpp) ----------------------------
+    struct Nested;
+    struct NestedSource;
+    Field &nestedField(int i);
+    void setupObjectFields();          // at the open: object fields and their parts
+    void noteNestedBlock(quint32 block); // rows arrived: longer arrays add element fields
+    bool nestedIsNull(int row, const Field &f) const;
+    QString nestedText(int row, const Field &f, bool display) const;
+    QByteArrayView nestedRaw(const Field &f) const; // at the current record
+    void setNestedValue(const Field &f, std::optional<QString> value);
+    bool nestedFieldChanged(int col) const;
+    void revertNestedField(int col);
+    // The nested data set's own editing: its records go back into the source field.
+    bool nestedCanModify();
+    void postNested();
+    void deleteNested();
+    std::vector<std::shared_ptr<const TypeShape>> typeShapes(const std::vector<unsigned> &oids);
+    Field *makeChild(Field &parent, const std::shared_ptr<const TypeShape> &shape, const QString &name, bool dimension);
+    void growFields(Field &field, const LiteralNode &node, bool &added);
+    std::optional<QString> topValue(int row, int top) const;
+    const LiteralNode *topTree(int row, int top, std::optional<LiteralNode> &local) const;
+    void followMaster();
+    void buildNested();
+    QString composeNested(int row, const pg_result *replacement, bool skip) const;
+    void writeNested(const QString &literal);
+    bool FObjectView = false;
+    std::unique_ptr<Nested> FNested;
+    std::unique_ptr<NestedSource> FNestedSource;
+
     struct Row {
         quint32 block;
         quint32 index;
@@ -158,6 +218,7 @@ private:
     QString decodeCell(int row, int col, QByteArrayView v) const;
     int findRow(const Bookmark &mark) const;
     void checkBrowse(); // posts a pending edit before moving
+    void removeCurrentRow(); // the current record leaves the rows (signals included)
     void throwLost() const;
     [[noreturn]] static void throwFieldRange(int col);
     // The libpq result and row index of the current record while it is browsed as fetched,

@@ -1,6 +1,7 @@
 #include "platform/db/dbfield.h"
 
 #include "platform/db/dbdataset.h"
+#include "platform/db/dbliteral.h"
 
 #include <libpq-fe.h>
 
@@ -37,6 +38,63 @@ FieldType fieldTypeOf(unsigned oid)
         if (m.oid == oid)
             return m.type;
     return FieldType::WideString;
+}
+
+void Field::describe(unsigned AOid, int ATypeModifier, FieldType AType)
+{
+    FTypeOid = AOid;
+    FTypeMod = ATypeModifier;
+    FType = AType;
+    int size = 0;
+    if ((AOid == 1043 || AOid == 1042) && ATypeModifier > 4)
+        size = ATypeModifier - 4;
+    else if (AOid == 1700 && ATypeModifier > 4)
+        size = ((ATypeModifier - 4) >> 16) & 0xffff;
+    FSize = size;
+    int width;
+    switch (AType) {
+    case FieldType::Integer: width = 11; break;
+    case FieldType::LargeInt: width = 20; break;
+    case FieldType::LongWord: width = 10; break;
+    case FieldType::Float: width = 24; break;
+    case FieldType::Decimal: width = size > 0 ? size + 2 : 20; break;
+    case FieldType::Boolean: width = 5; break;
+    case FieldType::Date: width = 10; break;
+    case FieldType::DateTime: width = 19; break;
+    default: width = size > 0 ? size : 30; break;
+    }
+    FDisplayWidth = std::max<int>(width, int(FName.size()));
+    switch (AType) {
+    case FieldType::Integer: case FieldType::LargeInt: case FieldType::LongWord:
+    case FieldType::Float: case FieldType::Decimal:
+        FAlignment = Alignment::Right;
+        break;
+    default:
+        FAlignment = Alignment::Left;
+        break;
+    }
+}
+
+const Field &Field::topField() const
+{
+    const Field *f = this;
+    while (f->FParent)
+        f = f->FParent;
+    return *f;
+}
+
+int Field::depth() const
+{
+    int depth = 0;
+    for (const Field *f = FParent; f; f = f->FParent)
+        ++depth;
+    return depth;
+}
+
+bool Field::holdsRecords() const
+{
+    return FType == FieldType::Array && FShape && FShape->kind == TypeShape::Kind::Array && FShape->element
+           && FShape->element->kind == TypeShape::Kind::Row;
 }
 
 static DisplayFormats &formatsStore()
@@ -84,6 +142,8 @@ QTime parseIsoTime(QByteArrayView v)
 // and the other cases take the general path.
 QString Field::asString() const
 {
+    if (FParent)
+        return FOwner->FRows.empty() ? QString() : FOwner->nestedText(FOwner->FCurrent, *this, false);
     if (FOwner->FRows.empty() || isNull())
         return QString();
     return FOwner->decodeCell(FOwner->FCurrent, FIndex, raw());
@@ -175,11 +235,17 @@ QString Field::text() const
 {
     if (FOwner->FRows.empty())
         return QString();
+    if (FParent)
+        return FOwner->nestedText(FOwner->FCurrent, *this, true);
     return FOwner->displayTextOf(FOwner->FCurrent, *this, raw(), isNull());
 }
 
 void Field::setAsString(const QString &value)
 {
+    if (FParent) {
+        putText(value);
+        return;
+    }
     if (!FOwner->FConn)
         throw Error(Error::Kind::ConnectionLost, QStringLiteral("データベースに接続されていません。"));
     FOwner->setBuffer(FIndex, FOwner->FConn->encode(value));
@@ -244,13 +310,26 @@ void Field::setText(const QString &text)
     }
 }
 
-void Field::setAsInteger(qint64 value) { FOwner->setBuffer(FIndex, QByteArray::number(value)); }
-void Field::setAsFloat(double value) { FOwner->setBuffer(FIndex, QByteArray::number(value, 'g', 17)); }
-void Field::setAsBoolean(bool value) { FOwner->setBuffer(FIndex, QByteArray(value ? "t" : "f")); }
+void Field::putText(std::optional<QString> value)
+{
+    FOwner->setNestedValue(*this, std::move(value));
+}
+
+void Field::putBytes(std::optional<QByteArray> value)
+{
+    // The texts of numbers, dates and booleans are ASCII.
+    if (FParent)
+        putText(value ? std::optional<QString>(QString::fromLatin1(*value)) : std::nullopt);
+    else
+        FOwner->setBuffer(FIndex, std::move(value));
+}
+
+void Field::setAsInteger(qint64 value) { putBytes(QByteArray::number(value)); }
+void Field::setAsFloat(double value) { putBytes(QByteArray::number(value, 'g', 17)); }
+void Field::setAsBoolean(bool value) { putBytes(QByteArray(value ? "t" : "f")); }
 void Field::setAsDate(const QDate &value)
 {
-    FOwner->setBuffer(FIndex, value.isValid() ? std::optional<QByteArray>(value.toString(Qt::ISODate).toLatin1())
-                                              : std::nullopt);
+    putBytes(value.isValid() ? std::optional<QByteArray>(value.toString(Qt::ISODate).toLatin1()) : std::nullopt);
 }
 void Field::setAsDateTime(const QDateTime &value)
 {
@@ -258,15 +337,17 @@ void Field::setAsDateTime(const QDateTime &value)
         clear();
         return;
     }
-    FOwner->setBuffer(FIndex, value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
+    putBytes(value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
 }
 void Field::setAsBytes(const QByteArray &value)
 {
     if (FType == FieldType::Bytes)
-        FOwner->setBuffer(FIndex, QByteArray("\\x") + value.toHex());
+        putBytes(QByteArray("\\x") + value.toHex());
+    else if (FParent)
+        putText(FOwner->FConn ? FOwner->FConn->decode(value.constData(), int(value.size())) : QString::fromUtf8(value));
     else
         FOwner->setBuffer(FIndex, value);
 }
-void Field::clear() { FOwner->setBuffer(FIndex, std::nullopt); }
+void Field::clear() { putBytes(std::nullopt); }
 
 } // namespace db

@@ -6,18 +6,25 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace db {
 
 class DataSet;
+struct TypeShape;
 
 // Kinds of fields. Each server type maps to one kind in one table (dbfield.cpp):
 // int2/int4 Integer; int8 LargeInt; float4/float8 Float; numeric Decimal (kept as the
 // server's text); bool Boolean; varchar/name/char WideString; bpchar FixedWideChar;
 // text/json/jsonb/xml WideMemo; bytea Bytes (shown as hex); oid/xid LongWord; date Date;
 // timestamp/timestamptz DateTime; any other type WideString.
+// With the data set's ObjectView on, a field of an array type is of kind Array and one of a
+// composite type of kind ADT: object fields, whose parts are child fields (see DataSet).
 enum class FieldType {
     Integer, LargeInt, Float, Decimal, Boolean, WideString, FixedWideChar, WideMemo,
-    Bytes, LongWord, Date, DateTime,
+    Bytes, LongWord, Date, DateTime, Array, ADT,
 };
 FieldType fieldTypeOf(unsigned typeOid);
 
@@ -36,9 +43,14 @@ class Field {
 public:
     Field(DataSet *owner, int index) : FOwner(owner), FIndex(index) {}
 
+    // The field's place among all fields of its data set: the top-level fields first (their
+    // index is the result column), then the child fields of object fields.
     int index() const { return FIndex; }
     DataSet *dataSet() const { return FOwner; }
+    // The field's own name: the column's, an attribute's, or "[n]" for the n-th element.
     const QString &name() const { return FName; }
+    // The name from the top-level field down: "addr.city", "tags[2]", "m[1][2]", "items[1].qty".
+    QString fullName() const { return FFullName.isEmpty() ? FName : FFullName; }
     QString displayName() const { return FDisplayName.isEmpty() ? FName : FDisplayName; }
     void setDisplayName(const QString &text) { FDisplayName = text; }
     FieldType dataType() const { return FType; }
@@ -51,13 +63,32 @@ public:
     void setDisplayWidth(int chars) { FDisplayWidth = chars; }
     bool visible() const { return FVisible; }
     void setVisible(bool on) { FVisible = on; }
-    bool readOnly() const { return FReadOnly; }
+    bool readOnly() const { return FReadOnly || (FParent && FParent->readOnly()); }
     void setReadOnly(bool on) { FReadOnly = on; }
     // Numbers are right-aligned, other kinds left-aligned, until set otherwise.
     Alignment alignment() const { return FAlignment; }
     void setAlignment(Alignment value) { FAlignment = value; }
     unsigned tableOid() const { return FTableOid; }   // base table of the column, 0 when none
     int tableColumn() const { return FTableColumn; }  // its attribute number, 0 when none
+
+    // ---- object fields (ObjectView) ---------------------------------------------------
+    bool isObject() const { return FType == FieldType::Array || FType == FieldType::ADT; }
+    // The object field this one is a part of; null for a top-level field.
+    Field *parentField() const { return FParent; }
+    // The parts: the attributes of a composite, the elements of an array (as many as the
+    // longest array among the rows read so far).
+    int childCount() const { return int(FChildren.size()); }
+    Field &child(int i) const { return *FChildren[std::size_t(i)]; }
+    // The place among the parent's children (0-based: the element's position, the attribute's).
+    int ordinal() const { return FOrdinal; }
+    // The top-level field this one belongs to (itself for a top-level field).
+    const Field &topField() const;
+    // Number of object fields above this one: 0 for a top-level field.
+    int depth() const;
+    // An array whose elements are rows: a set of records (the grids' popup grid).
+    bool holdsRecords() const;
+    // The structure of the field's type as far as literals go; null for plain fields.
+    const std::shared_ptr<const TypeShape> &shape() const { return FShape; }
 
     // ---- value at the current record (the edit buffer while editing) -------------------
     inline bool isNull() const; // inline (dbdataset.h): read for every value
@@ -90,6 +121,13 @@ public:
 
 private:
     friend class DataSet;
+    // Type, kind, declared size, default display width (at least the name's length) and
+    // alignment of a field of type AOid.
+    void describe(unsigned AOid, int ATypeModifier, FieldType AType);
+    // Writes a value of a child field: the top-level value is taken apart, changed in that
+    // one place and written back whole.
+    void putText(std::optional<QString> value);
+    void putBytes(std::optional<QByteArray> value);
     DataSet *FOwner;
     int FIndex;
     QString FName;
@@ -104,6 +142,13 @@ private:
     Alignment FAlignment = Alignment::Left;
     unsigned FTableOid = 0;
     int FTableColumn = 0;
+    // object fields
+    Field *FParent = nullptr;
+    std::vector<Field *> FChildren;
+    QString FFullName;
+    std::shared_ptr<const TypeShape> FShape;
+    int FOrdinal = 0; // place among the parent's children
+    mutable QByteArray FScratch; // raw() of a child field
 };
 
 } // namespace db
