@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -893,7 +894,19 @@ TEST_F(IndexAdviserTest, AcceptanceOnTheSampleOrderLines)
     Flush();
     OnBox = nullptr;
     SetSaveFileHook(previous);
-    EXPECT_TRUE(result.contains("[　　　結果　　　]　　　-")) << result.toStdString();
+    // The times are measured on a shared server, so the test checks the report's arithmetic
+    // (the difference of the two times shown, with its sign), not that the index won this
+    // time; that the after-plan scans the index is checked in the saved report below.
+    const QRegularExpression times("\\[インデックス作成前\\]　　([0-9.]+) (\\S+)\\n\\[インデックス作成後\\]　　([0-9.]+) \\2\\n-{43}\\n"
+                                   "\\[　　　結果　　　\\]　　　( ±0|[-+][0-9]+\\.[0-9]{3}) \\2$");
+    const QRegularExpressionMatch m = times.match(result);
+    ASSERT_TRUE(m.hasMatch()) << result.toStdString();
+    const qint64 diff = qRound64(m.captured(1).toDouble() * 1000.0) - qRound64(m.captured(3).toDouble() * 1000.0);
+    const QString expected = diff == 0 ? QStringLiteral(" ±0")
+                                       : (diff > 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                                             + QString::number(qAbs(diff) / 1000) + QLatin1Char('.')
+                                             + QStringLiteral("%1").arg(qAbs(diff) % 1000, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(m.captured(4), expected) << result.toStdString();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << Boxes.join('\n').toStdString();
     const QStringList lines = DecodeAnsiFileText(f.readAll()).split("\r\n");
