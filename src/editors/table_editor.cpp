@@ -75,6 +75,8 @@ const TEditorPolicy &TfrmTable::TablePolicy()
         p.CaptionMode = 3;
         p.ObjType = 45;
         p.OfferCascade = true;
+        // Nothing to change is no fault here: the table simply stands as the window shows it.
+        p.NoChangeIcon = MB_ICONINFORMATION;
         return p;
     }();
     return policy;
@@ -254,7 +256,9 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         // A primary-key column is NOT NULL: the key mark sets 必須, which stays while it is set.
         if ((ACol == tgcKey || ACol == tgcNotNull) && grdColumn->Checked(tgcKey, ARow) && !grdColumn->Checked(tgcNotNull, ARow))
             grdColumn->SetChecked(tgcNotNull, ARow, true);
-        if (ARow == grdColumn->RowCount() - 1 && !TrimBlanks(grdColumn->Cells(tgcName, ARow)).isEmpty())
+        // Anything typed or ticked in the empty last row makes it a column: a new empty row
+        // follows at once, whichever cell was filled first.
+        if (ARow == grdColumn->RowCount() - 1 && !grdColumn->Cells(ACol, ARow).isEmpty())
             EnsureInputRow();
         OnChange();
     });
@@ -293,6 +297,15 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         UpdateActions();
     });
     UpdateActions();
+}
+
+void TfrmTable::ChangedIsNewEditor()
+{
+    // A new table has no rows to show yet: besides the source, privilege and reference pages
+    // that the base hides, its data page waits until the table exists (the definition and
+    // storage pages stay).
+    if (tabData)
+        pagObject->setTabVisible(pagObject->indexOf(tabData), !IsNew());
 }
 
 bool TfrmTable::CanEditColumnCell(int ACol, int ARow) const
