@@ -243,11 +243,14 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     output.Before = actRefresh;
     output.ObjectSubmenu = true;
     AddOutputMenu(output);
-    // Report entries: definition documents of the table as the window shows it.
+    // Report entries: definition documents of the table as the window shows it, the storage
+    // type and the tablespace as the storage page's boxes stand (edits not yet compiled too).
     if (Mode == smShow)
         AddReportEntries(this, rtTable, mnuOutput, [this] {
-            TTableDef def = ControlsDef();
-            return TableSnapshot(def, FLoaded);
+            TDefinitionSnapshot s = TableSnapshot(ControlsDef(), FLoaded);
+            s.StorageType = fraStorage->cmbStorageType->currentText();
+            s.Tablespace = fraStorage->cmbTBS->currentText();
+            return s;
         });
 
     FinishSetup();
@@ -538,7 +541,7 @@ void TfrmTable::LoadDefinition()
     fraStorage->Init(SchemaText(), NameText());
     // The storage page shows where the table is stored: its own tablespace, or the database's
     // default one. Only a choice made there afterwards moves the table (CompileDef).
-    fraStorage->cmbTBS->setEditText(def.Tablespace.isEmpty() ? DatabaseTablespace() : def.Tablespace);
+    fraStorage->cmbTBS->setEditText(def.Tablespace.isEmpty() ? def.DefaultTablespace : def.Tablespace);
     fraStorage->ShowDefine();
     // The filter grid follows the columns (carry-over of its cells).
     QList<TFilterColumn> columns;
