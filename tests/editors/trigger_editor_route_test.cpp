@@ -7,6 +7,7 @@
 #include "controls/kdstdctl.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/trigger_editor.h"
+#include "support/options_guard.h"
 #include "support/testdb_program.h"
 
 #include <QDir>
@@ -57,6 +58,9 @@ TEST_F(TriggerRouteTest, AConstraintTriggerNamesTheSchemaAndTableItRefersTo)
         {"a table without its schema", QString(), QStringLiteral("ref"), QStringLiteral("スキーマ名を入力して下さい。"),
          w->cmbRefSkm},
     };
+    // Without the preview a compile that is let through runs at once (and the test sees it).
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().ShowDDL = false;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TypeInto(w->cmbRefSkm, c.schema);
@@ -79,6 +83,7 @@ TEST_F(TriggerRouteTest, AConstraintTriggerNamesTheSchemaAndTableItRefersTo)
         }
     }
     // Both given: the trigger is made, referring to the table.
+    TkdOption::Global().ShowDDL = true;
     TypeInto(w->cmbRefSkm, schema());
     TypeInto(w->cmbRefTblNm, QStringLiteral("ref"));
     ClearBoxes();
