@@ -616,24 +616,30 @@ TConstraintDef TfrmConst::ControlsDef() const
     return d;
 }
 
+// The table and, for a foreign key, what it refers to come first, before the name and the
+// schema; each shows the definition page with the box to fill.
+void TfrmConst::ValidateBeforeNames()
+{
+    auto refuse = [this](const QString &Text, TkdComboBox *Box) {
+        pagObject->setCurrentWidget(tabDefine);
+        Refuse(Text, Box);
+    };
+    if (cmbTableName->IsNull())
+        refuse(QStringLiteral("テーブルを設定して下さい。"), cmbTableName);
+    if (cmbConstType->currentIndex() == 2) {
+        if (cmbRefSchema->IsNull())
+            refuse(QStringLiteral("スキーマを設定して下さい。"), cmbRefSchema);
+        if (cmbRefTable->IsNull())
+            refuse(QStringLiteral("親テーブルを設定して下さい。"), cmbRefTable);
+        if (cmbRefIndex->IsNull())
+            refuse(QStringLiteral("インデックスを設定して下さい。"), cmbRefIndex);
+    }
+}
+
 void TfrmConst::ValidateInput()
 {
     auto define = [this] { pagObject->setCurrentWidget(tabDefine); };
-    if (cmbTableName->IsNull()) {
-        define();
-        Refuse(QStringLiteral("テーブルを設定して下さい。"), cmbTableName);
-    }
     const int kind = cmbConstType->currentIndex();
-    if (kind == 2) {
-        if (cmbRefSchema->IsNull()) {
-            define();
-            Refuse(QStringLiteral("スキーマを設定して下さい。"), cmbRefSchema);
-        }
-        if (cmbRefTable->IsNull()) {
-            define();
-            Refuse(QStringLiteral("親テーブルを設定して下さい。"), cmbRefTable);
-        }
-    }
     const TConstraintDef d = ControlsDef();
     if ((kind == 0 || kind == 1) && d.Columns.isEmpty()) {
         define();

@@ -63,6 +63,7 @@ public:
 protected:
     void LoadDefinition() override;
     void SaveControls() override;
+    void ValidateBeforeNames() override;
     void ValidateInput() override;
     bool MustRecreate() const override;
     void GetSourceCreate(QStringList &Lines) override;

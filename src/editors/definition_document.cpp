@@ -117,8 +117,10 @@ TDefinitionSnapshot TableSnapshot(const TTableDef &Def, const TTableDef &Loaded)
     for (const TTableConstNode &n : TableConstNodes(Loaded, Def.Schema))
         if (n.Code == 66 || n.Code == 46)
             s.Constraints << TSnapshotConst{n.Code, n.Name, n.Kind, n.Parameter};
+    // As the table editor's storage page shows a table it has just read: its own tablespace,
+    // else the database's default one.
     s.StorageType = Def.Persistence == QLatin1Char('t') ? QStringLiteral("一時表") : QStringLiteral("標準");
-    s.Tablespace = Def.Tablespace;
+    s.Tablespace = Def.Tablespace.isEmpty() ? Def.DefaultTablespace : Def.Tablespace;
     return s;
 }
 

@@ -46,8 +46,8 @@ struct TDefinitionSnapshot {
     QStringList PrimaryKey;              // key columns in key order (tables)
     QList<TSnapshotConst> Constraints;   // constraints (primary key first), then indexes
     QList<TCrossItem> Refers, ReferredBy; // what the object uses, what uses it
-    QString StorageType;                 // "標準" or "一時表" (tables)
-    QString Tablespace;                  // empty: the database's default (tables)
+    QString StorageType;                 // "標準", "一時表" or "継承", as the storage page shows it (tables)
+    QString Tablespace;                  // as the storage page shows it: the table's own, else the database's default (tables)
     QStringList DDL;                     // the view's script lines (views)
     bool operator==(const TDefinitionSnapshot &) const = default;
 };

@@ -150,7 +150,7 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     QHBoxLayout *nameRow = top.PanelRow;
     if (Policy.HasSchema) {
         nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-        cmbSchema = new TkdComboBox(pnlName);
+        cmbSchema = new TDropDownComboBox(pnlName);
         cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
         cmbSchema->setEditable(true);
         cmbSchema->setMinimumWidth(110);
@@ -210,7 +210,7 @@ TObjectEditor::~TObjectEditor()
 void TObjectEditor::FinishSetup()
 {
     InitForm();
-    if (cmbSchema)
+    if (cmbSchema && FPolicy.SchemaMarksModified)
         connect(cmbSchema, &QComboBox::editTextChanged, this, [this] { OnChange(); });
     connect(txtName, &QLineEdit::textChanged, this, [this] { OnChange(); });
     connect(txtSource, &QsciScintilla::textChanged, this, [this] { OnChange(); });
@@ -524,6 +524,7 @@ void TObjectEditor::Compile()
 {
     RequireOwnerForm();
     CommitActiveEdit();
+    ValidateBeforeNames();
     if (KdIsBlankText(NameText()))
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
     if (cmbSchema && cmbSchema->IsNull())

@@ -42,6 +42,7 @@ struct TEditorPolicy {
     bool OfferCascade = false;        // Delete offers "CASCADE オプション"
     bool CloseAfterCreate = false;    // a created new object closes the window
     bool PreviewWithSchema = true;    // the preview and saved sources receive the schema
+    bool SchemaMarksModified = true;  // typing in the schema box marks the window modified
 };
 
 // The output menu of an editor (出力 with 印刷 and ファイル保存): what differs between editors.
@@ -102,7 +103,9 @@ public:
     // Pages and common controls (names as in every editor).
     QToolBar *tolCmd = nullptr;
     QWidget *pnlName = nullptr;
-    TkdComboBox *cmbSchema = nullptr; // nullptr when the policy has no schema
+    // nullptr when the policy has no schema; a TDropDownComboBox, whose OnDropDown an editor
+    // may set to read its list afresh each time it drops down.
+    TkdComboBox *cmbSchema = nullptr;
     TkdStrEdit *txtName = nullptr;
     QTabWidget *pagObject = nullptr;
     QWidget *tabDefine = nullptr;
@@ -212,7 +215,9 @@ protected:
     virtual void LoadDefinition() = 0;
     // The snapshots of the definition controls (after a load, also for a new object).
     virtual void SaveControls() = 0;
-    // The editor's own checks after the name and schema checks (warning, focus, EAbort).
+    // The editor's own checks that come before the name and schema checks, and those after
+    // them (warning, focus, EAbort).
+    virtual void ValidateBeforeNames() {}
     virtual void ValidateInput() {}
     // True when the compile drops and creates the object.
     virtual bool MustRecreate() const;

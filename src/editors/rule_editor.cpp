@@ -38,6 +38,9 @@ const TEditorPolicy &TfrmRule::RulePolicy()
         p.ObjType = 127;
         p.HasGrant = false;
         p.OfferCascade = true;
+        // The schema and table boxes only say where the rule goes: a new window holding no
+        // more than those is not asked about on closing.
+        p.SchemaMarksModified = false;
         return p;
     }();
     return policy;
@@ -139,6 +142,9 @@ TfrmRule::TfrmRule(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
     connect(txtWhere, &QsciScintilla::textChanged, this, changed);
     connect(txtAction, &QsciScintilla::textChanged, this, changed);
     cmbTable->OnDropDown = [this] { FillTables(); };
+    // The schema list is read each time it drops down, so a schema made meanwhile is there.
+    if (auto *box = dynamic_cast<TDropDownComboBox *>(cmbSchema))
+        box->OnDropDown = [this] { FillSchemas(); };
     if (cmbSchema && Mode == smShow && Args.ObjectName.isEmpty())
         GuardedCall([this] { FillSchemas(); });
     FFilling = false;

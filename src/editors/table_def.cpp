@@ -21,7 +21,9 @@ const char *const kTableSql =
     "pg_get_userbyid(c.relowner), CASE WHEN c.relkind = 'p' THEN pg_get_partkeydef(c.oid) ELSE '' END, "
     "CASE WHEN c.relispartition THEN pg_get_expr(c.relpartbound, c.oid) ELSE '' END, n.nspname, c.relname, "
     "CASE WHEN c.reloftype <> 0 THEN (SELECT format('%I.%I', tn.nspname, t.typname) FROM pg_type t "
-    "  JOIN pg_namespace tn ON tn.oid = t.typnamespace WHERE t.oid = c.reloftype) ELSE '' END "
+    "  JOIN pg_namespace tn ON tn.oid = t.typnamespace WHERE t.oid = c.reloftype) ELSE '' END, "
+    "(SELECT dt.spcname FROM pg_database db JOIN pg_tablespace dt ON dt.oid = db.dattablespace "
+    "  WHERE db.datname = current_database()) "
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
     "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
     "WHERE c.relkind IN ('r', 'p', 't', 'f') AND %1";
@@ -175,6 +177,7 @@ TTableDef ReadTableRow(db::Query *q)
     d.Schema = q->field(9).asString();
     d.Name = q->field(10).asString();
     d.OfType = q->field(11).asString();
+    d.DefaultTablespace = q->field(12).asString();
     return d;
 }
 

@@ -75,6 +75,7 @@ struct TTableDef {
     QChar Persistence = QLatin1Char('p'); // p, u, t
     QChar RelKind = QLatin1Char('r');     // r, p (partitioned), t (TOAST), f
     QString Tablespace;                   // empty: the database's default
+    QString DefaultTablespace;            // the database's default (where such a table is)
     QString Options;                      // reloptions joined by ", "
     QString OnCommit;                     // temporary tables: "DELETE ROWS", "DROP", empty
     QStringList Parents;                  // INHERITS, qualified and quoted

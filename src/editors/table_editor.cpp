@@ -75,6 +75,8 @@ const TEditorPolicy &TfrmTable::TablePolicy()
         p.CaptionMode = 3;
         p.ObjType = 45;
         p.OfferCascade = true;
+        // Nothing to change is no fault here: the table simply stands as the window shows it.
+        p.NoChangeIcon = MB_ICONINFORMATION;
         return p;
     }();
     return policy;
@@ -241,11 +243,14 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     output.Before = actRefresh;
     output.ObjectSubmenu = true;
     AddOutputMenu(output);
-    // Report entries: definition documents of the table as the window shows it.
+    // Report entries: definition documents of the table as the window shows it, the storage
+    // type and the tablespace as the storage page's boxes stand (edits not yet compiled too).
     if (Mode == smShow)
         AddReportEntries(this, rtTable, mnuOutput, [this] {
-            TTableDef def = ControlsDef();
-            return TableSnapshot(def, FLoaded);
+            TDefinitionSnapshot s = TableSnapshot(ControlsDef(), FLoaded);
+            s.StorageType = fraStorage->cmbStorageType->currentText();
+            s.Tablespace = fraStorage->cmbTBS->currentText();
+            return s;
         });
 
     FinishSetup();
@@ -254,7 +259,9 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         // A primary-key column is NOT NULL: the key mark sets 必須, which stays while it is set.
         if ((ACol == tgcKey || ACol == tgcNotNull) && grdColumn->Checked(tgcKey, ARow) && !grdColumn->Checked(tgcNotNull, ARow))
             grdColumn->SetChecked(tgcNotNull, ARow, true);
-        if (ARow == grdColumn->RowCount() - 1 && !TrimBlanks(grdColumn->Cells(tgcName, ARow)).isEmpty())
+        // Anything typed or ticked in the empty last row makes it a column: a new empty row
+        // follows at once, whichever cell was filled first.
+        if (ARow == grdColumn->RowCount() - 1 && !grdColumn->Cells(ACol, ARow).isEmpty())
             EnsureInputRow();
         OnChange();
     });
@@ -293,6 +300,15 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         UpdateActions();
     });
     UpdateActions();
+}
+
+void TfrmTable::ChangedIsNewEditor()
+{
+    // A new table has no rows to show yet: besides the source, privilege and reference pages
+    // that the base hides, its data page waits until the table exists (the definition and
+    // storage pages stay).
+    if (tabData)
+        pagObject->setTabVisible(pagObject->indexOf(tabData), !IsNew());
 }
 
 bool TfrmTable::CanEditColumnCell(int ACol, int ARow) const
@@ -525,7 +541,7 @@ void TfrmTable::LoadDefinition()
     fraStorage->Init(SchemaText(), NameText());
     // The storage page shows where the table is stored: its own tablespace, or the database's
     // default one. Only a choice made there afterwards moves the table (CompileDef).
-    fraStorage->cmbTBS->setEditText(def.Tablespace.isEmpty() ? DatabaseTablespace() : def.Tablespace);
+    fraStorage->cmbTBS->setEditText(def.Tablespace.isEmpty() ? def.DefaultTablespace : def.Tablespace);
     fraStorage->ShowDefine();
     // The filter grid follows the columns (carry-over of its cells).
     QList<TFilterColumn> columns;

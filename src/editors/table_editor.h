@@ -89,6 +89,7 @@ protected:
     void AfterCommit(bool Recreated, bool WasNew) override;
     bool FinishRecreate(QStringList &Lines) override;
     void UpdateEditorActions() override;
+    void ChangedIsNewEditor() override;
     void showEvent(QShowEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 

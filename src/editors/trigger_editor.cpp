@@ -618,9 +618,16 @@ void TfrmTrigger::ValidateInput()
         if (!chkInsert->isChecked() && !chkUpdate->isChecked() && !chkDelete->isChecked() && !chkTruncate->isChecked())
             Refuse(QStringLiteral("トリガーの起動イベントを指定して下さい。"), chkInsert);
     }
-    if (chkConstraint->isVisibleTo(this) && chkConstraint->isChecked()) {
-        if (cmbRefSkm->IsNull() && !cmbRefTblNm->IsNull())
+    // A constraint trigger names the table its constraint refers to, schema and table (on
+    // every page: the box stays ticked while another page is shown). One the server holds
+    // without such a table (it allows that) may stay without it.
+    const bool keptWithoutTable = !IsNew() && FLoaded.Constraint && TrimBlanks(FLoaded.RefTable).isEmpty()
+                                  && cmbRefTblNm->IsNull();
+    if (FDBVer >= 90100 && chkConstraint->isChecked() && !keptWithoutTable) {
+        if (cmbRefSkm->IsNull())
             Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbRefSkm);
+        if (cmbRefTblNm->IsNull())
+            Refuse(QStringLiteral("制約参照テーブル名を入力して下さい。"), cmbRefTblNm);
     }
     if (cmbFncSkm->IsNull())
         Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbFncSkm);

@@ -360,7 +360,8 @@ void TfrmExecProc::btnExecClick()
     if (!conn || !conn->dbsMain())
         return;
     const QString sql = CallSQL();
-    // Every value of every row, tabs between them; after the first ones the line ends.
+    // Every value of every row, a tab before each value that follows gathered text (a NULL
+    // or empty value gathers none); after the first ones the line ends.
     QString result;
     qint64 values = 0;
     QString failure;
@@ -385,7 +386,7 @@ void TfrmExecProc::btnExecClick()
             conn->dbsMain()->streamRows(sql, [&](const db::RowView &row) {
                 for (int c = 0; c < row.fieldCount(); ++c) {
                     if (values < kMaxResultValues) {
-                        if (!result.isEmpty() || values > 0)
+                        if (!result.isEmpty())
                             result += u'\t';
                         result += row.text(c);
                     } else if (values == kMaxResultValues) {

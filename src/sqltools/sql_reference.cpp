@@ -220,7 +220,8 @@ void TfrmTemplate::ShowSelected()
     txtSQL->setReadOnly(false);
     txtSQL->setText(text.join(u'\n'));
     txtSQL->setReadOnly(true);
-    txtSQL->setCursorPosition(0, 0);
+    // The chosen text takes the focus, its caret on the first line: it is read or copied next.
+    txtSQL->Jump(1);
 }
 
 void TfrmTemplate::LoadWindowLayout()

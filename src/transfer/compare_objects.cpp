@@ -192,6 +192,12 @@ QString CompareText(int Code, const QString &Schema, const QString &Name, const 
     return WithoutOwnSchema(Script, Schema);
 }
 
+bool SameScripts(int Code, const QString &Schema1, const QString &Name1, const QString &Script1, const QString &Schema2,
+                 const QString &Name2, const QString &Script2)
+{
+    return Script1 == Script2 || CompareText(Code, Schema1, Name1, Script1) == CompareText(Code, Schema2, Name2, Script2);
+}
+
 TComparePairing PairObjects(const QList<TCompareObject> &Side1, const QList<TCompareObject> &Side2, bool AllSchemas)
 {
     auto key = [AllSchemas](const TCompareObject &o) {

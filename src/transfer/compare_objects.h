@@ -38,11 +38,18 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema);
 // joined by ",".
 QString ArgumentTypeNames(const QString &OidLines, const QHash<quint32, QString> &TypeNames);
 
-// The text that decides whether two scripts of a kind are the same: for views, types and
-// functions the script from after the object's name (so parameter names, defaults and modes
-// count, the header's wording does not); for rules the whole script with the prefix of its
-// schema taken out; for every other kind the whole script.
+// The text that decides whether two scripts of a kind are the same: the script with the prefix
+// of the object's own schema taken out (where it starts a name outside a literal); for views,
+// types and functions from after the first place the object's name stands (so parameter
+// names, defaults and modes count, the header's wording does not).
 QString CompareText(int Code, const QString &Schema, const QString &Name, const QString &Script);
+
+// Whether the scripts of a pair say the same: equal as written, or equal as CompareText gives
+// them. Taking the own schema's prefix out is text work: a name that merely reads like it (an
+// alias spelled like one side's schema) is taken out on that side only, so scripts equal as
+// written are the same whatever that cleaning makes of them.
+bool SameScripts(int Code, const QString &Schema1, const QString &Name1, const QString &Script1, const QString &Schema2,
+                 const QString &Name2, const QString &Script2);
 
 // Pairs the two sides: for each object of Side1, from the last to the first, the last object of
 // Side2 of the same kind and name (and arguments for functions, relation for triggers and rules,

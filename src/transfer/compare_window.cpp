@@ -456,9 +456,8 @@ void TfrmComp::ExecCompare()
             outcome = TCompareOutcome::NotComparable;
             ++FNotComparable;
         } else {
-            outcome = CompareText(code, a.Schema, a.Name, text1) == CompareText(code, b.Schema, b.Name, text2)
-                          ? TCompareOutcome::Same
-                          : TCompareOutcome::Different;
+            outcome = SameScripts(code, a.Schema, a.Name, text1, b.Schema, b.Name, text2) ? TCompareOutcome::Same
+                                                                                           : TCompareOutcome::Different;
         }
         const bool shown = outcome == TCompareOutcome::NotComparable || (outcome == TCompareOutcome::Same && chkEqurl->isChecked())
                            || (outcome == TCompareOutcome::Different && chkNotEqurl->isChecked());

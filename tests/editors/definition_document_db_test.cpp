@@ -15,12 +15,15 @@
 #include "editors/definition_document.h"
 #include "editors/table_editor.h"
 #include "editors/view_editor.h"
+#include "frames/storage_frame.h"
 #include "main/program_windows.h"
 #include "platform/workbook_fixture.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
+#include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -153,6 +156,75 @@ TEST_F(DefinitionDocumentTest, EditorEntriesListTheirKindAndWriteTheShownObject)
     EXPECT_FALSE(Entry(fresh->mnuOutput, "A")->isEnabled());
     EXPECT_TRUE(Entry(fresh->popOutput, "A")->isEnabled());
     CloseEditor(fresh);
+}
+
+// The table editor's document gives the storage type and the tablespace as its storage page
+// shows them, changes not yet compiled included ("継承" chosen, another tablespace chosen). A
+// table without a tablespace of its own shows the database's default there, as the page does,
+// in the editor's document and in the connection window's alike. Before, both items came from
+// the table as read (an empty tablespace), and "継承" was never written.
+TEST_F(DefinitionDocumentTest, TheStorageItemsSayWhatTheStoragePageSays)
+{
+    const QString tbs = testdb::params().tablespace;
+    ASSERT_FALSE(tbs.isEmpty()) << "VANTOR_TBS is not set: scripts/pg-sandbox.sh makes the sandbox's tablespace";
+    const QString databaseDefault = scalar("SELECT t.spcname FROM pg_database d JOIN pg_tablespace t ON t.oid = d.dattablespace "
+                                           "WHERE d.datname = current_database()");
+    exec("CREATE TABLE " + schema() + ".parent (a int)");
+    exec("CREATE TABLE " + schema() + ".child (b int) INHERITS (" + schema() + ".parent)");
+    TXlsDef d;
+    d.Type = QStringLiteral("TABLE");
+    d.BodyTop = 3;
+    d.BodyCount = 5;
+    d.Header = {{"STORAGETYPE", 1, 1}, {"STORAGE", 1, 2}};
+    d.Body = {{"COLUMNNAME", 1, 1}};
+    WriteXlsDefFile(XlsDefPath("S"), d);
+    Main->SetReportList();
+    auto written = [this](const QString &file) {
+        const QJsonObject sh = sheetOf(dump(file), 0);
+        return cellOf(sh, "A1").value("v").toString() + "|" + cellOf(sh, "B1").value("v").toString();
+    };
+
+    // From the connection window's report: the table as it stands on the server.
+    wb::Workbook book = wb::Workbook::blank();
+    WriteReportSheet(Conn, d, 45, schema(), "child", book.activeSheet());
+    saveChecked(book, Out.filePath("listed.xlsx"));
+    EXPECT_EQ(written(Out.filePath("listed.xlsx")), "標準|" + databaseDefault);
+
+    auto *w = qobject_cast<TfrmTable *>(Conn->OpenObject(45, schema(), "child"));
+    ASSERT_NE(w, nullptr);
+    FlushEvents();
+    ScriptedMessageBoxes boxes;
+    // Unchanged: the same as the connection window's.
+    Answer = Out.filePath("shown.xlsx");
+    boxes.Answer(IDOK);
+    Entry(w->mnuOutput, "S")->trigger();
+    FlushEvents();
+    EXPECT_EQ(written(Answer), "標準|" + databaseDefault);
+
+    // On the storage page: 継承 and the sandbox's tablespace chosen, nothing compiled.
+    w->pagObject->setCurrentWidget(w->tabStorage);
+    FlushEvents();
+    TkdComboBox *type = w->fraStorage->cmbStorageType;
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Down);
+    ASSERT_EQ(type->currentText(), QStringLiteral("継承"));
+    TkdComboBox *space = w->fraStorage->cmbTBS;
+    space->showPopup();
+    FlushEvents();
+    space->hidePopup();
+    ASSERT_GE(space->findText(tbs), 0);
+    space->setCurrentIndex(space->findText(tbs));
+    EXPECT_TRUE(w->Modified());
+    QAction *entry = Entry(w->mnuOutput, "S");
+    ASSERT_TRUE(entry->isEnabled());
+    Answer = Out.filePath("changed.xlsx");
+    boxes.Answer(IDOK);
+    entry->trigger();
+    FlushEvents();
+    EXPECT_EQ(written(Answer), "継承|" + tbs);
+    EXPECT_EQ(scalar("SELECT reltablespace FROM pg_class WHERE oid = '" + schema() + ".child'::regclass"), "0")
+        << "nothing was compiled";
+    CloseEditor(w);
 }
 
 TEST_F(DefinitionDocumentTest, NoDefinitionOfTheKindLeavesTheMenusAsTheyWere)

@@ -1,18 +1,22 @@
-// The table editor's storage page on the real program: a table opened from the connection
+// The table editor on the real program. Its storage page: a table opened from the connection
 // window's list shows where it is stored (its own tablespace, or the database's default),
 // and applying other changes never moves it; a tablespace chosen on the page does. A change
-// on the storage or privileges page alone offers 作成.
+// on the storage or privileges page alone offers 作成. The column grid's empty last row, the
+// pages of a new table and the message of a compile with nothing to change.
 #include "browser/fddlpreview.h"
 #include "controls/kdchklst.h"
+#include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
 #include "controls/kdcomctrls.h"
 #include "frames/grant_frame.h"
 #include "editors/table_editor.h"
 #include "frames/storage_frame.h"
+#include "editors/editor_route_fixture.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
 
 #include <Qsci/qsciscintilla.h>
+#include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QLineEdit>
@@ -23,15 +27,9 @@
 
 namespace {
 
-class TableStorageRouteTest : public testdb::ProgramTest
+class TableStorageRouteTest : public editorroute::EditorRouteTest
 {
 protected:
-    void SetOptions(TkdOption &option) override
-    {
-        option.UpdateToCommit = true;
-        option.ShowDDL = true;
-        option.CloseDDL = true;
-    }
     void BeforeLogon() override
     {
         // The sandbox's tablespace is part of the test set-up: without it the test fails.
@@ -41,39 +39,19 @@ protected:
         exec(QStringLiteral("INSERT INTO %1.placed VALUES (1), (2)").arg(schema()));
         exec(QStringLiteral("CREATE TABLE %1.plain (a int)").arg(schema()));
     }
-    // Opens the table the way the user does: the tables' node, the list row, Enter.
+    // Opens the table the way the user does (the tables' node, the list row, Enter), on its
+    // storage page.
     TfrmTable *OpenTable(const QString &name)
     {
-        if (!ClickTreeNode(45) || !ClickListRow(name))
-            return nullptr;
-        Conn->lstObject->setFocus();
-        Key(Qt::Key_Return);
-        auto *w = qobject_cast<TfrmTable *>(ActiveWindow());
+        auto *w = OpenListed<TfrmTable>(45, name);
         if (w) {
             w->pagObject->setCurrentWidget(w->tabStorage);
             Flush();
         }
         return w;
     }
-    void Close(TfrmTable *w)
-    {
-        w->SetModified(false);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
-            sub->close();
-        Flush();
-    }
     // Runs 作成 and answers the preview with OK; returns the previewed text.
-    QString Compile(TfrmTable *w)
-    {
-        QString previewed;
-        OnModalDialog<TfrmDDLPreview>([&previewed](TfrmDDLPreview *d) {
-            previewed = d->txtLog->text();
-            d->btnOK->click();
-        });
-        w->actCompile->trigger();
-        Flush();
-        return previewed;
-    }
+    QString Compile(TfrmTable *w) { return CompileWithPreview(w); }
     // Where the table is stored: the tablespace's name, or "" for the database's default.
     QString StoredIn(const QString &table)
     {
@@ -195,4 +173,121 @@ TEST_F(TableStorageRouteTest, AChangeOnAFramesPageAloneOffersCompile)
         EXPECT_TRUE(w->actCompile->isEnabled()) << c.name;
         Close(w);
     }
+}
+
+namespace {
+
+class TableEditorRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    void BeforeLogon() override { exec(QStringLiteral("CREATE TABLE %1.kept (id int, note text)").arg(schema())); }
+    // A left click on a cell of the column grid, as the user clicks it.
+    static void ClickCell(TkdStringGrid *g, int col, int row)
+    {
+        g->setFocus();
+        const QRect r = g->visualRect(g->Model()->IndexOf(col, row));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+        Flush();
+    }
+    // Text typed as the user types it: each key to the focused control (the grid, or the
+    // cell's editor once the grid has opened it).
+    static void TypeIntoGrid(TkdStringGrid *g, const QString &text)
+    {
+        for (const QChar c : text) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus == g || g->isAncestorOf(focus)) << (focus ? focus->metaObject()->className() : "none");
+            QTest::keyClick(focus, c.toLatin1());
+            Flush();
+        }
+    }
+};
+
+} // namespace
+
+// Whatever is typed or ticked first in the grid's empty last row, the row becomes a column and
+// a new empty row follows at once, and the typing goes on in the same cell. Before, only the
+// name did so: a default, a comment or a mark left the grid without an empty row.
+TEST_F(TableEditorRouteTest, AnythingTypedInTheLastRowAppendsAnEmptyRow)
+{
+    const struct {
+        const char *what;
+        int col;
+        QString typed; // empty: a click on the check box
+    } cases[] = {
+        {"名前", tgcName, QStringLiteral("code")},
+        {"省略時値", tgcDefault, QStringLiteral("42")},
+        {"コメント", tgcComment, QStringLiteral("memo")},
+        {"主キー", tgcKey, QString()},
+        {"必須", tgcNotNull, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TfrmTable *w = NewObject<TfrmTable>("actNewTable");
+        ASSERT_NE(w, nullptr);
+        TkdStringGrid *g = w->grdColumn;
+        const int rows = g->RowCount();
+        const int last = rows - 1;
+        ClickCell(g, c.col, last);
+        if (c.typed.isEmpty()) {
+            // A click on the box of the current cell ticks it (a first click may only make
+            // the cell current).
+            if (!g->Checked(c.col, last))
+                ClickCell(g, c.col, last);
+            EXPECT_TRUE(g->Checked(c.col, last));
+        } else {
+            TypeIntoGrid(g, c.typed);
+            EXPECT_EQ(g->Cells(c.col, last), c.typed) << "the typing went on in the cell";
+        }
+        EXPECT_EQ(g->RowCount(), rows + 1);
+        for (int col = 0; col < 7; ++col)
+            EXPECT_TRUE(g->Cells(col, rows).isEmpty()) << col;
+        EXPECT_FALSE(g->Objects(tgcName, last).isValid()) << "an added column has no load position";
+        EXPECT_TRUE(w->Modified());
+        Close(w);
+    }
+}
+
+// A new table shows only its definition and storage pages (no source, data, privileges or
+// references before it exists; the data page used to show); once 作成 has made it, every page
+// is there. 作成 with nothing to change says so with the information icon (it was a warning).
+TEST_F(TableEditorRouteTest, ANewTableShowsItsDefinitionAndStoragePagesOnly)
+{
+    TfrmTable *w = NewObject<TfrmTable>("actNewTable");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(ShownPages(w), (QStringList{QStringLiteral("定義情報"), QStringLiteral("領域情報")}));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        w->window()->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/table_editor_new.png")));
+    }
+    // The name, then a column, typed as the user types them.
+    EXPECT_TRUE(FocusIn(w->txtName));
+    QTest::keyClicks(w->txtName, QStringLiteral("made"));
+    ClickCell(w->grdColumn, tgcName, 1);
+    TypeIntoGrid(w->grdColumn, QStringLiteral("id"));
+    ClickCell(w->grdColumn, tgcType, 1);
+    TypeIntoGrid(w->grdColumn, QStringLiteral("integer"));
+    ClickCell(w->grdColumn, tgcComment, 1);
+    const QString previewed = CompileWithPreview(w);
+    EXPECT_TRUE(previewed.contains(QStringLiteral("CREATE TABLE"))) << previewed.toStdString()
+                                                                    << Boxes.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(scalar(QStringLiteral("SELECT to_regclass('%1.made') IS NOT NULL").arg(schema())), QStringLiteral("t"));
+    EXPECT_FALSE(w->IsNew());
+    EXPECT_EQ(ShownPages(w), (QStringList{QStringLiteral("定義情報"), QStringLiteral("領域情報"), QStringLiteral("データ"),
+                                          QStringLiteral("ソース"), QStringLiteral("権限"), QStringLiteral("相関")}));
+    Close(w);
+
+    // An existing table: a comment typed and taken back leaves nothing to change.
+    auto *kept = OpenListed<TfrmTable>(45, QStringLiteral("kept"));
+    ASSERT_NE(kept, nullptr);
+    kept->txtComment->setFocus();
+    QTest::keyClick(kept->txtComment, Qt::Key_X);
+    QTest::keyClick(kept->txtComment, Qt::Key_Backspace);
+    ASSERT_TRUE(kept->actCompile->isEnabled());
+    ClearBoxes();
+    ClickTool(kept, kept->actCompile);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
+    EXPECT_EQ(IconOf(0), MB_ICONINFORMATION);
+    EXPECT_FALSE(kept->Modified());
+    Close(kept);
 }

@@ -269,6 +269,36 @@ TEST_F(FunctionRunnerTest, FailuresAndEscShowTheMessageAndRewriteTheOutput)
     EXPECT_EQ(f->OpenSQL(u("SELECT 1"), {})->valueString(0, 0), u("1"));
 }
 
+// The RESULT line puts a tab before a value only when text was gathered before it: NULL (or
+// empty) values at the start leave no tab behind (the line read "RESULT : <tab>x"), later
+// ones keep their place between the tabs.
+TEST_F(FunctionRunnerTest, TheResultLineWritesATabOnlyAfterGatheredText)
+{
+    exec(u("SET search_path TO %1").arg(schema()));
+    const struct {
+        const char *function, *outs, *body, *line;
+    } cases[] = {
+        {"null_first", "OUT a text, OUT b text", "SELECT NULL, 'x'", "RESULT : x"},
+        {"two_nulls_first", "OUT a text, OUT b text, OUT c text, OUT d text", "SELECT NULL, '', 'x', 'y'", "RESULT : x\ty"},
+        {"null_between", "OUT a text, OUT b text, OUT c text", "SELECT 'x', NULL, 'y'", "RESULT : x\t\ty"},
+        {"all_null", "OUT a text, OUT b text", "SELECT NULL::text, NULL::text", "RESULT : "},
+    };
+    for (const auto &c : cases)
+        exec(u("CREATE FUNCTION %1(%2) LANGUAGE sql AS $$%3$$").arg(u(c.function), u(c.outs), u(c.body)));
+    // Rows: a NULL first value of a later row follows the earlier rows' text with its tab.
+    exec(u("CREATE FUNCTION null_rows() RETURNS SETOF text LANGUAGE sql AS $$VALUES (NULL), ('x'), (NULL), ('y')$$"));
+    TfrmObject *f = Open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.function);
+        TfrmExecProc *w = OpenFromList(f, {u(c.function)}).last();
+        EXPECT_EQ(Run(w).split(u'\n').value(1), u(c.line));
+        w->close();
+        Flush();
+    }
+    TfrmExecProc *w = OpenFromList(f, {u("null_rows")}).last();
+    EXPECT_EQ(Run(w).split(u'\n').value(1), u("RESULT : x\t\ty"));
+}
+
 TEST_F(FunctionRunnerTest, AHugeResultEndsItsLineAfterTenThousandValues)
 {
     exec(u("CREATE FUNCTION %1.many() RETURNS SETOF int LANGUAGE sql AS 'SELECT generate_series(1, 20000)'").arg(schema()));

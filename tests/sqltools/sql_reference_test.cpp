@@ -10,6 +10,7 @@
 #include "sqltools/fsql.h"
 #include "sqltools/sql_reference.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,6 +162,37 @@ TEST_F(SqlReferenceTest, SelectedEditorTextSearchesAndTheFilterApplies)
     ASSERT_NE(w->lstTemplate->currentItem(), nullptr);
     EXPECT_EQ(w->lstTemplate->currentItem()->text(0), QStringLiteral("JOIN"));
     EXPECT_EQ(w->lstTemplate->topLevelItem(0)->childCount(), 2); // SELECT includes JOIN
+}
+
+// An entry chosen in the tree, with the mouse or the keyboard, shows its text and gives it the
+// focus with the caret on its first line, ready to be read or copied (the tree kept the focus).
+TEST_F(SqlReferenceTest, AChosenEntryGivesItsTextTheFocus)
+{
+    Connect();
+    TfrmTemplate *w = Open();
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w);
+    QTreeWidgetItem *update = Find(w, QStringLiteral("UPDATE"));
+    ASSERT_NE(update, nullptr);
+    w->lstTemplate->scrollToItem(update);
+    QTest::mouseClick(w->lstTemplate->viewport(), Qt::LeftButton, {}, w->lstTemplate->visualItemRect(update).center());
+    QTRY_VERIFY(!w->FChangeTimer.isActive());
+    Flush();
+    EXPECT_TRUE(w->txtSQL->text().startsWith(QStringLiteral("【 UPDATE 】"))) << w->txtSQL->text().toStdString();
+    EXPECT_EQ(w->focusWidget(), w->txtSQL);
+    int line = -1, index = -1;
+    w->txtSQL->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(index, 0);
+
+    // Down in the tree chooses the next entry: its text takes the focus in turn.
+    w->lstTemplate->setFocus();
+    EXPECT_EQ(w->focusWidget(), w->lstTemplate);
+    QTest::keyClick(w->lstTemplate, Qt::Key_Down);
+    QTRY_VERIFY(!w->FChangeTimer.isActive());
+    Flush();
+    EXPECT_EQ(w->txtSQL->text(), QStringLiteral("【 SELECT 】\nsecond select"));
+    EXPECT_EQ(w->focusWidget(), w->txtSQL);
 }
 
 TEST_F(SqlReferenceTest, StoredLayoutAndMinimisedStateOpenNormal)

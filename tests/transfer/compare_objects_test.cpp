@@ -109,6 +109,32 @@ TEST(CompareObjects, TheComparedText)
               CompareText(47, QStringLiteral("b"), QStringLiteral("v"), w2.section(QLatin1Char('\n'), 0, 1)));
 }
 
+// A pair is the same when its scripts are equal as written or once each side's own schema is
+// taken out. An alias spelled like side 1's schema is taken out of side 1's text only: the
+// scripts written alike are still the same (they were "内容不一致").
+TEST(CompareObjects, SameScriptsAsWrittenOrWithoutTheirOwnSchema)
+{
+    auto routine = [](const char *body) {
+        return QStringLiteral("CREATE OR REPLACE FUNCTION g(x integer)\n RETURNS integer\n LANGUAGE sql\nAS $function$")
+               + QLatin1String(body) + QStringLiteral("$function$\n;");
+    };
+    const QString aliased = routine("SELECT a.v FROM (SELECT x AS v) AS a");
+    EXPECT_NE(CompareText(52, QStringLiteral("a"), QStringLiteral("g"), aliased), CompareText(52, QStringLiteral("b"), QStringLiteral("g"), aliased));
+    const struct {
+        const char *what;
+        QString one, two;
+        bool same;
+    } cases[] = {
+        {"written alike, an alias spelled like schema a", aliased, aliased, true},
+        {"twins, each over its own schema", routine("SELECT x FROM a.t"), routine("SELECT x FROM b.t"), true},
+        {"bodies that differ", routine("SELECT x"), routine("SELECT x + 1"), false},
+        {"written alike but for the body", aliased, routine("SELECT a.v FROM (SELECT x + 1 AS v) AS a"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SameScripts(52, QStringLiteral("a"), QStringLiteral("g"), c.one, QStringLiteral("b"), QStringLiteral("g"), c.two), c.same)
+            << c.what;
+}
+
 TEST(CompareObjects, ArgumentNamesAndClipboardFields)
 {
     const QHash<quint32, QString> types{{23, QStringLiteral("int4")}, {25, QStringLiteral("text")}};

@@ -330,6 +330,20 @@ protected:
             }
         return nullptr;
     }
+    // The comparison window of the test's connection on two named schemas, with only the
+    // kind button `kind` (0 tables … 7 rules) down when given.
+    TfrmComp *CompareSchemas(const QString &one, const QString &two, int kind = -1)
+    {
+        Open();
+        TfrmComp *w = OpenComparison();
+        if (!w)
+            return nullptr;
+        w->cmbSchema1->setEditText(one);
+        w->cmbSchema2->setEditText(two);
+        if (kind >= 0)
+            w->KindButtons.at(kind)->setChecked(true);
+        return w;
+    }
     static QMap<QString, QString> Results(TfrmComp *w)
     {
         QMap<QString, QString> m;
@@ -615,12 +629,8 @@ TEST_F(CompareTest, ARuleThatDiffersOnlyInItsStateDiffers)
         exec(u("CREATE TABLE %1.t (id int); CREATE RULE kept AS ON DELETE TO %1.t DO INSTEAD NOTHING;"
                "CREATE RULE switched AS ON UPDATE TO %1.t DO INSTEAD NOTHING").arg(s));
     exec(u("ALTER TABLE %1.t DISABLE RULE switched").arg(B));
-    Open();
-    TfrmComp *w = OpenComparison();
+    TfrmComp *w = CompareSchemas(A, B, 7); // rules
     ASSERT_NE(w, nullptr);
-    w->cmbSchema1->setEditText(A);
-    w->cmbSchema2->setEditText(B);
-    w->KindButtons.at(7)->setChecked(true); // rules
     ClickExec(w);
     Flush();
     const QMap<QString, QString> r = Results(w);
@@ -631,6 +641,51 @@ TEST_F(CompareTest, ARuleThatDiffersOnlyInItsStateDiffers)
     ClickExec(w);
     Flush();
     EXPECT_EQ(Results(w).value(u("RULE switched(t)")), u("内容不一致"));
+}
+
+// Functions whose texts are awkward to cut or to clean of the schema: the name in its own
+// arguments and body, overloads of which one changed, names that need quotes, one-letter
+// names, a function named like the schema it is in, and a body whose alias is spelled like
+// side 1's schema. Each pair is "内容不一致" exactly when its definition differs, with the
+// names option off and on (it quotes the names of the owner line).
+TEST_F(CompareTest, AwkwardFunctionsDifferExactlyWhenTheirDefinitionsDo)
+{
+    A = schema();
+    B = schema() + u("_b");
+    exec(u("CREATE SCHEMA %1").arg(B));
+    const QString functions =
+        u("CREATE FUNCTION %1.f(f integer) RETURNS integer LANGUAGE sql AS 'SELECT f %2';"
+          "CREATE FUNCTION %1.same_f(same_f integer) RETURNS integer LANGUAGE sql AS 'SELECT same_f';"
+          "CREATE FUNCTION %1.o(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a';"
+          "CREATE FUNCTION %1.o(a text) RETURNS text LANGUAGE sql AS 'SELECT a %3';"
+          "CREATE FUNCTION %1.\"Mixed Name\"(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a %2';"
+          "CREATE FUNCTION %1.\"Same Name\"(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a';"
+          "CREATE FUNCTION %1.x(a integer) RETURNS integer LANGUAGE sql %4 AS 'SELECT a';"
+          "CREATE FUNCTION %1.y(y integer) RETURNS integer LANGUAGE sql AS 'SELECT y';"
+          "CREATE FUNCTION %1.%5(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a';"
+          "CREATE FUNCTION %1.aliased(a integer) RETURNS integer LANGUAGE sql AS "
+          "  'SELECT %5.v FROM (SELECT a AS v) AS %5'");
+    exec(functions.arg(A, QString(), QString(), QString(), A));
+    exec(functions.arg(B, u("+ 1"), u("|| a"), u("IMMUTABLE"), A));
+    const QMap<QString, QString> expected = {
+        {u("FUNCTION f(int4)"), u("内容不一致")},           {u("FUNCTION same_f(int4)"), u("内容一致")},
+        {u("FUNCTION o(int4)"), u("内容一致")},             {u("FUNCTION o(text)"), u("内容不一致")},
+        {u("FUNCTION Mixed Name(int4)"), u("内容不一致")},  {u("FUNCTION Same Name(int4)"), u("内容一致")},
+        {u("FUNCTION x(int4)"), u("内容不一致")},           {u("FUNCTION y(int4)"), u("内容一致")},
+        {u("FUNCTION %1(int4)").arg(A), u("内容一致")},     {u("FUNCTION aliased(int4)"), u("内容一致")},
+    };
+    TfrmComp *w = CompareSchemas(A, B, 3); // functions
+    ASSERT_NE(w, nullptr);
+    for (bool quoted : {false, true}) {
+        SCOPED_TRACE(quoted ? "names quoted" : "names as they are");
+        testsupport::TOptionsGuard options;
+        TkdOption::Global().UseLowerName = quoted;
+        Boxes.clear();
+        ClickExec(w);
+        Flush();
+        EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
+        EXPECT_EQ(Results(w), expected);
+    }
 }
 
 TEST_F(CompareTest, ResultsGoToAWorkbookAndTheClipboard)

@@ -1,0 +1,156 @@
+#pragma once
+// The object editors as the user reaches them on the real program (the command-line logon and
+// the windows main() registers): a new object from the connection window's command
+// オブジェクトリスト → 新規作成, an existing one from the list with Enter; tool buttons clicked,
+// names typed, the preview answered as the user answers it.
+#include "browser/fddlpreview.h"
+#include "editors/object_editor.h"
+#include "support/modal.h"
+#include "support/testdb_program.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+
+namespace editorroute {
+
+class EditorRouteTest : public testdb::ProgramTest
+{
+protected:
+    void SetOptions(TkdOption &option) override
+    {
+        option.UpdateToCommit = true;
+        option.ShowDDL = true;
+        option.CloseDDL = true;
+    }
+    // The window of a new object, as the connection window's command (actNewTable, …) opens it.
+    template <class T>
+    T *NewObject(const char *Command)
+    {
+        QAction *a = Conn->Action(QString::fromLatin1(Command));
+        if (!a)
+            return nullptr;
+        a->trigger();
+        Flush();
+        return qobject_cast<T *>(ActiveWindow());
+    }
+    // The window of a listed object: its kind's node, its row, Enter in the list.
+    template <class T>
+    T *OpenListed(int Code, const QString &Name)
+    {
+        // The main window is the one the user works in (a modal dialog closed before may have
+        // left none active) and the connection window is brought up by its task button.
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        if (!ClickTreeNode(Code) || !ClickListRow(Name))
+            return nullptr;
+        QTest::keyClick(Conn->lstObject, Qt::Key_Return);
+        Flush();
+        return qobject_cast<T *>(ActiveWindow());
+    }
+    // Closes the window through its frame, answering nothing (the test's answers stand).
+    void CloseFrame(QWidget *W)
+    {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(W->parentWidget()))
+            sub->close();
+        else
+            W->close();
+        Flush();
+    }
+    void Close(TkdForm *W)
+    {
+        W->SetModified(false);
+        CloseFrame(W);
+    }
+    // A tool button of the editor, clicked.
+    static void ClickTool(TObjectEditor *W, QAction *A)
+    {
+        QWidget *button = W->tolCmd->widgetForAction(A);
+        ASSERT_NE(button, nullptr) << A->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        Flush();
+    }
+    // 作成 clicked with the preview answered OK (when it comes); the previewed text.
+    QString CompileWithPreview(TObjectEditor *W)
+    {
+        QString previewed;
+        OnModalDialog<TfrmDDLPreview>([&previewed](TfrmDDLPreview *d) {
+            previewed = d->txtLog->text();
+            d->btnOK->click();
+        });
+        ClickTool(W, W->actCompile);
+        return previewed;
+    }
+    // Text typed into an edit box or an editable combo box: all of it replaced, as the user
+    // selects it and types over it; the box is then left with Tab.
+    static void TypeInto(QWidget *Box, const QString &Text)
+    {
+        QLineEdit *edit = qobject_cast<QLineEdit *>(Box);
+        if (auto *combo = qobject_cast<QComboBox *>(Box))
+            edit = combo->lineEdit();
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        if (Text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, Text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        Flush();
+    }
+    // An item chosen from a combo box's list: the list dropped down (Alt+Down, which reads it
+    // afresh where the box does so), the item made current and taken with Enter.
+    static void ChooseIn(QComboBox *Box, const QString &Text)
+    {
+        Box->setFocus();
+        QTest::keyClick(Box, Qt::Key_Down, Qt::AltModifier);
+        Flush();
+        const int item = Box->findText(Text);
+        ASSERT_GE(item, 0) << Text.toStdString() << " is not in the list of " << Box->objectName().toStdString();
+        QAbstractItemView *list = Box->view();
+        ASSERT_TRUE(list->isVisible());
+        list->setCurrentIndex(Box->model()->index(item, Box->modelColumn()));
+        QTest::keyClick(list, Qt::Key_Return);
+        Flush();
+        ASSERT_EQ(Box->currentText(), Text);
+    }
+    // A click on a check box or radio button's own box (a wide button takes clicks only on its
+    // box and text).
+    static void ClickBox(QAbstractButton *Button)
+    {
+        QTest::mouseClick(Button, Qt::LeftButton, {}, QPoint(6, Button->height() / 2));
+        Flush();
+    }
+    // Whether the keyboard focus of Control's window is in Control.
+    static bool FocusIn(const QWidget *Control)
+    {
+        const QWidget *focus = Control->window()->focusWidget();
+        return focus && (focus == Control || Control->isAncestorOf(focus));
+    }
+    // The titles of the pages the editor shows.
+    static QStringList ShownPages(const TObjectEditor *W)
+    {
+        QStringList pages;
+        for (int i = 0; i < W->pagObject->count(); ++i)
+            if (W->pagObject->isTabVisible(i))
+                pages << W->pagObject->tabText(i);
+        return pages;
+    }
+    // The message boxes shown since the last Clear, with their icons.
+    void ClearBoxes()
+    {
+        Boxes.clear();
+        Requests.clear();
+    }
+    int IconOf(size_t Box) const { return Box < Requests.size() ? Requests.at(Box).flags & 0xF0 : -1; }
+};
+
+} // namespace editorroute
