@@ -556,7 +556,9 @@ void TfrmMain::FitIntoWorkArea(QMdiSubWindow *sub) const
     if (area.isEmpty() || sub->isMaximized() || sub->isMinimized())
         return;
     QRect g = sub->geometry();
-    g.setSize(g.size().boundedTo(area.size()).expandedTo(sub->minimumSize()));
+    // Never below the size the window's layout needs (a smaller frame would grow back past
+    // the edge); such a window keeps its top left corner inside.
+    g.setSize(g.size().boundedTo(area.size()).expandedTo(sub->minimumSizeHint()).expandedTo(sub->minimumSize()));
     g = KeptInside(g, area);
     if (g != sub->geometry())
         sub->setGeometry(g);

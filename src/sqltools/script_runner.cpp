@@ -63,9 +63,9 @@ QString FileSizeText(qint64 bytes)
 }
 
 // The file list: sizes in kilobytes rounded up (a file of 1 byte reads "1 KB", as the
-// desktop's file lists and the program's size columns count) and times in the program's date
-// and time formats. The base model formats both with the machine locale ("387 bytes",
-// "12 Dec 2026" under an English or C locale).
+// desktop's file lists and the program's size columns count), times in the program's date
+// and time formats, and folders as "フォルダー". The base model formats sizes and times with
+// the machine locale ("387 bytes", "12 Dec 2026" under an English or C locale).
 class TScriptFileModel : public QFileSystemModel
 {
 public:
@@ -75,6 +75,9 @@ public:
         if (role == Qt::DisplayRole && index.isValid()) {
             if (index.column() == 1 && !isDir(index))
                 return FileSizeText(size(index));
+            // Qt's own text for a folder is not translated ("Folder").
+            if (index.column() == 2 && isDir(index))
+                return QStringLiteral("フォルダー");
             if (index.column() == 3) {
                 const TkdFormatSettings &f = TkdFormatSettings::Global();
                 return lastModified(index).toString(f.QtDate() + QLatin1Char(' ') + f.QtTime());
@@ -242,6 +245,8 @@ void TfrmExecScript::BuildWindow()
     lstFile->header()->setSectionsClickable(true);
     lstFile->header()->setSortIndicatorShown(true);
     lstFile->setColumnWidth(0, 220);
+    // The time column as wide as a whole date and time.
+    lstFile->setColumnWidth(3, lstFile->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 16);
     lstFile->installEventFilter(this);
     FFiles->sort(0, Qt::AscendingOrder);
     lstFile->header()->setSortIndicator(0, Qt::AscendingOrder);

@@ -610,6 +610,7 @@ TEST_F(FirstHourTest, TheViewMenusListAndDetailSwitchEveryObjectList)
     }
     // The captions fill the list's width.
     EXPECT_GE(list->columnWidth(0), list->viewport()->width() - 2);
+    ShowThroughTaskBar(Conn);
     Shot(QStringLiteral("object-list-list-style"));
 
     // A reload keeps the style; so does a fill of another kind.
@@ -642,6 +643,7 @@ TEST_F(FirstHourTest, TheViewMenusListAndDetailSwitchEveryObjectList)
     }
     EXPECT_FALSE(list->isColumnHidden(1));
     EXPECT_EQ(list->columnWidth(0), detailWidth);
+    ShowThroughTaskBar(Conn);
     Shot(QStringLiteral("object-list-detail-style"));
 }
 

@@ -117,6 +117,7 @@ TEST_F(ScriptRunnerTest, TheFileListShowsSizesAndTimesAsTheProgramDoes)
     EXPECT_EQ(text(QStringLiteral("small.sql"), 1), QStringLiteral("1 KB"));
     EXPECT_EQ(text(QStringLiteral("large.sql"), 1), QStringLiteral("1,208 KB"));
     EXPECT_EQ(text(QStringLiteral("sub"), 1), QString());
+    EXPECT_EQ(text(QStringLiteral("sub"), 2), QStringLiteral("フォルダー"));
     EXPECT_EQ(text(QStringLiteral("small.sql"), 3), QStringLiteral("2026/12/12 09:05:30"));
     SaveShot(w, QStringLiteral("script-runner-files.png"));
 }
