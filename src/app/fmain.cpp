@@ -11,6 +11,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
+#include "core/kdwindowplace.h"
 #include "platform/db/dbconnection.h"
 
 #include <QActionGroup>
@@ -542,7 +543,25 @@ void TfrmMain::AddChildWindow(QWidget *window)
         sub->deleteLater();
     });
     sub->show();
+    FitIntoWorkArea(sub);
     mdiMain->setActiveSubWindow(sub);
+}
+
+void TfrmMain::FitIntoWorkArea(QMdiSubWindow *sub) const
+{
+    // A window larger than the work area, or placed where it reaches past an edge (a stored
+    // size, the cascade of the windows before it), is moved and shrunk to lie inside it: its
+    // title bar and its lower right corner stay reachable.
+    const QRect area = mdiMain->viewport()->rect();
+    if (area.isEmpty() || sub->isMaximized() || sub->isMinimized())
+        return;
+    QRect g = sub->geometry();
+    // Never below the size the window's layout needs (a smaller frame would grow back past
+    // the edge); such a window keeps its top left corner inside.
+    g.setSize(g.size().boundedTo(area.size()).expandedTo(sub->minimumSizeHint()).expandedTo(sub->minimumSize()));
+    g = KeptInside(g, area);
+    if (g != sub->geometry())
+        sub->setGeometry(g);
 }
 
 QList<QWidget *> TfrmMain::ChildWindows() const

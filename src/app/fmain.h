@@ -142,7 +142,8 @@ public:
     QAction *Act(const QString &name) const;
     // The enabling rules of the editing commands, for the control that has the focus now.
     void UpdateEditActions();
-    // The control the editing commands act on: the focused control of the active window.
+    // The control the editing commands act on: the focused control of the active window, also
+    // while the menu bar has the keyboard (the menus opened with Alt+E and the like).
     QWidget *FocusedControl() const;
     // User-command and report submenus of the Tools menu, rebuilt from their files.
     void SetCommandList();
@@ -298,6 +299,7 @@ private:
     void OpenWindow(const QString &key, bool needsConnection, const QVariantHash &values = {});
     void EndTransaction(const QString &verb);
     QMdiSubWindow *SubWindowOf(QWidget *window) const;
+    void FitIntoWorkArea(QMdiSubWindow *sub) const;
     void ShowChild(QWidget *window);
     void SubWindowActivated(QMdiSubWindow *sub);
     void TaskBarMenu(QToolButton *button, const QPoint &pos);
@@ -325,6 +327,9 @@ private:
     QLineEdit *FReplText = nullptr;
     QCheckBox *FReplCase = nullptr;
     QPointer<QObject> FWatchedSelection;
+    // The control of this window that last had the focus, other than the menu bar and its
+    // menus: the Edit commands act on it while the menu bar has the keyboard.
+    QPointer<QWidget> FLastControl;
     THTMLHelp *FHelp = nullptr;
     int FWorkSpaceStyle = 1;
     int FWorkSpaceSize = 46;

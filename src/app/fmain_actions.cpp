@@ -582,7 +582,7 @@ void TfrmMain::BuildMenus()
     mnuToolBarReset = mnuToolBar->addAction(QStringLiteral("位置の初期化"));
     mnuToolBarReset->setObjectName(QStringLiteral("mnuToolBarReset"));
     connect(mnuToolBarReset, &QAction::triggered, this, [this] {
-        if (ShowMessageBox(QStringLiteral("ツールバーの位置を初期化しますか？"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+        if (ShowMessageBox(QStringLiteral("ツールバーの位置を初期化します。よろしいですか？"), MB_YESNO | MB_ICONQUESTION) == IDYES)
             ResetToolBars();
     });
     view->addAction(mnuWorkSpace);
@@ -716,14 +716,26 @@ void TfrmMain::UnmergeMenu(QMenu *menu)
 // ---------------------------------------------------------------------------------------------
 // Enabling rules
 
+namespace {
+// The menu bar and its menus take the focus while the user walks them with the keyboard
+// (Alt+E): they are never the control an Edit command means.
+bool IsMenuControl(const QWidget *w)
+{
+    return qobject_cast<const QMenuBar *>(w) || qobject_cast<const QMenu *>(w);
+}
+} // namespace
+
 QWidget *TfrmMain::FocusedControl() const
 {
     QWidget *w = QApplication::focusWidget();
-    if (w && (w->window() == this))
+    if (w && w->window() == this && !IsMenuControl(w))
         return w;
-    // While a dialog of the main window (find, replace) is active, the commands act on the
-    // control that last had the focus in the main window.
-    return focusWidget();
+    // While the menu bar has the keyboard, or a dialog of the main window (find, replace) is
+    // active, the commands act on the control that last had the focus in the main window.
+    if (FLastControl && FLastControl->window() == this)
+        return FLastControl;
+    w = focusWidget();
+    return IsMenuControl(w) ? nullptr : w;
 }
 
 void TfrmMain::UpdateEditActions()
@@ -778,8 +790,10 @@ void TfrmMain::ConnectUpdates()
     connect(qApp, &QApplication::focusChanged, this, [this, watch](QWidget *, QWidget *now) {
         if (FDestroying)
             return;
-        if (now && now->window() == this)
+        if (now && now->window() == this && !IsMenuControl(now)) {
+            FLastControl = now;
             watch(now);
+        }
         UpdateEditActions();
     });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmMain::UpdateEditActions);

@@ -201,8 +201,11 @@ TSearchDialog MakeSearchDialog(QWidget *owner, const QString &name, const QStrin
     auto *grid = new QGridLayout(d.Dialog);
     int row = 0;
     for (const auto &[caption, objectName] : fields) {
-        grid->addWidget(new QLabel(caption), row, 0);
+        auto *label = new QLabel(caption);
         auto *edit = new QLineEdit;
+        // The label's "&N" is the key of its box (Alt+N), shown underlined, not as text.
+        label->setBuddy(edit);
+        grid->addWidget(label, row, 0);
         edit->setObjectName(objectName);
         edit->setMinimumWidth(240);
         grid->addWidget(edit, row++, 1);

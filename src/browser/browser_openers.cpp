@@ -39,8 +39,10 @@ void RegisterBrowserOpeners()
     });
     kdopeners::Register(QStringLiteral("TfrmTableList"), [](const TOpenerArgs &a) -> QWidget * {
         auto *list = OpenerOut<QList<TTableChoice>>(a.Values, "TableList");
+        // "DropTarget": a TTableDropTarget of the caller that takes relations dragged out.
+        const auto *drop = OpenerOut<TTableDropTarget>(a.Values, "DropTarget");
         if (TfrmObject *owner = ConnectionWindow(a); owner && list)
-            TfrmTableList::ShowWindow(owner, *list);
+            TfrmTableList::ShowWindow(owner, *list, drop ? *drop : TTableDropTarget());
         return nullptr;
     });
     kdopeners::Register(QStringLiteral("TfrmScriptOption"), [](const TOpenerArgs &a) -> QWidget * {

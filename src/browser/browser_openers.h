@@ -4,7 +4,8 @@
 // the values (QVariant::fromValue<void *>), named below.
 //
 // "TfrmFieldList": Owner; "Schema", "TableName"; "FieldList" -> QStringList * (read, replaced).
-// "TfrmTableList": Owner (a connection window); "TableList" -> QList<TTableChoice> * (appended).
+// "TfrmTableList": Owner (a connection window); "TableList" -> QList<TTableChoice> * (appended);
+// "DropTarget" -> TTableDropTarget * (optional: takes relations dragged out of the list).
 // "TfrmScriptOption": without Owner the options alone; with Owner (a connection window)
 //   "ScriptPath", "NameTable" -> QString * (set on OK) and "Accepted" -> bool *.
 void RegisterBrowserOpeners();

@@ -69,6 +69,8 @@ public:
     bool EditCommand(TEditCommand command, QWidget *focused) override;
     QWidget *ObjectListWidget() const override;
     bool ObjectTreeSchemaFirst() const override;
+    // The View menu's "一覧" (false: the captions only) or "詳細" (true: the columns).
+    void SetObjectListStyle(bool Report) override;
     void ObjectsChanged() override;
     QList<TObjectItem> SelectedObjectItems() const override;
 

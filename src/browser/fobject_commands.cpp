@@ -564,11 +564,22 @@ void TfrmObject::actNewExecute(int objectType)
     OpenObject(objectType, ConnectionParam(QStringLiteral("MetaDefSchema")), QString(), omDefine, false, 0, 0, QString());
 }
 
+namespace {
+// Indexes and constraints have no reference page of their own: the cross reference only
+// deselects them.
+bool HasCrossReference(int objectType)
+{
+    return objectType != 46 && objectType != 66;
+}
+} // namespace
+
 void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
 {
     const TObjectListModel *m = lstObject->Model();
     ObjectLoop(false, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        if (mode == omCross && !HasCrossReference(o.Type))
+            return true;
         const quint32 oid = o.Type == 52 ? o.Oid.toUInt() : 0;
         const bool hasTable = o.Type == 57 || o.Type == 66 || o.Type == 127;
         OpenObject(o.Type, o.Schema, o.Name, mode, false, topRecord, oid, hasTable ? o.Table : QString());

@@ -26,6 +26,8 @@ void TfrmObject::CreateObjectPanes()
         auto image = [host](int index) { return host->Image(index); };
         FTreePane->SetImages(image);
         FListPane->SetImages(image);
+        // A new window takes the style the View menu shows checked.
+        SetObjectListStyle(host->ObjectListReport());
     }
     FListPane->LoadFindHistory();
 
@@ -70,6 +72,11 @@ void TfrmObject::ShowTree()
 void TfrmObject::ShowObject(bool isGrep)
 {
     FListPane->ShowObject(isGrep, FTreePane->Selection(), Disp);
+}
+
+void TfrmObject::SetObjectListStyle(bool Report)
+{
+    lstObject->SetStyle(Report ? TListStyle::Report : TListStyle::List);
 }
 
 bool TfrmObject::ObjectTreeSchemaFirst() const

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -100,6 +101,65 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner, QWidget *AParent) : QDialog(APa
     connect(btnView, &QToolButton::clicked, this, [this] { chkButtonClick(btnView); });
     connect(cmbSchema, &QComboBox::activated, this, [this] { chkButtonClick(nullptr); });
     txtFindTable->installEventFilter(this);
+    lstTable->viewport()->installEventFilter(this);
+}
+
+void TfrmTableList::done(int r)
+{
+    EndDrag();
+    QDialog::done(r);
+}
+
+void TfrmTableList::EndDrag()
+{
+    if (FDragging)
+        QApplication::restoreOverrideCursor();
+    FDragging = false;
+    FPressed = false;
+}
+
+bool TfrmTableList::ListMouseEvent(QMouseEvent *e)
+{
+    const QPoint global = e->globalPosition().toPoint();
+    // Over the chooser itself nothing is dropped: a move inside the list is not a drag out.
+    const bool outside = !rect().contains(mapFromGlobal(global));
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        // The list selects as usual; a press on a selected row keeps the other selected rows
+        // (the list allows drags), so several relations go out together.
+        FPressed = e->button() == Qt::LeftButton && DropTarget && lstTable->itemAt(e->position().toPoint());
+        FPressAt = e->position().toPoint();
+        return false;
+    case QEvent::MouseMove: {
+        if (!FPressed || !(e->buttons() & Qt::LeftButton))
+            return false;
+        if (!FDragging) {
+            if ((e->position().toPoint() - FPressAt).manhattanLength() < QApplication::startDragDistance()
+                || Chosen().isEmpty())
+                return true;
+            FDragging = true;
+            QApplication::setOverrideCursor(Qt::ForbiddenCursor);
+        }
+        bool takes = false;
+        if (outside)
+            GuardedCall([&] { takes = DropTarget(global, Chosen(), false); });
+        QApplication::changeOverrideCursor(takes ? Qt::DragCopyCursor : Qt::ForbiddenCursor);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!FDragging) {
+            FPressed = false;
+            return false;
+        }
+        const QList<TTableChoice> tables = Chosen();
+        EndDrag();
+        if (outside)
+            GuardedCall([&] { DropTarget(global, tables, true); });
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void TfrmTableList::chkButtonClick(QToolButton *clicked)
@@ -111,6 +171,10 @@ void TfrmTableList::chkButtonClick(QToolButton *clicked)
 
 bool TfrmTableList::eventFilter(QObject *watched, QEvent *e)
 {
+    if (watched == lstTable->viewport()
+        && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove
+            || e->type() == QEvent::MouseButtonRelease))
+        return ListMouseEvent(static_cast<QMouseEvent *>(e)) || QDialog::eventFilter(watched, e);
     if (watched == txtFindTable && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -160,9 +224,11 @@ QList<TTableChoice> TfrmTableList::Chosen() const
     return list;
 }
 
-void TfrmTableList::ShowWindow(TfrmObject *AOwner, QList<TTableChoice> &TableList)
+void TfrmTableList::ShowWindow(TfrmObject *AOwner, QList<TTableChoice> &TableList, const TTableDropTarget &DropTarget)
 {
     TfrmTableList form(AOwner, DialogOwner());
+    form.DropTarget = DropTarget;
+    form.lstTable->setDragEnabled(bool(DropTarget));
     form.setWindowTitle(QStringLiteral("表の選択 - ") + FormatRecParam(AOwner->RecParam(), 0));
     if (TkdMainForm *host = TkdMainForm::Instance())
         form.setWindowIcon(host->Image(12));

@@ -284,6 +284,25 @@ void TObjectListView::SetStyle(TListStyle Style)
     setHeaderHidden(list);
     for (int c = 1; c < FModel->columnCount(); ++c)
         setColumnHidden(c, list);
+    QHeaderView *h = header();
+    if (h->count() == 0)
+        return;
+    // New columns (a fill of another layout) start interactive with their stored widths.
+    const bool stretched = h->sectionResizeMode(0) == QHeaderView::Stretch;
+    if (list && !stretched) {
+        FReportWidth0 = columnWidth(0);
+        h->setSectionResizeMode(0, QHeaderView::Stretch);
+    } else if (!list && stretched) {
+        h->setSectionResizeMode(0, QHeaderView::Interactive);
+        setColumnWidth(0, FReportWidth0);
+    }
+}
+
+int TObjectListView::ReportColumnWidth(int Column) const
+{
+    if (Column == 0 && header()->count() > 0 && header()->sectionResizeMode(0) == QHeaderView::Stretch)
+        return FReportWidth0;
+    return columnWidth(Column);
 }
 
 void TObjectListView::SetRowSelect(bool On)
@@ -406,7 +425,7 @@ void TObjectListPane::SaveColumnWidths()
             const QList<TObjListColumn> &columns = m->Columns();
             for (int c = 0; c < m->columnCount() && c < columns.size(); ++c) {
                 const QString &name = columns.at(c).WidthValue;
-                const int width = lstObject->columnWidth(c);
+                const int width = lstObject->ReportColumnWidth(c);
                 if (!lstObject->isColumnHidden(c) && !name.isEmpty() && reg.GetInteger(name, -1) != width)
                     reg.WriteInteger(name, width);
             }

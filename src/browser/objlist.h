@@ -80,7 +80,13 @@ public:
     TObjectListModel *Model() const { return FModel; }
 
     TListStyle Style() const { return FStyle; }
+    // The list style shows the captions only, in one column as wide as the view; the report
+    // style the columns with their header. The caption column's report width is kept
+    // meanwhile and comes back with the report style.
     void SetStyle(TListStyle Style);
+    // A column's width in the report style (the caption column's kept width while the list
+    // style stretches it).
+    int ReportColumnWidth(int Column) const;
     // Whole-row selection (option RowSelect).
     void SetRowSelect(bool On);
     // Rows of the selection in list order.
@@ -91,6 +97,7 @@ public:
 private:
     TObjectListModel *FModel;
     TListStyle FStyle = TListStyle::Report;
+    int FReportWidth0 = 0; // the caption column's report width while the list style shows
 };
 
 // The right pane: the find bar pnlFind (btnWhere, btnGrep, cmbFind) above lstObject.

@@ -6,9 +6,13 @@
 #include "controls/kdmacro.h"
 #include "core/kdreserve.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -876,8 +880,77 @@ void TkdMemo::SelCommentOut()
 // ---------------------------------------------------------------------------------------------
 // Events
 
+namespace {
+// Whether the shortcut of `action` can fire while `target` has the focus: actions bound to
+// one widget (the object list's Del, Enter) reach only that widget (and its children).
+bool ShortcutReaches(const QAction *action, const QWidget *target)
+{
+    const Qt::ShortcutContext context = action->shortcutContext();
+    if (context != Qt::WidgetShortcut && context != Qt::WidgetWithChildrenShortcut)
+        return true;
+    for (const QObject *o : action->associatedObjects()) {
+        const auto *w = qobject_cast<const QWidget *>(o);
+        if (w == target || (w && context == Qt::WidgetWithChildrenShortcut && w->isAncestorOf(target)))
+            return true;
+    }
+    return false;
+}
+
+// The base editor's standard key map as every editor starts with it: command, key and
+// alternate key (read once from an editor made for the purpose).
+const QHash<int, std::pair<int, int>> &DefaultEditorKeys()
+{
+    static const QHash<int, std::pair<int, int>> keys = [] {
+        QHash<int, std::pair<int, int>> k;
+        QsciScintilla probe;
+        for (const QsciCommand *c : probe.standardCommands()->commands())
+            k.insert(int(c->command()), {c->key(), c->alternateKey()});
+        return k;
+    }();
+    return keys;
+}
+
+// Takes away the editor's own key bindings (the base editor's standard commands: zoom, line
+// transpose, its own copy and undo, ...) for every key that a command of the program reaching
+// the editor carries, and gives back the others: a program key such as Ctrl+- (comment) is
+// never shadowed by the editor's default (zoom out), which the editor would otherwise claim
+// before any shortcut of the window. Run whenever the editor takes the focus, so it follows
+// changed shortcuts and the window the editor stands in.
+void YieldCommandKeys(QsciScintilla *editor)
+{
+    // The keys of the commands of the editor's window (its menus, tool bars, the main
+    // window's actions for an editor inside it), enabled or not: a key means the same
+    // command whether it can run now or not.
+    QSet<int> taken;
+    QWidget *top = editor->window();
+    QList<QAction *> actions = top->findChildren<QAction *>();
+    actions += top->actions();
+    for (const QAction *a : std::as_const(actions)) {
+        if (!ShortcutReaches(a, editor))
+            continue;
+        for (const QKeySequence &seq : a->shortcuts())
+            if (seq.count() == 1)
+                taken.insert(seq[0].toCombined());
+    }
+    const QHash<int, std::pair<int, int>> &defaults = DefaultEditorKeys();
+    for (QsciCommand *c : editor->standardCommands()->commands()) {
+        const auto found = defaults.constFind(int(c->command()));
+        if (found == defaults.constEnd())
+            continue;
+        const int key = taken.contains(found->first) ? 0 : found->first;
+        const int alternate = taken.contains(found->second) ? 0 : found->second;
+        if (c->key() != key)
+            c->setKey(key);
+        if (c->alternateKey() != alternate)
+            c->setAlternateKey(alternate);
+    }
+}
+} // namespace
+
 bool TkdMemo::event(QEvent *e)
 {
+    if (e->type() == QEvent::FocusIn)
+        YieldCommandKeys(this);
     if (FMacroList && FMacroList->Status() == TkdMacroStatus::msRecording) {
         if (e->type() == QEvent::ShortcutOverride) {
             // Recorded here, before any shortcut can swallow the key; the key press that

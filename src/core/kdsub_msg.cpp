@@ -1,6 +1,7 @@
 // Message boxes and input dialogs.
 #include "core/kdsub_msg.h"
 #include "core/kdforms.h"
+#include "core/kdwindowplace.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -209,28 +210,11 @@ void CenterOnActiveWindow(QWidget *Dialog)
     QWidget *owner = ownerWindow();
     if (owner == Dialog)
         owner = nullptr;
-    QRect area;
-    if (owner && owner->isVisible())
-        area = owner->window()->frameGeometry();
-    else if (QScreen *screen = Dialog->screen())
-        area = screen->availableGeometry();
-    else
-        return;
-    QRect r(QPoint(0, 0), Dialog->frameGeometry().size().expandedTo(Dialog->size()));
-    r.moveCenter(area.center());
     // Kept on the screen of the owner when the owner stands partly outside it.
-    if (QScreen *screen = owner ? owner->screen() : Dialog->screen()) {
-        const QRect avail = screen->availableGeometry();
-        if (r.right() > avail.right())
-            r.moveRight(avail.right());
-        if (r.bottom() > avail.bottom())
-            r.moveBottom(avail.bottom());
-        if (r.left() < avail.left())
-            r.moveLeft(avail.left());
-        if (r.top() < avail.top())
-            r.moveTop(avail.top());
-    }
-    Dialog->move(r.topLeft());
+    if (owner && owner->isVisible())
+        CenterOnArea(Dialog, owner->window()->frameGeometry(), owner->screen());
+    else if (QScreen *screen = Dialog->screen())
+        CenterOnArea(Dialog, screen->availableGeometry(), screen);
 }
 
 int ShowMessageBox(const QString &Text, int Flags)
@@ -513,8 +497,11 @@ TkdInputQueryDialog::TkdInputQueryDialog(const QString &Caption, const QString &
     FPrompt->setTextFormat(Qt::PlainText);
     FPrompt->setWordWrap(true);
     FPrompt->move(mulDiv(8, ux, 4), mulDiv(8, uy, 8));
-    FPrompt->setMaximumWidth(mulDiv(164, ux, 4));
-    FPrompt->adjustSize();
+    // One line when the prompt fits the dialog's width; a longer one wraps at that width.
+    // (A word-wrapping label sized to its own hint chose a narrow width and broke even a
+    // short Japanese prompt such as "レコード件数" onto two lines.)
+    const int promptWidth = qMin(mulDiv(164, ux, 4), FPrompt->fontMetrics().horizontalAdvance(Prompt) + 2);
+    FPrompt->resize(promptWidth, FPrompt->heightForWidth(promptWidth));
 
     if (Numeric && numericEditFactory()) {
         // The number box of the controls layer (digits, one decimal point, no minus sign).

@@ -91,6 +91,10 @@ public:
     // Tables and views dragged from the window's object list or from the work space.
     bool SQLDesignDragOver(QDropEvent *e);
     void SQLDesignDragDrop(QDropEvent *e);
+    // Relations (schema, name) dropped onto the canvas from a list: all of them for SELECT and
+    // CREATE VIEW, else the first and only while the canvas is empty.
+    bool CanDropTables() const;
+    void AddDroppedTables(QList<QPair<QString, QString>> names);
     // The join dialog for a double-clicked join line; true when the join changed.
     bool SQLDesignConnectDblClick(int JoinIndex);
     void btnInsColumnClick();

@@ -259,10 +259,22 @@ void TfrmSQL::actInsTableExecute()
     if (!OwnerForm() || !actInsTable->isEnabled())
         return;
     QList<TTableChoice> chosen;
+    // Relations dragged out of the chooser onto the canvas are added at once, as drops from
+    // the object list are; the chooser stays open meanwhile.
+    TTableDropTarget dropTarget = [this](const QPoint &global, const QList<TTableChoice> &tables, bool drop) {
+        QWidget *canvas = SQLDesign->Canvas();
+        QWidget *under = QApplication::widgetAt(global);
+        if (!canvas->isVisible() || !under || (under != canvas && !canvas->isAncestorOf(under)) || !CanDropTables())
+            return false;
+        if (drop)
+            AddDroppedTables(tables);
+        return true;
+    };
     TOpenerArgs args;
     args.Owner = OwnerForm();
     args.Parent = this;
     args.Values.insert(QStringLiteral("TableList"), QVariant::fromValue<void *>(&chosen));
+    args.Values.insert(QStringLiteral("DropTarget"), QVariant::fromValue<void *>(&dropTarget));
     kdopeners::Open(QStringLiteral("TfrmTableList"), args);
     if (chosen.isEmpty())
         return;
@@ -310,13 +322,21 @@ void TfrmSQL::SQLDesignDragDrop(QDropEvent *e)
             if (IsRelation(item.ObjectType))
                 names.append({item.SubItems.value(0), item.Name});
     }
-    if (names.isEmpty())
+    AddDroppedTables(names);
+}
+
+bool TfrmSQL::CanDropTables() const
+{
+    // A statement other than SELECT and CREATE VIEW takes one table, and only while it has none.
+    return SQLDesign->Model().Selecting() || SQLDesign->Model().Boxes().isEmpty();
+}
+
+void TfrmSQL::AddDroppedTables(QList<QPair<QString, QString>> names)
+{
+    if (names.isEmpty() || !CanDropTables())
         return;
-    if (!SQLDesign->Model().Selecting()) {
-        if (!SQLDesign->Model().Boxes().isEmpty())
-            return;
+    if (!SQLDesign->Model().Selecting())
         names = names.mid(0, 1);
-    }
     struct Write {
         TfrmSQL *w;
         ~Write() { w->SQLDesign->DesignToSQL(); }

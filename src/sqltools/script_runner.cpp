@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -52,6 +53,39 @@ std::function<bool(const QUrl &)> &OpenFileHook()
     static std::function<bool(const QUrl &)> hook;
     return hook;
 }
+
+// A file's size as the file list shows it: kilobytes rounded up, with thousands separators
+// ("0 KB", "1 KB" for 1 to 1024 bytes, "1,208 KB").
+QString FileSizeText(qint64 bytes)
+{
+    const qint64 kb = bytes <= 0 ? 0 : (bytes + 1023) / 1024;
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(kb) + QStringLiteral(" KB");
+}
+
+// The file list: sizes in kilobytes rounded up (a file of 1 byte reads "1 KB", as the
+// desktop's file lists and the program's size columns count), times in the program's date
+// and time formats, and folders as "フォルダー". The base model formats sizes and times with
+// the machine locale ("387 bytes", "12 Dec 2026" under an English or C locale).
+class TScriptFileModel : public QFileSystemModel
+{
+public:
+    using QFileSystemModel::QFileSystemModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.isValid()) {
+            if (index.column() == 1 && !isDir(index))
+                return FileSizeText(size(index));
+            // Qt's own text for a folder is not translated ("Folder").
+            if (index.column() == 2 && isDir(index))
+                return QStringLiteral("フォルダー");
+            if (index.column() == 3) {
+                const TkdFormatSettings &f = TkdFormatSettings::Global();
+                return lastModified(index).toString(f.QtDate() + QLatin1Char(' ') + f.QtTime());
+            }
+        }
+        return QFileSystemModel::data(index, role);
+    }
+};
 
 // The sort direction of each column of the file lists, shared by every runner.
 QList<bool> &ColumnDescending()
@@ -197,7 +231,7 @@ void TfrmExecScript::BuildWindow()
     connect(cmbFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         SetFolder(QDir::fromNativeSeparators(cmbFolder->lineEdit()->text()));
     });
-    FFiles = new QFileSystemModel(this);
+    FFiles = new TScriptFileModel(this);
     FFiles->setObjectName(QStringLiteral("FFiles"));
     FFiles->setReadOnly(true);
     FFiles->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Drives);
@@ -211,6 +245,8 @@ void TfrmExecScript::BuildWindow()
     lstFile->header()->setSectionsClickable(true);
     lstFile->header()->setSortIndicatorShown(true);
     lstFile->setColumnWidth(0, 220);
+    // The time column as wide as a whole date and time.
+    lstFile->setColumnWidth(3, lstFile->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 16);
     lstFile->installEventFilter(this);
     FFiles->sort(0, Qt::AscendingOrder);
     lstFile->header()->setSortIndicator(0, Qt::AscendingOrder);

@@ -9,6 +9,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
+#include "core/kdwindowplace.h"
 #include "core/kdassist.h"
 
 #include <QComboBox>
@@ -226,9 +227,16 @@ void TfrmTemplate::ShowSelected()
 
 void TfrmTemplate::LoadWindowLayout()
 {
-    // A stored minimised state opens as normal.
+    // A stored minimised state opens as normal. Without a stored place the window stands
+    // over the main window's work area: a window never shown yet stood at the screen's
+    // corner, over the main window's menu bar. A stored place stays on the screen.
     LoadDialogSize(this, kLayoutKey, [this](TkdRegistry &reg) {
+        if (!reg.ValueExists(QStringLiteral("Left")) || !reg.ValueExists(QStringLiteral("Top"))) {
+            CenterOnWorkArea(this);
+            return;
+        }
         move(reg.GetInteger(QStringLiteral("Left"), x()), reg.GetInteger(QStringLiteral("Top"), y()));
+        KeepOnScreen(this);
     });
 }
 

@@ -128,6 +128,9 @@ TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QSt
     lstSelect = pnlSelect2->Chosen;
     lstAll = pnlSelect2->Available;
     sel->addWidget(pnlSelect2, 1);
+    // Takes the room the list leaves while it is hidden (接続中のデータベース), so the boxes
+    // above keep their own height instead of spreading over the page.
+    sel->addStretch(0);
 
     // ---- オプション ----
     auto *opt = new QGridLayout(tabOption);

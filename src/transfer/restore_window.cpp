@@ -118,6 +118,9 @@ TfrmImp::TfrmImp(TkdConnForm *Owner)
     lstSchema = ClientObjectList(grpSchema, "lstSchema");
     g->addWidget(lstSchema, 1, 0, 1, 6);
     sel->addWidget(grpSchema, 1);
+    // Takes the room the list leaves while it is hidden (接続中のデータベース), so the boxes
+    // above keep their own height instead of spreading over the page.
+    sel->addStretch(0);
     connect(btnAddUser, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnAddSchemaClick(); }); });
     connect(btnDelUser, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnDelSchemaClick(); }); });
 

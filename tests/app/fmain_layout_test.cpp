@@ -179,7 +179,7 @@ TEST_F(LayoutTest, HiddenAndMovedBarsComeBackAsTheyWereAndResetDocksThem)
     EXPECT_TRUE(Main->ctlTask->isHidden());
     // Reset after the question: every bar docked at the top and shown.
     Main->findChild<QAction *>(QStringLiteral("mnuToolBarReset"))->trigger();
-    EXPECT_EQ(Boxes, QStringList{QStringLiteral("ツールバーの位置を初期化しますか？")});
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("ツールバーの位置を初期化します。よろしいですか？")});
     Answer = IDYES;
     Main->ResetToolBars();
     Flush();

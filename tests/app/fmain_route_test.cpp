@@ -1,8 +1,11 @@
 // The main window's commands as the user reaches them, on the real windows the program
 // registers, against the sandbox server: transactions from the File menu and the tool bar,
 // the merged menu of the active window, windows that open in front.
+#include "browser/objlist.h"
 #include "controls/kdhelpwindow.h"
 #include "controls/kdmemo.h"
+#include "editors/tablespace_list.h"
+#include "sqltools/sql_reference.h"
 #include "editors/activity_list.h"
 #include "sqltools/field_browser.h"
 #include "sqltools/fsql.h"
@@ -11,7 +14,14 @@
 #include "core/kdopeners.h"
 #include "core/kdsub_start.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -405,4 +415,323 @@ TEST_F(RouteTest, AfterALogOffTheStatusBarHoldsTheCountOfTheConnectionNowCurrent
     ASSERT_TRUE(Main->Connections().isEmpty());
     Conn = nullptr;
     EXPECT_EQ(Main->StatusText(2), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a new user meets in the first hour: menus opened from the keyboard, the editor's keys,
+// the View menu's list style, and windows that open where they can be seen.
+
+namespace {
+
+class FirstHourTest : public RouteTest
+{
+protected:
+    // A new SQL window (Ctrl+S) with `text` typed into its editor, which has the caret.
+    TfrmSQL *SQLWindowWith(const QString &text)
+    {
+        Key(Qt::Key_S, Qt::ControlModifier);
+        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        if (!sql)
+            return nullptr;
+        FocusEditor(sql);
+        QTest::keyClicks(sql->txtSQL, text);
+        Flush();
+        return sql;
+    }
+    void FocusEditor(TfrmSQL *sql)
+    {
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Flush();
+    }
+    // The menu the menu bar opens for Alt+`key` pressed on the focused control.
+    QMenu *AltMenu(int key)
+    {
+        Key(key, Qt::AltModifier);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
+    // A key pressed on the open menu (its item's mnemonic, or a walking key).
+    void MenuKey(int key)
+    {
+        if (QWidget *menu = QApplication::activePopupWidget())
+            QTest::keyClick(menu, Qt::Key(key));
+        Flush();
+    }
+    // A click on the item `text` of the open menu `menu`.
+    static void ClickItem(QMenu *menu, const QString &text)
+    {
+        QAction *item = MenuItem(menu, text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+        Flush();
+    }
+    // The whole screen, saved as `name`.png to VANTOR_SHOT_DIR when that is set.
+    static void Shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        Flush();
+        QScreen *screen = QGuiApplication::primaryScreen();
+        EXPECT_TRUE(screen->grabWindow(0).save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+};
+
+} // namespace
+
+// The Edit menu opened with Alt+E acts on the editor the caret is in, as it does when opened
+// with the mouse: its editor commands are enabled, and 検索(&F) opens the find dialog with the
+// editor's selection. The menu bar, which takes the keyboard while its menu is open, was taken
+// for the control, so every editor command stood greyed out.
+TEST_F(FirstHourTest, TheEditMenuOpenedWithAltEActsOnTheSQLEditorTheCaretIsIn)
+{
+    TfrmSQL *sql = SQLWindowWith(QStringLiteral("select 1"));
+    ASSERT_NE(sql, nullptr);
+    Key(Qt::Key_Home);
+    Key(Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_EQ(sql->txtSQL->selectedText(), QStringLiteral("select 1"));
+    QMenu *edit = AltMenu(Qt::Key_E);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->title(), QStringLiteral("編集(&E)"));
+    Flush();
+    for (const char *name : {"actEditFind", "actEditFindNext", "actEditReplace", "actEditJump", "actEditFormat",
+                             "actEditComment", "actEditSelectMode", "actEditMacroSave"})
+        EXPECT_TRUE(Action(QLatin1String(name))->isEnabled()) << name;
+    MenuKey(Qt::Key_F);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QDialog *find = Main->FindDialog();
+    ASSERT_TRUE(find->isVisible());
+    EXPECT_EQ(Main->FindText()->text(), QStringLiteral("select 1"));
+    find->close();
+    Flush();
+
+    // コメント(C-) through the menu: the line is commented out.
+    FocusEditor(sql);
+    ASSERT_NE(AltMenu(Qt::Key_E), nullptr);
+    ClickItem(qobject_cast<QMenu *>(QApplication::activePopupWidget()), QStringLiteral("コメント挿入/削除"));
+    EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("--select 1"));
+}
+
+// Every command key of the program that the editor component's own key map also binds reaches
+// the program's command from the SQL editor; the editor's binding is taken away. Ctrl+- made
+// the text smaller (the component's zoom) instead of toggling the line comment, Ctrl+T swapped
+// two lines instead of opening 表・列, and the Edit menu's keys ran the component's own copy
+// and undo around the program's commands.
+TEST_F(FirstHourTest, CommandKeysThatTheEditorAlsoBindsReachTheProgramsCommands)
+{
+    struct TRow {
+        QKeyCombination Key;
+        const char *Action;
+    };
+    const TRow rows[] = {
+        {Qt::CTRL | Qt::Key_Minus, "actEditComment"}, {Qt::CTRL | Qt::Key_T, "actViewField"},
+        {Qt::CTRL | Qt::Key_Z, "actEditUndo"},        {Qt::CTRL | Qt::Key_Y, "actEditRedo"},
+        {Qt::CTRL | Qt::Key_X, "actEditCut"},         {Qt::CTRL | Qt::Key_C, "actEditCopy"},
+        {Qt::CTRL | Qt::Key_V, "actEditPaste"},       {Qt::CTRL | Qt::Key_A, "actEditSelectAll"},
+    };
+    TfrmSQL *sql = SQLWindowWith(QStringLiteral("select 1"));
+    ASSERT_NE(sql, nullptr);
+    Key(Qt::Key_Return);
+    QTest::keyClicks(sql->txtSQL, QStringLiteral("select 2"));
+
+    // The table holds every key where the program's commands and the component's own map meet.
+    QSet<int> table;
+    for (const TRow &r : rows)
+        table.insert(r.Key.toCombined());
+    TkdMemo fresh;
+    QSet<int> editorKeys;
+    for (QsciCommand *c : fresh.standardCommands()->commands())
+        editorKeys << c->key() << c->alternateKey();
+    QSet<int> meeting;
+    for (const QAction *a : Main->findChildren<QAction *>()) {
+        const Qt::ShortcutContext context = a->shortcutContext();
+        if (context == Qt::WidgetShortcut || context == Qt::WidgetWithChildrenShortcut)
+            continue;
+        for (const QKeySequence &k : a->shortcuts())
+            if (k.count() == 1 && editorKeys.contains(k[0].toCombined()))
+                meeting.insert(k[0].toCombined());
+    }
+    EXPECT_EQ(meeting, table);
+
+    for (const TRow &r : rows) {
+        SCOPED_TRACE(r.Action);
+        FocusEditor(sql);
+        sql->txtSQL->setCursorPosition(0, 0);
+        sql->txtSQL->setSelection(0, 0, 0, 6);
+        QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+        Flush();
+        QSignalSpy ran(Action(QLatin1String(r.Action)), &QAction::triggered);
+        Key(r.Key.key(), r.Key.keyboardModifiers());
+        EXPECT_EQ(ran.count(), 1);
+        EXPECT_EQ(sql->txtSQL->standardCommands()->boundTo(r.Key.toCombined()), nullptr);
+        EXPECT_EQ(sql->txtSQL->SendScintilla(QsciScintillaBase::SCI_GETZOOM), 0);
+        for (TfrmField *field : Main->findChildren<TfrmField *>()) {
+            field->close();
+            Flush();
+        }
+    }
+
+    // Ctrl+- toggles the line comment of the caret's line, in and out.
+    sql->txtSQL->setText(QStringLiteral("select 1"));
+    FocusEditor(sql);
+    sql->txtSQL->setCursorPosition(0, 3);
+    Key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("--select 1"));
+    Key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("select 1"));
+    EXPECT_EQ(sql->txtSQL->SendScintilla(QsciScintillaBase::SCI_GETZOOM), 0);
+}
+
+// 表示 → 一覧(&L) and 詳細(&D) switch the object list of every connection window between the list
+// style (the captions only) and the detail style, with the check mark; the style stays after a
+// reload (F5) and a connection window opened later takes it. Both items did nothing.
+TEST_F(FirstHourTest, TheViewMenusListAndDetailSwitchEveryObjectList)
+{
+    exec(QStringLiteral("CREATE TABLE %1.emp (id int)").arg(schema()));
+    ASSERT_TRUE(ClickTreeNode(45));
+    TObjectListView *list = Conn->lstObject;
+    ASSERT_GT(list->model()->columnCount(), 1);
+    EXPECT_FALSE(list->isHeaderHidden());
+    const int detailWidth = list->columnWidth(0);
+    const testdb::Params &p = testdb::params();
+    TfrmObject *second = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+    Flush();
+    ASSERT_NE(second, nullptr);
+
+    ASSERT_NE(AltMenu(Qt::Key_V), nullptr);
+    MenuKey(Qt::Key_L);
+    EXPECT_TRUE(Main->mnuDispList->isChecked());
+    EXPECT_FALSE(Main->mnuDispReport->isChecked());
+    for (TfrmObject *f : {Conn, second}) {
+        EXPECT_EQ(f->lstObject->Style(), TListStyle::List);
+        EXPECT_TRUE(f->lstObject->isHeaderHidden());
+        for (int c = 1; c < f->lstObject->model()->columnCount(); ++c)
+            EXPECT_TRUE(f->lstObject->isColumnHidden(c)) << c;
+    }
+    // The captions fill the list's width.
+    EXPECT_GE(list->columnWidth(0), list->viewport()->width() - 2);
+    ShowThroughTaskBar(Conn);
+    Shot(QStringLiteral("object-list-list-style"));
+
+    // A reload keeps the style; so does a fill of another kind.
+    exec(QStringLiteral("CREATE TABLE %1.dept (id int)").arg(schema()));
+    ShowThroughTaskBar(Conn);
+    Key(Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return Conn->ObjectCount() == 3; })) << Conn->ObjectCount();
+    EXPECT_TRUE(list->isHeaderHidden());
+    EXPECT_TRUE(list->isColumnHidden(1));
+    ASSERT_TRUE(ClickTreeNode(126));
+    EXPECT_TRUE(list->isHeaderHidden());
+    EXPECT_TRUE(list->isColumnHidden(1));
+
+    // A connection window opened now takes the list style.
+    TfrmObject *third = TfrmObject::Create({p.host, p.port, p.database, schema(), p.user, p.password});
+    Flush();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->lstObject->Style(), TListStyle::List);
+
+    // 詳細(&D): every list shows its columns again, the captions at their own width.
+    ShowThroughTaskBar(Conn);
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_NE(AltMenu(Qt::Key_V), nullptr);
+    MenuKey(Qt::Key_D);
+    EXPECT_TRUE(Main->mnuDispReport->isChecked());
+    EXPECT_FALSE(Main->mnuDispList->isChecked());
+    for (TfrmObject *f : {Conn, second, third}) {
+        EXPECT_EQ(f->lstObject->Style(), TListStyle::Report);
+        EXPECT_FALSE(f->lstObject->isHeaderHidden());
+    }
+    EXPECT_FALSE(list->isColumnHidden(1));
+    EXPECT_EQ(list->columnWidth(0), detailWidth);
+    ShowThroughTaskBar(Conn);
+    Shot(QStringLiteral("object-list-detail-style"));
+}
+
+// 表示 → ツールバー → 位置の初期化 asks "ツールバーの位置を初期化します。よろしいですか？".
+TEST_F(FirstHourTest, ResettingTheToolBarsAsksTheQuestionOfTheDesign)
+{
+    QMenu *view = AltMenu(Qt::Key_V);
+    ASSERT_NE(view, nullptr);
+    QAction *barsItem = MenuItem(view, QStringLiteral("ツールバー"));
+    ASSERT_NE(barsItem, nullptr);
+    // The pointer on the item opens its submenu.
+    QTest::mouseMove(view, view->actionGeometry(barsItem).center());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->actionGeometry(barsItem).center());
+    QMenu *bars = Main->mnuToolBar;
+    ASSERT_TRUE(WaitFor([bars] { return bars->isVisible(); }, 5000));
+    Answers = {IDNO};
+    ClickItem(bars, QStringLiteral("位置の初期化"));
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("ツールバーの位置を初期化します。よろしいですか？")});
+}
+
+// The find and replace dialogs show the keys of their boxes underlined, not as "(&N)" text:
+// Alt+N goes to the find text, Alt+P to the replacement.
+TEST_F(FirstHourTest, TheLabelsOfTheFindAndReplaceDialogsAreKeysOfTheirBoxes)
+{
+    TfrmSQL *sql = SQLWindowWith(QStringLiteral("select 1"));
+    ASSERT_NE(sql, nullptr);
+    Key(Qt::Key_F, Qt::ControlModifier);
+    QDialog *find = Main->FindDialog();
+    ASSERT_TRUE(find->isVisible());
+    QApplication::setActiveWindow(find);
+    auto *matchCase = find->findChild<QCheckBox *>(QStringLiteral("chkFindCase"));
+    ASSERT_NE(matchCase, nullptr);
+    matchCase->setFocus();
+    QTest::keyClick(matchCase, Qt::Key_N, Qt::AltModifier);
+    Flush();
+    EXPECT_EQ(QApplication::focusWidget(), Main->FindText());
+    Shot(QStringLiteral("find-dialog"));
+    find->close();
+    Flush();
+
+    FocusEditor(sql);
+    Key(Qt::Key_R, Qt::ControlModifier);
+    QDialog *replace = Main->ReplaceDialog();
+    ASSERT_TRUE(replace->isVisible());
+    QApplication::setActiveWindow(replace);
+    Main->ReplaceFindText()->setFocus();
+    QTest::keyClick(Main->ReplaceFindText(), Qt::Key_P, Qt::AltModifier);
+    Flush();
+    EXPECT_EQ(QApplication::focusWidget(), Main->ReplaceText());
+    replace->close();
+    Flush();
+}
+
+// 管理 → テーブルスペース情報 opens the list inside the main window's work area: its frame lies
+// within the area of the child windows, its lower right corner included.
+TEST_F(FirstHourTest, TheTablespaceListOpensInsideTheWorkArea)
+{
+    QMenu *admin = AltMenu(Qt::Key_A);
+    ASSERT_NE(admin, nullptr);
+    MenuKey(Qt::Key_T);
+    auto *storage = qobject_cast<TfrmStorage *>(ActiveWindow());
+    ASSERT_NE(storage, nullptr);
+    auto *sub = qobject_cast<QMdiSubWindow *>(storage->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    const QRect area = Main->mdiMain->viewport()->rect();
+    EXPECT_TRUE(area.contains(sub->geometry())) << sub->geometry().x() << "," << sub->geometry().y() << " "
+                                                << sub->width() << "x" << sub->height() << " in " << area.width()
+                                                << "x" << area.height();
+    Shot(QStringLiteral("tablespace-list"));
+}
+
+// The SQL reference (Ctrl+J) opens over the work area, below the menu and tool bars, never over
+// the main window's menu bar.
+TEST_F(FirstHourTest, TheSQLReferenceOpensOverTheWorkAreaNotOverTheMenuBar)
+{
+    TfrmSQL *sql = SQLWindowWith(QStringLiteral("select"));
+    ASSERT_NE(sql, nullptr);
+    Key(Qt::Key_J, Qt::ControlModifier);
+    const QList<TfrmTemplate *> refs = Main->findChildren<TfrmTemplate *>();
+    ASSERT_EQ(refs.size(), 1);
+    TfrmTemplate *ref = refs.first();
+    ASSERT_TRUE(ref->isVisible());
+    const QRect frame = ref->frameGeometry();
+    const QRect menuBar(Main->menuBar()->mapToGlobal(QPoint(0, 0)), Main->menuBar()->size());
+    EXPECT_FALSE(frame.intersects(menuBar));
+    const QRect work(Main->mdiMain->mapToGlobal(QPoint(0, 0)), Main->mdiMain->size());
+    EXPECT_GE(frame.top(), work.top());
+    Shot(QStringLiteral("sql-reference"));
+    ref->close();
+    Flush();
 }

@@ -4,11 +4,16 @@
 #include "browser/flogon.h"
 #include "controls/kdstdctl.h"
 #include "core/kdopeners.h"
+#include "editors/constraint_editor.h"
+#include "editors/index_editor.h"
 #include "editors/table_editor.h"
+#include "support/modal.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -74,6 +79,9 @@ TEST_F(ConnectionRouteTest, LogOffClosesEveryWindowOfTheConnectionAfterItsQuesti
 
 TEST_F(ConnectionRouteTest, AWindowClosedWithItsConnectionKeepsItsStoredLayout)
 {
+    // Room for the editor's size: a window larger than the work area opens fitted into it.
+    Main->resize(1600, 1000);
+    Flush();
     TfrmTable *table = NewTableFromTheToolBar();
     ASSERT_NE(table, nullptr);
     QMdiSubWindow *frame = qobject_cast<QMdiSubWindow *>(table->parentWidget());
@@ -124,4 +132,94 @@ TEST_F(ConnectionRouteTest, TheTreePopupsConnectOpensALogonPresetForTheSchema)
     EXPECT_EQ(preset, QStringList({p.host, p.port, p.database, schema(), p.user, QString()}));
     EXPECT_FALSE(Boxes.contains(kdopeners::NotAvailableText())) << Boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Main->Connections().size(), 2);
+}
+
+namespace {
+
+class ObjectMenuRouteTest : public ConnectionRouteTest
+{
+protected:
+    // The login schema's node lists every kind of object (its tree button pressed).
+    void SetOptions(TkdOption &o) override
+    {
+        ConnectionRouteTest::SetOptions(o);
+        o.ShowLevel1 = true;
+    }
+    void BeforeLogon() override
+    {
+        exec(QStringLiteral("CREATE TABLE %1.emp (id int, n int CONSTRAINT emp_n_check CHECK (n > 0))").arg(schema()));
+        exec(QStringLiteral("CREATE INDEX emp_n_idx ON %1.emp (n)").arg(schema()));
+    }
+    // The menu the menu bar opens for Alt+`key` pressed on the focused control.
+    QMenu *AltMenu(int key)
+    {
+        Key(key, Qt::AltModifier);
+        return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    }
+};
+
+} // namespace
+
+// 相関 - クロスリファレンス(&F) of the object menu (Alt+O, F) over a table, an index and a
+// constraint: the table's editor opens on its reference page; the index and the constraint are
+// only deselected. Their editors opened as well.
+TEST_F(ObjectMenuRouteTest, CrossReferenceOpensTheTableAndOnlyDeselectsTheIndexAndTheConstraint)
+{
+    // Every kind of the login schema (its node is the current one as the window opens: a
+    // click on the tables first, then on it).
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(ClickTreeNode(126));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("emp")));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("emp_n_idx"), Qt::ControlModifier));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("emp_n_check"), Qt::ControlModifier));
+    ASSERT_EQ(Conn->SelectedObjectCount(), 3);
+    QMenu *menu = AltMenu(Qt::Key_O);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QStringLiteral("オブジェクトリスト(&O)"));
+    QTest::keyClick(menu, Qt::Key_F);
+    Flush();
+    auto *table = Child<TfrmTable>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->pagObject->tabText(table->pagObject->currentIndex()), QStringLiteral("相関"));
+    EXPECT_EQ(Child<TfrmIndex>(), nullptr);
+    EXPECT_EQ(Child<TfrmConst>(), nullptr);
+    EXPECT_EQ(Conn->SelectedObjectCount(), 0);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+}
+
+// データを開く(件数指定) asks for the record count with its prompt "レコード件数" on one line, the
+// whole text shown (it broke onto two lines).
+TEST_F(ObjectMenuRouteTest, OpenDataWithACountAsksWithItsPromptOnOneLine)
+{
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("emp")));
+    QMenu *menu = AltMenu(Qt::Key_O);
+    ASSERT_NE(menu, nullptr);
+    QAction *item = MenuItem(menu, QStringLiteral("データを開く(件数指定)"));
+    ASSERT_NE(item, nullptr);
+    // The real dialog, not the test's answers.
+    MessageBoxHook answers = SetMessageBoxHook({});
+    QString prompt;
+    int lines = 0;
+    bool whole = false;
+    const bool shown = WhileModalShows<TkdInputQueryDialog>(
+        [&] { QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center()); },
+        [&](TkdInputQueryDialog *d) {
+            QLabel *label = d->PromptLabel();
+            prompt = label->text();
+            lines = label->height() / label->fontMetrics().lineSpacing();
+            whole = label->width() >= label->fontMetrics().horizontalAdvance(prompt)
+                    && d->rect().contains(label->geometry());
+            if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+                EXPECT_TRUE(d->grab().save(dir + QStringLiteral("/open-data-count.png")));
+            }
+            d->reject();
+        });
+    Flush();
+    SetMessageBoxHook(answers);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(prompt, QStringLiteral("レコード件数"));
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(Child<TfrmTable>(), nullptr); // cancelled: nothing opens
 }

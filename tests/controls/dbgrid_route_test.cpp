@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +73,22 @@ protected:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(i).center());
         Flush();
     }
+    // The table's data page with its first two records selected (indicator clicks) and a
+    // clipboard that holds "-".
+    TkdDBGridBase *TwoRecordsSelected()
+    {
+        TfraData *frame = OpenData();
+        if (!frame)
+            return nullptr;
+        TkdDBGridBase *grid = frame->grdData1();
+        grid->setFocus();
+        Flush();
+        ClickIndicator(grid, 0);
+        ClickIndicator(grid, 1, Qt::ShiftModifier);
+        EXPECT_EQ(grid->SelectedRecords().Count(), 2);
+        QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+        return grid;
+    }
     QString Rows()
     {
         return scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(name, '-'), ',' ORDER BY id) FROM %1.items")
@@ -83,17 +100,11 @@ protected:
 
 TEST_F(GridRouteTest, CopyTakesTheSelectedRecordsWithAndWithoutTheCellEditor)
 {
-    TfraData *frame = OpenData();
-    ASSERT_NE(frame, nullptr);
-    TkdDBGridBase *grid = frame->grdData1();
-    grid->setFocus();
-    Flush();
+    TkdDBGridBase *grid = TwoRecordsSelected();
+    ASSERT_NE(grid, nullptr);
     // The editor is open on the current cell.
     ASSERT_NE(grid->InplaceEditor(), nullptr);
-    ClickIndicator(grid, 0);
-    ClickIndicator(grid, 1, Qt::ShiftModifier);
     ASSERT_EQ(grid->SelectedRecords().Count(), 2);
-    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
     ASSERT_TRUE(Command(QStringLiteral("actEditCopy")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
 
@@ -104,6 +115,25 @@ TEST_F(GridRouteTest, CopyTakesTheSelectedRecordsWithAndWithoutTheCellEditor)
         Key(Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
     }
+}
+
+// The Edit menu opened from the keyboard acts on the grid the user was in: Alt+E, then C for
+// コピー(&C), copies the selected records, and they stay selected. The menu bar, which takes the
+// keyboard while its menu is open, was taken for the control: the copy reached nothing.
+TEST_F(GridRouteTest, AltEThenCCopiesTheSelectedRecordsAndKeepsThem)
+{
+    TkdDBGridBase *grid = TwoRecordsSelected();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->SelectedRecords().Count(), 2);
+    Key(Qt::Key_E, Qt::AltModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QStringLiteral("編集(&E)"));
+    QTest::keyClick(menu, Qt::Key_C);
+    Flush();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
+    EXPECT_EQ(grid->SelectedRecords().Count(), 2);
 }
 
 TEST_F(GridRouteTest, CopyFromAReadOnlyResultWithoutAnEditor)

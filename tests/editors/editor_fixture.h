@@ -18,6 +18,7 @@
 #include "main/program_windows.h"
 #include "editors/object_editor.h"
 #include "platform/db/dbconnection.h"
+#include "support/modal.h"
 #include "support/qstring_printer.h"
 #include "editors/qstring_stream.h"
 #include "support/testdb.h"
@@ -48,21 +49,11 @@ inline QString PrintedText(QAction *Print)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("printed.pdf"));
     auto previous = TfrmPrint::SetFileNameHook([&](QWidget *, const QString &) { return pdf; });
-    bool answered = false;
-    QTimer poll; // runs inside the dialog's own event loop
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *d = qobject_cast<TfrmPrint *>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        poll.stop();
+    // Answered inside the dialog's own event loop.
+    const bool answered = WhileModalShows<TfrmPrint>([Print] { Print->trigger(); }, [](TfrmPrint *d) {
         d->cmbPrinterName->setCurrentIndex(d->cmbPrinterName->findText(TkdPrinter::PdfPrinterName()));
-        answered = true;
         d->btnOk->click();
     });
-    poll.start();
-    Print->trigger();
-    poll.stop();
     TfrmPrint::SetFileNameHook(previous);
     if (!answered || !QFile::exists(pdf))
         return QString();

@@ -442,6 +442,9 @@ TEST_F(SequenceEditorTest, CloseQuestionAndStoredSize)
     TRecordingRunner runner;
     TkdRegistry &reg = SharedRegistry();
     const QString key = QString::fromUtf16(kMainKey) + "\\GUI\\SEQ";
+    // Room for the stored size: a window larger than the work area opens fitted into it.
+    Main->resize(1600, 1000);
+    FlushEvents();
     // Yes with a validation failure keeps the window.
     TfrmSeq *w = OpenEditor<TfrmSeq>(58, schema(), QString());
     ASSERT_NE(w, nullptr);

@@ -885,6 +885,10 @@ TEST_F(TableEditorTest, TreeHeightIsKept)
     ASSERT_TRUE(reg.OpenKey(QString::fromUtf16(kMainKey) + "\\GUI\\TABLE", true));
     reg.WriteInteger("ConstHeight", -1);
     reg.CloseKey();
+    // Room for the window: one larger than the work area opens fitted into it, which would
+    // change the panes before the test sizes the window.
+    Main->resize(1600, 1000);
+    FlushEvents();
     TfrmTable *w = OpenTable(Conn, schema(), "h");
     ASSERT_NE(w, nullptr);
     w->resize(800, 600);

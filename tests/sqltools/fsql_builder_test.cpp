@@ -27,10 +27,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -240,6 +242,52 @@ TEST_F(BuilderTest, TheChooserAddsTablesAndOnlyTheFirstForOtherKinds)
     Flush();
     EXPECT_TRUE(Design().Boxes().isEmpty());
     EXPECT_FALSE(Window->actDelTable->isEnabled());
+}
+
+// A table dragged out of the builder's own table chooser (its add-table command) onto the
+// canvas is added at once, with the mouse as the user drags it, and the chooser stays open for
+// more; its 終了 then adds nothing further. Only the 選択 button added tables: the chooser's
+// list gave no drag, and the canvas behind the modal chooser took no drop.
+TEST_F(BuilderTest, ATableDraggedFromTheChooserOntoTheCanvasIsAdded)
+{
+    OpenBuilder();
+    QStringList whileOpen;
+    bool stillOpen = false;
+    OnModalDialog<TfrmTableList>([&](TfrmTableList *d) {
+        QListWidgetItem *emp = nullptr;
+        for (int i = 0; i < d->lstTable->count(); ++i)
+            if (d->lstTable->item(i)->text() == QStringLiteral("emp"))
+                emp = d->lstTable->item(i);
+        ASSERT_NE(emp, nullptr);
+        QWidget *list = d->lstTable->viewport();
+        QWidget *canvas = Designer()->Canvas();
+        // A point of the canvas that the chooser does not cover.
+        QPoint target;
+        for (int y = 10; y < canvas->height() && target.isNull(); y += 20)
+            for (int x = 10; x < canvas->width() && target.isNull(); x += 20)
+                if (!d->frameGeometry().contains(canvas->mapToGlobal(QPoint(x, y))))
+                    target = canvas->mapToGlobal(QPoint(x, y));
+        ASSERT_FALSE(target.isNull());
+        const QPoint from = d->lstTable->visualItemRect(emp).center();
+        QTest::mousePress(list, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(list, from + QPoint(0, 12));
+        QTest::mouseMove(list, list->mapFromGlobal(target));
+        QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, list->mapFromGlobal(target));
+        Flush();
+        whileOpen = Titles();
+        stillOpen = d->isVisible();
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/builder-chooser-drag.png")));
+        }
+        d->btnExit->click();
+    });
+    Window->actInsTable->trigger();
+    Flush();
+    EXPECT_EQ(whileOpen, QStringList{schema() + ".emp"});
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(Titles(), QStringList{schema() + ".emp"});
+    EXPECT_TRUE(Text().contains(QStringLiteral("FROM"))) << Text().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(BuilderTest, TablesAndViewsDraggedFromTheObjectListAndTheWorkSpace)

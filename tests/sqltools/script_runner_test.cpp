@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMimeData>
@@ -82,6 +83,44 @@ protected:
     }
     QTemporaryDir Dir;
 };
+
+// The file list shows a file's size in kilobytes and its time in the program's date and time
+// formats, whatever the machine's locale: it showed "387 bytes" and "12 Dec 2026".
+TEST_F(ScriptRunnerTest, TheFileListShowsSizesAndTimesAsTheProgramDoes)
+{
+    // The picture in the program's language (its start-up loads Qt's own Japanese texts, such
+    // as the list's column headings).
+    if (qEnvironmentVariableIsSet("VANTOR_SHOT_DIR"))
+        InstallJapaneseLanguage();
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    File(QStringLiteral("small.sql"), QString(387, QLatin1Char('x')));
+    File(QStringLiteral("large.sql"), QString(1236992, QLatin1Char('y')));
+    QDir().mkpath(Dir.filePath(QStringLiteral("sub")));
+    const QDateTime stamp(QDate(2026, 12, 12), QTime(9, 5, 30));
+    QFile small(Dir.filePath(QStringLiteral("small.sql")));
+    ASSERT_TRUE(small.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(small.setFileTime(stamp, QFileDevice::FileModificationTime));
+    small.close();
+    w->SetFolder(Dir.path());
+    QFileSystemModel *files = w->FFiles;
+    auto row = [&](const QString &name) { return files->index(Dir.filePath(name)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return row(QStringLiteral("small.sql")).isValid() && row(QStringLiteral("large.sql")).isValid()
+               && row(QStringLiteral("sub")).isValid();
+    }, 5000));
+    auto text = [&](const QString &name, int column) {
+        return files->index(row(name).row(), column, row(name).parent()).data().toString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(QStringLiteral("large.sql"), 1) != QString(); }, 5000));
+    EXPECT_EQ(text(QStringLiteral("small.sql"), 1), QStringLiteral("1 KB"));
+    EXPECT_EQ(text(QStringLiteral("large.sql"), 1), QStringLiteral("1,208 KB"));
+    EXPECT_EQ(text(QStringLiteral("sub"), 1), QString());
+    EXPECT_EQ(text(QStringLiteral("sub"), 2), QStringLiteral("フォルダー"));
+    EXPECT_EQ(text(QStringLiteral("small.sql"), 3), QStringLiteral("2026/12/12 09:05:30"));
+    SaveShot(w, QStringLiteral("script-runner-files.png"));
+}
 
 TEST_F(ScriptRunnerTest, RunsDroppedFilesWithAnExactLogAndMarkedFailures)
 {

@@ -15,6 +15,29 @@ void OnModalDialog(std::function<void(D *)> Act)
     });
 }
 
+// Runs Run and, on the first modal window of class D that shows meanwhile (looked for every few
+// milliseconds, so one that opens late in Run is found too), Act, which must close it. True
+// when one showed.
+template <class D>
+bool WhileModalShows(const std::function<void()> &Run, const std::function<void(D *)> &Act)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *d = dynamic_cast<D *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        poll.stop();
+        seen = true;
+        Act(d);
+    });
+    poll.start();
+    Run();
+    poll.stop();
+    return seen;
+}
+
 // Runs Show with the message-box routine's real box in place of the test hook and saves a
 // picture of the first box it shows to File; the box is then closed with its default answer.
 // For the pictures the tests write to VANTOR_SHOT_DIR.
@@ -26,19 +49,10 @@ inline void SaveMessageBoxPicture(const QString &File, const std::function<void(
 {
     MessageBoxHook previous = SetMessageBoxHook({});
     bool saved = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
+    WhileModalShows<QMessageBox>(Show, [&](QMessageBox *box) {
         saved = box->grab().save(File);
         box->done(QMessageBox::Ok);
     });
-    poll.start();
-    Show();
-    poll.stop();
     SetMessageBoxHook(std::move(previous));
     EXPECT_TRUE(saved) << File.toStdString();
 }

@@ -20,7 +20,11 @@
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -282,6 +286,60 @@ TEST_F(BackupRestoreTest, EveryEntryPointOpensItsWindowWithItsMethodAndPreselect
     TfrmImp *r = Restore(f);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->windowTitle(), u("リストア - ") + f->Identity());
+}
+
+// 接続中のデータベース (a click on its button) hides the object lists of both windows; the boxes
+// above keep their own height instead of spreading over the whole page, and come back as they
+// were with the lists.
+TEST_F(BackupRestoreTest, TheBoxesKeepTheirHeightWhenTheConnectedDatabaseIsChosen)
+{
+    TfrmObject *f = Open();
+    for (const char *command : {"actAdminExport", "actAdminImport"}) {
+        Main->FindAction(QLatin1String(command))->trigger();
+        Flush();
+    }
+    TfrmExp *backup = Backup(f);
+    TfrmImp *restore = Restore(f);
+    ASSERT_TRUE(backup && restore);
+    struct TCase {
+        const char *Name;
+        QWidget *Window;
+        QList<QGroupBox *> Boxes;
+        QList<TkdRadioButton *> Modes;
+        QWidget *List;
+    };
+    for (const TCase &c : {TCase{"backup", backup, {backup->rdoFormat, backup->rdoMode}, backup->rdoModeItems, backup->pnlSelect2},
+                           TCase{"restore", restore, {restore->rdoFormat, restore->rdoMode}, restore->rdoModeItems, restore->grpSchema}}) {
+        SCOPED_TRACE(c.Name);
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(c.Window->parentWidget()))
+            Main->mdiMain->setActiveSubWindow(frame);
+        Flush();
+        auto heights = [&c] {
+            QList<int> h;
+            for (QGroupBox *b : c.Boxes)
+                h << b->height();
+            return h;
+        };
+        const QList<int> before = heights();
+        // A click on a method's button; its list shows for the other methods only.
+        auto choose = [&c](int method) {
+            TkdRadioButton *button = c.Modes.at(method);
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+            Flush();
+            EXPECT_TRUE(button->isChecked());
+            EXPECT_EQ(c.List->isHidden(), method == 0);
+        };
+        choose(0);
+        EXPECT_EQ(heights(), before);
+        for (QGroupBox *b : c.Boxes)
+            EXPECT_LE(b->height(), b->sizeHint().height()) << b->objectName().toStdString();
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+                dir + QStringLiteral("/%1-connected-database.png").arg(QLatin1String(c.Name))));
+        }
+        choose(1);
+        EXPECT_EQ(heights(), before);
+    }
 }
 
 TEST_F(BackupRestoreTest, TheRunCommandChecksInOrderWithTheirPageAndFocus)
