@@ -443,7 +443,8 @@ QIcon TfrmMain::Image(int index) const
         {31, "go-first"},             {32, "go-previous"},         {33, "go-next"},
         {34, "go-last"},              {39, "list-add"},            {40, "list-remove"},
         {42, "application-exit"},     {44, "x-office-spreadsheet"},
-        {91, "security-high"},        {92, "link"},                {98, "document-print"},
+        {72, "folder"},               {91, "security-high"},       {92, "link"},
+        {98, "document-print"},
         // Generating rows of test data for a table.
         {103, "edit-table-insert-row-below"},
         // Window and frame buttons: SQL history steps, first/previous/next/last record, the
@@ -481,6 +482,8 @@ QIcon TfrmMain::Image(int index) const
         {23, "W", 0x6f5f2f},  {24, "G", 0x6f5f2f},
         // Code-assist candidates: keywords and the IN, OUT and INOUT arguments of a routine.
         {10, "#", 0x4f4f4f}, {80, "in", 0x2f7f7f}, {81, "out", 0x7f2f5f}, {82, "io", 0x5f5f2f},
+        // A category (folder) of the SQL reference, where the theme has no folder.
+        {72, "\u2261", 0x8a6d1c},
     };
     QString text = QString::number(index);
     QColor colour = QColor::fromHsv((index * 47) % 360, 120, 170);
@@ -681,8 +684,14 @@ void TfrmMain::SelectConnection(TkdConnForm *form)
     int index = -1;
     if (form)
         index = cmbDBName->findData(QVariant::fromValue<QObject *>(form->Widget()));
-    const QSignalBlocker block(cmbDBName);
-    cmbDBName->setCurrentIndex(index);
+    {
+        const QSignalBlocker block(cmbDBName);
+        cmbDBName->setCurrentIndex(index);
+    }
+    // The status bar counts the objects of the connection window now in front; a fill's
+    // progress text stays until that fill ends.
+    if (!FLoopMessageShown)
+        SetDefMessage();
 }
 
 void TfrmMain::AddConnection(TkdConnForm *form)

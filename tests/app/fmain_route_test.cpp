@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -417,6 +418,40 @@ TEST_F(RouteTest, AfterALogOffTheStatusBarHoldsTheCountOfTheConnectionNowCurrent
     EXPECT_EQ(Main->StatusText(2), QString());
 }
 
+// Bringing another connection window to the front, by the connection selector or by its
+// button in the task bar, shows that window's count in the status bar. The count of the window left
+// behind stayed.
+TEST_F(RouteTest, TheStatusBarCountFollowsTheConnectionWindowInFront)
+{
+    const testdb::Params &p = testdb::params();
+    ASSERT_TRUE(ClickTreeNode(45));
+    const auto countOf = [](TkdConnForm *f) {
+        return QString::number(f->ObjectCount()) + QStringLiteral("個のオブジェクトがあります。");
+    };
+    const QString first = countOf(Conn);
+    TfrmObject *second = TfrmObject::Create({p.host, p.port, p.database, QStringLiteral("public"), p.user, p.password});
+    Flush();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(Main->CurrentForm(), second);
+    ASSERT_NE(countOf(second), first);
+    EXPECT_EQ(Main->StatusText(2), countOf(second));
+
+    // The selector in the tool bar, from the keyboard (the first connection is the item above).
+    // Activation reaches the windows through the event queue.
+    ASSERT_EQ(Main->cmbDBName->findData(QVariant::fromValue<QObject *>(Conn->Widget())),
+              Main->cmbDBName->currentIndex() - 1);
+    Main->cmbDBName->setFocus();
+    QTest::keyClick(Main->cmbDBName, Qt::Key_Up);
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == Conn; }, 5000));
+    EXPECT_EQ(Main->StatusText(2), first);
+
+    // The other window's button in the task bar.
+    ShowThroughTaskBar(second);
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == second; }, 5000));
+    ASSERT_EQ(Main->CurrentForm(), second);
+    EXPECT_EQ(Main->StatusText(2), countOf(second));
+}
+
 // ---------------------------------------------------------------------------------------------
 // What a new user meets in the first hour: menus opened from the keyboard, the editor's keys,
 // the View menu's list style, and windows that open where they can be seen.
@@ -731,6 +766,15 @@ TEST_F(FirstHourTest, TheSQLReferenceOpensOverTheWorkAreaNotOverTheMenuBar)
     EXPECT_FALSE(frame.intersects(menuBar));
     const QRect work(Main->mdiMain->mapToGlobal(QPoint(0, 0)), Main->mdiMain->size());
     EXPECT_GE(frame.top(), work.top());
+    // A category shows the folder of the theme, not the numbered stand-in of a missing image.
+    ASSERT_TRUE(QIcon::hasThemeIcon(QStringLiteral("folder")));
+    QTreeWidgetItem *category = nullptr;
+    for (QTreeWidgetItem *item : ref->findChild<QTreeWidget *>(QStringLiteral("lstTemplate"))->findItems(
+             QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
+        if (item->childCount() > 0 && !category)
+            category = item;
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(category->icon(0).name(), QStringLiteral("folder"));
     Shot(QStringLiteral("sql-reference"));
     ref->close();
     Flush();
