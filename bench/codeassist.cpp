@@ -114,6 +114,36 @@ QString PeerStatement(const QString &schema, const QString &prefix)
     return sql;
 }
 
+// psql's time for the statement read through a cursor as the data layer reads the popup's
+// statement (declare, fetch blocks of 1,000 rows until one comes back short: two for the
+// statement's at most 1,001 rows; close; in one transaction): one psql session runs the
+// block twice under \timing; the second block's statements' times summed. The server plans a cursor's statement for its first rows, a plain
+// statement for all of them, so this is the same work as the popup's read where psql's plain
+// statement may be planned differently.
+double PsqlCursorSecondMs(const QString &sql)
+{
+    QTemporaryFile file;
+    file.open();
+    file.write("\\o /dev/null\n\\timing on\n");
+    QByteArray block = "BEGIN;\nDECLARE c NO SCROLL CURSOR FOR " + sql.toUtf8() + ";\n";
+    block += "FETCH FORWARD 1000 FROM c;\nFETCH FORWARD 1000 FROM c;\nCLOSE c;\nCOMMIT;\n";
+    file.write(block + block);
+    file.flush();
+    QProcess p;
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), Database,
+                                     QStringLiteral("-f"), file.fileName()});
+    p.waitForFinished(-1);
+    std::vector<double> times;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Time: "))
+            times.push_back(line.mid(6).split(' ').value(0).toDouble());
+    double second = 0;
+    for (size_t i = times.size() / 2; i < times.size(); ++i)
+        second += times[i];
+    return second;
+}
+
 void PrintRange(const char *label, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -179,7 +209,7 @@ int main(int argc, char **argv)
         for (const Case &c : cases) {
             ++shot;
             const QString peerSql = PeerStatement(schema, c.prefix);
-            std::vector<double> popup, peer;
+            std::vector<double> popup, peer, cursor;
             int rows = 0;
             for (int k = 0; k < pairs; ++k) {
                 conn.markCatalogChanged(); // as after DDL or F5: nothing kept
@@ -202,6 +232,7 @@ int main(int argc, char **argv)
                 QApplication::processEvents();
                 // psql's second run in its session (the first warms the session's caches).
                 peer.push_back(bench::psqlQueryLastMs(peerSql, 2, {QStringLiteral("-d"), Database}));
+                cursor.push_back(PsqlCursorSecondMs(peerSql));
             }
             const double median = bench::median(popup);
             const bool met = median <= goal;
@@ -209,8 +240,10 @@ int main(int argc, char **argv)
             std::printf("  %s: %d rows shown\n", c.label, rows);
             PrintRange("popup", popup);
             PrintRange("psql 2nd", peer);
-            std::printf("    popup / psql's second run %.2f (medians); goal popup median within %.0f ms: %s\n",
-                        median / std::max(0.001, bench::median(peer)), goal, met ? "met" : "missed");
+            PrintRange("cursor", cursor);
+            std::printf("    popup / psql's second run %.2f, popup / psql's second run through a cursor %.2f (medians)\n",
+                        median / std::max(0.001, bench::median(peer)), median / std::max(0.001, bench::median(cursor)));
+            std::printf("    goal popup median within %.0f ms: %s\n", goal, met ? "met" : "missed");
         }
     }
     std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));

@@ -19,6 +19,8 @@
 // user's disk too, but the data never passes through the program; \copy carries every byte
 // through the client and is heavier work. So the goal is set against psql doing the same
 // work, and the ratio to \copy is printed beside it, not judged.
+// Beside them, psql running `SELECT 1` shows what starting psql and its session costs (part of
+// both psql figures, none of the window's, whose connection is open).
 // The work is checked to be the same: the window's file and \copy's file are equal byte for
 // byte (size and content), and after every load the twin holds N rows.
 // Goal: the window's throughput at least 0.9 x that of psql running the same statement, for
@@ -87,7 +89,7 @@ QString Digest(const QString &Path)
 }
 
 struct Series {
-    std::vector<double> window, same, client;
+    std::vector<double> window, same, client, start;
 };
 
 } // namespace
@@ -214,6 +216,7 @@ int main(int argc, char **argv)
             const QString a = p == 0 ? Digest(file) : QString();
             out.same.push_back(PsqlMs(unload));
             out.client.push_back(PsqlMs(clientOut));
+            out.start.push_back(PsqlMs(QStringLiteral("SELECT 1")));
             if (p == 0) {
                 // The same work: the window's file and \copy's file hold the same bytes.
                 const QString b = Digest(clientFile);
@@ -230,12 +233,14 @@ int main(int argc, char **argv)
             same = twinRows("psql") && same;
             in.client.push_back(PsqlMs(clientIn));
             same = twinRows("\\copy") && same;
+            in.start.push_back(PsqlMs(QStringLiteral("SELECT 1")));
         }
         for (auto [what, s] : {std::pair{"unload", &out}, std::pair{"load", &in}}) {
             std::printf("%s %s\n", name, what);
             bench::printRange("window", s->window);
             bench::printRange("psql, the same statement", s->same);
             bench::printRange("psql \\copy", s->client);
+            bench::printRange("psql -c 'SELECT 1' (its start)", s->start);
             const double vsSame = bench::median(s->same) / bench::median(s->window);
             const double vsClient = bench::median(s->client) / bench::median(s->window);
             std::printf("  throughput %.2f x psql's same statement, %.2f x \\copy (not the same work: \\copy carries the "
