@@ -53,19 +53,7 @@ namespace {
 using bench::ms;
 
 // The time psql takes for one command line, the process included, as a user runs it.
-double PsqlMs(const QString &Command)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), Command});
-    p.waitForFinished(-1);
-    const double took = ms(t);
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
-    return took;
-}
+double PsqlMs(const QString &Command) { return bench::psqlProcessMs({QStringLiteral("-c"), Command}); }
 
 // The statement text of a window's line list (a ";" line ends a statement; one statement here).
 QString Statement(const QStringList &Lines)

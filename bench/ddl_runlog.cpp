@@ -58,19 +58,7 @@ void writeScript(QFile &file, int count)
     file.flush();
 }
 
-double psqlFile(const QString &path)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), path});
-    p.waitForFinished(-1);
-    const double took = ms(t);
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
-    return took;
-}
+double psqlFile(const QString &path) { return bench::psqlProcessMs({QStringLiteral("-f"), path}); }
 
 } // namespace
 
