@@ -128,6 +128,23 @@ inline std::vector<double> psqlQueryTimes(const QString &sql, int runs, const QS
     return times;
 }
 
+// The time of one psql process as a user runs it (`psql -X -q -v ON_ERROR_STOP=1` with the
+// environment's connection values and `args`: `-c statement` or `-f file`), its start and
+// connection included; psql's error text goes to stderr when it fails.
+inline double psqlProcessMs(const QStringList &args)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("psql"),
+            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")} + args);
+    p.waitForFinished(-1);
+    const double took = ms(t);
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
+    return took;
+}
+
 // The application of a window benchmark: the offscreen platform (unless another is asked
 // for) and a settings folder of its own, both set before the application is made.
 class OffscreenApp

@@ -1,7 +1,12 @@
 // Time from a code-assist request to the shown popup on schemas of many tables (default 50,000
 // and 200,000), beside psql running the same catalog statement the popup sends (same relations,
 // same conditions, same order and bound), in alternating pairs (popup, psql, popup, psql ...).
-// Every popup reads the catalog as after DDL or a reload (the connection's kept lists dropped).
+// Every popup reads the catalog as after DDL or a reload (the connection's kept lists dropped),
+// on the program's one session, whose server-side catalog caches are warm after the first
+// request. The peer is therefore psql's second run of the statement in its session: each pair
+// starts a psql session that runs it once untimed and then again under \timing, and the
+// second time is the peer's figure (the first run in a new session also fills the session's
+// catalog caches, which at 50,000 tables took ten times as long).
 //
 // The tables live in the database vantor_bench_assist, made in a tablespace in /dev/shm (the
 // catalogs of 250,000 tables would not fit the build machine's disk); both are dropped at the
@@ -10,8 +15,9 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_codeassist [--keep] [tables ...] [--pairs N] [--shot FOLDER]
 // (--shot saves each request's first popup as FOLDER/<tables>-<n>.png, for a look at it)
 // Goals: the popup's median within 0.1 s at 50,000 tables, 0.15 s at 200,000, for a prefix
-// matching every table, a case variant of it, a longer prefix and `schema.`. Exits non-zero
-// when a goal is missed.
+// matching every table, a case variant of it, a longer prefix and `schema.`; the ratio of the
+// popup's median to psql's second-run median is printed beside them. Exits non-zero when a
+// goal is missed.
 #include "bench_db.h"
 
 #include "controls/kdcodeassist.h"
@@ -108,6 +114,36 @@ QString PeerStatement(const QString &schema, const QString &prefix)
     return sql;
 }
 
+// psql's time for the statement read through a cursor as the data layer reads the popup's
+// statement (declare, fetch blocks of 1,000 rows until one comes back short: two for the
+// statement's at most 1,001 rows; close; in one transaction): one psql session runs the
+// block twice under \timing; the second block's statements' times summed. The server plans a cursor's statement for its first rows, a plain
+// statement for all of them, so this is the same work as the popup's read where psql's plain
+// statement may be planned differently.
+double PsqlCursorSecondMs(const QString &sql)
+{
+    QTemporaryFile file;
+    file.open();
+    file.write("\\o /dev/null\n\\timing on\n");
+    QByteArray block = "BEGIN;\nDECLARE c NO SCROLL CURSOR FOR " + sql.toUtf8() + ";\n";
+    block += "FETCH FORWARD 1000 FROM c;\nFETCH FORWARD 1000 FROM c;\nCLOSE c;\nCOMMIT;\n";
+    file.write(block + block);
+    file.flush();
+    QProcess p;
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), Database,
+                                     QStringLiteral("-f"), file.fileName()});
+    p.waitForFinished(-1);
+    std::vector<double> times;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Time: "))
+            times.push_back(line.mid(6).split(' ').value(0).toDouble());
+    double second = 0;
+    for (size_t i = times.size() / 2; i < times.size(); ++i)
+        second += times[i];
+    return second;
+}
+
 void PrintRange(const char *label, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -160,7 +196,7 @@ int main(int argc, char **argv)
     for (int tables : sizes) {
         const QString schema = MakeSchema(conn, tables);
         const double goal = tables <= 50000 ? 100 : 150;
-        std::printf("%d tables (schema %s), %d pairs, load average %s; goal: popup median within %.0f ms\n", tables,
+        std::printf("%d tables (schema %s), %d pairs, load average before %s; goal: popup median within %.0f ms\n", tables,
                     qPrintable(schema), pairs, qPrintable(bench::loadAverage()), goal);
         struct Case { const char *label; QString text; QString prefix; };
         const Case cases[] = {
@@ -173,7 +209,7 @@ int main(int argc, char **argv)
         for (const Case &c : cases) {
             ++shot;
             const QString peerSql = PeerStatement(schema, c.prefix);
-            std::vector<double> popup, peer;
+            std::vector<double> popup, peer, cursor;
             int rows = 0;
             for (int k = 0; k < pairs; ++k) {
                 conn.markCatalogChanged(); // as after DDL or F5: nothing kept
@@ -194,16 +230,20 @@ int main(int argc, char **argv)
                     win.grab().save(QStringLiteral("%1/%2-%3.png").arg(shots).arg(tables).arg(shot));
                 memo->CloseCodeAssist();
                 QApplication::processEvents();
-                peer.push_back(bench::psqlQueryMs(peerSql, 1, {QStringLiteral("-d"), Database}));
+                // psql's second run in its session (the first warms the session's caches).
+                peer.push_back(bench::psqlQueryLastMs(peerSql, 2, {QStringLiteral("-d"), Database}));
+                cursor.push_back(PsqlCursorSecondMs(peerSql));
             }
             const double median = bench::median(popup);
             const bool met = median <= goal;
             allMet &= met;
             std::printf("  %s: %d rows shown\n", c.label, rows);
             PrintRange("popup", popup);
-            PrintRange("psql", peer);
-            std::printf("    popup / psql %.2f; goal %.0f ms: %s\n", median / std::max(0.001, bench::median(peer)), goal,
-                        met ? "met" : "missed");
+            PrintRange("psql 2nd", peer);
+            PrintRange("cursor", cursor);
+            std::printf("    popup / psql's second run %.2f, popup / psql's second run through a cursor %.2f (medians)\n",
+                        median / std::max(0.001, bench::median(peer)), median / std::max(0.001, bench::median(cursor)));
+            std::printf("    goal popup median within %.0f ms: %s\n", goal, met ? "met" : "missed");
         }
     }
     std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));

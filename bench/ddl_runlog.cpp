@@ -1,11 +1,20 @@
-// The run log against running the same statements with ExecuteSQL(lines) on the same
-// connection window: 10,000 small statements in a scratch schema, both in one run. Goal:
-// the run log takes at most 1.2 times as long. Then a finished log waits in WaitProc for
-// two seconds; goal: under 1 % of one CPU (getrusage).
+// The run log against psql -f: 10,000 small statements (default) in a scratch schema, in
+// alternating pairs (run log, psql, run log, psql ...; 7 pairs unless given):
+//   run log  TfrmDDLExec::ShowWindow on a connection window with the statement lines, as the
+//            program's windows hand it their scripts, until the run has finished;
+//   psql -f  the same statements written to a file (one per line, ";" ended) and run by
+//            `psql -X -q -v ON_ERROR_STOP=1 -f file` as a whole process, as a user runs a
+//            script, the process start and connection included.
+// Both autocommit each statement into the same table, emptied before every run; the row count
+// after each run is checked so that both did all the work. Goal: the run log's median at most
+// 1.2 x psql's median. Then a finished log waits in WaitProc for two seconds; goal: under 1 %
+// of one CPU (getrusage).
 //
 // Needs the sandbox server: run with the variables of its env file set
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a), under the offscreen platform:
-//   QT_QPA_PLATFORM=offscreen bench_ddl_runlog [statements]
+//   QT_QPA_PLATFORM=offscreen bench_ddl_runlog [statements [pairs]]
+#include "bench_db.h"
+
 #include "browser/fddlexec.h"
 #include "browser/fobject.h"
 #include "core/kdforms.h"
@@ -13,96 +22,142 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstdlib>
-#include <sys/resource.h>
-
 namespace {
-QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-double cpuSeconds()
+using bench::ms;
+
+// Processor time of this process (or of its finished children: psql).
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-QStringList statements(int count, const QString &table)
+QString statement(int i) { return QStringLiteral("INSERT INTO bench_runlog.t VALUES (%1, 'row %1')").arg(i); }
+
+// The run log's lines: each statement followed by a ";" line.
+QStringList logLines(int count)
 {
     QStringList sql;
     sql.reserve(count * 2);
     for (int i = 0; i < count; ++i)
-        sql << QStringLiteral("INSERT INTO bench_runlog.%1 VALUES (%2, 'row %2')").arg(table).arg(i) << QStringLiteral(";");
+        sql << statement(i) << QStringLiteral(";");
     return sql;
 }
+
+// psql's script: the same statements, one per line.
+void writeScript(QFile &file, int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += statement(i).toUtf8() + ";\n";
+    file.write(text);
+    file.flush();
+}
+
+double psqlFile(const QString &path) { return bench::psqlProcessMs({QStringLiteral("-f"), path}); }
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir config;
-    qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    bench::OffscreenApp app(argc, argv);
+    if (!bench::haveSandbox())
+        return 2;
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     InitializeSharedUnit();
     LoadSettings();
     TkdOption::Global().UpdateToCommit = true;
     TkdOption::Global().CloseDDL = false;
 
-    TfrmObject *form = TfrmObject::Create({env("PGHOST"), env("PGPORT"), env("PGDATABASE").isEmpty() ? QStringLiteral("postgres") : env("PGDATABASE"),
-                                           QStringLiteral("public"), env("PGUSER"), env("PGPASSWORD")});
+    const QString database = bench::env("PGDATABASE").isEmpty() ? QStringLiteral("postgres") : bench::env("PGDATABASE");
+    TfrmObject *form = TfrmObject::Create({bench::env("PGHOST"), bench::env("PGPORT"), database, QStringLiteral("public"),
+                                           bench::env("PGUSER"), bench::env("PGPASSWORD")});
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_runlog CASCADE"));
     form->ExecuteSQL(QStringLiteral("CREATE SCHEMA bench_runlog"));
-    form->ExecuteSQL(QStringLiteral("CREATE TABLE bench_runlog.a (i int, t text)"));
-    form->ExecuteSQL(QStringLiteral("CREATE TABLE bench_runlog.b (i int, t text)"));
+    form->ExecuteSQL(QStringLiteral("CREATE TABLE bench_runlog.t (i int, t text)"));
+    db::Connection check;
+    bench::setParams(check, database);
+    check.open();
 
-    QElapsedTimer timer;
-    double c0 = cpuSeconds();
-    timer.start();
-    form->ExecuteSQL(statements(count, QStringLiteral("a")), false);
-    const double plain = timer.nsecsElapsed() / 1e9;
-    const double plainCpu = cpuSeconds() - c0;
+    const QStringList lines = logLines(count);
+    QTemporaryFile script;
+    script.open();
+    writeScript(script, count);
 
-    // Where the time goes: one call per statement, and with the event processing of the log.
-    form->ExecuteSQL(QStringLiteral("TRUNCATE bench_runlog.a"));
-    timer.restart();
-    for (int i = 0; i < count; ++i)
-        form->ExecuteSQL(QStringLiteral("INSERT INTO bench_runlog.a VALUES (%1, 'row %1')\r\n").arg(i));
-    const double single = timer.nsecsElapsed() / 1e9;
-    timer.restart();
-    for (int i = 0; i < count; ++i) {
-        form->ExecuteSQL(QStringLiteral("INSERT INTO bench_runlog.a VALUES (%1, 'row %1')\r\n").arg(i));
-        QCoreApplication::processEvents();
-    }
-    const double events = timer.nsecsElapsed() / 1e9;
-    std::printf("one call per statement %.3f s, with event processing %.3f s\n", single, events);
-
-    c0 = cpuSeconds();
-    timer.restart();
-    TfrmDDLExec::ShowWindow(form, statements(count, QStringLiteral("b")));
-    const double log = timer.nsecsElapsed() / 1e9;
-    const double logCpu = cpuSeconds() - c0;
-    std::printf("statements            %d\n", count);
-    std::printf("ExecuteSQL(lines)     %.3f s  (client CPU %.3f s)\n", plain, plainCpu);
-    std::printf("run log               %.3f s  (%.2fx, goal <= 1.20x; client CPU %.3f s)\n", log, log / plain, logCpu);
+    std::printf("run log against psql -f: %d statements, %d pairs\n", count, pairs);
+    std::printf("load average before: %s\n", qPrintable(bench::loadAverage()));
+    bool allDone = true;
+    auto rowsAfter = [&](const char *who) {
+        const QString rows = bench::scalar(check, QStringLiteral("SELECT count(*) FROM bench_runlog.t"));
+        if (rows.toInt() != count) {
+            std::printf("%s left %s rows instead of %d\n", who, qPrintable(rows), count);
+            allDone = false;
+        }
+        check.execute(QStringLiteral("TRUNCATE bench_runlog.t"));
+    };
+    std::vector<double> logCpu, psqlCpu;
+    qint64 logTrips = 0;
+    const bench::TPairTimes t = bench::alternate(
+        pairs,
+        [&] {
+            const double c0 = cpuSeconds();
+            const qint64 trips0 = form->dbsMain()->roundTrips();
+            QElapsedTimer timer;
+            timer.start();
+            TfrmDDLExec::ShowWindow(form, lines);
+            const double took = ms(timer);
+            logTrips = form->dbsMain()->roundTrips() - trips0;
+            logCpu.push_back(cpuSeconds() - c0);
+            for (TfrmDDLExec *w : TfrmDDLExec::Windows())
+                w->close();
+            bench::flushEvents();
+            rowsAfter("run log");
+            return took;
+        },
+        [&] {
+            const double c0 = cpuSeconds(RUSAGE_CHILDREN);
+            const double took = psqlFile(script.fileName());
+            psqlCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - c0);
+            rowsAfter("psql -f");
+            return took;
+        });
+    std::printf("in order (run log / psql -f, ms):");
+    for (int i = 0; i < pairs; ++i)
+        std::printf(" %.0f/%.0f", t.Program[i], t.Peer[i]);
+    std::printf("\n");
+    bench::printRange("run log", t.Program);
+    bench::printRange("psql -f", t.Peer);
+    bench::printRange("run log client CPU", logCpu, "s");
+    bench::printRange("psql -f client CPU", psqlCpu, "s");
+    std::printf("run log round trips   %lld (%.2f per statement; psql -f: one per statement)\n", logTrips,
+                double(logTrips) / count);
+    const double ratio = bench::median(t.Program) / bench::median(t.Peer);
+    std::printf("run log / psql -f (medians): %.2f\n", ratio);
+    bool met = bench::printGoal("the run log takes at most 1.2 x psql -f of the same statements", ratio <= 1.2 && allDone);
 
     // A finished log in WaitProc: the timer closes it after two seconds.
+    TfrmDDLExec::ShowWindow(form, logLines(10));
     QTimer::singleShot(2000, [] {
         for (TfrmDDLExec *w : TfrmDDLExec::Windows())
             w->close();
     });
     const double cpu0 = cpuSeconds();
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     TfrmDDLExec::WaitProc();
     const double wall = timer.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("WaitProc              %.2f s wall, %.4f s CPU (%.2f %%, goal < 1 %%)\n", wall, cpu, 100.0 * cpu / wall);
+    std::printf("WaitProc %.2f s wall, %.4f s CPU (%.2f %%)\n", wall, cpu, 100.0 * cpu / wall);
+    met = bench::printGoal("a finished log waiting in WaitProc uses under 1 % of one CPU", cpu / wall < 0.01) && met;
+    std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
 
+    check.close();
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_runlog CASCADE"));
     form->close();
-    return 0;
+    return met ? 0 : 1;
 }
