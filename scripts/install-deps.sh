@@ -17,6 +17,7 @@ PKGS=(
   python3-openpyxl
   breeze-icon-theme libqt6svg6
   qt6-translations-l10n
+  valgrind
 )
 # hypopg (hypothetical indexes), built for the server's major version: the one installed, or
 # the one the "postgresql" package depends on (Debian 12: 15).

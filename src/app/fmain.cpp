@@ -1,4 +1,5 @@
 #include "app/fmain.h"
+#include "app/derived_icon_engine.h"
 #include "core/kdhistoryindex.h"
 
 #include "controls/kdcodeassist.h"
@@ -270,16 +271,7 @@ void TfrmMain::FormCreate()
         StartLogonAhead(FSwitches);
     }
     InstallBarStyle();
-    // The icon theme of the commands, once for the whole run (a desktop may have chosen one).
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString &dir :
-             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
-            if (!paths.contains(dir))
-                paths << dir;
-        QIcon::setThemeSearchPaths(paths);
-        QIcon::setThemeName(QStringLiteral("breeze"));
-    }
+    InstallCommandIconTheme();
     setWindowTitle(kTitle);
     setWindowIcon(Image(0));
     setDockOptions(QMainWindow::AnimatedDocks);
@@ -461,7 +453,7 @@ QIcon TfrmMain::Image(int index) const
     };
     for (const ThemeIcon &t : themeIcons)
         if (t.code == index && QIcon::hasThemeIcon(QLatin1String(t.name))) {
-            const QIcon icon = QIcon::fromTheme(QLatin1String(t.name));
+            const QIcon icon = TkdDerivedModesIconEngine::FromTheme(QLatin1String(t.name));
             FImages.insert(index, icon);
             return icon;
         }

@@ -318,6 +318,17 @@ std::optional<Value> Stored(const TkdRegistry &reg, const QString &Name, ValueTy
         return std::nullopt;
     return v;
 }
+
+// The readers of values kept as binary data (floats, currency, dates, times): a value that is
+// not stored gives the default at once, a stored one that does not read as the kind asked
+// for gives it through the reader's exception, as before.
+template <class T, class Read>
+T BinaryOrDefault(const TkdRegistry &reg, const QString &Name, Read read, const T &def)
+{
+    if (!Stored(reg, Name, ValueType::Binary))
+        return def;
+    return OrDefault(read, def);
+}
 } // namespace
 
 bool TkdRegistry::GetBool(const QString &Name, bool DefaultValue) const
@@ -334,27 +345,27 @@ int TkdRegistry::GetInteger(const QString &Name, int DefaultValue) const
 
 double TkdRegistry::GetFloat(const QString &Name, double DefaultValue) const
 {
-    return OrDefault([&] { return ReadFloat(Name); }, DefaultValue);
+    return BinaryOrDefault(*this, Name, [&] { return ReadFloat(Name); }, DefaultValue);
 }
 
 double TkdRegistry::GetCurrency(const QString &Name, double DefaultValue) const
 {
-    return OrDefault([&] { return ReadCurrency(Name); }, DefaultValue);
+    return BinaryOrDefault(*this, Name, [&] { return ReadCurrency(Name); }, DefaultValue);
 }
 
 QDate TkdRegistry::GetDate(const QString &Name, const QDate &DefaultValue) const
 {
-    return OrDefault([&] { return ReadDate(Name); }, DefaultValue);
+    return BinaryOrDefault(*this, Name, [&] { return ReadDate(Name); }, DefaultValue);
 }
 
 QTime TkdRegistry::GetTime(const QString &Name, const QTime &DefaultValue) const
 {
-    return OrDefault([&] { return ReadTime(Name); }, DefaultValue);
+    return BinaryOrDefault(*this, Name, [&] { return ReadTime(Name); }, DefaultValue);
 }
 
 QDateTime TkdRegistry::GetDateTime(const QString &Name, const QDateTime &DefaultValue) const
 {
-    return OrDefault([&] { return ReadDateTime(Name); }, DefaultValue);
+    return BinaryOrDefault(*this, Name, [&] { return ReadDateTime(Name); }, DefaultValue);
 }
 
 // An empty stored text counts as missing.

@@ -155,7 +155,7 @@ void DataSet::releaseResult()
         // any more once they are moved out).
         struct Held {
             std::vector<detail::ResultPtr> blocks;
-            std::vector<Row> rows;
+            detail::RowIndex<Row> rows;
         };
         auto held = std::make_unique<Held>(Held{std::move(FBlocks), std::move(FRows)});
         detail::FreeAside([h = std::shared_ptr<Held>(std::move(held))]() mutable { h.reset(); });

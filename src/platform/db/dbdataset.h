@@ -4,6 +4,7 @@
 // Values stay in the libpq results they arrived in; nothing is copied per cell.
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbfield.h"
+#include "platform/db/dbrowindex.h"
 #include <QObject>
 #include <libpq-fe.h>
 #include <memory>
@@ -278,7 +279,7 @@ private:
     std::vector<Field> FFields; // reserved to its size at setup: Field references stay valid
     std::vector<detail::ResultPtr> FBlocks;
     std::vector<QByteArray> FBlockCodec; // per block: the encoding it arrived in
-    std::vector<Row> FRows;
+    detail::RowIndex<Row> FRows; // grows in place: see dbrowindex.h
     int FCurrent = 0;
     bool FEof = true;
     bool FBof = true;
