@@ -78,7 +78,6 @@ private:
     QList<TObjListColumn> FColumns;
     std::vector<TRowBlock> FBlocks;
     std::vector<int> FBlockEnds; // the row after each block's last row
-
 };
 
 // Report style (columns with a header) or list style (the captions only).
