@@ -35,6 +35,7 @@ public:
         FMaxMs = 0;
         FMaxEndMs = 0;
         FMaxCpuMs = 0;
+        FMaxCpuEndMs = 0;
         FClock.start();
         FLast = 0;
         FLastCpu = threadCpuNs();
@@ -51,6 +52,8 @@ public:
     double longestEndMs() const { return FMaxEndMs; }
     // The longest slice of the thread's processor time between two ticks, in milliseconds.
     double longestSliceMs() const { return FMaxCpuMs; }
+    // When the longest slice ended, in milliseconds after the start.
+    double longestSliceEndMs() const { return FMaxCpuEndMs; }
     double elapsedMs() const { return double(FClock.nsecsElapsed()) / 1e6; }
 
 private:
@@ -62,7 +65,10 @@ private:
             FMaxMs = double(now - FLast) / 1e6;
             FMaxEndMs = double(now) / 1e6;
         }
-        FMaxCpuMs = std::max(FMaxCpuMs, double(cpu - FLastCpu) / 1e6);
+        if (double(cpu - FLastCpu) / 1e6 > FMaxCpuMs) {
+            FMaxCpuMs = double(cpu - FLastCpu) / 1e6;
+            FMaxCpuEndMs = double(now) / 1e6;
+        }
         FLast = now;
         FLastCpu = cpu;
     }
@@ -73,6 +79,7 @@ private:
     double FMaxMs = 0;
     double FMaxEndMs = 0;
     double FMaxCpuMs = 0;
+    double FMaxCpuEndMs = 0;
 };
 
 } // namespace bench

@@ -88,7 +88,7 @@ void prepareDatabase(int tables)
 }
 
 struct FillResult {
-    double totalMs = 0, firstRowsMs = -1, maxGapMs = 0, maxGapEndMs = 0, maxSliceMs = 0;
+    double totalMs = 0, firstRowsMs = -1, maxGapMs = 0, maxGapEndMs = 0, maxSliceMs = 0, maxSliceEndMs = 0;
     int rows = 0;
 };
 
@@ -112,8 +112,12 @@ FillResult fill(TObjectListPane &pane, const QString &schema, bool escAfterFirst
     gap.start();
     pane.ShowObject(false, node, 0);
     r.totalMs = double(t.nsecsElapsed()) / 1e6;
+    // The view lays out its rows anew and paints in the event loop's next turn after the
+    // fill: that work is the window thread's too, so the gaps and slices take it in.
+    QCoreApplication::processEvents();
     r.maxGapMs = gap.stop();
     r.maxSliceMs = gap.longestSliceMs();
+    r.maxSliceEndMs = gap.longestSliceEndMs();
     r.maxGapEndMs = gap.longestEndMs();
     QObject::disconnect(conn);
     r.rows = pane.lstObject->model()->rowCount();
@@ -186,7 +190,7 @@ int main(int argc, char **argv)
             const QStringList psqlArgs{QStringLiteral("-d"), QString::fromLatin1(kDatabase)};
             fill(pane, schema, false); // warm-up of both sides
             bench::psqlQueryMs(sql, 1, psqlArgs);
-            std::vector<double> first, gap, gapEnd, slice;
+            std::vector<double> first, gap, gapEnd, slice, sliceEnd;
             int rows = 0;
             // psql runs the query twice in its session and the second (warm) time counts, as
             // the program's fills run on a connection that has read the catalogs before.
@@ -198,6 +202,7 @@ int main(int argc, char **argv)
                     gap.push_back(r.maxGapMs);
                     gapEnd.push_back(r.maxGapEndMs);
                     slice.push_back(r.maxSliceMs);
+                    sliceEnd.push_back(r.maxSliceEndMs);
                     rows = r.rows;
                     return r.totalMs;
                 },
@@ -209,6 +214,7 @@ int main(int argc, char **argv)
             bench::printTimes("  longest event-loop gap", gap);
             bench::printTimes("  ... which ended at", gapEnd);
             bench::printTimes("  longest slice of window-thread CPU", slice);
+            bench::printTimes("  ... which ended at", sliceEnd);
             const double ratio = median(t.Program) / std::max(0.001, median(t.Peer));
             const double maxSlice = *std::max_element(slice.begin(), slice.end());
             const double maxGap = *std::max_element(gap.begin(), gap.end());

@@ -8,7 +8,9 @@
 // - the performance window's table-access tab over 20,000 tables, with the options a new user
 //   has (Progress on: the rows show while they come). Goal: the tab's reload (the view's
 //   columns, the statement, the rows into the list) within 2 times psql's time.
-// The longest stretch the event loop did not run during a reload is reported for both.
+// For both, the longest stretch the event loop did not run during a reload and the longest
+// slice of the window thread's processor time (bench/event_gap.h). Goals: no slice over 30 ms,
+// no gap over 100 ms while the load average is at most 2 per core.
 //
 // Needs the sandbox server (set -a; . /tmp/vantor-pg-<port>/env; set +a). The database
 // "vantor_bench_stats" (50 tables of 100 columns) is made on the first run and kept; the
@@ -34,6 +36,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,15 +85,24 @@ void makeTables(int count)
                       .arg(std::min(count, from + 499)));
 }
 
+// What a list's reload did to the window thread: the longest stretch without the event loop
+// and the longest slice of the thread's own processor time, each the largest of the pairs.
+struct TReloadResult {
+    double Ratio = 0;
+    double MaxGapMs = 0;
+    double MaxSliceMs = 0;
+};
+
 // The window's reload and psql's run of the same statement in `pairs` alternating pairs,
 // after one reload to warm up; then prints their times and the reload's longest event-loop
-// gap and returns the ratio of the medians.
+// gap and window-thread CPU slice, and returns them with the ratio of the medians.
 template <class Reload>
-double reloadPairs(int pairs, Reload &&reload, const QString &sql, const char *database)
+TReloadResult reloadPairs(int pairs, Reload &&reload, const QString &sql, const char *database)
 {
-    std::vector<double> reloads, gaps;
+    std::vector<double> reloads, gaps, slices;
     bench::EventGap gap;
     reload(); // warm-up
+    bench::printLoad();
     const bench::TPairTimes t = bench::alternate(
         pairs,
         [&] {
@@ -98,6 +110,7 @@ double reloadPairs(int pairs, Reload &&reload, const QString &sql, const char *d
             reload();
             const double ms = gap.elapsedMs();
             gaps.push_back(gap.stop());
+            slices.push_back(gap.longestSliceMs());
             return ms;
         },
         [&] { return bench::psqlQueryLastMs(sql, 2, {QStringLiteral("-d"), QString::fromLatin1(database)}); });
@@ -105,7 +118,27 @@ double reloadPairs(int pairs, Reload &&reload, const QString &sql, const char *d
     bench::printRange("reload (program)", t.Program);
     bench::printRange("statement (psql)", t.Peer);
     bench::printRange("longest event-loop gap", gaps);
-    return median(t.Program) / std::max(0.001, median(t.Peer));
+    bench::printRange("longest slice of window-thread CPU", slices);
+    TReloadResult r;
+    r.Ratio = median(t.Program) / std::max(0.001, median(t.Peer));
+    r.MaxGapMs = *std::max_element(gaps.begin(), gaps.end());
+    r.MaxSliceMs = *std::max_element(slices.begin(), slices.end());
+    return r;
+}
+
+// The goals on the window thread of a reload: no slice of its CPU time over 30 ms, and no
+// event-loop gap over 100 ms, judged only while the load average is at most 2 per core
+// (above that, other processes' work stretches the gaps). True when met or not judged.
+bool windowThreadGoals(const TReloadResult &r)
+{
+    const bool slice = bench::printGoal("no slice of window-thread CPU over 30 ms", r.MaxSliceMs <= 30);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    if (load[0] > 2.0 * std::max(1, QThread::idealThreadCount())) {
+        std::printf("goal: no event-loop gap over 100 ms: not judged (load above 2 per core)\n");
+        return slice;
+    }
+    return bench::printGoal("no event-loop gap over 100 ms (load <= 2 per core)", r.MaxGapMs <= 100) && slice;
 }
 
 // The statement list; true when its goals are met.
@@ -125,7 +158,8 @@ bool statementList(int count, int pairs)
     sql.replace(QStringLiteral(":kensaku"), QuoteLiteral(StatementSearchPattern(QString())));
     sql.replace(QStringLiteral(":rolname"), QuoteLiteral(StatementUserPattern(AllUsersEntry())));
     std::printf("statement list, %d pairs (program, psql)\n", pairs);
-    const double ratio = reloadPairs(pairs, [w] { w->Reload(); }, sql, kDatabase);
+    const TReloadResult r = reloadPairs(pairs, [w] { w->Reload(); }, sql, kDatabase);
+    const double ratio = r.Ratio;
     std::printf("  %d rows\n", w->lstTrace->topLevelItemCount());
     std::vector<double> sorts;
     for (int i = 0; i < pairs; ++i) {
@@ -138,7 +172,8 @@ bool statementList(int count, int pairs)
     const bool inRatio = bench::printGoal("reload within 2 x psql", ratio <= 2.0);
     std::printf("  reload/psql %.2f\n", ratio);
     const bool sorted = bench::printGoal("numeric sort within 200 ms", median(sorts) <= 200);
-    return inRatio && sorted;
+    const bool thread = windowThreadGoals(r);
+    return inRatio && sorted && thread;
 }
 
 // The table-access tab; true when its goal is met.
@@ -159,12 +194,14 @@ bool tableAccessTab(int tables, int pairs)
     // The statement the tab runs, for psql.
     const QString sql = StatValueSQL(TStatTab::TableAccess, ReadStatColumns(conn->dbsMain(), TStatTab::TableAccess), false);
     std::printf("performance window, table-access tab, Progress on, %d pairs (program, psql)\n", pairs);
-    const double ratio = reloadPairs(pairs, [w] { w->Reload(); }, sql, kTablesDatabase);
+    const TReloadResult r = reloadPairs(pairs, [w] { w->Reload(); }, sql, kTablesDatabase);
+    const double ratio = r.Ratio;
     const int rows = w->lstTblAcStat->topLevelItemCount();
     std::printf("  %d rows\n", rows);
     const bool inRatio = bench::printGoal("reload within 2 x psql", rows >= tables && ratio <= 2.0);
     std::printf("  reload/psql %.2f\n", ratio);
-    return inRatio;
+    const bool thread = windowThreadGoals(r);
+    return inRatio && thread;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "analysis/fsqlcatch.h"
 
 #include "analysis/statement_stats.h"
+#include "browser/list_fill.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -88,29 +89,22 @@ void TfrmSQLCatch::ReloadData()
 void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName)
 {
     TkdConnForm *conn = RequireOwnerForm();
-    // The Esc hint stands while the server reads (the call waiter answers Esc); the scope's end
-    // gives the status bar back however the read ends.
-    TkdLoopScope loop;
-    loop.Show(0, 0);
     txtQuery->setText(QString());
-    lstTrace->clear();
-    QList<QTreeWidgetItem *> items;
-    struct Add {
-        TkdListView *List;
-        QList<QTreeWidgetItem *> &Items;
-        // The rows read stay, also when the read ends early; the list is sorted by its key.
-        ~Add()
-        {
-            List->addTopLevelItems(Items);
-            List->Sort();
-        }
-    } add{lstTrace, items};
+    // The fill of the program's long lists: the Esc hint stands while the server reads (the
+    // call waiter answers Esc), the rows are made with a look at the event loop every few
+    // milliseconds (Esc ends the fill with the rows made so far), and they go into the list
+    // and are sorted by its key without holding the window, however the read ends.
+    TListFill fill(lstTrace, conn->dbsMain());
+    fill.Clear();
     try {
+        fill.Pump(true);
         db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer()),
                                      {conn->ConnectionParam(QStringLiteral("Database")), StatementSearchPattern(FindText),
                                       StatementUserPattern(UserName)});
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
         for (; !q->eof(); q->next()) {
+            if (fill.Escape())
+                break;
             auto *item = new TkdListItem;
             item->setText(0, q->field(0).asString());
             item->setText(1, q->field(1).asString());
@@ -121,14 +115,15 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
                 item->setTextAlignment(c, right);
             const QString statement = q->field(5).asString();
             SetStatementCell(item, 5, statement, StatementCellText(statement));
-            items << item;
+            fill.Add(item);
         }
         q->close();
-    } catch (const db::Error &e) {
+    } catch (const std::exception &e) {
         // Esc while the server works ends the read quietly with nothing shown.
-        if (e.kind != db::Error::Kind::Cancelled)
+        if (!CancelledByUser(e))
             throw;
     }
+    fill.Finish();
 }
 
 void TfrmSQLCatch::UpdateActions()

@@ -15,8 +15,10 @@
 #include <algorithm>
 
 namespace {
-// The interval of the fill's looks for Esc (that of TfrmObject::TLoopStep).
-constexpr int kListFillStepMs = 50;
+// The interval of the fill's looks for Esc, which let the event loop run: short enough that
+// the rows made in between never hold the window for long (each look costs well under a
+// millisecond when nothing needs painting).
+constexpr int kListFillStepMs = 20;
 
 std::function<void()> &RowHook()
 {
@@ -146,12 +148,25 @@ bool TListFill::Escape()
         ++FCount;
         return false;
     }
-    if (FProgress)
+    if (FLast >= 0 && FStart.elapsed() - FLast < kListFillStepMs) {
+        ++FCount;
+        return false;
+    }
+    if (FProgress && !FHeld.isEmpty() && FHeld.size() >= FList->topLevelItemCount()) {
+        // Each addition makes the view lay out all its rows again in the next turn of the
+        // event loop: one turn comes before the addition, so the rows made since the last
+        // look and that layout are two slices of work instead of one.
+        if (Look(FCount))
+            return ++FCount, true;
         ShowHeld(false);
-    TfrmObject::TLoopStep step{FLast};
-    const bool esc = step.Escape(*FLoop, ++FCount, 0);
-    FLast = step.FLast;
-    return esc;
+    }
+    return Look(++FCount);
+}
+
+bool TListFill::Look(int Count)
+{
+    FLast = FStart.elapsed();
+    return FLoop->Step(Count, 0);
 }
 
 void TListFill::Pump(bool Now)
@@ -161,10 +176,10 @@ void TListFill::Pump(bool Now)
         FLast = -1;
     else if (FLast < 0 && !FStart.hasExpired(kListFillStepMs))
         return;
+    else if (FLast >= 0 && FStart.elapsed() - FLast < kListFillStepMs)
+        return;
     // The count stays; an Esc now is too late to shorten the fill and is dropped.
-    TfrmObject::TLoopStep step{FLast};
-    step.Escape(*FLoop, FCount, 0);
-    FLast = step.FLast;
+    Look(FCount);
 }
 
 void TListFill::Add(QTreeWidgetItem *Item)

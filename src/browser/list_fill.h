@@ -115,6 +115,8 @@ private:
     // keep that work in proportion to the list), or all of them with `All`; notes whether
     // the list's rows are still in the list's order.
     void ShowHeld(bool All);
+    // Shows the count and lets the event loop run; true when Esc was pressed.
+    bool Look(int Count);
     // Sorts the held rows by `Before` (row positions in FHeld), stable, in slices with the
     // event loop let run between them.
     void SortHeld(const std::function<bool(qsizetype, qsizetype)> &Before);

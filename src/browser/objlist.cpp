@@ -36,6 +36,11 @@ namespace {
 // Before a wait for more rows, the rows read so far are shown and Esc looked for once this
 // much has passed since the last look.
 constexpr int kFillPollBeforeWaitMs = 15;
+// The view's layout of this many rows is a slice of work of its own: a fill that ends with
+// more has a turn of the event loop before its last rows go in.
+constexpr std::size_t kLayoutAloneRows = 10000;
+// The rows of one block of a fill.
+constexpr std::size_t kFillBlockRows = 4096;
 
 QString objectLayoutKey()
 {
@@ -54,44 +59,80 @@ struct WaitCursor {
 
 TObjectListModel::TObjectListModel(QObject *AParent) : QAbstractTableModel(AParent) {}
 
+namespace {
+// Freeing the texts of a list of 100,000 objects takes long enough to stall the window;
+// no one else holds rows let go of, so another thread frees a long list of them.
+void FreeRows(std::vector<TObjectListModel::TRowBlock> &&Blocks, int Rows)
+{
+    if (Rows > 20000)
+        std::thread([blocks = std::move(Blocks)]() mutable { blocks.clear(); }).detach();
+}
+} // namespace
+
 void TObjectListModel::SetColumns(const QList<TObjListColumn> &Columns)
 {
     beginResetModel();
-    std::vector<TObjListRow> old;
-    old.swap(FRows);
+    std::vector<TRowBlock> old;
+    old.swap(FBlocks);
+    const int rows = rowCount();
+    FBlockEnds.clear();
     FColumns = Columns;
     endResetModel();
-    // Freeing the texts of a list of 100,000 objects takes long enough to stall the window
-    // before the next fill starts; no one else holds those rows, so another thread frees them.
-    if (old.size() > 20000)
-        std::thread([rows = std::move(old)]() mutable { rows.clear(); }).detach();
+    FreeRows(std::move(old), rows);
 }
 
 void TObjectListModel::Clear() { SetColumns({}); }
 
+void TObjectListModel::AppendRows(std::vector<TRowBlock> &&Blocks)
+{
+    int added = 0;
+    for (const TRowBlock &b : Blocks)
+        added += int(b.size());
+    if (added > 0) {
+        const int first = rowCount();
+        beginInsertRows(QModelIndex(), first, first + added - 1);
+        for (TRowBlock &b : Blocks) {
+            if (b.empty())
+                continue;
+            FBlockEnds.push_back(rowCount() + int(b.size()));
+            FBlocks.push_back(std::move(b));
+        }
+        endInsertRows();
+    }
+    Blocks.clear();
+}
+
 void TObjectListModel::AppendRows(std::vector<TObjListRow> &&Rows)
 {
-    if (Rows.empty())
-        return;
-    const int first = int(FRows.size());
-    beginInsertRows(QModelIndex(), first, first + int(Rows.size()) - 1);
-    FRows.insert(FRows.end(), std::make_move_iterator(Rows.begin()),
-                 std::make_move_iterator(Rows.end()));
-    endInsertRows();
+    std::vector<TRowBlock> blocks;
+    blocks.push_back(std::move(Rows));
+    AppendRows(std::move(blocks));
     Rows.clear();
+}
+
+std::pair<std::size_t, std::size_t> TObjectListModel::Locate(int ARow) const
+{
+    const std::size_t b = std::size_t(std::upper_bound(FBlockEnds.begin(), FBlockEnds.end(), ARow) - FBlockEnds.begin());
+    return {b, std::size_t(ARow - (b == 0 ? 0 : FBlockEnds[b - 1]))};
+}
+
+const TObjListRow &TObjectListModel::Row(int ARow) const
+{
+    const auto [b, i] = Locate(ARow);
+    return FBlocks[b][i];
 }
 
 QString TObjectListModel::SubItem(int ARow, int AIndex) const
 {
-    if (ARow < 0 || ARow >= int(FRows.size()))
+    if (ARow < 0 || ARow >= rowCount())
         return QString();
-    const TObjListRow &r = FRows[size_t(ARow)];
+    const TObjListRow &r = Row(ARow);
     return AIndex < 0 ? r.Caption : r.SubItems.value(AIndex);
 }
 
 int TObjectListModel::rowCount(const QModelIndex &AParent) const
 {
-    return AParent.isValid() ? 0 : int(FRows.size());
+    return AParent.isValid() || FBlockEnds.empty() ? 0 : FBlockEnds.back();
 }
 
 int TObjectListModel::columnCount(const QModelIndex &AParent) const
@@ -101,9 +142,9 @@ int TObjectListModel::columnCount(const QModelIndex &AParent) const
 
 QVariant TObjectListModel::data(const QModelIndex &AIndex, int ARole) const
 {
-    if (!AIndex.isValid() || AIndex.row() >= int(FRows.size()) || AIndex.column() >= FColumns.size())
+    if (!AIndex.isValid() || AIndex.row() >= rowCount() || AIndex.column() >= FColumns.size())
         return QVariant();
-    const TObjListRow &r = FRows[size_t(AIndex.row())];
+    const TObjListRow &r = Row(AIndex.row());
     switch (ARole) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -158,7 +199,8 @@ void TObjectListModel::SetCaption(int ARow, const QString &Caption)
 {
     if (ARow < 0 || ARow >= rowCount())
         return;
-    FRows[size_t(ARow)].Caption = Caption;
+    const auto [b, k] = Locate(ARow);
+    FBlocks[b][k].Caption = Caption;
     const QModelIndex i = index(ARow, 0);
     Q_EMIT dataChanged(i, i);
 }
@@ -168,22 +210,40 @@ void TObjectListModel::RemoveRow(int ARow)
     if (ARow < 0 || ARow >= rowCount())
         return;
     beginRemoveRows(QModelIndex(), ARow, ARow);
-    FRows.erase(FRows.begin() + ARow);
+    const auto [b, i] = Locate(ARow);
+    FBlocks[b].erase(FBlocks[b].begin() + std::ptrdiff_t(i));
+    for (std::size_t k = b; k < FBlockEnds.size(); ++k)
+        --FBlockEnds[k];
+    if (FBlocks[b].empty()) {
+        FBlocks.erase(FBlocks.begin() + std::ptrdiff_t(b));
+        FBlockEnds.erase(FBlockEnds.begin() + std::ptrdiff_t(b));
+    }
     endRemoveRows();
 }
 
 void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
 {
-    if (AColumn < 0 || AColumn >= FColumns.size() || FRows.size() < 2)
+    if (AColumn < 0 || AColumn >= FColumns.size() || rowCount() < 2)
         return;
-    const size_t n = FRows.size();
-    std::vector<size_t> order(n);
-    // Works out the new order without changing a row; false when the rows are in order.
+    const size_t n = size_t(rowCount());
+    // The rows in the new order, and each old row's new place (for the persistent indexes).
+    TRowBlock sorted;
+    std::vector<int> newPos;
+    // Works out the new order without changing a row, and copies the rows into it (the
+    // texts are shared, not copied); false when the rows are in order. Everything it
+    // allocates and fills is its own, so on another thread the new memory costs this one
+    // nothing.
     auto work = [&]() -> bool {
+        std::vector<const TObjListRow *> rows;
+        rows.reserve(n);
+        for (const TRowBlock &b : FBlocks)
+            for (const TObjListRow &r : b)
+                rows.push_back(&r);
+        std::vector<size_t> order(n);
         std::iota(order.begin(), order.end(), size_t(0));
         auto text = [&](size_t i) -> const QString & {
             static const QString empty;
-            const TObjListRow &r = FRows[i];
+            const TObjListRow &r = *rows[i];
             if (AColumn == 0)
                 return r.Caption;
             return AColumn - 1 < r.SubItems.size() ? r.SubItems.at(AColumn - 1) : empty;
@@ -201,27 +261,40 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
             std::stable_sort(order.begin(), order.end(), less);
             return true;
         };
+        bool changed = false;
         if (numeric) {
             std::vector<double> keys(n);
             for (size_t i = 0; i < n; ++i)
                 keys[i] = KdNumberOfText(text(i));
             if (desc)
-                return orderBy([&](size_t a, size_t b) { return keys[b] < keys[a]; });
-            return orderBy([&](size_t a, size_t b) { return keys[a] < keys[b]; });
+                changed = orderBy([&](size_t a, size_t b) { return keys[b] < keys[a]; });
+            else
+                changed = orderBy([&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        } else {
+            // Text compares as the tree orders names (CompareObjectNames), the same on every
+            // locale: case folded first, then as written. The folded texts are made once, so
+            // a list of 100,000 names sorts without folding each name at every comparison.
+            std::vector<QString> folded(n);
+            for (size_t i = 0; i < n; ++i)
+                folded[i] = text(i).toCaseFolded();
+            auto compare = [&](size_t a, size_t b) {
+                const int c = folded[a].compare(folded[b], Qt::CaseSensitive);
+                return c != 0 ? c : text(a).compare(text(b), Qt::CaseSensitive);
+            };
+            if (desc)
+                changed = orderBy([&](size_t a, size_t b) { return compare(a, b) > 0; });
+            else
+                changed = orderBy([&](size_t a, size_t b) { return compare(a, b) < 0; });
         }
-        // Text compares as the tree orders names (CompareObjectNames), the same on every
-        // locale: case folded first, then as written. The folded texts are made once, so
-        // a list of 100,000 names sorts without folding each name at every comparison.
-        std::vector<QString> folded(n);
-        for (size_t i = 0; i < n; ++i)
-            folded[i] = text(i).toCaseFolded();
-        auto compare = [&](size_t a, size_t b) {
-            const int c = folded[a].compare(folded[b], Qt::CaseSensitive);
-            return c != 0 ? c : text(a).compare(text(b), Qt::CaseSensitive);
-        };
-        if (desc)
-            return orderBy([&](size_t a, size_t b) { return compare(a, b) > 0; });
-        return orderBy([&](size_t a, size_t b) { return compare(a, b) < 0; });
+        if (!changed)
+            return false;
+        sorted.reserve(n);
+        newPos.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            newPos[order[i]] = int(i);
+            sorted.push_back(*rows[order[i]]);
+        }
+        return true;
     };
     bool changed = false;
     if (WhileSorting && n > kSortAsideRows) {
@@ -237,14 +310,10 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
     if (!changed)
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<TObjListRow> sorted;
-    sorted.reserve(n);
-    std::vector<int> newPos(n);
-    for (size_t i = 0; i < n; ++i) {
-        newPos[order[i]] = int(i);
-        sorted.push_back(std::move(FRows[order[i]]));
-    }
-    FRows.swap(sorted);
+    std::vector<TRowBlock> old;
+    old.swap(FBlocks);
+    FBlocks.push_back(std::move(sorted));
+    FBlockEnds.assign(1, int(n));
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -252,6 +321,7 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
         to << index(newPos[size_t(idx.row())], idx.column());
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    FreeRows(std::move(old), int(n));
 }
 
 // ---- view -----------------------------------------------------------------------------------
@@ -536,8 +606,24 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
     const bool paint = opt.Progress;
     if (!paint)
         lstObject->setUpdatesEnabled(false);
-    std::vector<TObjListRow> pending;
-    auto flush = [&] { model->AppendRows(std::move(pending)); };
+    // The rows converted and not yet in the list, in blocks of kFillBlockRows rows, each
+    // reserved when it begins: its memory is then touched row by row while rows are
+    // converted, instead of all at once when a growing array moves to a larger one.
+    std::vector<TObjectListModel::TRowBlock> pending;
+    std::size_t pendingRows = 0;
+    auto hold = [&](TObjListRow &&Row) {
+        if (pending.empty() || pending.back().size() >= kFillBlockRows) {
+            pending.emplace_back();
+            pending.back().reserve(kFillBlockRows);
+        }
+        pending.back().push_back(std::move(Row));
+        ++pendingRows;
+    };
+    auto flush = [&] {
+        model->AppendRows(std::move(pending));
+        pending.clear();
+        pendingRows = 0;
+    };
     db::Query q(conn);
     q.setParamCreation(false);
     struct Finish {
@@ -586,9 +672,16 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
             return false;
         // Rows go to the view when as many have come as it holds: each addition lays out
         // every row of the view again, so additions of doubling size keep that work in
-        // proportion to the list while the first screenful still shows at once.
-        if (pending.size() >= std::size_t(model->rowCount()))
+        // proportion to the list while the first screenful still shows at once. That layout
+        // runs in the event loop's next turn: one turn comes before the addition, so the rows
+        // converted since the last look and the layout are two slices of work, not one.
+        if (pendingRows > 0 && pendingRows >= std::size_t(model->rowCount())) {
+            if (EscapePressed() || FStopRequested) {
+                tick.restart();
+                return escaped = true;
+            }
             flush();
+        }
         Q_EMIT LoopMessage(count, 0);
         tick.restart();
         return escaped = EscapePressed() || FStopRequested;
@@ -686,7 +779,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
                     texts << r.text(c);
                 held.push_back(std::move(texts));
             } else {
-                pending.push_back(ConvertObjectListRow(ctx, r.fieldCount(), [&r](int k) { return r.text(k - 1); }));
+                hold(ConvertObjectListRow(ctx, r.fieldCount(), [&r](int k) { return r.text(k - 1); }));
             }
             ++row;
             if (first) {
@@ -704,10 +797,15 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         conn->streamRows(Sql.join(QLatin1Char('\n')), take, beforeWait);
         for (std::size_t i = 0; i < held.size() && !escaped; ++i) {
             const QStringList &texts = held[i];
-            pending.push_back(ConvertObjectListRow(ctx, int(texts.size()), [&texts](int k) { return texts.value(k - 1); }));
+            hold(ConvertObjectListRow(ctx, int(texts.size()), [&texts](int k) { return texts.value(k - 1); }));
             if (poll(int(i) + 1, FPollInterval))
                 break;
         }
+        // The last rows go in after a turn of the event loop too (their layout comes in the
+        // next one, while the sort below works on another thread); an Esc now comes too late
+        // to shorten the fill.
+        if (!escaped && pendingRows > 0 && pendingRows + std::size_t(model->rowCount()) >= kLayoutAloneRows)
+            EscapePressed();
         flush();
     } catch (const db::Error &e) {
         flush();

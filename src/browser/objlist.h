@@ -4,9 +4,9 @@
 // in report or list style over it, and the right pane with the find bar that fills the
 // list for the node selected in the object tree.
 //
-// A fill runs the list query behind a cursor and adds the rows in batches; with the option
-// Progress on, the rows read so far are shown about ten times a second while the fill
-// goes on. Esc stops the fill and keeps what was read.
+// A fill streams the rows of the list query and adds them in batches; with the option
+// Progress on, the rows read so far are shown while the fill goes on. The fill lets the
+// event loop run about every 20 ms; Esc stops it and keeps what was read.
 #include "browser/objlistsql.h"
 #include "browser/objtree.h"
 
@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QToolButton;
@@ -32,9 +33,14 @@ public:
     const QList<TObjListColumn> &Columns() const { return FColumns; }
     // Drops every row and every column.
     void Clear();
+    // The rows are kept in the blocks they are added in, never moved into one array: adding
+    // the second half of 100,000 rows would otherwise move the first half into new memory
+    // on the window's thread. A sort leaves one block.
+    using TRowBlock = std::vector<TObjListRow>;
+    void AppendRows(std::vector<TRowBlock> &&Blocks);
     void AppendRows(std::vector<TObjListRow> &&Rows);
 
-    const TObjListRow &Row(int ARow) const { return FRows[size_t(ARow)]; }
+    const TObjListRow &Row(int ARow) const;
     // Caption (index -1) or sub-item of a row; empty beyond the sub-items.
     QString SubItem(int ARow, int AIndex) const;
 
@@ -66,8 +72,12 @@ public:
     static constexpr size_t kSortAsideRows = 20000;
 
 private:
+    // The block of a row and its place in the block.
+    std::pair<std::size_t, std::size_t> Locate(int ARow) const;
+
     QList<TObjListColumn> FColumns;
-    std::vector<TObjListRow> FRows;
+    std::vector<TRowBlock> FBlocks;
+    std::vector<int> FBlockEnds; // the row after each block's last row
 };
 
 // Report style (columns with a header) or list style (the captions only).
@@ -172,5 +182,5 @@ private:
         int Disp = 0;
     };
     std::optional<TDeferredFill> FDeferredFill;
-    int FPollInterval = 50;
+    int FPollInterval = 20;
 };

@@ -1,13 +1,14 @@
 // The statement statistics window on the sandbox server, opened from the main window's
 // tool command in a fresh database: the own statements with their seconds, roles that are
 // gone, the search and the user filter, the reset (and a failing one), the missing view, the
-// view without its module, Esc while the list waits for the server,
+// view without its module, Esc while the list waits for the server and while its rows are made,
 // both hand-overs with $n as variables, the workbook and the clipboard, one window per
 // caption, and the window closing with its connection.
 #include "analysis/findexadviser.h"
 #include "analysis/fsqlcatch.h"
 #include "analysis/slow_read.h"
 #include "analysis/statement_fixture.h"
+#include "browser/list_fill.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -466,6 +468,44 @@ TEST_F(SQLCatchTest, EscWhileTheListWaitsForTheServerEndsTheReadQuietly)
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
     EXPECT_GE(RowWith(w->lstTrace, 5, "before_the_lock"), 0);
     EXPECT_TRUE(w->actExcel->isEnabled());
+}
+
+// The rows are made with a look at the event loop every few milliseconds: Esc while they are
+// made ends the fill with the rows made so far, sorted by the list's key, and the commands
+// follow; the next read lists every statement again. Each row is made slow (the fill's row
+// hook), so that the fill lasts long enough for its looks.
+TEST_F(SQLCatchTest, EscWhileTheRowsAreMadeKeepsTheRowsSoFar)
+{
+    // 200 statements of another shape each (the view takes statements apart by their shape,
+    // not their values or names): 1 to 200 values.
+    QString values;
+    for (int i = 1; i <= 200; ++i) {
+        values += (i > 1 ? QStringLiteral(", ") : QString()) + QString::number(i);
+        Db(QStringLiteral("SELECT ") + values);
+    }
+    TfrmSQLCatch *w = Open();
+    ASSERT_NE(w, nullptr);
+    const int all = w->lstTrace->topLevelItemCount();
+    ASSERT_GE(all, 200);
+    // Esc comes once 50 rows are made.
+    int made = 0;
+    const auto oldHook = TListFill::SetRowHook([&made, w] {
+        if (++made == 50)
+            QCoreApplication::postEvent(w->lstTrace, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QThread::msleep(1);
+    });
+    w->actRefresh->trigger();
+    TListFill::SetRowHook(oldHook);
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    const int kept = w->lstTrace->topLevelItemCount();
+    EXPECT_GE(kept, 50) << "the rows made before Esc stay";
+    EXPECT_LT(kept, all) << "Esc ended the fill";
+    EXPECT_EQ(w->actExcel->isEnabled(), kept > 0);
+    w->actRefresh->trigger();
+    Flush();
+    // Every statement again (and those the reads themselves added to the view).
+    EXPECT_GE(w->lstTrace->topLevelItemCount(), all);
 }
 
 // The Esc hint stands in the status bar while the list is read and gives way to the object

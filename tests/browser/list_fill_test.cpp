@@ -215,7 +215,7 @@ TEST_F(ListFillSort, TheEndSortLetsTheEventLoopRunBeforeTheRowsGoIn)
                 texts->AddCell("0");
                 fill.Add(new TListTextItem(texts, i));
             }
-            QThread::msleep(120); // the fill has run for longer than its interval (50 ms)
+            QThread::msleep(120); // the fill has run for longer than its interval (20 ms)
             QMetaObject::invokeMethod(&list, [&] { rowsWhenTheEventRan = list.topLevelItemCount(); }, Qt::QueuedConnection);
             fill.Finish();
         }

@@ -4,6 +4,8 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -98,6 +100,68 @@ TEST(ObjectListModel, LongSortAsideGivesTheSameOrder)
         }
     }
     (void)pumps; // how often depends on the machine; the order is what counts
+}
+
+// The rows stay in the blocks they came in (a fill adds its rows in blocks, never moving the
+// rows already held); read, renamed, removed across the blocks' edges and sorted, they behave
+// as one list, and a selected row keeps its selection through the sort.
+TEST(ObjectListModel, RowsAddedInBlocksBehaveAsOneList)
+{
+    TObjectListModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.SetColumns({{u("名前"), u("W0"), 100, Qt::AlignLeft}, {u("番号"), u("W1"), 50, Qt::AlignRight}});
+    // Blocks of 1, 0, 3 and 2 rows, then 4 rows added alone: names z9 .. z0 (ten rows).
+    int next = 9;
+    auto block = [&next](int rows) {
+        TObjectListModel::TRowBlock b;
+        for (int i = 0; i < rows; ++i, --next)
+            b.push_back({QStringLiteral("z%1").arg(next), -1, {QString::number(next)}});
+        return b;
+    };
+    std::vector<TObjectListModel::TRowBlock> blocks;
+    for (int rows : {1, 0, 3, 2})
+        blocks.push_back(block(rows));
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    m.AppendRows(std::move(blocks));
+    EXPECT_TRUE(blocks.empty());
+    m.AppendRows(block(4));
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 5);
+    EXPECT_EQ(inserted.at(1).at(1).toInt(), 6);
+    EXPECT_EQ(inserted.at(1).at(2).toInt(), 9);
+    auto captions = [&m] {
+        QStringList c;
+        for (int r = 0; r < m.rowCount(); ++r)
+            c << m.data(m.index(r, 0)).toString();
+        return c;
+    };
+    auto list = [](std::initializer_list<const char *> l) {
+        QStringList r;
+        for (const char *x : l)
+            r << u(x);
+        return r;
+    };
+    ASSERT_EQ(captions(), list({"z9", "z8", "z7", "z6", "z5", "z4", "z3", "z2", "z1", "z0"}));
+    EXPECT_EQ(m.SubItem(6, 0), u("3"));
+    m.SetCaption(4, u("renamed"));
+    EXPECT_EQ(m.Row(4).Caption, u("renamed"));
+    // A block's only row, the last row of a block, and then the row left in that block.
+    m.RemoveRow(0); // z9
+    m.RemoveRow(4); // z4
+    m.RemoveRow(3); // "renamed" (z5)
+    ASSERT_EQ(captions(), list({"z8", "z7", "z6", "z3", "z2", "z1", "z0"}));
+    EXPECT_EQ(m.SubItem(3, 0), u("3"));
+    QItemSelectionModel selection(&m);
+    selection.select(m.index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows); // z1
+    m.sort(0, Qt::AscendingOrder);
+    ASSERT_EQ(captions(), list({"z0", "z1", "z2", "z3", "z6", "z7", "z8"}));
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedRows().first().row(), 1);
+    m.AppendRows(block(0));
+    EXPECT_EQ(m.rowCount(), 7);
+    m.Clear();
+    EXPECT_EQ(m.rowCount(), 0);
 }
 
 } // namespace
