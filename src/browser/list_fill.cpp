@@ -104,7 +104,7 @@ QVariant TListTextItem::data(int Column, int Role) const
 }
 
 TListFill::TListFill(TkdListView *List, db::Connection *Conn)
-    : FList(List), FConn(Conn), FProgress(TkdOption::Global().Progress), FLoop(new TkdLoopScope)
+    : FList(List), FConn(Conn), FCancelMark(Conn), FProgress(TkdOption::Global().Progress), FLoop(new TkdLoopScope)
 {
     FStart.start();
     if (FConn)
@@ -141,6 +141,8 @@ bool TListFill::Escape()
 {
     if (RowHook())
         RowHook()();
+    if (FCancelMark.asked())
+        return true;
     // The clock is read every few rows only: reading it costs more than building a row.
     if ((FCount & 15) != 0 || (FLast < 0 && !FStart.hasExpired(kListFillStepMs))) {
         ++FCount;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include "controls/kdcomctrls.h"
+#include "platform/db/dbconnection.h"
 
 #include <QTreeWidgetItem>
 #include <exception>
@@ -19,7 +20,6 @@
 #include <vector>
 
 namespace db {
-class Connection;
 class Field;
 }
 class TkdListView;
@@ -94,7 +94,9 @@ public:
     void Clear();
     // True when Esc was pressed (the fill ends); call before each row. The first look for
     // Esc (and the first repaint of the count) comes one interval after the start, so a fill
-    // shorter than that never stops to repaint the window.
+    // shorter than that never stops to repaint the window. With a connection, also true at
+    // once when its cancel was asked since the fill began: an Esc that reached the call
+    // waiter while the statement waited, when the server answered before the cancel came.
     bool Escape();
     void Add(QTreeWidgetItem *Item);
     // Adds the held rows and sorts (also done by the destructor when not called).
@@ -121,6 +123,7 @@ private:
 
     TkdListView *FList;
     db::Connection *FConn;
+    db::CancelMark FCancelMark;
     int FOldWaitDelay = 0;
     bool FProgress;
     bool FFinished = false;
