@@ -40,8 +40,9 @@ void TListTexts::BeginRow(int Code)
 
 void TListTexts::AddCell(QByteArrayView Utf8)
 {
-    FBytes.append(Utf8);
-    FEnds.push_back(FBytes.size());
+    if (!Utf8.isEmpty())
+        FBytes.append(Utf8.data(), std::size_t(Utf8.size()));
+    FEnds.push_back(qsizetype(FBytes.size()));
 }
 
 void TListTexts::AddCell(const db::Field &Field, bool Utf8)
@@ -62,7 +63,7 @@ QByteArrayView TListTexts::Bytes(int Row, int Column) const
     if (i >= FEnds.size())
         return {};
     const qsizetype from = i == 0 ? 0 : FEnds[i - 1];
-    return QByteArrayView(FBytes.constData() + from, FEnds[i] - from);
+    return QByteArrayView(FBytes.data() + from, FEnds[i] - from);
 }
 
 QString TListTexts::Text(int Row, int Column) const

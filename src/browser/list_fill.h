@@ -17,6 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace db {
@@ -55,7 +56,7 @@ public:
 
 private:
     int FColumns;
-    QByteArray FBytes;
+    std::string FBytes; // appending to it costs a fraction of a QByteArray's append
     std::vector<qsizetype> FEnds; // the end of each cell in FBytes
     std::vector<int> FCodes;
     QHash<int, QIcon> FIcons;
@@ -70,6 +71,16 @@ class TListTextItem : public TkdListItem
 public:
     TListTextItem(std::shared_ptr<const TListTexts> Texts, int Row);
     QVariant data(int Column, int Role) const override;
+
+protected:
+    // Shows another row of a block with the same columns (a row of a list read again, taken
+    // out of its list before: making and freeing thousands of items costs more than the
+    // rest of the read). Values set on the item itself stay.
+    void SetRow(std::shared_ptr<const TListTexts> Texts, int Row)
+    {
+        FTexts = std::move(Texts);
+        FRow = Row;
+    }
 
 private:
     std::shared_ptr<const TListTexts> FTexts;
