@@ -308,7 +308,8 @@ TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
         ~TJoin()
         {
             PQclear(PQexec(a, "ROLLBACK"));
-            t.join();
+            if (t.joinable())
+                t.join();
         }
     } join{waiter, a.get()};
     ASSERT_TRUE(WaitsForALock(pb));
@@ -353,6 +354,29 @@ TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
     w->lstLock->scrollToItem(waiting);
     FlushEvents();
     Shot(w, "lock-list");
+
+    // Read again once the wait is over, with more rows than before (another session's
+    // locks): every item of the last read, the red one too, shows a row of the new read,
+    // with that row's texts and colour.
+    PQclear(PQexec(a.get(), "ROLLBACK"));
+    waiter.join();
+    auto c = testdb::connect();
+    testdb::exec(c.get(), "SELECT pg_advisory_lock(i) FROM generate_series(1, 200) i");
+    const int before = w->lstLock->topLevelItemCount();
+    w->btnRollback->trigger();
+    FlushEvents();
+    EXPECT_GT(w->lstLock->topLevelItemCount(), before);
+    EXPECT_TRUE(RowsOf(w->lstLock, pa).isEmpty());
+    EXPECT_TRUE(RowsOf(w->lstLock, pb).isEmpty());
+    ASSERT_FALSE(RowsOf(w->lstLock, Conn->MYSID).isEmpty());
+    for (int i = 0; i < w->lstLock->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *r = w->lstLock->topLevelItem(i);
+        const QColor expected = r->text(6) == "待ち" ? QColor(255, 0, 0)
+                                : r->text(0) == QString::number(Conn->MYSID) ? QColor(0, 0, 255)
+                                                                              : QColor();
+        EXPECT_EQ(RowColor(r), expected) << r->text(0).toStdString() << " " << r->text(6).toStdString();
+    }
+    EXPECT_TRUE(SortedAsText(w->lstLock));
 }
 
 TEST_F(ActivityListTest, ThreeThousandLocksFillAndEscStops)
