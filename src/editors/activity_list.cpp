@@ -19,7 +19,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-
 namespace {
 
 // The own session's rows (pure blue) and waiting locks (pure red).
