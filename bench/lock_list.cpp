@@ -3,7 +3,7 @@
 // alternating pairs (program, psql, program, psql, …), each psql run in a session of its own
 // that runs the statement once before the timed run (so both sides read a warm catalog
 // cache). Goal: the reload (the activity snapshot cleared, the statement, the rows into the
-// list, the sort) within 1.5 times psql's time, medians of the same run. The longest stretch
+// list, the sort) within 1.3 times psql's time, medians of the same run. The longest stretch
 // the event loop did not run during a reload is reported too (the call waiter installed as
 // the program installs it).
 //
@@ -83,6 +83,7 @@ int main(int argc, char **argv)
         std::vector<double> reloads, gaps, psqls;
         int rows = 0;
         bench::EventGap gap;
+        const QString loadBefore = bench::loadAverage();
         w->Reload(); // warm-up
         for (int i = 0; i < pairs; ++i) {
             gap.start();
@@ -93,13 +94,13 @@ int main(int argc, char **argv)
             psqls.push_back(bench::psqlQueryLastMs(sql, 2));
         }
         const double ratio = median(reloads) / std::max(0.001, median(psqls));
-        std::printf("lock list, %d tables locked by one transaction, %d rows, %d pairs (program, psql), load average %s\n",
-                    tables, rows, pairs, qPrintable(bench::loadAverage()));
+        std::printf("lock list, %d tables locked by one transaction, %d rows, %d pairs (program, psql), load average %s before, %s after\n",
+                    tables, rows, pairs, qPrintable(loadBefore), qPrintable(bench::loadAverage()));
         bench::printRange("reload (program)", reloads);
         bench::printRange("statement (psql)", psqls);
         bench::printRange("longest event-loop gap", gaps);
-        const bool met = rows >= tables && ratio <= 1.5;
-        std::printf("  reload/psql %.2f; goal: reload within 1.5 x psql: %s\n", ratio, met ? "met" : "missed");
+        const bool met = rows >= tables && ratio <= 1.3;
+        std::printf("  reload/psql %.2f; goal: reload within 1.3 x psql: %s\n", ratio, met ? "met" : "missed");
         result = met ? 0 : 1;
     }
     holder.execute(QStringLiteral("ROLLBACK"));

@@ -7,6 +7,7 @@
 #include "controls/kdstdctl.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
@@ -98,9 +99,15 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
     fill.Clear();
     try {
         fill.Pump(true);
+        const db::CancelMark cancelled(conn->dbsMain());
         db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer()),
                                      {conn->ConnectionParam(QStringLiteral("Database")), StatementSearchPattern(FindText),
                                       StatementUserPattern(UserName)});
+        // Esc while the server worked, when the answer came before the cancel: as cancelled.
+        if (cancelled.asked()) {
+            q->close();
+            return;
+        }
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
         for (; !q->eof(); q->next()) {
             if (fill.Escape())

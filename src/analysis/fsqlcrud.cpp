@@ -9,6 +9,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
@@ -181,7 +182,13 @@ void TfrmSQLCRUD::ShowCRUD()
     const QString user = cmbUser->currentText() == AllUsersEntry() ? QString() : cmbUser->currentText();
     QStringList statements;
     try {
+        const db::CancelMark cancelled(conn->dbsMain());
         db::Query *q = conn->OpenLookup(StatementTextsSQL(), {conn->ConnectionParam(QStringLiteral("Database")), user});
+        // Esc while the server worked, when the answer came before the cancel: as cancelled.
+        if (cancelled.asked()) {
+            q->close();
+            return;
+        }
         for (; !q->eof(); q->next())
             statements << q->field(0).asString();
         q->close();

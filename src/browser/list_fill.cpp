@@ -42,8 +42,9 @@ void TListTexts::BeginRow(int Code)
 
 void TListTexts::AddCell(QByteArrayView Utf8)
 {
-    FBytes.append(Utf8);
-    FEnds.push_back(FBytes.size());
+    if (!Utf8.isEmpty())
+        FBytes.append(Utf8.data(), std::size_t(Utf8.size()));
+    FEnds.push_back(qsizetype(FBytes.size()));
 }
 
 void TListTexts::AddCell(const db::Field &Field, bool Utf8)
@@ -64,7 +65,7 @@ QByteArrayView TListTexts::Bytes(int Row, int Column) const
     if (i >= FEnds.size())
         return {};
     const qsizetype from = i == 0 ? 0 : FEnds[i - 1];
-    return QByteArrayView(FBytes.constData() + from, FEnds[i] - from);
+    return QByteArrayView(FBytes.data() + from, FEnds[i] - from);
 }
 
 QString TListTexts::Text(int Row, int Column) const
@@ -106,7 +107,7 @@ QVariant TListTextItem::data(int Column, int Role) const
 }
 
 TListFill::TListFill(TkdListView *List, db::Connection *Conn)
-    : FList(List), FConn(Conn), FProgress(TkdOption::Global().Progress), FLoop(new TkdLoopScope)
+    : FList(List), FConn(Conn), FCancelMark(Conn), FProgress(TkdOption::Global().Progress), FLoop(new TkdLoopScope)
 {
     FStart.start();
     if (FConn)
@@ -143,6 +144,8 @@ bool TListFill::Escape()
 {
     if (RowHook())
         RowHook()();
+    if (FCancelMark.asked())
+        return true;
     // The clock is read every few rows only: reading it costs more than building a row.
     if ((FCount & 15) != 0 || (FLast < 0 && !FStart.hasExpired(kListFillStepMs))) {
         ++FCount;

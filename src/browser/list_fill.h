@@ -11,15 +11,16 @@
 #include <QList>
 #include <QString>
 #include "controls/kdcomctrls.h"
+#include "platform/db/dbconnection.h"
 
 #include <QTreeWidgetItem>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace db {
-class Connection;
 class Field;
 }
 class TkdListView;
@@ -55,7 +56,7 @@ public:
 
 private:
     int FColumns;
-    QByteArray FBytes;
+    std::string FBytes; // appending to it costs a fraction of a QByteArray's append
     std::vector<qsizetype> FEnds; // the end of each cell in FBytes
     std::vector<int> FCodes;
     QHash<int, QIcon> FIcons;
@@ -70,6 +71,16 @@ class TListTextItem : public TkdListItem
 public:
     TListTextItem(std::shared_ptr<const TListTexts> Texts, int Row);
     QVariant data(int Column, int Role) const override;
+
+protected:
+    // Shows another row of a block with the same columns (a row of a list read again, taken
+    // out of its list before: making and freeing thousands of items costs more than the
+    // rest of the read). Values set on the item itself stay.
+    void SetRow(std::shared_ptr<const TListTexts> Texts, int Row)
+    {
+        FTexts = std::move(Texts);
+        FRow = Row;
+    }
 
 private:
     std::shared_ptr<const TListTexts> FTexts;
@@ -94,7 +105,9 @@ public:
     void Clear();
     // True when Esc was pressed (the fill ends); call before each row. The first look for
     // Esc (and the first repaint of the count) comes one interval after the start, so a fill
-    // shorter than that never stops to repaint the window.
+    // shorter than that never stops to repaint the window. With a connection, also true at
+    // once when its cancel was asked since the fill began: an Esc that reached the call
+    // waiter while the statement waited, when the server answered before the cancel came.
     bool Escape();
     void Add(QTreeWidgetItem *Item);
     // Adds the held rows and sorts (also done by the destructor when not called).
@@ -123,6 +136,7 @@ private:
 
     TkdListView *FList;
     db::Connection *FConn;
+    db::CancelMark FCancelMark;
     int FOldWaitDelay = 0;
     bool FProgress;
     bool FFinished = false;

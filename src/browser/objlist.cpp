@@ -666,6 +666,11 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
     QElapsedTimer tick;
     tick.start();
     bool escaped = false;
+    // A stop asked by another fill, or an Esc that reached the call waiter while a statement
+    // waited (also when the server had answered before the cancel came: the call then ended
+    // normally, and only the connection's count of cancels remembers it).
+    const db::CancelMark cancelled(conn);
+    auto stopAsked = [&] { return FStopRequested || cancelled.asked(); };
     // Shows the rows read so far and looks for Esc, about FPollInterval ms apart.
     auto poll = [&](int count, int interval) {
         if (interval > 0 && tick.elapsed() < interval)
@@ -684,7 +689,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         }
         Q_EMIT LoopMessage(count, 0);
         tick.restart();
-        return escaped = EscapePressed() || FStopRequested;
+        return escaped = EscapePressed() || stopAsked();
     };
 
     TObjListFillContext ctx;
@@ -759,7 +764,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
                 };
             }
         }
-        if (escaped || FStopRequested)
+        if (escaped || stopAsked())
             return;
 
         // One plain query whose rows are converted and shown while the server still sends
@@ -786,7 +791,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
                 // The first rows show at once.
                 first = false;
                 flush();
-                if (EscapePressed() || FStopRequested)
+                if (EscapePressed() || stopAsked())
                     return !(escaped = true);
                 tick.restart();
                 return true;

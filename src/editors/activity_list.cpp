@@ -19,8 +19,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace {
 
 // The own session's rows (pure blue) and waiting locks (pure red).
@@ -48,9 +46,45 @@ public:
             return QBrush(FColor);
         return TListTextItem::data(Column, Role);
     }
+    void Show(std::shared_ptr<const TListTexts> Texts, int Row, const QColor &Color)
+    {
+        SetRow(std::move(Texts), Row);
+        FColor = Color;
+    }
 
 private:
     QColor FColor;
+};
+
+// The rows of a list's last read, taken out of it and shown again for the rows of the next
+// one (nothing of them but their texts and colour is ever changed); those left over are freed.
+class TSpareRows
+{
+public:
+    explicit TSpareRows(QList<QTreeWidgetItem *> Items) : FItems(std::move(Items)) {}
+    ~TSpareRows()
+    {
+        for (qsizetype i = FNext; i < FItems.size(); ++i)
+            delete FItems.at(i);
+    }
+    TSpareRows(const TSpareRows &) = delete;
+    TSpareRows &operator=(const TSpareRows &) = delete;
+    QTreeWidgetItem *Row(std::shared_ptr<const TListTexts> Texts, int Row, const QColor &Color)
+    {
+        while (FNext < FItems.size()) {
+            QTreeWidgetItem *item = FItems.at(FNext++);
+            if (auto *a = dynamic_cast<TActivityItem *>(item)) {
+                a->Show(std::move(Texts), Row, Color);
+                return a;
+            }
+            delete item;
+        }
+        return new TActivityItem(std::move(Texts), Row, Color);
+    }
+
+private:
+    QList<QTreeWidgetItem *> FItems;
+    qsizetype FNext = 0;
 };
 
 // The server process id of the connection window (set at connect).
@@ -58,6 +92,33 @@ int OwnSessionId(TkdConnForm *Conn)
 {
     auto *obj = dynamic_cast<TfrmObject *>(Conn);
     return obj ? obj->MYSID : -1;
+}
+
+// The age of a transaction as TransactionAgeBytes writes it, into `Text` (the view returned
+// points into it). Digit by digit: a list of thousands of locks formats one per row, and
+// snprintf cost more than the rest of the row.
+constexpr int kAgeTextSize = 32;
+QByteArrayView WriteTransactionAge(qint64 Milliseconds, char (&Text)[kAgeTextSize])
+{
+    qint64 ms = Milliseconds < 0 ? 0 : Milliseconds;
+    char *const end = Text + kAgeTextSize;
+    char *p = end;
+    auto digits = [&p](qint64 v, int count) {
+        for (int i = 0; i < count; ++i, v /= 10)
+            *--p = char('0' + v % 10);
+    };
+    digits(ms % 1000, 3);
+    *--p = '.';
+    digits(ms / 1000 % 60, 2);
+    *--p = ':';
+    digits(ms / 60000 % 60, 2);
+    *--p = ':';
+    // The hours: two digits at least.
+    qint64 hours = ms / 3600000;
+    digits(hours % 100, 2);
+    for (hours /= 100; hours > 0; hours /= 10)
+        *--p = char('0' + hours % 10);
+    return QByteArrayView(p, end - p);
 }
 
 // A process id as the list shows it, read as a number (0 when it is none).
@@ -79,7 +140,7 @@ void FillActivityList(TkdConnForm *Conn, TkdListView *List, const QString &Sql, 
                       const QString &Value, const std::function<QColor(db::Query &, TListTexts &)> &Cells)
 {
     db::Connection *c = Conn->dbsMain();
-    List->clear();
+    TSpareRows spare(List->invisibleRootItem()->takeChildren());
     TListFill fill(List, c);
     try {
         // Outside a block every statement is a transaction of its own, whose end clears it.
@@ -100,7 +161,7 @@ void FillActivityList(TkdConnForm *Conn, TkdListView *List, const QString &Sql, 
                 break;
             texts->BeginRow(-1);
             const QColor color = Cells(q, *texts);
-            fill.Add(new TActivityItem(texts, row++, color));
+            fill.Add(spare.Row(texts, row++, color));
         }
         q.close();
     } catch (const std::exception &e) {
@@ -194,13 +255,8 @@ QString FormatTransactionAge(qint64 Milliseconds)
 
 QByteArray TransactionAgeBytes(qint64 Milliseconds)
 {
-    // Written by hand: a list of thousands of locks formats one per row.
-    const qint64 ms = Milliseconds < 0 ? 0 : Milliseconds;
-    char text[40];
-    const int n = std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                                static_cast<long long>((ms / 60000) % 60), static_cast<long long>((ms / 1000) % 60),
-                                static_cast<long long>(ms % 1000));
-    return QByteArray(text, n);
+    char text[kAgeTextSize];
+    return WriteTransactionAge(Milliseconds, text).toByteArray();
 }
 
 QString TerminateSessionSQL(int DBVer)
@@ -393,21 +449,24 @@ TfrmLock::TfrmLock(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
 void TfrmLock::ReloadData()
 {
     TkdConnForm *conn = OwnerForm();
+    // The own session's rows by the text of its process id, as the server writes an integer.
     const int own = OwnSessionId(conn);
+    const QByteArray ownText = own > 0 ? QByteArray::number(own) : QByteArray();
     txtQuery->setText(QString());
     const bool utf8 = conn->dbsMain()->clientEncoding() == QLatin1String("UTF8");
     FillActivityList(conn, lstLock, LockListSQL(conn->DBVer()), QStringLiteral("db_name"), conn->ConnectionParam(QStringLiteral("Database")),
-                     [own, utf8, held = QStringLiteral("保持").toUtf8(), waits = QStringLiteral("待ち").toUtf8()](
+                     [ownText, utf8, held = QStringLiteral("保持").toUtf8(), waits = QStringLiteral("待ち").toUtf8()](
                          db::Query &q, TListTexts &texts) {
                          for (int f = 0; f <= 5; ++f)
                              texts.AddCell(q.field(f), utf8);
                          const bool waiting = !q.field(6).asBoolean();
                          texts.AddCell(waiting ? waits : held);
                          const db::Field &age = q.field(7);
-                         texts.AddCell(age.isNull() ? QByteArray() : TransactionAgeBytes(age.raw().toLongLong()));
+                         char ageText[kAgeTextSize];
+                         texts.AddCell(age.isNull() ? QByteArrayView() : WriteTransactionAge(age.raw().toLongLong(), ageText));
                          texts.AddCell(q.field(8), utf8);
                          if (waiting)
                              return WaitColor();
-                         return SessionIdOf(q.field(0)) == own ? OwnColor() : QColor();
+                         return !ownText.isEmpty() && q.field(0).raw() == ownText ? OwnColor() : QColor();
                      });
 }

@@ -2,8 +2,9 @@
 // user opens them: the own session in blue, process ids sorted as text, the statement of the
 // selected row; ending a session (the question defaults to Yes; the program's own sessions
 // are refused; an ended session and a logon without the right fail with the server's
-// reason); new sessions seen inside the user's open block; Esc while the server is slow; a
-// row lock that makes another session wait (its waiting row in red); 3,000 locks.
+// reason); new sessions seen inside the user's open block; Esc while the server is slow, and
+// Esc that reaches the waiting call only after the server has answered; a row lock that makes
+// another session wait (its waiting row in red); 3,000 locks.
 #include "app/fmain.h"
 #include "browser/list_fill.h"
 #include "controls/kdcomctrls.h"
@@ -233,6 +234,64 @@ TEST_F(ActivityListTest, EscWhileTheServerIsSlowEndsTheReadQuietly)
     EXPECT_FALSE(RowsOf(w->lstLock, Conn->MYSID).isEmpty());
 }
 
+// Esc reaches the call waiter while the list's statement waits, but only once the server has
+// answered: the cancel finds nothing left to end and the statement returns its rows. The fill
+// still stops before the first row, as for an Esc that came in time.
+TEST_F(ActivityListTest, EscAfterTheServerHasAnsweredStillEndsTheFill)
+{
+    InstallCallWaiter();
+    TfrmLock *w = OpenLocks();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->lstLock->topLevelItemCount(), 0);
+    auto holder = testdb::connect(), watcher = testdb::connect();
+    testdb::exec(holder.get(), "BEGIN");
+    testdb::exec(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
+    // At the first wait: the lock goes, the list's session answers (its state turns idle),
+    // and only then Esc arrives, for the program's waiter to see.
+    struct TLateEsc : db::CallWaiter {
+        db::CallWaiter *Next = nullptr;
+        std::function<void()> First;
+        bool Waited = false;
+        void waiting(db::Connection &c) override
+        {
+            if (!Waited) {
+                Waited = true;
+                First();
+            }
+            Next->waiting(c);
+        }
+    } late;
+    bool answered = false;
+    late.First = [&] {
+        testdb::exec(holder.get(), "ROLLBACK");
+        const QString state = QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(Conn->MYSID);
+        // Without letting the event loop run: the program's waiter is the one to do that.
+        for (int i = 0; i < 1000 && !answered; ++i) {
+            answered = testdb::scalar(watcher.get(), state) == "idle";
+            QThread::msleep(10);
+        }
+        QThread::msleep(50);
+        QCoreApplication::postEvent(w->lstLock, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    late.Next = db::setCallWaiter(&late);
+    struct TRestore {
+        db::CallWaiter *Old;
+        ~TRestore() { db::setCallWaiter(Old); }
+    } restore{late.Next};
+    TBoxes boxes;
+    w->btnRollback->trigger();
+    FlushEvents();
+    ASSERT_TRUE(late.Waited) << "the statement waited for the lock";
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(w->lstLock->topLevelItemCount(), 0);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+    // The late cancel ends nothing that follows.
+    w->btnRollback->trigger();
+    FlushEvents();
+    EXPECT_FALSE(RowsOf(w->lstLock, Conn->MYSID).isEmpty());
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
+}
+
 TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
 {
     exec("CREATE TABLE " + schema() + ".acct (id int PRIMARY KEY, v int)");
@@ -249,7 +308,8 @@ TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
         ~TJoin()
         {
             PQclear(PQexec(a, "ROLLBACK"));
-            t.join();
+            if (t.joinable())
+                t.join();
         }
     } join{waiter, a.get()};
     ASSERT_TRUE(WaitsForALock(pb));
@@ -294,6 +354,29 @@ TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
     w->lstLock->scrollToItem(waiting);
     FlushEvents();
     Shot(w, "lock-list");
+
+    // Read again once the wait is over, with more rows than before (another session's
+    // locks): every item of the last read, the red one too, shows a row of the new read,
+    // with that row's texts and colour.
+    PQclear(PQexec(a.get(), "ROLLBACK"));
+    waiter.join();
+    auto c = testdb::connect();
+    testdb::exec(c.get(), "SELECT pg_advisory_lock(i) FROM generate_series(1, 200) i");
+    const int before = w->lstLock->topLevelItemCount();
+    w->btnRollback->trigger();
+    FlushEvents();
+    EXPECT_GT(w->lstLock->topLevelItemCount(), before);
+    EXPECT_TRUE(RowsOf(w->lstLock, pa).isEmpty());
+    EXPECT_TRUE(RowsOf(w->lstLock, pb).isEmpty());
+    ASSERT_FALSE(RowsOf(w->lstLock, Conn->MYSID).isEmpty());
+    for (int i = 0; i < w->lstLock->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *r = w->lstLock->topLevelItem(i);
+        const QColor expected = r->text(6) == "待ち" ? QColor(255, 0, 0)
+                                : r->text(0) == QString::number(Conn->MYSID) ? QColor(0, 0, 255)
+                                                                              : QColor();
+        EXPECT_EQ(RowColor(r), expected) << r->text(0).toStdString() << " " << r->text(6).toStdString();
+    }
+    EXPECT_TRUE(SortedAsText(w->lstLock));
 }
 
 TEST_F(ActivityListTest, ThreeThousandLocksFillAndEscStops)

@@ -1585,6 +1585,7 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
 
 bool Connection::cancel(QString *errorMessage)
 {
+    FCancelsAsked.fetch_add(1, std::memory_order_relaxed);
     if (!FCancel)
         return false;
     char err[256] = {0};

@@ -291,6 +291,10 @@ public:
     // False when not sent. A statement that the server then ends with "canceling statement
     // due to user request" raises Error::Kind::Cancelled.
     bool cancel(QString *errorMessage = nullptr);
+    // How often cancel() was asked on this connection (sent or not). A cancel asked while a
+    // call waits can reach the server after it has answered: the call then ends normally,
+    // and only this count shows that the user asked to stop (see CancelMark).
+    quint64 cancelsAsked() const { return FCancelsAsked.load(std::memory_order_relaxed); }
 
     // ---- busy --------------------------------------------------------------------------
     // True while a call waits for its answer (the call waiter runs inside it). A second call
@@ -395,6 +399,7 @@ private:
     bool FCloseWhenIdle = false; // close() was asked while a call was waiting
     int FCallWaitDelay = kCallWaitDelayMs;
     std::atomic<bool> FCancelRequested{false};
+    std::atomic<quint64> FCancelsAsked{0};
     QString FOwnFailure; // why the layer's own block ended badly
     // Why the connection was lost, in the words of the server or of libpq, as the exchange
     // that found it lost read them; the first error about the loss carries them (even when
@@ -435,6 +440,20 @@ private:
     quint64 FNameCounter = 0;
     mutable QByteArray FEncodingName; // cached server name of the client encoding
     mutable QByteArray FIconvName;    // its iconv name; empty for the UTF-8 path
+};
+
+// Whether a connection's cancel() was asked since the mark was made: a read of several steps
+// (a statement and its rows, a list fill) makes one at its start and stops once it says so.
+// Esc while a call waits asks for the cancel; when the server answered before the cancel
+// reached it, the call ends normally and the mark is all that still remembers the Esc.
+class CancelMark {
+public:
+    explicit CancelMark(const Connection *conn = nullptr) : FConn(conn), FAt(conn ? conn->cancelsAsked() : 0) {}
+    bool asked() const { return FConn && FConn->cancelsAsked() != FAt; }
+
+private:
+    const Connection *FConn;
+    quint64 FAt;
 };
 
 // Inside the layer: at the end of a caller's statement (also when it throws), a connection
