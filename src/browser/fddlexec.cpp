@@ -166,15 +166,30 @@ void TfrmDDLExec::Append(const QStringList &lines)
 
 void TfrmDDLExec::FlushLog(bool force)
 {
-    if (FPending.isEmpty())
+    if (FPending.isEmpty() && !(force && FCaretBehind))
         return;
-    if (!force && FLastFlush.isValid() && FLastFlush.elapsed() < kFlushMs)
+    if (!force && FLastFlush.isValid() && FLastFlush.elapsed() < FFlushGapMs)
         return;
-    txtLog->append(FPending);
+    QElapsedTimer took;
+    took.start();
+    // The editor tells assistive technology of every insertion and caret move by counting
+    // the characters from the start of the text to the insertion point and to the caret, so
+    // each append and each caret move costs in proportion to the whole log, not to what it
+    // adds: appends are spaced out as the log grows (below), and the caret stays put while
+    // statements run.
+    if (!FPending.isEmpty())
+        txtLog->append(FPending);
     FPending.clear();
     const int last = std::max(0, txtLog->lines() - 1);
-    txtLog->setCursorPosition(last, 0);
+    // While statements run the view only scrolls to the last line; the caret goes there once
+    // the run stops (the forced flush), where it has always stood after a run.
+    FCaretBehind = !force;
+    if (force)
+        txtLog->setCursorPosition(last, 0);
     txtLog->ensureLineVisible(last);
+    // The appends of a long log grow with the log: the next waits at least ten times as long
+    // as this one took, so the log never takes more than about a tenth of the run.
+    FFlushGapMs = std::max<qint64>(kFlushMs, took.elapsed() * 10);
     FLastFlush.restart();
 }
 

@@ -78,5 +78,7 @@ private:
     int FTransactionLevel = 0;
     QString FPending;
     QElapsedTimer FLastFlush;
+    qint64 FFlushGapMs = 100; // the least time between two appends to the log
+    bool FCaretBehind = false; // text was appended without moving the caret to the end
     QElapsedTimer FLastEvents;
 };

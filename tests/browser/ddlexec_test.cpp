@@ -371,6 +371,69 @@ TEST_F(RunLogTest, HostileNamesAndALongListStayIntact)
     EXPECT_TRUE(Exists(name));
 }
 
+TEST_F(RunLogTest, LongRunShowsItsLogInOrderAndEndsWithTheCaretOnTheLastLine)
+{
+    // Long enough for the log to be shown in several pieces while the statements run.
+    TfrmObject *f = Open();
+    QStringList sql;
+    QString head, tail;
+    for (int i = 0; i < 3000; ++i) {
+        const QString statement = i == 1500 ? QStringLiteral("SELECT 1/0") : QStringLiteral("SELECT %1").arg(i);
+        sql << statement << QStringLiteral(";");
+        if (i < 1500)
+            head += statement + QStringLiteral("\n") + OK + QStringLiteral("\n\n");
+        else if (i > 1500)
+            tail += statement + QStringLiteral("\n") + OK + QStringLiteral("\n\n");
+    }
+    tail += QStringLiteral("スクリプト実行が完了しました。\nエラー: 1 件\n");
+    QStringList shown;
+    bool lastLineInView = true;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TfrmDDLExec *w = TfrmDDLExec::Windows().value(0);
+        if (!w)
+            return;
+        if (w->chkErrorStop->isChecked())
+            w->chkErrorStop->setChecked(false);
+        QsciScintilla *m = w->txtLog;
+        if (!w->Running() || m->text().isEmpty())
+            return;
+        shown << m->text();
+        const long first = m->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        const long onScreen = m->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+        if (first + onScreen < m->lines() - 1)
+            lastLineInView = false;
+    });
+    watch.start();
+    QTimer::singleShot(0, [] {
+        if (TfrmDDLExec *w = TfrmDDLExec::Windows().value(0))
+            w->chkErrorStop->setChecked(false);
+    });
+    EXPECT_TRUE(Run(f, sql));
+    watch.stop();
+    TfrmDDLExec *w = Log();
+    ASSERT_NE(w, nullptr);
+    const QString text = w->txtLog->text();
+    EXPECT_EQ(text, w->LogText()) << "nothing left unshown";
+    const QString error = QStringLiteral("SELECT 1/0\n") + ERR + QStringLiteral("\n");
+    ASSERT_TRUE(text.startsWith(head + error));
+    ASSERT_TRUE(text.endsWith(tail));
+    EXPECT_EQ(text.count(OK), 2999);
+    EXPECT_EQ(text.count(ERR), 1);
+    // Every piece shown while running was the start of the final log, and the view followed
+    // its end.
+    EXPECT_FALSE(shown.isEmpty());
+    for (const QString &piece : shown)
+        EXPECT_TRUE(text.startsWith(piece)) << piece.size();
+    EXPECT_TRUE(lastLineInView);
+    int line = -1, index = -1;
+    w->txtLog->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, w->txtLog->lines() - 1);
+    EXPECT_EQ(index, 0);
+    CloseLog();
+}
+
 TEST_F(RunLogTest, ForcedErrorStopCannotBeUntickedAndStopsAtTheFirstError)
 {
     TfrmObject *f = Open();
