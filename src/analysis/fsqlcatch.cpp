@@ -99,15 +99,11 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
     fill.Clear();
     try {
         fill.Pump(true);
-        const db::CancelMark cancelled(conn->dbsMain());
+        // Esc while the server worked, when the answer came before the cancel, ends the fill
+        // at its first look (the fill notes the connection's cancels): nothing is shown.
         db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer()),
                                      {conn->ConnectionParam(QStringLiteral("Database")), StatementSearchPattern(FindText),
                                       StatementUserPattern(UserName)});
-        // Esc while the server worked, when the answer came before the cancel: as cancelled.
-        if (cancelled.asked()) {
-            q->close();
-            return;
-        }
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
         for (; !q->eof(); q->next()) {
             if (fill.Escape())
