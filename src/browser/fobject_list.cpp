@@ -71,7 +71,10 @@ void TfrmObject::ShowTree()
 
 void TfrmObject::ShowObject(bool isGrep)
 {
+    const bool nodeChanged = FTreePane->TakePendingChange();
     FListPane->ShowObject(isGrep, FTreePane->Selection(), Disp);
+    if (nodeChanged)
+        mnuObjectClick(); // what the announcement would have done after its fill
 }
 
 void TfrmObject::SetObjectListStyle(bool Report)

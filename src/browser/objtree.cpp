@@ -246,6 +246,13 @@ TObjectTreePane::TObjectTreePane(TkdConnServices *Conn, QWidget *AParent)
     connect(cmbTree, &QComboBox::activated, this, &TObjectTreePane::cmbTreeChange);
 }
 
+bool TObjectTreePane::TakePendingChange()
+{
+    const bool pending = FChangeTimer->isActive();
+    FChangeTimer->stop();
+    return pending;
+}
+
 QIcon TObjectTreePane::Image(int Index) const
 {
     return FImageOf ? FImageOf(Index) : QIcon();

@@ -103,6 +103,11 @@ public:
     void ShowTree();
     TTreeSelection Selection() const;
     TTreeOrder Order() const;
+    // Takes over a change of the selected node that has not yet been announced: the caller
+    // fills the list for the node selected now, so the announcement would only fill it again
+    // (and stop the caller's own fill halfway when it came while that fill waits for the
+    // server). True when a change was pending.
+    bool TakePendingChange();
 
     int Disp() const { return FDisp; }
     // Sets the schema display filter and the box that shows it (does not rebuild).

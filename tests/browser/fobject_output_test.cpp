@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -281,6 +282,41 @@ TEST_F(ScriptOutputTest, SearchScopesAndCase)
     });
     f->Action(u("actGrep"))->trigger();
     EXPECT_EQ(f->ObjectCount(), 1);
+    f->close();
+    Flush();
+}
+
+// A search of every object moves the tree to the database node itself, whose settle delay
+// (the fill a click on a node starts 50 ms later) runs out while the search's own list waits
+// for the server: the search still looks at every object and its hits stay in the list.
+TEST_F(ScriptOutputTest, ASearchOfEveryObjectIsNotCutShortByTheTreesSettleDelay)
+{
+    exec(u("CREATE TABLE alpha (a int)"));
+    exec(u("CREATE TABLE beta (a int)"));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    // The list's statement reads the comments: it waits until this session lets them go.
+    auto holder = testdb::connect();
+    // Should the program never let the timer run, the server ends the holder after 3 s.
+    testdb::exec(holder.get(), "SET idle_in_transaction_session_timeout = '3s'");
+    testdb::exec(holder.get(), "BEGIN");
+    testdb::exec(holder.get(), "LOCK TABLE pg_catalog.pg_description IN ACCESS EXCLUSIVE MODE");
+    QTimer::singleShot(300, f, [&holder] { testdb::exec(holder.get(), "ROLLBACK"); });
+    const QString word = schema() + u(".beta");
+    onDialog<TfrmGrep>([word](TfrmGrep *d) {
+        d->txtGrepWord->setText(word);
+        d->rdoObject[3]->setChecked(true);
+        d->btnOk->click();
+    });
+    Boxes.clear();
+    f->Action(u("actGrep"))->trigger();
+    EXPECT_EQ(Boxes, QStringList({u("検索を完了しました。")}));
+    EXPECT_EQ(f->ObjectCount(), 1);
+    // Nothing fills the list again behind the hits.
+    QTest::qWait(200);
+    Flush();
+    EXPECT_EQ(f->ObjectCount(), 1);
+    EXPECT_EQ(RowOf(f, u("beta")), 0);
     f->close();
     Flush();
 }

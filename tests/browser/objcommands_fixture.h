@@ -6,6 +6,7 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
+#include "core/kdcallwait.h"
 #include "core/kddialogsupport.h"
 #include "core/kdeditorreg.h"
 #include "core/kdopeners.h"
@@ -55,8 +56,10 @@ protected:
                 return Answer(r);
             return r.kind == MessageBoxRequest::Kind::Message ? IDOK : IDYES;
         });
-        // Every window the program registers, as main() does; the main window logs on to
-        // nothing by itself (the tests open their connection windows).
+        // Every window the program registers and the waiter that keeps the windows painting
+        // while a statement waits, as main() does; the main window logs on to nothing by itself
+        // (the tests open their connection windows).
+        InstallCallWaiter();
         RegisterProgramWindows();
         SetLogonProc({});
         Main = new TfrmMain;

@@ -355,17 +355,19 @@ TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
     FlushEvents();
     Shot(w, "lock-list");
 
-    // Read again once the wait is over, with more rows than before (another session's
-    // locks): every item of the last read, the red one too, shows a row of the new read,
-    // with that row's texts and colour.
+    // Read again once the wait is over, with more rows than this test's sessions held before
+    // (another session's locks): every item of the last read, the red one too, shows a row of
+    // the new read, with that row's texts and colour. The locks are keyed by the session's
+    // own process id, so that no other test's session waits for them or holds them; the
+    // other tests' sessions may hold any number of locks meanwhile, so only this session's
+    // rows are counted.
     PQclear(PQexec(a.get(), "ROLLBACK"));
     waiter.join();
     auto c = testdb::connect();
-    testdb::exec(c.get(), "SELECT pg_advisory_lock(i) FROM generate_series(1, 200) i");
-    const int before = w->lstLock->topLevelItemCount();
+    testdb::exec(c.get(), QStringLiteral("SELECT pg_advisory_lock(%1, i) FROM generate_series(1, 200) i").arg(Pid(c)));
     w->btnRollback->trigger();
     FlushEvents();
-    EXPECT_GT(w->lstLock->topLevelItemCount(), before);
+    EXPECT_EQ(RowsOf(w->lstLock, Pid(c)).size(), 200);
     EXPECT_TRUE(RowsOf(w->lstLock, pa).isEmpty());
     EXPECT_TRUE(RowsOf(w->lstLock, pb).isEmpty());
     ASSERT_FALSE(RowsOf(w->lstLock, Conn->MYSID).isEmpty());
@@ -383,7 +385,9 @@ TEST_F(ActivityListTest, ThreeThousandLocksFillAndEscStops)
 {
     auto holder = testdb::connect();
     testdb::exec(holder.get(), "BEGIN");
-    testdb::exec(holder.get(), "SELECT pg_advisory_xact_lock(i) FROM generate_series(1, 3000) i");
+    // Keyed by the holder's process id: no other test's session waits for these locks.
+    testdb::exec(holder.get(),
+                 QStringLiteral("SELECT pg_advisory_xact_lock(%1, i) FROM generate_series(1, 3000) i").arg(Pid(holder)));
     TfrmLock *w = OpenLocks();
     ASSERT_NE(w, nullptr);
     EXPECT_GE(RowsOf(w->lstLock, Pid(holder)).size(), 3000);
