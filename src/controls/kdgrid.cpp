@@ -667,14 +667,23 @@ TkdStringGrid::~TkdStringGrid()
 void TkdStringGrid::SetRowCount(int AValue)
 {
     // Rows added at the end leave the open editor's row where it is.
-    const bool hadFocus = AValue < RowCount() && EndEditForLayout();
+    if (AValue >= RowCount()) {
+        FModel->SetGridRowCount(AValue);
+        return;
+    }
+    const bool hadFocus = EndEditForLayout();
     FModel->SetGridRowCount(AValue);
     ResumeEdit(hadFocus);
 }
 
 void TkdStringGrid::SetColCount(int AValue)
 {
-    const bool hadFocus = AValue < ColCount() && EndEditForLayout();
+    if (AValue >= ColCount()) {
+        FModel->SetGridColCount(AValue);
+        FEditStyles.resize(ColCount(), geSimple);
+        return;
+    }
+    const bool hadFocus = EndEditForLayout();
     FModel->SetGridColCount(AValue);
     FEditStyles.resize(ColCount(), geSimple);
     ResumeEdit(hadFocus);
@@ -815,6 +824,9 @@ void TkdStringGrid::HideEditor()
 
 bool TkdStringGrid::EndEditForLayout()
 {
+    // No editor opens until ResumeEdit: the grid taking the focus back here would open one on
+    // the current cell before the rows change under it.
+    ++FLayoutChanges;
     if (!FEditor)
         return false;
     TkdInplaceEditor *editor = FEditor;
@@ -830,7 +842,10 @@ bool TkdStringGrid::EndEditForLayout()
 
 void TkdStringGrid::ResumeEdit(bool AHadFocus)
 {
-    if (!AHadFocus || FEditor || !currentIndex().isValid() || IsCheckStyle(Col()))
+    if (FLayoutChanges > 0)
+        --FLayoutChanges;
+    if (FLayoutChanges > 0 || !AHadFocus || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
+        || !(currentIndex().flags() & Qt::ItemIsEditable))
         return;
     if (FGridMode == geAccess)
         ShowEditorIfAlways();
@@ -841,8 +856,8 @@ void TkdStringGrid::ResumeEdit(bool AHadFocus)
 void TkdStringGrid::ShowEditorIfAlways()
 {
     // A grid the user cannot edit (no edit triggers) never shows an editor.
-    if (FGridMode != geAccess || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
-        || editTriggers() == QAbstractItemView::NoEditTriggers)
+    if (FLayoutChanges > 0 || FGridMode != geAccess || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
+        || editTriggers() == QAbstractItemView::NoEditTriggers || !(currentIndex().flags() & Qt::ItemIsEditable))
         return;
     edit(currentIndex());
 }

@@ -353,7 +353,8 @@ private:
     // Rows or columns are about to be moved, inserted or deleted: the open editor's text is
     // stored in its own cell and the editor closes, so nothing typed follows another row.
     // True when the editor had the focus; ResumeEdit(true) then opens it again on the
-    // current cell afterwards.
+    // current cell afterwards. Every EndEditForLayout is followed by one ResumeEdit; no editor
+    // opens between them.
     bool EndEditForLayout();
     void ResumeEdit(bool AHadFocus);
     void SetEditorShown(TkdInplaceEditor *AEditor) { FEditor = AEditor; }
@@ -368,6 +369,7 @@ private:
     QList<TkdGridEditStyle> FEditStyles;
     bool FFlatCheckBox = false;
     TkdInplaceEditor *FEditor = nullptr;
+    int FLayoutChanges = 0; // EndEditForLayout calls not yet followed by their ResumeEdit
     TOnGridDragOver FOnDragOver;
     TOnGridDragDrop FOnDragDrop;
 };

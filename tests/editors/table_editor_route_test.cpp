@@ -323,7 +323,7 @@ protected:
         ClickCell(w, Col, Row);
         TkdInplaceEditor *e = w->grdColumn->InplaceEditor();
         ASSERT_NE(e, nullptr) << "no cell editor on row " << Row;
-        ASSERT_EQ(e->EditRow(), Row);
+        ASSERT_EQ(e->EditRow(), Row) << "the editor of the clicked cell";
         if (Text.isNull())
             return;
         e->Edit()->selectAll();
@@ -376,22 +376,22 @@ TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveCom
         const char *what;
         TSteps steps;
         QString grid;            // the names in the grid afterwards
-        QStringList renames;     // the RENAME COLUMN statements the script holds
+        QStringList renames;     // the RENAME COLUMN statements the script holds: the user's renames
         QString catalog;         // the table afterwards
     };
     const Case cases[] = {
         {"c clicked, moved up", [&](TfrmTable *w) { Edit(w, 3, null); Tool(w, w->actColUp); },
          "a,c,b", {}, "a=1,c=3,b=2"},
         {"b renamed, moved up", [&](TfrmTable *w) { Edit(w, 2, "b2"); Tool(w, w->actColUp); },
-         "b2,a,c", {}, "b2=2,a=1,c=3"},
+         "b2,a,c", {"RENAME COLUMN b TO b2"}, "b2=2,a=1,c=3"},
         {"a renamed, moved down", [&](TfrmTable *w) { Edit(w, 1, "a2"); Tool(w, w->actColDown); },
-         "b,a2,c", {}, "b=2,a2=1,c=3"},
+         "b,a2,c", {"RENAME COLUMN a TO a2"}, "b=2,a2=1,c=3"},
         {"a renamed, moved down and up again",
          [&](TfrmTable *w) { Edit(w, 1, "a2"); Tool(w, w->actColDown); Tool(w, w->actColUp); },
          "a2,b,c", {"RENAME COLUMN a TO a2"}, "a2=1,b=2,c=3"},
         {"c renamed, moved up twice",
          [&](TfrmTable *w) { Edit(w, 3, "c2"); Tool(w, w->actColUp); Tool(w, w->actColUp); },
-         "c2,a,b", {}, "c2=3,a=1,b=2"},
+         "c2,a,b", {"RENAME COLUMN c TO c2"}, "c2=3,a=1,b=2"},
         {"moved, then renamed in its new place, moved again",
          [&](TfrmTable *w) { Edit(w, 3, null); Tool(w, w->actColUp); Edit(w, 2, "c2"); Tool(w, w->actColDown); },
          "a,b,c2", {"RENAME COLUMN c TO c2"}, "a=1,b=2,c2=3"},
@@ -409,7 +409,7 @@ TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveCom
              Edit(w, 2, "n");
              Edit(w, 2, "integer", tgcType);
          },
-         "a,n,b2,c", {}, "a=1,n=NULL,b2=2,c=3"},
+         "a,n,b2,c", {"RENAME COLUMN b TO b2"}, "a=1,n=NULL,b2=2,c=3"},
         {"c renamed, a column inserted before it and b renamed",
          [&](TfrmTable *w) {
              Edit(w, 3, "c2");
@@ -418,7 +418,7 @@ TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveCom
              Edit(w, 3, "integer", tgcType);
              Edit(w, 2, "b2");
          },
-         "a,b2,n,c2", {}, "a=1,b2=2,n=NULL,c2=3"},
+         "a,b2,n,c2", {"RENAME COLUMN b TO b2", "RENAME COLUMN c TO c2"}, "a=1,b2=2,n=NULL,c2=3"},
         {"a renamed, a column added at the end",
          [&](TfrmTable *w) {
              Edit(w, 1, "a2");
@@ -430,6 +430,7 @@ TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveCom
     static_assert(std::size(cases) <= kTables);
     int table = 0;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         const QString name = QStringLiteral("cols%1").arg(++table);
         TfrmTable *w = OpenListed<TfrmTable>(45, name);
         ASSERT_NE(w, nullptr) << c.what;
@@ -443,7 +444,7 @@ TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveCom
         QStringList renames;
         static const QRegularExpression rename(QStringLiteral("RENAME COLUMN \\S+ TO \\S+"));
         for (auto m = rename.globalMatch(ddl); m.hasNext();)
-            renames << m.next().captured(0);
+            renames << m.next().captured(0).remove(QLatin1Char('"')); // quoted or not, as the script writes it
         EXPECT_EQ(renames, c.renames) << c.what << "\n" << ddl.toStdString();
         EXPECT_EQ(GridNames(w), c.grid) << c.what << ": the grid after 作成";
         EXPECT_EQ(Catalog(name), c.catalog) << c.what << "\n" << ddl.toStdString() << Boxes.join(u'|').toStdString();

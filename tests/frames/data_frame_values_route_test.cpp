@@ -4,6 +4,7 @@
 // and taken back (Esc, or the typed text erased), which leave the record as the server holds it.
 #include "controls/dbgrid_clicks.h"
 #include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
 #include "controls/kdstdctl.h"
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
@@ -73,12 +74,16 @@ TEST_F(DataValuesRouteTest, ATextLongerThanTheCellIsEditedAndPastedWhole)
         stored += QStringLiteral("値abcdefgh\n");
     ASSERT_EQ(stored.size(), 100000);
 
-    // Edited at its end: the caret to the end, three characters typed, the record left.
+    // Edited at its end: a click into the text, End, three characters typed, the record left.
     ClickCell(v, 0, s);
     ASSERT_NE(v.InplaceEditor(), nullptr);
     QLineEdit *edit = v.InplaceEditor()->Edit();
     EXPECT_EQ(edit->text().size(), stored.size()) << "the editor holds the whole value";
+    // A click into the text takes the selection away; End then goes to the text's end.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(4, edit->height() / 2));
+    ASSERT_FALSE(edit->hasSelectedText());
     QTest::keyClick(edit, Qt::Key_End);
+    ASSERT_EQ(edit->cursorPosition(), stored.size());
     QTest::keyClicks(edit, QStringLiteral("End"));
     Key(Qt::Key_Down);
     ASSERT_EQ(q->state(), db::DataSet::State::Browse) << Boxes.join(u'|').toStdString();
