@@ -231,6 +231,8 @@ TEST_F(SQLWindowRouteTest, ALongBindVariableValueIsBoundWhole)
     ASSERT_NE(edit, nullptr);
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("text"));
+    QTest::keyClick(edit, Qt::Key_Tab); // the cell left: the completed type is stored
+    Flush();
     ASSERT_EQ(w->grdParam->Cells(2, 1), QStringLiteral("text"));
     w->txtSQL->setFocus();
     Key(Qt::Key_F9);

@@ -347,14 +347,16 @@ TEST_F(FunctionRunnerTest, ALongArgumentIsPassedWhole)
     for (int i = 0; i < 10000; ++i)
         value += u("引数%1 abc ").arg(i % 10000, 4, 10, QLatin1Char('0'));
     ASSERT_GT(value.size(), 100000);
-    QApplication::clipboard()->setText(value);
+    // A text argument is typed as SQL: the literal's opening quote and the value pasted, the
+    // end typed.
+    QApplication::clipboard()->setText(u("'") + value);
     Type(w, 1, u("x"));
     w->txtParam->selectAll();
     QTest::keyClick(w->txtParam, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClicks(w->txtParam, u("z"));
+    QTest::keyClicks(w->txtParam, u("z'"));
     const QString whole = value + u("z");
-    EXPECT_TRUE(w->txtParam->text() == whole) << w->txtParam->text().size();
+    EXPECT_TRUE(w->txtParam->text() == u("'") + whole + u("'")) << w->txtParam->text().size();
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex());
     const QString output = Run(w);
-    EXPECT_TRUE(output.contains(u("RESULT : %1 %2\n").arg(whole.size()).arg(md5))) << output.left(300).toStdString();
+    EXPECT_TRUE(output.contains(u("RESULT : %1 %2\n").arg(whole.size()).arg(md5))) << output.left(200).toStdString() << " … " << output.right(300).toStdString();
 }
