@@ -2,17 +2,11 @@
 // the connection window's list), read back from the server by psql: a text far longer than
 // the cell shows, edited at its end and pasted whole; and parts of arrays and composites typed
 // and taken back (Esc, or the typed text erased), which leave the record as the server holds it.
-#include "controls/dbgrid_clicks.h"
-#include "controls/kddbgrid.h"
-#include "controls/kddbmodel.h"
 #include "controls/kdstdctl.h"
-#include "editors/table_editor.h"
-#include "frames/data_frame.h"
+#include "frames/data_route_fixture.h"
 #include "frames/filter_panel.h"
 #include "platform/db/dbquery.h"
-#include "support/testdb_program.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QToolBar>
@@ -21,14 +15,9 @@
 
 namespace {
 
-class DataValuesRouteTest : public testdb::ProgramTest, public GridClicks
+class DataValuesRouteTest : public DataRouteTest
 {
 protected:
-    void SetOptions(TkdOption &AOption) override
-    {
-        AOption.UpdateToCommit = true; // each post commits, so psql sees it
-        AOption.UpdateMode = true;     // results open editable
-    }
     void BeforeLogon() override
     {
         // 100,000 characters, Japanese among them; a NULL and a short value beside it.
@@ -39,21 +28,6 @@ protected:
         exec(QStringLiteral("CREATE TABLE nested (id int PRIMARY KEY, s int[], c item)"));
         exec(QStringLiteral("INSERT INTO nested VALUES (1, '{7}', NULL), (2, '{1,2,3}', ROW(1,'a')), (3, NULL, NULL)"));
     }
-    TfraData *OpenTableData(const QString &ATable)
-    {
-        EXPECT_TRUE(ClickTreeNode(45));
-        EXPECT_TRUE(ClickListRow(ATable));
-        QAction *open = Conn->Action(QStringLiteral("actOpenData"));
-        EXPECT_TRUE(open && open->isEnabled());
-        if (!open)
-            return nullptr;
-        open->trigger();
-        Flush();
-        auto *w = Child<TfrmTable>();
-        EXPECT_NE(w, nullptr);
-        return w ? w->fraData : nullptr;
-    }
-    QString Psql(const QString &ASql) { return testdb::psqlValue(ASql, schema()); }
 };
 
 } // namespace
