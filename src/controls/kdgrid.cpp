@@ -830,8 +830,9 @@ bool TkdStringGrid::EndEditForLayout()
     if (!FEditor)
         return false;
     TkdInplaceEditor *editor = FEditor;
+    // The focus in the grid (its editor or the grid itself): the editor opens again afterwards.
     const QWidget *focus = QApplication::focusWidget();
-    const bool hadFocus = focus && (focus == editor || editor->isAncestorOf(focus));
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
     editor->InputComplite();
     FEditor = nullptr;
     closeEditor(editor, QAbstractItemDelegate::NoHint);

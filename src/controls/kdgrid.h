@@ -352,7 +352,7 @@ private:
     void HideEditor();
     // Rows or columns are about to be moved, inserted or deleted: the open editor's text is
     // stored in its own cell and the editor closes, so nothing typed follows another row.
-    // True when the editor had the focus; ResumeEdit(true) then opens it again on the
+    // True when the grid or its editor had the focus; ResumeEdit(true) then opens it again on the
     // current cell afterwards. Every EndEditForLayout is followed by one ResumeEdit; no editor
     // opens between them.
     bool EndEditForLayout();
