@@ -6,9 +6,12 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 
+#include <QDir>
+#include <QSet>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 using settings::SettingsStore;
@@ -20,10 +23,24 @@ using settings::ValueType;
 
 namespace {
 
+// One value of a group of settings as this program loaded it (or last saved it): what its
+// save gave then (Mine) and what the file held (File, none when it held no value). WriteBack
+// is false when the file held another program's value that this program's save left in
+// place: the value is then written only once this program changes it.
+struct TBaselineValue {
+    Value Mine;
+    std::optional<Value> File;
+    bool WriteBack = true;
+};
+// The values of one group by case-folded name; SaveSettings compares against them to write
+// only what this program changed (see WriteGroup).
+using TGroupBaseline = std::map<QString, TBaselineValue>;
+
 struct TStores {
     std::unique_ptr<SettingsStore> User;
     std::unique_ptr<SettingsStore> Machine;
     std::unique_ptr<TkdRegistry> Shared;
+    std::map<QString, TGroupBaseline> Baselines; // by group key
 };
 
 TStores &Stores()
@@ -55,6 +72,7 @@ void OpenSettingsStores()
 {
     TStores &s = Stores();
     s.Shared.reset();
+    s.Baselines.clear();
     s.User = std::make_unique<SettingsStore>(SettingsStore::userFilePath());
     s.Machine = std::make_unique<SettingsStore>(SettingsStore::machineFilePath(), true);
     s.Shared = std::make_unique<TkdRegistry>(HKEY_CURRENT_USER);
@@ -64,6 +82,7 @@ void CloseSettingsStores()
 {
     TStores &s = Stores();
     s.Shared.reset();
+    s.Baselines.clear();
     s.User.reset();
     s.Machine.reset();
 }
@@ -196,10 +215,14 @@ Value TkdRegistry::ReadValue(const QString &Name, ValueType type) const
 
 void TkdRegistry::WriteValue(const QString &Name, const Value &v)
 {
+    // The texts reach the user (a save that failed says why).
     if (!FHasCurrentKey)
-        throw ERegistryException(QStringLiteral("no current key to write %1").arg(Name));
-    if (FReadOnly || !FStore->setValue(FCurrentPath, Name, v))
-        throw ERegistryException(QStringLiteral("cannot write %1: %2").arg(Name, FStore->lastError()));
+        throw ERegistryException(QStringLiteral("設定値「%1」を書き込むキーが開かれていません。").arg(Name));
+    if (FReadOnly)
+        throw ERegistryException(QStringLiteral("設定値「%1」を書き込めません。設定ファイル「%2」は読み取り専用です。")
+                                     .arg(Name, QDir::toNativeSeparators(FStore->filePath())));
+    if (!FStore->setValue(FCurrentPath, Name, v))
+        throw ERegistryException(QStringLiteral("設定値「%1」を書き込めません。\n%2").arg(Name, FStore->lastError()));
 }
 
 bool TkdRegistry::ReadBool(const QString &Name) const { return ReadInteger(Name) != 0; }
@@ -403,41 +426,47 @@ std::function<QAction *(const QString &)> ActionLookup()
     };
 }
 
-// One group of settings: its key below the main key, and what loading and saving do on
-// that key once it is the current key.
+// One group of settings: its key below the main key, what loading does on that key once it
+// is the current key, and what saving writes there. Collect, when set, first takes into the
+// record what lives elsewhere while the program runs (the editors' settings); Secret tells
+// the values stored scrambled, which differ at every save and are compared unscrambled.
 struct TSettingsGroup {
     const char *Key;
     void (*Load)(TkdRegistry &);
     void (*Save)(TkdRegistry &);
+    void (*Collect)() = nullptr;
+    bool (*Secret)(const QString &Name) = nullptr;
 };
+
+template <class R>
+bool SecretValue(const QString &Name)
+{
+    for (const TOptionRow<R> &row : OptionTable<R>())
+        if (row.Kind == TOptionKind::Pass && Name.compare(QLatin1String(row.Value), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 template <class R>
 constexpr TSettingsGroup RecordGroup()
 {
     return {OptionKey<R>(), [](TkdRegistry &reg) { LoadOptionRecord(reg, R::Global()); },
-            [](TkdRegistry &reg) { SaveOptionRecord(reg, R::Global()); }};
+            [](TkdRegistry &reg) { SaveOptionRecord(reg, R::Global()); }, nullptr, &SecretValue<R>};
 }
 
 void LoadReserve(TkdRegistry &reg) { KeywordList() = MergeKeywordList(reg.GetValueNames()); }
 
-// The keyword list replaces the whole key: delete it and write it again, in the one write
-// of its group.
+// Each keyword is the name of a value with empty text.
 void SaveReserve(TkdRegistry &reg)
 {
-    const QString key = GroupKey("RESERVE");
-    reg.CloseKey();
-    reg.DeleteKey(key);
-    if (!reg.OpenKey(key, true))
-        throw ERegistryException(reg.Store().lastError());
     for (const QString &word : std::as_const(KeywordList()))
         reg.WriteString(word, QString());
 }
 
-void SaveEditor(TkdRegistry &reg)
+void CollectEditor()
 {
     if (TkdMainServices *services = MainServices())
         services->CollectEditorSettings(TkdEditorSettings::Global());
-    SaveOptionRecord(reg, TkdEditorSettings::Global());
 }
 
 // The groups in the order of loading. Saving takes the same order except that the
@@ -463,9 +492,97 @@ std::span<const TSettingsGroup> SettingsGroups()
         RecordGroup<TFormatOption>(),
         RecordGroup<TDBTestOption>(),
         {"RESERVE", LoadReserve, SaveReserve},
-        {"EDITOR", [](TkdRegistry &reg) { LoadOptionRecord(reg, TkdEditorSettings::Global()); }, SaveEditor},
+        {"EDITOR", [](TkdRegistry &reg) { LoadOptionRecord(reg, TkdEditorSettings::Global()); },
+         [](TkdRegistry &reg) { SaveOptionRecord(reg, TkdEditorSettings::Global()); }, CollectEditor,
+         &SecretValue<TkdEditorSettings>},
     };
     return groups;
+}
+
+bool IsReserve(const TSettingsGroup &g) { return qstrcmp(g.Key, "RESERVE") == 0; }
+
+// What the group's save would write now, without writing it: its values as a store of no
+// file receives them.
+QList<std::pair<QString, Value>> GroupValues(const TSettingsGroup &g)
+{
+    const std::unique_ptr<SettingsStore> scratch = SettingsStore::inMemory();
+    TkdRegistry reg(*scratch);
+    reg.OpenKey(GroupKey(g.Key), true);
+    g.Save(reg);
+    return scratch->values(GroupKey(g.Key));
+}
+
+bool SameValue(const TSettingsGroup &g, const QString &Name, const Value &a, const Value &b)
+{
+    if (a == b)
+        return true;
+    // A password is scrambled afresh at every save.
+    return g.Secret && g.Secret(Name) && a.type == ValueType::String && b.type == ValueType::String
+        && UnscramblePassword(a.text) == UnscramblePassword(b.text);
+}
+
+// After loading (Loaded) every value is what the file gave, or its default: writing it back
+// undoes nobody's change. After a save a value the file holds otherwise was kept there.
+void TakeBaseline(const TSettingsGroup &g, const QList<std::pair<QString, Value>> &mine, bool Loaded)
+{
+    std::map<QString, Value> file;
+    for (const auto &[name, v] : UserSettingsStore().values(GroupKey(g.Key)))
+        file.insert_or_assign(name.toCaseFolded(), v);
+    TGroupBaseline &b = Stores().Baselines[GroupKey(g.Key)];
+    b.clear();
+    for (const auto &[name, v] : mine) {
+        TBaselineValue &e = b[name.toCaseFolded()];
+        e.Mine = v;
+        const auto it = file.find(name.toCaseFolded());
+        if (it != file.end())
+            e.File = it->second;
+        e.WriteBack = Loaded || (e.File && SameValue(g, name, *e.File, v));
+    }
+}
+
+// Writes one group in the open update of reg, whose current key is the group's key. With a
+// baseline: a value this program changed since it loaded (or last saved) the group is
+// written; one it did not change is written back only if the file still holds what it held
+// then (so a first exit stores every default, and a value another program saved meanwhile
+// stays, also at this program's later saves); a keyword this program removed is deleted.
+// Without one (the group was never loaded), every value is written, and the keyword list
+// replaces the key.
+void WriteGroup(TkdRegistry &reg, const TSettingsGroup &g, const QList<std::pair<QString, Value>> &values)
+{
+    SettingsStore &store = reg.Store();
+    const QString key = GroupKey(g.Key);
+    auto failed = [&] { throw ERegistryException(store.lastError()); };
+    const auto found = Stores().Baselines.find(key);
+    if (found == Stores().Baselines.end()) {
+        if (IsReserve(g)) {
+            reg.CloseKey();
+            reg.DeleteKey(key);
+            if (!reg.OpenKey(key, true))
+                failed();
+        }
+        for (const auto &[name, v] : values)
+            if (!store.setValue(key, name, v))
+                failed();
+        return;
+    }
+    const TGroupBaseline &b = found->second;
+    QSet<QString> now;
+    for (const auto &[name, v] : values) {
+        now.insert(name.toCaseFolded());
+        const auto it = b.find(name.toCaseFolded());
+        bool ok = true;
+        if (it == b.end() || !SameValue(g, name, it->second.Mine, v))
+            ok = store.setValue(key, name, v);
+        else if (it->second.WriteBack)
+            ok = store.setValueIf(key, name, v, it->second.File);
+        if (!ok)
+            failed();
+    }
+    for (const auto &[folded, e] : b)
+        if (!now.contains(folded))
+            for (const auto &[name, stored] : store.values(key))
+                if (name.toCaseFolded() == folded)
+                    store.deleteValue(key, name);
 }
 
 } // namespace
@@ -473,6 +590,7 @@ std::span<const TSettingsGroup> SettingsGroups()
 QStringList LoadSettings()
 {
     TkdRegistry &reg = SharedRegistry();
+    Stores().Baselines.clear();
     // Creating the missing keys of a first start is one write.
     reg.BeginUpdate();
     for (const TSettingsGroup &g : SettingsGroups()) {
@@ -480,6 +598,7 @@ QStringList LoadSettings()
         reg.OpenKey(GroupKey(g.Key), true);
         g.Load(reg);
         reg.CloseKey();
+        TakeBaseline(g, GroupValues(g), true);
     }
     try {
         reg.EndUpdate();
@@ -510,12 +629,17 @@ QStringList SaveSettings()
     // Each group is one atomic write; a group that fails is noted and the save goes on.
     auto save = [&](const TSettingsGroup &g) {
         try {
+            if (g.Collect)
+                g.Collect();
+            const QList<std::pair<QString, Value>> values = GroupValues(g);
             reg.BeginUpdate();
             if (!reg.OpenKey(GroupKey(g.Key), true))
                 throw ERegistryException(reg.Store().lastError());
-            g.Save(reg);
+            WriteGroup(reg, g, values);
             reg.CloseKey();
             reg.EndUpdate();
+            // A later save compares with what this one left.
+            TakeBaseline(g, values, false);
         } catch (const ERegistryException &e) {
             reg.CancelUpdate();
             reg.CloseKey();
@@ -526,7 +650,7 @@ QStringList SaveSettings()
     };
     const TSettingsGroup *reserve = nullptr;
     for (const TSettingsGroup &g : SettingsGroups()) {
-        if (qstrcmp(g.Key, "RESERVE") == 0)
+        if (IsReserve(g))
             reserve = &g;
         else
             save(g);
