@@ -705,17 +705,12 @@ namespace {
 
 // The program's own start without logon switches: the user opens the logon from the main
 // window's ログオン command.
-class MenuLogonTest : public LogonTest
+class MenuLogonTest : public CommandLineLogonTest
 {
 protected:
     void SetUp() override
     {
-        LogonTest::SetUp();
-        delete Main;
-        Main = nullptr;
-        UnregisterProgramWindows();
-        kdopeners::Clear();
-        RegisterProgramWindows();
+        CommandLineLogonTest::SetUp();
         Main = new TfrmMain;
         Main->SetCloseSteps({});
     }
@@ -838,9 +833,7 @@ TEST_F(MenuLogonTest, AnUnreadableSettingsFileIsSaidAtStartAndLogonsStillWork)
     OpenSettingsStores();
 
     // The program starts with its logon switches: one message at start-up, then the logon.
-    Main = new TfrmMain({QStringLiteral("/U=") + p.user, QStringLiteral("/PS=") + p.password,
-                         QStringLiteral("/D=") + p.database, QStringLiteral("/H=") + p.host,
-                         QStringLiteral("/P=") + p.port, QStringLiteral("/S=") + schema()});
+    Start(p.host, p.port, p.password, false);
     Main->SetCloseSteps(Main->DefaultCloseSteps());
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("設定ファイルを読み込めません。\n") + file + QStringLiteral("\n")))

@@ -443,16 +443,9 @@ int OptionSaverChild()
 
 std::unique_ptr<QProcess> StartOptionSaver(const QString &config, const QString &tag, const QString &sync)
 {
-    auto p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTOR_OPTION_CHILD_CONFIG"), config);
-    env.insert(QStringLiteral("VANTOR_OPTION_CHILD_TAG"), tag);
-    env.insert(QStringLiteral("VANTOR_OPTION_CHILD_SYNC"), sync);
-    env.insert(QString::fromLatin1(testchild::kVariable), QStringLiteral("option-saver"));
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(QCoreApplication::applicationFilePath(), {});
-    return p;
+    return testchild::Start("option-saver", {{QStringLiteral("VANTOR_OPTION_CHILD_CONFIG"), config},
+                                             {QStringLiteral("VANTOR_OPTION_CHILD_TAG"), tag},
+                                             {QStringLiteral("VANTOR_OPTION_CHILD_SYNC"), sync}});
 }
 
 } // namespace

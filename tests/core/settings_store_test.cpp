@@ -384,18 +384,11 @@ int SettingsWriterChild()
 
 namespace {
 
-QProcess *StartChild(const QString &file, const QString &mode, const QString &tag)
+std::unique_ptr<QProcess> StartChild(const QString &file, const QString &mode, const QString &tag)
 {
-    auto *p = new QProcess;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTOR_STORE_CHILD_FILE"), file);
-    env.insert(QStringLiteral("VANTOR_STORE_CHILD_MODE"), mode);
-    env.insert(QStringLiteral("VANTOR_STORE_CHILD_TAG"), tag);
-    env.insert(QString::fromLatin1(testchild::kVariable), QStringLiteral("settings-writer"));
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(), {});
-    return p;
+    return testchild::Start("settings-writer", {{QStringLiteral("VANTOR_STORE_CHILD_FILE"), file},
+                                                {QStringLiteral("VANTOR_STORE_CHILD_MODE"), mode},
+                                                {QStringLiteral("VANTOR_STORE_CHILD_TAG"), tag}});
 }
 
 } // namespace
@@ -404,7 +397,7 @@ TEST_F(SettingsStoreTest, WriterKilledMidSaveLeavesAWholeFile)
 {
     const QString file = ConfigFile();
     for (int attempt = 0; attempt < 6; ++attempt) {
-        std::unique_ptr<QProcess> child(StartChild(file, QStringLiteral("batches"), QString()));
+        std::unique_ptr<QProcess> child = StartChild(file, QStringLiteral("batches"), QString());
         ASSERT_TRUE(child->waitForStarted());
         // Let it write for a while, then kill it without warning.
         QElapsedTimer t;
@@ -433,8 +426,8 @@ TEST_F(SettingsStoreTest, WriterKilledMidSaveLeavesAWholeFile)
 TEST_F(SettingsStoreTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     const QString file = ConfigFile();
-    std::unique_ptr<QProcess> a(StartChild(file, QStringLiteral("values"), QStringLiteral("a")));
-    std::unique_ptr<QProcess> b(StartChild(file, QStringLiteral("values"), QStringLiteral("b")));
+    std::unique_ptr<QProcess> a = StartChild(file, QStringLiteral("values"), QStringLiteral("a"));
+    std::unique_ptr<QProcess> b = StartChild(file, QStringLiteral("values"), QStringLiteral("b"));
     ASSERT_TRUE(a->waitForFinished(60000));
     ASSERT_TRUE(b->waitForFinished(60000));
     ASSERT_EQ(a->exitCode(), 0);

@@ -56,21 +56,7 @@ protected:
     }
     // Opens the editor from the Tools menu and runs `act` on it while it is shown modally;
     // the editor is closed afterwards (when `act` left it open) with every edit dropped.
-    void Edit(std::function<void(TfrmUserCommand *)> act)
-    {
-        bool ran = false;
-        OnModalDialog<TfrmUserCommand>([&](TfrmUserCommand *d) {
-            ran = true;
-            act(d);
-            if (d->isVisible()) {
-                if (d->Modified())
-                    Answers().Answer(IDNO);
-                d->actExit->trigger();
-            }
-        });
-        Trigger("actToolCommandSetup");
-        EXPECT_TRUE(ran);
-    }
+    void Edit(std::function<void(TfrmUserCommand *)> act) { EditAfterBoxes(0, std::move(act)); }
     // As Edit, once the editor is shown modally and `boxes` message boxes have been shown (the
     // routine lets events run before it shows a box, so a box the editor shows as it opens
     // comes after the dialog is there).
