@@ -23,18 +23,15 @@ using settings::ValueType;
 
 namespace {
 
-// One value of a group of settings as this program loaded it (or last saved it): what its
-// save gave then (Mine) and what the file held (File, none when it held no value). WriteBack
-// is false when the file held another program's value that this program's save left in
-// place: the value is then written only once this program changes it.
-struct TBaselineValue {
-    Value Mine;
-    std::optional<Value> File;
-    bool WriteBack = true;
+// One group of settings as this program loaded it (or last saved it): the values its save
+// gave then (Mine) and the values the file held (File). SaveSettings compares against them to
+// write only what this program changed (see WriteGroup). Kept as the lists they came as, so
+// that loading pays for no more than a copy; saving looks the names up.
+struct TGroupBaseline {
+    QList<std::pair<QString, Value>> Mine;
+    QList<std::pair<QString, Value>> File;
+    bool Loaded = true; // taken at loading, else after a save
 };
-// The values of one group by case-folded name; SaveSettings compares against them to write
-// only what this program changed (see WriteGroup).
-using TGroupBaseline = std::map<QString, TBaselineValue>;
 
 struct TStores {
     std::unique_ptr<SettingsStore> User;
@@ -138,6 +135,11 @@ QString TkdRegistry::Resolve(const QString &Key) const
 bool TkdRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
     const QString path = Resolve(Key);
+    if (FCollector) {
+        FHasCurrentKey = true;
+        FCurrentPath = path;
+        return true;
+    }
     bool ok = FStore->keyExists(path);
     if (!ok && CanCreate && !FReadOnly)
         ok = FStore->createKey(path);
@@ -158,7 +160,7 @@ bool TkdRegistry::KeyExists(const QString &Key) const { return FStore->keyExists
 
 bool TkdRegistry::DeleteKey(const QString &Key)
 {
-    if (FReadOnly)
+    if (FReadOnly || FCollector)
         return false;
     const QString path = Resolve(Key);
     if (path.isEmpty())
@@ -188,7 +190,7 @@ bool TkdRegistry::ValueExists(const QString &Name) const
 
 bool TkdRegistry::DeleteValue(const QString &Name)
 {
-    return FHasCurrentKey && !FReadOnly && FStore->deleteValue(FCurrentPath, Name);
+    return FHasCurrentKey && !FReadOnly && !FCollector && FStore->deleteValue(FCurrentPath, Name);
 }
 
 void TkdRegistry::BeginUpdate() { FStore->beginTransaction(); }
@@ -218,6 +220,10 @@ void TkdRegistry::WriteValue(const QString &Name, const Value &v)
     // The texts reach the user (a save that failed says why).
     if (!FHasCurrentKey)
         throw ERegistryException(QStringLiteral("設定値「%1」を書き込むキーが開かれていません。").arg(Name));
+    if (FCollector) {
+        FCollector->append({Name, v});
+        return;
+    }
     if (FReadOnly)
         throw ERegistryException(QStringLiteral("設定値「%1」を書き込めません。設定ファイル「%2」は読み取り専用です。")
                                      .arg(Name, QDir::toNativeSeparators(FStore->filePath())));
@@ -501,15 +507,15 @@ std::span<const TSettingsGroup> SettingsGroups()
 
 bool IsReserve(const TSettingsGroup &g) { return qstrcmp(g.Key, "RESERVE") == 0; }
 
-// What the group's save would write now, without writing it: its values as a store of no
-// file receives them.
+// What the group's save would write now, without writing it.
 QList<std::pair<QString, Value>> GroupValues(const TSettingsGroup &g)
 {
-    const std::unique_ptr<SettingsStore> scratch = SettingsStore::inMemory();
-    TkdRegistry reg(*scratch);
+    QList<std::pair<QString, Value>> values;
+    TkdRegistry reg(UserSettingsStore());
+    reg.SetCollector(&values);
     reg.OpenKey(GroupKey(g.Key), true);
     g.Save(reg);
-    return scratch->values(GroupKey(g.Key));
+    return values;
 }
 
 bool SameValue(const TSettingsGroup &g, const QString &Name, const Value &a, const Value &b)
@@ -521,23 +527,23 @@ bool SameValue(const TSettingsGroup &g, const QString &Name, const Value &a, con
         && UnscramblePassword(a.text) == UnscramblePassword(b.text);
 }
 
-// After loading (Loaded) every value is what the file gave, or its default: writing it back
-// undoes nobody's change. After a save a value the file holds otherwise was kept there.
 void TakeBaseline(const TSettingsGroup &g, const QList<std::pair<QString, Value>> &mine, bool Loaded)
 {
-    std::map<QString, Value> file;
-    for (const auto &[name, v] : UserSettingsStore().values(GroupKey(g.Key)))
-        file.insert_or_assign(name.toCaseFolded(), v);
-    TGroupBaseline &b = Stores().Baselines[GroupKey(g.Key)];
-    b.clear();
-    for (const auto &[name, v] : mine) {
-        TBaselineValue &e = b[name.toCaseFolded()];
-        e.Mine = v;
-        const auto it = file.find(name.toCaseFolded());
-        if (it != file.end())
-            e.File = it->second;
-        e.WriteBack = Loaded || (e.File && SameValue(g, name, *e.File, v));
-    }
+    Stores().Baselines[GroupKey(g.Key)] = {mine, UserSettingsStore().values(GroupKey(g.Key)), Loaded};
+}
+
+std::map<QString, Value> ByName(const QList<std::pair<QString, Value>> &values)
+{
+    std::map<QString, Value> out;
+    for (const auto &[name, v] : values)
+        out.insert_or_assign(name.toCaseFolded(), v);
+    return out;
+}
+
+std::optional<Value> Find(const std::map<QString, Value> &values, const QString &Folded)
+{
+    const auto it = values.find(Folded);
+    return it == values.end() ? std::nullopt : std::optional<Value>(it->second);
 }
 
 // Writes one group in the open update of reg, whose current key is the group's key. With a
@@ -566,19 +572,26 @@ void WriteGroup(TkdRegistry &reg, const TSettingsGroup &g, const QList<std::pair
         return;
     }
     const TGroupBaseline &b = found->second;
+    const std::map<QString, Value> mine = ByName(b.Mine);
+    const std::map<QString, Value> file = ByName(b.File);
     QSet<QString> now;
     for (const auto &[name, v] : values) {
-        now.insert(name.toCaseFolded());
-        const auto it = b.find(name.toCaseFolded());
+        const QString folded = name.toCaseFolded();
+        now.insert(folded);
+        const std::optional<Value> was = Find(mine, folded);
+        const std::optional<Value> held = Find(file, folded);
         bool ok = true;
-        if (it == b.end() || !SameValue(g, name, it->second.Mine, v))
+        if (!was || !SameValue(g, name, *was, v))
             ok = store.setValue(key, name, v);
-        else if (it->second.WriteBack)
-            ok = store.setValueIf(key, name, v, it->second.File);
+        // After loading every value is what the file gave, or its default: writing it back
+        // undoes nobody's change. After a save, a value the file holds otherwise is another
+        // program's, which that save kept: it stays until this program changes the value.
+        else if (b.Loaded || (held && SameValue(g, name, *held, v)))
+            ok = store.setValueIf(key, name, v, held);
         if (!ok)
             failed();
     }
-    for (const auto &[folded, e] : b)
+    for (const auto &[folded, v] : mine)
         if (!now.contains(folded))
             for (const auto &[name, stored] : store.values(key))
                 if (name.toCaseFolded() == folded)

@@ -55,6 +55,11 @@ public:
     bool ValueExists(const QString &Name) const;
     bool DeleteValue(const QString &Name);
 
+    // While a collector is set, the writers append (name, value) to it instead of writing,
+    // OpenKey gives the key without creating it, and nothing is deleted: what a save would
+    // write, gathered to be compared before anything is written. nullptr ends it.
+    void SetCollector(QList<std::pair<QString, settings::Value>> *Into) { FCollector = Into; }
+
     // Writes reach the file at once; between BeginUpdate and EndUpdate they are collected
     // and reach it together, in one atomic write. EndUpdate throws when that write fails.
     void BeginUpdate();
@@ -100,6 +105,7 @@ private:
     QString FCurrentPath;
     bool FHasCurrentKey = false;
     bool FReadOnly = false;
+    QList<std::pair<QString, settings::Value>> *FCollector = nullptr;
 };
 
 // The program's stores: the user's file (SettingsStore::userFilePath()) and the

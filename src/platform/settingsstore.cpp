@@ -573,8 +573,8 @@ QStringList splitKeyPath(const QString &path)
 struct SettingsStore::Private {
     QString path;
     bool readOnly = false;
-    // Writes stay in memory: a store of no file, or one whose file could not be read when it
-    // was opened (the file is then never written, locked or renamed).
+    // Writes stay in memory: the file could not be read when the store was opened (it is
+    // then never written, locked or renamed).
     bool detached = false;
     std::unique_ptr<Node> root = std::make_unique<Node>();
     std::unique_ptr<Node> beforeTx; // the tree when the transaction began, for a rollback
@@ -776,15 +776,6 @@ SettingsStore::SettingsStore(const QString &filePath, bool readOnly) : d(std::ma
     d->path = filePath;
     d->readOnly = readOnly;
     d->ensureFresh();
-}
-
-std::unique_ptr<SettingsStore> SettingsStore::inMemory()
-{
-    // Opened on no file: ensureFresh finds none and reads nothing; detached, it never will.
-    auto store = std::make_unique<SettingsStore>(QString(), true);
-    store->d->readOnly = false;
-    store->d->detached = true;
-    return store;
 }
 
 SettingsStore::~SettingsStore() = default;

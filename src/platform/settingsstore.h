@@ -56,9 +56,6 @@ class SettingsStore {
 public:
     // A store on filePath. A read-only store never writes, locks or renames anything.
     explicit SettingsStore(const QString &filePath, bool readOnly = false);
-    // A store of no file: every write stays in memory (what a group of settings would write,
-    // collected to be compared before it is written).
-    static std::unique_ptr<SettingsStore> inMemory();
     ~SettingsStore();
     SettingsStore(const SettingsStore &) = delete;
     SettingsStore &operator=(const SettingsStore &) = delete;
@@ -75,8 +72,8 @@ public:
 
     QString filePath() const;
     bool isReadOnly() const;
-    // True when writes stay in memory: a store of inMemory(), or one whose file could not be
-    // read when it was opened (see above).
+    // True when writes stay in memory: the file could not be read when the store was opened
+    // (see above).
     bool isDetached() const;
 
     bool keyExists(const QString &path) const;
