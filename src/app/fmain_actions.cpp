@@ -829,13 +829,13 @@ void TfrmMain::SetCommandList()
         a->setProperty("commandName", e.Name);
         a->setShortcut(ShortcutCodeToKeySequence(e.Shortcut));
         a->setData(e.Seq);
+        // Run in the current connection window, as its own item would: a command that cannot
+        // run says why (its statements' errors the command reports itself).
         connect(a, &QAction::triggered, this, [this, a] {
-            try {
+            GuardedCall([this, a] {
                 if (TkdConnForm *current = CurrentForm())
                     current->UserCommandClick(a);
-            } catch (...) {
-                // A failing user command reports through its own window.
-            }
+            });
         });
         mnuCommandMenu->insertAction(first, a);
     }

@@ -413,8 +413,8 @@ void TfrmObject::SetCommandList(QMenu *source)
 
 void TfrmObject::UserCommandClick(QAction *item)
 {
-    // From the main window's menu: its caller drops every exception (a command file that
-    // cannot be read does nothing there).
+    // From the main window's menu: its caller shows what goes wrong (a command file that
+    // cannot be used says why).
     if (item && item->isVisible())
         RunUserCommand(item->property("commandName").toString());
 }
