@@ -1903,7 +1903,17 @@ void TkdDBGridBase::FocusChanged(QWidget *AOld, QWidget *ANow)
 {
     if (FLeaving)
         return;
-    const bool wasIn = Within(this, AOld);
+    bool wasIn = Within(this, AOld);
+    // The menu bar walked with the keys holds the focus only while its menus are open and
+    // gives it back: going there is no leave (the record being changed stays as it is, the
+    // Edit menu's commands act on it), going on from there elsewhere is.
+    if (IsMenuControl(ANow)) {
+        FInMenuBar = FInMenuBar || wasIn;
+        return;
+    }
+    if (IsMenuControl(AOld) && FInMenuBar)
+        wasIn = true;
+    FInMenuBar = false;
     const bool nowIn = Within(this, ANow);
     if (wasIn != nowIn)
         viewport()->update();

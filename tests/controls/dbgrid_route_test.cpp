@@ -8,11 +8,16 @@
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
+#include "support/wm_session.h"
 
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,4 +237,193 @@ TEST_F(GridRouteTest, EscRevertsTheCellFirstAndTheRecordSecond)
     Key(Qt::Key_Escape);
     Key(Qt::Key_Up);
     EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Edit menu from the keys under a real window manager: Alt+E puts the menu bar in
+// keyboard mode, which takes the focus from the cell editor. The copy reached the cell editor
+// after it had dropped its selection on that focus loss and put nothing on the clipboard, and
+// the grid's cells were drawn blank while the menu was open.
+
+namespace {
+
+// The pixels of the grid's viewport on the screen that the open menu does not cover; the cell
+// editor's own rectangle is left out (its caret blinks).
+struct TGridPixels {
+    QRect Area;       // the viewport on the screen
+    QImage Image;     // the screen
+};
+
+TGridPixels GrabGrid(TkdDBGridBase *grid)
+{
+    QWidget *vp = grid->viewport();
+    return {QRect(vp->mapToGlobal(QPoint(0, 0)), vp->size()), testwm::GrabScreen()};
+}
+
+// The number of pixels of `after` that differ from `before` inside the grid, outside `skip`.
+int ChangedPixels(const TGridPixels &before, const TGridPixels &after, const QList<QRect> &skip, int *compared)
+{
+    int changed = 0;
+    *compared = 0;
+    for (int y = before.Area.top(); y <= before.Area.bottom(); ++y)
+        for (int x = before.Area.left(); x <= before.Area.right(); ++x) {
+            const QPoint p(x, y);
+            if (std::any_of(skip.begin(), skip.end(), [&](const QRect &r) { return r.contains(p); }))
+                continue;
+            ++*compared;
+            if (before.Image.pixel(p) != after.Image.pixel(p))
+                ++changed;
+        }
+    return changed;
+}
+
+} // namespace
+
+class GridRouteWmTest : public GridRouteTest
+{
+protected:
+    // A real click on a cell: the cell editor opens there with its text selected.
+    bool RealClickCell(TkdDBGridBase *grid, int record, int column)
+    {
+        const QModelIndex i = grid->model()->index(record, column);
+        if (!testwm::Click(grid->viewport(), grid->visualRect(i).center()))
+            return false;
+        return WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 10000);
+    }
+    // Alt+E, then C, as xdotool types them; the clipboard as another program reads it.
+    QString AltEC()
+    {
+        EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        EXPECT_TRUE(WaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000))
+            << "the Edit menu did not open";
+        EXPECT_TRUE(testwm::Key({QStringLiteral("c")}));
+        WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
+        testwm::Settle(200);
+        return testwm::ClipboardText();
+    }
+    // The grid is drawn as before while the Edit menu is open, by the keys and by the mouse.
+    void ExpectGridDrawnUnderTheMenu(TkdDBGridBase *grid)
+    {
+        // The window beside the place where the menu drops, so that the menu covers little of it.
+        for (QWidget *w = grid; w; w = w->parentWidget())
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+                sub->setGeometry(560, 0, 820, 520);
+                break;
+            }
+        for (const bool byMouse : {false, true}) {
+            SCOPED_TRACE(byMouse ? "menu opened by the mouse" : "menu opened by Alt+E");
+            testwm::Settle(300);
+            const TGridPixels before = GrabGrid(grid);
+            if (byMouse) {
+                QMenuBar *bar = Main->menuBar();
+                QAction *edit = MenuBarMenu(QStringLiteral("編集(&E)"))->menuAction();
+                ASSERT_TRUE(testwm::Click(bar, bar->actionGeometry(edit).center()));
+            } else {
+                ASSERT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+            }
+            QMenu *menu = nullptr;
+            ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 10000));
+            testwm::Settle(500);
+            const TGridPixels during = GrabGrid(grid);
+            QList<QRect> skip{menu->frameGeometry().adjusted(-8, -8, 8, 8)};
+            if (TkdInplaceEditor *e = grid->InplaceEditor())
+                skip << QRect(e->mapToGlobal(QPoint(0, 0)), e->size()).adjusted(-2, -2, 2, 2);
+            int compared = 0;
+            const int changed = ChangedPixels(before, during, skip, &compared);
+            EXPECT_GT(compared, 2000) << "the menu covers the grid";
+            EXPECT_EQ(changed, 0) << "of " << compared << " pixels of the grid outside the menu";
+            testwm::Key({QStringLiteral("Escape")});
+            if (QApplication::activePopupWidget())
+                testwm::Key({QStringLiteral("Escape")});
+            WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
+            testwm::Settle(200);
+        }
+    }
+};
+
+TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1500, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    testwm::Settle(300);
+
+    // The cell editor open on 'two' with its text selected: the selected text goes.
+    ASSERT_TRUE(RealClickCell(grid, 1, 1));
+    ASSERT_TRUE(grid->InplaceEditor()->Edit()->hasSelectedText());
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("two"));
+    // The cell editor keeps its selection through the menu and has the focus again.
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->InplaceEditor()->Edit()->selectedText(), QStringLiteral("two"));
+    EXPECT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 5000));
+
+    // The grid is drawn while the menu is open.
+    ExpectGridDrawnUnderTheMenu(grid);
+
+    // A changed cell: walking the menu bar is no leave of the grid, the record is not posted
+    // and the change stays in the cell editor.
+    ASSERT_TRUE(RealClickCell(grid, 0, 1));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("o")}));
+    ASSERT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Text() == QStringLiteral("uno"); }, 5000));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 10000));
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(grid->InplaceEditor()->Text(), QStringLiteral("uno"));
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+    testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 5000));
+
+    // Two records marked in the indicator column: they go as records.
+    QHeaderView *h = grid->verticalHeader();
+    auto indicator = [&](int record) {
+        return QPoint(h->width() / 2, h->sectionViewportPosition(record) + h->sectionSize(record) / 2);
+    };
+    ASSERT_TRUE(testwm::Click(h->viewport(), indicator(0)));
+    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    ASSERT_TRUE(testwm::Click(h->viewport(), indicator(1)));
+    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 2; }, 5000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
+    EXPECT_EQ(grid->SelectedRecords().Count(), 2);
+    ExpectGridDrawnUnderTheMenu(grid);
+}
+
+TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1500, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setFocus();
+    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    Key(Qt::Key_F9);
+    TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 5000));
+    testwm::Settle(300);
+
+    // A click on the cell 'three', then Alt+E, C: its value goes.
+    const QModelIndex cell = grid->model()->index(2, 1);
+    ASSERT_TRUE(testwm::Click(grid->viewport(), grid->visualRect(cell).center()));
+    ASSERT_TRUE(WaitFor([grid] { return grid->hasFocus() || (grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus()); }, 10000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("three"));
+
+    ExpectGridDrawnUnderTheMenu(grid);
+
+    // A record marked: it goes as a record.
+    QHeaderView *h = grid->verticalHeader();
+    ASSERT_TRUE(testwm::Click(h->viewport(), QPoint(h->width() / 2, h->sectionViewportPosition(0) + h->sectionSize(0) / 2)));
+    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 1; }, 5000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("1\tone"));
 }
