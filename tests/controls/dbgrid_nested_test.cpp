@@ -267,6 +267,80 @@ TEST_F(NestedGrid, AMovedPartStaysAmongThePartsOfItsValue)
     EXPECT_EQ(names.mid(names.indexOf("a"), 4), (QStringList{"a", "a.city", "a.zip", "grid"}));
 }
 
+// Setting an item's index moves an array or composite with all its parts, to the front (the
+// item lands at the index) and to the back (its last part lands there); a place among its
+// own parts leaves it where it is.
+TEST_F(NestedGrid, SetIndexMovesAValueWithItsParts)
+{
+    OpenNested();
+    TkdDBGridV &v = GridV();
+    auto order = [&] {
+        QStringList names;
+        for (int i = 0; i < v.ItemCount(); ++i)
+            names << v.Columns()[i]->FieldName();
+        return names;
+    };
+    const QStringList before = order();
+    v.Columns()[ItemOf(v, "a")]->SetIndex(0);
+    QStringList names = order();
+    EXPECT_EQ(names.mid(0, 4), (QStringList{"a", "a.city", "a.zip", "id"}));
+    EXPECT_EQ(names.size(), before.size());
+
+    // p with its parts two levels deep, to the last place: its last part lands there.
+    auto isP = [](const QString &n) { return n == QStringLiteral("p") || n.startsWith(QStringLiteral("p.")); };
+    const int pParts = int(std::count_if(before.begin(), before.end(), isP));
+    const int last = v.ItemCount() - 1;
+    v.Columns()[ItemOf(v, "p")]->SetIndex(last);
+    names = order();
+    ASSERT_EQ(names.indexOf("p"), names.size() - pParts);
+    EXPECT_TRUE(std::all_of(names.end() - pParts, names.end(), isP)) << names.join(',').toStdString();
+    EXPECT_EQ(names.mid(names.indexOf("p"), 5), (QStringList{"p", "p.name", "p.home", "p.home.city", "p.home.zip"}));
+    EXPECT_EQ(v.Columns()[ItemOf(v, "p.home.city")]->ParentColumn()->FieldName(), QStringLiteral("p.home"));
+    EXPECT_EQ(v.Columns().BlockEnd(names.indexOf("p")), last + 1);
+
+    // Into its own parts: nothing moves.
+    const QStringList kept = order();
+    v.Columns()[ItemOf(v, "people")]->SetIndex(ItemOf(v, "people[1].label"));
+    EXPECT_EQ(order(), kept);
+    // A part alone moves as an item of its own (the grid keeps it among its siblings at the
+    // next drag; the index setter places it where it is told).
+    v.Columns()[ItemOf(v, "a.zip")]->SetIndex(ItemOf(v, "a.city"));
+    names = order();
+    EXPECT_EQ(names.mid(names.indexOf("a"), 3), (QStringList{"a", "a.zip", "a.city"}));
+}
+
+// The field name of an item the grid made: bound to another field it shows that field's
+// defaults (the colour and pick list set for the old field go), bound again to its own field
+// it keeps its settings.
+TEST_F(NestedGrid, TheFieldNameOfAGridMadeItemRestoresTheFieldsDefaults)
+{
+    OpenNested();
+    TkdDBGridV &v = GridV();
+    TColumn *c = v.Columns()[ItemOf(v, "nums")];
+    ASSERT_FALSE(c->Stored());
+    const QColor plain = c->Color();
+    c->SetColor(Qt::red);
+    c->SetPickList({QStringLiteral("x"), QStringLiteral("y")});
+    c->Title()->SetCaption(QStringLiteral("数"));
+    c->SetFieldName(QStringLiteral("nums"));
+    EXPECT_EQ(c->Color(), QColor(Qt::red)) << "the same field: the settings stay";
+    EXPECT_EQ(c->PickList().size(), 2);
+
+    c->SetFieldName(QStringLiteral("words"));
+    ASSERT_NE(c->Field(), nullptr);
+    EXPECT_EQ(c->Field()->fullName(), QStringLiteral("words"));
+    EXPECT_EQ(c->Color(), plain);
+    EXPECT_TRUE(c->PickList().isEmpty());
+    EXPECT_FALSE(c->IsAssigned(cvColor));
+    EXPECT_EQ(c->Title()->Caption(), QStringLiteral("words"));
+
+    // A name that no field has: unbound, and the settings go as well.
+    c->SetColor(Qt::blue);
+    c->SetFieldName(QStringLiteral("no_such_field"));
+    EXPECT_EQ(c->Field(), nullptr);
+    EXPECT_FALSE(c->IsAssigned(cvColor));
+}
+
 // The column-wise grid: the parts as nested rows with the titles in columns of their own, the
 // expand button across the bottom of a title.
 TEST_F(NestedGrid, TheColumnWiseGridShowsThePartsAsNestedRows)
