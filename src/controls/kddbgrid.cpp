@@ -443,6 +443,15 @@ TkdDBGridBase::TkdDBGridBase(bool AColumnar, QWidget *AParent)
     FIndicatorHeader->setSectionsClickable(false);
     FTitleHeader->viewport()->installEventFilter(this);
     FTitleHeader->viewport()->setMouseTracking(true);
+    // The header moves its pixels along with a scroll and paints only the strip that comes
+    // into view. A title across several sections (an array's or composite's, above its parts)
+    // draws its caption and expand button at the start of its part in view, so the moved pixels
+    // would show them twice: with titles of several lines the whole header is painted again.
+    // This connection comes after the view's own, so the repaint follows the move.
+    connect(AColumnar ? horizontalScrollBar() : verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (FTitleOffset > 1)
+            FTitleHeader->viewport()->update();
+    });
     setItemDelegate(FDelegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

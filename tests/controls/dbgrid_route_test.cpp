@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QScrollBar>
 #include <QImage>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -35,9 +37,9 @@ protected:
         exec(QStringLiteral("INSERT INTO %1.items VALUES (1, 'one'), (2, 'two'), (3, 'three')").arg(schema()));
     }
     // The table's data page, opened from the object list's menu, editable.
-    TfraData *OpenData()
+    TfraData *OpenData(const QString &ATable = QStringLiteral("items"))
     {
-        if (!ClickTreeNode(45) || !ClickListRow(QStringLiteral("items")))
+        if (!ClickTreeNode(45) || !ClickListRow(ATable))
             return nullptr;
         QAction *open = MenuItem(MenuBarMenu(QStringLiteral("オブジェクトリスト(&O)")), QStringLiteral("データを開く"));
         if (!open)
@@ -426,4 +428,160 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
     ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 1; }, 5000));
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
     EXPECT_EQ(AltEC(), QStringLiteral("1\tone"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The nested titles of a data page after a sideways scroll: a composite followed by an array of
+// composites, End, then Alt+Left to fold. The header moved its pixels along with the scroll and
+// painted only the strip that came into view, so a title spanning several columns showed its
+// caption and fold arrow twice, with stale fragments (a click on the stale arrow sorted).
+
+class NestedTitlesRouteTest : public GridRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        GridRouteTest::BeforeLogon();
+        exec(QStringLiteral("CREATE TYPE %1.pt AS (x int, y int)").arg(schema()));
+        exec(QStringLiteral("CREATE TYPE %1.tag AS (k text, v text)").arg(schema()));
+        QStringList cols{QStringLiteral("id int PRIMARY KEY")};
+        for (int i = 1; i <= 8; ++i)
+            cols << QStringLiteral("long_column_name_%1 text").arg(i);
+        cols << QStringLiteral("loc %1.pt").arg(schema()) << QStringLiteral("tags %1.tag[]").arg(schema());
+        exec(QStringLiteral("CREATE TABLE %1.wide (%2)").arg(schema(), cols.join(QStringLiteral(", "))));
+        exec(QStringLiteral("INSERT INTO %1.wide (id, loc, tags) VALUES (1, ROW(1,2), "
+                            "ARRAY[ROW('a','b')::%1.tag, ROW('c','d')::%1.tag]), (2, NULL, NULL)")
+                 .arg(schema()));
+    }
+
+    // What the header shows on the screen is what a fresh paint of it draws, and the title
+    // owning each point of each title line is the item's own or that of the value it is a part
+    // of, with the item's caption.
+    void ExpectTitlesRight(TkdDBGridBase *grid, const char *step)
+    {
+        SCOPED_TRACE(step);
+        Flush();
+        QHeaderView *h = grid->horizontalHeader();
+        QWidget *vp = h->viewport();
+        const QPoint at = vp->mapTo(vp->window(), QPoint(0, 0));
+        const QImage shown = vp->screen()
+                                 ->grabWindow(vp->window()->winId(), at.x(), at.y(), vp->width(), vp->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differ += shown.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "pixels of the title header differ from a fresh paint";
+
+        // Every shown item in view: from the top line down, the chain of the values it is a
+        // part of, then its own title.
+        auto *v = dynamic_cast<TkdDBGridV *>(grid);
+        ASSERT_NE(v, nullptr);
+        for (int item = 0; item < v->ItemCount(); ++item) {
+            const int field = v->Columns()[item]->FieldIndex();
+            if (!v->Columns()[item]->Showing() || field < 0 || h->isSectionHidden(field)
+                || h->sectionViewportPosition(field) + h->sectionSize(field) <= 2
+                || h->sectionViewportPosition(field) >= vp->width() - 2)
+                continue;
+            std::vector<int> chain;
+            for (TColumn *c = v->Columns()[item]; c; c = c->ParentColumn())
+                chain.insert(chain.begin(), v->Columns().IndexOf(c));
+            // Down the title lines at the section's first pixels: each owner once, in order.
+            const int x = std::max(0, h->sectionViewportPosition(field)) + 1;
+            std::vector<int> owners;
+            for (int y = 1; y < vp->height() - 1; ++y) {
+                const int owner = grid->TitleItemAt(QPoint(x, y));
+                if (owners.empty() || owners.back() != owner)
+                    owners.push_back(owner);
+            }
+            EXPECT_EQ(owners, chain) << "section " << field;
+        }
+    }
+    // The steps of the report, by QTest's keys or, under the window manager, by xdotool's.
+    void RunSteps(bool AReal)
+    {
+        TfraData *frame = OpenData(QStringLiteral("wide"));
+        ASSERT_NE(frame, nullptr);
+        auto *grid = dynamic_cast<TkdDBGridV *>(frame->grdData1());
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->TitleOffset(), 3) << "tags[1].k is two levels below tags";
+        Main->resize(1400, 900);
+        for (QWidget *w = grid; w; w = w->parentWidget())
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+                sub->setGeometry(0, 0, 800, 520);
+                break;
+            }
+        Flush();
+        if (AReal) {
+            ASSERT_TRUE(testwm::Activate(Main));
+            testwm::Settle(300);
+        }
+        ClickCell(grid, 0, 1);
+        ASSERT_NE(grid->InplaceEditor(), nullptr);
+        grid->InplaceEditor()->Edit()->setFocus();
+        grid->InplaceEditor()->Edit()->selectAll();
+        auto press = [&](int key, Qt::KeyboardModifiers mods, const char *chord) {
+            if (AReal) {
+                testwm::Key({QString::fromLatin1(chord)});
+                testwm::Settle(200);
+            } else {
+                Key(key, mods);
+            }
+        };
+        const int tags = ItemOf(grid, "tags");
+        ExpectTitlesRight(grid, "start");
+        press(Qt::Key_End, Qt::NoModifier, "End");
+        ASSERT_GT(grid->horizontalScrollBar()->value(), 0) << "the grid scrolled sideways";
+        ExpectTitlesRight(grid, "End");
+        press(Qt::Key_Left, Qt::AltModifier, "alt+Left");
+        ExpectTitlesRight(grid, "Alt+Left once");
+        press(Qt::Key_Left, Qt::AltModifier, "alt+Left");
+        EXPECT_FALSE(grid->Columns()[tags]->Expanded()) << "tags folded";
+        ExpectTitlesRight(grid, "Alt+Left twice");
+        if (AReal)
+            SaveShot(QStringLiteral("nested-titles-folded.png"));
+        press(Qt::Key_Right, Qt::AltModifier, "alt+Right");
+        EXPECT_TRUE(grid->Columns()[tags]->Expanded()) << "tags expanded again";
+        ExpectTitlesRight(grid, "Alt+Right");
+        if (AReal)
+            SaveShot(QStringLiteral("nested-titles-expanded.png"));
+        // The scroll bar moved by steps, then Home.
+        QScrollBar *bar = grid->horizontalScrollBar();
+        for (int i = 0; i < 4; ++i) {
+            bar->setValue(bar->value() - std::max(1, bar->singleStep() * 3));
+            if (AReal)
+                testwm::Settle(100);
+            ExpectTitlesRight(grid, "scroll bar");
+        }
+        press(Qt::Key_Home, Qt::NoModifier, "Home");
+        ExpectTitlesRight(grid, "Home");
+    }
+    static int ItemOf(TkdDBGridV *AGrid, const char *AName)
+    {
+        for (int i = 0; i < AGrid->ItemCount(); ++i)
+            if (AGrid->Columns()[i]->FieldName() == QLatin1String(AName))
+                return i;
+        return -1;
+    }
+    // The screen, to VANTOR_SHOT_DIR when it is set.
+    static void SaveShot(const QString &AName)
+    {
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (!dir.isEmpty())
+            testwm::GrabScreen().save(dir + QLatin1Char('/') + AName);
+    }
+};
+
+TEST_F(NestedTitlesRouteTest, TitlesStayRightAfterEndFoldsExpandsAndScrolls)
+{
+    RunSteps(false);
+}
+
+TEST_F(NestedTitlesRouteTest, TitlesStayRightUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    RunSteps(true);
 }
