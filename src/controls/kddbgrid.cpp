@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -1913,21 +1914,27 @@ void TkdDBGridBase::FocusChanged(QWidget *AOld, QWidget *ANow)
     if (FLeaving)
         return;
     bool wasIn = Within(this, AOld);
-    // The menu bar walked with the keys holds the focus only while its menus are open and
-    // gives it back: going there is no leave (the record being changed stays as it is, the
-    // Edit menu's commands act on it), going on from there elsewhere is.
-    if (IsMenuControl(ANow)) {
-        FInMenuBar = FInMenuBar || wasIn;
+    // The menu bar walked with the keys holds the focus only while its menus are open, and a
+    // message box only until it is answered; both give it back. Going there is no leave (the
+    // record being changed stays as it is, the Edit menu's commands act on it; a refused
+    // post's box does not post the record again and show a second box), going on from there
+    // elsewhere is.
+    auto givesFocusBack = [](QWidget *AWidget) {
+        return AWidget && (IsMenuControl(AWidget) || qobject_cast<QMessageBox *>(AWidget->window()));
+    };
+    // Between a closed box and the window it returns to, the focus is nowhere for a moment:
+    // that is still on the way back.
+    if (givesFocusBack(ANow) || (!ANow && FAwayBriefly && givesFocusBack(AOld))) {
+        FAwayBriefly = FAwayBriefly || wasIn;
         return;
     }
-    if (IsMenuControl(AOld) && FInMenuBar)
+    if ((!AOld || givesFocusBack(AOld)) && FAwayBriefly)
         wasIn = true;
-    FInMenuBar = false;
+    FAwayBriefly = false;
     const bool nowIn = Within(this, ANow);
     if (wasIn != nowIn)
         viewport()->update();
-    // A message box of the grid itself takes the focus for a moment: not a leave. The focus
-    // going nowhere (another window became active) is a leave.
+    // The focus going nowhere (another window became active) is a leave.
     if (wasIn && !nowIn && !FInCopyOrPaste)
         LeaveGrid();
 }

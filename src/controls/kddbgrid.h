@@ -453,7 +453,7 @@ protected:
     bool FInCopyOrPaste = false;
     bool FFailureShown = false;
     bool FLeaving = false;
-    bool FInMenuBar = false; // the focus went from the grid to the menu bar
+    bool FAwayBriefly = false; // the focus went from the grid to the menu bar or a message box
     bool FInItemExit = false;
     bool FTabbing = false;
     bool FSizingTitle = false;

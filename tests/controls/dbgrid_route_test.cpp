@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -584,4 +585,48 @@ TEST_F(NestedTitlesRouteTest, TitlesStayRightUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     RunSteps(true);
+}
+
+// One failure, one box: a post the server refuses shows its message once, in the server's
+// words; the record stays changed for the user to mend or take back.
+TEST_F(GridRouteTest, ARefusedPostShowsOneBox)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    ClickCell(grid, 1, 0);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    grid->InplaceEditor()->Edit()->setFocus();
+    grid->InplaceEditor()->Edit()->selectAll();
+    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("1"));
+    Flush();
+    // Each box takes the focus as a real one does, until it is answered.
+    int depth = 0;
+    OnBox = [&](MessageBoxRequest &) {
+        if (depth > 3)
+            return;
+        ++depth;
+        QMessageBox box(Main);
+        box.setText(QStringLiteral("box"));
+        box.show();
+        QApplication::setActiveWindow(&box);
+        box.setFocus();
+        Flush();
+        box.hide();
+        QApplication::setActiveWindow(Main);
+        Flush();
+        --depth;
+    };
+    Boxes.clear();
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("items_pkey"))) << Boxes.first().toStdString();
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+
+    // The same through the data page's next-record button.
+    Boxes.clear();
+    frame->Button(QStringLiteral("btnNext"))->click();
+    Flush();
+    EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
 }
