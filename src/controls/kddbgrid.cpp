@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -2223,7 +2224,11 @@ void TkdDBGridBase::ShowPopupEditor(int AItem, int AX, int AY)
             at.setX(AX);
         if (AY != INT_MIN)
             at.setY(AY);
-        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        // The screen that holds the cell, not the one of the grid's window.
+        QScreen *holder = QGuiApplication::screenAt(at);
+        if (!holder)
+            holder = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect screen = holder->availableGeometry();
         form->resize(size());
         const int columns = child->IsColumnar()
                                 ? child->horizontalHeader()->length() + (child->verticalHeader()->isVisible() ? child->verticalHeader()->width() : 0)
@@ -2232,14 +2237,41 @@ void TkdDBGridBase::ShowPopupEditor(int AItem, int AX, int AY)
         const int width = columns > 0 && columns < screen.width() / 2 ? columns + child->verticalScrollBar()->sizeHint().width()
                                                                        : screen.width() / 4;
         form->resize(width, screen.height() / 4);
-        form->move(at);
+        form->move(PopupPlace(screen, at, form->size()));
         form->show();
+        // With the window manager's frame known, the frame too stays inside the screen.
+        const QRect frame = form->frameGeometry();
+        const QPoint inside = PopupPlace(screen, frame.topLeft(), frame.size());
+        if (inside != frame.topLeft())
+            form->move(inside);
         child->setFocus();
         FPopupForms.append(form);
+        // A value the popup writes shows at once in an open cell editor of that value.
+        const QPointer<db::DataSet> recordsOf(records);
+        connect(records, &db::DataSet::dataChanged, this, [this, recordsOf] {
+            if (!FEditor || !recordsOf || !recordsOf->nestedSource())
+                return;
+            const int edited = FEditor->EditCol();
+            if (edited < 0 || edited >= ItemCount() || ItemField(edited) != recordsOf->nestedSource()
+                || FEditor->EditRow() != CurrentRecord())
+                return;
+            const QString text = HostCellText(FEditor);
+            if (FEditor->Text() != text)
+                FEditor->SetText(text);
+        });
     } catch (...) {
         delete form;
         throw;
     }
+}
+
+QPoint TkdDBGridBase::PopupPlace(const QRect &AScreen, const QPoint &AAt, const QSize &ASize)
+{
+    // Moved left (up) by as much as it would stick out on the right (bottom), never past the
+    // left (top) edge: a popup larger than the screen keeps its start in view.
+    const int x = std::max(AScreen.left(), std::min(AAt.x(), AScreen.right() + 1 - ASize.width()));
+    const int y = std::max(AScreen.top(), std::min(AAt.y(), AScreen.bottom() + 1 - ASize.height()));
+    return QPoint(x, y);
 }
 
 void TkdDBGridBase::ShowFetchFailure(const QString &AMessage)

@@ -5,6 +5,7 @@
 // and the popup grid of a set of records.
 #include "support/testdb.h"
 #include "controls/dbgrid_fixture.h"
+#include "support/wm_session.h"
 
 #include <QScreen>
 #include <QStyle>
@@ -32,6 +33,63 @@ protected:
     void OpenNested()
     {
         Open(QStringLiteral("SELECT id, nums, words, grid, a, p, people FROM n ORDER BY id"), 1000, true);
+    }
+    // The popup grid of the last column, with the grid's window moved so that the cell stands
+    // near the right edge of the screen: the popup opens inside the screen; a value it writes
+    // shows at once in the cell editor left open on that value.
+    void PopupAtTheScreensEdge(bool AReal)
+    {
+        OpenNested();
+        TkdDBGridV &v = GridV();
+        const int people = ItemOf(v, "people");
+        ASSERT_EQ(people + 1 + 2 * 3, v.ItemCount()) << "people and its parts are the last items";
+        ClickExpandButton(v, people); // folded: the cell of the whole value
+        Reveal(v, people);
+        const QRect screen = v.screen()->availableGeometry();
+        auto cellAt = [&] { return v.mapToGlobal(v.GetCellRect(people + 1, v.TitleOffset()).topLeft()); };
+        v.move(v.pos() + QPoint(screen.right() - 120 - cellAt().x(), 0));
+        if (AReal) {
+            ASSERT_TRUE(testwm::Activate(&v));
+            QTest::qWaitFor([&] { return cellAt().x() > screen.right() - 200; }, 10000);
+        }
+        QApplication::processEvents();
+        ASSERT_GT(cellAt().x(), screen.right() - 200) << "the cell stands near the right edge";
+        ClickCell(v, 0, people);
+        TkdInplaceEditor *editor = v.InplaceEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->EditStyle(), geEllipsis);
+        QToolButton *ellipsis = editor->Button();
+        ASSERT_TRUE(ellipsis && ellipsis->isVisible());
+        QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
+        QApplication::processEvents();
+        ASSERT_EQ(v.PopupGrids().size(), 1);
+        TkdDBGridBase *popup = v.PopupGrids().first();
+        QWidget *form = popup->window();
+        auto inside = [&] { return screen.contains(form->frameGeometry()); };
+        if (AReal)
+            QTest::qWaitFor(inside, 10000);
+        EXPECT_TRUE(inside()) << "popup " << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+                              << form->frameGeometry().width() << "x" << form->frameGeometry().height() << " on "
+                              << screen.width() << "x" << screen.height();
+        EXPECT_LT(form->frameGeometry().left(), cellAt().x()) << "moved left to fit";
+        EXPECT_EQ(form->frameGeometry().top(), cellAt().y()) << "at the cell's height";
+        if (AReal) {
+            const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+            testwm::Settle(300);
+            if (!dir.isEmpty())
+                testwm::GrabScreen().save(dir + QStringLiteral("/popup-grid-last-column.png"));
+        }
+
+        // A change in the popup, posted when its record is left: the cell editor shows it.
+        QApplication::setActiveWindow(form);
+        popup->setFocus();
+        ClickCell(*popup, 1, 1);
+        Type(*popup, QStringLiteral("Y z"));
+        Key(Qt::Key_Up);
+        const QString written = QStringLiteral("{\"(1,x)\",\"(2,\\\"Y z\\\")\"}");
+        EXPECT_EQ(FQuery->fieldByName(QStringLiteral("people")).asString(), written);
+        ASSERT_EQ(v.InplaceEditor(), editor);
+        EXPECT_EQ(editor->Text(), written);
     }
 };
 
@@ -422,6 +480,44 @@ TEST_F(NestedGrid, ThePopupGridShowsTheRecordsOfASetOfRecords)
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_TRUE(v.PopupGrids().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Where a popup stands inside the screen, by its wanted place and size.
+TEST(PopupPlace, StaysInsideTheScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const struct {
+        QPoint at;
+        QSize size;
+        QPoint want;
+    } cases[] = {
+        {{100, 100}, {444, 250}, {100, 100}},   // fits
+        {{1383, 100}, {444, 250}, {1156, 100}}, // the report: 1383 + 444 > 1600
+        {{100, 900}, {444, 250}, {100, 750}},   // below the bottom
+        {{1500, 950}, {444, 250}, {1156, 750}}, // both
+        {{-50, -20}, {444, 250}, {0, 0}},       // before the left and top
+        {{300, 10}, {2000, 250}, {0, 10}},      // wider than the screen: its start in view
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TkdDBGridBase::PopupPlace(screen, c.at, c.size), c.want) << c.at.x() << "," << c.at.y();
+    // A second screen to the right: the place is inside that one.
+    EXPECT_EQ(TkdDBGridBase::PopupPlace(QRect(1600, 0, 1280, 1024), QPoint(2800, 50), QSize(444, 250)),
+              QPoint(2436, 50));
+}
+
+TEST_F(NestedGrid, ThePopupGridOfTheLastColumnOpensInsideTheScreen)
+{
+    PopupAtTheScreensEdge(false);
+}
+
+TEST_F(NestedGrid, ThePopupGridOpensInsideTheScreenUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    PopupAtTheScreensEdge(true);
 }
 
 } // namespace
