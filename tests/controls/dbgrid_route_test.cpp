@@ -9,12 +9,16 @@
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 #include "support/wm_session.h"
+#include "browser/flogon.h"
 
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
+#include <QPushButton>
+#include <functional>
 #include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -629,4 +633,101 @@ TEST_F(GridRouteTest, ARefusedPostShowsOneBox)
     frame->Button(QStringLiteral("btnNext"))->click();
     Flush();
     EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A lost session in manual-commit mode: rows posted in the open block are gone with it (the
+// server rolled the block back). The message of the loss says so, and the grid shows the
+// server's values again.
+
+class LostBlockRouteTest : public GridRouteTest
+{
+protected:
+    void SetOptions(TkdOption &o) override { o.UpdateToCommit = false; }
+};
+
+TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheServersValues)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    ClickCell(grid, 0, 1);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    grid->InplaceEditor()->Edit()->setFocus();
+    grid->InplaceEditor()->Edit()->selectAll();
+    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("uno"));
+    Key(Qt::Key_Down); // posted in the open block, not committed
+    ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
+    ASSERT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three")) << "not committed";
+    ASSERT_EQ(grid->DataSet()->displayText(0, 1), QStringLiteral("uno"));
+
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    // The next action: a change of the next record, posted by moving on.
+    Boxes.clear();
+    ClickCell(grid, 1, 1);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    grid->InplaceEditor()->Edit()->setFocus();
+    grid->InplaceEditor()->Edit()->selectAll();
+    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("dos"));
+    Key(Qt::Key_Down);
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    const QStringList lines = Boxes.first().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3) << Boxes.first().toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                          "コミットされていない変更は保存されていません。"));
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("terminating connection"))) << Boxes.first().toStdString();
+    // The grid shows the server's values again: the posted record as the server holds it.
+    EXPECT_EQ(grid->DataSet()->displayText(0, 1), QStringLiteral("one"));
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), QStringLiteral("one"));
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+
+    // The user logs off the lost connection (its windows close with it) and logs on again
+    // (ファイル → ログオン): read again there, the table holds the server's values.
+    // The change typed after the loss cannot be posted: Esc takes it back first.
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    Flush();
+    ASSERT_TRUE(Main->Connections().isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    Conn = nullptr;
+    QObject guard;
+    std::function<void()> answer = [&] {
+        auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(10, &guard, answer);
+            return;
+        }
+        const testdb::Params &p = testdb::params();
+        d->txtHost->setText(p.host);
+        d->txtPort->setText(p.port);
+        d->txtDatabase->setText(p.database);
+        d->txtSchema->setText(schema());
+        d->txtUserID->setText(p.user);
+        d->txtPassword->setText(p.password);
+        d->btnOk->click();
+    };
+    QTimer::singleShot(0, &guard, answer);
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogon")));
+    Flush();
+    ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+    Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+    ASSERT_NE(Conn, nullptr);
+    // Read again there, in an SQL window of the new connection (表示 → SQL実行).
+    ASSERT_TRUE(Command(QStringLiteral("actViewSQL")));
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sql->OwnerForm(), static_cast<TkdConnForm *>(Conn));
+    QApplication::setActiveWindow(Main);
+    sql->txtSQL->setFocus();
+    Flush();
+    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    Key(Qt::Key_F9);
+    TkdDBGridBase *again = sql->fraData->Frame()->grdData1();
+    ASSERT_TRUE(WaitFor([again] { return again->DataSet() && again->DataSet()->isActive(); }, 5000)) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(again->model()->index(0, 1).data().toString(), QStringLiteral("one"));
 }
