@@ -34,6 +34,25 @@ protected:
     {
         Open(QStringLiteral("SELECT id, nums, words, grid, a, p, people FROM n ORDER BY id"), 1000, true);
     }
+    // A click on the record's cell of item AItem, then on the cell editor's ellipsis: the
+    // popup grid of that set of records (nullptr, with a failure, when none opened).
+    TkdDBGridBase *OpenPopup(TkdDBGridV &v, int ARecord, int AItem)
+    {
+        ClickCell(v, ARecord, AItem);
+        TkdInplaceEditor *editor = v.InplaceEditor();
+        if (!editor || editor->EditStyle() != geEllipsis || !editor->Button() || !editor->Button()->isVisible()) {
+            ADD_FAILURE() << "no cell editor with the ellipsis: a set of records has it";
+            return nullptr;
+        }
+        QToolButton *ellipsis = editor->Button();
+        QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
+        QApplication::processEvents();
+        if (v.PopupGrids().size() != 1) {
+            ADD_FAILURE() << v.PopupGrids().size() << " popup grids";
+            return nullptr;
+        }
+        return v.PopupGrids().first();
+    }
     // The popup grid of the last column, with the grid's window moved so that the cell stands
     // near the right edge of the screen: the popup opens inside the screen; a value it writes
     // shows at once in the cell editor left open on that value.
@@ -54,16 +73,9 @@ protected:
         }
         QApplication::processEvents();
         ASSERT_GT(cellAt().x(), screen.right() - 200) << "the cell stands near the right edge";
-        ClickCell(v, 0, people);
+        TkdDBGridBase *popup = OpenPopup(v, 0, people);
+        ASSERT_NE(popup, nullptr);
         TkdInplaceEditor *editor = v.InplaceEditor();
-        ASSERT_NE(editor, nullptr);
-        ASSERT_EQ(editor->EditStyle(), geEllipsis);
-        QToolButton *ellipsis = editor->Button();
-        ASSERT_TRUE(ellipsis && ellipsis->isVisible());
-        QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
-        QApplication::processEvents();
-        ASSERT_EQ(v.PopupGrids().size(), 1);
-        TkdDBGridBase *popup = v.PopupGrids().first();
         QWidget *form = popup->window();
         auto inside = [&] { return screen.contains(form->frameGeometry()); };
         if (AReal)
@@ -444,16 +456,8 @@ TEST_F(NestedGrid, ThePopupGridShowsTheRecordsOfASetOfRecords)
     ClickExpandButton(v, people); // folded: the cell of the whole value
     ASSERT_FALSE(v.ItemExpanded(people));
     Reveal(v, people);
-    ClickCell(v, 0, people);
-    TkdInplaceEditor *editor = v.InplaceEditor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(editor->EditStyle(), geEllipsis) << "a set of records has the ellipsis";
-    QToolButton *ellipsis = editor->Button();
-    ASSERT_TRUE(ellipsis && ellipsis->isVisible());
-    QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
-    QApplication::processEvents();
-    ASSERT_EQ(v.PopupGrids().size(), 1);
-    TkdDBGridBase *popup = v.PopupGrids().first();
+    TkdDBGridBase *popup = OpenPopup(v, 0, people);
+    ASSERT_NE(popup, nullptr);
     QWidget *form = popup->window();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->windowFlags() & Qt::Tool);

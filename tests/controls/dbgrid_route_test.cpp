@@ -85,6 +85,40 @@ protected:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(i).center());
         Flush();
     }
+    // An SQL window (Ctrl+S) of the current connection that ran `text` (F9); its result grid
+    // once the result is open (nullptr, with a failure, otherwise).
+    TkdDBGridBase *RunInSqlWindow(const QString &text)
+    {
+        QApplication::setActiveWindow(Main);
+        Flush();
+        Key(Qt::Key_S, Qt::ControlModifier);
+        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        if (!sql) {
+            ADD_FAILURE() << "no SQL window " << Boxes.join(QLatin1Char('|')).toStdString();
+            return nullptr;
+        }
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Flush();
+        QTest::keyClicks(sql->txtSQL, text);
+        Key(Qt::Key_F9);
+        TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
+        if (!WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 5000)) {
+            ADD_FAILURE() << "no result " << Boxes.join(QLatin1Char('|')).toStdString();
+            return nullptr;
+        }
+        return grid;
+    }
+    // Text typed over a cell's whole text, in the cell editor the click opened.
+    void TypeInCell(TkdDBGridBase *grid, int record, int column, const QString &text)
+    {
+        ClickCell(grid, record, column);
+        ASSERT_NE(grid->InplaceEditor(), nullptr);
+        grid->InplaceEditor()->Edit()->setFocus();
+        grid->InplaceEditor()->Edit()->selectAll();
+        QTest::keyClicks(grid->InplaceEditor()->Edit(), text);
+        Flush();
+    }
     // The table's data page with its first two records selected (indicator clicks) and a
     // clipboard that holds "-".
     TkdDBGridBase *TwoRecordsSelected()
@@ -150,14 +184,8 @@ TEST_F(GridRouteTest, AltEThenCCopiesTheSelectedRecordsAndKeepsThem)
 
 TEST_F(GridRouteTest, CopyFromAReadOnlyResultWithoutAnEditor)
 {
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
-    ASSERT_NE(sql, nullptr);
-    sql->txtSQL->setFocus();
-    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT id, name FROM items ORDER BY id"));
-    Key(Qt::Key_F9);
-    TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
-    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 5000));
+    TkdDBGridBase *grid = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    ASSERT_NE(grid, nullptr);
     grid->setFocus();
     Flush();
     ClickIndicator(grid, 2);
@@ -222,14 +250,7 @@ TEST_F(GridRouteTest, EscRevertsTheCellFirstAndTheRecordSecond)
     TfraData *frame = OpenData();
     ASSERT_NE(frame, nullptr);
     TkdDBGridBase *grid = frame->grdData1();
-    auto type = [&](int record, int column, const QString &text) {
-        ClickCell(grid, record, column);
-        ASSERT_NE(grid->InplaceEditor(), nullptr);
-        grid->InplaceEditor()->Edit()->setFocus();
-        grid->InplaceEditor()->Edit()->selectAll();
-        QTest::keyClicks(grid->InplaceEditor()->Edit(), text);
-        Flush();
-    };
+    auto type = [&](int record, int column, const QString &text) { TypeInCell(grid, record, column, text); };
     type(0, 1, QStringLiteral("uno"));
     type(0, 0, QStringLiteral("10"));
     Key(Qt::Key_Escape);
@@ -408,14 +429,8 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     Main->resize(1500, 900);
     ASSERT_TRUE(testwm::Activate(Main));
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
-    ASSERT_NE(sql, nullptr);
-    sql->txtSQL->setFocus();
-    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT id, name FROM items ORDER BY id"));
-    Key(Qt::Key_F9);
-    TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
-    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 5000));
+    TkdDBGridBase *grid = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    ASSERT_NE(grid, nullptr);
     testwm::Settle(300);
 
     // A click on the cell 'three', then Alt+E, C: its value goes.
@@ -598,12 +613,7 @@ TEST_F(GridRouteTest, ARefusedPostShowsOneBox)
     TfraData *frame = OpenData();
     ASSERT_NE(frame, nullptr);
     TkdDBGridBase *grid = frame->grdData1();
-    ClickCell(grid, 1, 0);
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
-    grid->InplaceEditor()->Edit()->setFocus();
-    grid->InplaceEditor()->Edit()->selectAll();
-    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("1"));
-    Flush();
+    TypeInCell(grid, 1, 0, QStringLiteral("1"));
     // Each box takes the focus as a real one does, until it is answered.
     int depth = 0;
     OnBox = [&](MessageBoxRequest &) {
@@ -651,11 +661,7 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheS
     TfraData *frame = OpenData();
     ASSERT_NE(frame, nullptr);
     TkdDBGridBase *grid = frame->grdData1();
-    ClickCell(grid, 0, 1);
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
-    grid->InplaceEditor()->Edit()->setFocus();
-    grid->InplaceEditor()->Edit()->selectAll();
-    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("uno"));
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
     Key(Qt::Key_Down); // posted in the open block, not committed
     ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
     ASSERT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three")) << "not committed";
@@ -664,11 +670,7 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheS
     exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
     // The next action: a change of the next record, posted by moving on.
     Boxes.clear();
-    ClickCell(grid, 1, 1);
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
-    grid->InplaceEditor()->Edit()->setFocus();
-    grid->InplaceEditor()->Edit()->selectAll();
-    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("dos"));
+    TypeInCell(grid, 1, 1, QStringLiteral("dos"));
     Key(Qt::Key_Down);
     Flush();
     ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
@@ -695,13 +697,7 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheS
     Flush();
     ASSERT_TRUE(Main->Connections().isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     Conn = nullptr;
-    QObject guard;
-    std::function<void()> answer = [&] {
-        auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
-        if (!d) {
-            QTimer::singleShot(10, &guard, answer);
-            return;
-        }
+    RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
         const testdb::Params &p = testdb::params();
         d->txtHost->setText(p.host);
         d->txtPort->setText(p.port);
@@ -709,25 +705,13 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheS
         d->txtSchema->setText(schema());
         d->txtUserID->setText(p.user);
         d->txtPassword->setText(p.password);
-        d->btnOk->click();
-    };
-    QTimer::singleShot(0, &guard, answer);
-    ASSERT_TRUE(Command(QStringLiteral("actDBLogon")));
-    Flush();
+    });
     ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
     Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
     ASSERT_NE(Conn, nullptr);
-    // Read again there, in an SQL window of the new connection (表示 → SQL実行).
-    ASSERT_TRUE(Command(QStringLiteral("actViewSQL")));
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
-    ASSERT_NE(sql, nullptr) << Boxes.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(sql->OwnerForm(), static_cast<TkdConnForm *>(Conn));
-    QApplication::setActiveWindow(Main);
-    sql->txtSQL->setFocus();
-    Flush();
-    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT id, name FROM items ORDER BY id"));
-    Key(Qt::Key_F9);
-    TkdDBGridBase *again = sql->fraData->Frame()->grdData1();
-    ASSERT_TRUE(WaitFor([again] { return again->DataSet() && again->DataSet()->isActive(); }, 5000)) << Boxes.join(QLatin1Char('|')).toStdString();
+    // Read again there, in an SQL window of the new connection.
+    TkdDBGridBase *again = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(dynamic_cast<TfrmSQL *>(ActiveWindow())->OwnerForm(), static_cast<TkdConnForm *>(Conn));
     EXPECT_EQ(again->model()->index(0, 1).data().toString(), QStringLiteral("one"));
 }

@@ -193,6 +193,16 @@ protected:
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
         Flush();
     }
+    // A column typed in row ARow of the column grid: its name and type, then a click on its
+    // comment so that the type is taken.
+    static void TypeColumn(TkdStringGrid *g, int ARow, const QString &AName, const QString &AType)
+    {
+        ClickCell(g, tgcName, ARow);
+        TypeIntoGrid(g, AName);
+        ClickCell(g, tgcType, ARow);
+        TypeIntoGrid(g, AType);
+        ClickCell(g, tgcComment, ARow);
+    }
     // Text typed as the user types it: each key to the focused control (the grid, or the
     // cell's editor once the grid has opened it).
     static void TypeIntoGrid(TkdStringGrid *g, const QString &text)
@@ -267,11 +277,7 @@ TEST_F(TableEditorRouteTest, ANewTableShowsItsDefinitionAndStoragePagesOnly)
     // The name, then a column, typed as the user types them.
     EXPECT_TRUE(FocusIn(w->txtName));
     QTest::keyClicks(w->txtName, QStringLiteral("made"));
-    ClickCell(w->grdColumn, tgcName, 1);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("id"));
-    ClickCell(w->grdColumn, tgcType, 1);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("integer"));
-    ClickCell(w->grdColumn, tgcComment, 1);
+    TypeColumn(w->grdColumn, 1, QStringLiteral("id"), QStringLiteral("integer"));
     const QString previewed = CompileWithPreview(w);
     EXPECT_TRUE(previewed.contains(QStringLiteral("CREATE TABLE"))) << previewed.toStdString()
                                                                     << Boxes.join(QStringLiteral(" | ")).toStdString();
@@ -320,11 +326,7 @@ TEST_F(TableEditorRouteTest, AColumnAddedByTheCompileShowsOnTheDataPage)
     // A third column typed in the definition's empty last row, then 作成.
     w->pagObject->setCurrentWidget(w->tabDefine);
     Flush();
-    ClickCell(w->grdColumn, tgcName, 3);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("added"));
-    ClickCell(w->grdColumn, tgcType, 3);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("integer"));
-    ClickCell(w->grdColumn, tgcComment, 3);
+    TypeColumn(w->grdColumn, 3, QStringLiteral("added"), QStringLiteral("integer"));
     const QString previewed = CompileWithPreview(w);
     ASSERT_TRUE(previewed.contains(QStringLiteral("ADD"))) << previewed.toStdString();
     ASSERT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = '%1' "
