@@ -1,6 +1,7 @@
 // The main window's actions, menus and tool bars, their enabling rules, the commands that open
 // other windows, and the user-command, report and web-page submenus.
 #include "app/fmain.h"
+#include "core/kdedittarget.h"
 #include "app/fsupport.h"
 
 #include "controls/feoption.h"
@@ -716,15 +717,8 @@ void TfrmMain::UnmergeMenu(QMenu *menu)
 // ---------------------------------------------------------------------------------------------
 // Enabling rules
 
-namespace {
 // The menu bar and its menus take the focus while the user walks them with the keyboard
-// (Alt+E): they are never the control an Edit command means.
-bool IsMenuControl(const QWidget *w)
-{
-    return qobject_cast<const QMenuBar *>(w) || qobject_cast<const QMenu *>(w);
-}
-} // namespace
-
+// (Alt+E): they are never the control an Edit command means (IsMenuControl).
 QWidget *TfrmMain::FocusedControl() const
 {
     QWidget *w = QApplication::focusWidget();

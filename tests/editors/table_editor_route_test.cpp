@@ -11,6 +11,10 @@
 #include "frames/grant_frame.h"
 #include "editors/table_editor.h"
 #include "frames/storage_frame.h"
+#include "frames/data_frame.h"
+#include "frames/filter_panel.h"
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
 #include "editors/editor_route_fixture.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
@@ -190,6 +194,16 @@ protected:
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
         Flush();
     }
+    // A column typed in row ARow of the column grid: its name and type, then a click on its
+    // comment so that the type is taken.
+    static void TypeColumn(TkdStringGrid *g, int ARow, const QString &AName, const QString &AType)
+    {
+        ClickCell(g, tgcName, ARow);
+        TypeIntoGrid(g, AName);
+        ClickCell(g, tgcType, ARow);
+        TypeIntoGrid(g, AType);
+        ClickCell(g, tgcComment, ARow);
+    }
     // Text typed as the user types it: each key to the focused control (the grid, or the
     // cell's editor once the grid has opened it).
     static void TypeIntoGrid(TkdStringGrid *g, const QString &text)
@@ -264,11 +278,7 @@ TEST_F(TableEditorRouteTest, ANewTableShowsItsDefinitionAndStoragePagesOnly)
     // The name, then a column, typed as the user types them.
     EXPECT_TRUE(FocusIn(w->txtName));
     QTest::keyClicks(w->txtName, QStringLiteral("made"));
-    ClickCell(w->grdColumn, tgcName, 1);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("id"));
-    ClickCell(w->grdColumn, tgcType, 1);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("integer"));
-    ClickCell(w->grdColumn, tgcComment, 1);
+    TypeColumn(w->grdColumn, 1, QStringLiteral("id"), QStringLiteral("integer"));
     const QString previewed = CompileWithPreview(w);
     EXPECT_TRUE(previewed.contains(QStringLiteral("CREATE TABLE"))) << previewed.toStdString()
                                                                     << Boxes.join(QStringLiteral(" | ")).toStdString();
@@ -450,4 +460,65 @@ TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveCom
         EXPECT_EQ(Catalog(name), c.catalog) << c.what << "\n" << ddl.toStdString() << Boxes.join(u'|').toStdString();
         Close(w);
     }
+}
+
+// A column added by the compile is on the same window's データ page at once: after the
+// compile, after ▶ and after F5, without the window being opened again.
+TEST_F(TableEditorRouteTest, AColumnAddedByTheCompileShowsOnTheDataPage)
+{
+    exec(QStringLiteral("INSERT INTO %1.kept VALUES (1, 'a')").arg(schema()));
+    auto *w = OpenListed<TfrmTable>(45, QStringLiteral("kept"));
+    ASSERT_NE(w, nullptr);
+    auto fields = [w] {
+        QStringList names;
+        db::Query *q = w->fraData->qryData();
+        if (q->isActive())
+            for (int i = 0; i < q->fieldCount(); ++i)
+                names << q->field(i).fullName();
+        return names;
+    };
+    w->pagObject->setCurrentWidget(w->tabData);
+    Flush();
+    w->pnlWhere->btnExec->trigger();
+    Flush();
+    ASSERT_EQ(fields(), (QStringList{"id", "note"}));
+
+    // A third column typed in the definition's empty last row, then 作成.
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    Flush();
+    TypeColumn(w->grdColumn, 3, QStringLiteral("added"), QStringLiteral("integer"));
+    const QString previewed = CompileWithPreview(w);
+    ASSERT_TRUE(previewed.contains(QStringLiteral("ADD"))) << previewed.toStdString();
+    ASSERT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = '%1' "
+                                    "AND table_name = 'kept'").arg(schema())),
+              QStringLiteral("3"));
+
+    const struct {
+        const char *how;
+        std::function<void()> run;
+    } ways[] = {
+        {"the data page shown", [&] { w->pagObject->setCurrentWidget(w->tabData); }},
+        {"▶", [&] { w->pnlWhere->btnExec->trigger(); }},
+        {"F5", [&] {
+             w->fraData->grdData1()->setFocus();
+             Flush();
+             Key(Qt::Key_F5);
+         }},
+    };
+    for (const auto &way : ways) {
+        way.run();
+        Flush();
+        EXPECT_EQ(fields(), (QStringList{"id", "note", "added"})) << way.how;
+        TkdDBGridV *grid = w->fraData->grdData1();
+        bool shown = false;
+        for (int i = 0; i < grid->ItemCount(); ++i)
+            shown = shown || (grid->Columns()[i]->FieldName() == QLatin1String("added") && grid->Columns()[i]->Showing());
+        EXPECT_TRUE(shown) << way.how << ": the grid shows the new column";
+        // The filter grid lists it as well.
+        bool listed = false;
+        for (int r = 1; r < w->pnlWhere->grdWhere->RowCount(); ++r)
+            listed = listed || w->pnlWhere->grdWhere->Cells(0, r) == QLatin1String("added");
+        EXPECT_TRUE(listed) << way.how;
+    }
+    Close(w);
 }
