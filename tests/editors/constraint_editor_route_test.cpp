@@ -10,8 +10,10 @@
 #include "editors/editor_route_fixture.h"
 #include "support/testdb_program.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <QDir>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -186,7 +188,31 @@ TEST_F(ConstraintRouteTest, ANewForeignKeyIsMadeFromTheDropDownListsAlone)
     ChooseInGrid(w->grdForeign, 1, 1, QStringLiteral("cust"));
     TypeInto(w->txtName, QStringLiteral("fk_customer"));
     ClearBoxes();
-    const QString previewed = CompileWithPreview(w);
+    // The preview's lines are wider than its window: its horizontal scroll bar reaches the
+    // end of the widest one (before, the preview had no horizontal scroll bar and cut it).
+    QString previewed;
+    int widest = 0, reach = 0, view = 0;
+    bool barShown = false;
+    const bool shown = WhileModalShows<TfrmDDLPreview>([&] { ClickTool(w, w->actCompile); }, [&](TfrmDDLPreview *d) {
+        previewed = d->txtLog->text();
+        d->txtLog->viewport()->repaint();
+        Flush();
+        for (int line = 0; line < d->txtLog->lines(); ++line) {
+            const QByteArray text = d->txtLog->text(line).toUtf8();
+            widest = std::max(widest, int(d->txtLog->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT,
+                                                                   text.constData())));
+        }
+        QScrollBar *bar = d->txtLog->horizontalScrollBar();
+        // The editor widens its scroll range shortly after it painted the wider lines.
+        barShown = QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000);
+        view = d->txtLog->viewport()->width();
+        reach = bar->maximum() + view;
+        d->btnOK->click();
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_GT(widest, view) << "the example's widest line is wider than the preview";
+    EXPECT_TRUE(barShown);
+    EXPECT_GE(reach, widest);
     EXPECT_TRUE(previewed.contains(QStringLiteral("customer(k)"))) << previewed.toStdString() << Boxes.join('|').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT contype::text || ' ' || (confrelid = '%2.customer'::regclass)::text || ' ' "
                                     "|| conkey::text || ' ' || confkey::text FROM pg_constraint WHERE conname = 'fk_customer' "
