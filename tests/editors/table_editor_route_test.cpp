@@ -372,3 +372,36 @@ TEST_F(TableEditorRouteTest, ANewTableShowsItsDefinitionAndStoragePagesOnly)
     EXPECT_FALSE(kept->Modified());
     Close(kept);
 }
+
+// The grid's type column shows every type name of the table whole ("character varying",
+// "timestamp without time zone"), and widens again for a longer type chosen or typed; before,
+// it kept its design width and showed "character …". A cell cut all the same (a column the
+// user made narrow) shows its whole text on hover.
+TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWhole)
+{
+    exec(QStringLiteral("CREATE TABLE %1.typed (a character varying(20), b numeric(8,2), c integer)").arg(schema()));
+    auto *w = OpenListed<TfrmTable>(45, QStringLiteral("typed"));
+    ASSERT_NE(w, nullptr);
+    TkdStringGrid *g = w->grdColumn;
+    auto cut = [g](int row) { return g->CutCellText(g->visualRect(g->Model()->IndexOf(tgcType, row)).center()); };
+    EXPECT_EQ(g->Cells(tgcType, 1), QStringLiteral("character varying"));
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_TRUE(cut(row).isEmpty()) << cut(row).toStdString();
+    const int before = g->columnWidth(tgcType);
+    ClickCell(g, tgcName, 4);
+    TypeIntoGrid(g, QStringLiteral("d"));
+    ClickCell(g, tgcType, 4);
+    TypeIntoGrid(g, QStringLiteral("timestamp without time zone"));
+    ClickCell(g, tgcName, 4);
+    EXPECT_EQ(g->Cells(tgcType, 4), QStringLiteral("timestamp without time zone"));
+    EXPECT_GT(g->columnWidth(tgcType), before);
+    EXPECT_TRUE(cut(4).isEmpty());
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        w->window()->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/table_editor_types.png")));
+    }
+    g->setColumnWidth(tgcType, 40);
+    EXPECT_EQ(cut(1), QStringLiteral("character varying"));
+    Close(w);
+}
