@@ -3,6 +3,7 @@
 #include "controls/kdmemo.h"
 #include "controls/memo_fixture.h"
 #include "core/kdreg.h"
+#include "support/modal.h"
 #include "support/qstring_printer.h"
 
 #include <QApplication>
@@ -231,6 +232,7 @@ TEST_F(PopupFixture, TheGripAtTheLowerRightCornerResizesThePopup)
             const QRect bar(p->verticalScrollBar()->mapTo(p, QPoint(0, 0)), p->verticalScrollBar()->size());
             EXPECT_LT(bar.bottom(), grip->mapTo(p, QPoint(0, 0)).y()) << "the bar ends above the grip";
         }
+        SaveScreenPicture(scrolled ? QStringLiteral("code_assist_grip_scrolled.png") : QStringLiteral("code_assist_grip.png"));
         const QSize before = p->size();
         const QPoint from = grip->rect().center();
         QTest::mousePress(grip, Qt::LeftButton, {}, from);

@@ -40,11 +40,14 @@ protected:
         Conn->dbsMain()->setStatementObserver({});
         return sent;
     }
-    // The items of a box's list once it has dropped down.
-    static QStringList DroppedItems(QComboBox *Box)
+    // The items of a box's list once it has dropped down (a picture of the screen meanwhile,
+    // when one is asked for).
+    static QStringList DroppedItems(QComboBox *Box, const QString &Picture = QString())
     {
         Box->showPopup();
         Flush();
+        if (!Picture.isEmpty())
+            SaveScreenPicture(Picture);
         QStringList items;
         for (int i = 0; i < Box->count(); ++i)
             items << Box->itemText(i);
@@ -170,18 +173,19 @@ TEST_F(ConstraintRouteTest, ANewForeignKeyIsMadeFromTheDropDownListsAlone)
     // The referenced schema the window starts with lists its tables at once; a typed table
     // lists its indexes.
     ASSERT_EQ(w->cmbRefSchema->currentText(), s);
-    EXPECT_TRUE(DroppedItems(w->cmbRefTable).contains(QStringLiteral("parent")));
+    EXPECT_TRUE(DroppedItems(w->cmbRefTable, QStringLiteral("constraint_ref_tables.png")).contains(QStringLiteral("parent")));
     TypeInto(w->cmbRefTable, QStringLiteral("parent"));
     EXPECT_EQ(DroppedItems(w->cmbRefIndex), QStringList{QStringLiteral("parent_pkey")});
     TypeInto(w->cmbRefIndex, QStringLiteral("parent_pkey"));
     EXPECT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("x")) << "a typed index places its columns too";
 
     // Now everything chosen from the lists.
+    EXPECT_TRUE(DroppedItems(w->cmbTableName, QStringLiteral("constraint_tables.png")).contains(QStringLiteral("orders")));
     ChooseIn(w->cmbTableName, QStringLiteral("orders"));
     ChooseIn(w->cmbRefSchema, ref);
     ChooseIn(w->cmbRefTable, QStringLiteral("customer"));
     // Every btree or hash index without a predicate; not the partial one nor the brin one.
-    EXPECT_EQ(DroppedItems(w->cmbRefIndex),
+    EXPECT_EQ(DroppedItems(w->cmbRefIndex, QStringLiteral("constraint_ref_indexes.png")),
               (QStringList{QStringLiteral("customer_hash"), QStringLiteral("customer_j"), QStringLiteral("customer_k")}));
     ChooseIn(w->cmbRefIndex, QStringLiteral("customer_k"));
     EXPECT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("k"));
@@ -205,6 +209,9 @@ TEST_F(ConstraintRouteTest, ANewForeignKeyIsMadeFromTheDropDownListsAlone)
         QScrollBar *bar = d->txtLog->horizontalScrollBar();
         // The editor widens its scroll range shortly after it painted the wider lines.
         barShown = QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000);
+        SaveScreenPicture(QStringLiteral("ddl_preview_long_line.png"));
+        bar->setValue(bar->maximum());
+        SaveScreenPicture(QStringLiteral("ddl_preview_scrolled.png"));
         view = d->txtLog->viewport()->width();
         reach = bar->maximum() + view;
         d->btnOK->click();

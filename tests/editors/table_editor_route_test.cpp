@@ -400,6 +400,7 @@ TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWhole)
         w->window()->resize(900, 560);
         Flush();
         EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/table_editor_types.png")));
+        SaveScreenPicture(QStringLiteral("table_editor_types_screen.png"));
     }
     g->setColumnWidth(tgcType, 40);
     EXPECT_EQ(cut(1), QStringLiteral("character varying"));

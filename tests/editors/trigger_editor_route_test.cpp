@@ -142,7 +142,11 @@ TEST_F(TriggerRouteTest, TheColumnChooserOpensAtItsConnectionWindowsCorner)
     QPoint at;
     QStringList offered;
     OnModalDialog<TfrmFieldList>([&](TfrmFieldList *d) {
+        // Where it stands once shown (under a window manager, once the manager placed it).
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QApplication::processEvents();
         at = d->pos();
+        SaveScreenPicture(QStringLiteral("column_chooser.png"));
         for (int i = 0; i < d->lstAll->count(); ++i)
             offered << d->lstAll->item(i)->text();
         d->lstAll->setCurrentRow(0);
