@@ -590,12 +590,13 @@ void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
 void TfrmObject::actExecExecute()
 {
     // One function runner per selected routine, each knowing its routine by OID; Esc ends the
-    // loop between items.
+    // loop between items. Items that cannot be run (tables, views, …) are passed and
+    // deselected like the rest, so what stays selected is what Esc left undone.
     const TObjectListModel *m = lstObject->Model();
     ObjectLoop(false, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (o.Type < 51 || o.Type > 54)
-            return false;
+            return true;
         TOpenerArgs args;
         args.Owner = this;
         args.Parent = this;

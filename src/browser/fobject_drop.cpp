@@ -261,11 +261,14 @@ void TfrmObject::actIndexFragmentExecute()
     };
     QList<TIndex> indexes;
     QStringList lines;
+    // With the preview every index is deselected as its statement is collected (the run log
+    // reports each statement); without it, only once it was rebuilt, so that the failed ones
+    // stay selected.
     ObjectLoop(true, [&](int row) {
         const TListObject o = RowObject(m, row);
         indexes << TIndex{o.Schema, o.Name};
         lines << ReindexLines(o.Schema, o.Name);
-        return false; // deselected once rebuilt
+        return opt.ShowDDL;
     });
     if (indexes.isEmpty())
         return;

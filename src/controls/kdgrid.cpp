@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
 
 // ---------------------------------------------------------------- TkdStringGridModel
 
@@ -631,6 +633,47 @@ void TkdStringGridDelegate::RaiseDrawCell(QPainter *APainter, const QStyleOption
 }
 
 // ---------------------------------------------------------------- TkdStringGrid
+
+int TkdStringGrid::CellWidthFor(const QString &AText) const
+{
+    // The delegate keeps a margin of the focus frame and one pixel on each side of the text;
+    // the grid line takes a pixel of the column.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return viewport()->fontMetrics().horizontalAdvance(AText) + 2 * margin + (showGrid() ? 1 : 0);
+}
+
+QString TkdStringGrid::CutCellText(const QPoint &APos) const
+{
+    const QModelIndex index = indexAt(APos);
+    if (!index.isValid() || IsCheckStyle(index.column()))
+        return QString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    return CellWidthFor(text) > columnWidth(index.column()) ? text : QString();
+}
+
+void TkdStringGrid::WidenColumnToTexts(int ACol)
+{
+    int width = columnWidth(ACol);
+    for (int r = FixedRows(); r < RowCount(); ++r)
+        width = std::max(width, CellWidthFor(Cells(ACol, r)));
+    if (width > columnWidth(ACol))
+        setColumnWidth(ACol, width);
+}
+
+bool TkdStringGrid::viewportEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::ToolTip) {
+        // A cell whose text its column cuts shows the whole text; the others show none.
+        auto *help = static_cast<QHelpEvent *>(AEvent);
+        const QString text = CutCellText(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+        return true;
+    }
+    return QTableView::viewportEvent(AEvent);
+}
 
 TkdStringGrid::TkdStringGrid(QWidget *AOwner) : QTableView(AOwner), FModel(new TkdStringGridModel(this))
 {

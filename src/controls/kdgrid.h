@@ -306,6 +306,13 @@ public:
     // The grid's handling of a drag enter, move or drop at APos (viewport coordinates):
     // true, with the event accepted, when the drag-over handler took it.
     bool GridDragEvent(QDropEvent *AEvent, const QPoint &APos);
+    // The text of the cell under a viewport position when its column is too narrow to show
+    // it whole (the tool tip over such a cell); empty otherwise and for check-box cells.
+    QString CutCellText(const QPoint &APos) const;
+    // The width a cell needs to show AText whole.
+    int CellWidthFor(const QString &AText) const;
+    // Widens column ACol so that every text of its data rows shows whole; never narrows it.
+    void WidenColumnToTexts(int ACol);
 
     // Key handling shared by the grid and its editor; true when the key was consumed.
     bool GridKeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
@@ -341,6 +348,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *AEvent) override;
     void dragLeaveEvent(QDragLeaveEvent *AEvent) override;
     void dropEvent(QDropEvent *AEvent) override;
+    bool viewportEvent(QEvent *AEvent) override;
 
 private:
     friend class TkdStringGridDelegate;

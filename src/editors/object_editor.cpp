@@ -716,12 +716,30 @@ void TObjectEditor::ShowSchemaBox(const QString &Schema, const QString &Name, TS
     if (!cmbSchema)
         return;
     cmbSchema->setEditText(Schema);
-    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && Mode == smShow && Name.isEmpty()) {
-        QStringList schemas;
-        GuardedCall([&] { conn->GetSchemaInfo(schemas, false); });
-        cmbSchema->addItems(schemas);
-        cmbSchema->setEditText(Schema);
-    }
+    SchemasOnDropDown(cmbSchema);
+    if (Mode == smShow && Name.isEmpty())
+        GuardedCall([this] { ReplaceDropDownItems(cmbSchema, SchemaList()); });
+}
+
+QStringList TObjectEditor::SchemaList() const
+{
+    QStringList schemas;
+    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()))
+        conn->GetSchemaInfo(schemas, false);
+    return schemas;
+}
+
+void TObjectEditor::ListOnDropDown(TkdComboBox *Box, std::function<QStringList()> Read)
+{
+    auto *box = dynamic_cast<TDropDownComboBox *>(Box);
+    Q_ASSERT(box);
+    if (box)
+        box->OnDropDown = [box, Read = std::move(Read)] { ReplaceDropDownItems(box, Read()); };
+}
+
+void TObjectEditor::SchemasOnDropDown(TkdComboBox *Box)
+{
+    ListOnDropDown(Box, [this] { return SchemaList(); });
 }
 
 QWidget *TObjectEditor::CaptionedPanel(QWidget *Parent, const QString &Caption, QWidget *Control)

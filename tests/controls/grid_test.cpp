@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest/QtTest>
 #include <gtest/gtest.h>
 
@@ -796,4 +797,34 @@ TEST(GridEditor, AnOpenEditorsTextStaysInItsOwnCellWhenRowsAndColumnsChange)
             EXPECT_EQ(grid->InplaceEditor()->EditCol(), grid->Col()) << c.what;
         }
     }
+}
+
+// A cell whose column is too narrow for its text shows the whole text as its tool tip; a
+// cell that shows its text whole, and a check-box cell, show none. Widening a column to its
+// texts makes every text fit and never narrows a wide column.
+TEST(GridCutText, ACutCellShowsItsTextOnHoverAndAColumnWidensToItsTexts)
+{
+    auto grid = MakeGrid({"型", "必須"}, {{"character varying", "1"}, {"int", ""}});
+    grid->SetEditStyles(1, geCheckBox);
+    grid->setColumnWidth(0, 60);
+    grid->setColumnWidth(1, 20);
+    ShowFocused(grid.get());
+    const QPoint cut = CellCentre(*grid, 0, 1), whole = CellCentre(*grid, 0, 2), box = CellCentre(*grid, 1, 1);
+    EXPECT_EQ(grid->CutCellText(cut), QStringLiteral("character varying"));
+    EXPECT_TRUE(grid->CutCellText(whole).isEmpty());
+    EXPECT_TRUE(grid->CutCellText(box).isEmpty());
+    QHelpEvent hover(QEvent::ToolTip, cut, grid->viewport()->mapToGlobal(cut));
+    QApplication::sendEvent(grid->viewport(), &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("character varying"));
+    QHelpEvent hoverWhole(QEvent::ToolTip, whole, grid->viewport()->mapToGlobal(whole));
+    QApplication::sendEvent(grid->viewport(), &hoverWhole);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+
+    grid->WidenColumnToTexts(0);
+    EXPECT_EQ(grid->columnWidth(0), grid->CellWidthFor(QStringLiteral("character varying")));
+    EXPECT_TRUE(grid->CutCellText(CellCentre(*grid, 0, 1)).isEmpty());
+    grid->setColumnWidth(0, 400);
+    grid->WidenColumnToTexts(0);
+    EXPECT_EQ(grid->columnWidth(0), 400);
 }

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <functional>
@@ -178,6 +179,86 @@ TEST_F(TableStorageRouteTest, AChangeOnAFramesPageAloneOffersCompile)
         EXPECT_TRUE(w->actCompile->isEnabled()) << c.name;
         Close(w);
     }
+}
+
+// On the privileges page one click on a privilege's box grants it or takes it away: the box
+// has two states, so every click changes the cells of the selected grantees, and 作成 is
+// offered exactly while a cell differs from what the server holds (a box clicked back
+// leaves nothing to compile). A box that shows grey for grantees that differ grants to all
+// of them when clicked. Before, a click on an empty box turned it grey, which changed no
+// cell yet offered 作成.
+TEST_F(TableStorageRouteTest, OneClickOnAPrivilegeGrantsOrRevokes)
+{
+    TfrmTable *w = OpenTable(QStringLiteral("placed"));
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->pagObject->tabBar(), Qt::LeftButton, {},
+                      w->pagObject->tabBar()->tabRect(w->pagObject->indexOf(w->tabGrant)).center());
+    Flush();
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabGrant);
+    TfraGrant *g = w->fraGrant;
+    QTest::mouseClick(g->rdoShowAll, Qt::LeftButton, {}, QPoint(6, g->rdoShowAll->height() / 2));
+    Flush();
+    QTreeWidget *users = g->lstGrant;
+    TkdCheckListBox *boxes = g->chkGrant;
+    auto row = [users](const QString &name) -> QTreeWidgetItem * {
+        for (int i = 0; i < users->topLevelItemCount(); ++i)
+            if (users->topLevelItem(i)->text(0) == name)
+                return users->topLevelItem(i);
+        return nullptr;
+    };
+    auto select = [users](const QList<QTreeWidgetItem *> &items) {
+        users->setFocus();
+        QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(items.first()).center());
+        for (QTreeWidgetItem *i : items.mid(1))
+            QTest::mouseClick(users->viewport(), Qt::LeftButton, Qt::ControlModifier, users->visualItemRect(i).center());
+        Flush();
+    };
+    auto clickBox = [boxes](int item) {
+        const QRect r = boxes->visualItemRect(boxes->item(item));
+        QTest::mouseClick(boxes->viewport(), Qt::LeftButton, {}, QPoint(r.left() + boxes->CheckWidth() / 2, r.center().y()));
+        Flush();
+    };
+    const int sel = 3; // DELETE, INSERT, REFERENCES, SELECT, …
+    QTreeWidgetItem *owner = row(testdb::params().user);
+    QTreeWidgetItem *pub = row(QStringLiteral("public"));
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(pub, nullptr);
+
+    select({pub});
+    ASSERT_TRUE(boxes->isEnabled());
+    ASSERT_EQ(boxes->StateL(sel), Qt::Unchecked);
+    const struct {
+        Qt::CheckState box;
+        QString cell;
+        bool compile;
+    } clicks[] = {{Qt::Checked, QStringLiteral("*"), true}, {Qt::Unchecked, QString(), false}};
+    for (const auto &c : clicks) {
+        clickBox(sel);
+        EXPECT_EQ(boxes->StateL(sel), c.box);
+        EXPECT_EQ(pub->text(sel + 1), c.cell);
+        EXPECT_EQ(w->actCompile->isEnabled(), c.compile);
+    }
+
+    // The owner holds SELECT, PUBLIC does not: the box shows grey; a click grants to both.
+    select({owner, pub});
+    EXPECT_EQ(boxes->StateL(sel), Qt::PartiallyChecked);
+    clickBox(sel);
+    EXPECT_EQ(boxes->StateL(sel), Qt::Checked);
+    EXPECT_EQ(owner->text(sel + 1), QStringLiteral("*"));
+    EXPECT_EQ(pub->text(sel + 1), QStringLiteral("*"));
+    EXPECT_TRUE(w->actCompile->isEnabled());
+    clickBox(sel);
+    EXPECT_EQ(boxes->StateL(sel), Qt::Unchecked);
+    EXPECT_EQ(owner->text(sel + 1), QString());
+    EXPECT_TRUE(w->actCompile->isEnabled()) << "the owner's SELECT is taken away";
+    const QString previewed = Compile(w);
+    EXPECT_TRUE(previewed.contains(QStringLiteral("REVOKE SELECT"))) << previewed.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = '%1.placed'::regclass "
+                                    "AND a.grantee = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
+                                    "AND a.privilege_type = 'SELECT'")
+                         .arg(schema())),
+              QStringLiteral("0"));
+    Close(w);
 }
 
 namespace {
@@ -520,5 +601,39 @@ TEST_F(TableEditorRouteTest, AColumnAddedByTheCompileShowsOnTheDataPage)
             listed = listed || w->pnlWhere->grdWhere->Cells(0, r) == QLatin1String("added");
         EXPECT_TRUE(listed) << way.how;
     }
+    Close(w);
+}
+
+// The grid's type column shows every type name of the table whole ("character varying",
+// "timestamp without time zone"), and widens again for a longer type chosen or typed; before,
+// it kept its design width and showed "character …". A cell cut all the same (a column the
+// user made narrow) shows its whole text on hover.
+TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWhole)
+{
+    exec(QStringLiteral("CREATE TABLE %1.typed (a character varying(20), b numeric(8,2), c integer)").arg(schema()));
+    auto *w = OpenListed<TfrmTable>(45, QStringLiteral("typed"));
+    ASSERT_NE(w, nullptr);
+    TkdStringGrid *g = w->grdColumn;
+    auto cut = [g](int row) { return g->CutCellText(g->visualRect(g->Model()->IndexOf(tgcType, row)).center()); };
+    EXPECT_EQ(g->Cells(tgcType, 1), QStringLiteral("character varying"));
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_TRUE(cut(row).isEmpty()) << cut(row).toStdString();
+    const int before = g->columnWidth(tgcType);
+    ClickCell(g, tgcName, 4);
+    TypeIntoGrid(g, QStringLiteral("d"));
+    ClickCell(g, tgcType, 4);
+    TypeIntoGrid(g, QStringLiteral("timestamp without time zone"));
+    ClickCell(g, tgcName, 4);
+    EXPECT_EQ(g->Cells(tgcType, 4), QStringLiteral("timestamp without time zone"));
+    EXPECT_GT(g->columnWidth(tgcType), before);
+    EXPECT_TRUE(cut(4).isEmpty());
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        w->window()->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/table_editor_types.png")));
+        SaveScreenPicture(QStringLiteral("table_editor_types_screen.png"));
+    }
+    g->setColumnWidth(tgcType, 40);
+    EXPECT_EQ(cut(1), QStringLiteral("character varying"));
     Close(w);
 }
