@@ -1,0 +1,55 @@
+#pragma once
+// Lines appended to a read-only log editor while work runs: the run log's statements and
+// outcomes, the backup and restore windows' output of pg_dump and pg_restore.
+//
+// What an append costs does not grow with the log:
+// - The editor tells its accessibility layer of every insertion, and that layer turns the
+//   insertion point into a count of the characters from the start of the text. While no
+//   assistive technology is active nobody reads that notice, so appends are made without it
+//   (with assistive technology active it stays, and so does its cost).
+// - The caret stays where it is while the work runs (a caret move is counted the same way);
+//   the view scrolls to the last line. It goes to the last line when the work ends (Flush
+//   with Force).
+// - Appends come at least 100 ms apart, and ten times as far apart as the last one took.
+// - Text is appended in pieces of at most kPieceChars characters; a forced flush that holds
+//   more lets the event loop paint and run its timers between two pieces (input waits), so
+//   no single stretch of the window thread's work grows with what was held.
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+class QsciScintilla;
+
+class TkdLogAppender
+{
+public:
+    explicit TkdLogAppender(QsciScintilla *Memo);
+
+    // Holds the lines until the next flush, each ended by a line break.
+    void Add(const QStringList &Lines);
+    // Shows what is held when it is due (see above); Force shows all of it now, puts the
+    // caret at the start of the last line and shows that line.
+    void Flush(bool Force);
+    // The log as it reads once flushed: the editor's text and what is held.
+    QString Text() const;
+    // Whether text is held that the editor does not show yet.
+    bool HasPending() const { return !FPending.isEmpty(); }
+    // Empties the editor and drops what is held.
+    void Clear();
+
+    // The most characters appended in one piece.
+    static constexpr qsizetype kPieceChars = 64 * 1024;
+
+private:
+    // Appends the held text up to Limit characters (cut after a line break), without the
+    // insertion notices when no assistive technology listens; returns what remains held.
+    qsizetype AppendPiece(qsizetype Limit);
+    void ScrollToEnd(bool MoveCaret);
+
+    QsciScintilla *FMemo;
+    QString FPending;
+    qsizetype FPendingFrom = 0; // the first character of FPending not appended yet
+    QElapsedTimer FLastFlush;
+    qint64 FGapMs = 100;        // the least time between two appends
+    bool FCaretBehind = false;  // text was appended without moving the caret to the end
+};
