@@ -25,7 +25,8 @@
 //
 // Needs the sandbox server (the connection window logs on to it): run with the variables of
 // its env file set (set -a; . /tmp/vantor-pg-<port>/env; set +a).
-//   bench_client_log [--pairs N] [--rate LINES_PER_S] [--window restore|backup] [lines ...]
+//   bench_client_log [--pairs N] [--rate LINES_PER_S] [--window restore|backup] [--alone] [lines ...]
+//   (--alone: the window's runs only, no peer and no goals, for a profiler)
 //   (default 100 10000 100000 lines, 9 pairs, 10,000 lines a second, the restore window)
 #include "bench_db.h"
 #include "bench_window.h"
@@ -181,13 +182,15 @@ int main(int argc, char **argv)
     bench::OffscreenApp app(argc, argv);
     int pairs = 9;
     long rate = 10000;
-    bool backup = false;
+    bool backup = false, alone = false;
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
             pairs = std::max(5, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc)
             rate = std::max(100L, std::atol(argv[++i]));
+        else if (std::strcmp(argv[i], "--alone") == 0)
+            alone = true;
         else if (std::strcmp(argv[i], "--window") == 0 && i + 1 < argc)
             backup = std::strcmp(argv[++i], "backup") == 0;
         else
@@ -244,6 +247,14 @@ int main(int argc, char **argv)
             r.linesInOrder = holdsLines(w->txtLog->text(), lines, 2);
             return r;
         };
+        if (alone) {
+            for (int i = 0; i < pairs; ++i) {
+                const Run r = program();
+                std::printf("  %ld lines, run %d: %.1f ms of window-thread CPU, longest slice %.1f ms\n", lines, i + 1,
+                            r.cpuMs, r.sliceMs);
+            }
+            continue;
+        }
         // Warm-up of both sides.
         program();
         peerRun(self, lines);

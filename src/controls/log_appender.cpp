@@ -12,6 +12,35 @@ namespace {
 constexpr qint64 kMinGapMs = 100;
 // A due flush appends pieces until this much time has gone; the rest waits for the next.
 constexpr qint64 kFlushBudgetMs = 15;
+
+// Scintilla's notices of insertions and deletions make the editor's accessibility layer count
+// every character from the start of the text to the change, and turn a deleted text into a
+// string: with no assistive technology listening, the notices are off while the log changes
+// (nothing else of ours reads them here) and back on afterwards.
+class TQuietChange
+{
+public:
+    explicit TQuietChange(QsciScintilla *Memo) : FMemo(Memo), FQuiet(!QAccessible::isActive())
+    {
+        if (!FQuiet)
+            return;
+        FMask = FMemo->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+        FMemo->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+    }
+    ~TQuietChange()
+    {
+        if (FQuiet)
+            FMemo->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(FMask));
+    }
+    TQuietChange(const TQuietChange &) = delete;
+    TQuietChange &operator=(const TQuietChange &) = delete;
+
+private:
+    QsciScintilla *FMemo;
+    bool FQuiet;
+    long FMask = 0;
+};
+
 } // namespace
 
 TkdLogAppender::TkdLogAppender(QsciScintilla *Memo) : FMemo(Memo) {}
@@ -31,7 +60,10 @@ QString TkdLogAppender::Text() const
 
 void TkdLogAppender::Clear()
 {
-    FMemo->clear();
+    {
+        const TQuietChange quiet(FMemo);
+        FMemo->clear();
+    }
     FPending.clear();
     FPendingFrom = 0;
     FCaretBehind = false;
@@ -55,16 +87,10 @@ qsizetype TkdLogAppender::AppendPiece(qsizetype Limit)
         FPending.clear();
         FPendingFrom = 0;
     }
-    // Scintilla's insertion notice makes the editor's accessibility layer count every
-    // character from the start of the text to the insertion point: with nobody listening,
-    // the notices are switched off for the append (nothing else of ours reads them here).
-    const bool quiet = !QAccessible::isActive();
-    const long mask = quiet ? FMemo->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK) : 0;
-    if (quiet)
-        FMemo->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
-    FMemo->append(piece);
-    if (quiet)
-        FMemo->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+    {
+        const TQuietChange quiet(FMemo);
+        FMemo->append(piece);
+    }
     return FPending.size() - FPendingFrom;
 }
 
