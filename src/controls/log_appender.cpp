@@ -7,11 +7,12 @@
 #include <algorithm>
 
 namespace {
-// The least time between two appends while work runs (the log repaints at most ten times a
-// second).
-constexpr qint64 kMinGapMs = 100;
+// The least time between two appends while work runs: the log moves four times a second.
+// Each append is painted with its new lines coloured, so fewer, larger appends cost less in
+// all; the budget below keeps each one short.
+constexpr qint64 kMinGapMs = 250;
 // A due flush appends pieces until this much time has gone; the rest waits for the next.
-constexpr qint64 kFlushBudgetMs = 15;
+constexpr qint64 kFlushBudgetMs = 8;
 
 // Scintilla's notices of insertions and deletions make the editor's accessibility layer count
 // every character from the start of the text to the change, and turn a deleted text into a

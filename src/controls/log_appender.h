@@ -3,17 +3,20 @@
 // outcomes, the backup and restore windows' output of pg_dump and pg_restore.
 //
 // What an append costs does not grow with the log:
-// - The editor tells its accessibility layer of every insertion, and that layer turns the
-//   insertion point into a count of the characters from the start of the text. While no
-//   assistive technology is active nobody reads that notice, so appends are made without it
-//   (with assistive technology active it stays, and so does its cost).
+// - The editor tells its accessibility layer of every insertion and deletion, and that layer
+//   turns the place of the change into a count of the characters from the start of the text
+//   (and a deleted text into a string). While no assistive technology is active nobody reads
+//   those notices, so appends and the emptying of the log are made without them (with
+//   assistive technology active they stay, and so does their cost).
 // - The caret stays where it is while the work runs (a caret move is counted the same way);
 //   the view scrolls to the last line. It goes to the last line when the work ends (Flush
 //   with Force).
-// - Appends come at least 100 ms apart, and ten times as far apart as the last one took.
-// - Text is appended in pieces of at most kPieceChars characters; a forced flush that holds
-//   more lets the event loop paint and run its timers between two pieces (input waits), so
-//   no single stretch of the window thread's work grows with what was held.
+// - Appends come at least 250 ms apart (and ten times as far apart as the last one took);
+//   one append takes pieces of at most kPieceChars characters until about 8 ms have gone,
+//   the rest waits for the next.
+// - A forced flush that holds more than a piece lets the event loop paint and run its timers
+//   between two pieces (input waits), so no single stretch of the window thread's work grows
+//   with what was held.
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -38,7 +41,7 @@ public:
     void Clear();
 
     // The most characters appended in one piece.
-    static constexpr qsizetype kPieceChars = 64 * 1024;
+    static constexpr qsizetype kPieceChars = 32 * 1024;
 
 private:
     // Appends the held text up to Limit characters (cut after a line break), without the
