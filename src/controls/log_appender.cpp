@@ -11,7 +11,7 @@ namespace {
 // Each append is painted with its new lines coloured, so fewer, larger appends cost less in
 // all; the budget below keeps each one short.
 constexpr qint64 kMinGapMs = 250;
-// A due flush appends pieces until this much time has gone; the rest waits for the next.
+// A due flush appends chunks until this much time has gone; the rest waits for the next.
 constexpr qint64 kFlushBudgetMs = 8;
 
 // Scintilla's notices of insertions and deletions make the editor's accessibility layer count
@@ -72,7 +72,7 @@ void TkdLogAppender::Clear()
     FLastFlush.invalidate();
 }
 
-qsizetype TkdLogAppender::AppendPiece(qsizetype Limit)
+qsizetype TkdLogAppender::AppendChunk(qsizetype Limit)
 {
     qsizetype n = FPending.size() - FPendingFrom;
     if (n > Limit) {
@@ -82,7 +82,7 @@ qsizetype TkdLogAppender::AppendPiece(qsizetype Limit)
         if (cut < FPendingFrom && FPending.at(FPendingFrom + n - 1).isHighSurrogate())
             ++n;
     }
-    const QString piece = FPending.mid(FPendingFrom, n);
+    const QString chunk = FPending.mid(FPendingFrom, n);
     FPendingFrom += n;
     if (FPendingFrom >= FPending.size()) {
         FPending.clear();
@@ -90,7 +90,7 @@ qsizetype TkdLogAppender::AppendPiece(qsizetype Limit)
     }
     {
         const TQuietChange quiet(FMemo);
-        FMemo->append(piece);
+        FMemo->append(chunk);
     }
     return FPending.size() - FPendingFrom;
 }
@@ -111,7 +111,7 @@ void TkdLogAppender::Flush(bool Force)
             return;
         QElapsedTimer took;
         took.start();
-        while (AppendPiece(kPieceChars) > 0 && took.elapsed() < kFlushBudgetMs) {
+        while (AppendChunk(kChunkChars) > 0 && took.elapsed() < kFlushBudgetMs) {
         }
         ScrollToEnd(false);
         FGapMs = std::max<qint64>(kMinGapMs, took.elapsed() * 10);
@@ -121,8 +121,8 @@ void TkdLogAppender::Flush(bool Force)
     if (!HasPending() && !FCaretBehind)
         return;
     while (HasPending()) {
-        if (AppendPiece(kPieceChars) > 0) {
-            // Paint and timers between two pieces; input waits until the log is whole.
+        if (AppendChunk(kChunkChars) > 0) {
+            // Paint and timers between two chunks; input waits until the log is whole.
             ScrollToEnd(false);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }

@@ -12,10 +12,10 @@
 //   the view scrolls to the last line. It goes to the last line when the work ends (Flush
 //   with Force).
 // - Appends come at least 250 ms apart (and ten times as far apart as the last one took);
-//   one append takes pieces of at most kPieceChars characters until about 8 ms have gone,
+//   one append takes chunks of at most kChunkChars characters until about 8 ms have gone,
 //   the rest waits for the next.
-// - A forced flush that holds more than a piece lets the event loop paint and run its timers
-//   between two pieces (input waits), so no single stretch of the window thread's work grows
+// - A forced flush that holds more than a chunk lets the event loop paint and run its timers
+//   between two chunks (input waits), so no single stretch of the window thread's work grows
 //   with what was held.
 #include <QElapsedTimer>
 #include <QString>
@@ -40,13 +40,13 @@ public:
     // Empties the editor and drops what is held.
     void Clear();
 
-    // The most characters appended in one piece.
-    static constexpr qsizetype kPieceChars = 32 * 1024;
+    // The most characters appended in one chunk.
+    static constexpr qsizetype kChunkChars = 32 * 1024;
 
 private:
     // Appends the held text up to Limit characters (cut after a line break), without the
     // insertion notices when no assistive technology listens; returns what remains held.
-    qsizetype AppendPiece(qsizetype Limit);
+    qsizetype AppendChunk(qsizetype Limit);
     void ScrollToEnd(bool MoveCaret);
 
     QsciScintilla *FMemo;

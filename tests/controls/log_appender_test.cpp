@@ -1,5 +1,5 @@
 // Appends to a read-only log editor: every line shows once, whole and in order, however the
-// held text is cut into pieces (long lines, characters outside the basic plane at a cut),
+// held text is cut into chunks (long lines, characters outside the basic plane at a cut),
 // what shows while work runs is always the start of the final log, the caret goes to the
 // last line only with the forced flush, and the editor's notices are back after an append.
 #include "controls/kdmemo.h"
@@ -25,11 +25,11 @@ QStringList ManyLines(int Count)
     return l;
 }
 
-// A line longer than a piece whose cut falls inside a surrogate pair: 'x' up to the cut,
+// A line longer than a chunk whose cut falls inside a surrogate pair: 'x' up to the cut,
 // then the pair.
 QString LineWithPairAtTheCut()
 {
-    QString s(TkdLogAppender::kPieceChars - 1, QLatin1Char('x'));
+    QString s(TkdLogAppender::kChunkChars - 1, QLatin1Char('x'));
     s += QString::fromUcs4(U"\U0002000B\U0002000B");
     s += QStringLiteral(" 終わり");
     return s;
@@ -39,8 +39,8 @@ TEST(LogAppenderTest, EveryLineShowsOnceInOrderHoweverTheTextIsCut)
 {
     const QList<LogCase> cases = {
         {"short lines", {QStringLiteral("one"), QString(), QStringLiteral("three")}},
-        {"many lines over several pieces", ManyLines(20000)},
-        {"a line longer than a piece", {QStringLiteral("a"), QString(3 * TkdLogAppender::kPieceChars + 7, QLatin1Char('y')),
+        {"many lines over several chunks", ManyLines(20000)},
+        {"a line longer than a chunk", {QStringLiteral("a"), QString(3 * TkdLogAppender::kChunkChars + 7, QLatin1Char('y')),
                                         QStringLiteral("b")}},
         {"a pair of surrogates at the cut", {LineWithPairAtTheCut(), QStringLiteral("next")}},
     };
