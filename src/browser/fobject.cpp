@@ -635,17 +635,28 @@ void TfrmObject::ReadLogonCatalog(QStringList &Schemas)
                         + QString::fromLatin1(kObjectListSchemas)
                         + QStringLiteral(") AS s(nspname) UNION ALL SELECT 1, k.word::name FROM pg_catalog.pg_get_keywords() k "
                                          "WHERE k.catcode <> 'U' ORDER BY 1, 2;");
-    db::Query *q = OpenLookup(sql);
     QStringList keywords;
     try {
-        for (; !q->eof(); q->next())
-            (q->field(0).asInteger() == 0 ? Schemas : keywords) << q->field(1).asString();
-    } catch (...) {
+        db::Query *q = OpenLookup(sql);
+        try {
+            for (; !q->eof(); q->next())
+                (q->field(0).asInteger() == 0 ? Schemas : keywords) << q->field(1).asString();
+        } catch (...) {
+            q->close();
+            throw;
+        }
         q->close();
-        throw;
+    } catch (const db::Error &) {
+        // A server without the function (or one that refuses it) still logs on: the schemas
+        // alone, and the built-in keywords for its names.
+        if (!FdbsMain->isConnected())
+            throw;
+        Schemas.clear();
+        keywords.clear();
+        GetSchemaInfo(Schemas, true);
     }
-    q->close();
-    SetServerKeywords(this, keywords);
+    if (!keywords.isEmpty())
+        SetServerKeywords(this, keywords);
 }
 
 int TfrmObject::GetMySID()

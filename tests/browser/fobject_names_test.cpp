@@ -291,4 +291,38 @@ TEST_F(AwkwardNamesTest, QuotingUsesTheConnectedServersKeywords)
     EXPECT_EQ(QuotingKeywords().size(), 151);
 }
 
+// A server that refuses pg_get_keywords() to the login still logs on: its schemas are listed
+// and the built-in keywords stay in force.
+TEST_F(AwkwardNamesTest, ALogonThatMayNotReadTheKeywordsStillLogsOn)
+{
+    const QString db = testdb::uniqueName(u("vantor_kw"));
+    const QString role = testdb::uniqueName(u("kw_user"));
+    testdb::exec(testdb::connect().get(), u("CREATE DATABASE %1 TEMPLATE template0").arg(db));
+    testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 LOGIN PASSWORD 'kw'").arg(role));
+    struct Drop {
+        QString db, role;
+        ~Drop()
+        {
+            testdb::dropDatabase(db);
+            testdb::exec(testdb::connect().get(), u("DROP ROLE IF EXISTS %1").arg(role));
+        }
+    } drop{db, role};
+    testdb::exec(testdb::connect(db).get(), u("REVOKE EXECUTE ON FUNCTION pg_catalog.pg_get_keywords() FROM PUBLIC;"
+                                              "CREATE SCHEMA kw_s AUTHORIZATION %1").arg(role));
+    const testdb::Params &p = testdb::params();
+    Boxes.clear();
+    TfrmObject *f = nullptr;
+    try {
+        f = TfrmObject::Create({p.host, p.port, db, u("kw_s"), role, u("kw")});
+    } catch (const std::exception &e) {
+        FAIL() << e.what();
+    }
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(QuotingKeywords().size(), 151);
+    EXPECT_EQ(f->ConnectionParam(u("MetaDefSchema")), u("kw_s"));
+    f->close();
+    Flush();
+}
+
 } // namespace
