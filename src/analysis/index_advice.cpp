@@ -134,9 +134,9 @@ TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const
 
 namespace {
 
-// Joins the pieces of qualified names that the statement analysis cut where a quoted part
+// Joins the fragments of qualified names that the statement analysis cut where a quoted part
 // begins or ends: `"O L"` `.qty`, `t.` `"Col"`, `"O L"` `.` `"Col"`.
-QStringList JoinNamePieces(const QStringList &Tokens)
+QStringList JoinNameFragments(const QStringList &Tokens)
 {
     auto isName = [](const QString &S) { return !S.isEmpty() && !QualifiedNameParts(S).isEmpty(); };
     QStringList out;
@@ -163,7 +163,7 @@ QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens)
 {
     QList<TAdviceCondition> list;
     int group = 0;
-    for (const QString &token : JoinNamePieces(Tokens)) {
+    for (const QString &token : JoinNameFragments(Tokens)) {
         TAdviceCondition c;
         QString name = token;
         if (name.endsWith(u';'))

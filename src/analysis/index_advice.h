@@ -65,7 +65,7 @@ struct TAdviceCondition {
 };
 // The condition tokens read into names. The statement analysis cuts a qualified name where a
 // quoted part begins or ends ("O L" and .qty for "O L".qty, t. and "Col" for t."Col"); such
-// pieces are joined again first.
+// fragments are joined again first.
 QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens);
 
 // ---- existing indexes ---------------------------------------------------------------------
