@@ -827,3 +827,30 @@ TEST_F(MainCommandsTest, EveryImageInUseResolves)
         }
     }
 }
+
+// A replacement (and a find text) of any length pasted into the replace dialog's boxes is used
+// whole. Before, both boxes cut their text at 32,767 characters.
+TEST_F(MainCommandsTest, ALongReplacementIsUsedWhole)
+{
+    Make();
+    EditorChild *child = AddEditor();
+    Focus(child->memo);
+    Main->ReplaceDialog();
+    QString with;
+    for (int i = 0; i < 10000; ++i)
+        with += QStringLiteral("置換%1 abc ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    ASSERT_GT(with.size(), 100000);
+    const QString find = with.left(40000);
+    child->memo->setText(QStringLiteral("[") + find + QStringLiteral("]"));
+    for (const auto &[box, text] : {std::pair{Main->ReplaceFindText(), find}, std::pair{Main->ReplaceText(), with}}) {
+        QApplication::clipboard()->setText(text);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(box->text() == text) << box->text().size();
+    }
+    Boxes.clear();
+    Main->ReplaceAll();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("1個の置換を行いました。")});
+    EXPECT_TRUE(child->memo->text() == QStringLiteral("[") + with + QStringLiteral("]")) << child->memo->text().size();
+}

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -290,4 +291,163 @@ TEST_F(TableEditorRouteTest, ANewTableShowsItsDefinitionAndStoragePagesOnly)
     EXPECT_EQ(IconOf(0), MB_ICONINFORMATION);
     EXPECT_FALSE(kept->Modified());
     Close(kept);
+}
+
+namespace {
+
+// The column grid's name cells edited by the user (a click, typing over the name) before the
+// rows move, come and go through the tool bar's buttons, then 作成.
+class TableColumnGridRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    static constexpr int kTables = 12;
+    void BeforeLogon() override
+    {
+        for (int i = 1; i <= kTables; ++i) {
+            exec(QStringLiteral("CREATE TABLE %1.cols%2 (a int, b int, c int)").arg(schema()).arg(i));
+            exec(QStringLiteral("INSERT INTO %1.cols%2 VALUES (1, 2, 3)").arg(schema()).arg(i));
+        }
+    }
+    // A click on a cell of the column grid: its editor opens there.
+    static void ClickCell(TfrmTable *w, int Col, int Row)
+    {
+        TkdStringGrid *g = w->grdColumn;
+        const QModelIndex i = g->Model()->IndexOf(Col, Row);
+        g->scrollTo(i);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
+        Flush();
+    }
+    // A click on a name (or other) cell and, unless Text is null, the text typed over it.
+    static void Edit(TfrmTable *w, int Row, const QString &Text, int Col = tgcName)
+    {
+        ClickCell(w, Col, Row);
+        TkdInplaceEditor *e = w->grdColumn->InplaceEditor();
+        ASSERT_NE(e, nullptr) << "no cell editor on row " << Row;
+        ASSERT_EQ(e->EditRow(), Row) << "the editor of the clicked cell";
+        if (Text.isNull())
+            return;
+        e->Edit()->selectAll();
+        QTest::keyClicks(e->Edit(), Text);
+        Flush();
+    }
+    static void Tool(TfrmTable *w, QAction *a)
+    {
+        QWidget *button = w->ToolBar1->widgetForAction(a);
+        ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+        ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        Flush();
+    }
+    // The table's columns in their order, each with its value in the one row: "a=1,b=2".
+    QString Catalog(const QString &Table)
+    {
+        const QString names = scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                                    "WHERE attrelid = '%1.%2'::regclass AND attnum > 0 AND NOT attisdropped")
+                                         .arg(schema(), Table));
+        QStringList out;
+        for (const QString &n : names.split(QLatin1Char(','))) {
+            const QString v = scalar(QStringLiteral("SELECT COALESCE(%1::text, 'NULL') FROM %2.%3").arg(n, schema(), Table));
+            out << n + QLatin1Char('=') + v;
+        }
+        return out.join(QLatin1Char(','));
+    }
+    // The grid's names in their order.
+    static QString GridNames(TfrmTable *w)
+    {
+        QStringList names;
+        for (int r = 1; r < w->grdColumn->RowCount(); ++r)
+            if (!w->grdColumn->Cells(tgcName, r).isEmpty())
+                names << w->grdColumn->Cells(tgcName, r);
+        return names.join(QLatin1Char(','));
+    }
+};
+
+} // namespace
+
+// Every order of "a name cell edited (or only clicked), a row moved, inserted or deleted,
+// 作成": the name typed stays in its own row, the script renames exactly the columns the
+// user renamed, and the table holds the grid's columns with their own values. Before, the
+// cell editor left open on a row that moved wrote its text into the row that took its place.
+TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveComeAndGo)
+{
+    using TSteps = std::function<void(TfrmTable *)>;
+    const QString null;
+    struct Case {
+        const char *what;
+        TSteps steps;
+        QString grid;            // the names in the grid afterwards
+        QStringList renames;     // the RENAME COLUMN statements the script holds: the user's renames
+        QString catalog;         // the table afterwards
+    };
+    const Case cases[] = {
+        {"c clicked, moved up", [&](TfrmTable *w) { Edit(w, 3, null); Tool(w, w->actColUp); },
+         "a,c,b", {}, "a=1,c=3,b=2"},
+        {"b renamed, moved up", [&](TfrmTable *w) { Edit(w, 2, "b2"); Tool(w, w->actColUp); },
+         "b2,a,c", {"RENAME COLUMN b TO b2"}, "b2=2,a=1,c=3"},
+        {"a renamed, moved down", [&](TfrmTable *w) { Edit(w, 1, "a2"); Tool(w, w->actColDown); },
+         "b,a2,c", {"RENAME COLUMN a TO a2"}, "b=2,a2=1,c=3"},
+        {"a renamed, moved down and up again",
+         [&](TfrmTable *w) { Edit(w, 1, "a2"); Tool(w, w->actColDown); Tool(w, w->actColUp); },
+         "a2,b,c", {"RENAME COLUMN a TO a2"}, "a2=1,b=2,c=3"},
+        {"c renamed, moved up twice",
+         [&](TfrmTable *w) { Edit(w, 3, "c2"); Tool(w, w->actColUp); Tool(w, w->actColUp); },
+         "c2,a,b", {"RENAME COLUMN c TO c2"}, "c2=3,a=1,b=2"},
+        {"moved, then renamed in its new place, moved again",
+         [&](TfrmTable *w) { Edit(w, 3, null); Tool(w, w->actColUp); Edit(w, 2, "c2"); Tool(w, w->actColDown); },
+         "a,b,c2", {"RENAME COLUMN c TO c2"}, "a=1,b=2,c2=3"},
+        {"c renamed, deleted", [&](TfrmTable *w) { Edit(w, 3, "c2"); Tool(w, w->btnColDelete); },
+         "a,b", {}, "a=1,b=2"},
+        {"b clicked, deleted", [&](TfrmTable *w) { Edit(w, 2, null); Tool(w, w->btnColDelete); },
+         "a,c", {}, "a=1,c=3"},
+        {"a renamed, b deleted",
+         [&](TfrmTable *w) { Edit(w, 1, "a2"); Edit(w, 2, null); Tool(w, w->btnColDelete); },
+         "a2,c", {"RENAME COLUMN a TO a2"}, "a2=1,c=3"},
+        {"b renamed, a column inserted before it",
+         [&](TfrmTable *w) {
+             Edit(w, 2, "b2");
+             Tool(w, w->btnColInsert);
+             Edit(w, 2, "n");
+             Edit(w, 2, "integer", tgcType);
+         },
+         "a,n,b2,c", {"RENAME COLUMN b TO b2"}, "a=1,n=NULL,b2=2,c=3"},
+        {"c renamed, a column inserted before it and b renamed",
+         [&](TfrmTable *w) {
+             Edit(w, 3, "c2");
+             Tool(w, w->btnColInsert);
+             Edit(w, 3, "n");
+             Edit(w, 3, "integer", tgcType);
+             Edit(w, 2, "b2");
+         },
+         "a,b2,n,c2", {"RENAME COLUMN b TO b2", "RENAME COLUMN c TO c2"}, "a=1,b2=2,n=NULL,c2=3"},
+        {"a renamed, a column added at the end",
+         [&](TfrmTable *w) {
+             Edit(w, 1, "a2");
+             Edit(w, 4, "n");
+             Edit(w, 4, "integer", tgcType);
+         },
+         "a2,b,c,n", {"RENAME COLUMN a TO a2"}, "a2=1,b=2,c=3,n=NULL"},
+    };
+    static_assert(std::size(cases) <= kTables);
+    int table = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("cols%1").arg(++table);
+        TfrmTable *w = OpenListed<TfrmTable>(45, name);
+        ASSERT_NE(w, nullptr) << c.what;
+        w->pagObject->setCurrentWidget(w->tabDefine);
+        Flush();
+        c.steps(w);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(GridNames(w), c.grid) << c.what << ": the grid before 作成";
+        const QString ddl = CompileWithPreview(w);
+        QStringList renames;
+        static const QRegularExpression rename(QStringLiteral("RENAME COLUMN \\S+ TO \\S+"));
+        for (auto m = rename.globalMatch(ddl); m.hasNext();)
+            renames << m.next().captured(0).remove(QLatin1Char('"')); // quoted or not, as the script writes it
+        EXPECT_EQ(renames, c.renames) << c.what << "\n" << ddl.toStdString();
+        EXPECT_EQ(GridNames(w), c.grid) << c.what << ": the grid after 作成";
+        EXPECT_EQ(Catalog(name), c.catalog) << c.what << "\n" << ddl.toStdString() << Boxes.join(u'|').toStdString();
+        Close(w);
+    }
 }

@@ -190,6 +190,9 @@ private:
     QByteArrayView nestedRaw(const Field &f) const; // at the current record
     void setNestedValue(const Field &f, std::optional<QString> value);
     bool nestedFieldChanged(int col) const;
+    // The server's text of top-level field `top` of the current record: nothing when it is NULL
+    // or the record is new.
+    std::optional<QString> storedTopValue(int top) const;
     void revertNestedField(int col);
     // The nested data set's own editing: its records go back into the source field.
     bool nestedCanModify();
