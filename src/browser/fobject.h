@@ -253,6 +253,10 @@ private:
     void LoadWindowLayout();
     void SaveWindowLayout();
     void ReadServerVersion();
+    // The logon's catalog facts in one statement: the schemas of the object list (as
+    // GetSchemaInfo gives them) and the keywords the server refuses as bare names, which
+    // quoting uses while this connection is open (SetServerKeywords).
+    void ReadLogonCatalog(QStringList &Schemas);
     void RunStatement(const QString &sqlText);
     // Runs qryExec's prepared text (opened when it is a query) and closes it, also on failure.
     void RunPrepared();

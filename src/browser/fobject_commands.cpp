@@ -686,9 +686,10 @@ void TfrmObject::OpenWithSelectedTables(const QString &Key, int Mode)
         return;
     const TObjectListModel *m = lstObject->Model();
     QString schemas, tables;
+    // Catalog names go whole: a name with blanks at its ends is never trimmed into another's.
     for (int row : rows) {
-        schemas += m->SubItem(row, kSubSchema).trimmed() + QStringLiteral("\r\n");
-        tables += m->Row(row).Caption.trimmed() + QStringLiteral("\r\n");
+        schemas += m->SubItem(row, kSubSchema) + QStringLiteral("\r\n");
+        tables += m->Row(row).Caption + QStringLiteral("\r\n");
     }
     TOpenerArgs args;
     args.Owner = this;

@@ -216,6 +216,12 @@ bool TfrmObject::lstObjectEdited(int row, QString &text)
         text = text.toLower();
     if (text == o.Name)
         return false;
+    // The server would cut a longer name without a word: refused before anything is sent,
+    // and the caption stays.
+    if (NameTooLong(text)) {
+        ShowMessageBox(NameTooLongMessage(), MB_ICONWARNING | MB_OK);
+        return false;
+    }
     // A constraint's table stands under the list column captioned "テーブル名".
     QString table = o.Table;
     if (o.Type == 66) {

@@ -587,9 +587,13 @@ TConstraintDef TfrmConst::ControlsDef() const
             } else {
                 e.Column.Expression = col.startsWith(QLatin1Char('(')) ? col : QLatin1Char('(') + col + QLatin1Char(')');
             }
+            // The cell holds SQL text: a loaded entry as the server wrote it, an operator class
+            // picked from the list by its catalog name, or text the user typed, which may be
+            // a name already in quotes as the loaded entries show it.
             const QString opc = grdExclude->Cells(xcOpClass, r).trimmed();
             e.Column.OpClass = (loaded && opc == loaded->Column.OpClass && d.Method == FLoaded.Method) ? opc
-                                                                                                      : QuoteIdentifier(opc);
+                               : FOpClassMethod == d.Method && FOpClasses.contains(opc) ? QuoteIdentifier(opc)
+                                                                                                 : QuoteTypedName(opc);
             if (ordered) {
                 e.Column.Desc = grdExclude->Cells(xcOrder, r).trimmed().toUpper() == QLatin1String("DESC");
                 const QString nulls = grdExclude->Cells(xcNulls, r).trimmed().toUpper();

@@ -447,8 +447,8 @@ void TObjectEditor::Refuse(const QString &Text, QWidget *Focus)
 
 void TObjectEditor::CheckNameLength(const QString &Text, QWidget *Focus)
 {
-    if (TrimBlanks(Text).toUtf8().size() > kMaxNameBytes)
-        Refuse(QStringLiteral("名前が長すぎます。%1バイト以内で入力して下さい。").arg(kMaxNameBytes), Focus);
+    if (NameTooLong(Text))
+        Refuse(NameTooLongMessage(), Focus);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -78,9 +78,6 @@ public:
 TDDLRunner &DDLRunner();
 TDDLRunner *SetDDLRunner(TDDLRunner *Runner);
 
-// Byte length limit of names (the server truncates longer ones).
-constexpr int kMaxNameBytes = 63;
-
 class TObjectEditor : public TkdForm
 {
     Q_OBJECT

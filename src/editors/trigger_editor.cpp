@@ -543,17 +543,19 @@ void TfrmTrigger::OnChangeVaChk(QWidget *Sender)
 
 void TfrmTrigger::btnFieldClick()
 {
+    // The box holds SQL text; the dialog takes and gives the columns' names (a name that
+    // begins with a double quote is a name like any other, never taken as quoted text).
     QStringList fields;
-    for (const QString &part : txtUpdCol->text().split(QLatin1Char(',')))
-        if (!part.trimmed().isEmpty())
-            fields << part.trimmed();
+    QString error;
+    if (!ParseColumnList(txtUpdCol->text(), fields, error))
+        fields.clear();
     const QStringList before = fields;
     TfrmFieldList::ShowWindow(OwnerForm(), SchemaText(), TableText(), fields);
     if (fields == before)
         return;
     QStringList quoted;
     for (const QString &f : fields)
-        quoted << QuoteIdentifier(UnquoteIdentifier(f));
+        quoted << QuoteIdentifier(f);
     const QString text = quoted.join(QStringLiteral(", "));
     if (!text.isEmpty() && text != txtUpdCol->text())
         txtUpdCol->setText(text);

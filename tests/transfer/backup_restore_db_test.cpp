@@ -635,6 +635,51 @@ TEST_F(BackupRestoreTest, RealBackupsInEveryFormatWithALogThatIsWritten)
     EXPECT_EQ(LogText(w), shown);
 }
 
+// Tables chosen in the object list by names that need quotes or hold them go to the backup
+// window and into the dump as exactly those tables: "emp" in double quotes never brings emp,
+// a name with blanks at its ends is not trimmed into another.
+TEST_F(BackupRestoreTest, AwkwardTableNamesChosenInTheListAreTheTablesDumped)
+{
+    const QStringList chosen = {u("\"emp\""), u("\""), u("\"s\".\"t\""), u(" emp"), u("my table"), u("user"), u("Emp")};
+    const QStringList others = {u("emp"), u("\"emp"), u("emp\""), u("\"\""), u("s.t"), u("a.b")};
+    const QString s = QuoteIdentifier(schema(), true);
+    for (const QString &n : chosen + others)
+        exec(u("CREATE TABLE %1.%2 (id int)").arg(s, QuoteIdentifier(n, true)));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    SelectRows(f, chosen);
+    f->Action(u("actExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 2);
+    QStringList listed = Items(w->lstSelect, 1);
+    listed.sort();
+    QStringList expected = chosen;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    w->SetFormatIndex(0);
+    const QString target = Dir.path() + u("/awkward.sql");
+    w->txtExpFile->setText(target);
+    w->chkLog->setChecked(false);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList dumped;
+    const QString prefix = u("CREATE TABLE ");
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        if (line.startsWith(prefix))
+            dumped << line.mid(prefix.size()).section(u(" ("), 0, 0);
+    dumped.sort();
+    // pg_dump writes each name as the server quotes it.
+    QStringList written;
+    for (const QString &n : chosen)
+        written << scalar(u("SELECT quote_ident(%1) || '.' || quote_ident(%2)").arg(QuoteLiteral(schema()), QuoteLiteral(n)));
+    written.sort();
+    EXPECT_EQ(dumped, written);
+}
+
 TEST_F(BackupRestoreTest, TheSampleDatabaseComesBackWhole)
 {
     const testdb::Params &p = testdb::params();
