@@ -715,3 +715,61 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheS
     EXPECT_EQ(dynamic_cast<TfrmSQL *>(ActiveWindow())->OwnerForm(), static_cast<TkdConnForm *>(Conn));
     EXPECT_EQ(again->model()->index(0, 1).data().toString(), QStringLiteral("one"));
 }
+
+// An explicit rollback (ファイル → ロールバック with "更新時にコミットする" off) takes back the rows
+// posted in the block as the server does: a changed row shows its stored values again, an
+// inserted one goes, a deleted one comes back; what an earlier COMMIT stored stays. The
+// status bar says what was done, and a new block is open for the next change.
+TEST_F(LostBlockRouteTest, ARollbackFromTheFileMenuShowsTheServersValuesAgain)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    auto shown = [grid] {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->index(r, 0).data().toString() + QLatin1Char(':')
+                       + grid->model()->index(r, 1).data().toString();
+        return out.join(QLatin1Char(','));
+    };
+    // Stored for good by the File menu's COMMIT.
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    ASSERT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+    // The open block: a change, a deletion and an insertion, each posted.
+    TypeInCell(grid, 1, 1, QStringLiteral("dos"));
+    Key(Qt::Key_Down);
+    ClickCell(grid, 2, 1);
+    Answers = {IDOK};
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(shown(), QStringLiteral("1:uno,2:dos"));
+    Key(Qt::Key_Insert);
+    ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Insert);
+    TypeInCell(grid, grid->DataSet()->recNo() - 1, 0, QStringLiteral("9"));
+    TypeInCell(grid, grid->DataSet()->recNo() - 1, 1, QStringLiteral("nueve"));
+    Key(Qt::Key_Up);
+    ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(QLatin1Char('|')).toStdString();
+    // The program's own session sees the block's rows.
+    db::Query *q = Conn->OpenSQL(QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM items"));
+    ASSERT_EQ(q->field(0).asString(), QStringLiteral("1:uno,2:dos,9:nueve"));
+    q->close();
+
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actDBRollback")));
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+    EXPECT_EQ(shown(), QStringLiteral("1:uno,2:two,3:three"));
+    EXPECT_EQ(grid->DataSet()->displayText(1, 1), QStringLiteral("two"));
+    EXPECT_TRUE(Conn->dbsMain()->inTransaction());
+    EXPECT_EQ(Main->StatusText(2), QStringLiteral("現行データベース [ %1 @ %2 ] のトランザクションを ROLLBACK しました。")
+                                      .arg(testdb::params().user, testdb::params().database));
+
+    // The rows put back are the server's: changed again and committed, they are stored.
+    TypeInCell(grid, 2, 1, QStringLiteral("tres"));
+    Key(Qt::Key_Up);
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:tres"));
+    EXPECT_EQ(shown(), QStringLiteral("1:uno,2:two,3:tres"));
+}

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <functional>
 
 namespace {
 
@@ -231,6 +232,97 @@ TEST_F(DbEdit, ALostConnectionPutsBackTheRowsOfTheRolledBackBlock)
         ADD_FAILURE() << "no error after the session was ended";
     } catch (const db::Error &e) {
         EXPECT_FALSE(e.message.contains(QStringLiteral("ロールバック"))) << e.message.toStdString();
+    }
+}
+
+// A block ended by ROLLBACK is taken back as the server takes it back, by the same means as
+// a lost one: every way a rollback reaches the connection puts back the rows posted in the
+// block; a COMMIT (also one after a rollback to a savepoint in the same text) and a rollback
+// of a savepoint inside the block put back nothing.
+TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    struct Case {
+        const char *what;
+        std::function<void(db::Connection &)> end;
+        bool keepBlockOpen;
+        const char *shown; // the rows of the data set afterwards (the server's, unless committed)
+    };
+    const char *const rolledBack = "1:a,2:b,3:c";
+    const char *const committed = "1:A,2:B,9:new";
+    const Case cases[] = {
+        {"rollback()", [](db::Connection &c) { c.rollback(); }, false, rolledBack},
+        {"rollback() keeping a block open", [](db::Connection &c) { c.rollback(); }, true, rolledBack},
+        {"ROLLBACK typed", [](db::Connection &c) { c.execute(QStringLiteral("ROLLBACK")); }, false, rolledBack},
+        {"ABORT typed, block kept open", [](db::Connection &c) { c.execute(QStringLiteral("ABORT")); }, true, rolledBack},
+        {"COMMIT of a failed block",
+         [](db::Connection &c) {
+             c.setStatementSavepoints(false);
+             EXPECT_THROW(c.execute(QStringLiteral("SELECT 1/0")), db::Error);
+             EXPECT_THROW(c.commit(), db::Error);
+         },
+         false, rolledBack},
+        {"commit()", [](db::Connection &c) { c.commit(); }, false, committed},
+        {"COMMIT typed, block kept open", [](db::Connection &c) { c.execute(QStringLiteral("COMMIT")); }, true, committed},
+        {"rollback to a savepoint, then COMMIT, in one text",
+         [](db::Connection &c) {
+             c.execute(QStringLiteral("SAVEPOINT s"));
+             c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT s; COMMIT"));
+         },
+         false, committed},
+        {"a savepoint rolled back, then commit()",
+         [](db::Connection &c) {
+             c.startTransaction();
+             c.rollback();
+             c.commit();
+         },
+         false, committed},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        FDb.execute(QStringLiteral("TRUNCATE t; INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+        db::Connection c;
+        dbtest::openConnection(c, schema());
+        c.setKeepBlockOpen(k.keepBlockOpen);
+        db::Query q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
+        q.open();
+        auto shown = [&] {
+            QStringList out;
+            for (int r = 0; r < q.fetchedCount(); ++r)
+                out << q.displayText(r, 0) + QLatin1Char(':') + q.displayText(r, 1);
+            out.sort();
+            return out.join(QLatin1Char(','));
+        };
+        c.startTransaction();
+        q.first();
+        q.field(1).setAsString(QStringLiteral("A"));
+        q.post();
+        q.setRecNo(2);
+        q.field(1).setAsString(QStringLiteral("B"));
+        q.post();
+        q.setRecNo(3);
+        q.deleteRecord();
+        q.insert();
+        q.field(0).setAsString(QStringLiteral("9"));
+        q.field(1).setAsString(QStringLiteral("new"));
+        q.post();
+        ASSERT_EQ(shown(), QStringLiteral("1:A,2:B,9:new"));
+        k.end(c);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), QLatin1String(k.shown));
+        EXPECT_EQ(rows(QStringLiteral("t")).replace(QLatin1String("("), QString()).replace(QLatin1String(")"), QString())
+                      .replace(QLatin1Char(','), QLatin1Char(':')).replace(QLatin1Char(';'), QLatin1Char(',')),
+                  QLatin1String(k.shown));
+        EXPECT_EQ(c.inTransaction(), k.keepBlockOpen);
+        // The rows put back are the server's: a change of one of them finds it and is stored.
+        q.first();
+        q.field(1).setAsString(QStringLiteral("z"));
+        q.post();
+        if (c.inTransaction())
+            c.commit();
+        EXPECT_TRUE(rows(QStringLiteral("t")).startsWith(QLatin1String("(1,z)"))) << rows(QStringLiteral("t")).toStdString();
     }
 }
 

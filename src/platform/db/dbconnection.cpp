@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace db {
 
@@ -832,7 +833,7 @@ void Connection::noteBlockLoss() const
         return;
     FLostBlock = true;
     // The data sets put back the rows they posted in it, as the server holds them again.
-    DataSet::blockLost(this, FBlockGeneration);
+    DataSet::blockRolledBack(this, FBlockGeneration);
 }
 
 QString Connection::lossMessage(const QString &reason) const
@@ -1032,6 +1033,7 @@ PGresult *Connection::exec(const std::function<int()> &send)
 {
     BusyGuard busy(this);
     discardLeftovers();
+    FEndTags = 0;
     if (send() != 1)
         return nullptr;
     QElapsedTimer clock;
@@ -1045,6 +1047,7 @@ PGresult *Connection::exec(const std::function<int()> &send)
         PGresult *r = PQgetResult(FConn);
         if (!r)
             break;
+        noteEndTag(r);
         if (last)
             PQclear(last);
         last = r;
@@ -1089,7 +1092,21 @@ Connection::ResultPtr Connection::nextResult()
     awaitWhole();
     ResultPtr res(FConn ? PQgetResult(FConn) : nullptr);
     noteLoss(res.get());
+    noteEndTag(res.get());
     return res;
+}
+
+void Connection::noteEndTag(const pg_result *res)
+{
+    if (!res)
+        return;
+    // "ROLLBACK" is also the tag of ROLLBACK TO SAVEPOINT and of a COMMIT of a failed block;
+    // only whether the caller's block ended tells them apart (afterCommand).
+    const char *tag = PQcmdStatus(const_cast<pg_result *>(res));
+    if (std::strcmp(tag, "ROLLBACK") == 0)
+        FEndTags |= kRollbackTag;
+    else if (std::strcmp(tag, "COMMIT") == 0)
+        FEndTags |= kCommitTag;
 }
 
 void Connection::dropResults()
@@ -1111,6 +1128,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
         BusyGuard busy(this);
         discardLeftovers();
         ++FRoundTrips;
+        FEndTags = 0;
         if (PQsendQuery(FConn, text.constData()) != 1) {
             afterCommand();
             raiseConnectionError(Filter::Apply);
@@ -1225,6 +1243,7 @@ void Connection::afterCommand()
     noteBlockLoss(); // before the block's end below counts the generation on
     const PGTransactionStatusType st = PQtransactionStatus(FConn);
     const bool inBlock = st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+    const int endTags = std::exchange(FEndTags, 0);
     if (FWasInBlock && !inBlock) {
         // A block ended (by COMMIT, ROLLBACK or a lost connection): its savepoints and
         // the cursors declared in it are gone.
@@ -1233,6 +1252,12 @@ void Connection::afterCommand()
             FOwnBlock = false;
             FFailedOwnBlocks.insert(FOwnBlockId);
         } else {
+            // The caller's block ended by a ROLLBACK (typed, the File menu's, rollback(), or a
+            // COMMIT the server answered with one): the rows the data sets posted in it stand
+            // as the server holds them again, as after a lost connection (noteBlockLoss). An
+            // exchange that also committed is left alone: what it stored is kept.
+            if (endTags == kRollbackTag && PQstatus(FConn) == CONNECTION_OK)
+                DataSet::blockRolledBack(this, FBlockGeneration);
             ++FBlockGeneration;
         }
     }

@@ -417,6 +417,13 @@ private:
     // then the words on why.
     QString lossMessage(const QString &reason) const;
     bool FWasInBlock = false;
+    // The transaction-ending command tags the current exchange returned (COMMIT, ROLLBACK),
+    // read and cleared by afterCommand: a caller's block that ends with ROLLBACK alone was
+    // rolled back, and the data sets put back the rows they posted in it.
+    static constexpr int kCommitTag = 1;
+    static constexpr int kRollbackTag = 2;
+    int FEndTags = 0;
+    void noteEndTag(const pg_result *res);
 
     QMap<QString, QString> FParams;
     pg_conn *FConn = nullptr;

@@ -58,13 +58,14 @@ void DataSet::forgetConnection(const Connection *conn)
             ds->FConn = nullptr;
 }
 
-void DataSet::blockLost(const Connection *conn, quint64 generation)
+void DataSet::blockRolledBack(const Connection *conn, quint64 generation)
 {
     for (DataSet *ds : LiveDataSets())
         if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation)
-            // The loss is found inside a call (often a post of this very data set): the rows
-            // are put back after it has returned, not under its feet.
-            QMetaObject::invokeMethod(ds, [ds] { ds->restoreLostBlock(); }, Qt::QueuedConnection);
+            // The end is found inside a call (a loss often in a post of this very data set):
+            // the rows are put back after it has returned, not under its feet.
+            QMetaObject::invokeMethod(
+                ds, [ds, generation] { ds->restoreRolledBackBlock(generation); }, Qt::QueuedConnection);
 }
 
 void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int position)
@@ -86,9 +87,10 @@ void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int pos
     FBlockChanges.push_back({kind, before, position});
 }
 
-void DataSet::restoreLostBlock()
+void DataSet::restoreRolledBackBlock(quint64 generation)
 {
-    if (FBlockChanges.empty() || FState == State::Inactive)
+    // Changes of a later block (posted before this call came) are not this block's.
+    if (FBlockChanges.empty() || FBlockChangesGeneration != generation || FState == State::Inactive)
         return;
     const std::vector<BlockChange> changes = std::move(FBlockChanges);
     FBlockChanges.clear();

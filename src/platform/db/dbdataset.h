@@ -175,10 +175,11 @@ protected:
     void setConnectionInternal(Connection *conn) { FConn = conn; }
     // The connection is being destroyed: every data set bound to it loses it.
     static void forgetConnection(const Connection *conn);
-    // The connection was found lost with the caller's block `generation` open: the server
-    // rolled it back. Every data set bound to it puts back the rows it posted, inserted or
-    // deleted in that block, as they were before it (once the running call has returned).
-    static void blockLost(const Connection *conn, quint64 generation);
+    // The caller's block `generation` was rolled back: by a ROLLBACK (or a COMMIT the server
+    // answered with one), or by the server when the connection was found lost. Every data
+    // set bound to the connection puts back the rows it posted, inserted or deleted in that
+    // block, as they were before it (once the running call has returned).
+    static void blockRolledBack(const Connection *conn, quint64 generation);
 
 private:
     friend class Field;
@@ -317,7 +318,8 @@ private:
     int FInsertAt = -1; // row index of a record being inserted
     // The rows changed by posts inside the caller's open block (generation
     // FBlockChangesGeneration), each as it was before its first change in the block, so that
-    // the rows can be put back when the server rolls the block back with a lost connection.
+    // the rows can be put back when the block is rolled back (explicitly, or by the server
+    // with a lost connection).
     struct BlockChange {
         enum Kind { Updated, Inserted, Deleted } kind;
         Row before;   // Updated: the row's place in the blocks before; Deleted: the row itself
@@ -326,7 +328,7 @@ private:
     std::vector<BlockChange> FBlockChanges;
     quint64 FBlockChangesGeneration = 0;
     void noteBlockChange(BlockChange::Kind kind, const Row &before, int position);
-    void restoreLostBlock();
+    void restoreRolledBackBlock(quint64 generation);
 };
 
 // The value of a field at the current record: straight from the libpq result while a fetched
