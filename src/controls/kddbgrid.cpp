@@ -550,8 +550,10 @@ void TkdDBGridBase::SetDataSource(TkdDataSetModel *AModel)
             });
             connect(ds, &db::DataSet::stateChanged, this, [this] {
                 db::DataSet *d = DataSet();
-                if (d && d->state() == db::DataSet::State::Browse)
+                if (d && d->state() == db::DataSet::State::Browse) {
                     FEditModified = false;
+                    FLostPostShown = false;
+                }
                 FIndicatorHeader->viewport()->update();
             });
         }
@@ -1274,6 +1276,7 @@ bool TkdDBGridBase::Guard(const std::function<void()> &AWork)
         AWork();
         return true;
     } catch (const db::Error &e) {
+        NoteLostPost(e);
         ShowError(e.message);
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()));
@@ -1940,22 +1943,37 @@ void TkdDBGridBase::FocusChanged(QWidget *AOld, QWidget *ANow)
         LeaveGrid();
 }
 
+void TkdDBGridBase::NoteLostPost(const db::Error &AError)
+{
+    db::DataSet *ds = DataSet();
+    if (AError.kind == db::Error::Kind::ConnectionLost && ds && ds->isActive()
+        && ds->state() != db::DataSet::State::Browse)
+        FLostPostShown = true;
+}
+
 bool TkdDBGridBase::LeaveGrid()
 {
     db::DataSet *ds = DataSet();
     if (!ds || !ds->isActive())
         return true;
+    const bool changing = ds->state() == db::DataSet::State::Edit || ds->state() == db::DataSet::State::Insert;
+    // The record's post already failed with the connection lost, and the user was told: it
+    // cannot be posted before the connection is back, and leaving again (the windows
+    // closing as the lost connection is logged off) says nothing more. One failure, one box.
+    if (changing && FLostPostShown && ds->connection() && !ds->connection()->isConnected())
+        return false;
     FLeaving = true;
     bool ok = true;
     try {
         TkdAutoCommitScope scope(ds);
         if (HasOption(dgCancelOnExit) && InsertUnchanged())
             ds->cancel();
-        else if (ds->state() == db::DataSet::State::Edit || ds->state() == db::DataSet::State::Insert)
+        else if (changing)
             ds->post();
     } catch (const db::Error &e) {
         // Always shown: the record stays in edit state in front of the user.
         ok = false;
+        NoteLostPost(e);
         ShowError(e.message);
         if (isVisible() && isEnabled())
             setFocus();

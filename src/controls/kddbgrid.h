@@ -457,6 +457,11 @@ protected:
     bool FInCopyOrPaste = false;
     bool FFailureShown = false;
     bool FLeaving = false;
+    // A post of the record being changed failed because the connection is lost, and its box
+    // was shown: leaving the grid does not try (and report) it again while the connection
+    // stays lost and the record is not posted or cancelled.
+    bool FLostPostShown = false;
+    void NoteLostPost(const db::Error &AError);
     bool FAwayBriefly = false; // the focus went from the grid to the menu bar or a message box
     bool FInItemExit = false;
     bool FTabbing = false;

@@ -773,3 +773,71 @@ TEST_F(LostBlockRouteTest, ARollbackFromTheFileMenuShowsTheServersValuesAgain)
     EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:tres"));
     EXPECT_EQ(shown(), QStringLiteral("1:uno,2:two,3:tres"));
 }
+
+// One failure, one box: with the session lost while a record is being edited, logging off
+// (or closing the connection window) tries to post that record once as the windows close:
+// one box says the connection is lost, and the windows close. A post that failed already
+// (the user moved to the next record) was said: logging off says nothing more.
+TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
+{
+    struct Case {
+        const char *how;
+        bool movedFirst;
+    };
+    for (const Case &k : {Case{"actDBLogoff", false}, Case{"close", false}, Case{"actDBLogoff", true}}) {
+        SCOPED_TRACE(std::string(k.how) + (k.movedFirst ? " after a failed move" : ""));
+        const QString how = QLatin1String(k.how);
+        if (!Conn) {
+            RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
+                const testdb::Params &p = testdb::params();
+                d->txtHost->setText(p.host);
+                d->txtPort->setText(p.port);
+                d->txtDatabase->setText(p.database);
+                d->txtSchema->setText(schema());
+                d->txtUserID->setText(p.user);
+                d->txtPassword->setText(p.password);
+            });
+            ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+            Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+            ASSERT_NE(Conn, nullptr);
+            QApplication::setActiveWindow(Main);
+            Flush();
+        }
+        TfraData *frame = OpenData();
+        ASSERT_NE(frame, nullptr);
+        TkdDBGridBase *grid = frame->grdData1();
+        TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+        ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+        ASSERT_TRUE(WaitFor([this] {
+            return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1")
+                              .arg(Conn->dbsMain()->backendPid()))
+                   == QLatin1String("0");
+        }));
+        Boxes.clear();
+        if (k.movedFirst) {
+            Key(Qt::Key_Down);
+            ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+            ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+            Boxes.clear();
+        }
+        if (how == QLatin1String("close")) {
+            QMdiSubWindow *sub = nullptr;
+            for (QMdiSubWindow *s : Main->mdiMain->subWindowList())
+                if (s->widget() == Conn->Widget())
+                    sub = s;
+            ASSERT_NE(sub, nullptr);
+            sub->close();
+        } else {
+            ASSERT_TRUE(Command(how));
+        }
+        Flush();
+        EXPECT_EQ(Boxes.size(), k.movedFirst ? 0 : 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        if (!Boxes.isEmpty())
+            EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。")))
+                << Boxes.first().toStdString();
+        EXPECT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); }))
+            << Boxes.join(QLatin1Char('|')).toStdString();
+        Conn = nullptr;
+    }
+}
