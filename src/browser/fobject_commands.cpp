@@ -495,12 +495,19 @@ void TfrmObject::popTreePopup()
 // The per-object loop
 
 namespace {
+// The first selected row after `after` (-1 when none), from the selection's ranges. Building
+// and sorting the whole selection for every object (SelectedRows) made the loop over 2,000
+// selected rows spend three quarters of a script output's processor time on it.
 int NextSelectedRow(TObjectListView *list, int after)
 {
-    for (int row : list->SelectedRows())
-        if (row > after)
-            return row;
-    return -1;
+    int next = -1;
+    for (const QItemSelectionRange &r : list->selectionModel()->selection())
+        if (r.bottom() > after) {
+            const int row = std::max(r.top(), after + 1);
+            if (next < 0 || row < next)
+                next = row;
+        }
+    return next;
 }
 
 void DeselectRow(TObjectListView *list, int row)

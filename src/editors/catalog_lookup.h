@@ -7,6 +7,15 @@
 #include <memory>
 
 class TkdConnForm;
+
+// The comment of a catalog object as obj_description(Oid, 'Catalog') (SubId "0") or
+// col_description(Oid, SubId) (Catalog "pg_class") gives it, as a scalar subquery: an index
+// look-up in pg_description. The functions are SQL functions run once per row, which made
+// them the dearest column of the block reads (a fifth of a table script's server time).
+// Oid, Catalog and SubId are SQL text of the caller's own (a column, a literal).
+#define CATALOG_DESCRIPTION(Oid, Catalog, SubId)                                                             \
+    "(SELECT ds.description FROM pg_catalog.pg_description ds WHERE ds.objoid = " Oid                     \
+    " AND ds.classoid = 'pg_catalog." Catalog "'::pg_catalog.regclass AND ds.objsubid = " SubId ")"
 namespace db {
 class Query;
 }

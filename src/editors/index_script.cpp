@@ -12,25 +12,33 @@ namespace {
 
 // One row per index column (key and INCLUDE columns); the index's own values repeat, and the
 // rows of one index come together (the order holds the OID for equal names of two schemas). %2 is
-// the NULLS NOT DISTINCT flag (IndexSql). Each column's name is looked up through the attribute
-// index: as a plain join, the planner took the series of columns for a thousand rows per index
-// and read the whole of pg_attribute into a hash for a block of indexes.
+// the NULLS NOT DISTINCT flag (IndexSql). The index's own values are read once per index in
+// the inner query (OFFSET 0 keeps it apart), not once per column: its definition is deparsed
+// once. A plain column's text is its quoted name, as pg_get_indexdef(oid, column, false) writes
+// it; only an expression is deparsed on its own. Each column's name is looked up through the
+// attribute index: as a plain join, the planner took the series of columns for a thousand rows
+// per index and read the whole of pg_attribute into a hash for a block of indexes.
 const char *const kIndexSql =
-    "SELECT c.oid, n.nspname, c.relname, tn.nspname, t.relname, t.relkind, am.amname, i.indisunique, "
-    "%2, i.indnkeyatts, "
-    "pg_get_indexdef(c.oid), pg_get_expr(i.indpred, i.indrelid), ts.spcname, "
-    "(SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o), con.conname, con.contype, "
-    "k.n, pg_get_indexdef(c.oid, k.n, false), a.attname, i.indoption[k.n - 1] "
-    "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-    "JOIN pg_namespace n ON n.oid = c.relnamespace "
-    "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
-    "JOIN pg_am am ON am.oid = c.relam LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
-    "LEFT JOIN LATERAL (SELECT k.conname, k.contype FROM pg_constraint k WHERE k.conrelid = t.oid "
-    "  AND k.conindid = c.oid AND k.contype IN ('p', 'u', 'x') LIMIT 1) con ON true "
-    "CROSS JOIN generate_series(1, i.indnatts) k(n) "
-    "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum = i.indkey[k.n - 1] "
-    "  AND i.indkey[k.n - 1] <> 0 LIMIT 1) a ON true "
-    "WHERE %1 ORDER BY c.relname, c.oid, k.n";
+    "SELECT x.oid, x.nspname, x.relname, x.tnspname, x.trelname, x.relkind, x.amname, x.indisunique, "
+    "x.nnd, x.indnkeyatts, x.def, x.pred, x.spcname, x.options, x.conname, x.contype, "
+    "k.n, CASE WHEN x.indkey[k.n - 1] <> 0 THEN quote_ident(a.attname) ELSE pg_get_indexdef(x.oid, k.n, false) END, "
+    "a.attname, x.indoption[k.n - 1] "
+    "FROM (SELECT c.oid, n.nspname, c.relname, tn.nspname AS tnspname, t.relname AS trelname, t.relkind, am.amname, "
+    "  i.indisunique, %2 AS nnd, i.indnkeyatts, pg_get_indexdef(c.oid) AS def, "
+    "  pg_get_expr(i.indpred, i.indrelid) AS pred, ts.spcname, "
+    "  (SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o) AS options, con.conname, con.contype, "
+    "  i.indnatts, i.indkey, i.indoption, t.oid AS toid "
+    "  FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+    "  JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "  JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
+    "  JOIN pg_am am ON am.oid = c.relam LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
+    "  LEFT JOIN LATERAL (SELECT k.conname, k.contype FROM pg_constraint k WHERE k.conrelid = t.oid "
+    "    AND k.conindid = c.oid AND k.contype IN ('p', 'u', 'x') LIMIT 1) con ON true "
+    "  WHERE %1 OFFSET 0) x "
+    "CROSS JOIN generate_series(1, x.indnatts) k(n) "
+    "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = x.toid AND a.attnum = x.indkey[k.n - 1] "
+    "  AND x.indkey[k.n - 1] <> 0 LIMIT 1) a ON true "
+    "ORDER BY x.relname, x.oid, k.n";
 
 // The index statement with `Where` as its condition. The NULLS NOT DISTINCT flag exists from
 // server 15 on and is read as a column there; otherwise (an older server, or a version not
@@ -268,17 +276,28 @@ QList<TIndexDef> LoadTableIndexDefs(TkdConnForm *Conn, const QString &Schema, co
     return ReadIndexes(Conn, QStringLiteral("tn.nspname = :SCHEMA AND t.relname = :TABLE"), {Schema, Table});
 }
 
-QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid)
+namespace {
+// The condition that leaves out the indexes behind a constraint of their table, as the table's
+// own list of indexes does.
+QString WithoutConstraintIndexes(bool ConstraintIndexes)
 {
-    return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)"), {TableOid});
+    return ConstraintIndexes ? QString()
+                             : QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_constraint kc WHERE kc.conindid = i.indexrelid "
+                                              "AND kc.conrelid = i.indrelid)");
+}
+} // namespace
+
+QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid, bool ConstraintIndexes)
+{
+    return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)") + WithoutConstraintIndexes(ConstraintIndexes), {TableOid});
 }
 
-QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids)
+QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids, bool ConstraintIndexes)
 {
     if (TableOids.isEmpty())
         return {};
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("t.oid"))),
+        Conn, IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("t.oid")) + WithoutConstraintIndexes(ConstraintIndexes)),
         {CatalogBatchOids(TableOids)});
     return ReadIndexRows(q.get());
 }

@@ -58,10 +58,12 @@ bool LoadIndexDefByOid(TkdConnForm *Conn, const QString &Oid, TIndexDef &Def);
 QList<TIndexDef> LoadTableIndexDefs(TkdConnForm *Conn, const QString &Schema, const QString &Table);
 // The same for the table (or materialized view) with this OID (as text), which also reaches a
 // temporary table whose schema the caller only knows as pg_temp.
-QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid);
+// Without ConstraintIndexes, the indexes behind a constraint of the table are left out (a
+// table's script writes those with the constraint).
+QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid, bool ConstraintIndexes = true);
 // Every index of the tables with these OIDs (as text) in one statement (script loops over a
 // selection of tables), each with the facts LoadTableIndexDefsByOid gives.
-QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids);
+QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids, bool ConstraintIndexes = true);
 
 // Many indexes in one statement (script loops over a selection), with the facts the reads above
 // give: those among Items (schema and name) that exist, by TScriptBatch::Key; and those

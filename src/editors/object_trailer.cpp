@@ -7,6 +7,7 @@
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
 #include "editors/source_def.h"
+#include "editors/view_def.h"
 
 #include <QHash>
 
@@ -16,21 +17,22 @@ using Rows = QList<QStringList>;
 
 const char *const kRelation =
     "SELECT c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
-    "obj_description(c.oid, 'pg_class'), array_to_string(t.reloptions, chr(1)), n.nspname, c.relname, "
+    CATALOG_DESCRIPTION("c.oid", "pg_class", "0") ", array_to_string(t.reloptions, chr(1)), n.nspname, c.relname, "
     "c.relrowsecurity, c.relforcerowsecurity "
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_class t ON t.oid = c.reltoastrelid "
     "WHERE ";
 
 // Column settings made by ALTER: statistics target, attribute options, compression, a
 // storage other than the type's, and a default that an inherited column has of its own (one
-// that no parent gives it).
+// that no parent gives it); then the column's default, which only a view's statements write
+// (%1: the expression for views, NULL for tables, which need not deparse every default).
 const char *const kColumns =
     "SELECT a.attname, a.attstattarget, array_to_string(a.attoptions, ', '), a.attcompression, "
     "CASE WHEN NOT a.attislocal AND d.adbin IS NOT NULL AND NOT EXISTS ("
     "  SELECT 1 FROM pg_inherits i JOIN pg_attribute pa ON pa.attrelid = i.inhparent AND pa.attname = a.attname "
     "  JOIN pg_attrdef pd ON pd.adrelid = pa.attrelid AND pd.adnum = pa.attnum "
     "  WHERE i.inhrelid = a.attrelid AND pg_get_expr(pd.adbin, pd.adrelid) = pg_get_expr(d.adbin, d.adrelid)) "
-    "THEN pg_get_expr(d.adbin, d.adrelid) END, pg_get_expr(d.adbin, d.adrelid), a.attrelid, "
+    "THEN pg_get_expr(d.adbin, d.adrelid) END, %1, a.attrelid, "
     "CASE WHEN a.attstorage <> ty.typstorage THEN a.attstorage ELSE '' END "
     "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
@@ -38,7 +40,7 @@ const char *const kColumns =
 
 // The indexes of a table (or the one index) with the settings an index's CREATE text lacks.
 const char *const kIndexes =
-    "SELECT quote_ident(ic.relname), obj_description(ic.oid, 'pg_class'), x.indisclustered, x.indisreplident, "
+    "SELECT quote_ident(ic.relname), " CATALOG_DESCRIPTION("ic.oid", "pg_class", "0") ", x.indisclustered, x.indisreplident, "
     "(SELECT string_agg(a.attnum || ' ' || a.attstattarget, ',' ORDER BY a.attnum) FROM pg_attribute a "
     " WHERE a.attrelid = ic.oid AND a.attstattarget >= 0), quote_ident(tn.nspname), quote_ident(tc.relname), "
     "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x')), "
@@ -60,7 +62,7 @@ const char *const kAttributeComments =
     "AND col_description(a.attrelid, a.attnum) IS NOT NULL ORDER BY a.attnum";
 
 const char *const kTrigger =
-    "SELECT n.nspname, c.relname, t.tgname, obj_description(t.oid, 'pg_trigger') FROM pg_trigger t "
+    "SELECT n.nspname, c.relname, t.tgname, " CATALOG_DESCRIPTION("t.oid", "pg_trigger", "0") " FROM pg_trigger t "
     "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ";
 
 // The comment of an index or a sequence; %1 the relation kinds.
@@ -72,6 +74,12 @@ const char *const kRelationComment =
 const char *const kSchema =
     "SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = :OBJNAME "
     "AND obj_description(oid, 'pg_namespace') IS NOT NULL";
+
+// kColumns for views (with the columns' defaults) or tables.
+QString ColumnsSql(bool View)
+{
+    return QString::fromLatin1(kColumns).arg(View ? QStringLiteral("pg_get_expr(d.adbin, d.adrelid)") : QStringLiteral("NULL"));
+}
 
 QString QX(const QString &s)
 {
@@ -157,6 +165,15 @@ QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexP
     return out;
 }
 
+// The statements of a view (`Alter`: "ALTER VIEW " or "ALTER MATERIALIZED VIEW " and its
+// name): its columns' defaults (column, expression), then its owner.
+void ViewLines(QStringList &l, const QString &Alter, const QList<QPair<QString, QString>> &Defaults, const QString &Owner)
+{
+    for (const auto &[column, expression] : Defaults)
+        Statement(l, Alter + QStringLiteral(" ALTER COLUMN ") + QX(column) + QStringLiteral(" SET DEFAULT ") + expression);
+    Statement(l, Alter + QStringLiteral(" OWNER TO ") + QX(Owner));
+}
+
 // The statements of a table, view, sequence or index from its rows: `r` of kRelation, its
 // column rows and the index rows that belong to it.
 QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const QStringList &r, const Rows &Columns,
@@ -181,15 +198,17 @@ QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const Q
                           : view                     ? QStringLiteral("ALTER VIEW ")
                                                      : QStringLiteral("ALTER TABLE ");
     if (view) {
+        QList<QPair<QString, QString>> defaults;
         for (const QStringList &c : Columns)
             if (!c[5].isEmpty())
-                Statement(l, alter + name + QStringLiteral(" ALTER COLUMN ") + QX(c[0]) + QStringLiteral(" SET DEFAULT ") + c[5]);
-    } else {
-        // The indexes' own settings come with the table when its script holds the indexes.
-        for (const TTableSetting &s :
-             TableSettingList(name, prefix, r, Columns, Indexes, TScriptOption::Global().Storage, WithIndexes, true))
-            l << s.Lines;
+                defaults << qMakePair(c[0], c[5]);
+        ViewLines(l, alter + name, defaults, owner);
+        return l;
     }
+    // The indexes' own settings come with the table when its script holds the indexes.
+    for (const TTableSetting &s :
+         TableSettingList(name, prefix, r, Columns, Indexes, TScriptOption::Global().Storage, WithIndexes, true))
+        l << s.Lines;
     Statement(l, alter + name + QStringLiteral(" OWNER TO ") + QX(owner));
     return l;
 }
@@ -219,7 +238,7 @@ QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool With
         oids << r[0];
     QHash<QString, Rows> columns, indexes;
     if (Code == 45 || Code == 47)
-        for (const QStringList &c : ReadCatalogRows(Conn, QString::fromLatin1(kColumns) + CatalogBatchOidCondition(QStringLiteral("a.attrelid"))
+        for (const QStringList &c : ReadCatalogRows(Conn, ColumnsSql(Code == 47) + CatalogBatchOidCondition(QStringLiteral("a.attrelid"))
                                                               + QStringLiteral(" ORDER BY a.attrelid, a.attnum"),
                                                     {CatalogBatchOids(oids)}))
             columns[c[6]] << c;
@@ -287,7 +306,11 @@ QString RoutineWhat(const QStringList &r, const QString &Prefix)
 
 void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
 {
-    const Rows rows = RoutineRows(Conn, Args.ObjectType, Args.Schema, Args.ObjectName, Args.OID);
+    // Read with the other routines of a script loop: the facts kRoutine reads, in its order.
+    TRoutineDef def;
+    const Rows rows = BatchedRoutineDef(Conn, Args.ObjectType, Args.OID, Args.Schema, Args.ObjectName, def)
+                          ? Rows{{def.Owner, def.Comment, def.TrailerKind, def.IdentityArguments, def.Schema, def.Name}}
+                          : RoutineRows(Conn, Args.ObjectType, Args.Schema, Args.ObjectName, Args.OID);
     if (rows.isEmpty())
         return;
     const QStringList &r = rows.first();
@@ -327,7 +350,7 @@ QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
     const Rows rels = ReadCatalogRows(Conn, QString::fromLatin1(kRelation) + QStringLiteral("c.oid = CAST(:OID AS oid)"), {Oid});
     if (rels.isEmpty())
         return {};
-    const Rows columns = ReadCatalogRows(Conn, QString::fromLatin1(kColumns) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
+    const Rows columns = ReadCatalogRows(Conn, ColumnsSql(false) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
     const Rows indexes = ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"), {Oid});
     const QString prefix = QX(rels[0][7]) + u'.';
     // CLUSTER ON comes with each index's own statements.
@@ -392,9 +415,16 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
     case 46:
         l = BlockLines(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, &Indexes);
         break;
-    case 47:
-        l = BlockLines(Conn, 47, {Args.Schema, QString(), Args.ObjectName}, &Views);
+    case 47: {
+        // Read with the other views of a script loop, with the view's own text.
+        TViewDef view;
+        if (BatchedViewDef(Conn, Args.Schema, Args.ObjectName, view))
+            ViewLines(l, QStringLiteral("ALTER VIEW ") + SchemaPrefixFor(smText, view.Schema, Conn->CurrentSchema()) + QX(view.Name),
+                      view.ColumnDefaults, view.Owner);
+        else
+            l = BlockLines(Conn, 47, {Args.Schema, QString(), Args.ObjectName}, &Views);
         break;
+    }
     case 58:
         l = BlockLines(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, &Sequences);
         break;

@@ -17,7 +17,7 @@ namespace {
 // it first, so one statement serves one table or a block of tables alike.
 const char *const kTableSql =
     "SELECT c.oid, c.relkind, c.relpersistence, COALESCE(ts.spcname, ''), "
-    "COALESCE(array_to_string(c.reloptions, ', '), ''), COALESCE(obj_description(c.oid, 'pg_class'), ''), "
+    "COALESCE(array_to_string(c.reloptions, ', '), ''), COALESCE(" CATALOG_DESCRIPTION("c.oid", "pg_class", "0") ", ''), "
     "pg_get_userbyid(c.relowner), CASE WHEN c.relkind = 'p' THEN pg_get_partkeydef(c.oid) ELSE '' END, "
     "CASE WHEN c.relispartition THEN pg_get_expr(c.relpartbound, c.oid) ELSE '' END, n.nspname, c.relname, "
     "CASE WHEN c.reloftype <> 0 THEN (SELECT format('%I.%I', tn.nspname, t.typname) FROM pg_type t "
@@ -35,14 +35,15 @@ const char *const kColumnSql =
     "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
     "COALESCE(pg_get_expr(d.adbin, d.adrelid), ''), a.attgenerated, a.attidentity, "
     "CASE WHEN a.attcollation <> t.typcollation THEN format('%I.%I', cn.nspname, co.collname) ELSE '' END, "
-    "COALESCE(col_description(a.attrelid, a.attnum), ''), a.attislocal, a.attnum, "
+    "COALESCE(" CATALOG_DESCRIPTION("a.attrelid", "pg_class", "a.attnum") ", ''), a.attislocal, a.attnum, "
     "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = a.attrelid AND k.contype = 'p' "
     "AND a.attnum = ANY (k.conkey)), "
+    "CASE WHEN a.attidentity <> '' THEN "
     "COALESCE((SELECT format('%I.%I', sn.nspname, s.relname) || chr(1) || q.seqstart || chr(1) || q.seqincrement "
     "|| chr(1) || q.seqmin || chr(1) || q.seqmax || chr(1) || q.seqcache || chr(1) || q.seqcycle "
     "FROM pg_depend dp JOIN pg_class s ON s.oid = dp.objid JOIN pg_namespace sn ON sn.oid = s.relnamespace "
     "JOIN pg_sequence q ON q.seqrelid = s.oid WHERE dp.classid = 'pg_class'::regclass "
-    "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), ''), a.attrelid "
+    "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), '') ELSE '' END, a.attrelid "
     "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_collation co ON co.oid = a.attcollation LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace "
@@ -53,22 +54,24 @@ const char *const kConstraintSql =
     "SELECT co.conname, co.contype, pg_get_constraintdef(co.oid), "
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(array_to_string(ic.reloptions, ', '), '') ELSE '' END, "
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(its.spcname, '') ELSE '' END, co.convalidated, "
-    "COALESCE(obj_description(co.oid, 'pg_constraint'), ''), "
-    "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(obj_description(co.conindid, 'pg_class'), '') ELSE '' END, "
+    "COALESCE(" CATALOG_DESCRIPTION("co.oid", "pg_constraint", "0") ", ''), "
+    "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(" CATALOG_DESCRIPTION("co.conindid", "pg_class", "0") ", '') ELSE '' END, "
     "co.conrelid FROM pg_constraint co LEFT JOIN pg_class ic ON ic.oid = co.conindid "
     "LEFT JOIN pg_tablespace its ON its.oid = ic.reltablespace "
     "WHERE %1 AND co.contype IN ('p', 'u', 'f', 'c', 'x') "
     "AND (co.conislocal OR co.conparentid <> 0 "
     "OR EXISTS (SELECT 1 FROM pg_class pc WHERE pc.oid = co.conrelid AND pc.relispartition)) "
     "ORDER BY co.conrelid, co.contype <> 'p', co.contype <> 'u', co.conname";
+// The definition (pg_get_indexdef) comes with each index's parts (AttachIndexParts), which
+// the index statement reads anyway: deparsing every index twice was a fifth of the time.
 const char *const kIndexSql =
-    "SELECT ic.relname, pg_get_indexdef(i.indexrelid), i.indisclustered, "
-    "COALESCE(obj_description(i.indexrelid, 'pg_class'), ''), i.indrelid FROM pg_index i "
+    "SELECT ic.relname, '', i.indisclustered, "
+    "COALESCE(" CATALOG_DESCRIPTION("i.indexrelid", "pg_class", "0") ", ''), i.indrelid FROM pg_index i "
     "JOIN pg_class ic ON ic.oid = i.indexrelid WHERE %1 "
     "AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid) "
     "ORDER BY i.indrelid, ic.relname";
 const char *const kTriggerSql =
-    "SELECT tgname, pg_get_triggerdef(oid), tgenabled, COALESCE(obj_description(oid, 'pg_trigger'), ''), tgrelid "
+    "SELECT tgname, pg_get_triggerdef(oid), tgenabled, COALESCE(" CATALOG_DESCRIPTION("pg_trigger.oid", "pg_trigger", "0") ", ''), tgrelid "
     "FROM pg_trigger "
     "WHERE %1 AND NOT tgisinternal AND tgparentid = 0 ORDER BY tgrelid, tgname";
 // Sequences owned by a column of the table through OWNED BY (serial), not identity ones.
@@ -285,13 +288,15 @@ void ReadFactRows(db::Query *q, const QHash<QString, TTableDef *> &Tables, void 
     q->close();
 }
 
-// The parts of each listed index, by name; one dropped between the two reads is left out.
+// The parts of each listed index, by name; one dropped between the two reads is left out. The
+// parts are read for the indexes that are not behind a constraint, as the list holds them.
 void AttachIndexParts(TTableDef &d, const QList<TIndexDef> &Parts)
 {
     QList<TTableIndex> kept;
     for (TTableIndex &ix : d.Indexes)
         for (const TIndexDef &p : Parts)
             if (p.Name == ix.Name) {
+                ix.Definition = p.Definition;
                 ix.Index = p;
                 kept << ix;
                 break;
@@ -370,7 +375,7 @@ bool LoadTableDef(TkdConnForm *Conn, const QString &Schema, const QString &Name,
     for (const TTableFact &f : kTableFacts)
         ReadFactRows(Conn->OpenSQL(QString::fromLatin1(f.Sql).arg(QString::fromLatin1(f.OidCol) + QStringLiteral(" = CAST(:OID AS oid)")), {oid}),
                      tables, f.Read);
-    AttachIndexParts(d, LoadTableIndexDefsByOid(Conn, oid));
+    AttachIndexParts(d, LoadTableIndexDefsByOid(Conn, oid, false));
     Def = d;
     return true;
 }
@@ -393,7 +398,7 @@ QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScri
     }
     // The indexes of all the tables, handed to each table as the one-table read gives them.
     QHash<QString, QList<TIndexDef>> parts;
-    for (const TIndexDef &p : LoadTableIndexDefsByOids(Conn, tables.keys()))
+    for (const TIndexDef &p : LoadTableIndexDefsByOids(Conn, tables.keys(), false))
         parts[TScriptBatch::Key(p.TableSchema, QString(), p.Table)] << p;
     for (auto it = defs.begin(); it != defs.end(); ++it)
         AttachIndexParts(*it, parts.value(it.key()));

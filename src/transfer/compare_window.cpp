@@ -414,8 +414,8 @@ void TfrmComp::ExecCompare()
     for (const auto &p : pairing.Pairs) {
         const TCompareObject &a = list1.at(p.first);
         const TCompareObject &b = list2.at(p.second);
-        batch1->Add(CompareKindCode(a.Kind), a.Schema, a.Name, a.Table);
-        b2->Add(CompareKindCode(b.Kind), b.Schema, b.Name, b.Table);
+        batch1->Add(CompareKindCode(a.Kind), a.Schema, a.Name, a.Table, a.OID > 0 ? quint32(a.OID) : 0);
+        b2->Add(CompareKindCode(b.Kind), b.Schema, b.Name, b.Table, b.OID > 0 ? quint32(b.OID) : 0);
     }
 
     TkdLoopScope loop;
