@@ -19,6 +19,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -307,7 +309,6 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
 {
     QList<TCompareObject> list;
     QHash<quint32, QString> typeNames;
-    bool typesRead = false;
     db::Query *q = Side->OpenSQL(CompareObjectSQL(Codes, Schema), {});
     TkdLoopScope loop;
     QList<QStringList> rows;
@@ -319,7 +320,7 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
             return {};
         }
         QStringList r;
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < 9; ++c)
             r << q->field(c).asString();
         rows << r;
         q->next();
@@ -332,17 +333,10 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
         o.Name = r.at(1);
         o.Schema = r.at(2);
         if (!r.at(4).isEmpty()) {
-            if (!typesRead) {
-                // The names of every type once per side, not a statement per argument.
-                db::Query *t = Side->OpenSQL(QStringLiteral("SELECT oid, typname FROM pg_type"), {});
-                while (t && !t->eof()) {
-                    typeNames.insert(t->field(0).asString().toUInt(), t->field(1).asString());
-                    t->next();
-                }
-                if (t)
-                    t->close();
-                typesRead = true;
-            }
+            // The names of the argument types came with the row.
+            const QJsonObject names = QJsonDocument::fromJson(r.at(8).toUtf8()).object();
+            for (auto it = names.begin(); it != names.end(); ++it)
+                typeNames.insert(it.key().toUInt(), it.value().toString());
             o.Param = ArgumentTypeNames(r.at(4), typeNames);
         }
         o.Result = r.at(5);
