@@ -13,9 +13,14 @@ namespace {
 // One row per index column (key and INCLUDE columns); the index's own values repeat, and the
 // rows of one index come together (the order holds the OID for equal names of two schemas). %2 is
 // the NULLS NOT DISTINCT flag (IndexSql). The index's own values are read once per index in
-// the inner query (OFFSET 0 keeps it apart), not once per column: its definition is deparsed
-// once. A plain column's text is its quoted name, as pg_get_indexdef(oid, column, false) writes
-// it; only an expression is deparsed on its own. Each column's name is looked up through the
+// the inner query (OFFSET 0 keeps it apart), not once per column. The definition
+// (pg_get_indexdef), which deparsing makes the dearest value of the statement, is read only for
+// an index whose text holds more than its columns' names: a key that is an expression, or whose
+// operator class is not the default one of exactly its column's type (the server writes the
+// class then), whose collation is not its column's, or which has operator class options. For
+// the others the definition's key elements would be the bare names, which the columns give.
+// A plain column's text is its quoted name, as pg_get_indexdef(oid, column, false) writes it;
+// only an expression is deparsed on its own. Each column's name is looked up through the
 // attribute index: as a plain join, the planner took the series of columns for a thousand rows
 // per index and read the whole of pg_attribute into a hash for a block of indexes.
 const char *const kIndexSql =
@@ -24,7 +29,14 @@ const char *const kIndexSql =
     "k.n, CASE WHEN x.indkey[k.n - 1] <> 0 THEN quote_ident(a.attname) ELSE pg_get_indexdef(x.oid, k.n, false) END, "
     "a.attname, x.indoption[k.n - 1] "
     "FROM (SELECT c.oid, n.nspname, c.relname, tn.nspname AS tnspname, t.relname AS trelname, t.relkind, am.amname, "
-    "  i.indisunique, %2 AS nnd, i.indnkeyatts, pg_get_indexdef(c.oid) AS def, "
+    "  i.indisunique, %2 AS nnd, i.indnkeyatts, "
+    "  CASE WHEN EXISTS (SELECT 1 FROM generate_series(0, i.indnkeyatts - 1) j "
+    "    LEFT JOIN pg_attribute ta ON ta.attrelid = i.indrelid AND ta.attnum = i.indkey[j] AND i.indkey[j] <> 0 "
+    "    LEFT JOIN pg_opclass oc ON oc.oid = i.indclass[j] "
+    "    LEFT JOIN pg_attribute ia ON ia.attrelid = i.indexrelid AND ia.attnum = j + 1 "
+    "    WHERE ta.attname IS NULL OR oc.oid IS NULL OR NOT oc.opcdefault OR oc.opcintype <> ta.atttypid "
+    "    OR (i.indcollation[j] <> 0 AND i.indcollation[j] <> ta.attcollation) OR ia.attoptions IS NOT NULL) "
+    "  THEN pg_get_indexdef(c.oid) END AS def, "
     "  pg_get_expr(i.indpred, i.indrelid) AS pred, ts.spcname, "
     "  (SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o) AS options, con.conname, con.contype, "
     "  i.indnatts, i.indkey, i.indoption, t.oid AS toid "

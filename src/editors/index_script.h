@@ -36,7 +36,9 @@ struct TIndexDef {
     QStringList Options;           // reloptions, "name=value" each
     QString Where;                 // predicate as pg_get_expr writes it; empty: none
     QString Tablespace;            // empty: the database's default
-    QString Definition;            // pg_get_indexdef as loaded (empty for a new index)
+    QString Definition;            // pg_get_indexdef as loaded, for an index whose key columns are
+                                   // more than their names (expressions, operator classes,
+                                   // collations, class options); empty otherwise and for a new index
     QString ConstraintName;        // the constraint the index backs; empty: none
     QChar ConstraintType;          // p, u, x when ConstraintName is set
     bool operator==(const TIndexDef &) const = default;

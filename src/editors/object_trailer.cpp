@@ -38,13 +38,14 @@ const char *const kColumns =
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "WHERE a.attnum > 0 AND NOT a.attisdropped AND ";
 
-// The indexes of a table (or the one index) with the settings an index's CREATE text lacks.
+// The indexes of a table (or the one index) with the settings an index's CREATE text lacks: %1
+// its comment and %2 whether it is behind a key, which only an index's own statements write
+// (IndexesSql).
 const char *const kIndexes =
-    "SELECT quote_ident(ic.relname), " CATALOG_DESCRIPTION("ic.oid", "pg_class", "0") ", x.indisclustered, x.indisreplident, "
+    "SELECT quote_ident(ic.relname), %1, x.indisclustered, x.indisreplident, "
     "(SELECT string_agg(a.attnum || ' ' || a.attstattarget, ',' ORDER BY a.attnum) FROM pg_attribute a "
     " WHERE a.attrelid = ic.oid AND a.attstattarget >= 0), quote_ident(tn.nspname), quote_ident(tc.relname), "
-    "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x')), "
-    "x.indexrelid, x.indrelid, tn.nspname, ic.relname "
+    "%2, x.indexrelid, x.indrelid, tn.nspname, ic.relname "
     "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = x.indrelid "
     "JOIN pg_namespace tn ON tn.oid = tc.relnamespace ";
 
@@ -75,10 +76,29 @@ const char *const kSchema =
     "SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = :OBJNAME "
     "AND obj_description(oid, 'pg_namespace') IS NOT NULL";
 
-// kColumns for views (with the columns' defaults) or tables.
+// kColumns for views (with the columns' defaults) or tables. A table's columns that have
+// none of the settings are left out, as they write nothing.
 QString ColumnsSql(bool View)
 {
-    return QString::fromLatin1(kColumns).arg(View ? QStringLiteral("pg_get_expr(d.adbin, d.adrelid)") : QStringLiteral("NULL"));
+    if (View)
+        return QString::fromLatin1(kColumns).arg(QStringLiteral("pg_get_expr(d.adbin, d.adrelid)"));
+    return QString::fromLatin1(kColumns).arg(QStringLiteral("NULL"))
+           + QStringLiteral("(a.attstattarget >= 0 OR a.attoptions IS NOT NULL OR a.attcompression IN ('p', 'l') "
+                            "OR a.attstorage <> ty.typstorage OR NOT a.attislocal) AND ");
+}
+
+// kIndexes for an index's own statements (with its comment and whether it is behind a key) or
+// for a table's, which write neither and only for indexes that have a setting.
+QString IndexesSql(bool Index)
+{
+    if (Index)
+        return QString::fromLatin1(kIndexes).arg(QStringLiteral(CATALOG_DESCRIPTION("ic.oid", "pg_class", "0")),
+                                                 QStringLiteral("EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid "
+                                                                "AND k.contype IN ('p', 'u', 'x'))"))
+               + QStringLiteral("WHERE ");
+    return QString::fromLatin1(kIndexes).arg(QStringLiteral("NULL"), QStringLiteral("false"))
+           + QStringLiteral("WHERE (x.indisclustered OR x.indisreplident OR EXISTS (SELECT 1 FROM pg_attribute sa "
+                            "WHERE sa.attrelid = x.indexrelid AND sa.attstattarget >= 0)) AND ");
 }
 
 QString QX(const QString &s)
@@ -220,8 +240,7 @@ QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool With
     QHash<QString, QStringList> out;
     if (Code == 46) {
         // An index's facts are all in its index row.
-        for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ")
-                                                               + CatalogBatchCondition(QStringLiteral("x.indexrelid"), QString()),
+        for (const QStringList &ix : ReadCatalogRows(Conn, IndexesSql(true) + CatalogBatchCondition(QStringLiteral("x.indexrelid"), QString()),
                                                      {CatalogBatchKeys(Items)})) {
             QStringList l;
             IndexLines(l, ix, SchemaPrefixFor(smText, ix[10], Conn->CurrentSchema()), true);
@@ -243,8 +262,7 @@ QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool With
                                                     {CatalogBatchOids(oids)}))
             columns[c[6]] << c;
     if (Code == 45 && WithIndexes)
-        for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ")
-                                                               + CatalogBatchOidCondition(QStringLiteral("x.indrelid"))
+        for (const QStringList &ix : ReadCatalogRows(Conn, IndexesSql(false) + CatalogBatchOidCondition(QStringLiteral("x.indrelid"))
                                                                + QStringLiteral(" ORDER BY ic.relname"),
                                                      {CatalogBatchOids(oids)}))
             indexes[ix[9]] << ix;
@@ -351,7 +369,7 @@ QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
     if (rels.isEmpty())
         return {};
     const Rows columns = ReadCatalogRows(Conn, ColumnsSql(false) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
-    const Rows indexes = ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"), {Oid});
+    const Rows indexes = ReadCatalogRows(Conn, IndexesSql(false) + QStringLiteral("x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"), {Oid});
     const QString prefix = QX(rels[0][7]) + u'.';
     // CLUSTER ON comes with each index's own statements.
     return TableSettingList(prefix + QX(rels[0][8]), prefix, rels[0], columns, indexes, true, true, false);

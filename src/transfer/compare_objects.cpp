@@ -29,7 +29,7 @@ const char *const kParam = "CASE WHEN Prc.proallargtypes IS NULL THEN array_to_s
 
 // The names of a function's argument types, read with the list rather than by a statement of
 // their own: a JSON object of type OID to name.
-const char *const kTypeNames = "(SELECT json_object_agg(AT.oid, AT.typname) FROM pg_type AT "
+const char *const kTypeNames = "(SELECT json_object_agg(AT.oid, AT.typname)::text FROM pg_type AT "
                                "WHERE AT.oid = ANY (COALESCE(Prc.proallargtypes, Prc.proargtypes::oid[])))";
 
 const KindRow kKinds[] = {
