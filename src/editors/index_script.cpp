@@ -27,7 +27,7 @@ const char *const kIndexSql =
     "SELECT x.oid, x.nspname, x.relname, x.tnspname, x.trelname, x.relkind, x.amname, x.indisunique, "
     "x.nnd, x.indnkeyatts, x.def, x.pred, x.spcname, x.options, x.conname, x.contype, "
     "k.n, CASE WHEN x.indkey[k.n - 1] <> 0 THEN quote_ident(a.attname) ELSE pg_get_indexdef(x.oid, k.n, false) END, "
-    "a.attname, x.indoption[k.n - 1] "
+    "a.attname, x.indoption[k.n - 1], x.qname, x.comment, x.indisclustered, x.indisreplident, x.stats, x.qtable, x.keyed "
     "FROM (SELECT c.oid, n.nspname, c.relname, tn.nspname AS tnspname, t.relname AS trelname, t.relkind, am.amname, "
     "  i.indisunique, %2 AS nnd, i.indnkeyatts, "
     "  CASE WHEN EXISTS (SELECT 1 FROM generate_series(0, i.indnkeyatts - 1) j "
@@ -39,7 +39,7 @@ const char *const kIndexSql =
     "  THEN pg_get_indexdef(c.oid) END AS def, "
     "  pg_get_expr(i.indpred, i.indrelid) AS pred, ts.spcname, "
     "  (SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o) AS options, con.conname, con.contype, "
-    "  i.indnatts, i.indkey, i.indoption, t.oid AS toid "
+    "  i.indnatts, i.indkey, i.indoption, t.oid AS toid, %3 "
     "  FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
     "  JOIN pg_namespace n ON n.oid = c.relnamespace "
     "  JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
@@ -56,11 +56,24 @@ const char *const kIndexSql =
 // server 15 on and is read as a column there; otherwise (an older server, or a version not
 // known) through to_jsonb of the row, which gives false where the column is missing (reading
 // it so on every server cost a tenth of the statement's time).
-QString IndexSql(TkdConnForm *Conn, const QString &Where)
+// With Trailer, the index's settings its script's trailer writes come with it (TIndexDef's
+// trailer facts); otherwise those columns are NULL.
+QString IndexSql(TkdConnForm *Conn, const QString &Where, bool Trailer = false)
 {
+    const QString trailer =
+        Trailer ? QStringLiteral("quote_ident(c.relname) AS qname, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") " AS comment, "
+                                 "i.indisclustered, i.indisreplident, "
+                                 "(SELECT string_agg(sa.attnum || ' ' || sa.attstattarget, ',' ORDER BY sa.attnum) "
+                                 " FROM pg_attribute sa WHERE sa.attrelid = c.oid AND sa.attstattarget >= 0) AS stats, "
+                                 "quote_ident(t.relname) AS qtable, "
+                                 "EXISTS (SELECT 1 FROM pg_constraint kk WHERE kk.conindid = c.oid "
+                                 "AND kk.contype IN ('p', 'u', 'x')) AS keyed")
+                : QStringLiteral("NULL AS qname, NULL AS comment, NULL AS indisclustered, NULL AS indisreplident, "
+                                 "NULL AS stats, NULL AS qtable, NULL AS keyed");
     return QString::fromLatin1(kIndexSql)
         .arg(Where, Conn->DBVer() >= 150000 ? QStringLiteral("i.indnullsnotdistinct")
-                                            : QStringLiteral("coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false)"));
+                                            : QStringLiteral("coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false)"),
+             trailer);
 }
 
 // Index of the character after the quoted or plain text that starts at i.
@@ -207,6 +220,13 @@ QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
             d.ConstraintName = q->field(14).asString();
             d.ConstraintType = FirstChar(q->field(15).asString());
             elements = IndexDefElements(d.Definition);
+            if (!q->field(20).isNull()) {
+                // As the trailer's own statement reads them (kIndexes of object_trailer).
+                d.HasTrailerFacts = true;
+                d.TrailerFacts = QStringList{q->field(20).asString(), q->field(21).asString(), q->field(22).asString(),
+                                             q->field(23).asString(), q->field(24).asString(), q->field(3).asString(),
+                                             q->field(25).asString(), q->field(26).asString()};
+            }
             list << d;
             if (Oids)
                 *Oids << oid;
@@ -241,9 +261,9 @@ QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
     return list;
 }
 
-QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values)
+QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values, bool Trailer = false)
 {
-    return ReadIndexRows(Conn->OpenSQL(IndexSql(Conn, Where), Values));
+    return ReadIndexRows(Conn->OpenSQL(IndexSql(Conn, Where, Trailer), Values));
 }
 
 QString QI(const QString &s) { return QuoteIdentifier(s); }
@@ -267,7 +287,7 @@ bool LoadIndexDef(TkdConnForm *Conn, const QString &Schema, const QString &Name,
 {
     if (CatalogBatchLookup<TIndexDef>(Conn, 46, {Schema, QString(), Name}, Def, &LoadIndexDefBlock))
         return true;
-    const QList<TIndexDef> list = ReadIndexes(Conn, QStringLiteral("n.nspname = :SCHEMA AND c.relname = :NAME"), {Schema, Name});
+    const QList<TIndexDef> list = ReadIndexes(Conn, QStringLiteral("n.nspname = :SCHEMA AND c.relname = :NAME"), {Schema, Name}, true);
     if (list.isEmpty())
         return false;
     Def = list.first();
@@ -320,7 +340,7 @@ QHash<QString, TIndexDef> LoadIndexDefBlock(TkdConnForm *Conn, const QList<TScri
     if (Items.isEmpty())
         return defs;
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, IndexSql(Conn, CatalogBatchCondition(QStringLiteral("c.oid"), QString())),
+        Conn, IndexSql(Conn, CatalogBatchCondition(QStringLiteral("c.oid"), QString()), true),
         {CatalogBatchKeys(Items)});
     for (const TIndexDef &d : ReadIndexRows(q.get()))
         defs.insert(TScriptBatch::Key(d.Schema, QString(), d.Name), d);

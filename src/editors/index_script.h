@@ -41,6 +41,12 @@ struct TIndexDef {
                                    // collations, class options); empty otherwise and for a new index
     QString ConstraintName;        // the constraint the index backs; empty: none
     QChar ConstraintType;          // p, u, x when ConstraintName is set
+    // What the index's script trailer writes, read with the index by LoadIndexDef and the block
+    // reads of a script loop: the facts of the trailer's own statement, in its order (quoted
+    // name, comment, clustered, replica identity, statistics targets, table schema and quoted
+    // name, whether a key stands on it; booleans as "t" and "f").
+    bool HasTrailerFacts = false;
+    QStringList TrailerFacts;
     bool operator==(const TIndexDef &) const = default;
 };
 

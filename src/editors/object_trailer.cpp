@@ -6,7 +6,10 @@
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
+#include "editors/index_script.h"
+#include "editors/sequence_def.h"
 #include "editors/source_def.h"
+#include "editors/trigger_def.h"
 #include "editors/view_def.h"
 
 #include <QHash>
@@ -185,6 +188,23 @@ QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexP
     return out;
 }
 
+// The statements of a sequence (`Name` qualified as the script writes it).
+void SequenceLines(QStringList &l, const QString &Name, bool Unlogged, const QString &SequenceComment, const QString &Owner)
+{
+    if (Unlogged)
+        Statement(l, QStringLiteral("ALTER SEQUENCE ") + Name + QStringLiteral(" SET UNLOGGED"));
+    Comment(l, QStringLiteral("SEQUENCE ") + Name, SequenceComment);
+    Statement(l, QStringLiteral("ALTER SEQUENCE ") + Name + QStringLiteral(" OWNER TO ") + QX(Owner));
+}
+
+// The statement of a trigger: its comment.
+void TriggerLines(QStringList &l, const QString &Schema, const QString &Table, const QString &Name, const QString &TriggerComment,
+                  const QString &LoginSchema)
+{
+    Comment(l, QStringLiteral("TRIGGER ") + QX(Name) + QStringLiteral(" ON ") + SchemaPrefixFor(smText, Schema, LoginSchema) + QX(Table),
+            TriggerComment);
+}
+
 // The statements of a view (`Alter`: "ALTER VIEW " or "ALTER MATERIALIZED VIEW " and its
 // name): its columns' defaults (column, expression), then its owner.
 void ViewLines(QStringList &l, const QString &Alter, const QList<QPair<QString, QString>> &Defaults, const QString &Owner)
@@ -203,15 +223,9 @@ QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const Q
     const QString owner = r[1], kind = r[2];
     const QString prefix = SchemaPrefixFor(smText, r[7], Conn->CurrentSchema());
     const QString name = prefix + QX(r[8]);
-    switch (Code) {
-    case 58:
-        if (r[4] == QLatin1String("u"))
-            Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" SET UNLOGGED"));
-        Comment(l, QStringLiteral("SEQUENCE ") + name, r[5]);
-        Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" OWNER TO ") + QX(owner));
+    if (Code == 58) {
+        SequenceLines(l, name, r[4] == QLatin1String("u"), r[5], owner);
         return l;
-    default:
-        break;
     }
     const bool view = kind == QLatin1String("v") || kind == QLatin1String("m");
     const QString alter = kind == QLatin1String("m") ? QStringLiteral("ALTER MATERIALIZED VIEW ")
@@ -278,7 +292,7 @@ QHash<QString, QStringList> TriggerBlock(TkdConnForm *Conn, const QList<TScriptB
     for (const QStringList &t : ReadCatalogRows(Conn, QString::fromLatin1(kTrigger) + CatalogBatchCondition(QStringLiteral("t.oid"), QStringLiteral("pg_trigger")),
                                                 {CatalogBatchKeys(Items)})) {
         QStringList l;
-        Comment(l, QStringLiteral("TRIGGER ") + QX(t[2]) + QStringLiteral(" ON ") + SchemaPrefixFor(smText, t[0], Conn->CurrentSchema()) + QX(t[1]), t[3]);
+        TriggerLines(l, t[0], t[1], t[2], t[3], Conn->CurrentSchema());
         out.insert(TScriptBatch::Key(t[0], t[1], t[2]), l);
     }
     return out;
@@ -430,9 +444,17 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
     case 45:
         l = BlockLines(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, Args.Index ? &TablesWithIndexes : &Tables);
         break;
-    case 46:
-        l = BlockLines(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, &Indexes);
+    case 46: {
+        // Read with the index's own facts in a script loop.
+        TIndexDef index;
+        if (CatalogBatchLookup<TIndexDef>(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, index, &LoadIndexDefBlock)
+                .value_or(false)
+            && index.HasTrailerFacts)
+            IndexLines(l, index.TrailerFacts, SchemaPrefixFor(smText, index.TableSchema, Conn->CurrentSchema()), true);
+        else
+            l = BlockLines(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, &Indexes);
         break;
+    }
     case 47: {
         // Read with the other views of a script loop, with the view's own text.
         TViewDef view;
@@ -443,19 +465,34 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
             l = BlockLines(Conn, 47, {Args.Schema, QString(), Args.ObjectName}, &Views);
         break;
     }
-    case 58:
-        l = BlockLines(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, &Sequences);
+    case 58: {
+        // Read with the sequence's own facts in a script loop.
+        TSequenceDef sequence;
+        if (CatalogBatchLookup<TSequenceDef>(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, sequence, &LoadSequenceDefBlock)
+                .value_or(false))
+            SequenceLines(l, prefix + QX(Args.ObjectName), sequence.Unlogged, sequence.Comment, sequence.Owner);
+        else
+            l = BlockLines(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, &Sequences);
         break;
+    }
     case 51: case 52:
         RoutineLines(Conn, Args, prefix, l);
         break;
     case 55:
         TypeLines(Conn, Args, prefix, l);
         break;
-    case 57:
-        if (!Args.TableName.isEmpty())
+    case 57: {
+        if (Args.TableName.isEmpty())
+            break;
+        // Read with the trigger's own facts in a script loop.
+        TTriggerDef trigger;
+        if (CatalogBatchLookup<TTriggerDef>(Conn, 57, {Args.Schema, Args.TableName, Args.ObjectName}, trigger, &LoadTriggerDefBlock)
+                .value_or(false))
+            TriggerLines(l, trigger.Schema, trigger.Table, trigger.Name, trigger.Comment, Conn->CurrentSchema());
+        else
             l = BlockLines(Conn, 57, {Args.Schema, Args.TableName, Args.ObjectName}, &TriggerBlock);
         break;
+    }
     default:
         break;
     }

@@ -35,10 +35,11 @@ QString Desc(const TItem &i)
 // The kinds of objects read a block at a time, and the statements one block of each takes.
 const QList<int> kIndexKinds = {46, 66, 57};
 const QList<int> kRelationKinds = {45, 58};
-// The statements of one block: the objects' own facts, then what their scripts add from the
-// catalog (owners, comments, settings made by ALTER: one more for indexes, triggers and
-// sequences, two for tables, three when their scripts hold their indexes).
-const QHash<int, int> kBlockStatements = {{46, 2}, {66, 2}, {57, 2}, {45, 10}, {58, 2}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
+// The statements of one block: the objects' own facts with what their scripts add from the
+// catalog (owners, comments, settings made by ALTER), in one statement for every kind but
+// tables (their facts, then two for the trailer, three when their scripts hold their indexes)
+// and constraints (their facts and their indexes').
+const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 10}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
 // Functions (aggregates among them) and procedures, views and rules: each read with what its
 // trailer writes in one statement per block.
 const QList<int> kSourceKinds = {52, 51, 47, 127};
@@ -388,9 +389,9 @@ TEST_F(CatalogBatchTest, MissingUnannouncedAndReorderedObjects)
     const TScripts single = ScriptAll(Conn, items, false, reversed);
     const TScripts batched = ScriptAll(Conn, items, true, reversed);
     EXPECT_EQ(batched.Texts, single.Texts);
-    // The last block first, then the first one: each the triggers and their comments.
-    EXPECT_EQ(batched.Statements, 4);
-    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 4);
+    // The last block first, then the first one: each the triggers with their comments.
+    EXPECT_EQ(batched.Statements, 2);
+    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 2);
 
     // Announced but not there: nothing written, as alone; not announced while a batch lives:
     // read alone, the right text.
