@@ -389,6 +389,15 @@ void TfrmComp::ExecCompare()
     lstComp->clear();
     FNotComparable = 0;
     lstComp->setSortingEnabled(false);
+    // Each side's script batch lives from the start: the lists are read whole in one round trip
+    // each (a connection window reads every statement so while a batch lives), and the scripts
+    // of every pair are announced before the first is written, so that each side reads the
+    // catalog facts of many objects a block at a time.
+    std::unique_ptr<TScriptBatch> batch1 = std::make_unique<TScriptBatch>(side1);
+    std::unique_ptr<TScriptBatch> batch2;
+    if (side2 != side1)
+        batch2 = std::make_unique<TScriptBatch>(side2);
+    TScriptBatch *b2 = batch2 ? batch2.get() : batch1.get();
     bool stopped = false;
     const QList<TCompareObject> list1 = ReadSide(side1, schema1, codes, stopped);
     if (stopped)
@@ -397,14 +406,6 @@ void TfrmComp::ExecCompare()
     if (stopped)
         return;
     const TComparePairing pairing = PairObjects(list1, list2, FAllSchemas);
-
-    // The scripts of every pair are announced first, so that each side reads the catalog facts
-    // of many objects a block at a time.
-    std::unique_ptr<TScriptBatch> batch1 = std::make_unique<TScriptBatch>(side1);
-    std::unique_ptr<TScriptBatch> batch2;
-    if (side2 != side1)
-        batch2 = std::make_unique<TScriptBatch>(side2);
-    TScriptBatch *b2 = batch2 ? batch2.get() : batch1.get();
     for (const auto &p : pairing.Pairs) {
         const TCompareObject &a = list1.at(p.first);
         const TCompareObject &b = list2.at(p.second);
