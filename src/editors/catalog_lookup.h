@@ -2,9 +2,11 @@
 // Catalog reads of the editors' load and script paths: small results read whole in one
 // round trip (no server-side cursor around them), on the connection window's connection,
 // with colon parameters set from values in order of first appearance.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class TkdConnForm;
 
@@ -30,3 +32,22 @@ QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QString
 // Every row of a statement run through the connection window's OpenSQL (colon parameters
 // set from values in order), each column as text, NULL as empty.
 QList<QStringList> ReadCatalogRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {});
+
+// One row of a catalog statement as text, whichever way it came: NULL as nullopt.
+using TCatalogRow = QList<std::optional<QString>>;
+
+// A column of such a row as text, NULL as empty.
+QString RowText(const TCatalogRow &Row, int Column);
+
+// The rows of an open query, each column as the server's text; the query is closed.
+QList<TCatalogRow> CatalogRowsOf(db::Query *Q);
+
+// The rows a statement packed into JSON (json_agg of json_build_array, or one
+// json_build_array for a single row) as the same statement's own rows would read: strings as
+// they are, numbers as the integers they are, true and false as "t" and "f", null as NULL.
+// Numbers wider than 53 bits must be sent as text. An empty or NULL text gives no rows.
+QList<TCatalogRow> CatalogRowsOfJson(const QString &Json);
+TCatalogRow CatalogRowOfJson(const QString &Json);
+
+// Such rows with NULL as empty, as ReadCatalogRows gives them.
+QList<QStringList> CatalogRowTexts(const QList<TCatalogRow> &Rows);

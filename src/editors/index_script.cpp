@@ -23,11 +23,14 @@ namespace {
 // only an expression is deparsed on its own. Each column's name is looked up through the
 // attribute index: as a plain join, the planner took the series of columns for a thousand rows
 // per index and read the whole of pg_attribute into a hash for a block of indexes.
-const char *const kIndexSql =
-    "SELECT x.oid, x.nspname, x.relname, x.tnspname, x.trelname, x.relkind, x.amname, x.indisunique, "
+// The statement is kept as its columns, its FROM part and its order, so that it also serves as
+// a JSON column of the table statement (IndexRowsJsonSql).
+const char *const kIndexColumns =
+    "x.oid, x.nspname, x.relname, x.tnspname, x.trelname, x.relkind, x.amname, x.indisunique, "
     "x.nnd, x.indnkeyatts, x.def, x.pred, x.spcname, x.options, x.conname, x.contype, "
     "k.n, CASE WHEN x.indkey[k.n - 1] <> 0 THEN quote_ident(a.attname) ELSE pg_get_indexdef(x.oid, k.n, false) END, "
-    "a.attname, x.indoption[k.n - 1], x.qname, x.comment, x.indisclustered, x.indisreplident, x.stats, x.qtable, x.keyed "
+    "a.attname, x.indoption[k.n - 1], x.qname, x.comment, x.indisclustered, x.indisreplident, x.stats, x.qtable, x.keyed";
+const char *const kIndexFrom =
     "FROM (SELECT c.oid, n.nspname, c.relname, tn.nspname AS tnspname, t.relname AS trelname, t.relkind, am.amname, "
     "  i.indisunique, %2 AS nnd, i.indnkeyatts, "
     "  CASE WHEN EXISTS (SELECT 1 FROM generate_series(0, i.indnkeyatts - 1) j "
@@ -49,8 +52,8 @@ const char *const kIndexSql =
     "  WHERE %1 OFFSET 0) x "
     "CROSS JOIN generate_series(1, x.indnatts) k(n) "
     "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = x.toid AND a.attnum = x.indkey[k.n - 1] "
-    "  AND x.indkey[k.n - 1] <> 0 LIMIT 1) a ON true "
-    "ORDER BY x.relname, x.oid, k.n";
+    "  AND x.indkey[k.n - 1] <> 0 LIMIT 1) a ON true";
+const char *const kIndexOrder = "x.relname, x.oid, k.n";
 
 // The index statement with `Where` as its condition. The NULLS NOT DISTINCT flag exists from
 // server 15 on and is read as a column there; otherwise (an older server, or a version not
@@ -58,7 +61,7 @@ const char *const kIndexSql =
 // it so on every server cost a tenth of the statement's time).
 // With Trailer, the index's settings its script's trailer writes come with it (TIndexDef's
 // trailer facts); otherwise those columns are NULL.
-QString IndexSql(TkdConnForm *Conn, const QString &Where, bool Trailer = false)
+QString IndexFrom(TkdConnForm *Conn, const QString &Where, bool Trailer)
 {
     const QString trailer =
         Trailer ? QStringLiteral("quote_ident(c.relname) AS qname, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") " AS comment, "
@@ -70,10 +73,16 @@ QString IndexSql(TkdConnForm *Conn, const QString &Where, bool Trailer = false)
                                  "AND kk.contype IN ('p', 'u', 'x')) AS keyed")
                 : QStringLiteral("NULL AS qname, NULL AS comment, NULL AS indisclustered, NULL AS indisreplident, "
                                  "NULL AS stats, NULL AS qtable, NULL AS keyed");
-    return QString::fromLatin1(kIndexSql)
+    return QString::fromLatin1(kIndexFrom)
         .arg(Where, Conn->DBVer() >= 150000 ? QStringLiteral("i.indnullsnotdistinct")
                                             : QStringLiteral("coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false)"),
              trailer);
+}
+
+QString IndexSql(TkdConnForm *Conn, const QString &Where, bool Trailer = false)
+{
+    return QStringLiteral("SELECT ") + QLatin1String(kIndexColumns) + u' ' + IndexFrom(Conn, Where, Trailer)
+           + QStringLiteral(" ORDER BY ") + QLatin1String(kIndexOrder);
 }
 
 // Index of the character after the quoted or plain text that starts at i.
@@ -190,59 +199,62 @@ qsizetype NameLength(const QString &s)
     return i;
 }
 
-// The indexes of the open query's rows, in their order; Oids (when given) receives the OID of
-// each. Closes the query.
-QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
+// The indexes of the rows of the index statement, in their order; Oids (when given) receives
+// the OID of each.
+QList<TIndexDef> ReadIndexRows(const QList<TCatalogRow> &Rows, QStringList *Oids = nullptr)
 {
     QList<TIndexDef> list;
     QString oid;
     QStringList elements;
     int keyCount = 0;
-    while (!q->eof()) {
-        if (q->field(0).asString() != oid) {
-            oid = q->field(0).asString();
+    auto text = [](const TCatalogRow &r, int i) { return RowText(r, i); };
+    auto isTrue = [](const TCatalogRow &r, int i) {
+        return RowText(r, i) == QLatin1String("t") || RowText(r, i) == QLatin1String("true");
+    };
+    for (const TCatalogRow &r : Rows) {
+        if (text(r, 0) != oid) {
+            oid = text(r, 0);
             TIndexDef d;
-            d.Schema = q->field(1).asString();
-            d.Name = q->field(2).asString();
-            d.TableSchema = q->field(3).asString();
-            d.Table = q->field(4).asString();
-            d.TableKind = FirstChar(q->field(5).asString());
-            d.Method = q->field(6).asString();
-            d.Unique = q->field(7).asBoolean();
-            d.NullsNotDistinct = q->field(8).asBoolean();
-            keyCount = q->field(9).asInteger();
-            d.Definition = q->field(10).asString();
-            d.Where = q->field(11).asString();
-            d.Tablespace = q->field(12).asString();
-            const QString options = q->field(13).asString();
+            d.Schema = text(r, 1);
+            d.Name = text(r, 2);
+            d.TableSchema = text(r, 3);
+            d.Table = text(r, 4);
+            d.TableKind = FirstChar(text(r, 5));
+            d.Method = text(r, 6);
+            d.Unique = isTrue(r, 7);
+            d.NullsNotDistinct = isTrue(r, 8);
+            keyCount = text(r, 9).toInt();
+            d.Definition = text(r, 10);
+            d.Where = text(r, 11);
+            d.Tablespace = text(r, 12);
+            const QString options = text(r, 13);
             if (!options.isEmpty())
                 d.Options = options.split(QLatin1Char('\n'));
-            d.ConstraintName = q->field(14).asString();
-            d.ConstraintType = FirstChar(q->field(15).asString());
+            d.ConstraintName = text(r, 14);
+            d.ConstraintType = FirstChar(text(r, 15));
             elements = IndexDefElements(d.Definition);
-            if (!q->field(20).isNull()) {
+            if (r.value(20)) {
                 // As the trailer's own statement reads them (kIndexes of object_trailer).
                 d.HasTrailerFacts = true;
-                d.TrailerFacts = QStringList{q->field(20).asString(), q->field(21).asString(), q->field(22).asString(),
-                                             q->field(23).asString(), q->field(24).asString(), q->field(3).asString(),
-                                             q->field(25).asString(), q->field(26).asString()};
+                d.TrailerFacts = QStringList{text(r, 20), text(r, 21), text(r, 22), text(r, 23),
+                                             text(r, 24), text(r, 3), text(r, 25), text(r, 26)};
             }
             list << d;
             if (Oids)
                 *Oids << oid;
         }
         TIndexDef &d = list.last();
-        const int n = q->field(16).asInteger();
-        const QString key = q->field(17).asString();
-        const QString attname = q->field(18).asString();
+        const int n = text(r, 16).toInt();
+        const QString key = text(r, 17);
+        const QString attname = text(r, 18);
         if (n > keyCount) {
             d.Include << (attname.isEmpty() ? UnquoteIdentifier(key) : attname);
         } else {
             TIndexColumn col;
-            const int option = q->field(19).asInteger();
+            const int option = text(r, 19).toInt();
             col.Desc = option & 1;
             col.NullsFirst = option & 2;
-            if (q->field(18).isNull()) {
+            if (!r.value(18)) {
                 col.Expression = key;
                 ParseIndexElement(elements.value(n - 1), key, col);
                 // The list writes an expression that is not a function call in parentheses.
@@ -255,10 +267,13 @@ QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
             }
             d.Columns << col;
         }
-        q->next();
     }
-    q->close();
     return list;
+}
+
+QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
+{
+    return ReadIndexRows(CatalogRowsOf(q), Oids);
 }
 
 QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values, bool Trailer = false)
@@ -322,6 +337,18 @@ QString WithoutConstraintIndexes(bool ConstraintIndexes)
 QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid, bool ConstraintIndexes)
 {
     return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)") + WithoutConstraintIndexes(ConstraintIndexes), {TableOid});
+}
+
+QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOid)
+{
+    return QStringLiteral("(SELECT json_agg(json_build_array(") + QLatin1String(kIndexColumns) + QStringLiteral(") ORDER BY ")
+           + QLatin1String(kIndexOrder) + QStringLiteral(") ")
+           + IndexFrom(Conn, QStringLiteral("t.oid = ") + TableOid + WithoutConstraintIndexes(false), false) + u')';
+}
+
+QList<TIndexDef> TableIndexDefsOfJson(const QString &Json)
+{
+    return ReadIndexRows(CatalogRowsOfJson(Json));
 }
 
 QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids, bool ConstraintIndexes)

@@ -72,6 +72,11 @@ QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &Table
 // Every index of the tables with these OIDs (as text) in one statement (script loops over a
 // selection of tables), each with the facts LoadTableIndexDefsByOid gives.
 QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids, bool ConstraintIndexes = true);
+// The indexes of the table whose OID is the SQL expression TableOid, those behind a constraint
+// left out, as one JSON column of another statement (the table statement), and the indexes
+// read back from that column: the facts LoadTableIndexDefsByOid gives.
+QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOid);
+QList<TIndexDef> TableIndexDefsOfJson(const QString &Json);
 
 // Many indexes in one statement (script loops over a selection), with the facts the reads above
 // give: those among Items (schema and name) that exist, by TScriptBatch::Key; and those

@@ -9,6 +9,7 @@
 #include "editors/index_script.h"
 #include "editors/sequence_def.h"
 #include "editors/source_def.h"
+#include "editors/table_def.h"
 #include "editors/trigger_def.h"
 #include "editors/view_def.h"
 
@@ -18,10 +19,13 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-const char *const kRelation =
-    "SELECT c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
+// Each statement is kept as its columns and its FROM part, so that a table's also serve as JSON
+// columns of the table statement (TableTrailerJsonSql).
+const char *const kRelationColumns =
+    "c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
     CATALOG_DESCRIPTION("c.oid", "pg_class", "0") ", array_to_string(t.reloptions, chr(1)), n.nspname, c.relname, "
-    "c.relrowsecurity, c.relforcerowsecurity "
+    "c.relrowsecurity, c.relforcerowsecurity";
+const char *const kRelationFrom =
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_class t ON t.oid = c.reltoastrelid "
     "WHERE ";
 
@@ -29,14 +33,15 @@ const char *const kRelation =
 // storage other than the type's, and a default that an inherited column has of its own (one
 // that no parent gives it); then the column's default, which only a view's statements write
 // (%1: the expression for views, NULL for tables, which need not deparse every default).
-const char *const kColumns =
-    "SELECT a.attname, a.attstattarget, array_to_string(a.attoptions, ', '), a.attcompression, "
+const char *const kColumnsColumns =
+    "a.attname, a.attstattarget, array_to_string(a.attoptions, ', '), a.attcompression, "
     "CASE WHEN NOT a.attislocal AND d.adbin IS NOT NULL AND NOT EXISTS ("
     "  SELECT 1 FROM pg_inherits i JOIN pg_attribute pa ON pa.attrelid = i.inhparent AND pa.attname = a.attname "
     "  JOIN pg_attrdef pd ON pd.adrelid = pa.attrelid AND pd.adnum = pa.attnum "
     "  WHERE i.inhrelid = a.attrelid AND pg_get_expr(pd.adbin, pd.adrelid) = pg_get_expr(d.adbin, d.adrelid)) "
     "THEN pg_get_expr(d.adbin, d.adrelid) END, %1, a.attrelid, "
-    "CASE WHEN a.attstorage <> ty.typstorage THEN a.attstorage ELSE '' END "
+    "CASE WHEN a.attstorage <> ty.typstorage THEN a.attstorage ELSE '' END";
+const char *const kColumnsFrom =
     "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "WHERE a.attnum > 0 AND NOT a.attisdropped AND ";
@@ -44,11 +49,12 @@ const char *const kColumns =
 // The indexes of a table (or the one index) with the settings an index's CREATE text lacks: %1
 // its comment and %2 whether it is behind a key, which only an index's own statements write
 // (IndexesSql).
-const char *const kIndexes =
-    "SELECT quote_ident(ic.relname), %1, x.indisclustered, x.indisreplident, "
+const char *const kIndexesColumns =
+    "quote_ident(ic.relname), %1, x.indisclustered, x.indisreplident, "
     "(SELECT string_agg(a.attnum || ' ' || a.attstattarget, ',' ORDER BY a.attnum) FROM pg_attribute a "
     " WHERE a.attrelid = ic.oid AND a.attstattarget >= 0), quote_ident(tn.nspname), quote_ident(tc.relname), "
-    "%2, x.indexrelid, x.indrelid, tn.nspname, ic.relname "
+    "%2, x.indexrelid, x.indrelid, tn.nspname, ic.relname";
+const char *const kIndexesFrom =
     "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = x.indrelid "
     "JOIN pg_namespace tn ON tn.oid = tc.relnamespace ";
 
@@ -79,29 +85,54 @@ const char *const kSchema =
     "SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = :OBJNAME "
     "AND obj_description(oid, 'pg_namespace') IS NOT NULL";
 
-// kColumns for views (with the columns' defaults) or tables. A table's columns that have
-// none of the settings are left out, as they write nothing.
-QString ColumnsSql(bool View)
+// The relation statement, its condition to follow.
+QString RelationSql()
+{
+    return QStringLiteral("SELECT ") + QLatin1String(kRelationColumns) + u' ' + QLatin1String(kRelationFrom);
+}
+
+// The columns and the FROM part of kColumns for views (with the columns' defaults) or tables,
+// the condition to follow. A table's columns that have none of the settings are left out, as
+// they write nothing.
+QString ColumnsColumns(bool View)
+{
+    return QString::fromLatin1(kColumnsColumns).arg(View ? QStringLiteral("pg_get_expr(d.adbin, d.adrelid)") : QStringLiteral("NULL"));
+}
+QString ColumnsFrom(bool View)
 {
     if (View)
-        return QString::fromLatin1(kColumns).arg(QStringLiteral("pg_get_expr(d.adbin, d.adrelid)"));
-    return QString::fromLatin1(kColumns).arg(QStringLiteral("NULL"))
+        return QLatin1String(kColumnsFrom);
+    return QLatin1String(kColumnsFrom)
            + QStringLiteral("(a.attstattarget >= 0 OR a.attoptions IS NOT NULL OR a.attcompression IN ('p', 'l') "
                             "OR a.attstorage <> ty.typstorage OR NOT a.attislocal) AND ");
 }
+QString ColumnsSql(bool View)
+{
+    return QStringLiteral("SELECT ") + ColumnsColumns(View) + u' ' + ColumnsFrom(View);
+}
 
-// kIndexes for an index's own statements (with its comment and whether it is behind a key) or
-// for a table's, which write neither and only for indexes that have a setting.
-QString IndexesSql(bool Index)
+// The columns and the FROM part of kIndexes for an index's own statements (with its comment
+// and whether it is behind a key) or for a table's, which write neither and only for indexes
+// that have a setting; the condition to follow.
+QString IndexesColumns(bool Index)
 {
     if (Index)
-        return QString::fromLatin1(kIndexes).arg(QStringLiteral(CATALOG_DESCRIPTION("ic.oid", "pg_class", "0")),
-                                                 QStringLiteral("EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid "
-                                                                "AND k.contype IN ('p', 'u', 'x'))"))
-               + QStringLiteral("WHERE ");
-    return QString::fromLatin1(kIndexes).arg(QStringLiteral("NULL"), QStringLiteral("false"))
+        return QString::fromLatin1(kIndexesColumns)
+            .arg(QStringLiteral(CATALOG_DESCRIPTION("ic.oid", "pg_class", "0")),
+                 QStringLiteral("EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x'))"));
+    return QString::fromLatin1(kIndexesColumns).arg(QStringLiteral("NULL"), QStringLiteral("false"));
+}
+QString IndexesFrom(bool Index)
+{
+    if (Index)
+        return QLatin1String(kIndexesFrom) + QStringLiteral("WHERE ");
+    return QLatin1String(kIndexesFrom)
            + QStringLiteral("WHERE (x.indisclustered OR x.indisreplident OR EXISTS (SELECT 1 FROM pg_attribute sa "
                             "WHERE sa.attrelid = x.indexrelid AND sa.attstattarget >= 0)) AND ");
+}
+QString IndexesSql(bool Index)
+{
+    return QStringLiteral("SELECT ") + IndexesColumns(Index) + u' ' + IndexesFrom(Index);
 }
 
 QString QX(const QString &s)
@@ -262,7 +293,7 @@ QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool With
         }
         return out;
     }
-    const Rows rels = ReadCatalogRows(Conn, QString::fromLatin1(kRelation) + CatalogBatchCondition(QStringLiteral("c.oid"), QString()),
+    const Rows rels = ReadCatalogRows(Conn, RelationSql() + CatalogBatchCondition(QStringLiteral("c.oid"), QString()),
                                       {CatalogBatchKeys(Items)});
     if (rels.isEmpty())
         return out;
@@ -377,9 +408,22 @@ void TypeLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix
 
 } // namespace
 
+QStringList TableTrailerJsonSql(const QString &TableOid, bool WithIndexes)
+{
+    QStringList sql;
+    sql << QStringLiteral("(SELECT json_build_array(") + QLatin1String(kRelationColumns) + QStringLiteral(") ")
+               + QLatin1String(kRelationFrom) + QStringLiteral("c.oid = ") + TableOid + u')';
+    sql << QStringLiteral("(SELECT json_agg(json_build_array(") + ColumnsColumns(false) + QStringLiteral(") ORDER BY a.attnum) ")
+               + ColumnsFrom(false) + QStringLiteral("a.attrelid = ") + TableOid + u')';
+    if (WithIndexes)
+        sql << QStringLiteral("(SELECT json_agg(json_build_array(") + IndexesColumns(false) + QStringLiteral(") ORDER BY ic.relname) ")
+                   + IndexesFrom(false) + QStringLiteral("x.indrelid = ") + TableOid + u')';
+    return sql;
+}
+
 QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
 {
-    const Rows rels = ReadCatalogRows(Conn, QString::fromLatin1(kRelation) + QStringLiteral("c.oid = CAST(:OID AS oid)"), {Oid});
+    const Rows rels = ReadCatalogRows(Conn, RelationSql() + QStringLiteral("c.oid = CAST(:OID AS oid)"), {Oid});
     if (rels.isEmpty())
         return {};
     const Rows columns = ReadCatalogRows(Conn, ColumnsSql(false) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
@@ -441,9 +485,18 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
         for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kSchema), {Args.ObjectName}))
             Comment(l, QStringLiteral("SCHEMA ") + QX(Args.ObjectName), c);
         break;
-    case 45:
-        l = BlockLines(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, Args.Index ? &TablesWithIndexes : &Tables);
+    case 45: {
+        // Read with the table's own facts in a script loop (with its indexes' settings when
+        // its script holds its indexes).
+        TTableDef table;
+        if (CatalogBatchLookup<TTableDef>(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, table, &LoadTableDefBlock)
+                .value_or(false)
+            && table.HasTrailerFacts && (!Args.Index || table.TrailerHasIndexes))
+            l = RelationLines(Conn, 45, Args.Index, table.TrailerRelation, table.TrailerColumns, table.TrailerIndexes);
+        else
+            l = BlockLines(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, Args.Index ? &TablesWithIndexes : &Tables);
         break;
+    }
     case 46: {
         // Read with the index's own facts in a script loop.
         TIndexDef index;

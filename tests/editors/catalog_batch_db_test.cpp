@@ -37,9 +37,8 @@ const QList<int> kIndexKinds = {46, 66, 57};
 const QList<int> kRelationKinds = {45, 58};
 // The statements of one block: the objects' own facts with what their scripts add from the
 // catalog (owners, comments, settings made by ALTER), in one statement for every kind but
-// tables (their facts, then two for the trailer, three when their scripts hold their indexes)
-// and constraints (their facts and their indexes').
-const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 10}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
+// constraints (their facts and their indexes').
+const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 1}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
 // Functions (aggregates among them) and procedures, views and rules: each read with what its
 // trailer writes in one statement per block.
 const QList<int> kSourceKinds = {52, 51, 47, 127};
@@ -135,9 +134,6 @@ void ExpectSameScripts(TfrmObject *form, const QList<TItem> &items)
     int blocks = 0;
     for (int k : kinds)
         blocks += kBlockStatements.value(k);
-    // A table script that holds its indexes reads their settings too.
-    if (kinds.contains(45) && TScriptOption::Global().Index)
-        ++blocks;
     EXPECT_LE(batched.Statements, blocks);
 }
 
@@ -288,6 +284,20 @@ protected:
             "CREATE TABLE S2.owner (id serial PRIMARY KEY, note text)",
             "CREATE TABLE S2.part (id int)",
             "CREATE SEQUENCE S2.seq_plain MAXVALUE 99",
+            // settings made by ALTER, which the tables' trailers write: column statistics,
+            // options, storage and compression, an inherited column's own default, replica
+            // identity, row security, the TOAST table's options, an index's statistics
+            "ALTER TABLE S.\"Odd \"\"Table\"\".x\" ALTER COLUMN n SET STATISTICS 300",
+            "ALTER TABLE S.\"Odd \"\"Table\"\".x\" ALTER COLUMN t SET (n_distinct = -0.5)",
+            "ALTER TABLE S2.owner ALTER COLUMN note SET STORAGE EXTERNAL",
+            "ALTER TABLE S2.owner ALTER COLUMN note SET COMPRESSION pglz",
+            "ALTER TABLE S2.owner SET (toast.autovacuum_enabled = false)",
+            "ALTER TABLE S2.owner REPLICA IDENTITY USING INDEX owner_pkey",
+            "ALTER TABLE S.child ALTER COLUMN b SET DEFAULT 'own'",
+            "ALTER TABLE S.unlogged REPLICA IDENTITY FULL",
+            "ALTER TABLE S.pa ENABLE ROW LEVEL SECURITY",
+            "ALTER TABLE S.pa FORCE ROW LEVEL SECURITY",
+            "ALTER INDEX S.ix_odd ALTER COLUMN 1 SET STATISTICS 200",
         };
         ExecFixtures(sql);
     }
