@@ -91,13 +91,26 @@ TRun RunIn(const QString &database, int count, int pairs)
         QFile::remove(file);
         // The command leaves the list as it was; every run starts from the whole selection.
         form->lstObject->selectAll();
-        QTimer::singleShot(0, [file] {
+        // The options dialog answered once it shows, as a user answers it (its box may run a
+        // query first, and a timer fired inside that wait found the dialog not filled yet:
+        // the first database's runs were then written without their indexes).
+        auto *answer = new QTimer;
+        answer->setInterval(5);
+        QObject::connect(answer, &QTimer::timeout, [answer, file] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<TfrmScriptOption *>(w)) {
+                if (auto *d = qobject_cast<TfrmScriptOption *>(w); d && d->isVisible()) {
+                    answer->stop();
+                    answer->deleteLater();
                     d->txtDir->setText(file);
+                    d->chkOneScript->setChecked(true);
+                    d->chkIndex->setChecked(true);
+                    d->chkInsert->setChecked(false);
+                    d->chkGrant->setChecked(false);
                     d->btnOk->click();
+                    return;
                 }
         });
+        answer->start();
         QElapsedTimer timer;
         timer.start();
         form->actScriptExecute();
