@@ -339,11 +339,12 @@ QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &Table
     return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)") + WithoutConstraintIndexes(ConstraintIndexes), {TableOid});
 }
 
-QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOid)
+QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOids)
 {
-    return QStringLiteral("(SELECT json_agg(json_build_array(") + QLatin1String(kIndexColumns) + QStringLiteral(") ORDER BY ")
-           + QLatin1String(kIndexOrder) + QStringLiteral(") ")
-           + IndexFrom(Conn, QStringLiteral("t.oid = ") + TableOid + WithoutConstraintIndexes(false), false) + u')';
+    return QStringLiteral("(SELECT x.toid AS o, json_agg(json_build_array(") + QLatin1String(kIndexColumns)
+           + QStringLiteral(") ORDER BY ") + QLatin1String(kIndexOrder) + QStringLiteral(") AS j ")
+           + IndexFrom(Conn, QStringLiteral("t.oid = ") + TableOids + WithoutConstraintIndexes(false), false)
+           + QStringLiteral(" GROUP BY x.toid)");
 }
 
 QList<TIndexDef> TableIndexDefsOfJson(const QString &Json)

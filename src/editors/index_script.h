@@ -72,10 +72,11 @@ QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &Table
 // Every index of the tables with these OIDs (as text) in one statement (script loops over a
 // selection of tables), each with the facts LoadTableIndexDefsByOid gives.
 QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids, bool ConstraintIndexes = true);
-// The indexes of the table whose OID is the SQL expression TableOid, those behind a constraint
-// left out, as one JSON column of another statement (the table statement), and the indexes
-// read back from that column: the facts LoadTableIndexDefsByOid gives.
-QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOid);
+// The indexes of the tables whose OIDs the SQL text TableOids gives as "= TableOids" takes
+// them, those behind a constraint left out, for another statement (the table statement): a
+// derived table of each table's OID (o) and its index rows as JSON (j); and the indexes read
+// back from such a JSON value: the facts LoadTableIndexDefsByOid gives.
+QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOids);
 QList<TIndexDef> TableIndexDefsOfJson(const QString &Json);
 
 // Many indexes in one statement (script loops over a selection), with the facts the reads above

@@ -408,16 +408,18 @@ void TypeLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix
 
 } // namespace
 
-QStringList TableTrailerJsonSql(const QString &TableOid, bool WithIndexes)
+QStringList TableTrailerJsonSql(const QString &TableOids, bool WithIndexes)
 {
     QStringList sql;
-    sql << QStringLiteral("(SELECT json_build_array(") + QLatin1String(kRelationColumns) + QStringLiteral(") ")
-               + QLatin1String(kRelationFrom) + QStringLiteral("c.oid = ") + TableOid + u')';
-    sql << QStringLiteral("(SELECT json_agg(json_build_array(") + ColumnsColumns(false) + QStringLiteral(") ORDER BY a.attnum) ")
-               + ColumnsFrom(false) + QStringLiteral("a.attrelid = ") + TableOid + u')';
+    sql << QStringLiteral("(SELECT c.oid AS o, json_build_array(") + QLatin1String(kRelationColumns) + QStringLiteral(") AS j ")
+               + QLatin1String(kRelationFrom) + QStringLiteral("c.oid = ") + TableOids + u')';
+    sql << QStringLiteral("(SELECT a.attrelid AS o, json_agg(json_build_array(") + ColumnsColumns(false)
+               + QStringLiteral(") ORDER BY a.attnum) AS j ") + ColumnsFrom(false) + QStringLiteral("a.attrelid = ") + TableOids
+               + QStringLiteral(" GROUP BY 1)");
     if (WithIndexes)
-        sql << QStringLiteral("(SELECT json_agg(json_build_array(") + IndexesColumns(false) + QStringLiteral(") ORDER BY ic.relname) ")
-                   + IndexesFrom(false) + QStringLiteral("x.indrelid = ") + TableOid + u')';
+        sql << QStringLiteral("(SELECT x.indrelid AS o, json_agg(json_build_array(") + IndexesColumns(false)
+                   + QStringLiteral(") ORDER BY ic.relname) AS j ") + IndexesFrom(false) + QStringLiteral("x.indrelid = ") + TableOids
+                   + QStringLiteral(" GROUP BY 1)");
     return sql;
 }
 

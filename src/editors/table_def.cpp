@@ -14,12 +14,14 @@ namespace {
 // One statement reads a table, or a block of tables, with all its facts. Expressions come from
 // pg_get_expr and the definitions from the server's own deparsers, so every PostgreSQL 15
 // feature (identity, generated columns, partitioning, INCLUDE, NOT VALID ...) is read as the
-// server would write it. The table row (pg_class as "tb", the condition %1 on it) ends with its
-// schema and name; then each other fact of the table comes as a JSON column, the rows of its
-// statement below (kTableFacts) on the table's OID, in that statement's order, each as an
-// array of its columns (the 64-bit numbers as text); then the index parts, and what the
+// server would write it. The tables are found first (the CTE "tbl", TableSql); the table row
+// (pg_class as "tb", %1 its OIDs) ends with its schema and name; then each other fact of the
+// table comes as a JSON column (%2, joined by %3), the rows of its statement below
+// (kTableFacts) for all the tables at once, grouped by table, in that statement's order, each
+// as an array of its columns (the 64-bit numbers as text); then the index parts, and what the
 // script's trailer writes (object_trailer.h). One round trip per table or block of tables,
-// where a statement per fact took ten.
+// where a statement per fact took ten; each fact is still read for the whole block in one
+// pass (a subquery per table and fact cost a third more).
 const char *const kTableSql =
     "SELECT tb.oid, tb.relkind, tb.relpersistence, COALESCE(ts.spcname, ''), "
     "COALESCE(array_to_string(tb.reloptions, ', '), ''), COALESCE(" CATALOG_DESCRIPTION("tb.oid", "pg_class", "0") ", ''), "
@@ -30,11 +32,11 @@ const char *const kTableSql =
     "(SELECT dt.spcname FROM pg_database db JOIN pg_tablespace dt ON dt.oid = db.dattablespace "
     "  WHERE db.datname = current_database())%2 "
     "FROM pg_class tb JOIN pg_namespace n ON n.oid = tb.relnamespace "
-    "LEFT JOIN pg_tablespace ts ON ts.oid = tb.reltablespace "
-    "WHERE tb.relkind IN ('r', 'p', 't', 'f') AND %1";
+    "LEFT JOIN pg_tablespace ts ON ts.oid = tb.reltablespace%3 "
+    "WHERE tb.oid = %1";
 
-// The facts of a table: each statement's columns, its FROM part (%1: the table's OID) and its
-// order.
+// The facts of a table: each statement's columns, its FROM part (%1: the tables' OIDs, as
+// "= ANY (...)" takes them) and its order.
 const char *const kParentColumns = "format('%I.%I', n.nspname, p.relname), c.relispartition";
 const char *const kParentFrom =
     "FROM pg_inherits i JOIN pg_class p ON p.oid = i.inhparent JOIN pg_namespace n ON n.oid = p.relnamespace "
@@ -276,18 +278,19 @@ void ReadOwnedSequenceRow(const TCatalogRow &r, TTableDef &d)
 
 // The facts read after the table row, in this order, and the reader of their rows.
 struct TTableFact {
+    const char *Owner; // the table's OID in the statement's rows
     const char *Columns;
     const char *From;
     const char *Order;
     void (*Read)(const TCatalogRow &, TTableDef &);
 };
 const TTableFact kTableFacts[] = {
-    {kParentColumns, kParentFrom, "i.inhseqno", &ReadParentRow},
-    {kColumnColumns, kColumnFrom, "a.attnum", &ReadColumnRow},
-    {kConstraintColumns, kConstraintFrom, "co.contype <> 'p', co.contype <> 'u', co.conname", &ReadConstraintRow},
-    {kIndexColumns, kIndexFrom, "ic.relname", &ReadIndexRow},
-    {kTriggerColumns, kTriggerFrom, "tgname", &ReadTriggerRow},
-    {kOwnedSequenceColumns, kOwnedSequenceFrom, "s.relname", &ReadOwnedSequenceRow},
+    {"i.inhrelid", kParentColumns, kParentFrom, "i.inhseqno", &ReadParentRow},
+    {"a.attrelid", kColumnColumns, kColumnFrom, "a.attnum", &ReadColumnRow},
+    {"co.conrelid", kConstraintColumns, kConstraintFrom, "co.contype <> 'p', co.contype <> 'u', co.conname", &ReadConstraintRow},
+    {"i.indrelid", kIndexColumns, kIndexFrom, "ic.relname", &ReadIndexRow},
+    {"tgrelid", kTriggerColumns, kTriggerFrom, "tgname", &ReadTriggerRow},
+    {"d.refobjid", kOwnedSequenceColumns, kOwnedSequenceFrom, "s.relname", &ReadOwnedSequenceRow},
 };
 
 // The parts of each listed index, by name; one dropped between the two reads is left out. The
@@ -366,15 +369,23 @@ namespace {
 // own, and what the script's trailer writes (its indexes' settings with TrailerIndexes).
 QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes)
 {
-    const QString table = QStringLiteral("tb.oid");
-    QString facts;
+    const QString tables = QStringLiteral("ANY (ARRAY(SELECT oid FROM tbl))");
+    QStringList facts;
     for (const TTableFact &f : kTableFacts)
-        facts += QStringLiteral(", (SELECT json_agg(json_build_array(") + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ")
-                 + QLatin1String(f.Order) + QStringLiteral(") ") + QString::fromLatin1(f.From).arg(table) + u')';
-    facts += QStringLiteral(", ") + TableIndexRowsJsonSql(Conn, table);
-    for (const QString &trailer : TableTrailerJsonSql(table, TrailerIndexes))
-        facts += QStringLiteral(", ") + trailer;
-    return QString::fromLatin1(kTableSql).arg(Where, facts);
+        facts << QStringLiteral("(SELECT ") + QLatin1String(f.Owner) + QStringLiteral(" AS o, json_agg(json_build_array(")
+                     + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order) + QStringLiteral(") AS j ")
+                     + QString::fromLatin1(f.From).arg(tables) + QStringLiteral(" GROUP BY 1)");
+    facts << TableIndexRowsJsonSql(Conn, tables);
+    facts << TableTrailerJsonSql(tables, TrailerIndexes);
+    QString columns, joins;
+    for (int i = 0; i < facts.size(); ++i) {
+        const QString alias = QStringLiteral("f%1").arg(i);
+        columns += QStringLiteral(", ") + alias + QStringLiteral(".j");
+        joins += QStringLiteral(" LEFT JOIN ") + facts.at(i) + u' ' + alias + QStringLiteral(" ON ") + alias + QStringLiteral(".o = tb.oid");
+    }
+    return QStringLiteral("WITH tbl AS MATERIALIZED (SELECT tb.oid FROM pg_class tb JOIN pg_namespace n ON n.oid = tb.relnamespace "
+                          "WHERE tb.relkind IN ('r', 'p', 't', 'f') AND ")
+           + Where + QStringLiteral(") ") + QString::fromLatin1(kTableSql).arg(tables, columns, joins);
 }
 
 // The table of the statement's current row with all its facts.
