@@ -440,7 +440,7 @@ TEST_F(ScriptRoundTripTest, RulesComeBackInTheirEnabledStates)
 }
 
 
-// The script output of every object of the sample database, through the list's 出力 command
+// The script output of every object of (a fresh copy of) the sample database, through the list's 出力 command
 // node by node (every schema's but the system's: tables, indexes, views, functions, types, triggers, sequences
 // and rules, in the tree's order, into one file), is the text kept in
 // tests/browser/data/: once with the schema prefix always, indexes with their tables,
@@ -462,6 +462,11 @@ TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
     const QList<int> kinds = {45, 46, 47, 52, 55, 57, 58, 127};
     const testdb::Params &p = testdb::params();
     const bool write = qEnvironmentVariable("VANTOR_WRITE_GOLDEN") == u("1");
+    // A fresh copy of the sample: a sequence's script holds its last value, which another
+    // test's rows in the shared sample would move.
+    const QString sample = testdb::copySampleDatabase(u("vantor_golden"));
+    ASSERT_FALSE(sample.isEmpty());
+    const auto dropSample = qScopeGuard([&] { testdb::dropDatabase(sample); });
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.File);
         TScriptOption &so = TScriptOption::Global();
@@ -477,7 +482,7 @@ TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
         TkdOption::Global().UseLowerName = c.Lower;
         QTemporaryDir tmp;
         const QString file = tmp.path() + u("/sample.sql");
-        TfrmObject *f = TfrmObject::Create({p.host, p.port, p.sampleDatabase, u("public"), p.user, p.password});
+        TfrmObject *f = TfrmObject::Create({p.host, p.port, sample, u("public"), p.user, p.password});
         ASSERT_NE(f, nullptr);
         Flush();
         // Every kind node below a schema of the sample's own, in the tree's order.
