@@ -18,6 +18,7 @@ PKGS=(
   breeze-icon-theme libqt6svg6
   qt6-translations-l10n
   valgrind
+  openbox xdotool xclip
 )
 # hypopg (hypothetical indexes), built for the server's major version: the one installed, or
 # the one the "postgresql" package depends on (Debian 12: 15).

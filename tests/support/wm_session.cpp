@@ -1,0 +1,292 @@
+// Xvfb and openbox for the tests that need a real display; see wm_session.h.
+#include "support/wm_session.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace testwm {
+
+namespace {
+
+constexpr const char *kChildVariable = "VANTOR_UNDER_WINDOW_MANAGER";
+
+// Generous: the suite runs several test programs at once on a small machine.
+constexpr int kStartMs = 60000;
+constexpr int kChildMs = 280000;
+constexpr int kToolMs = 30000;
+
+QString Program(const char *name)
+{
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (path.isEmpty())
+        ADD_FAILURE() << name << " is not installed (scripts/install-deps.sh installs it)";
+    return path;
+}
+
+// Runs a process to its end while this program's event loop goes on, so that X requests
+// it makes of this program (xclip asking for the clipboard, events xdotool sends to our
+// windows) are served meanwhile.
+bool RunSpinning(QProcess &p, int timeoutMs)
+{
+    if (!p.waitForStarted(timeoutMs))
+        return false;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(2000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The X server and window manager of one test; both are ended when it goes.
+class Session
+{
+public:
+    ~Session()
+    {
+        for (QProcess *p : {&FWindowManager, &FServer}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(2000);
+                }
+            }
+        }
+    }
+
+    // Starts both and waits until openbox manages the screen. The server names its display
+    // itself (-displayfd), so parallel tests never pick the same one.
+    bool Start(QString *error)
+    {
+        const QString xvfb = Program("Xvfb");
+        const QString openbox = Program("openbox");
+        const QString xprop = Program("xprop");
+        if (xvfb.isEmpty() || openbox.isEmpty() || xprop.isEmpty() || Program("xdotool").isEmpty()
+            || Program("xclip").isEmpty()) {
+            *error = QStringLiteral("a program of the window-manager tests is missing");
+            return false;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            *error = QStringLiteral("pipe failed");
+            return false;
+        }
+        // The read end stays here; the write end is inherited by Xvfb only.
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FServer.start(xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]),
+                             QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        const bool started = FServer.waitForStarted(kStartMs);
+        ::close(fds[1]);
+        if (!started) {
+            ::close(fds[0]);
+            *error = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QByteArray number;
+        QElapsedTimer t;
+        t.start();
+        while (!number.endsWith('\n') && t.elapsed() < kStartMs) {
+            pollfd pfd{fds[0], POLLIN, 0};
+            if (::poll(&pfd, 1, 200) > 0) {
+                char buf[32];
+                const ssize_t n = ::read(fds[0], buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                number.append(buf, int(n));
+            }
+            if (FServer.state() == QProcess::NotRunning)
+                break;
+        }
+        ::close(fds[0]);
+        if (!number.endsWith('\n')) {
+            *error = QStringLiteral("Xvfb named no display");
+            return false;
+        }
+        FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), FDisplay);
+        FWindowManager.setProcessEnvironment(env);
+        FWindowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FWindowManager.setStandardOutputFile(QProcess::nullDevice());
+        FWindowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!FWindowManager.waitForStarted(kStartMs)) {
+            *error = QStringLiteral("openbox did not start");
+            return false;
+        }
+        // openbox sets _NET_SUPPORTING_WM_CHECK on the root window once it manages the screen.
+        while (t.elapsed() < 2 * kStartMs) {
+            QProcess probe;
+            probe.setProcessEnvironment(env);
+            probe.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(kToolMs);
+            if (probe.readAllStandardOutput().contains("window id"))
+                return true;
+            if (FWindowManager.state() == QProcess::NotRunning) {
+                *error = QStringLiteral("openbox ended at start");
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        *error = QStringLiteral("openbox did not take the screen");
+        return false;
+    }
+
+    QString Display() const { return FDisplay; }
+
+private:
+    QProcess FServer;
+    QProcess FWindowManager;
+    QString FDisplay;
+};
+
+} // namespace
+
+bool UnderWindowManager()
+{
+    return qEnvironmentVariableIsSet(kChildVariable);
+}
+
+void RunCurrentTestUnderWindowManager()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(info, nullptr);
+    const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.')
+                         + QString::fromUtf8(info->name());
+    Session session;
+    QString error;
+    ASSERT_TRUE(session.Start(&error)) << qPrintable(error);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("DISPLAY"), session.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_color=no")});
+    ASSERT_TRUE(child.waitForStarted(kStartMs));
+    const bool ended = child.waitForFinished(kChildMs);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QByteArray out = child.readAll();
+    std::fprintf(stdout, "---- %s on %s (xcb, openbox) ----\n%s---- end of child ----\n",
+                 qPrintable(name), qPrintable(session.Display()), out.constData());
+    std::fflush(stdout);
+    ASSERT_TRUE(ended) << "the test did not end under the window manager";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the test failed under the window manager (output above)";
+    // A filter that matched nothing passes too; the child must have run exactly this test.
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << "the child ran no test named " << qPrintable(name);
+}
+
+bool Xdotool(const QStringList &args)
+{
+    const QString xdotool = Program("xdotool");
+    if (xdotool.isEmpty())
+        return false;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(xdotool, args);
+    const bool ok = RunSpinning(p, kToolMs);
+    if (!ok)
+        ADD_FAILURE() << "xdotool " << qPrintable(args.join(QLatin1Char(' '))) << " failed: "
+                      << p.readAll().constData();
+    // The events reach this program through the X server after xdotool has sent them.
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+bool Key(const QStringList &chords)
+{
+    bool ok = true;
+    for (const QString &chord : chords) {
+        ok = Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), chord}) && ok;
+        Settle(60);
+    }
+    return ok;
+}
+
+bool Click(QWidget *w, const QPoint &pos, int button)
+{
+    const QPoint g = w->mapToGlobal(pos);
+    const bool ok = Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
+                             QString::number(g.y())})
+                    && Xdotool({QStringLiteral("click"), QString::number(button)});
+    Settle(60);
+    return ok;
+}
+
+bool Activate(QWidget *w)
+{
+    QWidget *top = w->window();
+    const bool ok = Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                             QString::number(top->winId())});
+    QDeadlineTimer deadline(kToolMs);
+    while (!top->isActiveWindow() && !deadline.hasExpired())
+        Settle(20);
+    if (!top->isActiveWindow())
+        ADD_FAILURE() << "the window did not become active under the window manager";
+    return ok && top->isActiveWindow();
+}
+
+QString ClipboardText()
+{
+    const QString xclip = Program("xclip");
+    if (xclip.isEmpty())
+        return QString();
+    QProcess p;
+    p.start(xclip, {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    // xclip asks this program for the text when it owns the clipboard: keep serving events.
+    RunSpinning(p, kToolMs);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QImage GrabScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
+void Settle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace testwm

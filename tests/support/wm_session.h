@@ -1,0 +1,68 @@
+#pragma once
+// Tests under a real X server with a window manager: some faults show only there (the menu
+// bar's keyboard mode taking the focus, a window manager placing and activating windows,
+// real key and mouse events through the X server). The test programs run on the offscreen
+// platform; a test that needs a real display starts with VANTOR_RUN_UNDER_WINDOW_MANAGER():
+//
+//   TEST_F(SomeFixture, AltECopiesTheSelectedCells)
+//   {
+//       VANTOR_RUN_UNDER_WINDOW_MANAGER();
+//       ... the test, now on a real X display with openbox ...
+//   }
+//
+// In the ordinary run the macro starts Xvfb and openbox on a free display, runs this very test
+// again in a child of the test program on that display (platform xcb), passes its output on,
+// expects it to pass and returns. In the child the macro does nothing and the test goes on.
+// Xvfb, openbox, xdotool, xprop and xclip come from scripts/install-deps.sh; a missing one
+// fails the test with its name, it never skips.
+//
+// The fixture's SetUp and TearDown run in both processes; the test body only in the child.
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+class QImage;
+class QWidget;
+
+namespace testwm {
+
+// True in the child that runs on the window manager's display.
+bool UnderWindowManager();
+
+// Starts Xvfb and openbox, runs the current test again in a child on that display and
+// reports the child's result as a failure of the current test when it did not pass.
+void RunCurrentTestUnderWindowManager();
+
+// Real X events through xdotool, while this program's event loop keeps running (the events
+// come back to it through the X server). Each returns false and adds a test failure when
+// xdotool fails.
+bool Xdotool(const QStringList &args);
+// Keys as xdotool names them, one argument per chord: Key({"alt+e", "c"}).
+bool Key(const QStringList &chords);
+// Moves the pointer to a point of the widget and clicks the button there.
+bool Click(QWidget *w, const QPoint &pos, int button = 1);
+// Raises and focuses the widget's top-level window through the window manager and waits
+// until Qt sees it active.
+bool Activate(QWidget *w);
+
+// The clipboard's text as another program reads it (xclip), so the test sees what the user
+// pastes elsewhere, not this program's own copy of it.
+QString ClipboardText();
+
+// The screen as the X server holds it.
+QImage GrabScreen();
+// Lets the event loop run for about ms milliseconds.
+void Settle(int ms = 100);
+
+} // namespace testwm
+
+#define VANTOR_RUN_UNDER_WINDOW_MANAGER()                  \
+    do {                                                   \
+        if (!::testwm::UnderWindowManager()) {             \
+            ::testwm::RunCurrentTestUnderWindowManager();  \
+            return;                                        \
+        }                                                  \
+    } while (false)
