@@ -280,6 +280,9 @@ void TfrmMain::FormCreate()
     mdiMain->setObjectName(QStringLiteral("mdiMain"));
     mdiMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiMain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The maximised state is kept by the windows themselves (SubWindowActivated): one window
+    // brought to the front leaves the maximised windows behind it maximised.
+    mdiMain->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     connect(mdiMain, &QMdiArea::subWindowActivated, this, &TfrmMain::SubWindowActivated);
     setCentralWidget(mdiMain);
 
@@ -526,19 +529,33 @@ void TfrmMain::AddChildWindow(QWidget *window)
 {
     const bool sized = window->testAttribute(Qt::WA_Resized);
     const QSize size = window->size();
-    QMdiSubWindow *sub = mdiMain->addSubWindow(window);
+    // A window opened while the one in front is maximised is maximised too, filling the work
+    // area at once.
+    QMdiSubWindow *front = mdiMain->activeSubWindow();
+    const bool maximised = front && front->isVisible() && front->isMaximized();
+    // The frame takes the window's own size before it joins the area, so that this size is
+    // the one a maximised frame returns to when it is restored (a frame resized after it was
+    // maximised kept that size and its maximised flag, and filled only part of the area).
+    // (Its parent is the area's viewport from the start: the frame measures its title bar
+    // only there.)
+    auto *sub = new QMdiSubWindow(mdiMain->viewport());
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // A window that chose its size keeps it inside its frame.
+    sub->setWidget(window);
     if (sized)
         sub->resize(sub->sizeHint().expandedTo(size + (sub->sizeHint() - window->sizeHint()).expandedTo(QSize(0, 0))));
+    mdiMain->addSubWindow(sub);
     sub->setWindowIcon(window->windowIcon());
     // A window that closes or is deleted in code takes its frame with it.
     connect(window, &QObject::destroyed, sub, [sub] {
         sub->hide();
         sub->deleteLater();
     });
-    sub->show();
-    FitIntoWorkArea(sub);
+    if (maximised) {
+        sub->showMaximized();
+    } else {
+        sub->show();
+        FitIntoWorkArea(sub);
+    }
     mdiMain->setActiveSubWindow(sub);
 }
 
@@ -615,6 +632,14 @@ void TfrmMain::TaskBarMenu(QToolButton *button, const QPoint &pos)
 
 void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
 {
+    // A window brought to the front while the one before it was maximised (or closed while
+    // maximised) is maximised the same way; the windows behind keep their state.
+    QMdiSubWindow *previous = FActiveSub;
+    if (sub)
+        FActiveSub = sub;
+    if (sub && previous && previous != sub && previous->isMaximized()
+        && !sub->isMaximized() && !sub->isMinimized())
+        sub->showMaximized();
     if (!sub || !sub->widget()) {
         // No window in front (the last one closed or every one minimised): no window's menu.
         if (!mdiMain->activeSubWindow())

@@ -317,6 +317,8 @@ private:
     mutable QHash<int, QIcon> FImages;
     QHash<QString, QAction *> FActions;
     QPointer<QMenu> FMergedMenu;
+    // The child window in front, as SubWindowActivated last saw it.
+    QPointer<QMdiSubWindow> FActiveSub;
     QAction *FMergedAction = nullptr;
     QByteArray FDefaultBarState;
     QDialog *FFindDialog = nullptr;
