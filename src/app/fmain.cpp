@@ -283,6 +283,8 @@ void TfrmMain::FormCreate()
     // The maximised state is kept by the windows themselves (SubWindowActivated): one window
     // brought to the front leaves the maximised windows behind it maximised.
     mdiMain->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    // A window that closes gives the front to the window that was in front before it.
+    mdiMain->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     connect(mdiMain, &QMdiArea::subWindowActivated, this, &TfrmMain::SubWindowActivated);
     setCentralWidget(mdiMain);
 
