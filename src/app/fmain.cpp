@@ -909,6 +909,8 @@ void TfrmMain::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!FFirstPaintDone) {
         FFirstPaintDone = true;
+        // Once the window manager shows the main window (its first expose).
+        FFloatingBarsPending = true;
         // After the window has painted once, the logon starts (once per run).
         QTimer::singleShot(0, this, [this] { GuardedCall([this] { FormPaint(); }); });
     }
