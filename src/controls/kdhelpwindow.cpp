@@ -108,19 +108,22 @@ QWidget *HelpOwner()
 
 void TfrmHelp::SetOwner(QWidget *owner)
 {
-    if (owner == parentWidget())
+    // A window opened from the help window itself stays its child.
+    if (owner == parentWidget() || (owner && isAncestorOf(owner)))
         return;
     if (QWidget *old = parentWidget())
         old->removeEventFilter(this);
-    // A new parent hides the window: it comes back where it was.
+    // A new parent hides the window: a shown window comes back where it was; one not shown
+    // yet is placed by the window manager.
     const bool shown = isVisible();
     const QRect place = geometry();
     setParent(owner, windowFlags());
     if (owner && owner != MainWindowWidget())
         owner->installEventFilter(this);
-    setGeometry(place);
-    if (shown)
+    if (shown) {
+        setGeometry(place);
         show();
+    }
 }
 
 bool TfrmHelp::eventFilter(QObject *watched, QEvent *e)

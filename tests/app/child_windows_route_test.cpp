@@ -99,6 +99,9 @@ protected:
         ExpectFills(view, "the second editor");
         ExpectFills(table, "the first editor behind the second");
         ExpectFills(Conn, "the connection window behind both");
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (real && !dir.isEmpty())
+            testwm::GrabScreen().save(dir + QStringLiteral("/two-maximised-editors.png"));
 
         // The first brought back to the front fills the area as before; the window behind it
         // too.

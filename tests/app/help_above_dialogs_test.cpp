@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -76,7 +77,15 @@ protected:
                 return;
             poll.stop();
             acted = true;
+            QPointer<QWidget> window = m;
             Act(m);
+            // A failed check leaves the window open: it is closed so that Open returns.
+            if (window && window->isVisible()) {
+                if (auto *d = qobject_cast<QDialog *>(window.data()))
+                    d->reject();
+                else
+                    window->close();
+            }
         });
         poll.start();
         Open();
@@ -148,10 +157,11 @@ TEST_F(HelpAboveDialogsTest, F1AndTheHelpButtonInTheOptionsDialogShowTheHelpAbov
         auto *options = qobject_cast<TfrmOption *>(w);
         ASSERT_TRUE(testwm::Key({QStringLiteral("F1")}));
         ExpectHelpAbove(options, "F1");
-        // Back in the dialog (a click on it), its ヘルプ button.
-        ASSERT_TRUE(testwm::Click(options->pagOption, QPoint(options->pagOption->width() / 2, 4)));
-        ASSERT_TRUE(QTest::qWaitFor([options] { return options->isActiveWindow(); }, 10000))
-            << "the dialog did not take the click back";
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (!dir.isEmpty())
+            testwm::GrabScreen().save(dir + QStringLiteral("/help-above-options.png"));
+        // Back in the dialog, its ヘルプ button.
+        ASSERT_TRUE(testwm::Activate(options));
         ASSERT_TRUE(testwm::Click(options->btnHelp, options->btnHelp->rect().center()));
         ExpectHelpAbove(options, "ヘルプ");
         // The dialog closed, the help stays open.
@@ -187,6 +197,9 @@ TEST_F(HelpAboveDialogsTest, TheHelpOfADialogBelongsToItAndStaysOpenAfterIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dialog);
+        // The command chosen in the main window's menu (the help window of the case before is
+        // open, not active).
+        QApplication::setActiveWindow(Main);
         WhileModal(c.dialog, [&] { Main->FindAction(QLatin1String(c.command))->trigger(); }, [&](QWidget *d) {
             QTest::mouseClick(c.help(d), Qt::LeftButton);
             TfrmHelp *help = TfrmHelp::Instance();

@@ -8,6 +8,7 @@
 #include "editors/editor_route_fixture.h"
 #include "editors/sequence_editor.h"
 #include "editors/user_list.h"
+#include "support/wm_session.h"
 #include "transfer/datagen_window.h"
 
 #include <QMenu>
@@ -327,4 +328,33 @@ TEST_F(ObjectMenuRouteTest, TheUserListsMenuStandsInTheMenuBarWhileItIsActive)
     const QPointer<QAction> item = menu->menuAction();
     CloseFrame(list);
     EXPECT_TRUE(!item || !Main->menuBar()->actions().contains(item.data()));
+}
+
+// Under a window manager, with real keys: Alt+O opens the editor's menu from the menu bar and
+// its letter runs the entry.
+TEST_F(ObjectMenuRouteTest, AltOOpensTheEditorsMenuUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->setGeometry(40, 40, 1280, 860);
+    ASSERT_TRUE(testwm::Activate(Main));
+    auto *w = OpenListed<TObjectEditor>(45, QStringLiteral("t"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+o")}));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return QApplication::activePopupWidget() == w->mnuObject; }, 10000));
+    testwm::Settle(200);
+    const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+    if (!dir.isEmpty())
+        testwm::GrabScreen().save(dir + QStringLiteral("/table-editor-menu.png"));
+    // The menu stands where the menu bar shows its title.
+    QMenuBar *bar = Main->menuBar();
+    const QRect title = bar->actionGeometry(w->mnuObject->menuAction());
+    EXPECT_LE(std::abs(w->mnuObject->geometry().left() - bar->mapToGlobal(title.bottomLeft()).x()), 4);
+    ClearBoxes();
+    Answers = {IDNO};
+    ASSERT_TRUE(testwm::Key({QStringLiteral("d")}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Boxes.isEmpty(); }, 10000));
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
+    EXPECT_EQ(ActiveWindow(), w);
+    Close(w);
 }
