@@ -535,17 +535,16 @@ void TfrmMain::AddChildWindow(QWidget *window)
     // area at once.
     QMdiSubWindow *front = mdiMain->activeSubWindow();
     const bool maximised = front && front->isVisible() && front->isMaximized();
-    // The frame takes the window's own size before it joins the area, so that this size is
-    // the one a maximised frame returns to when it is restored (a frame resized after it was
-    // maximised kept that size and its maximised flag, and filled only part of the area).
-    // (Its parent is the area's viewport from the start: the frame measures its title bar
-    // only there.)
-    auto *sub = new QMdiSubWindow(mdiMain->viewport());
+    QMdiSubWindow *sub = mdiMain->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWidget(window);
+    // The frame takes the window's own size in the normal state before it is shown (and
+    // maximised), so that this is the size it returns to when the user restores it. The area
+    // hands a new frame over maximised while the window in front is; a frame resized in that
+    // state kept the size and its maximised flag, and filled only part of the area.
+    if (sub->isMaximized())
+        sub->setWindowState(sub->windowState() & ~Qt::WindowMaximized);
     if (sized)
         sub->resize(sub->sizeHint().expandedTo(size + (sub->sizeHint() - window->sizeHint()).expandedTo(QSize(0, 0))));
-    mdiMain->addSubWindow(sub);
     sub->setWindowIcon(window->windowIcon());
     // A window that closes or is deleted in code takes its frame with it.
     connect(window, &QObject::destroyed, sub, [sub] {
