@@ -18,7 +18,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include <map>
+#include <string>
+
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -179,6 +184,75 @@ TPairTimes alternate(int pairs, Program &&program, Peer &&peer)
         t.Peer.push_back(peer());
     }
     return t;
+}
+
+// Every pair's two figures and their ratio (program / peer), then the ranges and the median of
+// the ratios, which it returns. Names say what the two sides are.
+inline double printPairs(const char *what, const TPairTimes &t, const char *program, const char *peer,
+                         const char *unit = "ms")
+{
+    std::vector<double> ratios;
+    std::printf("%s\n", what);
+    for (std::size_t i = 0; i < t.Program.size() && i < t.Peer.size(); ++i) {
+        ratios.push_back(t.Program[i] / std::max(1e-9, t.Peer[i]));
+        std::printf("  pair %zu: %s %.2f %s, %s %.2f %s, ratio %.2f\n", i + 1, program, t.Program[i], unit, peer,
+                    t.Peer[i], unit, ratios.back());
+    }
+    printRange(program, t.Program, unit);
+    printRange(peer, t.Peer, unit);
+    printRange("ratio per pair", ratios, "");
+    return median(ratios);
+}
+
+// "goal: <text> (median <figure>): met" or "missed"; returns whether it was met.
+inline bool printGoalAt(const char *goal, double figure, bool met, const char *unit = "")
+{
+    std::printf("goal: %s (median %.2f%s%s): %s\n", goal, figure, *unit ? " " : "", unit, met ? "met" : "missed");
+    return met;
+}
+
+// A figure of a child run, printed as "= name value" for the parent to read (childFigures).
+inline void figure(const char *name, double value)
+{
+    std::printf("= %s %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+// Runs this program again as `self --child mode n` (its own process, so its time and peak
+// memory are its own), its output passed through, and returns the figures it printed with
+// figure() by name.
+inline std::map<std::string, double> childFigures(const char *self, const std::string &mode, long n = 0)
+{
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        const std::string ns = std::to_string(n);
+        execl(self, self, "--child", mode.c_str(), ns.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::map<std::string, double> figures;
+    FILE *in = fdopen(fds[0], "r");
+    char line[4096];
+    while (in && std::fgets(line, sizeof line, in)) {
+        char name[256];
+        double value = 0;
+        if (std::sscanf(line, "= %255s %lf", name, &value) == 2)
+            figures[name] = value;
+        else
+            std::fputs(line, stdout);
+    }
+    if (in)
+        std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return figures;
 }
 
 // "name: min / median / max ms".

@@ -1,8 +1,18 @@
-// The data frame and the plan frame beside the data-access layer alone, side by side in one
-// run. Each measurement runs in a child process (offscreen) so its time and peak memory are
-// its own.
+// The data frame and the plan frame beside the data-access layer alone (and a plain loop over
+// the same data set for the copy), in alternating pairs. Each measurement runs in a child
+// process (offscreen) so its time and peak memory are its own:
+// - 1,000,000 x 10 rows opened: the frame's first rows painted against the layer's open;
+// - the same scrolled to the last row: peak memory of the frame against the layer's;
+// - copy of 100,000 and 200,000 rows: the frame's result text against a plain loop over the
+//   same data set;
+// - the plan of a UNION ALL of 2,000 filtered scans: the plan frame against reading the
+//   plan's rows through the layer.
+// Prints every pair's figures and ratio, the medians and the goals: first rows painted within
+// 100 ms (median), peak memory within 1.3 x the layer's, the copy of 100,000 rows within
+// 1.5 x the plain loop, the copy of 200,000 rows within 2.2 x the frame's own copy of 100,000
+// (medians), the plan within 2 x the layer (median ratios).
 //
-//   bench_data_frame            fills the tables and runs every measurement
+//   bench_data_frame [pairs]    fills the table and runs every measurement (default 9 pairs)
 //   bench_data_frame --child MODE [N]
 //
 // Connection values come from the PG* environment variables (source the sandbox's env file).
@@ -63,7 +73,9 @@ int child(int argc, char **argv, const std::string &mode, long n)
         const double first = ms(t);
         if (mode == "layer-last")
             q.last();
-        std::printf("%-12s first rows %.1f ms, total %.1f ms, peak %ld kB\n", mode.c_str(), first, ms(t), peakKb());
+        bench::figure("first", first);
+        bench::figure("total", ms(t));
+        bench::figure("peak", double(peakKb()));
     } else if (mode == "frame-open" || mode == "frame-last") {
         QWidget host;
         host.resize(1280, 800);
@@ -83,8 +95,9 @@ int child(int argc, char **argv, const std::string &mode, long n)
             app.processEvents();
             p = host.grab();
         }
-        std::printf("%-12s first rows painted %.1f ms, total %.1f ms, peak %ld kB\n", mode.c_str(), first, ms(t),
-                    peakKb());
+        bench::figure("first", first);
+        bench::figure("total", ms(t));
+        bench::figure("peak", double(peakKb()));
     } else if (mode == "copy-plain" || mode == "copy-frame") {
         QWidget host;
         auto *f = new TfraData(&host);
@@ -110,7 +123,8 @@ int child(int argc, char **argv, const std::string &mode, long n)
         } else {
             size = f->ResultText(false, false).size();
         }
-        std::printf("%-12s %ld rows %.1f ms (%lld chars)\n", mode.c_str(), n, ms(t), (long long)size);
+        bench::figure("total", ms(t));
+        bench::figure("chars", double(size));
     } else if (mode == "plan-layer" || mode == "plan-frame") {
         const QString sql = planSql();
         t.start();
@@ -132,22 +146,10 @@ int child(int argc, char **argv, const std::string &mode, long n)
             f.ShowPlan();
             lines = f.lstPlan()->topLevelItemCount();
         }
-        std::printf("%-12s %.1f ms (%d)\n", mode.c_str(), ms(t), lines);
+        bench::figure("total", ms(t));
+        bench::figure("lines", lines);
     }
     return 0;
-}
-
-void run(const char *self, const std::string &mode, long n = 0)
-{
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string ns = std::to_string(n);
-        execl(self, self, "--child", mode.c_str(), ns.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
 }
 
 } // namespace
@@ -171,17 +173,33 @@ int main(int argc, char **argv)
                          .replace(QStringLiteral("%%"), QStringLiteral("%")));
     }
     const char *self = argv[0];
-    std::printf("1,000,000 x 10, no row limit\n");
-    run(self, "layer-open");
-    run(self, "frame-open");
-    run(self, "layer-last");
-    run(self, "frame-last");
-    for (long n : {100000L, 200000L}) {
-        run(self, "copy-plain", n);
-        run(self, "copy-frame", n);
-    }
-    std::printf("plan of a UNION ALL of 2,000 filtered scans\n");
-    run(self, "plan-layer");
-    run(self, "plan-frame");
-    return 0;
+    const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 9;
+    bench::printLoad();
+    // Each side's figure of a mode, per pair.
+    auto pairsOf = [&](const char *program, const char *peer, const char *figure, long n = 0) {
+        return bench::alternate(
+            pairs, [&] { return bench::childFigures(self, program, n)[figure]; },
+            [&] { return bench::childFigures(self, peer, n)[figure]; });
+    };
+    const bench::TPairTimes open = pairsOf("frame-open", "layer-open", "first");
+    const bench::TPairTimes last = pairsOf("frame-last", "layer-last", "peak");
+    const bench::TPairTimes copy1 = pairsOf("copy-frame", "copy-plain", "total", 100000);
+    const bench::TPairTimes copy2 = pairsOf("copy-frame", "copy-plain", "total", 200000);
+    const bench::TPairTimes plan = pairsOf("plan-frame", "plan-layer", "total");
+    bench::printLoad();
+    bench::printPairs("1,000,000 x 10, no row limit: first rows (frame: painted)", open, "frame", "layer");
+    const double memory = bench::printPairs("the same scrolled to the last row: peak memory", last, "frame", "layer", "kB");
+    const double copy = bench::printPairs("copy of 100,000 x 10 rows (fetch included)", copy1, "frame", "plain loop");
+    bench::printPairs("copy of 200,000 x 10 rows", copy2, "frame", "plain loop");
+    const double plans = bench::printPairs("plan of a UNION ALL of 2,000 filtered scans", plan, "plan frame", "layer");
+    const double first = bench::median(open.Program);
+    const double growth = bench::median(copy2.Program) / std::max(1e-9, bench::median(copy1.Program));
+    std::printf("copy of 200,000 rows / copy of 100,000 rows (frame, medians): %.2f; plain loop %.2f\n", growth,
+                bench::median(copy2.Peer) / std::max(1e-9, bench::median(copy1.Peer)));
+    bool met = bench::printGoalAt("first rows painted within 100 ms", first, first <= 100, "ms");
+    met = bench::printGoalAt("peak memory after the last row within 1.3 x the layer", memory, memory <= 1.3) && met;
+    met = bench::printGoalAt("copy of 100,000 rows within 1.5 x the plain loop", copy, copy <= 1.5) && met;
+    met = bench::printGoalAt("copy of 200,000 rows within 2.2 x the copy of 100,000", growth, growth <= 2.2) && met;
+    met = bench::printGoalAt("the plan within 2 x reading its rows through the layer", plans, plans <= 2) && met;
+    return met ? 0 : 1;
 }

@@ -7,13 +7,20 @@
 //
 // Needs the sandbox server: run with the variables of its env file set
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a).
-//   bench_logon [runs] [database] [delay-ms]
+//   bench_logon [runs] [database] [delay-ms]   (default 9 rounds, vantor_sample)
 // With delay-ms, every connection goes through a proxy on the loopback that holds each
 // chunk of data that many milliseconds in either direction, so each round trip costs twice
 // that: the figure shows how the logon grows with the network's latency beside a plain client.
+// The three run in alternating rounds (a plain client, the layer's open, the whole logon);
+// every round's times and ratios are printed, then the medians and the goals: the layer's
+// open within 1.1 times one blocking PQconnectdbParams (median of the rounds' ratios), and
+// at most the plain client's one round trip plus two after connecting. The whole logon's
+// ratio to the plain client is printed beside them, not judged: it builds the connection
+// window and its tree (start-up is judged against a plain Qt program in bench/startup.sh).
 #include "app/fmain.h"
 #include "browser/flogon.h"
 #include "core/kdsub_start.h"
+#include "bench_db.h"
 #include "platform/db/dbconnection.h"
 
 #include <QApplication>
@@ -37,18 +44,6 @@
 namespace {
 
 QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void report(const char *what, const std::vector<double> &ms)
-{
-    std::printf("%-28s median %7.2f ms  min %7.2f ms  (%zu runs)\n", what, median(ms),
-                ms.empty() ? 0.0 : *std::min_element(ms.begin(), ms.end()), ms.size());
-}
 
 // Copies from one socket to the other, holding each chunk delayMs before it is sent on.
 void pump(int from, int to, int delayMs)
@@ -123,7 +118,7 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     setenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int runs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 9;
     const QString database = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("vantor_sample");
     if (env("PGHOST").isEmpty()) {
         std::fprintf(stderr, "set the sandbox's env variables first\n");
@@ -146,48 +141,47 @@ int main(int argc, char **argv)
 
     std::vector<double> libpq, libpqQuery, layer, logon;
     qint64 logonTrips = -1, logonStatements = -1;
-    for (int i = 0; i < runs; ++i) {
-        // One blocking call, as a plain client connects.
-        {
-            const QByteArray h = host.toUtf8(), p = port.toUtf8(), d = database.toUtf8(), u = user.toUtf8(),
-                             w = password.toUtf8();
-            const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
-            const char *vals[] = {h.constData(), p.constData(), d.constData(), u.constData(), w.constData(), "UTF8", nullptr};
-            QElapsedTimer t;
-            t.start();
-            PGconn *c = PQconnectdbParams(keys, vals, 0);
-            const bool ok = PQstatus(c) == CONNECTION_OK;
-            libpq.push_back(double(t.nsecsElapsed()) / 1e6);
-            PQclear(PQexec(c, "SELECT 1"));
-            libpqQuery.push_back(double(t.nsecsElapsed()) / 1e6);
-            PQfinish(c);
-            if (!ok) {
-                std::fprintf(stderr, "cannot connect to %s\n", d.constData());
-                return 1;
-            }
-        }
-        // The data-access layer.
-        {
-            db::Connection c;
-            c.setParam(QStringLiteral("Server"), host);
-            c.setParam(QStringLiteral("Port"), port);
-            c.setParam(QStringLiteral("Database"), database);
-            c.setParam(QStringLiteral("User_Name"), user);
-            c.setParam(QStringLiteral("Password"), password);
-            c.setParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
-            QElapsedTimer t;
-            t.start();
-            c.open();
-            layer.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-    }
-
+    bench::printLoad();
     {
         TfrmMain main;
         main.SetCloseSteps({});
         main.show();
         QCoreApplication::processEvents();
         for (int i = 0; i < runs; ++i) {
+            // One blocking call, as a plain client connects, and its first query.
+            {
+                const QByteArray h = host.toUtf8(), p = port.toUtf8(), d = database.toUtf8(), u = user.toUtf8(),
+                                 w = password.toUtf8();
+                const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
+                const char *vals[] = {h.constData(), p.constData(), d.constData(), u.constData(), w.constData(), "UTF8", nullptr};
+                QElapsedTimer t;
+                t.start();
+                PGconn *c = PQconnectdbParams(keys, vals, 0);
+                const bool ok = PQstatus(c) == CONNECTION_OK;
+                libpq.push_back(double(t.nsecsElapsed()) / 1e6);
+                PQclear(PQexec(c, "SELECT 1"));
+                libpqQuery.push_back(double(t.nsecsElapsed()) / 1e6);
+                PQfinish(c);
+                if (!ok) {
+                    std::fprintf(stderr, "cannot connect to %s\n", d.constData());
+                    return 1;
+                }
+            }
+            // The data-access layer.
+            {
+                db::Connection c;
+                c.setParam(QStringLiteral("Server"), host);
+                c.setParam(QStringLiteral("Port"), port);
+                c.setParam(QStringLiteral("Database"), database);
+                c.setParam(QStringLiteral("User_Name"), user);
+                c.setParam(QStringLiteral("Password"), password);
+                c.setParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+                QElapsedTimer t;
+                t.start();
+                c.open();
+                layer.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            // The whole automatic logon.
             QElapsedTimer t;
             t.start();
             if (!TfrmLogon::ShowWindow(host, port, database, QStringLiteral("public"), user, password, true)) {
@@ -205,13 +199,17 @@ int main(int argc, char **argv)
         }
         main.close();
     }
-    report("PQconnectdbParams", libpq);
-    report("  + one query (plain client)", libpqQuery);
-    report("db::Connection::open", layer);
-    report("logon (ShowWindow, auto)", logon);
+    bench::printLoad();
+    const double open = bench::printPairs("the connection alone", bench::TPairTimes{layer, libpq}, "db::Connection::open",
+                                          "PQconnectdbParams");
+    const double whole = bench::printPairs("the whole automatic logon (window built, tree filled)",
+                                           bench::TPairTimes{logon, libpqQuery}, "logon", "plain client (connect + one query)");
     std::printf("logon after connecting: %lld statements in %lld round trips (plain client: 1)\n",
                 static_cast<long long>(logonStatements), static_cast<long long>(logonTrips));
-    std::printf("ratio logon / plain client (medians): %.2f\n", median(logon) / std::max(median(libpqQuery), 1e-9));
+    std::printf("whole logon / plain client (median of the rounds' ratios): %.2f (printed, not judged)\n", whole);
+    bool met = bench::printGoalAt("the layer's open within 1.1 x PQconnectdbParams", open, open <= 1.1);
+    met = bench::printGoal("at most the plain client's round trip plus two after connecting",
+                           logonTrips >= 0 && logonTrips <= 3) && met;
     FinalizeSharedUnit();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,17 +1,77 @@
-// Keyword colouring of a 50,000-line script: time to show it, to restyle what is shown after
-// an edit near the top, and to colour the whole text. Run by hand:
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_memo_styling
+// Keyword colouring of a 50,000-line script in the SQL editor (TkdMemo with the program's
+// lexer and the reserved-word list), against a plain QScintilla editor with QScintilla's own
+// SQL lexer (Scintilla's compiled SQL lexer, the same keywords), on the same text: time to
+// show it, to show the middle after a jump, to restyle what is shown after an edit near the
+// top that opens a comment running on (and its undo), and to colour the whole text. Program
+// and peer in alternating pairs, each on a fresh editor. Prints every pair's times and
+// ratios, their medians and the goals (median ratios): showing the script, the jump and the
+// edit with its undo (restyling half the text) each within 1.5 times the stock lexer's time,
+// the whole text coloured within 2 times. Run by hand:
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_memo_styling [lines [pairs]]
+#include "bench_db.h"
+
 #include "controls/kdmemo.h"
 #include "core/kdreserve.h"
+
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Figures {
+    double Show = 0, Jump = 0, EditWorst = 0, Whole = 0;
+};
+
+// The four measurements on one editor that holds no text yet.
+Figures Measure(QsciScintilla &memo, const QString &text, int lines)
+{
+    Figures f;
+    memo.resize(900, 700);
+    memo.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    memo.setText(text);
+    memo.repaint();
+    QCoreApplication::processEvents();
+    f.Show = bench::ms(t);
+
+    memo.setFirstVisibleLine(lines / 2);
+    t.restart();
+    memo.repaint();
+    QCoreApplication::processEvents();
+    f.Jump = bench::ms(t);
+
+    for (int i = 0; i < 20; ++i) {
+        memo.setFirstVisibleLine(lines / 2);
+        t.restart();
+        memo.insertAt(QStringLiteral("/*"), 1, 0); // opens a comment that runs on
+        memo.repaint();
+        QCoreApplication::processEvents();
+        memo.undo();
+        memo.repaint();
+        QCoreApplication::processEvents();
+        f.EditWorst = std::max(f.EditWorst, bench::ms(t));
+    }
+
+    t.restart();
+    memo.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    f.Whole = bench::ms(t);
+    return f;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 9;
     QStringList rows;
     rows.reserve(lines);
     for (int i = 0; i < lines; ++i) {
@@ -24,47 +84,48 @@ int main(int argc, char **argv)
         }
     }
     const QString text = rows.join(QLatin1Char('\n'));
-    TkdMemo memo;
     QStringList words;
     AddReservedWords(words);
-    memo.SetReserveWordList(words);
-    memo.resize(900, 700);
-    memo.show();
-    app.processEvents();
+    const QByteArray keywords = words.join(QLatin1Char(' ')).toLower().toUtf8();
 
-    auto ms = [](QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; };
-    QElapsedTimer t;
-    t.start();
-    memo.setText(text);
-    memo.repaint();
-    app.processEvents();
-    std::printf("load and show %d lines:            %8.1f ms\n", lines, ms(t));
-
-    memo.setFirstVisibleLine(lines / 2);
-    t.restart();
-    memo.repaint();
-    app.processEvents();
-    std::printf("jump to the middle and show:        %8.1f ms\n", ms(t));
-
-    double worst = 0, total = 0;
-    for (int i = 0; i < 20; ++i) {
-        memo.setFirstVisibleLine(lines / 2);
-        t.restart();
-        memo.insertAt(QStringLiteral("/*"), 1, 0); // opens a comment that runs on
-        memo.repaint();
-        app.processEvents();
-        memo.undo();
-        memo.repaint();
-        app.processEvents();
-        const double e = ms(t);
-        worst = qMax(worst, e);
-        total += e;
-    }
-    std::printf("edit at the top while the middle shows (and undo): mean %6.1f ms, worst %6.1f ms\n",
-                total / 20, worst);
-
-    t.restart();
-    memo.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
-    std::printf("colour the whole text:              %8.1f ms\n", ms(t));
-    return 0;
+    std::vector<Figures> ours, stock;
+    bench::printLoad();
+    bench::alternate(
+        pairs,
+        [&] {
+            TkdMemo memo;
+            memo.SetReserveWordList(words);
+            ours.push_back(Measure(memo, text, lines));
+            return 0.0;
+        },
+        [&] {
+            QsciScintilla memo;
+            memo.setUtf8(true);
+            auto *lexer = new QsciLexerSQL(&memo);
+            memo.setLexer(lexer);
+            memo.SendScintilla(QsciScintillaBase::SCI_SETKEYWORDS, 0UL, keywords.constData());
+            stock.push_back(Measure(memo, text, lines));
+            return 0.0;
+        });
+    bench::printLoad();
+    auto pairsOf = [&](double Figures::*m) {
+        bench::TPairTimes t;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            t.Program.push_back(ours[i].*m);
+            t.Peer.push_back(stock[i].*m);
+        }
+        return t;
+    };
+    char what[96];
+    std::snprintf(what, sizeof what, "load and show %d lines", lines);
+    const double show = bench::printPairs(what, pairsOf(&Figures::Show), "TkdMemo", "QsciLexerSQL");
+    const double jump = bench::printPairs("jump to the middle and show", pairsOf(&Figures::Jump), "TkdMemo", "QsciLexerSQL");
+    const double edit = bench::printPairs("edit at the top while the middle shows, and its undo (worst of 20)",
+                                          pairsOf(&Figures::EditWorst), "TkdMemo", "QsciLexerSQL");
+    const double whole = bench::printPairs("colour the whole text", pairsOf(&Figures::Whole), "TkdMemo", "QsciLexerSQL");
+    bool met = bench::printGoalAt("showing the script within 1.5 x the stock lexer", show, show <= 1.5);
+    met = bench::printGoalAt("showing the middle after a jump within 1.5 x the stock lexer", jump, jump <= 1.5) && met;
+    met = bench::printGoalAt("an edit at the top with its undo within 1.5 x the stock lexer", edit, edit <= 1.5) && met;
+    met = bench::printGoalAt("the whole text coloured within 2 x the stock lexer", whole, whole <= 2) && met;
+    return met ? 0 : 1;
 }

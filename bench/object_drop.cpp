@@ -1,11 +1,14 @@
 // Dropping selected tables from the connection window's object list against psql running the
 // same DROP statements from a file: N tables (default 1,000) in a scratch schema, the window's
-// drop command with its confirmation answered, then psql -f on a fresh copy. Goal: the window
-// takes at most 1.5 times as long as psql.
+// drop command with its confirmation answered, then psql -f on a fresh copy, in alternating
+// pairs (the tables made anew before each side). Prints every pair's times and ratio, the
+// median ratio and the goal: the window takes at most 1.5 times as long as psql (median of
+// the pairs' ratios), and every selected table is gone after the command.
 //
 // Needs the sandbox server: run with the variables of its env file set
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a), under the offscreen platform:
-//   QT_QPA_PLATFORM=offscreen bench_object_drop [tables]
+//   QT_QPA_PLATFORM=offscreen bench_object_drop [tables [pairs]]   (default 1000 tables, 9 pairs)
+#include "bench_db.h"
 #include "bench_window.h"
 #include "browser/fobject.h"
 #include "browser/objcommands.h"
@@ -32,12 +35,16 @@ int main(int argc, char **argv)
     qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 9;
+    if (!bench::haveSandbox())
+        return 2;
     InitializeSharedUnit();
     LoadSettings();
     TkdOption::Global().UpdateToCommit = true;
     TkdOption::Global().ShowLevel1 = false;
     SetMessageBoxHook([](MessageBoxRequest &r) {
-        std::printf("message: %s\n", qPrintable(r.text.left(200)));
+        if (r.kind != MessageBoxRequest::Kind::CheckMessage)
+            std::printf("message: %s\n", qPrintable(r.text.left(200)));
         return r.kind == MessageBoxRequest::Kind::CheckMessage ? IDYES : IDOK;
     });
     const QString database = benchwin::database();
@@ -51,17 +58,6 @@ int main(int argc, char **argv)
             sql << QStringLiteral("CREATE TABLE bench_drop.t%1 (i int, t text)").arg(i) << QStringLiteral(";");
         form->ExecuteSQL(sql, false);
     };
-    create();
-    if (!benchwin::selectAllTables(form, QStringLiteral("bench_drop")))
-        return 1;
-
-    QElapsedTimer timer;
-    timer.start();
-    form->actDeleteExecute();
-    const double window = timer.nsecsElapsed() / 1e9;
-    std::printf("left after the drop    %d (selected %d)\n", form->ObjectCount(), form->SelectedObjectCount());
-
-    create();
     QTemporaryDir dir;
     QFile file(dir.path() + QStringLiteral("/drop.sql"));
     file.open(QIODevice::WriteOnly);
@@ -73,15 +69,36 @@ int main(int argc, char **argv)
         file.write((DropStatement(o, false) + QStringLiteral(";\n")).toUtf8());
     }
     file.close();
-    timer.restart();
-    QProcess psql;
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-q"), QStringLiteral("-d"), database, QStringLiteral("-f"), file.fileName()});
-    psql.waitForFinished(-1);
-    const double reference = timer.nsecsElapsed() / 1e9;
-    std::printf("tables                 %d\n", count);
-    std::printf("psql -f                %.3f s\n", reference);
-    std::printf("drop command           %.3f s  (%.2fx, goal <= 1.50x)\n", window, window / reference);
+
+    bench::printLoad();
+    bool allGone = true;
+    const bench::TPairTimes t = bench::alternate(
+        pairs,
+        [&] {
+            create();
+            if (!benchwin::selectAllTables(form, QStringLiteral("bench_drop")))
+                return 0.0;
+            QElapsedTimer timer;
+            timer.start();
+            form->actDeleteExecute();
+            const double ms = bench::ms(timer);
+            allGone = allGone && form->ObjectCount() == 0
+                      && bench::scalar(*form->dbsMain(), QStringLiteral("SELECT count(*) FROM pg_class WHERE "
+                                                                        "relnamespace = 'bench_drop'::regnamespace"))
+                             == QStringLiteral("0");
+            return ms;
+        },
+        [&] {
+            create();
+            return bench::psqlProcessMs({QStringLiteral("-d"), database, QStringLiteral("-f"), file.fileName()});
+        });
+    bench::printLoad();
+    char what[96];
+    std::snprintf(what, sizeof what, "dropping %d selected tables", count);
+    const double ratio = bench::printPairs(what, t, "drop command", "psql -f");
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_drop CASCADE"));
     form->close();
-    return 0;
+    bool met = bench::printGoalAt("the drop command within 1.5 x psql -f of the same statements", ratio, ratio <= 1.5);
+    met = bench::printGoal("every selected table dropped", allGone) && met;
+    return met ? 0 : 1;
 }

@@ -13,7 +13,10 @@
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a). The database "vantor_bench_objlist" gets a
 // schema "big_<n>" of exactly n tables for each size asked for, kept for the next run, so
 // sizes may be given in any order; drop it when done (bench_objlist_fill --drop).
-//   bench_objlist_fill [--pairs N] [tables ...]   (default 20000, 7 pairs, at least 5)
+// Every pair's fill, psql time, their ratio and the pair's longest slice are printed, then
+// the ranges and the goals.
+//   bench_objlist_fill [--pairs N] [--list plain|detail] [tables ...]
+//   (default 20000 tables, both lists, 9 pairs, at least 5)
 #include "bench_db.h"
 #include "event_gap.h"
 #include "browser/objlist.h"
@@ -141,11 +144,14 @@ int main(int argc, char **argv)
     // As the program does: the waits for the server let the event loop run.
     InstallCallWaiter();
     std::vector<int> sizes;
-    int pairs = 7;
+    int pairs = 9;
     bool drop = false;
+    std::vector<bool> lists{false, true};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
             pairs = std::max(5, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc)
+            lists = {std::strcmp(argv[++i], "detail") == 0};
         else if (std::strcmp(argv[i], "--drop") == 0)
             drop = true;
         else
@@ -183,7 +189,7 @@ int main(int argc, char **argv)
     bool timeMet = true, sliceMet = true, gapMet = true, otherMet = true;
     for (int tables : sizes) {
         const QString schema = schemaOf(tables);
-        for (bool detail : {false, true}) {
+        for (bool detail : lists) {
             TkdOption::Global().TreeData = detail;
             const QString sql = ObjectListQuery(QStringLiteral("TABLE"), detail, SchemaCondition(schema, 0, {}),
                                                 QStringLiteral("%"), conn.DBVer()).join(QLatin1Char('\n'));
@@ -208,6 +214,15 @@ int main(int argc, char **argv)
                 },
                 [&] { return bench::psqlQueryLastMs(sql, 2, psqlArgs); });
             std::printf("%d tables, %s list, %d rows\n", tables, detail ? "detail" : "plain", rows);
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < t.Program.size(); ++i) {
+                ratios.push_back(t.Program[i] / std::max(0.001, t.Peer[i]));
+                std::printf("  pair %zu: fill %.1f ms, psql %.1f ms, ratio %.2f; longest slice %.1f ms (ended at %.0f ms)\n",
+                            i + 1, t.Program[i], t.Peer[i], ratios.back(), slice[i], sliceEnd[i]);
+            }
+            std::printf("  ratio per pair: %.2f / %.2f / %.2f (min / median / max)\n",
+                        *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+                        *std::max_element(ratios.begin(), ratios.end()));
             bench::printTimes("  fill", t.Program);
             bench::printTimes("  psql query alone", t.Peer);
             bench::printTimes("  first rows at", first);

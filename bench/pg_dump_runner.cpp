@@ -20,6 +20,7 @@
 #include "event_gap.h"
 
 #include "controls/kdmemo.h"
+#include "controls/log_appender.h"
 #include "core/kdsub_service.h"
 #include "platform/db/dbconnection.h"
 #include "transfer/client_program.h"
@@ -111,15 +112,12 @@ struct Side {
     }
 };
 
-// The backup window's way of showing a batch of lines.
-void AppendLines(TkdMemo &log, const QStringList &lines)
+// The backup window's way of showing a batch of lines: the shared log appender, all of it
+// shown when the run ends.
+void AppendLines(TkdLogAppender &log, const QStringList &lines, bool running = true)
 {
-    if (lines.isEmpty())
-        return;
-    log.append(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    const int last = qMax(0, log.lines() - 1);
-    log.setCursorPosition(last, 0);
-    log.ensureLineVisible(last);
+    log.Add(lines);
+    log.Flush(!running);
 }
 
 } // namespace
@@ -158,9 +156,11 @@ int main(int argc, char **argv)
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     // The log widget stands ready before the run, as the backup window's does.
-    const auto runRunner = [&](TkdMemo &log) {
+    const auto runRunner = [&](TkdMemo &memo) {
+        TkdLogAppender log(&memo);
         TkdProcessRunner run;
         const TRunResult r = run.Run(program, args, env, [&log](const QStringList &l) { AppendLines(log, l); });
+        log.Flush(true);
         return r.Crashed ? -1 : r.ExitCode;
     };
     const auto newLog = [] {
@@ -205,14 +205,15 @@ int main(int argc, char **argv)
     // Memory of a log of 50,000 lines of pg_dump's length.
     const long before = RssKb();
     {
-        TkdMemo log;
-        log.resize(700, 500);
-        log.show();
+        TkdMemo memo;
+        memo.resize(700, 500);
+        memo.show();
+        TkdLogAppender log(&memo);
         QStringList batch;
         for (int i = 0; i < 50000; ++i) {
             batch << QStringLiteral("pg_dump: dumping contents of table \"public.t%1\"").arg(i);
             if (batch.size() == 500) {
-                AppendLines(log, batch);
+                AppendLines(log, batch, false);
                 batch.clear();
                 QCoreApplication::processEvents();
             }

@@ -1,9 +1,20 @@
-// Laying source text out on printed pages, and showing a page in the preview. Goals (A4 at
-// 600 dpi, 10 pt): a 10,000-line script and one 1,000,000-character line each in under 1 s,
-// doubling the input under 2.2 times the time; on 500 lines at least 10 times faster than
-// re-measuring the whole page text after every line and every removed character; a preview
-// page at zoom 2.0 in under 200 ms, a cached one under 20 ms.
-//   ./bench_print_layout                   (Google Benchmark options apply)
+// Laying source text out on printed pages, and showing a page in the preview (A4 at 600 dpi,
+// 10 pt). The peer of the layout is Qt's own: a QTextDocument holding the same text in the
+// same font, laid out in pages of the same size at the same resolution (its page count read,
+// which lays out the whole text). Program and peer run in alternating pairs; every pair's
+// times and ratio are printed, then the medians and the goals:
+// - a 10,000-line script and one 1,000,000-character line (a VALUES list with a Japanese word
+//   now and then) each printed in under 1 s, and twice the input in under 2.2 times the time
+//   (medians);
+// - on 500 lines at least 10 times faster than re-measuring the whole page text after every
+//   line and every removed character (the old way, the peer of that pair);
+// - a preview page at zoom 2.0 in under 200 ms, a page shown before under 20 ms (medians).
+// A 1,000,000-character line that changes between Japanese and Latin every few characters is
+// printed with its ratio beside them, not judged: every change of script starts a new shaping
+// item (docs/printing.md).
+//   ./bench_print_layout [pairs]     (default 9)
+#include "bench_db.h"
+
 #include "controls/fpreview.h"
 #include "controls/fprint.h"
 #include "controls/kdprinter.h"
@@ -12,7 +23,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPrinter>
-#include <benchmark/benchmark.h>
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTextDocument>
+
+#include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -58,18 +75,33 @@ void Print(const QStringList &source)
     TfrmPrint::EndPrint();
 }
 
-void BM_PrintScript(benchmark::State &state)
+// Milliseconds of one call.
+template <class Fn> double Time(Fn &&fn)
 {
-    UseA4At600Dpi();
-    const QStringList source = Script(int(state.range(0)));
-    for (auto _ : state)
-        Print(source);
-    state.counters["pages"] = PrintDocument().PageCount();
-    state.SetComplexityN(state.range(0));
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return bench::ms(t);
 }
 
-// One line of Length characters: with range(1) 1 Japanese and Latin change every few
-// characters (a script change starts a new shaping item), with 0 a long VALUES list with a
+// The pages of the script in Qt's own text layout: a QTextDocument in the print font, laid out
+// at 600 dpi in pages of the printable size.
+int QtPages(const QString &text)
+{
+    const TkdPrinter &m = PrinterMetrics();
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(23622); // 600 dpi
+    device.setDotsPerMeterY(23622);
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(&device);
+    doc.setDefaultFont(KdPrintFont(QStringLiteral("ＭＳ ゴシック"), 10, 600));
+    doc.setPlainText(text);
+    doc.setPageSize(QSizeF(m.GetPrintableWidth(20, 20), m.GetPrintableHeight(20, 20)));
+    return doc.pageCount();
+}
+
+// One line of Length characters: Mixed changes between Japanese and Latin every few
+// characters (a script change starts a new shaping item), otherwise a long VALUES list with a
 // Japanese word now and then.
 QString LongLine(qint64 Length, bool Mixed)
 {
@@ -84,107 +116,95 @@ QString LongLine(qint64 Length, bool Mixed)
     return line;
 }
 
-void BM_PrintOneLongLine(benchmark::State &state)
+// The old way: the page text measured whole after every added line and, on overflow, after
+// every character taken off its end.
+int RemeasureBaseline(const QStringList &source)
 {
-    UseA4At600Dpi();
-    const QString line = LongLine(state.range(0), state.range(1));
-    const QStringList source = {line};
-    for (auto _ : state)
-        Print(source);
-    state.counters["pages"] = PrintDocument().PageCount();
-    state.SetComplexityN(state.range(0));
-}
-
-// The layout alone, without recording the pages.
-void BM_PaginateOneLongLine(benchmark::State &state)
-{
-    UseA4At600Dpi();
-    const QString line = LongLine(state.range(0), state.range(1));
-    const QFont font = KdPrintFont(QStringLiteral("ＭＳ ゴシック"), 10, 600);
-    const TkdPrinter &m = PrinterMetrics();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(KdPaginate({line}, font, m.GetPrintableWidth(20, 20),
-                                            m.GetPrintableHeight(20, 20), 8));
-}
-
-// The baseline: the page text measured whole after every added line and, on overflow,
-// after every character taken off its end.
-void BM_RemeasureBaseline(benchmark::State &state)
-{
-    UseA4At600Dpi();
-    const QStringList source = Script(int(state.range(0)));
     const TkdPrinter &m = PrinterMetrics();
     const int W = m.GetPrintableWidth(20, 20), H = m.GetPrintableHeight(20, 20);
     const QFont font = KdPrintFont(QStringLiteral("ＭＳ ゴシック"), 10, 600);
     const QFontMetrics fm(font);
     const int flags = Qt::TextWordWrap | Qt::TextExpandTabs;
-    auto height = [&](const QString &t) {
-        return fm.boundingRect(QRect(0, 0, W, INT_MAX / 4), flags, t).height();
-    };
-    for (auto _ : state) {
-        int pages = 0;
-        QString T;
-        for (const QString &line : source) {
-            T = T.isEmpty() ? line : T + QStringLiteral("\r\n") + line;
-            if (height(T) < H)
-                continue;
-            QString O;
-            do {
-                O.prepend(T.back());
-                T.chop(1);
-            } while (height(T) > H);
-            ++pages;
-            T = O;
-            if (T.startsWith(u'\r'))
-                T.remove(0, 1);
-            if (T.startsWith(u'\n'))
-                T.remove(0, 1);
-        }
-        benchmark::DoNotOptimize(pages);
+    auto height = [&](const QString &t) { return fm.boundingRect(QRect(0, 0, W, INT_MAX / 4), flags, t).height(); };
+    int pages = 0;
+    QString T;
+    for (const QString &line : source) {
+        T = T.isEmpty() ? line : T + QStringLiteral("\r\n") + line;
+        if (height(T) < H)
+            continue;
+        QString O;
+        do {
+            O.prepend(T.back());
+            T.chop(1);
+        } while (height(T) > H);
+        ++pages;
+        T = O;
+        if (T.startsWith(u'\r'))
+            T.remove(0, 1);
+        if (T.startsWith(u'\n'))
+            T.remove(0, 1);
     }
+    return pages;
 }
 
-void BM_PreviewPageZoom2(benchmark::State &state)
+// Printing `source` against Qt's layout of the same text, in pairs.
+bench::TPairTimes PrintPairs(int pairs, const QStringList &source)
 {
-    UseA4At600Dpi();
-    Print(Script(2000));
-    const int pages = PrintDocument().PageCount();
-    int page = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        TfrmPreview preview;
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(preview.RenderPage(page++ % pages, 2.0));
-    }
-}
-
-void BM_PreviewPageCached(benchmark::State &state)
-{
-    UseA4At600Dpi();
-    Print(Script(200));
-    TfrmPreview preview;
-    preview.RenderPage(0, 2.0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(preview.RenderPage(0, 2.0));
+    const QString text = source.join(QLatin1Char('\n'));
+    return bench::alternate(pairs, [&] { return Time([&] { Print(source); }); },
+                            [&] { return Time([&] { QtPages(text); }); });
 }
 
 } // namespace
-
-BENCHMARK(BM_PrintScript)->Arg(500)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_PrintOneLongLine)
-    ->Args({1000000, 0})->Args({2000000, 0})->Args({1000000, 1})->Args({2000000, 1})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaginateOneLongLine)->Args({1000000, 0})->Args({2000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemeasureBaseline)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreviewPageZoom2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreviewPageCached)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 9;
+    UseA4At600Dpi();
+    bench::printLoad();
+    Print(Script(500)); // fonts loaded once, as in a running program
+    const bench::TPairTimes script10 = PrintPairs(pairs, Script(10000));
+    const int scriptPages = PrintDocument().PageCount();
+    const bench::TPairTimes script20 = PrintPairs(pairs, Script(20000));
+    const bench::TPairTimes line1 = PrintPairs(pairs, {LongLine(1000000, false)});
+    const int linePages = PrintDocument().PageCount();
+    const bench::TPairTimes line2 = PrintPairs(pairs, {LongLine(2000000, false)});
+    const bench::TPairTimes mixed = PrintPairs(pairs, {LongLine(1000000, true)});
+    const QStringList small = Script(500);
+    const bench::TPairTimes remeasure = bench::alternate(pairs, [&] { return Time([&] { Print(small); }); },
+                                                         [&] { return Time([&] { RemeasureBaseline(small); }); });
+    Print(Script(2000));
+    const int previewPages = PrintDocument().PageCount();
+    std::vector<double> uncached, cached;
+    for (int i = 0; i < pairs; ++i) {
+        TfrmPreview preview;
+        uncached.push_back(Time([&] { preview.RenderPage(i % previewPages, 2.0); }));
+        cached.push_back(Time([&] { preview.RenderPage(i % previewPages, 2.0); }));
+    }
+    bench::printLoad();
+
+    std::printf("10,000-line script: %d pages\n", scriptPages);
+    bench::printPairs("print a 10,000-line script", script10, "PrintSource", "QTextDocument");
+    bench::printPairs("print a 20,000-line script", script20, "PrintSource", "QTextDocument");
+    std::printf("1,000,000-character line: %d pages\n", linePages);
+    bench::printPairs("print one 1,000,000-character line", line1, "PrintSource", "QTextDocument");
+    bench::printPairs("print one 2,000,000-character line", line2, "PrintSource", "QTextDocument");
+    bench::printPairs("one 1,000,000-character line of mixed scripts (not judged)", mixed, "PrintSource", "QTextDocument");
+    const double remeasured = bench::printPairs("500 lines against re-measuring", remeasure, "PrintSource", "re-measuring");
+    bench::printRange("preview page at zoom 2.0", uncached);
+    bench::printRange("the same page again (cached)", cached);
+
+    const double s10 = bench::median(script10.Program), s20 = bench::median(script20.Program);
+    const double l1 = bench::median(line1.Program), l2 = bench::median(line2.Program);
+    bool met = bench::printGoalAt("a 10,000-line script in under 1 s", s10, s10 < 1000, "ms");
+    met = bench::printGoalAt("twice the script in under 2.2 x the time", s20 / s10, s20 < 2.2 * s10) && met;
+    met = bench::printGoalAt("one 1,000,000-character line in under 1 s", l1, l1 < 1000, "ms") && met;
+    met = bench::printGoalAt("twice the line in under 2.2 x the time", l2 / l1, l2 < 2.2 * l1) && met;
+    met = bench::printGoalAt("500 lines at least 10 x faster than re-measuring", remeasured, remeasured <= 0.1) && met;
+    met = bench::printGoalAt("a preview page at zoom 2.0 under 200 ms", bench::median(uncached),
+                             bench::median(uncached) < 200, "ms") && met;
+    met = bench::printGoalAt("a page shown before under 20 ms", bench::median(cached), bench::median(cached) < 20, "ms") && met;
+    return met ? 0 : 1;
 }

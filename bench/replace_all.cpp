@@ -1,23 +1,40 @@
 // Replace all in a 50,000-line SQL editor text with 100,000 hits, through the main window's
-// command, and the one undo step that takes it back. Run by hand:
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_replace_all
+// command, and the one undo step that takes it back, against Qt's plain text editor doing the
+// same (QPlainTextEdit: QTextDocument::find and a cursor's insertText for every hit inside one
+// edit block, then one undo). A plain QScintilla editor replacing hit by hit is no peer: its
+// accessibility notice counts the characters from the start of the text at every change,
+// which makes such a loop take minutes. Program and peer in alternating pairs, the text set
+// anew before each. Prints every pair's times and ratios, their medians and the goals: replace
+// all and its undo each within 1.5 times QPlainTextEdit's (median of the pairs' ratios),
+// every hit replaced and the text restored exactly by the one undo, every run. Run by hand:
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_replace_all [lines [pairs]]
+#include "bench_db.h"
+
 #include "app/fmain.h"
 #include "controls/kdmemo.h"
 #include "core/kdsub_msg.h"
 
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 9;
     QStringList rows;
     rows.reserve(lines);
     for (int i = 0; i < lines; ++i)
         rows << QStringLiteral("SELECT emp.id, emp.名前 FROM t%1 WHERE x = %1;").arg(i);
+    const QString original = rows.join(QLatin1Char('\n'));
+    QString replaced = original;
+    replaced.replace(QStringLiteral("emp"), QStringLiteral("employee"));
     SetMessageBoxHook([](MessageBoxRequest &r) {
         std::printf("message: %s\n", qPrintable(r.text));
         return IDOK;
@@ -27,23 +44,75 @@ int main(int argc, char **argv)
     main.show();
     auto *memo = new TkdMemo;
     main.AddChildWindow(memo);
-    memo->setText(rows.join(QLatin1Char('\n')));
+    memo->setText(original);
     memo->setFocus();
     app.processEvents();
     main.ReplaceDialog();
     main.ReplaceFindText()->setText(QStringLiteral("emp"));
     main.ReplaceText()->setText(QStringLiteral("employee"));
-    QElapsedTimer t;
-    t.start();
-    main.ReplaceAll();
-    app.processEvents();
-    const double replaceMs = t.nsecsElapsed() / 1e6;
-    t.restart();
-    memo->undo();
-    app.processEvents();
-    const double undoMs = t.nsecsElapsed() / 1e6;
-    std::printf("lines %d: replace all %.1f ms, undo %.1f ms, text restored %s\n", lines, replaceMs, undoMs,
-                memo->text() == rows.join(QLatin1Char('\n')) ? "yes" : "no");
+
+    QPlainTextEdit plain;
+    plain.resize(900, 700);
+    plain.show();
+
+    bool correct = true;
+    std::vector<double> undoOurs, undoPlain;
+    bench::printLoad();
+    const bench::TPairTimes t = bench::alternate(
+        pairs,
+        [&] {
+            memo->setText(original);
+            memo->setCursorPosition(0, 0);
+            memo->setFocus();
+            app.processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            main.ReplaceAll();
+            app.processEvents();
+            const double replaceMs = bench::ms(timer);
+            correct = correct && memo->text() == replaced;
+            timer.restart();
+            memo->undo();
+            app.processEvents();
+            undoOurs.push_back(bench::ms(timer));
+            correct = correct && memo->text() == original;
+            return replaceMs;
+        },
+        [&] {
+            plain.setPlainText(original);
+            app.processEvents();
+            QTextDocument *doc = plain.document();
+            QElapsedTimer timer;
+            timer.start();
+            QTextCursor edit(doc);
+            edit.beginEditBlock();
+            QTextCursor hit(doc);
+            for (;;) {
+                hit = doc->find(QStringLiteral("emp"), hit, QTextDocument::FindCaseSensitively);
+                if (hit.isNull())
+                    break;
+                hit.insertText(QStringLiteral("employee"));
+            }
+            edit.endEditBlock();
+            app.processEvents();
+            const double replaceMs = bench::ms(timer);
+            correct = correct && plain.toPlainText() == replaced;
+            timer.restart();
+            plain.undo();
+            app.processEvents();
+            undoPlain.push_back(bench::ms(timer));
+            correct = correct && plain.toPlainText() == original;
+            return replaceMs;
+        });
+    bench::printLoad();
+    char what[96];
+    std::snprintf(what, sizeof what, "replace all, %d lines, %d hits", lines, 2 * lines);
+    const double replaceRatio = bench::printPairs(what, t, "main window", "QPlainTextEdit");
+    const double undoRatio =
+        bench::printPairs("the one undo step", bench::TPairTimes{undoOurs, undoPlain}, "main window", "QPlainTextEdit");
+    bool met = bench::printGoalAt("replace all within 1.5 x QPlainTextEdit", replaceRatio, replaceRatio <= 1.5);
+    met = bench::printGoalAt("its undo within 1.5 x QPlainTextEdit's", undoRatio, undoRatio <= 1.5) && met;
+    met = bench::printGoal("every hit replaced, the text restored by one undo, every run", correct) && met;
     main.hide();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,7 +1,9 @@
-// The SQL window driven offscreen against the sandbox server, beside psql on the same work.
-// Each measurement runs in a child process so that its time and memory are its own.
+// The SQL window driven offscreen against the sandbox server, beside psql on the same work, in
+// alternating pairs. Each measurement runs in a child process so that its time and memory are
+// its own.
 //
-//   bench_sql_window [statements]     fills the tables and runs every measurement
+//   bench_sql_window [statements [pairs]]   fills the tables and runs every measurement
+//                                            (default 10,000 statements, 9 pairs)
 //   bench_sql_window --child MODE [N]
 //
 // Modes: window-commit / window-block run N small INSERT/UPDATE statements (UpdateToCommit
@@ -10,6 +12,12 @@
 // "psql -f" and "psql -1 -v ON_ERROR_ROLLBACK=on -f"; window-select shows a SELECT of
 // 1,000,000 rows x 10 columns, then Ctrl+End; layer-last reads the same rows through the
 // data-access layer alone (the full-fetch peak of bench_db_fetch).
+// Pairs: window-commit and psql, window-block and psql-block, window-select and layer-last.
+// Prints every pair's figures and ratio, the medians and the goals: the statements within
+// 1.2 x psql's time in both modes (median ratios; psql's start and logon are in its time),
+// the first rows of the SELECT painted within 100 ms (median), the peak after Ctrl+End within
+// 1.3 x the layer's full-fetch peak (median ratio). The window's memory before and after a run
+// of N and of N/10 statements is printed beside them.
 // Connection values come from the PG* environment variables (source the sandbox's env file).
 #include "app/fmain.h"
 #include "browser/fobject.h"
@@ -95,7 +103,8 @@ int child(int argc, char **argv, const std::string &mode, long n)
         t.start();
         q.open();
         q.last();
-        std::printf("%-14s all rows %.1f ms, peak %ld kB\n", mode.c_str(), ms(t), peakKb());
+        bench::figure("total", ms(t));
+        bench::figure("peak", double(peakKb()));
         return 0;
     }
     SetLogonProc({});
@@ -120,8 +129,9 @@ int child(int argc, char **argv, const std::string &mode, long n)
         if (!o.UpdateToCommit)
             conn->dbsMain()->commit();
         const double total = ms(t);
-        std::printf("%-14s %ld statements %.1f ms, memory %ld kB before the run, %ld kB after, peak %ld kB\n",
-                    mode.c_str(), n, total, before, currentKb(), peakKb());
+        bench::figure("total", total);
+        bench::figure("before", double(before));
+        bench::figure("after", double(currentKb()));
     } else if (mode == "window-select") {
         w->txtSQL->setText(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(Big)));
         app.processEvents();
@@ -135,9 +145,10 @@ int child(int argc, char **argv, const std::string &mode, long n)
         frame->MoveTo(3); // Ctrl+End
         app.processEvents();
         (void)w->grab();
-        std::printf("%-14s first rows painted %.1f ms; memory idle %ld kB, first screen %ld kB (+%ld kB); "
-                    "after Ctrl+End %.1f ms, peak %ld kB\n",
-                    mode.c_str(), first, idle, shown, shown - idle, ms(t), peakKb());
+        bench::figure("first", first);
+        bench::figure("screen", double(shown - idle));
+        bench::figure("total", ms(t));
+        bench::figure("peak", double(peakKb()));
     }
     delete w;
     main->close();
@@ -145,44 +156,12 @@ int child(int argc, char **argv, const std::string &mode, long n)
     return 0;
 }
 
-double runChild(const char *self, const std::string &mode, long n = 0)
-{
-    std::fflush(stdout);
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string ns = std::to_string(n);
-        execl(self, self, "--child", mode.c_str(), ns.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return ms(t);
-}
-
 double runPsql(bool block)
 {
-    std::fflush(stdout);
-    QElapsedTimer t;
-    const std::string file = scriptPath().toStdString();
-    t.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout))
-            _exit(126);
-        if (block)
-            execlp("psql", "psql", "-X", "-q", "-1", "-v", "ON_ERROR_ROLLBACK=on", "-f", file.c_str(),
-                   static_cast<char *>(nullptr));
-        else
-            execlp("psql", "psql", "-X", "-q", "-f", file.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double total = ms(t);
-    std::printf("%-14s %.1f ms\n", block ? "psql-block" : "psql", total);
-    return total;
+    const QString file = scriptPath();
+    return block ? bench::psqlProcessMs({QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_ROLLBACK=on"),
+                                         QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file})
+                 : bench::psqlProcessMs({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file});
 }
 
 void reset(db::Connection &c)
@@ -198,38 +177,37 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
         return child(argc, argv, argv[2], argc > 3 ? std::atol(argv[3]) : 0);
     const long n = argc > 1 ? std::atol(argv[1]) : 10000;
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 9;
     const char *self = argv[0];
     QCoreApplication app(argc, argv);
     db::Connection conn;
     conn.open();
-    {
+    auto writeScript = [&](long count) {
         QFile f(scriptPath());
         f.open(QIODevice::WriteOnly);
-        f.write(script(n).toUtf8());
-    }
-    std::printf("%ld small INSERT/UPDATE statements\n", n);
-    for (int round = 0; round < 3; ++round) {
+        f.write(script(count).toUtf8());
+    };
+    writeScript(n);
+    bench::printLoad();
+    std::vector<double> before, after;
+    auto window = [&](const char *mode) {
         reset(conn);
-        runPsql(false);
-        reset(conn);
-        runChild(self, "window-commit", n);
-        reset(conn);
-        runPsql(true);
-        reset(conn);
-        runChild(self, "window-block", n);
-    }
+        auto f = bench::childFigures(self, mode, n);
+        before.push_back(f["before"]);
+        after.push_back(f["after"]);
+        return f["total"];
+    };
+    const bench::TPairTimes commit = bench::alternate(
+        pairs, [&] { return window("window-commit"); }, [&] { reset(conn); return runPsql(false); });
+    const bench::TPairTimes block = bench::alternate(
+        pairs, [&] { return window("window-block"); }, [&] { reset(conn); return runPsql(true); });
     // Memory stays flat: a tenth of the statements for comparison.
-    {
-        QFile f(scriptPath());
-        f.open(QIODevice::WriteOnly);
-        f.write(script(n / 10).toUtf8());
-    }
+    writeScript(n / 10);
     reset(conn);
-    runChild(self, "window-commit", n / 10);
+    auto tenth = bench::childFigures(self, "window-commit", n / 10);
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(Small)));
     QFile::remove(scriptPath());
 
-    std::printf("SELECT of 1,000,000 rows x 10 columns\n");
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE UNLOGGED TABLE %1 AS SELECT g AS id, "
                                 "g::int8 * 7919 AS big, g * 0.5::float8 AS f, (g %% 100000)::numeric(12,2) AS amount, "
                                 "'name-' || g AS name, DATE '2020-01-01' + (g %% 3650) AS day, "
@@ -238,10 +216,33 @@ int main(int argc, char **argv)
                                 "'\\x0102'::bytea AS raw FROM generate_series(1, 1000000) g; ANALYZE %1")
                      .arg(QLatin1String(Big))
                      .replace(QStringLiteral("%%"), QStringLiteral("%")));
-    for (int round = 0; round < 3; ++round) {
-        runChild(self, "window-select");
-        runChild(self, "layer-last");
-    }
+    std::vector<double> first;
+    const bench::TPairTimes select = bench::alternate(
+        pairs,
+        [&] {
+            auto f = bench::childFigures(self, "window-select");
+            first.push_back(f["first"]);
+            return f["peak"];
+        },
+        [&] { return bench::childFigures(self, "layer-last")["peak"]; });
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(Big)));
-    return 0;
+    bench::printLoad();
+
+    char what[96];
+    std::snprintf(what, sizeof what, "%ld small INSERT/UPDATE statements, UpdateToCommit on", n);
+    const double on = bench::printPairs(what, commit, "window", "psql -f");
+    std::snprintf(what, sizeof what, "%ld statements in one block, a savepoint each", n);
+    const double oneBlock = bench::printPairs(what, block, "window", "psql -1 -v ON_ERROR_ROLLBACK=on -f");
+    bench::printRange("window memory before a run", before, "kB");
+    bench::printRange("window memory after a run", after, "kB");
+    std::printf("  a run of %ld statements: %.0f kB before, %.0f kB after\n", n / 10, tenth["before"], tenth["after"]);
+    std::printf("SELECT of 1,000,000 rows x 10 columns\n");
+    bench::printRange("first rows painted", first);
+    const double peak = bench::printPairs("peak memory after Ctrl+End", select, "window", "layer, every row", "kB");
+    const double firstMs = bench::median(first);
+    bool met = bench::printGoalAt("statements within 1.2 x psql -f (UpdateToCommit on)", on, on <= 1.2);
+    met = bench::printGoalAt("statements in one block within 1.2 x psql -1", oneBlock, oneBlock <= 1.2) && met;
+    met = bench::printGoalAt("first rows of the SELECT painted within 100 ms", firstMs, firstMs <= 100, "ms") && met;
+    met = bench::printGoalAt("peak after Ctrl+End within 1.3 x the layer's", peak, peak <= 1.3) && met;
+    return met ? 0 : 1;
 }

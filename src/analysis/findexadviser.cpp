@@ -46,6 +46,7 @@ const QString kColCountMessage = QStringLiteral("作成するインデックス�
 // schema (the text is the name).
 constexpr int kSchemaRole = Qt::UserRole + 1;
 constexpr int kTableRole = Qt::UserRole + 2;
+constexpr int kColumnsRole = Qt::UserRole + 3; // a proposal's column names
 
 // Rolls back the level the caller opened; a failure here (the connection is gone) must
 // not hide the error that brought the caller here.
@@ -418,9 +419,11 @@ QString TfrmIndexAdviser::QualifiedTable(const QTreeWidgetItem *TableNode) const
 
 QString TfrmIndexAdviser::ProposalColumns(const QTreeWidgetItem *Node) const
 {
+    // The names as the catalog holds them, kept beside the list's text: a name with ", " or
+    // blanks at its ends is never cut from the text.
     QStringList out;
-    for (const QString &c : Node->text(2).split(u','))
-        out << QuoteIdentifier(c.trimmed());
+    for (const QString &c : Node->data(2, kColumnsRole).toStringList())
+        out << QuoteIdentifier(c);
     return out.join(QLatin1Char(','));
 }
 
@@ -523,10 +526,11 @@ void TfrmIndexAdviser::actExecExecute()
     TkdParseList items, tables, orders;
     QStringList conditions, groups, havings;
     QString viewName;
+    QList<TkdFromItem> fromItems;
     TkdSQLType kind;
     try {
         kind = ParseSQL(clean, items, tables, orders, conditions, groups, havings,
-                        QStringLiteral("この SQL を解析することは出来ません。"), viewName);
+                        QStringLiteral("この SQL を解析することは出来ません。"), viewName, &fromItems);
     } catch (const ESQLParseError &e) {
         ShowMessageBox(e.message(), MB_OK | MB_ICONWARNING);
         return;
@@ -556,9 +560,11 @@ void TfrmIndexAdviser::actExecExecute()
 
     db::Connection *conn = OwnerForm()->dbsMain();
     const QString defSchema = conn->param(QStringLiteral("MetaDefSchema"));
+    // The FROM items' names as the lexer reads them: a quoted name keeps its blanks and
+    // dots ("Order Lines", "My Schema"."Order Lines" AS "O L").
     QList<TAdviceTable> refs;
-    for (int i = 0; i < tables.Count(); ++i)
-        refs << ResolveAdviceTable(tables.ObjectName(i), tables.Alias(i), defSchema);
+    for (const TkdFromItem &f : fromItems)
+        refs << ResolveAdviceTable(f.Name, f.Alias, defSchema);
 
     TCatalogLookup lookup(conn);
     QList<TExistingTable> existing;
@@ -616,6 +622,7 @@ void TfrmIndexAdviser::FillTrees(const QList<TExistingTable> &Existing, const QL
         for (const TProposal &p : t.Items) {
             auto *it = new QTreeWidgetItem(node, {p.Name, p.Type, p.Columns,
                                                   p.Covered ? QStringLiteral("作成済") : QStringLiteral("未作成")});
+            it->setData(2, kColumnsRole, p.ColumnNames);
             icon(it, 46);
             if (p.Covered)
                 for (int c = 0; c < 4; ++c)

@@ -23,19 +23,6 @@ QString EraseStr(const QString &S)
     return s.toLower();
 }
 
-std::optional<std::pair<QString, QString>> SplitAtFirstDot(const QString &S)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        const QChar c = S.at(i);
-        if (c == u'"')
-            quoted = !quoted; // a doubled quote toggles twice
-        else if (c == u'.' && !quoted)
-            return std::make_pair(S.left(i), S.mid(i + 1));
-    }
-    return std::nullopt;
-}
-
 QString CutToBytes(const QString &S, int MaxBytes)
 {
     QString out;
@@ -131,29 +118,64 @@ TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const
 {
     TAdviceTable t;
     t.Written = Name;
-    t.Alias = EraseStr(Alias);
-    if (auto parts = SplitAtFirstDot(Name)) {
-        t.Schema = EraseStr(parts->first);
-        t.Table = EraseStr(parts->second);
+    const QStringList alias = QualifiedNameParts(Alias);
+    t.Alias = alias.size() == 1 ? alias.first() : QString();
+    const QStringList parts = QualifiedNameParts(Name);
+    if (parts.size() >= 2 && parts.size() <= 3) {
+        t.Schema = parts.at(parts.size() - 2);
+        t.Table = parts.last();
         t.Qualified = true;
     } else {
         t.Schema = DefaultSchema;
-        t.Table = EraseStr(Name);
+        t.Table = parts.size() == 1 ? parts.first() : QString();
     }
     return t;
 }
+
+namespace {
+
+// Joins the fragments of qualified names that the statement analysis cut where a quoted part
+// begins or ends: `"O L"` `.qty`, `t.` `"Col"`, `"O L"` `.` `"Col"`.
+QStringList JoinNameFragments(const QStringList &Tokens)
+{
+    auto isName = [](const QString &S) { return !S.isEmpty() && !QualifiedNameParts(S).isEmpty(); };
+    QStringList out;
+    for (const QString &token : Tokens) {
+        if (!out.isEmpty()) {
+            const QString &last = out.last();
+            // `t.` followed by a name, or a name followed by `.` or `.name`.
+            const bool openQualifier = last.endsWith(u'.') && isName(last.chopped(1)) && isName(token);
+            const bool continuation = token.startsWith(u'.') && isName(last)
+                                      && (token.size() == 1 || isName(token.mid(1)));
+            if (openQualifier || continuation) {
+                out.last() += token;
+                continue;
+            }
+        }
+        out << token;
+    }
+    return out;
+}
+
+} // namespace
 
 QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens)
 {
     QList<TAdviceCondition> list;
     int group = 0;
-    for (const QString &token : Tokens) {
+    for (const QString &token : JoinNameFragments(Tokens)) {
         TAdviceCondition c;
-        if (auto parts = SplitAtFirstDot(token)) {
-            c.Qualifier = EraseStr(parts->first);
-            c.Column = EraseStr(parts->second);
+        QString name = token;
+        if (name.endsWith(u';'))
+            name.chop(1);
+        const QStringList parts = QualifiedNameParts(name);
+        if (parts.size() >= 2) {
+            c.Qualifier = parts.at(parts.size() - 2);
+            c.Column = parts.last();
+        } else if (parts.size() == 1) {
+            c.Column = parts.first();
         } else {
-            c.Column = EraseStr(token);
+            c.Column = EraseStr(token); // no name: a literal, a number, an operator
         }
         if (token.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0)
             ++group;
@@ -174,9 +196,9 @@ QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod
     return p >= 0 ? IndexDef.mid(p + 1) : IndexDef;
 }
 
-QStringList ProposalColumnSets(const QStringList &Candidates, int ColCount)
+QList<QStringList> ProposalColumnSets(const QStringList &Candidates, int ColCount)
 {
-    QStringList sets;
+    QList<QStringList> sets;
     const int n = int(Candidates.size());
     for (int s = 0; s < n; ++s) {
         QStringList names;
@@ -185,7 +207,7 @@ QStringList ProposalColumnSets(const QStringList &Candidates, int ColCount)
             if (!c.trimmed().isEmpty())
                 names << c;
         }
-        sets << names.join(QStringLiteral(", "));
+        sets << names;
     }
     return sets;
 }
@@ -253,14 +275,12 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
                 if (!found)
                     continue;
                 c.Found = true;
-                bool have = false;
-                for (const QString &x : candidates)
-                    if (x.compare(c.Column, Qt::CaseInsensitive) == 0)
-                        have = true;
-                if (!have)
+                // Names as the catalog holds them: "Name" and "name" are two columns.
+                if (!candidates.contains(c.Column))
                     candidates << c.Column;
             }
-            for (const QString &set : ProposalColumnSets(candidates, ColCount)) {
+            for (const QStringList &names : ProposalColumnSets(candidates, ColCount)) {
+                const QString set = names.join(QStringLiteral(", "));
                 TProposalTable *node = nullptr;
                 for (TProposalTable &t : result)
                     if (t.Ref.NodeText() == table.NodeText() && t.Ref.Schema == table.Schema) {
@@ -274,6 +294,7 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
                 TProposal p;
                 p.Name = ProposalName(table.Table, Existing, result);
                 p.Columns = set;
+                p.ColumnNames = names;
                 if (existing)
                     for (const TExistingIndex &i : existing->Indexes)
                         if (!i.KeyColumns.isEmpty() && i.KeyColumns == set) {

@@ -18,8 +18,6 @@ QString ExtractDQuote(const QString &S);
 // A name as written in SQL in its catalog form: one trailing ";" dropped, a quoted name
 // unquoted, any other name lower-cased.
 QString EraseStr(const QString &S);
-// Splits "a.b" at its first "." outside double quotes; nullopt when there is none.
-std::optional<std::pair<QString, QString>> SplitAtFirstDot(const QString &S);
 // The longest start of S that fits in MaxBytes UTF-8 bytes (never cutting a character).
 QString CutToBytes(const QString &S, int MaxBytes);
 
@@ -51,17 +49,23 @@ struct TAdviceTable {
     // The tree's text: the table, or schema + "." + table when the statement qualified it.
     QString NodeText() const { return Qualified ? Schema + QLatin1Char('.') + Table : Table; }
 };
-// An entry of the statement's table list: DefaultSchema (the login schema as stored) for an
-// unqualified name.
+// A table of the statement's FROM list (Name and Alias as written) read as the server reads
+// them (QualifiedNameParts: quoted parts kept exactly, bare parts folded to lower case);
+// DefaultSchema (the login schema as stored) for an unqualified name, the last two parts of
+// a name qualified with its database. What is no table name (a subquery, a function call)
+// gives an empty Table, which no look-up finds.
 TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema);
 
 struct TAdviceCondition {
-    QString Qualifier; // catalog form of the part before the first "."; empty when none
+    QString Qualifier; // catalog form of the table or alias part of a qualified name; empty when none
     int Group = 0;     // OR group: raised at each OR token (the OR token opens the new group)
-    QString Column;    // catalog form of the token, or of the part after the first "."
+    QString Column;    // catalog form of the token's name, or of the last part of a qualified one
     bool Found = false;
     bool operator==(const TAdviceCondition &) const = default;
 };
+// The condition tokens read into names. The statement analysis cuts a qualified name where a
+// quoted part begins or ends ("O L" and .qty for "O L".qty, t. and "Col" for t."Col"); such
+// fragments are joined again first.
 QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens);
 
 // ---- existing indexes ---------------------------------------------------------------------
@@ -87,7 +91,8 @@ QString ExpressionIndexText(const QString &IndexDef, const QString &AccessMethod
 struct TProposal {
     QString Name;
     QString Type = QStringLiteral("NONUNIQUE INDEX");
-    QString Columns;     // names joined by ", "
+    QString Columns;         // names joined by ", " (the list's text)
+    QStringList ColumnNames; // the same names, as the catalog holds them
     bool Covered = false;
 };
 struct TProposalTable {
@@ -107,7 +112,7 @@ public:
 };
 
 // The column sets of one table and group: one per start position, at most ColCount names.
-QStringList ProposalColumnSets(const QStringList &Candidates, int ColCount);
+QList<QStringList> ProposalColumnSets(const QStringList &Candidates, int ColCount);
 
 // Builds the proposals for Tables in order; Conditions' Found marks are set on the way
 // (first table wins). Names: "IDX_" + table, then "2", "3", … while an existing index or an

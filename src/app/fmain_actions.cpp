@@ -1,6 +1,7 @@
 // The main window's actions, menus and tool bars, their enabling rules, the commands that open
 // other windows, and the user-command, report and web-page submenus.
 #include "app/fmain.h"
+#include "core/kdedittarget.h"
 #include "app/fsupport.h"
 
 #include "controls/feoption.h"
@@ -716,15 +717,8 @@ void TfrmMain::UnmergeMenu(QMenu *menu)
 // ---------------------------------------------------------------------------------------------
 // Enabling rules
 
-namespace {
 // The menu bar and its menus take the focus while the user walks them with the keyboard
-// (Alt+E): they are never the control an Edit command means.
-bool IsMenuControl(const QWidget *w)
-{
-    return qobject_cast<const QMenuBar *>(w) || qobject_cast<const QMenu *>(w);
-}
-} // namespace
-
+// (Alt+E): they are never the control an Edit command means (IsMenuControl).
 QWidget *TfrmMain::FocusedControl() const
 {
     QWidget *w = QApplication::focusWidget();
@@ -829,13 +823,13 @@ void TfrmMain::SetCommandList()
         a->setProperty("commandName", e.Name);
         a->setShortcut(ShortcutCodeToKeySequence(e.Shortcut));
         a->setData(e.Seq);
+        // Run in the current connection window, as its own item would: a command that cannot
+        // run says why (its statements' errors the command reports itself).
         connect(a, &QAction::triggered, this, [this, a] {
-            try {
+            GuardedCall([this, a] {
                 if (TkdConnForm *current = CurrentForm())
                     current->UserCommandClick(a);
-            } catch (...) {
-                // A failing user command reports through its own window.
-            }
+            });
         });
         mnuCommandMenu->insertAction(first, a);
     }

@@ -203,6 +203,7 @@ TSearchDialog MakeSearchDialog(QWidget *owner, const QString &name, const QStrin
     for (const auto &[caption, objectName] : fields) {
         auto *label = new QLabel(caption);
         auto *edit = new QLineEdit;
+        KdKeepWholeText(edit); // a replacement goes into the text whole
         // The label's "&N" is the key of its box (Alt+N), shown underlined, not as text.
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);

@@ -1,6 +1,7 @@
 // Layout of the main window: the six tool bars, the work space, the task bar and the status
 // bar, kept under "GUI\MAIN"; the work space's list and commands; window tiling; help.
 #include "app/fmain.h"
+#include "core/kdedittarget.h"
 
 #include "controls/kdcomctrls.h"
 #include "controls/kdhhelp.h"
@@ -433,6 +434,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *e)
         FFloatingBarsPending = false;
         QTimer::singleShot(0, this, [this] { KeepFloatingBarsAbove(); });
     }
+    // The menu bar walked with the keys: the control it took the focus from keeps its
+    // selection for the Edit menu's commands.
+    if (KeepStateForMenuBar(watched, e))
+        return true;
     // F1 anywhere in the program: the help page of the window that has the focus, except in a
     // control that takes F1 as input (the hot-key list, where F1 can be assigned).
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F1

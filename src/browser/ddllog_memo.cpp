@@ -16,7 +16,10 @@ QsciScintilla *CreateStatementMemo(QWidget *parent, bool plain)
     TkdMemoProp prop = memo->Prop();
     prop.Leftbar.Visible = false;
     prop.Ruler.Visible = false;
-    prop.ScrollBarsBoth = false;
+    // The preview's statements (a foreign key's ALTER TABLE line) may be wider than the
+    // window: its horizontal scroll bar shows as they need it. The run log keeps only the
+    // vertical one.
+    prop.ScrollBarsBoth = !plain;
     if (plain) {
         const TColor font = prop.Font.Color;
         for (TFountainColor *c : {&prop.View.Colors.Comment, &prop.View.Colors.Str, &prop.View.Colors.Reserve,
@@ -30,11 +33,13 @@ QsciScintilla *CreateStatementMemo(QWidget *parent, bool plain)
     if (plain)
         memo->SetReserveWordList({});
     memo->setWrapMode(QsciScintilla::WrapNone);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setReadOnly(true);
     memo->setBraceMatching(QsciScintilla::NoBraceMatch);
-    // No horizontal scroll bar: measuring every line's width after each append is wasted.
-    memo->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 0UL);
+    if (plain) {
+        // No horizontal scroll bar: measuring every line's width after each append is wasted.
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 0UL);
+    }
     return memo;
 }
 

@@ -3,6 +3,7 @@
 #include "browser/ddllog_memo.h"
 #include <Qsci/qsciscintilla.h>
 #include "controls/kdstdctl.h"
+#include "controls/log_appender.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
@@ -20,8 +21,6 @@ namespace {
 const QString kGeometry = QStringLiteral("LOG");
 const QString kOK = QStringLiteral("《正常終了》");
 const QString kError = QStringLiteral("《エラー》");
-// The log repaints at most ten times a second while statements run.
-constexpr int kFlushMs = 100;
 // Pending events are handled at least this often while statements run.
 constexpr int kEventsMs = 10;
 
@@ -74,6 +73,7 @@ TfrmDDLExec::TfrmDDLExec(QWidget *parent, TkdConnForm *owner, const QStringList 
     btnCancel = new QPushButton(QStringLiteral("中止(&A)"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     txtLog = BuildStatementWindow(this, "frmDDLExec", true, chkErrorStop, {btnOK, btnCancel});
+    FLog = std::make_unique<TkdLogAppender>(txtLog);
     connect(btnOK, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
     OpenWindows().append(this);
@@ -153,44 +153,20 @@ void TfrmDDLExec::WaitProc()
 
 QString TfrmDDLExec::LogText() const
 {
-    return txtLog->text() + FPending;
+    return FLog->Text();
 }
 
 void TfrmDDLExec::Append(const QStringList &lines)
 {
-    for (const QString &line : lines) {
-        FPending += line;
-        FPending += QLatin1Char('\n');
-    }
+    FLog->Add(lines);
 }
 
 void TfrmDDLExec::FlushLog(bool force)
 {
-    if (FPending.isEmpty() && !(force && FCaretBehind))
-        return;
-    if (!force && FLastFlush.isValid() && FLastFlush.elapsed() < FFlushGapMs)
-        return;
-    QElapsedTimer took;
-    took.start();
-    // The editor tells assistive technology of every insertion and caret move by counting
-    // the characters from the start of the text to the insertion point and to the caret, so
-    // each append and each caret move costs in proportion to the whole log, not to what it
-    // adds: appends are spaced out as the log grows (below), and the caret stays put while
-    // statements run.
-    if (!FPending.isEmpty())
-        txtLog->append(FPending);
-    FPending.clear();
-    const int last = std::max(0, txtLog->lines() - 1);
-    // While statements run the view only scrolls to the last line; the caret goes there once
-    // the run stops (the forced flush), where it has always stood after a run.
-    FCaretBehind = !force;
-    if (force)
-        txtLog->setCursorPosition(last, 0);
-    txtLog->ensureLineVisible(last);
-    // The appends of a long log grow with the log: the next waits at least ten times as long
-    // as this one took, so the log never takes more than about a tenth of the run.
-    FFlushGapMs = std::max<qint64>(kFlushMs, took.elapsed() * 10);
-    FLastFlush.restart();
+    // While statements run the view only scrolls to the last line and appends are spaced
+    // out; the caret goes to the last line once the run stops (the forced flush), where it
+    // has always stood after a run.
+    FLog->Flush(force);
 }
 
 bool TfrmDDLExec::Run()

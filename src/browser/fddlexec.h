@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class QPushButton;
 class TkdCheckBox;
+class TkdLogAppender;
 class TkdConnForm;
 class QsciScintilla;
 
@@ -76,9 +78,6 @@ private:
     bool FConnectionLost = false;
     int FErrorCount = 0;
     int FTransactionLevel = 0;
-    QString FPending;
-    QElapsedTimer FLastFlush;
-    qint64 FFlushGapMs = 100; // the least time between two appends to the log
-    bool FCaretBehind = false; // text was appended without moving the caret to the end
+    std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced as the log grows
     QElapsedTimer FLastEvents;
 };

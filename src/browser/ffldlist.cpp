@@ -7,6 +7,7 @@
 #include "core/kdsub_object.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "platform/db/dbquery.h"
 
 #include <QApplication>
@@ -158,7 +159,9 @@ void TfrmFieldList::ShowWindow(TkdConnForm *AOwner, const QString &Schema, const
     form.setWindowTitle(QStringLiteral("項目一覧 - ") + FormatRecParam(rec, 3));
     if (TkdMainForm *host = TkdMainForm::Instance())
         form.setWindowIcon(host->Image(12));
-    TStoredDialogSize size(&form, LayoutKey());
+    // The stored size; the place always follows the connection window: its client area's
+    // corner, a caption's height to the right.
+    TStoredDialogSize size(&form, LayoutKey(), [&form, AOwner](TkdRegistry &) { PlaceAtClientCorner(&form, AOwner->Widget()); });
     QStringList columns;
     {
         db::Query *q = AOwner->OpenSQL(FieldSQL(), {Schema, TableName});

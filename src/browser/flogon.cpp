@@ -11,6 +11,7 @@
 #include "platform/db/dbconnection.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -471,12 +472,38 @@ void TfrmLogon::SetFields(const TLogonFields &fields)
     txtSchema->setText(fields.Schema);
 }
 
-void TfrmLogon::LoadConnections()
+void TfrmLogon::LoadConnections(bool fillPassword)
 {
     FindSymfowareClientFolder();
     FRows = LoadConnectionList(SharedRegistry());
-    if (const std::optional<QString> stored = StoredPassword(FRows, Fields()))
-        txtPassword->setText(*stored);
+    if (fillPassword)
+        if (const std::optional<QString> stored = StoredPassword(FRows, Fields()))
+            txtPassword->setText(*stored);
+    FillList();
+}
+
+TfrmLogon::TChoices TfrmLogon::Choices() const
+{
+    TChoices c;
+    c.Save = chkSave->isChecked();
+    c.SavePassword = chkSavePassword->isChecked();
+    for (const TLogonFields &row : FRows)
+        c.Order << row.Key;
+    return c;
+}
+
+void TfrmLogon::SetChoices(const TChoices &choices)
+{
+    chkSave->setChecked(choices.Save);
+    chkSavePassword->setChecked(choices.SavePassword);
+    // The rows in the order the user gave them; rows that order does not know stay after.
+    std::stable_sort(FRows.begin(), FRows.end(), [&](const TLogonFields &a, const TLogonFields &b) {
+        const auto place = [&](const TLogonFields &r) {
+            const qsizetype i = choices.Order.indexOf(r.Key);
+            return i < 0 ? choices.Order.size() : i;
+        };
+        return place(a) < place(b);
+    });
     FillList();
 }
 
@@ -601,6 +628,29 @@ void TfrmLogon::ConnectAhead(const QString &host, const QString &port, const QSt
     }
 }
 
+namespace {
+
+// Stores the connection list after a logon that succeeded. The logon stands whatever happens
+// here: a list that cannot be stored is said once, when it touches what the user asked for
+// (the connection to register) or when a write failed.
+void StoreAfterLogon(TfrmLogon &dialog)
+{
+    try {
+        dialog.SaveConnections();
+    } catch (const ERegistryException &e) {
+        ShowMessageBox(QStringLiteral("接続先リストを保存できませんでした。\n") + e.Message(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const settings::SettingsStore &store = SharedRegistry().Store();
+    if (dialog.chkSave->isChecked() && store.isDetached())
+        ShowMessageBox(QStringLiteral("接続先リストに登録しましたが、設定ファイルを読み込めないため保存できません。"
+                                      "この登録はプログラムの終了とともに失われます。\n")
+                           + QDir::toNativeSeparators(store.filePath()),
+                       MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
 bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QString &dbName, const QString &schema,
                            const QString &userID, const QString &password, bool autoPass)
 {
@@ -612,6 +662,8 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
     } dropAhead;
     TLogonFields given{userID, password, host, port, dbName, schema, QString()};
     bool automatic = autoPass;
+    // After a failed attempt: what the user set beside the fields, for the dialog offered again.
+    std::optional<TfrmLogon::TChoices> choices;
     // A failed connection shows its error and offers the dialog again with what was entered.
     for (;;) {
         TkdMainForm *mainForm = TkdMainForm::Instance();
@@ -632,7 +684,11 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
             }
         }
         dialog.SetFields(fields);
-        dialog.LoadConnections();
+        // Offered again after a failure, the dialog keeps what the user entered: the password
+        // typed (not a stored one), the ticks and the list's order.
+        dialog.LoadConnections(!choices);
+        if (choices)
+            dialog.SetChoices(*choices);
         QSize stored;
         {
             TkdRegistry &reg = SharedRegistry();
@@ -648,7 +704,8 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
             return false;
         if (dialog.size() != stored) {
             // One write of the settings file, and none when the size is what was stored: every
-            // write rewrites and flushes the whole file, which a start-up waits for.
+            // write rewrites and flushes the whole file, which a start-up waits for. A size that
+            // cannot be stored stops no logon.
             TkdRegistry &reg = SharedRegistry();
             reg.BeginUpdate();
             try {
@@ -657,13 +714,14 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
                     reg.WriteInteger(QStringLiteral("Height"), dialog.height());
                     reg.CloseKey();
                 }
-            } catch (...) {
+                reg.EndUpdate();
+            } catch (const ERegistryException &) {
                 reg.CancelUpdate();
-                throw;
+                reg.CloseKey();
             }
-            reg.EndUpdate();
         }
         const TLogonFields entered = dialog.Fields();
+        choices = dialog.Choices();
         try {
             TfrmObject *form = TfrmObject::Create(
                 {entered.Host, entered.Port, entered.Database, entered.Schema, entered.UserID, entered.Password});
@@ -676,7 +734,7 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
                                MB_OK | MB_ICONWARNING);
                 dialog.txtSchema->setText(used);
             }
-            dialog.SaveConnections();
+            StoreAfterLogon(dialog);
             return true;
         } catch (const EAbort &) {
             return false;

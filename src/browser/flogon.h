@@ -70,8 +70,18 @@ public:
 
     TLogonFields Fields() const;
     void SetFields(const TLogonFields &fields);
-    // Reloads the stored connections and fills the password of a matching row.
-    void LoadConnections();
+    // What the user set beside the fields: the two check boxes and the order of the list.
+    // The dialog offered again after a failed logon gets them back with the fields.
+    struct TChoices {
+        bool Save = false;
+        bool SavePassword = true;
+        QStringList Order; // the keys of the stored connections as the list shows them
+    };
+    TChoices Choices() const;
+    void SetChoices(const TChoices &choices);
+    // Reloads the stored connections and, with fillPassword, fills the password of a
+    // matching row.
+    void LoadConnections(bool fillPassword = true);
     void SaveConnections();
     const QList<TLogonFields> &Rows() const { return FRows; }
 

@@ -80,6 +80,7 @@ TfrmObject::~TfrmObject()
     delete qryExec;
     delete qryObject;
     delete FTaskButton.data();
+    DropServerKeywords(this);
     if (FJoined && !FClosed)
         if (TkdMainForm *host = TkdMainForm::Instance())
             host->RemoveConnection(this);
@@ -154,7 +155,7 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
 
     QString schema = args.Schema;
     QStringList schemas;
-    GetSchemaInfo(schemas, true);
+    ReadLogonCatalog(schemas);
     FLogonSchemas = schemas;
     if (!schemas.contains(schema) && !schemas.isEmpty()) {
         schema = schemas.first();
@@ -335,6 +336,7 @@ void TfrmObject::FormClose()
     FdbsMain->close();
     FdbsBG->close();
     FdbsTrace->close();
+    DropServerKeywords(this);
     FClosed = true;
     ClearCopiedObjects();
     if (host) {
@@ -593,6 +595,17 @@ void TfrmObject::GetTBS(QStringList &listData)
     ReadFirstColumn(OpenLookup(QStringLiteral("SELECT spcname FROM pg_tablespace ORDER BY 1")), listData);
 }
 
+namespace {
+
+// The schemas of the object list: the temporary schemas of every session shown as one.
+const char *const kObjectListSchemas =
+    "SELECT DISTINCT CASE WHEN nspname LIKE 'pg_temp%' THEN 'pg_temp' WHEN nspname LIKE "
+    "'pg_toast_temp%' THEN 'pg_toast_temp' ELSE nspname END FROM pg_namespace WHERE "
+    "(NOT(nspname LIKE 'pg_%') OR (nspname = 'pg_catalog') OR (nspname LIKE 'pg_temp%') OR "
+    "(nspname LIKE 'pg_toast') OR (nspname LIKE 'pg_toast_temp%'))";
+
+} // namespace
+
 void TfrmObject::GetSchemaInfo(QStringList &listData, bool objList)
 {
     if (objList && FLogonSchemas) {
@@ -602,13 +615,48 @@ void TfrmObject::GetSchemaInfo(QStringList &listData, bool objList)
     TkdWaitCursor wait;
     listData.clear();
     const QString sql = objList
-        ? QStringLiteral("SELECT DISTINCT CASE WHEN nspname LIKE 'pg_temp%' THEN 'pg_temp' WHEN nspname LIKE "
-                         "'pg_toast_temp%' THEN 'pg_toast_temp' ELSE nspname END FROM pg_namespace WHERE "
-                         "(NOT(nspname LIKE 'pg_%') OR (nspname = 'pg_catalog') OR (nspname LIKE 'pg_temp%') OR "
-                         "(nspname LIKE 'pg_toast') OR (nspname LIKE 'pg_toast_temp%')) ORDER BY 1;")
+        ? QString::fromLatin1(kObjectListSchemas) + QStringLiteral(" ORDER BY 1;")
         : QStringLiteral("SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg_%') OR nspname = "
                          "'pg_catalog') ORDER BY 1;");
     ReadFirstColumn(OpenLookup(sql), listData);
+}
+
+void TfrmObject::ReadLogonCatalog(QStringList &Schemas)
+{
+    Schemas.clear();
+    // pg_get_keywords() came with 8.4; an older server leaves the built-in list in force.
+    if (FDBVer < 80400) {
+        GetSchemaInfo(Schemas, true);
+        return;
+    }
+    TkdWaitCursor wait;
+    // One round trip for both: rows of part 0 are schemas, of part 1 keywords.
+    const QString sql = QStringLiteral("SELECT 0 AS part, s.nspname AS word FROM (")
+                        + QString::fromLatin1(kObjectListSchemas)
+                        + QStringLiteral(") AS s(nspname) UNION ALL SELECT 1, k.word::name FROM pg_catalog.pg_get_keywords() k "
+                                         "WHERE k.catcode <> 'U' ORDER BY 1, 2;");
+    QStringList keywords;
+    try {
+        db::Query *q = OpenLookup(sql);
+        try {
+            for (; !q->eof(); q->next())
+                (q->field(0).asInteger() == 0 ? Schemas : keywords) << q->field(1).asString();
+        } catch (...) {
+            q->close();
+            throw;
+        }
+        q->close();
+    } catch (const db::Error &) {
+        // A server without the function (or one that refuses it) still logs on: the schemas
+        // alone, and the built-in keywords for its names.
+        if (!FdbsMain->isConnected())
+            throw;
+        Schemas.clear();
+        keywords.clear();
+        GetSchemaInfo(Schemas, true);
+    }
+    if (!keywords.isEmpty())
+        SetServerKeywords(this, keywords);
 }
 
 int TfrmObject::GetMySID()

@@ -27,6 +27,7 @@ class TObjectListPane;
 class TObjectListView;
 class TObjectTreePane;
 struct TXlsDef;
+struct TListObject;
 
 // The identity of a logon as the logon dialog passes it.
 // Text without the blanks and control characters (code 32 or below) at both ends.
@@ -194,6 +195,7 @@ public:
     void Grep(const QString &word, int scope, bool charCase);
     // The script of a list row into sink; false when nothing was written.
     bool WriteItemScript(int row, TScriptSink &sink);
+    bool WriteObjectScript(const TListObject &o, TScriptSink &sink);
     // Whether an index backs a primary-key or unique constraint (its table's script has it).
     bool BacksConstraint(const QString &schema, const QString &name);
     // Of the selected functions, the OIDs of those a range or multirange type holds as its
@@ -251,6 +253,10 @@ private:
     void LoadWindowLayout();
     void SaveWindowLayout();
     void ReadServerVersion();
+    // The logon's catalog facts in one statement: the schemas of the object list (as
+    // GetSchemaInfo gives them) and the keywords the server refuses as bare names, which
+    // quoting uses while this connection is open (SetServerKeywords).
+    void ReadLogonCatalog(QStringList &Schemas);
     void RunStatement(const QString &sqlText);
     // Runs qryExec's prepared text (opened when it is a query) and closes it, also on failure.
     void RunPrepared();

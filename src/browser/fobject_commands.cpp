@@ -413,8 +413,8 @@ void TfrmObject::SetCommandList(QMenu *source)
 
 void TfrmObject::UserCommandClick(QAction *item)
 {
-    // From the main window's menu: its caller drops every exception (a command file that
-    // cannot be read does nothing there).
+    // From the main window's menu: its caller shows what goes wrong (a command file that
+    // cannot be used says why).
     if (item && item->isVisible())
         RunUserCommand(item->property("commandName").toString());
 }
@@ -590,12 +590,13 @@ void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
 void TfrmObject::actExecExecute()
 {
     // One function runner per selected routine, each knowing its routine by OID; Esc ends the
-    // loop between items.
+    // loop between items. Items that cannot be run (tables, views, …) are passed and
+    // deselected like the rest, so what stays selected is what Esc left undone.
     const TObjectListModel *m = lstObject->Model();
     ObjectLoop(false, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (o.Type < 51 || o.Type > 54)
-            return false;
+            return true;
         TOpenerArgs args;
         args.Owner = this;
         args.Parent = this;
@@ -685,9 +686,10 @@ void TfrmObject::OpenWithSelectedTables(const QString &Key, int Mode)
         return;
     const TObjectListModel *m = lstObject->Model();
     QString schemas, tables;
+    // Catalog names go whole: a name with blanks at its ends is never trimmed into another's.
     for (int row : rows) {
-        schemas += m->SubItem(row, kSubSchema).trimmed() + QStringLiteral("\r\n");
-        tables += m->Row(row).Caption.trimmed() + QStringLiteral("\r\n");
+        schemas += m->SubItem(row, kSubSchema) + QStringLiteral("\r\n");
+        tables += m->Row(row).Caption + QStringLiteral("\r\n");
     }
     TOpenerArgs args;
     args.Owner = this;

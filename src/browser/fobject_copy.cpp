@@ -15,6 +15,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,14 +47,18 @@ QString Title()
     return t.isEmpty() ? QStringLiteral("Kelvane for Symfoware") : t;
 }
 
-// Asks for a name; false on Cancel. A blank answer is asked again.
+// Asks for a name; false on Cancel. A blank answer is asked again, and so is a name longer
+// than the server keeps (it would cut it without a word), after saying so.
 bool AskName(const QString &prompt, QString &name, QList<MsgCheckItem> &boxes)
 {
     for (;;) {
         if (!InputQueryWithChecks(Title(), prompt, name, boxes, false))
             return false;
-        if (!name.trimmed().isEmpty())
+        if (name.trimmed().isEmpty())
+            continue;
+        if (!NameTooLong(name))
             return true;
+        ShowMessageBox(NameTooLongMessage(), MB_ICONWARNING | MB_OK);
     }
 }
 

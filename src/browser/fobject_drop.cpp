@@ -216,6 +216,12 @@ bool TfrmObject::lstObjectEdited(int row, QString &text)
         text = text.toLower();
     if (text == o.Name)
         return false;
+    // The server would cut a longer name without a word: refused before anything is sent,
+    // and the caption stays.
+    if (NameTooLong(text)) {
+        ShowMessageBox(NameTooLongMessage(), MB_ICONWARNING | MB_OK);
+        return false;
+    }
     // A constraint's table stands under the list column captioned "テーブル名".
     QString table = o.Table;
     if (o.Type == 66) {
@@ -261,11 +267,14 @@ void TfrmObject::actIndexFragmentExecute()
     };
     QList<TIndex> indexes;
     QStringList lines;
+    // With the preview every index is deselected as its statement is collected (the run log
+    // reports each statement); without it, only once it was rebuilt, so that the failed ones
+    // stay selected.
     ObjectLoop(true, [&](int row) {
         const TListObject o = RowObject(m, row);
         indexes << TIndex{o.Schema, o.Name};
         lines << ReindexLines(o.Schema, o.Name);
-        return false; // deselected once rebuilt
+        return opt.ShowDDL;
     });
     if (indexes.isEmpty())
         return;

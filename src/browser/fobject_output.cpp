@@ -62,15 +62,16 @@ void Announce(TScriptBatch &batch, const TObjListRow &row)
 bool TfrmObject::WriteItemScript(int row, TScriptSink &sink)
 {
     const TObjectListModel *m = lstObject->Model();
-    const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+    return WriteObjectScript(ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems), sink);
+}
+
+bool TfrmObject::WriteObjectScript(const TListObject &o, TScriptSink &sink)
+{
     const int code = ScriptCode(o.Type);
-    if (o.Type == 52) {
-        bool ok = false;
-        const quint32 oid = o.Oid.toUInt(&ok);
-        if (!ok)
-            throw TkdFileError(QStringLiteral("'%1' は整数ではありません。").arg(o.Oid));
-        return OutputScript(code, o.Schema, o.Name, sink, QString(), QString(), oid, QString());
-    }
+    // A function is known by its OID: a row whose OID is no number ends the command with
+    // the conversion error instead of passing as an object without a script.
+    if (o.Type == 52)
+        return OutputScript(code, o.Schema, o.Name, sink, QString(), QString(), ObjectOid(o), QString());
     const bool hasTable = o.Type == 57 || o.Type == 127 || o.Type == 66;
     return OutputScript(code, o.Schema, o.Name, sink, QString(), QString(), 0, hasTable ? o.Table : QString());
 }
@@ -288,14 +289,7 @@ void TfrmObject::Grep(const QString &word, int scope, bool charCase)
             return; // Esc: the hits so far stay, no message
         const TObjListRow &c = candidates[size_t(n)];
         TScriptSink sink;
-        const TListObject o = ListObjectOf(c.Caption, c.ImageIndex, c.SubItems);
-        if (o.Type == 52) {
-            OutputScript(52, o.Schema, o.Name, sink, QString(), QString(), o.Oid.toUInt(), QString());
-        } else {
-            const bool hasTable = o.Type == 57 || o.Type == 127 || o.Type == 66;
-            OutputScript(ScriptCode(o.Type), o.Schema, o.Name, sink, QString(), QString(), 0,
-                         hasTable ? o.Table : QString());
-        }
+        WriteObjectScript(ListObjectOf(c.Caption, c.ImageIndex, c.SubItems), sink);
         const QString text = charCase ? sink.Text() : sink.Text().toUpper();
         if (text.contains(needle)) {
             std::vector<TObjListRow> hit{c};

@@ -9,6 +9,7 @@
 #include "core/kdusercmd.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
+#include "core/kdsub_service.h"
 
 namespace {
 
@@ -26,7 +27,13 @@ QString DoneText(int failures)
 
 void TfrmObject::RunUserCommand(const QString &name)
 {
-    const TUserCommand cmd = GetCommandValue(UserCommandPath(name));
+    // A file that cannot be used says which command cannot run and why, naming the file.
+    TUserCommand cmd;
+    try {
+        cmd = GetCommandValue(UserCommandPath(name));
+    } catch (const TkdFileError &e) {
+        throw TkdFileError(QStringLiteral("ユーザー定義コマンド「%1」を実行できません。\r\n").arg(name) + e.Message());
+    }
     if (cmd.Dialog && ShowMessageBox(name + QStringLiteral(" を実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     TkdWaitCursor wait;

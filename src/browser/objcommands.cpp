@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <stdexcept>
 
 namespace {
 
@@ -39,6 +40,15 @@ TListObject ListObjectOf(const QString &Caption, int ImageIndex, const QStringLi
     o.Arguments = Sub(SubItems, kSubArguments);
     o.Oid = Sub(SubItems, kSubOid);
     return o;
+}
+
+quint32 ObjectOid(const TListObject &O)
+{
+    bool ok = false;
+    const quint32 oid = O.Oid.trimmed().toUInt(&ok);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("'%1' は有効な整数値ではありません").arg(O.Oid).toStdString());
+    return oid;
 }
 
 bool OffersCascade(int Type)

@@ -31,6 +31,10 @@ enum : int {
 // Builds the fields of a row from its caption, image and sub-items.
 TListObject ListObjectOf(const QString &Caption, int ImageIndex, const QStringList &SubItems);
 
+// The OID of a function or type row as a number (blanks around it allowed). Any other text
+// raises the conversion error "'…' は有効な整数値ではありません" (a std::runtime_error).
+quint32 ObjectOid(const TListObject &O);
+
 // The DROP statement of an object (empty for a type the list never holds). Cascade is
 // written for tables, functions and types only. A routine is dropped by its kind (DROP
 // FUNCTION, PROCEDURE or AGGREGATE).

@@ -35,7 +35,7 @@ namespace {
 
 // Before a wait for more rows, the rows read so far are shown and Esc looked for once this
 // much has passed since the last look.
-constexpr int kFillPollBeforeWaitMs = 15;
+constexpr int kFillPollBeforeWaitMs = 5;
 // The view's layout of this many rows is a slice of work of its own: a fill that ends with
 // more has a turn of the event loop before its last rows go in.
 constexpr std::size_t kLayoutAloneRows = 10000;

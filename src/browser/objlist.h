@@ -182,5 +182,5 @@ private:
         int Disp = 0;
     };
     std::optional<TDeferredFill> FDeferredFill;
-    int FPollInterval = 20;
+    int FPollInterval = 10;
 };

@@ -10,18 +10,6 @@ using kdsqltoken::TTokenKind;
 
 namespace {
 
-// A new name as SQL: through QuoteIdentifier, except that a name beginning with a double
-// quote is a name of its own (QuoteIdentifier would take it as quoted already).
-QString QName(const QString &Name)
-{
-    if (Name.startsWith(u'"')) {
-        QString s = Name;
-        s.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return u'"' + s + u'"';
-    }
-    return QuoteIdentifier(Name);
-}
-
 struct TScriptTokens {
     QString Text;
     std::vector<TToken> Tokens;
@@ -151,8 +139,8 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
     const TScriptTokens t = TokensOf(Lines);
     const size_t n = t.Tokens.size();
     QList<QPair<size_t, QString>> edits;
-    const QString qSchema = QName(R.NewSchema);
-    const QString qName = QName(R.NewName);
+    const QString qSchema = QuoteIdentifier(R.NewSchema);
+    const QString qName = QuoteIdentifier(R.NewName);
 
     // The first statement ends at its first ";".
     size_t headEnd = n;
@@ -218,7 +206,7 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
             if (t.IsIdent(i) && t.Ident(i) == from && !t.QualifiedAfter(i)
                 && (t.IsWord(i - 1, "INDEX") || t.IsWord(i - 1, "CONSTRAINT")
                     || (t.IsWord(i - 1, "ON") && t.IsWord(i - 2, "CLUSTER"))))
-                edits.emplace_back(i, QName(to));
+                edits.emplace_back(i, QuoteIdentifier(to));
     }
     if (edits.isEmpty())
         return Lines;
@@ -228,7 +216,7 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
 QStringList PasteDataLines(const QString &Schema, const QString &Name, const QString &NewSchema,
                            const QString &NewName)
 {
-    return {QStringLiteral("INSERT INTO ") + QName(NewSchema) + u'.' + QName(NewName) + QStringLiteral(" SELECT * FROM ")
-                + QName(Schema) + u'.' + QName(Name),
+    return {QStringLiteral("INSERT INTO ") + QuoteIdentifier(NewSchema) + u'.' + QuoteIdentifier(NewName) + QStringLiteral(" SELECT * FROM ")
+                + QuoteIdentifier(Schema) + u'.' + QuoteIdentifier(Name),
             QStringLiteral(";")};
 }

@@ -322,7 +322,9 @@ void TObjectTreePane::ShowTree()
     if (GetSchemaInfo)
         GetSchemaInfo(in.Schemas); // a failure leaves the tree as it was
     in.Database = FConn ? FConn->ConnectionParam(QStringLiteral("Database")) : QString();
-    in.LoginSchema = UnquoteIdentifier(FConn ? FConn->CurrentSchema() : QString());
+    // The login schema is a catalog name (the logon takes it from the schema list): data,
+    // never text that may be quoted already.
+    in.LoginSchema = FConn ? FConn->CurrentSchema() : QString();
     in.Stored = ReadStoredSchemas(in.Database);
     in.Disp = FDisp;
     in.Order = Order();

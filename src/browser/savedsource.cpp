@@ -51,12 +51,17 @@ QString NameTableOf(const QStringList &NameTable, const QString &Database)
     return QString();
 }
 
+QString NameTableReference(const QString &Table)
+{
+    const qsizetype dot = Table.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QuoteIdentifier(Table);
+    return QuoteIdentifier(Table.left(dot)) + QLatin1Char('.') + QuoteIdentifier(Table.mid(dot + 1));
+}
+
 QString NameTableSQL(const QString &Table)
 {
-    QStringList parts;
-    for (const QString &part : Table.split(QLatin1Char('.')))
-        parts << QuoteIdentifier(part);
-    return QStringLiteral(" SELECT SCRIPT_NAME FROM   ") + parts.join(QLatin1Char('.'))
+    return QStringLiteral(" SELECT SCRIPT_NAME FROM   ") + NameTableReference(Table)
         + QStringLiteral(" WHERE  OWNER         = :OWNER AND    OBJECT_NAME   = :OBJECT_NAME"
                          " AND    OBJECT_TYPE   = :OBJECT_TYPE");
 }

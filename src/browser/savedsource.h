@@ -28,6 +28,11 @@ QString SavedSourceHeader(const QDateTime &When, bool After);
 // The script-name table of a database from the option NameTable ("database=table"
 // entries); empty when none is set.
 QString NameTableOf(const QStringList &NameTable, const QString &Database);
+// A name-table entry's table as SQL. The entry holds the schema and the table as names
+// joined at their first "." (as the name-table window registers them; a text without "."
+// is a table alone), each quoted through QuoteIdentifier, so a "." or a double quote in
+// the table's own name stays part of it.
+QString NameTableReference(const QString &Table);
 // The look-up statement of SCRIPT_NAME in that table (parameters OWNER, OBJECT_NAME,
-// OBJECT_TYPE); the table name is quoted part by part at ".".
+// OBJECT_TYPE).
 QString NameTableSQL(const QString &Table);

@@ -1,6 +1,7 @@
 // File rules of the script output (see scriptout.h).
 #include "browser/scriptout.h"
 
+#include "browser/savedsource.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_text.h"
 
@@ -64,9 +65,6 @@ QString TypeMadeRoutinesSQL()
 
 QString NameTableTestSQL(const QString &Table)
 {
-    QStringList parts;
-    for (const QString &part : Table.trimmed().split(u'.'))
-        parts << QuoteIdentifier(part);
-    return QStringLiteral(" SELECT owner, object_name, object_type, script_name FROM   ") + parts.join(u'.')
+    return QStringLiteral(" SELECT owner, object_name, object_type, script_name FROM   ") + NameTableReference(Table.trimmed())
            + QStringLiteral(" LIMIT 0");
 }

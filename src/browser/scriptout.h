@@ -36,6 +36,6 @@ QString BackingConstraintSQL();
 // with a range or multirange type (their constructors): one OID per row.
 QString TypeMadeRoutinesSQL();
 
-// The test query of a name table on OK of the options dialog: every part quoted (a one-part
-// name too), no rows read.
+// The test query of a name table on OK of the options dialog (NameTableReference), no rows
+// read.
 QString NameTableTestSQL(const QString &Table);

@@ -2,6 +2,7 @@
 
 #include "controls/kdhhelp.h"
 #include "controls/kdstdctl.h"
+#include "core/kdforms.h"
 #include "core/kdreserve.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_start.h"
@@ -293,6 +294,8 @@ TfrmEditorOption::TfrmEditorOption(TkdMemoProp *EditorProp, QWidget *parent)
     connect(btnOK, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(50200); });
+    // Ctrl+PgUp / Ctrl+PgDn switch the pages, as in every window of the program.
+    InstallPageKeys(this, pgcOption);
 
     if (FEditorProp)
         FSample = *FEditorProp;
@@ -462,12 +465,21 @@ void TfrmEditorOption::BuildColorPage()
         ApplySample();
     });
     connect(lstColors, &QListWidget::currentRowChanged, this, [this](int row) { SelectColorElement(row); });
-    connect(lstFontName, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+    // A font or size becomes the sample's when it is clicked or when the keys move onto it.
+    auto fontChosen = [this](QListWidgetItem *item) {
+        if (FLoading || !item)
+            return;
         FSample.Font.Name = item->text();
         ApplySample();
-    });
-    connect(lstFontSize, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { txtFontSize->setText(item->text()); });
+    };
+    auto sizeChosen = [this](QListWidgetItem *item) {
+        if (!FLoading && item)
+            txtFontSize->setText(item->text());
+    };
+    connect(lstFontName, &QListWidget::itemClicked, this, fontChosen);
+    connect(lstFontName, &QListWidget::currentItemChanged, this, fontChosen);
+    connect(lstFontSize, &QListWidget::itemClicked, this, sizeChosen);
+    connect(lstFontSize, &QListWidget::currentItemChanged, this, sizeChosen);
     connect(txtFontSize, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (FLoading)
             return;

@@ -6,6 +6,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 #include "core/kdsqlhistory.h"
+#include "core/kdwindowplace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,16 +222,13 @@ int TfrmSQLLog::Result() const
 int TfrmSQLLog::ShowWindow(QWidget *AOwner)
 {
     TfrmSQLLog dlg(AOwner);
-    if (AOwner) {
-        const QPoint origin = AOwner->mapToGlobal(QPoint(0, 0));
-        dlg.move(origin.x() + QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), origin.y());
-    }
     TkdRegistry reg(HKEY_CURRENT_USER);
     if (reg.OpenKey(kKey, true)) {
         if (reg.ValueExists(QStringLiteral("Width")) && reg.ValueExists(QStringLiteral("Height")))
             dlg.resize(reg.ReadInteger(QStringLiteral("Width")), reg.ReadInteger(QStringLiteral("Height")));
         reg.CloseKey();
     }
+    PlaceAtClientCorner(&dlg, AOwner);
     if (Driver())
         Driver()(&dlg);
     else

@@ -123,8 +123,15 @@ TkdCodeAssist::TkdCodeAssist(TkdMemo *AEdit, QWidget *AOwner, int X, int Y)
 
     Buf = new QLineEdit(this);
     Buf->hide();
+    // A grip in the lower right corner resizes the popup: over the list's corner while the
+    // list needs no scroll bar, and below the vertical scroll bar, which ends above it, while
+    // the bar shows (the bar stands above the list's own children).
     FGrip = new QSizeGrip(this);
     FGrip->resize(FGrip->sizeHint());
+    auto *barGrip = new QSizeGrip(this);
+    barGrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    barGrip->setFixedHeight(FGrip->height());
+    addScrollBarWidget(barGrip, Qt::AlignBottom);
     FPrefixStart = FOwner->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
 }
 

@@ -23,16 +23,18 @@ double KdNumberOfText(const QString &AText)
     text.remove(QLatin1Char(','));
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    return ok ? value : 0.0;
+    // "nan" reads as a number that is neither less nor greater than any: it would break the
+    // order of the sort, so it counts as no number.
+    return ok && !std::isnan(value) ? value : 0.0;
 }
 
 namespace {
 
+// By the numbers' values: times of a few microseconds (0.000006 against 0.000264) order as
+// they are, not as equal hundredths.
 int CompareNumbers(double AX, double AY)
 {
-    // nearbyint rounds half to even in the default rounding mode.
-    const double d = std::nearbyint((AX - AY) * 100.0);
-    return d < 0 ? -1 : d > 0 ? 1 : 0;
+    return AX < AY ? -1 : AX > AY ? 1 : 0;
 }
 
 } // namespace

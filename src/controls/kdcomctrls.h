@@ -25,8 +25,7 @@ using TLVCompareEvent = std::function<void(TkdListView *ASender, QTreeWidgetItem
                                            QTreeWidgetItem *AItem2, int AData, int &ACompare)>;
 
 // The number compare of right-aligned columns: each text with "," removed read as a number
-// (0 when it is none); the sign of (x - y) * 100 rounded half to even, so values that differ
-// by less than half a hundredth compare equal.
+// (0 when it is none), compared by value: the sign of x - y.
 int KdCompareNumberTexts(const QString &AText1, const QString &AText2);
 // The number a right-aligned column's text stands for (0 when it is none).
 double KdNumberOfText(const QString &AText);

@@ -202,7 +202,14 @@ void TGridItemT<Columnar>::SetIndex(int AValue)
     const int from = Index();
     if (from < 0 || AValue == from || AValue < 0 || AValue >= FCollection->Count())
         return;
-    FCollection->Move(from, AValue);
+    // An array or composite moves with its parts (every item below it, at any depth), in one
+    // change of the collection: towards the front the item lands at AValue with its parts
+    // after it, towards the back its last part lands at AValue. A place among its own parts
+    // is no place for it.
+    const int count = FCollection->BlockEnd(from) - from;
+    if (AValue > from && AValue < from + count)
+        return;
+    FCollection->MoveBlock(from, count, AValue < from ? AValue : AValue + 1);
 }
 
 template <bool Columnar>
@@ -331,14 +338,19 @@ void TGridItemT<Columnar>::SetField(db::Field *AField)
 template <bool Columnar>
 void TGridItemT<Columnar>::SetFieldName(const QString &AValue)
 {
-    FFieldName = AValue;
-    FFieldIndex = -1;
     if (!FStored) {
+        // An item the grid made binds through the Field setter: bound to another field (or to
+        // none) it forgets the settings made for the old one (colour, pick list, title…) and
+        // shows the new field's defaults; bound to the same field it stays as it is.
         TkdGridItemHost *grid = Grid();
         db::DataSet *ds = grid ? grid->HostDataSet() : nullptr;
-        db::Field *field = ds && ds->isActive() && !AValue.isEmpty() ? ds->findField(AValue) : nullptr;
-        FFieldIndex = field ? field->index() : -1;
+        if (ds && ds->isActive()) {
+            SetField(AValue.isEmpty() ? nullptr : ds->findField(AValue));
+            return;
+        }
     }
+    FFieldName = AValue;
+    FFieldIndex = -1;
     Changed(FStored); // as the Field setter: an added item's field decides what the grid shows
 }
 
@@ -889,6 +901,24 @@ std::vector<int> TGridItemsT<Columnar>::ParentIndexes() const
         last[field] = int(i);
     }
     return out;
+}
+
+template <bool Columnar>
+int TGridItemsT<Columnar>::BlockEnd(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= Count())
+        return AIndex;
+    const std::vector<int> parents = ParentIndexes();
+    auto within = [&](int AItem) {
+        for (int a = AItem; a >= 0; a = parents[std::size_t(a)])
+            if (a == AIndex)
+                return true;
+        return false;
+    };
+    int end = AIndex + 1;
+    while (end < Count() && within(end))
+        ++end;
+    return end;
 }
 
 template <bool Columnar>

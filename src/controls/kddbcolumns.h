@@ -130,7 +130,7 @@ public:
     TItems *Collection() const { return FCollection; }
     TkdGridItemHost *Grid() const;
     int Index() const;
-    // Moves the item within its collection.
+    // Moves the item within its collection, an array or composite with its parts.
     void SetIndex(int AValue);
     bool Stored() const { return FStored; }
     TColumnValues AssignedValues() const { return FAssignedValues; }
@@ -271,6 +271,9 @@ public:
     void RebuildColumns();
     // For every item, the index of its ParentItem (-1 for none), found in one pass.
     std::vector<int> ParentIndexes() const;
+    // The index after the last item of the block that starts at AIndex: the item and every
+    // item below it (its parts, at any depth), which follow it directly.
+    int BlockEnd(int AIndex) const;
     void RebuildRows() { RebuildColumns(); }
     void RestoreDefaults();
 

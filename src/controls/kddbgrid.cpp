@@ -14,7 +14,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -443,6 +445,15 @@ TkdDBGridBase::TkdDBGridBase(bool AColumnar, QWidget *AParent)
     FIndicatorHeader->setSectionsClickable(false);
     FTitleHeader->viewport()->installEventFilter(this);
     FTitleHeader->viewport()->setMouseTracking(true);
+    // The header moves its pixels along with a scroll and paints only the strip that comes
+    // into view. A title across several sections (an array's or composite's, above its parts)
+    // draws its caption and expand button at the start of its part in view, so the moved pixels
+    // would show them twice: with titles of several lines the whole header is painted again.
+    // This connection comes after the view's own, so the repaint follows the move.
+    connect(AColumnar ? horizontalScrollBar() : verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (FTitleOffset > 1)
+            FTitleHeader->viewport()->update();
+    });
     setItemDelegate(FDelegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -1903,12 +1914,28 @@ void TkdDBGridBase::FocusChanged(QWidget *AOld, QWidget *ANow)
 {
     if (FLeaving)
         return;
-    const bool wasIn = Within(this, AOld);
+    bool wasIn = Within(this, AOld);
+    // The menu bar walked with the keys holds the focus only while its menus are open, and a
+    // message box only until it is answered; both give it back. Going there is no leave (the
+    // record being changed stays as it is, the Edit menu's commands act on it; a refused
+    // post's box does not post the record again and show a second box), going on from there
+    // elsewhere is.
+    auto givesFocusBack = [](QWidget *AWidget) {
+        return AWidget && (IsMenuControl(AWidget) || qobject_cast<QMessageBox *>(AWidget->window()));
+    };
+    // Between a closed box and the window it returns to, the focus is nowhere for a moment:
+    // that is still on the way back.
+    if (givesFocusBack(ANow) || (!ANow && FAwayBriefly && givesFocusBack(AOld))) {
+        FAwayBriefly = FAwayBriefly || wasIn;
+        return;
+    }
+    if ((!AOld || givesFocusBack(AOld)) && FAwayBriefly)
+        wasIn = true;
+    FAwayBriefly = false;
     const bool nowIn = Within(this, ANow);
     if (wasIn != nowIn)
         viewport()->update();
-    // A message box of the grid itself takes the focus for a moment: not a leave. The focus
-    // going nowhere (another window became active) is a leave.
+    // The focus going nowhere (another window became active) is a leave.
     if (wasIn && !nowIn && !FInCopyOrPaste)
         LeaveGrid();
 }
@@ -2197,7 +2224,11 @@ void TkdDBGridBase::ShowPopupEditor(int AItem, int AX, int AY)
             at.setX(AX);
         if (AY != INT_MIN)
             at.setY(AY);
-        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        // The screen that holds the cell, not the one of the grid's window.
+        QScreen *holder = QGuiApplication::screenAt(at);
+        if (!holder)
+            holder = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect screen = holder->availableGeometry();
         form->resize(size());
         const int columns = child->IsColumnar()
                                 ? child->horizontalHeader()->length() + (child->verticalHeader()->isVisible() ? child->verticalHeader()->width() : 0)
@@ -2206,14 +2237,41 @@ void TkdDBGridBase::ShowPopupEditor(int AItem, int AX, int AY)
         const int width = columns > 0 && columns < screen.width() / 2 ? columns + child->verticalScrollBar()->sizeHint().width()
                                                                        : screen.width() / 4;
         form->resize(width, screen.height() / 4);
-        form->move(at);
+        form->move(PopupPlace(screen, at, form->size()));
         form->show();
+        // With the window manager's frame known, the frame too stays inside the screen.
+        const QRect frame = form->frameGeometry();
+        const QPoint inside = PopupPlace(screen, frame.topLeft(), frame.size());
+        if (inside != frame.topLeft())
+            form->move(inside);
         child->setFocus();
         FPopupForms.append(form);
+        // A value the popup writes shows at once in an open cell editor of that value.
+        const QPointer<db::DataSet> recordsOf(records);
+        connect(records, &db::DataSet::dataChanged, this, [this, recordsOf] {
+            if (!FEditor || !recordsOf || !recordsOf->nestedSource())
+                return;
+            const int edited = FEditor->EditCol();
+            if (edited < 0 || edited >= ItemCount() || ItemField(edited) != recordsOf->nestedSource()
+                || FEditor->EditRow() != CurrentRecord())
+                return;
+            const QString text = HostCellText(FEditor);
+            if (FEditor->Text() != text)
+                FEditor->SetText(text);
+        });
     } catch (...) {
         delete form;
         throw;
     }
+}
+
+QPoint TkdDBGridBase::PopupPlace(const QRect &AScreen, const QPoint &AAt, const QSize &ASize)
+{
+    // Moved left (up) by as much as it would stick out on the right (bottom), never past the
+    // left (top) edge: a popup larger than the screen keeps its start in view.
+    const int x = std::max(AScreen.left(), std::min(AAt.x(), AScreen.right() + 1 - ASize.width()));
+    const int y = std::max(AScreen.top(), std::min(AAt.y(), AScreen.bottom() + 1 - ASize.height()));
+    return QPoint(x, y);
 }
 
 void TkdDBGridBase::ShowFetchFailure(const QString &AMessage)

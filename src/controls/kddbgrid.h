@@ -223,12 +223,16 @@ public:
 
     // ---- popup grid --------------------------------------------------------------------
     // Shows the records of item AItem's field (one that holds a set of records) in a floating
-    // grid of the same kind, at the current cell (or at AX, AY in screen coordinates), the
-    // size of this grid; a popup grid already showing that field comes to the front instead.
+    // grid of the same kind, at the current cell (or at AX, AY in screen coordinates) inside
+    // the screen that holds that point; a popup grid already showing that field comes to the
+    // front instead. A value it writes shows at once in an open cell editor of that value.
     // The popup grids go when the data set closes or the grid goes.
     void ShowPopupEditor(int AItem, int AX = INT_MIN, int AY = INT_MIN);
     // The floating grids shown now.
     QList<TkdDBGridBase *> PopupGrids() const;
+    // Where a popup of ASize asked for at AAt stands inside AScreen: moved back from the
+    // right and bottom edges as far as it would stick out, never past the left and top.
+    static QPoint PopupPlace(const QRect &AScreen, const QPoint &AAt, const QSize &ASize);
 
     // ---- commands for the Edit menu -----------------------------------------------------
     void copy();
@@ -453,6 +457,7 @@ protected:
     bool FInCopyOrPaste = false;
     bool FFailureShown = false;
     bool FLeaving = false;
+    bool FAwayBriefly = false; // the focus went from the grid to the menu bar or a message box
     bool FInItemExit = false;
     bool FTabbing = false;
     bool FSizingTitle = false;

@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
 
 // ---------------------------------------------------------------- TkdStringGridModel
 
@@ -259,6 +261,7 @@ void TkdInplaceEditor::Init()
     layout->addWidget(FButton);
     FEdit->setFrame(false);
     FEdit->setValidator(FFilter);
+    KdKeepWholeText(FEdit);
     FButton->setFocusPolicy(Qt::NoFocus);
     FButton->hide();
     setFocusProxy(FEdit);
@@ -292,18 +295,30 @@ TkdInplaceEditor::~TkdInplaceEditor()
         FHost->HostEditorGone(this);
 }
 
+bool TkdInplaceEditor::FollowCell()
+{
+    if (!FGrid || !FFollowsCell)
+        return true;
+    if (!FCell.isValid())
+        return false;
+    FCol = FCell.column();
+    FRow = FCell.row() + FGrid->FixedRows();
+    return true;
+}
+
 void TkdInplaceEditor::StoreText(const QString &AText)
 {
-    if (FGrid)
-        FGrid->StoreEditText(FCol, FRow, AText);
-    else if (FHost)
+    if (FGrid) {
+        if (FollowCell())
+            FGrid->StoreEditText(FCol, FRow, AText);
+    } else if (FHost)
         FHost->HostStoreEditText(this, AText);
 }
 
 QString TkdInplaceEditor::CellText() const
 {
     if (FGrid)
-        return FGrid->Cells(FCol, FRow);
+        return const_cast<TkdInplaceEditor *>(this)->FollowCell() ? FGrid->Cells(FCol, FRow) : QString();
     return FHost ? FHost->HostCellText(this) : QString();
 }
 
@@ -365,8 +380,9 @@ void TkdInplaceEditor::Setup(int ACol, int ARow, TkdGridEditStyle AStyle, const 
         FButton->setText(QStringLiteral("…"));
     } else
         FButton->setArrowType(Qt::DownArrow);
-    FEdit->setText(AText);
+    // The limit first: a value longer than the old one is loaded whole.
     SetMaxLength(AMaxLength);
+    FEdit->setText(AText);
     // Whole text selected with the caret at its start, so a long text shows its beginning.
     FEdit->setSelection(int(AText.size()), -int(AText.size()));
 }
@@ -384,9 +400,10 @@ void TkdInplaceEditor::SetText(const QString &AText)
 void TkdInplaceEditor::SetMaxLength(int AValue)
 {
     FMaxLength = AValue;
-    // -1: the cell is not modifiable by typing; 0: no limit.
+    // -1: the cell is not modifiable by typing; 0: no limit, a value of any length is edited
+    // and stored whole; above 0: the column's own limit.
     FEdit->setReadOnly(AValue == -1);
-    FEdit->setMaxLength(AValue > 0 ? AValue : 32767);
+    FEdit->setMaxLength(AValue > 0 ? AValue : KdNoTextLimit);
 }
 
 void TkdInplaceEditor::SetCharCase(TEditCharCase AValue)
@@ -553,6 +570,8 @@ QWidget *TkdStringGridDelegate::createEditor(QWidget *AParent, const QStyleOptio
     const TkdGridEditStyle style = FGrid->EditStyles(col);
     auto *editor = new TkdInplaceEditor(FGrid, AParent);
     editor->Setup(col, row, style, FGrid->Cells(col, row), style == geDropList ? -1 : 0);
+    editor->FCell = AIndex;
+    editor->FFollowsCell = true;
     FGrid->FEditor = editor;
     Q_EMIT FGrid->OnShowEditor(FGrid, col, row, editor);
     if (style == geDropList)
@@ -615,6 +634,47 @@ void TkdStringGridDelegate::RaiseDrawCell(QPainter *APainter, const QStyleOption
 
 // ---------------------------------------------------------------- TkdStringGrid
 
+int TkdStringGrid::CellWidthFor(const QString &AText) const
+{
+    // The delegate keeps a margin of the focus frame and one pixel on each side of the text;
+    // the grid line takes a pixel of the column.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return viewport()->fontMetrics().horizontalAdvance(AText) + 2 * margin + (showGrid() ? 1 : 0);
+}
+
+QString TkdStringGrid::CutCellText(const QPoint &APos) const
+{
+    const QModelIndex index = indexAt(APos);
+    if (!index.isValid() || IsCheckStyle(index.column()))
+        return QString();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    return CellWidthFor(text) > columnWidth(index.column()) ? text : QString();
+}
+
+void TkdStringGrid::WidenColumnToTexts(int ACol)
+{
+    int width = columnWidth(ACol);
+    for (int r = FixedRows(); r < RowCount(); ++r)
+        width = std::max(width, CellWidthFor(Cells(ACol, r)));
+    if (width > columnWidth(ACol))
+        setColumnWidth(ACol, width);
+}
+
+bool TkdStringGrid::viewportEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::ToolTip) {
+        // A cell whose text its column cuts shows the whole text; the others show none.
+        auto *help = static_cast<QHelpEvent *>(AEvent);
+        const QString text = CutCellText(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+        return true;
+    }
+    return QTableView::viewportEvent(AEvent);
+}
+
 TkdStringGrid::TkdStringGrid(QWidget *AOwner) : QTableView(AOwner), FModel(new TkdStringGridModel(this))
 {
     static const bool shared = [] {
@@ -649,13 +709,27 @@ TkdStringGrid::~TkdStringGrid()
 
 void TkdStringGrid::SetRowCount(int AValue)
 {
+    // Rows added at the end leave the open editor's row where it is.
+    if (AValue >= RowCount()) {
+        FModel->SetGridRowCount(AValue);
+        return;
+    }
+    const bool hadFocus = EndEditForLayout();
     FModel->SetGridRowCount(AValue);
+    ResumeEdit(hadFocus);
 }
 
 void TkdStringGrid::SetColCount(int AValue)
 {
+    if (AValue >= ColCount()) {
+        FModel->SetGridColCount(AValue);
+        FEditStyles.resize(ColCount(), geSimple);
+        return;
+    }
+    const bool hadFocus = EndEditForLayout();
     FModel->SetGridColCount(AValue);
     FEditStyles.resize(ColCount(), geSimple);
+    ResumeEdit(hadFocus);
 }
 
 QStringList TkdStringGrid::Header() const
@@ -791,11 +865,43 @@ void TkdStringGrid::HideEditor()
     setFocus();
 }
 
+bool TkdStringGrid::EndEditForLayout()
+{
+    // No editor opens until ResumeEdit: the grid taking the focus back here would open one on
+    // the current cell before the rows change under it.
+    ++FLayoutChanges;
+    if (!FEditor)
+        return false;
+    TkdInplaceEditor *editor = FEditor;
+    // The focus in the grid (its editor or the grid itself): the editor opens again afterwards.
+    const QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
+    editor->InputComplite();
+    FEditor = nullptr;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (hadFocus)
+        setFocus();
+    return hadFocus;
+}
+
+void TkdStringGrid::ResumeEdit(bool AHadFocus)
+{
+    if (FLayoutChanges > 0)
+        --FLayoutChanges;
+    if (FLayoutChanges > 0 || !AHadFocus || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
+        || !(currentIndex().flags() & Qt::ItemIsEditable))
+        return;
+    if (FGridMode == geAccess)
+        ShowEditorIfAlways();
+    else
+        edit(currentIndex());
+}
+
 void TkdStringGrid::ShowEditorIfAlways()
 {
     // A grid the user cannot edit (no edit triggers) never shows an editor.
-    if (FGridMode != geAccess || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
-        || editTriggers() == QAbstractItemView::NoEditTriggers)
+    if (FLayoutChanges > 0 || FGridMode != geAccess || FEditor || !currentIndex().isValid() || IsCheckStyle(Col())
+        || editTriggers() == QAbstractItemView::NoEditTriggers || !(currentIndex().flags() & Qt::ItemIsEditable))
         return;
     edit(currentIndex());
 }
@@ -835,11 +941,14 @@ void TkdStringGrid::Clear()
 
 void TkdStringGrid::MoveRow(int AFromIndex, int AToIndex)
 {
+    const bool hadFocus = EndEditForLayout();
     FModel->MoveGridRow(AFromIndex, AToIndex);
+    ResumeEdit(hadFocus);
 }
 
 void TkdStringGrid::InsertRow(int AIndex)
 {
+    const bool hadFocus = EndEditForLayout();
     SetRowCount(RowCount() + 1);
     const int last = RowCount() - 1;
     for (int c = 0; c < ColCount(); ++c) {
@@ -847,26 +956,21 @@ void TkdStringGrid::InsertRow(int AIndex)
         FModel->SetObject(c, last, QVariant());
     }
     MoveRow(last, AIndex);
+    ResumeEdit(hadFocus);
 }
 
 void TkdStringGrid::DeleteRow(int AIndex)
 {
-    const bool editing = FEditor != nullptr;
-    if (editing)
-        HideEditor();
+    const bool hadFocus = EndEditForLayout();
     FModel->RemoveGridRow(AIndex);
     if (AIndex < RowCount() - 1)
         SetRow(AIndex);
-    if (editing) {
-        if (FGridMode == geAccess)
-            ShowEditorIfAlways();
-        else if (!IsCheckStyle(Col()))
-            edit(currentIndex());
-    }
+    ResumeEdit(hadFocus);
 }
 
 void TkdStringGrid::InsertCol(int AIndex)
 {
+    const bool hadFocus = EndEditForLayout();
     SetColCount(ColCount() + 1); // the new last position gets geSimple; styles stay in place
     const int last = ColCount() - 1;
     for (int r = 0; r < RowCount(); ++r) {
@@ -875,6 +979,7 @@ void TkdStringGrid::InsertCol(int AIndex)
     }
     FModel->MoveGridCol(last, AIndex);
     SetCol(AIndex);
+    ResumeEdit(hadFocus);
 }
 
 // ---- snapshot

@@ -8,6 +8,7 @@
 #include "controls/kdstdctl.h"
 
 #include <QAbstractTableModel>
+#include <QPersistentModelIndex>
 #include <QList>
 #include <QPoint>
 #include <QStringList>
@@ -173,12 +174,16 @@ protected:
 
 private:
     friend class TkdStringGrid;
+    friend class TkdStringGridDelegate;
     void RefreshPickList();
     bool CompleteFromPickList(const QString &ATyped);
     void ChooseItem(int AIndex);
     void Init();
     void StoreText(const QString &AText);
     QString CellText() const;
+    // A string grid's editor belongs to its cell, wherever that cell's row or column has gone:
+    // FCol and FRow follow it. False when the cell is gone (its row or column deleted).
+    bool FollowCell();
 
     TkdStringGrid *FGrid;
     TkdInplaceHost *FHost = nullptr;
@@ -191,6 +196,8 @@ private:
     int FCol = -1;
     int FRow = -1;
     int FMaxLength = 0;
+    QPersistentModelIndex FCell; // the string grid's cell being edited
+    bool FFollowsCell = false;
 };
 
 // Paints check-box cells and creates the cell editor.
@@ -299,6 +306,13 @@ public:
     // The grid's handling of a drag enter, move or drop at APos (viewport coordinates):
     // true, with the event accepted, when the drag-over handler took it.
     bool GridDragEvent(QDropEvent *AEvent, const QPoint &APos);
+    // The text of the cell under a viewport position when its column is too narrow to show
+    // it whole (the tool tip over such a cell); empty otherwise and for check-box cells.
+    QString CutCellText(const QPoint &APos) const;
+    // The width a cell needs to show AText whole.
+    int CellWidthFor(const QString &AText) const;
+    // Widens column ACol so that every text of its data rows shows whole; never narrows it.
+    void WidenColumnToTexts(int ACol);
 
     // Key handling shared by the grid and its editor; true when the key was consumed.
     bool GridKeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
@@ -334,6 +348,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *AEvent) override;
     void dragLeaveEvent(QDragLeaveEvent *AEvent) override;
     void dropEvent(QDropEvent *AEvent) override;
+    bool viewportEvent(QEvent *AEvent) override;
 
 private:
     friend class TkdStringGridDelegate;
@@ -343,6 +358,13 @@ private:
     void ToggleCurrentCheck();
     void ShowEditorIfAlways();
     void HideEditor();
+    // Rows or columns are about to be moved, inserted or deleted: the open editor's text is
+    // stored in its own cell and the editor closes, so nothing typed follows another row.
+    // True when the grid or its editor had the focus; ResumeEdit(true) then opens it again on the
+    // current cell afterwards. Every EndEditForLayout is followed by one ResumeEdit; no editor
+    // opens between them.
+    bool EndEditForLayout();
+    void ResumeEdit(bool AHadFocus);
     void SetEditorShown(TkdInplaceEditor *AEditor) { FEditor = AEditor; }
     void MoveRowBy(int ADelta);
     // Page requests of a scroll bar move by half the visible rows or columns.
@@ -355,6 +377,7 @@ private:
     QList<TkdGridEditStyle> FEditStyles;
     bool FFlatCheckBox = false;
     TkdInplaceEditor *FEditor = nullptr;
+    int FLayoutChanges = 0; // EndEditForLayout calls not yet followed by their ResumeEdit
     TOnGridDragOver FOnDragOver;
     TOnGridDragDrop FOnDragDrop;
 };

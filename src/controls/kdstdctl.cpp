@@ -19,6 +19,12 @@ bool KdIsBlankText(const QString &AText)
     return true;
 }
 
+void KdKeepWholeText(QLineEdit *AEdit)
+{
+    if (AEdit && AEdit->maxLength() != KdNoTextLimit)
+        AEdit->setMaxLength(KdNoTextLimit);
+}
+
 bool KdSameTextAscii(const QString &A, const QString &B)
 {
     if (A.size() != B.size())
@@ -175,6 +181,7 @@ void ApplyEnabledColour(QWidget *AControl)
 TkdStrEdit::TkdStrEdit(QWidget *AOwner) : TkdNavControl(AOwner), FFilter(new TkdTextFilter(this))
 {
     setValidator(FFilter);
+    KdKeepWholeText(this);
 }
 
 void TkdStrEdit::SetCharCase(TEditCharCase AValue)
@@ -344,6 +351,12 @@ TkdComboBox::TkdComboBox(QWidget *AOwner) : TkdNavControl(AOwner)
     setInsertPolicy(QComboBox::NoInsert);
 }
 
+void TkdComboBox::setEditable(bool AEditable)
+{
+    QComboBox::setEditable(AEditable);
+    KdKeepWholeText(lineEdit());
+}
+
 void TkdComboBox::SetCharCase(TEditCharCase AValue)
 {
     FCharCase = AValue;
@@ -355,6 +368,7 @@ void TkdComboBox::ApplyCharCase(bool AConvertText)
     QLineEdit *edit = lineEdit();
     if (!edit)
         return;
+    KdKeepWholeText(edit);
     // No completion of typed text from the items.
     if (edit->completer())
         edit->setCompleter(nullptr);

@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QtGlobal>
 
+#include <limits>
+
 class QPainter;
 class QAbstractItemView;
 
@@ -38,6 +40,15 @@ void KdSetMultiSelect(QAbstractItemView *AView, bool AValue);
 // True when the window of AControl has a visible default push button, which then takes the
 // Enter key before any control acts on it.
 bool KdDefaultButtonTakesEnter(const QWidget *AControl);
+
+// The length a text box takes when no maximum is specified for it: any. QLineEdit (and so
+// every editable combo box and the grids' cell editor) otherwise cuts a text at 32,767
+// characters without a word, and a longer value typed, pasted or loaded would be stored cut.
+inline constexpr int KdNoTextLimit = std::numeric_limits<int>::max();
+// Lifts that limit from a text box. The text boxes and editable combo boxes of this unit and
+// the grids' cell editor do it when they are made; a plain QLineEdit that holds a value to be
+// stored calls it. A box with a specified maximum sets its own length afterwards.
+void KdKeepWholeText(QLineEdit *AEdit);
 
 // Letter-case conversion of a text box.
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
@@ -209,6 +220,11 @@ class TkdComboBox : public TkdNavControl<QComboBox, QString>
     Q_OBJECT
 public:
     explicit TkdComboBox(QWidget *AOwner = nullptr);
+
+    // QComboBox's own, after which the text box of an editable box keeps any length at once
+    // (before a value is loaded into it). Reached through a QComboBox pointer, Qt's alone
+    // runs; the box then lifts the limit when it is shown or focused.
+    void setEditable(bool AEditable);
 
     // The edit text of an editable box, the current item's text of a drop-down list.
     QString Text() const { return currentText(); }

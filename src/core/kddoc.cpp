@@ -1,5 +1,6 @@
 #include "core/kddoc.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,4 +39,16 @@ QString UnsupportedVersionText()
 QString UnknownFormatText()
 {
     return QStringLiteral("指定されたファイルの形式を認識できません。");
+}
+
+QString KdDocReadErrorText(TKdDocStatus Status, const QString &Path, const QString &IoError)
+{
+    const QString file = QStringLiteral("\r\n") + QDir::toNativeSeparators(Path);
+    switch (Status) {
+    case TKdDocStatus::Ok: return QString();
+    case TKdDocStatus::Unreadable: return QStringLiteral("ファイルを開けません。") + file + QStringLiteral("\r\n") + IoError;
+    case TKdDocStatus::NotXml: return UnknownFormatText() + file;
+    case TKdDocStatus::Refused: return UnsupportedVersionText() + file;
+    }
+    return QString();
 }

@@ -27,3 +27,8 @@ TKdDoc ReadKdDoc(const QString &Path, double MissingVersion);
 QString UnsupportedVersionText();
 // "指定されたファイルの形式を認識できません。"
 QString UnknownFormatText();
+
+// The message of a file that cannot be used, the file named on its second line:
+// "ファイルを開けません。" (then IoError on a third line), UnknownFormatText() or
+// UnsupportedVersionText(). Empty for Ok.
+QString KdDocReadErrorText(TKdDocStatus Status, const QString &Path, const QString &IoError);

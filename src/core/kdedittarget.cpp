@@ -2,6 +2,10 @@
 
 #include "core/kdforms.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 TkdEditTarget *EditTargetOf(QWidget *focused)
@@ -15,4 +19,23 @@ TkdEditTarget *EditTargetOf(QWidget *focused)
             break;
     }
     return nullptr;
+}
+
+bool IsMenuControl(const QWidget *w)
+{
+    return qobject_cast<const QMenuBar *>(w) || qobject_cast<const QMenu *>(w);
+}
+
+bool KeepStateForMenuBar(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::FocusOut || !watched->isWidgetType())
+        return false;
+    if (static_cast<QFocusEvent *>(event)->reason() != Qt::MenuBarFocusReason)
+        return false;
+    // Only the move into the menu bar: its own focus-out, when it gives the focus back, stays.
+    if (IsMenuControl(static_cast<QWidget *>(watched)))
+        return false;
+    QFocusEvent asMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(watched, &asMenu);
+    return true;
 }

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -569,8 +570,7 @@ bool TkdForm::eventFilter(QObject *watched, QEvent *e)
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) && watched->isWidgetType()) {
         auto *k = static_cast<QKeyEvent *>(e);
         auto *w = static_cast<QWidget *>(watched);
-        if ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_PageUp || k->key() == Qt::Key_PageDown)
-            && (w == this || isAncestorOf(w))) {
+        if (IsPageSwitchKey(k) && (w == this || isAncestorOf(w))) {
             if (e->type() == QEvent::KeyPress)
                 FormKeyDown(k);
             e->accept(); // claimed before any shortcut or control sees it
@@ -588,16 +588,62 @@ void TkdForm::keyPressEvent(QKeyEvent *e)
 
 bool TkdForm::FormKeyDown(QKeyEvent *e)
 {
-    if (!(e->modifiers() & Qt::ControlModifier)
-        || (e->key() != Qt::Key_PageUp && e->key() != Qt::Key_PageDown))
+    if (!IsPageSwitchKey(e))
         return false;
-    if (FPageControl && FPageControl->count() > 1) {
-        FPageControl->setFocus();
-        const int step = e->key() == Qt::Key_PageUp ? -1 : 1;
-        const int next = FPageControl->currentIndex() + step;
-        if (next >= 0 && next < FPageControl->count())
-            FPageControl->setCurrentIndex(next);
-    }
+    StepPage(FPageControl, e->key() == Qt::Key_PageUp ? -1 : 1);
     e->accept();
     return true;
+}
+
+bool IsPageSwitchKey(const QKeyEvent *e)
+{
+    return (e->modifiers() & Qt::ControlModifier) && (e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown);
+}
+
+void StepPage(QTabWidget *Pages, int Step)
+{
+    if (!Pages || Pages->count() < 2)
+        return;
+    Pages->setFocus();
+    const int next = Pages->currentIndex() + Step;
+    if (next >= 0 && next < Pages->count())
+        Pages->setCurrentIndex(next);
+}
+
+namespace {
+// The keys for a window that is no TkdForm: a filter on the application, so that the keys of
+// every control inside the window pass it first.
+class TPageKeyFilter : public QObject
+{
+public:
+    TPageKeyFilter(QWidget *Window, QTabWidget *Pages) : QObject(Pages), FWindow(Window), FPages(Pages)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if ((e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) && watched->isWidgetType()) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            auto *w = static_cast<QWidget *>(watched);
+            if (FWindow && IsPageSwitchKey(k) && (w == FWindow || FWindow->isAncestorOf(w))) {
+                if (e->type() == QEvent::KeyPress)
+                    StepPage(FPages, k->key() == Qt::Key_PageUp ? -1 : 1);
+                e->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QPointer<QWidget> FWindow;
+    QTabWidget *FPages;
+};
+} // namespace
+
+void InstallPageKeys(QWidget *Window, QTabWidget *Pages)
+{
+    new TPageKeyFilter(Window, Pages);
 }

@@ -22,6 +22,8 @@
 class QIcon;
 class QMenu;
 class QAction;
+class QKeyEvent;
+class QTabWidget;
 namespace db { class Connection; class Query; }
 class TScriptSink;
 #include <QTabWidget>
@@ -49,6 +51,18 @@ public:
 bool GuardedCall(const std::function<void()> &fn);
 // Shows `text` through the one message routine with the error icon and an OK button.
 void ShowError(const QString &text);
+
+// ---------------------------------------------------------------------------------------------
+// The page-switching keys of the program's windows: Ctrl+PgUp and Ctrl+PgDn move the window's
+// page control one page back or on, from any control of the window, and reach no control.
+
+// Whether e is Ctrl+PgUp or Ctrl+PgDn.
+bool IsPageSwitchKey(const QKeyEvent *e);
+// Pages one page back (Step -1) or on (Step 1), taking the focus; nothing past either end or
+// with fewer than two pages.
+void StepPage(QTabWidget *Pages, int Step);
+// Gives Window, a dialog that is no TkdForm, the same keys for Pages (while Pages lives).
+void InstallPageKeys(QWidget *Window, QTabWidget *Pages);
 
 // ---------------------------------------------------------------------------------------------
 // Wait cursor for database work: set on construction, the previous cursor restored on every

@@ -6,9 +6,12 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 
+#include <QDir>
+#include <QSet>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 using settings::SettingsStore;
@@ -20,10 +23,21 @@ using settings::ValueType;
 
 namespace {
 
+// One group of settings as this program loaded it (or last saved it): the values its save
+// gave then (Mine) and the values the file held (File). SaveSettings compares against them to
+// write only what this program changed (see WriteGroup). Kept as the lists they came as, so
+// that loading pays for no more than a copy; saving looks the names up.
+struct TGroupBaseline {
+    QList<std::pair<QString, Value>> Mine;
+    QList<std::pair<QString, Value>> File;
+    bool Loaded = true; // taken at loading, else after a save
+};
+
 struct TStores {
     std::unique_ptr<SettingsStore> User;
     std::unique_ptr<SettingsStore> Machine;
     std::unique_ptr<TkdRegistry> Shared;
+    std::map<QString, TGroupBaseline> Baselines; // by group key
 };
 
 TStores &Stores()
@@ -55,6 +69,7 @@ void OpenSettingsStores()
 {
     TStores &s = Stores();
     s.Shared.reset();
+    s.Baselines.clear();
     s.User = std::make_unique<SettingsStore>(SettingsStore::userFilePath());
     s.Machine = std::make_unique<SettingsStore>(SettingsStore::machineFilePath(), true);
     s.Shared = std::make_unique<TkdRegistry>(HKEY_CURRENT_USER);
@@ -64,6 +79,7 @@ void CloseSettingsStores()
 {
     TStores &s = Stores();
     s.Shared.reset();
+    s.Baselines.clear();
     s.User.reset();
     s.Machine.reset();
 }
@@ -119,6 +135,11 @@ QString TkdRegistry::Resolve(const QString &Key) const
 bool TkdRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
     const QString path = Resolve(Key);
+    if (FCollector) {
+        FHasCurrentKey = true;
+        FCurrentPath = path;
+        return true;
+    }
     bool ok = FStore->keyExists(path);
     if (!ok && CanCreate && !FReadOnly)
         ok = FStore->createKey(path);
@@ -139,7 +160,7 @@ bool TkdRegistry::KeyExists(const QString &Key) const { return FStore->keyExists
 
 bool TkdRegistry::DeleteKey(const QString &Key)
 {
-    if (FReadOnly)
+    if (FReadOnly || FCollector)
         return false;
     const QString path = Resolve(Key);
     if (path.isEmpty())
@@ -169,7 +190,7 @@ bool TkdRegistry::ValueExists(const QString &Name) const
 
 bool TkdRegistry::DeleteValue(const QString &Name)
 {
-    return FHasCurrentKey && !FReadOnly && FStore->deleteValue(FCurrentPath, Name);
+    return FHasCurrentKey && !FReadOnly && !FCollector && FStore->deleteValue(FCurrentPath, Name);
 }
 
 void TkdRegistry::BeginUpdate() { FStore->beginTransaction(); }
@@ -196,10 +217,18 @@ Value TkdRegistry::ReadValue(const QString &Name, ValueType type) const
 
 void TkdRegistry::WriteValue(const QString &Name, const Value &v)
 {
+    // The texts reach the user (a save that failed says why).
     if (!FHasCurrentKey)
-        throw ERegistryException(QStringLiteral("no current key to write %1").arg(Name));
-    if (FReadOnly || !FStore->setValue(FCurrentPath, Name, v))
-        throw ERegistryException(QStringLiteral("cannot write %1: %2").arg(Name, FStore->lastError()));
+        throw ERegistryException(QStringLiteral("設定値「%1」を書き込むキーが開かれていません。").arg(Name));
+    if (FCollector) {
+        FCollector->append({Name, v});
+        return;
+    }
+    if (FReadOnly)
+        throw ERegistryException(QStringLiteral("設定値「%1」を書き込めません。設定ファイル「%2」は読み取り専用です。")
+                                     .arg(Name, QDir::toNativeSeparators(FStore->filePath())));
+    if (!FStore->setValue(FCurrentPath, Name, v))
+        throw ERegistryException(QStringLiteral("設定値「%1」を書き込めません。\n%2").arg(Name, FStore->lastError()));
 }
 
 bool TkdRegistry::ReadBool(const QString &Name) const { return ReadInteger(Name) != 0; }
@@ -403,41 +432,47 @@ std::function<QAction *(const QString &)> ActionLookup()
     };
 }
 
-// One group of settings: its key below the main key, and what loading and saving do on
-// that key once it is the current key.
+// One group of settings: its key below the main key, what loading does on that key once it
+// is the current key, and what saving writes there. Collect, when set, first takes into the
+// record what lives elsewhere while the program runs (the editors' settings); Secret tells
+// the values stored scrambled, which differ at every save and are compared unscrambled.
 struct TSettingsGroup {
     const char *Key;
     void (*Load)(TkdRegistry &);
     void (*Save)(TkdRegistry &);
+    void (*Collect)() = nullptr;
+    bool (*Secret)(const QString &Name) = nullptr;
 };
+
+template <class R>
+bool SecretValue(const QString &Name)
+{
+    for (const TOptionRow<R> &row : OptionTable<R>())
+        if (row.Kind == TOptionKind::Pass && Name.compare(QLatin1String(row.Value), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 template <class R>
 constexpr TSettingsGroup RecordGroup()
 {
     return {OptionKey<R>(), [](TkdRegistry &reg) { LoadOptionRecord(reg, R::Global()); },
-            [](TkdRegistry &reg) { SaveOptionRecord(reg, R::Global()); }};
+            [](TkdRegistry &reg) { SaveOptionRecord(reg, R::Global()); }, nullptr, &SecretValue<R>};
 }
 
 void LoadReserve(TkdRegistry &reg) { KeywordList() = MergeKeywordList(reg.GetValueNames()); }
 
-// The keyword list replaces the whole key: delete it and write it again, in the one write
-// of its group.
+// Each keyword is the name of a value with empty text.
 void SaveReserve(TkdRegistry &reg)
 {
-    const QString key = GroupKey("RESERVE");
-    reg.CloseKey();
-    reg.DeleteKey(key);
-    if (!reg.OpenKey(key, true))
-        throw ERegistryException(reg.Store().lastError());
     for (const QString &word : std::as_const(KeywordList()))
         reg.WriteString(word, QString());
 }
 
-void SaveEditor(TkdRegistry &reg)
+void CollectEditor()
 {
     if (TkdMainServices *services = MainServices())
         services->CollectEditorSettings(TkdEditorSettings::Global());
-    SaveOptionRecord(reg, TkdEditorSettings::Global());
 }
 
 // The groups in the order of loading. Saving takes the same order except that the
@@ -463,9 +498,104 @@ std::span<const TSettingsGroup> SettingsGroups()
         RecordGroup<TFormatOption>(),
         RecordGroup<TDBTestOption>(),
         {"RESERVE", LoadReserve, SaveReserve},
-        {"EDITOR", [](TkdRegistry &reg) { LoadOptionRecord(reg, TkdEditorSettings::Global()); }, SaveEditor},
+        {"EDITOR", [](TkdRegistry &reg) { LoadOptionRecord(reg, TkdEditorSettings::Global()); },
+         [](TkdRegistry &reg) { SaveOptionRecord(reg, TkdEditorSettings::Global()); }, CollectEditor,
+         &SecretValue<TkdEditorSettings>},
     };
     return groups;
+}
+
+bool IsReserve(const TSettingsGroup &g) { return qstrcmp(g.Key, "RESERVE") == 0; }
+
+// What the group's save would write now, without writing it.
+QList<std::pair<QString, Value>> GroupValues(const TSettingsGroup &g)
+{
+    QList<std::pair<QString, Value>> values;
+    TkdRegistry reg(UserSettingsStore());
+    reg.SetCollector(&values);
+    reg.OpenKey(GroupKey(g.Key), true);
+    g.Save(reg);
+    return values;
+}
+
+bool SameValue(const TSettingsGroup &g, const QString &Name, const Value &a, const Value &b)
+{
+    if (a == b)
+        return true;
+    // A password is scrambled afresh at every save.
+    return g.Secret && g.Secret(Name) && a.type == ValueType::String && b.type == ValueType::String
+        && UnscramblePassword(a.text) == UnscramblePassword(b.text);
+}
+
+void TakeBaseline(const TSettingsGroup &g, const QList<std::pair<QString, Value>> &mine, bool Loaded)
+{
+    Stores().Baselines[GroupKey(g.Key)] = {mine, UserSettingsStore().values(GroupKey(g.Key)), Loaded};
+}
+
+std::map<QString, Value> ByName(const QList<std::pair<QString, Value>> &values)
+{
+    std::map<QString, Value> out;
+    for (const auto &[name, v] : values)
+        out.insert_or_assign(name.toCaseFolded(), v);
+    return out;
+}
+
+std::optional<Value> Find(const std::map<QString, Value> &values, const QString &Folded)
+{
+    const auto it = values.find(Folded);
+    return it == values.end() ? std::nullopt : std::optional<Value>(it->second);
+}
+
+// Writes one group in the open update of reg, whose current key is the group's key. With a
+// baseline: a value this program changed since it loaded (or last saved) the group is
+// written; one it did not change is written back only if the file still holds what it held
+// then (so a first exit stores every default, and a value another program saved meanwhile
+// stays, also at this program's later saves); a keyword this program removed is deleted.
+// Without one (the group was never loaded), every value is written, and the keyword list
+// replaces the key.
+void WriteGroup(TkdRegistry &reg, const TSettingsGroup &g, const QList<std::pair<QString, Value>> &values)
+{
+    SettingsStore &store = reg.Store();
+    const QString key = GroupKey(g.Key);
+    auto failed = [&] { throw ERegistryException(store.lastError()); };
+    const auto found = Stores().Baselines.find(key);
+    if (found == Stores().Baselines.end()) {
+        if (IsReserve(g)) {
+            reg.CloseKey();
+            reg.DeleteKey(key);
+            if (!reg.OpenKey(key, true))
+                failed();
+        }
+        for (const auto &[name, v] : values)
+            if (!store.setValue(key, name, v))
+                failed();
+        return;
+    }
+    const TGroupBaseline &b = found->second;
+    const std::map<QString, Value> mine = ByName(b.Mine);
+    const std::map<QString, Value> file = ByName(b.File);
+    QSet<QString> now;
+    for (const auto &[name, v] : values) {
+        const QString folded = name.toCaseFolded();
+        now.insert(folded);
+        const std::optional<Value> was = Find(mine, folded);
+        const std::optional<Value> held = Find(file, folded);
+        bool ok = true;
+        if (!was || !SameValue(g, name, *was, v))
+            ok = store.setValue(key, name, v);
+        // After loading every value is what the file gave, or its default: writing it back
+        // undoes nobody's change. After a save, a value the file holds otherwise is another
+        // program's, which that save kept: it stays until this program changes the value.
+        else if (b.Loaded || (held && SameValue(g, name, *held, v)))
+            ok = store.setValueIf(key, name, v, held);
+        if (!ok)
+            failed();
+    }
+    for (const auto &[folded, v] : mine)
+        if (!now.contains(folded))
+            for (const auto &[name, stored] : store.values(key))
+                if (name.toCaseFolded() == folded)
+                    store.deleteValue(key, name);
 }
 
 } // namespace
@@ -473,6 +603,7 @@ std::span<const TSettingsGroup> SettingsGroups()
 QStringList LoadSettings()
 {
     TkdRegistry &reg = SharedRegistry();
+    Stores().Baselines.clear();
     // Creating the missing keys of a first start is one write.
     reg.BeginUpdate();
     for (const TSettingsGroup &g : SettingsGroups()) {
@@ -480,6 +611,7 @@ QStringList LoadSettings()
         reg.OpenKey(GroupKey(g.Key), true);
         g.Load(reg);
         reg.CloseKey();
+        TakeBaseline(g, GroupValues(g), true);
     }
     try {
         reg.EndUpdate();
@@ -510,12 +642,17 @@ QStringList SaveSettings()
     // Each group is one atomic write; a group that fails is noted and the save goes on.
     auto save = [&](const TSettingsGroup &g) {
         try {
+            if (g.Collect)
+                g.Collect();
+            const QList<std::pair<QString, Value>> values = GroupValues(g);
             reg.BeginUpdate();
             if (!reg.OpenKey(GroupKey(g.Key), true))
                 throw ERegistryException(reg.Store().lastError());
-            g.Save(reg);
+            WriteGroup(reg, g, values);
             reg.CloseKey();
             reg.EndUpdate();
+            // A later save compares with what this one left.
+            TakeBaseline(g, values, false);
         } catch (const ERegistryException &e) {
             reg.CancelUpdate();
             reg.CloseKey();
@@ -526,7 +663,7 @@ QStringList SaveSettings()
     };
     const TSettingsGroup *reserve = nullptr;
     for (const TSettingsGroup &g : SettingsGroups()) {
-        if (qstrcmp(g.Key, "RESERVE") == 0)
+        if (IsReserve(g))
             reserve = &g;
         else
             save(g);

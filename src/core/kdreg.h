@@ -55,6 +55,11 @@ public:
     bool ValueExists(const QString &Name) const;
     bool DeleteValue(const QString &Name);
 
+    // While a collector is set, the writers append (name, value) to it instead of writing,
+    // OpenKey gives the key without creating it, and nothing is deleted: what a save would
+    // write, gathered to be compared before anything is written. nullptr ends it.
+    void SetCollector(QList<std::pair<QString, settings::Value>> *Into) { FCollector = Into; }
+
     // Writes reach the file at once; between BeginUpdate and EndUpdate they are collected
     // and reach it together, in one atomic write. EndUpdate throws when that write fails.
     void BeginUpdate();
@@ -100,6 +105,7 @@ private:
     QString FCurrentPath;
     bool FHasCurrentKey = false;
     bool FReadOnly = false;
+    QList<std::pair<QString, settings::Value>> *FCollector = nullptr;
 };
 
 // The program's stores: the user's file (SettingsStore::userFilePath()) and the
@@ -127,9 +133,10 @@ void ReadClientHomeFolder();
 // STATSPACK, TRACE, COMP, PERFORM, LOCK, FORMAT, DBTEST, RESERVE, EDITOR). Every key is
 // created when missing. Never fails because of the file's contents.
 //
-// Returns the warnings to show the user (for example that an unreadable settings file
-// was kept aside): the main window passes each to the message-box routine (warning icon,
-// OK). The texts are complete Japanese messages.
+// Returns the warnings to show the user (for example that a corrupt settings file was kept
+// aside, or that the file cannot be read and the program runs on defaults): the main window
+// passes each to the message-box routine (warning icon, OK). The texts are complete Japanese
+// messages.
 QStringList LoadSettings();
 
 // Loads the main key's options alone (the first group of LoadSettings), creating no key: what
@@ -137,7 +144,11 @@ QStringList LoadSettings();
 // time-out). LoadSettings reads them again.
 void LoadMainOptions();
 
-// Writes every group back. A group that cannot be written does not stop the others;
-// the result then holds one warning naming the groups that were not saved, for the main
-// window to show like the warnings of LoadSettings.
+// Writes every group back, each in one write. Two programs running on one settings file
+// keep each other's saves: a value this program changed since LoadSettings (or its last
+// save) is written; a value it did not change is written back only while the file still
+// holds what it held then, so another program's saved value stays (a first exit still stores
+// every default). A group that cannot be written does not stop the others; the result then
+// holds one warning naming the groups that were not saved, for the main window to show like
+// the warnings of LoadSettings.
 QStringList SaveSettings();

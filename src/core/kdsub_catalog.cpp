@@ -442,9 +442,16 @@ QString FormatDataType(const QString &TypeName, int Typmod, bool useLowerName)
     const QString base = arr ? TypeName.left(TypeName.size() - 2) : TypeName;
     const QString brackets = arr ? QStringLiteral("[]") : QString();
     if (Typmod == -1) {
-        QString plain = base;
-        plain.remove(u'"');
-        return QuoteNameList(plain, false, QStringLiteral("."), useLowerName) + brackets;
+        // format_type's text is SQL already: a name it quoted ("char", "Mood", a keyword)
+        // keeps its quotes, a bare one needs none. Only with the lower-name option on are
+        // the parts of a qualified name quoted, each read as the server reads it.
+        const QStringList parts = QualifiedNameParts(base);
+        if (!useLowerName || parts.size() < 2)
+            return TypeName;
+        QStringList quoted;
+        for (const QString &p : parts)
+            quoted << QuoteIdentifier(p, true);
+        return quoted.join(u'.') + brackets;
     }
     if (inTimeGroup(TypeName)) {
         const qsizetype blank = TypeName.indexOf(u' ');

@@ -72,6 +72,9 @@ bool IsNumericTypeName(const QString &TypeName);
 
 // The type text with its modifier for DDL and display ("character varying(10)",
 // "numeric(10,2)", "timestamp(3) without time zone", "interval DAY TO SECOND (3)", ...).
+// TypeName is format_type's text without the modifier and keeps its quoting ("char",
+// "Mood", a keyword-named type, s."My Type"[]); with `useLowerName` on, the parts of a
+// qualified name are quoted each.
 QString FormatDataType(const QString &TypeName, int Typmod, bool useLowerName);
 QString FormatDataType(const QString &TypeName, int Typmod);
 // The length or precision alone ("10", "10,2", "5,-2", "3"); empty when there is none.

@@ -1,6 +1,7 @@
 // Text, identifier and value helpers of the shared unit.
 #include "core/kdsub_text.h"
 #include "core/kdsub_options.h"
+#include "platform/db/dbsqllex.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -8,20 +9,24 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
 
-// Keywords of the server that a bare name may not be: every keyword that is not in the
-// "unreserved" category (reserved, column-name and type-or-function-name keywords), the
-// words the server's own quote_ident() quotes. Sorted for binary search.
-constexpr char16_t const *ReservedWords[] = {
+// Keywords that a bare name may not be when no server has told its own: every keyword of
+// PostgreSQL 15 that is not in the "unreserved" category (reserved, column-name and
+// type-or-function-name keywords), the words its quote_ident() quotes. Sorted for binary
+// search.
+constexpr char16_t const *BuiltInKeywords[] = {
     u"all", u"analyse", u"analyze", u"and", u"any", u"array", u"as", u"asc", u"asymmetric",
     u"authorization", u"between", u"bigint", u"binary", u"bit", u"boolean", u"both", u"case",
     u"cast", u"char", u"character", u"check", u"coalesce", u"collate", u"collation", u"column",
@@ -43,10 +48,53 @@ constexpr char16_t const *ReservedWords[] = {
     u"xmlforest", u"xmlnamespaces", u"xmlparse", u"xmlpi", u"xmlroot", u"xmlserialize", u"xmltable"
 };
 
+bool isBuiltInKeyword(const QString &word)
+{
+    const auto less = [](const char16_t *a, const QString &b) { return QStringView(a) < b; };
+    const auto *end = std::end(BuiltInKeywords);
+    const auto *it = std::lower_bound(std::begin(BuiltInKeywords), end, word, less);
+    return it != end && QStringView(*it) == word;
+}
+
+// The keyword lists the open connections registered, and their union, which quoting reads.
+struct TServerKeywords {
+    std::mutex Lock;
+    QHash<const void *, QStringList> ByConnection;
+    std::shared_ptr<const QSet<QString>> Union; // null: no connection has registered
+};
+
+TServerKeywords &serverKeywords()
+{
+    static TServerKeywords k;
+    return k;
+}
+
+// The union of the registered lists, made again after each change (under the lock).
+void rebuildUnion(TServerKeywords &k)
+{
+    if (k.ByConnection.isEmpty()) {
+        k.Union.reset();
+        return;
+    }
+    auto all = std::make_shared<QSet<QString>>();
+    for (const QStringList &words : std::as_const(k.ByConnection))
+        for (const QString &w : words)
+            all->insert(w);
+    k.Union = std::move(all);
+}
+
+std::shared_ptr<const QSet<QString>> registeredKeywords()
+{
+    TServerKeywords &k = serverKeywords();
+    std::lock_guard<std::mutex> guard(k.Lock);
+    return k.Union;
+}
+
 bool isAsciiLower(QChar c) { return c >= u'a' && c <= u'z'; }
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// Characters that force quotes even on a name that is already in double quotes.
+// Characters that always ask for quotes (the design quotes them although the server
+// would read most of them bare; quoting them never changes what a name names).
 bool hasForcingCharacter(const QString &name)
 {
     for (QChar c : name) {
@@ -129,24 +177,51 @@ QStringList splitDelimited(const QString &text, QChar delimiter)
 
 bool IsReservedIdentifier(const QString &word)
 {
-    const auto less = [](const char16_t *a, const QString &b) { return QStringView(a) < b; };
-    const auto *end = std::end(ReservedWords);
-    const auto *it = std::lower_bound(std::begin(ReservedWords), end, word, less);
-    return it != end && QStringView(*it) == word;
+    if (const std::shared_ptr<const QSet<QString>> words = registeredKeywords())
+        return words->contains(word);
+    return isBuiltInKeyword(word);
+}
+
+void SetServerKeywords(const void *Connection, const QStringList &Words)
+{
+    TServerKeywords &k = serverKeywords();
+    std::lock_guard<std::mutex> guard(k.Lock);
+    QStringList lower;
+    lower.reserve(Words.size());
+    for (const QString &w : Words)
+        lower << w.toLower();
+    k.ByConnection.insert(Connection, lower);
+    rebuildUnion(k);
+}
+
+void DropServerKeywords(const void *Connection)
+{
+    TServerKeywords &k = serverKeywords();
+    std::lock_guard<std::mutex> guard(k.Lock);
+    if (k.ByConnection.remove(Connection))
+        rebuildUnion(k);
+}
+
+QStringList QuotingKeywords()
+{
+    QStringList words;
+    if (const std::shared_ptr<const QSet<QString>> registered = registeredKeywords()) {
+        words = QStringList(registered->begin(), registered->end());
+    } else {
+        for (const char16_t *w : BuiltInKeywords)
+            words << QString::fromUtf16(w);
+    }
+    words.sort();
+    return words;
 }
 
 QString QuoteIdentifier(const QString &Name, bool useLowerName)
 {
-    const QString t = TrimControl(Name);
-    if (!t.startsWith(u'"')) {
-        if (useLowerName)
-            return doubleQuoted(Name);
-        if (Name.isEmpty())
-            return Name;
-        if (t != Name.toLower() || Name.contains(u'-') || !survivesUnquoted(Name))
-            return doubleQuoted(Name);
-    }
-    if (hasForcingCharacter(Name))
+    if (useLowerName)
+        return doubleQuoted(Name);
+    if (Name.isEmpty())
+        return Name;
+    if (!survivesUnquoted(Name) || hasForcingCharacter(Name))
         return doubleQuoted(Name);
     return Name;
 }
@@ -155,6 +230,41 @@ QString QuoteIdentifier(const QString &Name)
 {
     return QuoteIdentifier(Name, TkdOption::Global().UseLowerName);
 }
+
+namespace {
+
+// True when S is exactly one double-quoted name: a quote at each end, and every quote
+// between them doubled.
+bool isOneQuotedName(const QString &S)
+{
+    if (S.size() < 2 || S.front() != u'"' || S.back() != u'"')
+        return false;
+    for (qsizetype i = 1; i + 1 < S.size(); ++i) {
+        if (S.at(i) != u'"')
+            continue;
+        if (i + 2 < S.size() && S.at(i + 1) == u'"')
+            ++i;
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString QuoteTypedName(const QString &Text, bool useLowerName)
+{
+    const QString t = TrimControl(Text);
+    if (isOneQuotedName(t))
+        return t;
+    return QuoteIdentifier(Text, useLowerName);
+}
+
+QString QuoteTypedName(const QString &Text)
+{
+    return QuoteTypedName(Text, TkdOption::Global().UseLowerName);
+}
+
 
 QString QuoteNameList(const QString &Names, bool CommaList, const QString &Delimiter)
 {
@@ -182,6 +292,16 @@ QString QuoteNameList(const QString &Names, bool CommaList, const QString &Delim
     }
     result.replace(QChar(BlankPlaceholder), u' ');
     return result;
+}
+
+bool NameTooLong(const QString &Name)
+{
+    return TrimBlanks(Name).toUtf8().size() > kMaxNameBytes;
+}
+
+QString NameTooLongMessage()
+{
+    return QStringLiteral("名前が長すぎます。%1バイト以内で入力して下さい。").arg(kMaxNameBytes);
 }
 
 QString QuoteLiteral(const QString &S)
@@ -224,6 +344,33 @@ QString IdentifierAsStored(const QString &S)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + (u'a' - u'A'));
     return r;
+}
+
+QStringList QualifiedNameParts(const QString &S)
+{
+    QStringList parts;
+    db::SqlLexer lexer(S);
+    db::SqlToken t{};
+    bool wantName = true;
+    while (lexer.next(t)) {
+        if (t.FKind == db::SqlTokenKind::LineComment || t.FKind == db::SqlTokenKind::BlockComment)
+            continue;
+        const QStringView text = QStringView(S).mid(t.FStart, t.FLength);
+        if (wantName) {
+            if (t.FKind == db::SqlTokenKind::Word)
+                parts << IdentifierAsStored(text.toString());
+            else if (t.FKind == db::SqlTokenKind::QuotedName && !t.FOpen && text.startsWith(u'"'))
+                parts << UnquoteIdentifier(text.toString());
+            else
+                return {};
+        } else if (t.FKind != db::SqlTokenKind::Punct || text != u".") {
+            return {};
+        }
+        wantName = !wantName;
+    }
+    if (wantName)
+        return {}; // empty, or ending in "."
+    return parts;
 }
 
 QString ReadQuotedText(const QString &S, qsizetype &Pos)

@@ -19,20 +19,44 @@ inline constexpr char16_t BlankPlaceholder = 0xF8F3;
 
 // ---- identifiers and literals ----------------------------------------------------------
 
-// Puts Name in double quotes (inner double quotes doubled) when it needs them.
-// A name whose trimmed text begins with a double quote counts as already quoted and is
-// only quoted again when it holds "(", ")", full-width parentheses, a blank, "@", "=" or
-// the blank placeholder. Otherwise the name is quoted when `useLowerName` is on, and with
-// it off whenever it would not survive unquoted: anything but a lower-case letter or "_"
-// followed by lower-case letters, digits, "_" or "$" (characters beyond ASCII pass as the
-// server's scanner passes them), and every keyword the server does not accept as a bare
-// name. An empty name stays empty when the option is off.
+// Two routines write a name into SQL, one for each kind of text a caller holds:
+//
+// QuoteIdentifier: a name as data, whatever it holds: a name read from the catalog, and a
+// name the user typed into a name box (a new table, column or schema name). It is written
+// by the server's rule, as quote_ident() and psql's fmtId write it: in double quotes, every
+// double quote in it doubled, whenever it would not read back unchanged unquoted, that is
+// unless it is "_" or a lower-case letter followed by lower-case letters, digits, "_" or "$"
+// (characters beyond ASCII pass as the server's scanner passes them, except blanks and
+// letters with a lower-case form) and is no keyword the server refuses as a bare name
+// (IsReservedIdentifier). A name beginning or ending with a double quote is a name like any
+// other: `"emp"` is written `"""emp"""`, never taken for the name emp. "(", ")", "（", "）",
+// "@", "=" and the blank placeholder also ask for quotes. With `useLowerName` on every name
+// is quoted. An empty name stays empty when the option is off.
 QString QuoteIdentifier(const QString &Name, bool useLowerName);
 // The same, with `TkdOption.UseLowerName`.
 QString QuoteIdentifier(const QString &Name);
 
-// True when `word` (lower-case) is a keyword that needs quotes when used as a name.
+// QuoteTypedName: SQL text the user typed where a name stands and may write it already
+// quoted, as the server would read it (an operator class typed into the constraint
+// editor's grid, whose loaded entries show the server's SQL text). A text that is exactly one double-quoted name
+// (blanks around it dropped) is written as typed; anything else is a name, through
+// QuoteIdentifier. Never for a name read from the catalog.
+QString QuoteTypedName(const QString &Text, bool useLowerName);
+QString QuoteTypedName(const QString &Text);
+
+// True when `word` (lower-case) is a keyword that needs quotes when used as a name: a
+// keyword that is not in the server's "unreserved" category.
 bool IsReservedIdentifier(const QString &word);
+
+// The keywords quoting uses come from the connected servers. A connection registers the
+// words its server's pg_get_keywords() lists outside the "unreserved" category (catcode not
+// 'U') and withdraws them when it closes. While any connection has registered, a word is a
+// keyword when one of them lists it (quoting a name that needs no quotes never changes what
+// it names); with none, the built-in list of PostgreSQL 15 applies.
+void SetServerKeywords(const void *Connection, const QStringList &Words);
+void DropServerKeywords(const void *Connection);
+// The keywords quoting uses now, sorted.
+QStringList QuotingKeywords();
 
 // Passes every name of a list through QuoteIdentifier. CommaList: the text is a comma list
 // and the names are joined with ","; else the text is split at the first character of
@@ -51,6 +75,15 @@ QString QuoteLiteral(const QString &S);
 // joined by "," + "}". Sent as a parameter value, never spliced into the statement.
 QString TextArrayLiteral(const QStringList &Items);
 
+// The longest name the server keeps whole: NAMEDATALEN - 1 bytes of UTF-8. The server cuts a
+// longer name without a word, so a new object name over it is refused before anything is
+// sent (NameTooLong, with NameTooLongMessage as the warning).
+inline constexpr int kMaxNameBytes = 63;
+// True when Name, trimmed of blanks at its ends, takes more than kMaxNameBytes UTF-8 bytes.
+bool NameTooLong(const QString &Name);
+// "名前が長すぎます。63バイト以内で入力して下さい。"
+QString NameTooLongMessage();
+
 // The inverse of QuoteIdentifier: a text that begins with a double quote gives the text up
 // to the matching closing quote with doubled quotes made single (the rest is dropped);
 // any other text comes back unchanged.
@@ -60,6 +93,13 @@ QString UnquoteIdentifier(const QString &S);
 // quotes (UnquoteIdentifier), an unquoted one with A-Z folded to lower case as the server's
 // scanner folds it (other characters pass unchanged).
 QString IdentifierAsStored(const QString &S);
+
+// A name written in SQL, possibly qualified ("s.t", "\"My Schema\".\"Order Lines\"", s . t),
+// read as the server reads it: the stored name of each part in order (a quoted part without
+// its quotes and with doubled quotes made single, a bare part with A-Z folded to lower
+// case). Empty when the text is anything else (an unclosed quote, an operator, a literal,
+// "a..b", a U&"…" name).
+QStringList QualifiedNameParts(const QString &S);
 
 // Reads the double-quoted text that begins at S[Pos] (a double quote): the text up to the
 // closing quote with doubled quotes made single. Pos moves past the closing quote, or to

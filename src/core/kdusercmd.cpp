@@ -85,6 +85,7 @@ TUserCommandRead ReadUserCommandFile(const QString &Path, double MissingVersion)
 {
     TUserCommandRead r;
     const TKdDoc doc = ReadKdDoc(Path, MissingVersion);
+    r.Problem = KdDocReadErrorText(doc.Status, Path, doc.IoError);
     switch (doc.Status) {
     case TKdDocStatus::Ok: break;
     case TKdDocStatus::Unreadable:
@@ -112,17 +113,9 @@ TUserCommandRead ReadUserCommandFile(const QString &Path, double MissingVersion)
 TUserCommand GetCommandValue(const QString &Path)
 {
     TUserCommandRead r = ReadUserCommandFile(Path, kMissingVersionRefused);
-    switch (r.Status) {
-    case TUserCommandStatus::Ok:
-        return r.Command;
-    case TUserCommandStatus::Unreadable:
-        throw TkdFileError(QStringLiteral("ファイルを開けません。\r\n") + QDir::toNativeSeparators(Path) + QStringLiteral("\r\n")
-                           + r.IoError);
-    case TUserCommandStatus::NotXml:
-    case TUserCommandStatus::Refused:
-        break;
-    }
-    throw TkdFileError(UnsupportedVersionText());
+    if (r.Status != TUserCommandStatus::Ok)
+        throw TkdFileError(r.Problem);
+    return r.Command;
 }
 
 void ReadCommandFile(const QString &Path, int *Seq, int *Shortcut)
@@ -185,7 +178,7 @@ QList<TCommandEntry> ListUserCommands(double MissingVersion)
             continue;
         const TUserCommandRead r = ReadUserCommandFile(fi.absoluteFilePath(), MissingVersion);
         const bool ok = r.Status == TUserCommandStatus::Ok;
-        entries.append({fi.completeBaseName(), ok ? r.Command.Seq : 0, ok ? r.Command.Shortcut : 0});
+        entries.append({fi.completeBaseName(), ok ? r.Command.Seq : 0, ok ? r.Command.Shortcut : 0, r.Problem});
     }
     return entries;
 }

@@ -52,12 +52,13 @@ struct TUserCommandRead {
     TUserCommandStatus Status = TUserCommandStatus::Ok;
     TUserCommand Command;
     QString IoError; // why the file could not be opened
+    QString Problem; // unless Ok: the message to show, naming the file (KdDocReadErrorText)
 };
 TUserCommandRead ReadUserCommandFile(const QString &Path, double MissingVersion);
 
 
-// The command runner's reading: a refused or unreadable file throws TkdFileError with the
-// message to show (the file that cannot be opened, or the unsupported version).
+// The command runner's reading: a file that cannot be used throws TkdFileError with the
+// message to show, naming the file (it cannot be opened, is not XML, or is refused).
 TUserCommand GetCommandValue(const QString &Path);
 
 // The menu's reading: sequence number and shortcut code; zeros when the file cannot be used.
@@ -75,10 +76,11 @@ struct TCommandEntry {
     QString Name;
     int Seq = 0;
     int Shortcut = 0;
+    QString Problem; // a file that cannot be used: why, naming the file
 };
 // Every "*.cmd" file of the folder (extension in any case) with its SEQ and SHORTCUT, read
-// with the given version rule; a file that cannot be used is listed with zeros. In directory
-// order.
+// with the given version rule; a file that cannot be used is listed with zeros and its
+// Problem. In directory order.
 QList<TCommandEntry> ListUserCommands(double MissingVersion);
 // The order of the editor's list and the menu: by name without regard to case, then the
 // exchange sort by number (equal numbers need not keep their name order).

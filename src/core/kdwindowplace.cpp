@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 QRect KeptInside(QRect r, const QRect &area)
@@ -52,4 +53,15 @@ void KeepOnScreen(QWidget *Window)
     const QRect r(Window->pos(), Window->frameGeometry().size().expandedTo(Window->size()));
     QScreen *screen = QGuiApplication::screenAt(r.center());
     Window->move(KeptOnScreen(r, screen ? screen : Window->screen()).topLeft());
+}
+
+void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner)
+{
+    if (!Owner)
+        return;
+    const int caption = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Window);
+    const QPoint corner = Owner->mapToGlobal(QPoint(0, 0)) + QPoint(caption, 0);
+    const QRect r(corner, Window->frameGeometry().size().expandedTo(Window->size()));
+    QScreen *screen = QGuiApplication::screenAt(corner);
+    Window->move(KeptOnScreen(r, screen ? screen : Owner->screen()).topLeft());
 }

@@ -21,3 +21,7 @@ void CenterOnWorkArea(QWidget *Window);
 // Moves a top-level window back inside the work area of the screen it stands on, where it
 // reaches past an edge (a stored place of another screen layout).
 void KeepOnScreen(QWidget *Window);
+// Moves a top-level window to the top left corner of Owner's client area on the screen,
+// shifted right by a caption's height, kept on the screen (the place of the dialogs that
+// open beside the window they serve).
+void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner);

@@ -112,14 +112,14 @@ TXlsDefRead ReadXlsDefFile(const QString &Path)
 
 QString XlsDefReadErrorText(const TXlsDefRead &Read, const QString &Path)
 {
+    TKdDocStatus status = TKdDocStatus::Ok;
     switch (Read.Status) {
-    case TXlsDefStatus::Ok: return QString();
-    case TXlsDefStatus::Unreadable:
-        return QStringLiteral("ファイルを開けません。") + FileLine(Path) + QStringLiteral("\r\n") + Read.IoError;
-    case TXlsDefStatus::NotXml: return UnknownFormatText() + FileLine(Path);
-    case TXlsDefStatus::Refused: return UnsupportedVersionText() + FileLine(Path);
+    case TXlsDefStatus::Ok: break;
+    case TXlsDefStatus::Unreadable: status = TKdDocStatus::Unreadable; break;
+    case TXlsDefStatus::NotXml: status = TKdDocStatus::NotXml; break;
+    case TXlsDefStatus::Refused: status = TKdDocStatus::Refused; break;
     }
-    return QString();
+    return KdDocReadErrorText(status, Path, Read.IoError);
 }
 
 TXlsDef LoadXlsDef(const QString &Path)

@@ -1,8 +1,10 @@
 #include "editors/constraint_editor.h"
 
+#include "browser/fobject.h"
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/tool_window.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
 #include "editors/column_chooser.h"
@@ -25,11 +27,6 @@ const char *const kTabColSql =
     "SELECT A.attname FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
     "JOIN pg_attribute A ON C.oid = A.attrelid WHERE NOT A.attisdropped AND C.relkind IN ('r', 'p') "
     "AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0 ORDER BY A.attnum";
-const char *const kSchemaSql =
-    "SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' AND nspname <> 'information_schema' ORDER BY 1";
-const char *const kTableSql =
-    "SELECT C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-    "WHERE N.nspname = :SCHEMA AND C.relkind IN ('r', 'p') ORDER BY 1";
 const char *const kRefIndexSql =
     "SELECT C.relname FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
     "JOIN pg_index I ON C.oid = I.indexrelid JOIN pg_am A ON C.relam = A.oid JOIN pg_class C2 ON C2.oid = I.indrelid "
@@ -52,9 +49,10 @@ const QStringList kActionTexts{QStringLiteral("何もしない(NO ACTION)"), QSt
 // Grid columns of grdExclude.
 enum { xcColumn, xcOrder, xcNulls, xcOpClass, xcOperator };
 
+// A box whose list is read when it drops down (the name boxes), or a fixed list.
 TkdComboBox *Combo(QWidget *parent, const char *name, bool editable)
 {
-    auto *c = new TkdComboBox(parent);
+    auto *c = editable ? new TDropDownComboBox(parent) : new TkdComboBox(parent);
     c->setObjectName(QLatin1String(name));
     c->setEditable(editable);
     c->setMinimumWidth(160);
@@ -226,22 +224,25 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
 
     tabStorage = AddTablespacePage(cmbTBS);
 
-    if (cmbSchema)
-        cmbSchema->setEditText(Args.Schema);
+    // Each name box reads its list when it drops down, from what the boxes it depends on
+    // hold at that moment (typed or chosen): the schemas; the tables of the schema; the
+    // referenced tables of the referenced schema; their btree and hash indexes without a
+    // predicate.
+    ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
+    SchemasOnDropDown(cmbRefSchema);
+    ListOnDropDown(cmbTableName, [this] { return TableList(SchemaText()); });
+    ListOnDropDown(cmbRefTable, [this] { return TableList(cmbRefSchema->Text()); });
+    ListOnDropDown(cmbRefIndex, [this] {
+        return ReadList(QString::fromLatin1(kRefIndexSql), {cmbRefSchema->Text(), cmbRefTable->Text()});
+    });
     txtName->setText(Args.ObjectName);
     cmbTableName->setEditText(Args.TableName);
     if (Mode == smShow) {
-        GuardedCall([this, &Args] {
-            FDefaultTBS = FillTablespaces(cmbTBS);
-            const QStringList schemas = ReadList(QString::fromLatin1(kSchemaSql), {});
-            cmbRefSchema->addItems(schemas);
-            if (cmbSchema && Args.ObjectName.isEmpty()) {
-                cmbSchema->addItems(schemas);
-                cmbSchema->setEditText(Args.Schema);
-            }
-        });
-        if (Args.ObjectName.isEmpty())
+        GuardedCall([this] { FDefaultTBS = FillTablespaces(cmbTBS); });
+        if (Args.ObjectName.isEmpty()) {
+            GuardedCall([this] { ReplaceDropDownItems(cmbRefSchema, SchemaList()); });
             cmbRefSchema->setEditText(Args.Schema);
+        }
     }
 
     FinishSetup();
@@ -258,9 +259,12 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     connect(fraColumns, &TColumnChooser::changed, this, [this] { OnChange(); });
     for (TkdComboBox *c : {cmbRefSchema, cmbRefTable, cmbRefIndex})
         connect(c, &QComboBox::editTextChanged, this, [this] { OnChange(); });
-    connect(cmbRefSchema, &QComboBox::textActivated, this, [this] { GuardedCall([this] { FillRefTables(); }); });
-    connect(cmbRefTable, &QComboBox::textActivated, this, [this] { GuardedCall([this] { FillRefIndexes(); }); });
+    // The referenced index, chosen or typed, places its columns in the grid.
     connect(cmbRefIndex, &QComboBox::textActivated, this, [this] { GuardedCall([this] { cmbRefIndexSelect(); }); });
+    connect(cmbRefIndex->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (cmbRefIndex->Text() != FRefIndexShown)
+            GuardedCall([this] { cmbRefIndexSelect(); });
+    });
     connect(grpUpdate, &QButtonGroup::idClicked, this, [this] { OnChange(); });
     connect(grpDelete, &QButtonGroup::idClicked, this, [this] { OnChange(); });
     connect(grdForeign, &TkdStringGrid::OnSetEditText, this, [this] { OnChange(); });
@@ -313,27 +317,18 @@ void TfrmConst::FillAccessMethods()
         SelectComboItem(cmbAccessMethod, current);
 }
 
-void TfrmConst::FillRefTables()
+QStringList TfrmConst::TableList(const QString &Schema) const
 {
-    const QString table = cmbRefTable->Text();
-    const QSignalBlocker block(cmbRefTable);
-    cmbRefTable->clear();
-    cmbRefTable->addItems(ReadList(QString::fromLatin1(kTableSql), {cmbRefSchema->Text()}));
-    cmbRefTable->setEditText(table);
-}
-
-void TfrmConst::FillRefIndexes()
-{
-    const QString index = cmbRefIndex->Text();
-    const QSignalBlocker block(cmbRefIndex);
-    cmbRefIndex->clear();
-    cmbRefIndex->addItems(ReadList(QString::fromLatin1(kRefIndexSql), {cmbRefSchema->Text(), cmbRefTable->Text()}));
-    cmbRefIndex->setEditText(index);
+    QStringList tables;
+    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && !Schema.isEmpty())
+        conn->GetObject(tables, Schema, QStringLiteral("TABLE"));
+    return tables;
 }
 
 // The referenced columns of the chosen index fill the left column of the grid.
 void TfrmConst::cmbRefIndexSelect()
 {
+    FRefIndexShown = cmbRefIndex->Text();
     if (cmbRefSchema->IsNull() || cmbRefIndex->IsNull())
         return;
     TIndexDef ix;
@@ -436,6 +431,7 @@ void TfrmConst::SetControls(const TConstraintDef &Def)
     cmbRefSchema->setEditText(Def.RefSchema);
     cmbRefTable->setEditText(Def.RefTable);
     cmbRefIndex->setEditText(Def.RefIndex);
+    FRefIndexShown = Def.RefIndex;
     grpUpdate->button(ConstraintActionIndex(Def.UpdateAction))->setChecked(true);
     grpDelete->button(ConstraintActionIndex(Def.DeleteAction))->setChecked(true);
     const int fkRows = Def.Type == QLatin1Char('f') ? int(qMin(Def.Columns.size(), Def.RefColumns.size())) : 0;
@@ -591,9 +587,13 @@ TConstraintDef TfrmConst::ControlsDef() const
             } else {
                 e.Column.Expression = col.startsWith(QLatin1Char('(')) ? col : QLatin1Char('(') + col + QLatin1Char(')');
             }
+            // The cell holds SQL text: a loaded entry as the server wrote it, an operator class
+            // picked from the list by its catalog name, or text the user typed, which may be
+            // a name already in quotes as the loaded entries show it.
             const QString opc = grdExclude->Cells(xcOpClass, r).trimmed();
             e.Column.OpClass = (loaded && opc == loaded->Column.OpClass && d.Method == FLoaded.Method) ? opc
-                                                                                                      : QuoteIdentifier(opc);
+                               : FOpClassMethod == d.Method && FOpClasses.contains(opc) ? QuoteIdentifier(opc)
+                                                                                                 : QuoteTypedName(opc);
             if (ordered) {
                 e.Column.Desc = grdExclude->Cells(xcOrder, r).trimmed().toUpper() == QLatin1String("DESC");
                 const QString nulls = grdExclude->Cells(xcNulls, r).trimmed().toUpper();

@@ -77,13 +77,14 @@ private:
     void SetControls(const TConstraintDef &Def);
     void ShowTabCol();
     void FillAccessMethods();
-    void FillRefTables();
-    void FillRefIndexes();
+    // The tables of Schema, as the connection window lists them; none for no schema.
+    QStringList TableList(const QString &Schema) const;
 
     TConstraintDef FLoaded;
     TConstraintDef FSaved;
     QString FTableName;
     QString FDefaultTBS;
+    QString FRefIndexShown; // the referenced index whose columns the grid shows
     bool FMethodsRead = false;
     QStringList FTableColumns;
     mutable QStringList FOperators;

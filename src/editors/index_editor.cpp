@@ -154,18 +154,7 @@ TfrmIndex::TfrmIndex(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     output.SaveHint = QStringLiteral("プログラムソースをファイルに保存します。");
     AddOutputMenu(output);
 
-    if (cmbSchema) {
-        cmbSchema->setEditText(Args.Schema);
-        if (auto *conn = OwnerForm(); conn && Mode == smShow && Args.ObjectName.isEmpty()) {
-            QStringList schemas;
-            GuardedCall([&] {
-                schemas = ReadList(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname NOT LIKE 'pg\\_%' "
-                                                    "AND nspname <> 'information_schema' ORDER BY 1"));
-            });
-            cmbSchema->addItems(schemas);
-            cmbSchema->setEditText(Args.Schema);
-        }
-    }
+    ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     txtName->setText(Args.ObjectName);
     if (Mode == smShow) {
         GuardedCall([this] { LoadMethods(); });

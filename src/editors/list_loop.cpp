@@ -4,6 +4,7 @@
 #include "controls/kdcomctrls.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
@@ -85,6 +86,12 @@ void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
         name = name.toLower();
     if (!Conn || name == Old || name.trimmed().isEmpty()) {
         Text.clear(); // the old caption stays
+        return;
+    }
+    // The server would cut a longer name without a word: refused before anything is sent.
+    if (NameTooLong(name)) {
+        ShowMessageBox(NameTooLongMessage(), MB_ICONWARNING | MB_OK);
+        Text.clear();
         return;
     }
     try {

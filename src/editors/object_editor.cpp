@@ -454,8 +454,8 @@ void TObjectEditor::Refuse(const QString &Text, QWidget *Focus)
 
 void TObjectEditor::CheckNameLength(const QString &Text, QWidget *Focus)
 {
-    if (TrimBlanks(Text).toUtf8().size() > kMaxNameBytes)
-        Refuse(QStringLiteral("名前が長すぎます。%1バイト以内で入力して下さい。").arg(kMaxNameBytes), Focus);
+    if (NameTooLong(Text))
+        Refuse(NameTooLongMessage(), Focus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -723,12 +723,30 @@ void TObjectEditor::ShowSchemaBox(const QString &Schema, const QString &Name, TS
     if (!cmbSchema)
         return;
     cmbSchema->setEditText(Schema);
-    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()); conn && Mode == smShow && Name.isEmpty()) {
-        QStringList schemas;
-        GuardedCall([&] { conn->GetSchemaInfo(schemas, false); });
-        cmbSchema->addItems(schemas);
-        cmbSchema->setEditText(Schema);
-    }
+    SchemasOnDropDown(cmbSchema);
+    if (Mode == smShow && Name.isEmpty())
+        GuardedCall([this] { ReplaceDropDownItems(cmbSchema, SchemaList()); });
+}
+
+QStringList TObjectEditor::SchemaList() const
+{
+    QStringList schemas;
+    if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()))
+        conn->GetSchemaInfo(schemas, false);
+    return schemas;
+}
+
+void TObjectEditor::ListOnDropDown(TkdComboBox *Box, std::function<QStringList()> Read)
+{
+    auto *box = dynamic_cast<TDropDownComboBox *>(Box);
+    Q_ASSERT(box);
+    if (box)
+        box->OnDropDown = [box, Read = std::move(Read)] { ReplaceDropDownItems(box, Read()); };
+}
+
+void TObjectEditor::SchemasOnDropDown(TkdComboBox *Box)
+{
+    ListOnDropDown(Box, [this] { return SchemaList(); });
 }
 
 QWidget *TObjectEditor::CaptionedPanel(QWidget *Parent, const QString &Caption, QWidget *Control)

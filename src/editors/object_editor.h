@@ -78,9 +78,6 @@ public:
 TDDLRunner &DDLRunner();
 TDDLRunner *SetDDLRunner(TDDLRunner *Runner);
 
-// Byte length limit of names (the server truncates longer ones).
-constexpr int kMaxNameBytes = 63;
-
 class TObjectEditor : public TkdForm
 {
     Q_OBJECT
@@ -186,9 +183,18 @@ protected:
     // The default tablespace of the connection's database (where an object without a
     // tablespace of its own is stored).
     QString DatabaseTablespace() const;
-    // The schema box of the name panel shows Schema; a new object's window shown on a
-    // connection window also lists that connection's schemas to choose from.
+    // The schema box of the name panel shows Schema and reads the connection's schemas each
+    // time its list drops down; a new object's window shown on a connection window also lists
+    // them at once, to choose from.
     void ShowSchemaBox(const QString &Schema, const QString &Name, TSourceMode Mode);
+    // The connection window's schemas (GetSchemaInfo without the object-list extras); none
+    // without a connection window.
+    QStringList SchemaList() const;
+    // Box (a TDropDownComboBox) reads its list with Read each time it drops down, keeping the
+    // text typed or chosen in it; refilling the list counts as no edit.
+    static void ListOnDropDown(TkdComboBox *Box, std::function<QStringList()> Read);
+    // The same with the schema list, so a schema made after the window opened is offered.
+    void SchemasOnDropDown(TkdComboBox *Box);
     // A page part: a caption above a control that takes the rest of the height.
     static QWidget *CaptionedPanel(QWidget *Parent, const QString &Caption, QWidget *Control);
 

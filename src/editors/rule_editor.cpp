@@ -122,8 +122,8 @@ TfrmRule::TfrmRule(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
     page->addWidget(lblAction);
     page->addWidget(txtAction, 2);
 
-    if (cmbSchema)
-        cmbSchema->setEditText(Args.Schema);
+    // The schema list is read each time it drops down, so a schema made meanwhile is there.
+    ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
     cmbTable->setEditText(Args.TableName);
     txtName->setText(Args.ObjectName);
     FinishSetup();
@@ -142,11 +142,6 @@ TfrmRule::TfrmRule(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
     connect(txtWhere, &QsciScintilla::textChanged, this, changed);
     connect(txtAction, &QsciScintilla::textChanged, this, changed);
     cmbTable->OnDropDown = [this] { FillTables(); };
-    // The schema list is read each time it drops down, so a schema made meanwhile is there.
-    if (auto *box = dynamic_cast<TDropDownComboBox *>(cmbSchema))
-        box->OnDropDown = [this] { FillSchemas(); };
-    if (cmbSchema && Mode == smShow && Args.ObjectName.isEmpty())
-        GuardedCall([this] { FillSchemas(); });
     FFilling = false;
 }
 
@@ -281,22 +276,6 @@ void TfrmRule::ChangedIsNewEditor()
 void TfrmRule::ShowCross()
 {
     fraCross->ShowData(SchemaText(), NameText(), TableText());
-}
-
-void TfrmRule::FillSchemas()
-{
-    auto *conn = dynamic_cast<TfrmObject *>(OwnerForm());
-    if (!conn || !cmbSchema)
-        return;
-    QStringList schemas;
-    conn->GetSchemaInfo(schemas, false);
-    const QString text = cmbSchema->Text();
-    const bool filling = FFilling;
-    FFilling = true;
-    cmbSchema->clear();
-    cmbSchema->addItems(schemas);
-    cmbSchema->setEditText(text);
-    FFilling = filling;
 }
 
 void TfrmRule::FillTables()

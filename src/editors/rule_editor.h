@@ -70,7 +70,6 @@ protected:
 
 private:
     TRuleEvent CheckedEvent() const;
-    void FillSchemas();
     void FillTables();
 
     TRuleDef FLoaded;

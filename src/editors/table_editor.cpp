@@ -263,6 +263,8 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         // follows at once, whichever cell was filled first.
         if (ARow == grdColumn->RowCount() - 1 && !grdColumn->Cells(ACol, ARow).isEmpty())
             EnsureInputRow();
+        if (ACol == tgcType)
+            grdColumn->WidenColumnToTexts(tgcType);
         OnChange();
     });
     connect(grdColumn->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
@@ -520,6 +522,9 @@ void TfrmTable::FillGrid(const TTableDef &Def)
         grdColumn->SetCells(c, r, QString());
     grdColumn->SetObjects(tgcName, r, QVariant());
     grdColumn->SetCurrentCell(tgcName, 1);
+    // The type column shows every type name whole ("character varying", "timestamp without
+    // time zone"): it widens as far as the widest one needs.
+    grdColumn->WidenColumnToTexts(tgcType);
 }
 
 void TfrmTable::LoadDefinition()

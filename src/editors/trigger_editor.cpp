@@ -5,6 +5,7 @@
 #include "browser/fobject.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/tool_window.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
 #include "editors/table_object_script.h"
@@ -51,22 +52,9 @@ QString AsciiLower(const QString &s)
 }
 
 // A name box whose list is read when it drops down.
-class TDropDownBox : public TkdComboBox
+TDropDownComboBox *NameBox(QWidget *parent, const char *name)
 {
-public:
-    using TkdComboBox::TkdComboBox;
-    std::function<void()> OnDropDown;
-    void showPopup() override
-    {
-        if (OnDropDown)
-            GuardedCall(OnDropDown);
-        TkdComboBox::showPopup();
-    }
-};
-
-TDropDownBox *NameBox(QWidget *parent, const char *name)
-{
-    auto *b = new TDropDownBox(parent);
+    auto *b = new TDropDownComboBox(parent);
     b->setObjectName(QLatin1String(name));
     b->setEditable(true);
     b->setMinimumWidth(150);
@@ -278,8 +266,14 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
     hl->setColumnStretch(0, 1);
     hl->setColumnStretch(1, 1);
 
-    if (cmbSchema)
-        cmbSchema->setEditText(Args.Schema);
+    // Every list is read when it drops down: the schemas, the tables and views that fit the
+    // events ticked, the functions that return trigger.
+    ShowSchemaBox(Args.Schema, Args.ObjectName, Mode);
+    SchemasOnDropDown(cmbRefSkm);
+    SchemasOnDropDown(cmbFncSkm);
+    ListOnDropDown(cmbTableName, [this] { return GetTableList(SchemaText(), TriggerTableListKind(CurrentTicks(), FDBVer)); });
+    ListOnDropDown(cmbRefTblNm, [this] { return GetTableList(cmbRefSkm->Text(), QString()); });
+    ListOnDropDown(cmbFncNm, [this] { return GetFunctionList(); });
     cmbRefSkm->setEditText(Args.Schema);
     cmbFncSkm->setEditText(Args.Schema);
     txtName->setText(Args.ObjectName);
@@ -324,13 +318,6 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
         connect(b, &QComboBox::textActivated, this, [this, b] { OnChangeVaChk(b); });
         connect(b->lineEdit(), &QLineEdit::editingFinished, this, [this, b] { OnChangeVaChk(b); });
     }
-    static_cast<TDropDownBox *>(cmbRefSkm)->OnDropDown = [this] { FillSchemas(cmbRefSkm); };
-    static_cast<TDropDownBox *>(cmbFncSkm)->OnDropDown = [this] { FillSchemas(cmbFncSkm); };
-    static_cast<TDropDownBox *>(cmbTableName)->OnDropDown = [this] { FillTableList(); };
-    static_cast<TDropDownBox *>(cmbRefTblNm)->OnDropDown = [this] { FillRefTableList(); };
-    static_cast<TDropDownBox *>(cmbFncNm)->OnDropDown = [this] { FillFunctionList(); };
-    if (cmbSchema && Mode == smShow && Args.ObjectName.isEmpty())
-        GuardedCall([this] { FillSchemas(cmbSchema); });
     connect(btnField, &QToolButton::clicked, this, [this] { GuardedCall([this] { btnFieldClick(); }); });
     FFilling = false;
 }
@@ -554,57 +541,21 @@ void TfrmTrigger::OnChangeVaChk(QWidget *Sender)
     });
 }
 
-void TfrmTrigger::SetItems(TkdComboBox *Box, const QStringList &Names)
-{
-    // The typed text stays; filling the list is no edit.
-    const QString text = Box->Text();
-    const bool filling = FFilling;
-    FFilling = true;
-    Box->clear();
-    Box->addItems(Names);
-    Box->setEditText(text);
-    FFilling = filling;
-}
-
-void TfrmTrigger::FillSchemas(TkdComboBox *Box)
-{
-    auto *conn = dynamic_cast<TfrmObject *>(OwnerForm());
-    if (!conn)
-        return;
-    QStringList schemas;
-    conn->GetSchemaInfo(schemas, false);
-    SetItems(Box, schemas);
-}
-
-void TfrmTrigger::FillTableList()
-{
-    const TTriggerControls c = CurrentTicks();
-    SetItems(cmbTableName, GetTableList(SchemaText(), TriggerTableListKind(c, FDBVer)));
-}
-
-void TfrmTrigger::FillRefTableList()
-{
-    SetItems(cmbRefTblNm, GetTableList(cmbRefSkm->Text(), QString()));
-}
-
-void TfrmTrigger::FillFunctionList()
-{
-    SetItems(cmbFncNm, GetFunctionList());
-}
-
 void TfrmTrigger::btnFieldClick()
 {
+    // The box holds SQL text; the dialog takes and gives the columns' names (a name that
+    // begins with a double quote is a name like any other, never taken as quoted text).
     QStringList fields;
-    for (const QString &part : txtUpdCol->text().split(QLatin1Char(',')))
-        if (!part.trimmed().isEmpty())
-            fields << part.trimmed();
+    QString error;
+    if (!ParseColumnList(txtUpdCol->text(), fields, error))
+        fields.clear();
     const QStringList before = fields;
     TfrmFieldList::ShowWindow(OwnerForm(), SchemaText(), TableText(), fields);
     if (fields == before)
         return;
     QStringList quoted;
     for (const QString &f : fields)
-        quoted << QuoteIdentifier(UnquoteIdentifier(f));
+        quoted << QuoteIdentifier(f);
     const QString text = quoted.join(QStringLiteral(", "));
     if (!text.isEmpty() && text != txtUpdCol->text())
         txtUpdCol->setText(text);

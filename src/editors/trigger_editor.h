@@ -102,11 +102,6 @@ private:
     void OnChangeSetVisible();
     void OnChangeVaChk(QWidget *Sender);
     TTriggerControls CurrentTicks() const;
-    void SetItems(TkdComboBox *Box, const QStringList &Names);
-    void FillSchemas(TkdComboBox *Box);
-    void FillTableList();
-    void FillRefTableList();
-    void FillFunctionList();
 
     TTriggerDef FLoaded;
     int FDBVer = 999999;

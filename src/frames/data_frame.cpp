@@ -50,7 +50,7 @@ bool IsDateKind(db::FieldType t)
 
 QString QuoteName(const QString &Name)
 {
-    return u'"' + QString(Name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    return QuoteIdentifier(Name, true);
 }
 
 // The parameter values of a query, to put back after its text was rebuilt.

@@ -354,15 +354,24 @@ void TfraFilterPanel::SetColumns(const QList<TFilterColumn> &Columns)
 {
     grdWhere->InputComplite();
     const QList<TFilterRow> previous = Rows();
+    const QList<TFilterColumn> known = FColumns;
     FColumns = Columns;
     SetRows(CarryOverFilterRows(previous, Columns, TkdOption::Global().WhereAutoQuote, FStyle));
     grdWhere->SetCurrentCell(1, 1);
-    // The shown columns lose the ones that are gone; none left: every column.
+    // The shown columns lose the ones that are gone and gain the ones that are new (a column
+    // the table editor's compile added: the user has chosen nothing about it yet); none
+    // left: every column.
+    auto has = [](const QList<TFilterColumn> &AList, const QString &AName) {
+        return std::any_of(AList.begin(), AList.end(), [&](const TFilterColumn &c) { return c.Name == AName; });
+    };
     QStringList kept;
     for (const QString &f : FShowFld)
+        if (has(Columns, f))
+            kept << f;
+    if (!kept.isEmpty())
         for (const TFilterColumn &c : Columns)
-            if (c.Name == f)
-                kept << f;
+            if (!has(known, c.Name) && !kept.contains(c.Name))
+                kept << c.Name;
     if (kept.isEmpty())
         for (const TFilterColumn &c : Columns)
             kept << c.Name;

@@ -237,7 +237,9 @@ TfraGrant::TfraGrant(QWidget *AOwner) : QWidget(AOwner)
     chkGrant = new TkdCheckListBox(grpGrantOption);
     chkGrant->setObjectName(QStringLiteral("chkGrant"));
     chkGrant->SetFlat(false);
-    chkGrant->SetAllowGrayed(true);
+    // A click grants or revokes: the boxes have two states. A box shows grey only for a
+    // selection whose rows differ; a click on it grants to all of them.
+    chkGrant->SetAllowGrayed(false);
     chkGrant->setEnabled(false);
     chkGrant->setBackgroundRole(QPalette::Button);
     optLayout->addWidget(chkGrant);
@@ -448,8 +450,6 @@ void TfraGrant::lstGrantClick()
 
 void TfraGrant::chkGrantClick()
 {
-    if (TkdForm *host = FrameHost(this))
-        host->SetModified(true);
     for (QTreeWidgetItem *item : lstGrant->selectedItems()) {
         const bool isPublic = item->text(0) == u"public";
         for (int i = 0; i < FPrivileges.size(); ++i) {
@@ -470,5 +470,13 @@ void TfraGrant::chkGrantClick()
                 cell = QStringLiteral("*");
             item->setText(i + 1, cell);
         }
+    }
+    // The window holds a change while a cell differs from what the server gave: a box
+    // clicked back to where it was leaves 作成 as it was before.
+    if (TkdForm *host = FrameHost(this)) {
+        bool changed = false;
+        for (const TGrantRow &row : Rows())
+            changed = changed || row.Cells != row.Snapshot;
+        host->SetModified(changed);
     }
 }

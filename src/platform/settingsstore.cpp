@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,14 +79,25 @@ Node *ensureNode(Node *root, const QStringList &segs)
     return n;
 }
 
-enum class OpKind { CreateKey, SetValue, DeleteValue, DeleteKey };
+enum class OpKind { CreateKey, SetValue, SetValueIf, DeleteValue, DeleteKey };
 
 struct Op {
     OpKind kind;
     QStringList path;
     QString name;
     Value value;
+    std::optional<Value> expected; // SetValueIf: the value the tree must hold (none: no value)
 };
+
+std::unique_ptr<Node> cloneNode(const Node &n)
+{
+    auto c = std::make_unique<Node>();
+    c->name = n.name;
+    c->values = n.values;
+    for (const auto &[key, child] : n.children)
+        c->children.emplace(key, cloneNode(*child));
+    return c;
+}
 
 void applyOp(Node &root, const Op &op)
 {
@@ -96,6 +108,17 @@ void applyOp(Node &root, const Op &op)
     case OpKind::SetValue:
         ensureNode(&root, op.path)->setValue(op.name, op.value);
         break;
+    case OpKind::SetValueIf: {
+        std::optional<Value> now;
+        if (const Node *n = findNode(&root, op.path)) {
+            const qsizetype i = n->valueIndex(op.name);
+            if (i >= 0)
+                now = n->values.at(i).second;
+        }
+        if (now == op.expected)
+            ensureNode(&root, op.path)->setValue(op.name, op.value);
+        break;
+    }
     case OpKind::DeleteValue:
         if (Node *n = findNode(&root, op.path)) {
             const qsizetype i = n->valueIndex(op.name);
@@ -402,18 +425,93 @@ private:
     int fd = -1;
 };
 
-bool readAll(const QString &path, QByteArray &out, bool &exists)
+// Reads the whole file. A missing file reads as empty (exists false); a file that is there
+// but cannot be read gives false with the error number in err (EISDIR for a folder).
+bool readAll(const QString &path, QByteArray &out, bool &exists, int &err)
 {
-    QFile f(path);
-    exists = f.exists();
-    if (!exists) {
-        out.clear();
-        return true;
-    }
-    if (!f.open(QIODevice::ReadOnly))
+    out.clear();
+    exists = false;
+    err = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        exists = true;
+        err = errno;
         return false;
-    out = f.readAll();
-    return f.error() == QFileDevice::NoError;
+    }
+    exists = true;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        out.append(buf, n);
+    }
+    ::close(fd);
+    return true;
+}
+
+QString userName(uid_t uid)
+{
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("?");
+}
+
+// Why a file that is there cannot be read, in the user's words, with its owner and
+// permissions and the user the program runs as: what the user needs to put it right.
+QString unreadableReason(const QString &path, int err)
+{
+    QString why;
+    switch (err) {
+    case EACCES:
+    case EPERM: why = QStringLiteral("読み取りの権限がありません。"); break;
+    case EISDIR: why = QStringLiteral("ファイルではなくフォルダーです。"); break;
+    case EIO: why = QStringLiteral("読み取り中に入出力エラーが起きました。"); break;
+    default:
+        why = QStringLiteral("読み取りに失敗しました (%1)。").arg(QString::fromLocal8Bit(std::strerror(err)));
+        break;
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        const QString bits = QStringLiteral("%1 (%2)")
+                                 .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                                 .arg(QString::fromLatin1(QByteArray()
+                                                          + ((st.st_mode & S_IRUSR) ? 'r' : '-')
+                                                          + ((st.st_mode & S_IWUSR) ? 'w' : '-')
+                                                          + ((st.st_mode & S_IXUSR) ? 'x' : '-')
+                                                          + ((st.st_mode & S_IRGRP) ? 'r' : '-')
+                                                          + ((st.st_mode & S_IWGRP) ? 'w' : '-')
+                                                          + ((st.st_mode & S_IXGRP) ? 'x' : '-')
+                                                          + ((st.st_mode & S_IROTH) ? 'r' : '-')
+                                                          + ((st.st_mode & S_IWOTH) ? 'w' : '-')
+                                                          + ((st.st_mode & S_IXOTH) ? 'x' : '-')));
+        why += QStringLiteral("\n所有者: %1 (UID %2)、グループ: GID %3、アクセス権: %4")
+                   .arg(userName(st.st_uid))
+                   .arg(st.st_uid)
+                   .arg(st.st_gid)
+                   .arg(bits);
+    }
+    why += QStringLiteral("\nこのプログラムのユーザー: %1 (UID %2)").arg(userName(::geteuid())).arg(::geteuid());
+    return why;
 }
 
 bool writeAtomically(const QString &path, const QByteArray &data, QString &error)
@@ -475,20 +573,27 @@ QStringList splitKeyPath(const QString &path)
 struct SettingsStore::Private {
     QString path;
     bool readOnly = false;
+    // Writes stay in memory: the file could not be read when the store was opened (it is
+    // then never written, locked or renamed).
+    bool detached = false;
     std::unique_ptr<Node> root = std::make_unique<Node>();
+    std::unique_ptr<Node> beforeTx; // the tree when the transaction began, for a rollback
     FileSig sig;
-    bool loaded = false;
+    bool loaded = false;  // root is the file's state as of sig
+    bool opened = false;  // the file has been read (or found unreadable) once
     int txDepth = 0;
     std::vector<Op> pending;
     QString lastError;
     QStringList warnings;
+
+    QString shownPath() const { return QDir::toNativeSeparators(path); }
 
     // Keeps a file that cannot be parsed under a new name (not for a read-only store).
     void keepAside(const QString &why)
     {
         if (readOnly) {
             warnings += QStringLiteral("設定ファイル「%1」を読み込めませんでした (%2)。既定の設定を使います。")
-                            .arg(QDir::toNativeSeparators(path), why);
+                            .arg(shownPath(), why);
             return;
         }
         const QString aside = path + QStringLiteral(".corrupt-")
@@ -496,27 +601,24 @@ struct SettingsStore::Private {
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
             warnings += QStringLiteral("設定ファイル「%1」を読み込めませんでした (%2)。"
                                        "元のファイルを「%3」として残し、既定の設定で起動します。")
-                            .arg(QDir::toNativeSeparators(path), why, QDir::toNativeSeparators(aside));
+                            .arg(shownPath(), why, QDir::toNativeSeparators(aside));
         else
             warnings += QStringLiteral("設定ファイル「%1」を読み込めませんでした (%2)。既定の設定を使います。")
-                            .arg(QDir::toNativeSeparators(path), why);
+                            .arg(shownPath(), why);
     }
 
     // Reads the file into a new tree. A corrupt file is kept aside and gives an empty tree.
     // Call with the lock held when the store may write.
-    // readFailed tells a file that exists but cannot be read (it must not be overwritten).
-    std::unique_ptr<Node> readTree(FileSig &outSig, bool *readFailed = nullptr)
+    // readError receives the error number of a file that exists but cannot be read (it must
+    // not be overwritten); 0 otherwise.
+    std::unique_ptr<Node> readTree(FileSig &outSig, int &readError)
     {
         auto tree = std::make_unique<Node>();
         outSig = statFile(path);
         QByteArray bytes;
         bool exists = false;
-        if (readFailed)
-            *readFailed = false;
-        if (!readAll(path, bytes, exists)) {
-            lastError = QStringLiteral("cannot read %1").arg(path);
-            if (readFailed)
-                *readFailed = true;
+        if (!readAll(path, bytes, exists, readError)) {
+            lastError = QStringLiteral("設定ファイル「%1」を読み込めません。\n%2").arg(shownPath(), unreadableReason(path, readError));
             return tree;
         }
         QString err;
@@ -528,20 +630,57 @@ struct SettingsStore::Private {
         return tree;
     }
 
+    // The first read of a file that is there but cannot be read detaches the store and says
+    // so once; a later one keeps the values last read (writes fail until it reads again).
     void ensureFresh()
     {
+        if (detached)
+            return;
         const FileSig now = statFile(path);
         if (loaded && now == sig)
             return;
-        if (readOnly || !now.exists) {
-            root = readTree(sig);
+        int readError = 0;
+        std::unique_ptr<Node> tree;
+        FileSig read;
+        if (readOnly || !now.exists || !canOpen()) {
+            // No lock for a file that cannot be opened: nothing is read, and a store that
+            // will never write leaves no lock file behind.
+            tree = readTree(read, readError);
         } else {
             FileLock lock(path);
-            root = readTree(sig);
+            tree = readTree(read, readError);
         }
+        const bool first = !opened;
+        opened = true;
+        if (readError != 0) {
+            sig = read;
+            if (!first) {
+                loaded = true;
+                return;
+            }
+            detached = !readOnly;
+            warnings += QStringLiteral("設定ファイルを読み込めません。\n%1\n%2\n\n").arg(shownPath(), unreadableReason(path, readError))
+                + (readOnly ? QStringLiteral("このファイルの設定は使わず、既定の設定で起動します。")
+                            : QStringLiteral("既定の設定で起動します。このファイルは書き換えず、この実行中に変更した設定は"
+                                             "保存されません。所有者かアクセス権を直してから起動し直して下さい。"));
+        }
+        root = std::move(tree);
+        sig = read;
         loaded = true;
         for (const Op &op : pending)
             applyOp(*root, op);
+    }
+
+    // The file opens for reading and is no folder.
+    bool canOpen() const
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        ::close(fd);
+        return file;
     }
 
     bool ensureFolder()
@@ -550,7 +689,7 @@ struct SettingsStore::Private {
         if (QFileInfo::exists(dir))
             return true;
         if (!QDir().mkpath(dir)) {
-            lastError = QStringLiteral("cannot create %1").arg(dir);
+            lastError = QStringLiteral("フォルダー「%1」を作成できません。").arg(QDir::toNativeSeparators(dir));
             return false;
         }
         ::chmod(QFile::encodeName(dir).constData(), 0700);
@@ -568,34 +707,39 @@ struct SettingsStore::Private {
             dir.remove(name);
     }
 
+    QString readOnlyError() const { return QStringLiteral("設定ファイル「%1」は読み取り専用です。").arg(shownPath()); }
+
     // Re-reads the file under the lock, applies ops and writes the result atomically.
     bool write(const std::vector<Op> &ops)
     {
         if (readOnly) {
-            lastError = QStringLiteral("%1 is read-only").arg(path);
+            lastError = readOnlyError();
             return false;
+        }
+        if (detached) {
+            for (const Op &op : ops)
+                applyOp(*root, op);
+            return true;
         }
         if (!ensureFolder())
             return false;
         FileLock lock(path);
         if (!lock.ok()) {
-            lastError = QStringLiteral("cannot lock %1: %2").arg(path, lock.error);
+            lastError = QStringLiteral("設定ファイル「%1」をロックできません (%2)。").arg(shownPath(), lock.error);
             loaded = false;
             return false;
         }
         removeStaleTemporaries();
         FileSig s;
-        bool readFailed = false;
-        std::unique_ptr<Node> tree = readTree(s, &readFailed);
-        if (readFailed) {
-            loaded = false;
+        int readError = 0;
+        std::unique_ptr<Node> tree = readTree(s, readError);
+        if (readError != 0)
             return false;  // writing now would replace values that could not be read
-        }
         for (const Op &op : ops)
             applyOp(*tree, op);
         QString err;
         if (!writeAtomically(path, serialize(*tree), err)) {
-            lastError = QStringLiteral("cannot write %1: %2").arg(path, err);
+            lastError = QStringLiteral("設定ファイル「%1」に書き込めません (%2)。").arg(shownPath(), err);
             loaded = false;  // the next read shows the file as it is
             return false;
         }
@@ -610,13 +754,17 @@ struct SettingsStore::Private {
     bool submit(Op op)
     {
         if (readOnly) {
-            lastError = QStringLiteral("%1 is read-only").arg(path);
+            lastError = readOnlyError();
             return false;
         }
         if (txDepth > 0) {
             ensureFresh();
             applyOp(*root, op);
             pending.push_back(std::move(op));
+            return true;
+        }
+        if (detached) {
+            applyOp(*root, op);
             return true;
         }
         return write({op});
@@ -660,6 +808,7 @@ QString SettingsStore::machineFilePath()
 
 QString SettingsStore::filePath() const { return d->path; }
 bool SettingsStore::isReadOnly() const { return d->readOnly; }
+bool SettingsStore::isDetached() const { return d->detached; }
 
 bool SettingsStore::keyExists(const QString &path) const
 {
@@ -699,37 +848,57 @@ std::optional<Value> SettingsStore::value(const QString &path, const QString &na
     return n->values.at(i).second;
 }
 
+QList<std::pair<QString, Value>> SettingsStore::values(const QString &path) const
+{
+    d->ensureFresh();
+    if (const Node *n = findNode(d->root.get(), splitKeyPath(path)))
+        return n->values;
+    return {};
+}
+
 bool SettingsStore::createKey(const QString &path)
 {
     if (keyExists(path))
         return true;
-    return d->submit({OpKind::CreateKey, splitKeyPath(path), {}, {}});
+    return d->submit({OpKind::CreateKey, splitKeyPath(path), {}, {}, {}});
 }
 
 bool SettingsStore::setValue(const QString &path, const QString &name, const Value &v)
 {
-    return d->submit({OpKind::SetValue, splitKeyPath(path), name, v});
+    return d->submit({OpKind::SetValue, splitKeyPath(path), name, v, {}});
+}
+
+bool SettingsStore::setValueIf(const QString &path, const QString &name, const Value &v,
+                               const std::optional<Value> &expected)
+{
+    return d->submit({OpKind::SetValueIf, splitKeyPath(path), name, v, expected});
 }
 
 bool SettingsStore::deleteValue(const QString &path, const QString &name)
 {
     if (!value(path, name)) {
-        d->lastError = QStringLiteral("no value %1").arg(name);
+        d->lastError = QStringLiteral("値「%1」がありません。").arg(name);
         return false;
     }
-    return d->submit({OpKind::DeleteValue, splitKeyPath(path), name, {}});
+    return d->submit({OpKind::DeleteValue, splitKeyPath(path), name, {}, {}});
 }
 
 bool SettingsStore::deleteKey(const QString &path)
 {
     if (!keyExists(path)) {
-        d->lastError = QStringLiteral("no key %1").arg(path);
+        d->lastError = QStringLiteral("キー「%1」がありません。").arg(path);
         return false;
     }
-    return d->submit({OpKind::DeleteKey, splitKeyPath(path), {}, {}});
+    return d->submit({OpKind::DeleteKey, splitKeyPath(path), {}, {}, {}});
 }
 
-void SettingsStore::beginTransaction() { ++d->txDepth; }
+void SettingsStore::beginTransaction()
+{
+    // A rollback reads the file again; a detached store has none, and a file that turned
+    // unreadable gives nothing: the tree as it was before the transaction is kept for them.
+    if (d->txDepth++ == 0)
+        d->beforeTx = cloneNode(*d->root);
+}
 
 bool SettingsStore::commit()
 {
@@ -739,7 +908,8 @@ bool SettingsStore::commit()
         return true;
     std::vector<Op> ops;
     ops.swap(d->pending);
-    if (ops.empty())
+    d->beforeTx.reset();
+    if (ops.empty() || d->detached)  // a detached store applied them as they came
         return true;
     return d->write(ops);
 }
@@ -748,7 +918,10 @@ void SettingsStore::rollback()
 {
     d->txDepth = 0;
     d->pending.clear();
-    d->loaded = false;
+    if (d->beforeTx)
+        d->root = std::move(d->beforeTx);
+    if (!d->detached)
+        d->loaded = false;
 }
 
 bool SettingsStore::inTransaction() const { return d->txDepth > 0; }

@@ -22,7 +22,15 @@
 //
 // A file that cannot be parsed is renamed to "<file>.corrupt-<time>" and the store starts
 // empty; takeWarnings() then returns one warning for the program to show.
+//
+// A file that exists but cannot be read when the store is opened (owned by another user with
+// mode 0600, a folder in its place, ...) detaches the store: it starts empty, keeps every
+// write in memory for the rest of the run and never writes, locks or renames the file, whose
+// values would otherwise be lost. takeWarnings() then returns one warning naming the file,
+// the reason, its owner and permissions. A file that becomes unreadable while the store is
+// open keeps the values last read; writes then fail (lastError() says why).
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -64,16 +72,26 @@ public:
 
     QString filePath() const;
     bool isReadOnly() const;
+    // True when writes stay in memory: the file could not be read when the store was opened
+    // (see above).
+    bool isDetached() const;
 
     bool keyExists(const QString &path) const;
     QStringList subKeys(const QString &path) const;
     QStringList valueNames(const QString &path) const;
     std::optional<Value> value(const QString &path, const QString &name) const;
+    // The values of a key in the order of first writing; empty when the key is missing.
+    QList<std::pair<QString, Value>> values(const QString &path) const;
 
     // Each returns false (see lastError()) when the file could not be written; outside a
     // transaction the change is then not kept. createKey creates missing parents too.
     bool createKey(const QString &path);
     bool setValue(const QString &path, const QString &name, const Value &v);
+    // Sets the value only if the file still holds `expected` for it (std::nullopt: no such
+    // value) at the moment the write reaches the file, compared under the lock with the file
+    // as re-read. A program writes back a value it did not change this way without undoing
+    // what another program saved meanwhile. True also when the condition left it unwritten.
+    bool setValueIf(const QString &path, const QString &name, const Value &v, const std::optional<Value> &expected);
     bool deleteValue(const QString &path, const QString &name);   // false when missing
     bool deleteKey(const QString &path);                          // with subkeys; false when missing
 

@@ -157,6 +157,7 @@ void TfrmExecProc::BuildWindow()
     txtParam = new QLineEdit(lstParam->viewport());
     txtParam->setObjectName(QStringLiteral("txtParam"));
     txtParam->setFrame(false);
+    KdKeepWholeText(txtParam); // an argument is sent whole
     txtParam->hide();
     txtParam->installEventFilter(this);
     // What is typed is the node's value at once: nothing typed is lost by a click elsewhere.

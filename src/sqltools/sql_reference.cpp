@@ -58,15 +58,11 @@ TfrmTemplate *TfrmTemplate::ShowWindow(const QString &SelectWord)
         w->cmbVersion->addItem(v.toUpper(), v);
     w->cmbVersion->setCurrentIndex(w->cmbVersion->count() - 1);
     w->txtFind->setText(kdassist::TrimControl(SelectWord).toUpper());
-    try {
-        w->LoadTemplateFile();
-    } catch (...) {
-        delete w;
-        throw;
-    }
     w->LoadWindowLayout();
     w->show();
     w->txtFind->setFocus();
+    // Over the window: a version that cannot be read is said, and another can be chosen.
+    w->LoadTemplateFile();
     return w;
 }
 
@@ -158,9 +154,25 @@ void TfrmTemplate::LoadTemplateFile()
 {
     if (cmbVersion->currentIndex() < 0)
         return;
-    TkdWaitCursor wait;
-    FTplData = TTemplateFile::Load(FFolder + u'/' + cmbVersion->currentData().toString() + QStringLiteral(".tpl"));
-    BuildTemplateTree();
+    QString failure;
+    {
+        TkdWaitCursor wait;
+        try {
+            FTplData = TTemplateFile::Load(FFolder + u'/' + cmbVersion->currentData().toString() + QStringLiteral(".tpl"));
+        } catch (const TkdFileError &e) {
+            // Nothing of the version before stays on show as if it were this one.
+            FTplData = TTemplateFile();
+            failure = e.Message();
+        }
+        BuildTemplateTree();
+    }
+    if (!failure.isEmpty()) {
+        txtSQL->setReadOnly(false);
+        txtSQL->clear();
+        txtSQL->setReadOnly(true);
+        ShowMessageBox(QStringLiteral("SQL リファレンスのテンプレートファイルを読み込めませんでした。\r\n") + failure,
+                       MB_OK | MB_ICONWARNING);
+    }
 }
 
 void TfrmTemplate::BuildTemplateTree()

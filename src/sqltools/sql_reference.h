@@ -20,11 +20,13 @@ class TfrmTemplate : public QWidget
     Q_OBJECT
 public:
     // Opens a new reference window with SelectWord (upper case, trimmed) as its search text.
-    // Without a template file it says so, naming the folder, and opens nothing.
+    // Without a template file it says so, naming the folder, and opens nothing; a chosen file
+    // that cannot be read is said over the open window.
     static TfrmTemplate *ShowWindow(const QString &SelectWord);
     ~TfrmTemplate() override;
 
-    // Reads the chosen version's file and builds the tree.
+    // Reads the chosen version's file and builds the tree. A file that cannot be read leaves
+    // the tree and the text empty and says which file and why (another version can be chosen).
     void LoadTemplateFile();
     // Builds the tree with the current search text and chooses the first entry whose title
     // holds it.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kEntryStart = QStringLiteral("【 ");
@@ -33,19 +35,23 @@ QString TTemplateFile::EntryTitle(const QString &Line)
 
 TTemplateFile TTemplateFile::Load(const QString &Path)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TkdFileError(QStringLiteral("ファイルを開けません。\r\n") + QDir::toNativeSeparators(Path) + QStringLiteral("\r\n")
-                           + file.errorString());
-    const QByteArray bytes = file.readAll();
-    const TFileEncoding enc = FileEncodingOfMark(bytes).value_or(TFileEncoding::Ansi);
-    QString text = DecodeFileText(bytes, enc);
+    // A byte-order mark wins over the ANSI code page; a read error, or bytes that are no text
+    // of the encoding, throw naming the file.
+    QString text = ReadTextFile(Path, TFileEncoding::Ansi);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    return FromLines(lines);
+    TTemplateFile t = FromLines(lines);
+    // Text with neither kind of line (UTF-8 without its mark read in the ANSI code page, an
+    // empty or foreign file) would show as an empty tree without a word.
+    if (t.FIndex.isEmpty() && std::none_of(lines.cbegin(), lines.cend(), IsCategoryLine))
+        throw TkdFileError(QStringLiteral("ファイルにテンプレートの分類（%%%）も項目（【 … 】）もありません: %1\r\n"
+                                          "文字コードが違う（バイトオーダーマークのない UTF-8 など）か、"
+                                          "テンプレートのファイルではありません。")
+                               .arg(QDir::toNativeSeparators(Path)));
+    return t;
 }
 
 TTemplateFile TTemplateFile::FromLines(const QStringList &Lines)

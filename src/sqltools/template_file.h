@@ -20,7 +20,9 @@ public:
     };
 
     // Reads a file: UTF-8, UTF-16 LE or BE by its byte-order mark, else the ANSI code page;
-    // lines end at CR LF, LF or CR. Throws TkdFileError when it cannot be read.
+    // lines end at CR LF, LF or CR. Throws TkdFileError, naming the file and why, when it
+    // cannot be read: it cannot be opened or read, its bytes are no text of its encoding, or
+    // it holds no category and no entry line (a file in another encoding, or no template).
     static TTemplateFile Load(const QString &Path);
     static TTemplateFile FromLines(const QStringList &Lines);
 

@@ -4,6 +4,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdsharedsettings.h"
 #include "controls/kdstdctl.h"
+#include "controls/unusable_file_mark.h"
 #include "core/kdforms.h"
 #include "core/kdshortcut.h"
 #include "core/kdsub_msg.h"
@@ -15,6 +16,7 @@
 #include <climits>
 #include <QFile>
 #include <QFormLayout>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -27,8 +29,7 @@
 namespace {
 
 constexpr int kSeqRole = Qt::UserRole;
-
-QString RecognisedFormatText() { return QStringLiteral("指定されたファイルの形式を認識できません。"); }
+constexpr int kProblemRole = Qt::UserRole + 1; // the message of a file that cannot be used
 
 } // namespace
 
@@ -36,11 +37,16 @@ void TfrmUserCommand::ShowWindow()
 {
     TkdMainForm *host = TkdMainForm::Instance();
     TfrmUserCommand dlg(host ? host->Widget() : nullptr);
-    if (!dlg.LoadCommandList())
-        return;
+    dlg.LoadCommandList();
     // Centred on the screen.
     if (QScreen *screen = dlg.screen())
         dlg.move(screen->availableGeometry().center() - dlg.rect().center());
+    // The editor opens with what can be used; the files that cannot are said once, over it.
+    const QStringList problems = dlg.Problems();
+    if (!problems.isEmpty()) {
+        dlg.show();
+        ShowMessageBox(problems.join(QStringLiteral("\r\n\r\n")), MB_OK | MB_ICONERROR);
+    }
     dlg.exec();
 }
 
@@ -76,9 +82,25 @@ TfrmUserCommand::TfrmUserCommand(QWidget *Parent) : QDialog(Parent)
     lstCommand = new QListWidget(top);
     lstCommand->setObjectName(QStringLiteral("lstCommand"));
     lstCommand->setFixedWidth(180);
+    lstCommand->setIconSize(QSize(16, 16));
     topRow->addWidget(lstCommand);
 
-    auto *fields = new QFormLayout;
+    // Right of the list: the message of a file that cannot be used over the whole width, then
+    // the fields and the help on the substitution variables.
+    auto *right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    lblError = NewUnusableFileLabel(top);
+    right->addWidget(lblError);
+    auto *column = new QHBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    right->addLayout(column);
+    right->addStretch(1);
+    topRow->addLayout(right, 1);
+    pnlFields = new QWidget(top);
+    pnlFields->setObjectName(QStringLiteral("pnlFields"));
+    column->addWidget(pnlFields, 1);
+    auto *fields = new QFormLayout(pnlFields);
+    fields->setContentsMargins(0, 0, 0, 0);
     txtName = new TkdStrEdit(top);
     txtName->setObjectName(QStringLiteral("txtName"));
     txtName->SetCharCase(ecUpperCase);
@@ -104,7 +126,6 @@ TfrmUserCommand::TfrmUserCommand(QWidget *Parent) : QDialog(Parent)
     fields->addRow(chkDialog);
     fields->addRow(chkSQLWindow);
     fields->addRow(chkError);
-    topRow->addLayout(fields, 1);
 
     auto *pnlBind = new QLabel(top);
     pnlBind->setObjectName(QStringLiteral("pnlBind"));
@@ -116,7 +137,7 @@ TfrmUserCommand::TfrmUserCommand(QWidget *Parent) : QDialog(Parent)
                                     "&3 以降          →その他の情報\n"
                                     "※数値はオブジェクトリスト中の詳細情報の連番です。"));
     pnlBind->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    topRow->addWidget(pnlBind);
+    column->addWidget(pnlBind);
 
     txtSQL = new TkdMemo(split);
     txtSQL->setObjectName(QStringLiteral("txtSQL"));
@@ -175,26 +196,52 @@ bool TfrmUserCommand::LoadCommandList()
     {
         const QSignalBlocker quiet(lstCommand);
         lstCommand->clear();
+        int first = -1;
         for (const TCommandEntry &e : OrderCommandEntries(ListUserCommands(kMissingVersionRefused))) {
             auto *item = new QListWidgetItem(e.Name, lstCommand);
             item->setData(kSeqRole, e.Seq);
+            if (!e.Problem.isEmpty()) {
+                item->setData(kProblemRole, e.Problem);
+                item->setIcon(UnusableFileIcon(this));
+                item->setToolTip(e.Problem);
+            } else if (first < 0) {
+                first = lstCommand->row(item);
+            }
         }
         if (lstCommand->count() > 0)
-            lstCommand->setCurrentRow(0);
+            lstCommand->setCurrentRow(first >= 0 ? first : 0);
     }
     return LoadCommand();
+}
+
+QStringList TfrmUserCommand::Problems() const
+{
+    QStringList problems;
+    for (int i = 0; i < lstCommand->count(); ++i) {
+        const QString p = lstCommand->item(i)->data(kProblemRole).toString();
+        if (!p.isEmpty())
+            problems << p;
+    }
+    return problems;
 }
 
 void TfrmUserCommand::SortCommandList(const QString &Select)
 {
     QList<TCommandEntry> entries;
-    for (int i = 0; i < lstCommand->count(); ++i)
-        entries.append({lstCommand->item(i)->text(), lstCommand->item(i)->data(kSeqRole).toInt(), 0});
+    for (int i = 0; i < lstCommand->count(); ++i) {
+        const QListWidgetItem *item = lstCommand->item(i);
+        entries.append({item->text(), item->data(kSeqRole).toInt(), 0, item->data(kProblemRole).toString()});
+    }
     const QSignalBlocker quiet(lstCommand);
     lstCommand->clear();
     for (const TCommandEntry &e : OrderCommandEntries(entries)) {
         auto *item = new QListWidgetItem(e.Name, lstCommand);
         item->setData(kSeqRole, e.Seq);
+        if (!e.Problem.isEmpty()) {
+            item->setData(kProblemRole, e.Problem);
+            item->setIcon(UnusableFileIcon(this));
+            item->setToolTip(e.Problem);
+        }
         if (e.Name == Select) {
             lstCommand->setCurrentItem(item);
             FBIndex = lstCommand->row(item);
@@ -216,12 +263,16 @@ void TfrmUserCommand::ClearFields()
 bool TfrmUserCommand::LoadCommand()
 {
     FBIndex = lstCommand->currentRow();
-    const bool wasModified = FModified;
     FLoading = true;
     ClearFields();
     bool loaded = true;
+    QString problem;
     if (QListWidgetItem *item = lstCommand->currentItem()) {
         const TUserCommandRead read = ReadUserCommandFile(UserCommandPath(item->text()), kMissingVersionRefused);
+        // The mark follows the file as it is now (it may have been mended or broken meanwhile).
+        item->setData(kProblemRole, read.Problem);
+        item->setIcon(read.Problem.isEmpty() ? QIcon() : UnusableFileIcon(this));
+        item->setToolTip(read.Problem);
         switch (read.Status) {
         case TUserCommandStatus::Ok: {
             const TUserCommand &c = read.Command;
@@ -245,19 +296,21 @@ bool TfrmUserCommand::LoadCommand()
         }
         case TUserCommandStatus::Unreadable:
         case TUserCommandStatus::NotXml:
-            ShowMessageBox(RecognisedFormatText(), MB_OK | MB_ICONERROR);
-            loaded = false;
-            break;
         case TUserCommandStatus::Refused:
-            ShowError(UnsupportedVersionText());
+            problem = read.Problem;
             loaded = false;
             break;
         }
     }
+    // A file that cannot be used shows why, as its mark in the list does; it can only be
+    // deleted.
+    ShowUnusableFile(lblError, problem);
+    pnlFields->setEnabled(problem.isEmpty());
+    txtSQL->setEnabled(problem.isEmpty());
     FLoading = false;
     txtName->Save();
-    // A load that failed leaves the pending-changes flag as it was.
-    FModified = loaded ? false : wasModified;
+    // Nothing is pending after a load, also one that failed: its fields are cleared.
+    FModified = false;
     UpdateActions();
     return loaded;
 }

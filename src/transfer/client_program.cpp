@@ -77,12 +77,14 @@ QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job)
     if (!IsBlank(Opt.Encoding))
         a << QStringLiteral("-E") << Opt.Encoding.trimmed();
     a << QStringLiteral("-f") << Job.Target;
+    // The chosen names come from the catalog: each is matched whole, blanks at its ends
+    // included (a name is never trimmed into another object's).
     if (Job.Mode == 1) {
         for (const auto &o : Job.Objects)
-            a << QStringLiteral("-n") << DumpPattern(o.first.trimmed());
+            a << QStringLiteral("-n") << DumpPattern(o.first);
     } else if (Job.Mode == 2) {
         for (const auto &o : Job.Objects)
-            a << QStringLiteral("-t") << DumpPattern(o.first.trimmed()) + QLatin1Char('.') + DumpPattern(o.second.trimmed());
+            a << QStringLiteral("-t") << DumpPattern(o.first) + QLatin1Char('.') + DumpPattern(o.second);
     }
     AddSections(a, Job.ServerVersion, Opt.PreData, Opt.SecData, Opt.PostData);
     if (Opt.Data)

@@ -3,6 +3,7 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/log_appender.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
 
@@ -56,6 +57,7 @@ TfrmClientTool::TfrmClientTool(TkdConnForm *Owner, const TToolWindowSpec &Spec, 
     txtLog->setReadOnly(true);
     txtLog->setMarginWidth(0, 0);
     logLayout->addWidget(txtLog);
+    FLog = std::make_unique<TkdLogAppender>(txtLog);
     connect(pagMain, &QTabWidget::currentChanged, this, [this] { GuardedCall([this] { pagMainChange(); }); });
 }
 
@@ -327,7 +329,7 @@ int TfrmClientTool::ProgramVersion() const
 
 void TfrmClientTool::StartLog()
 {
-    txtLog->clear();
+    FLog->Clear();
     FRanHere = true;
     const QSignalBlocker block(pagMain);
     pagMain->setCurrentWidget(tabLog);
@@ -337,12 +339,10 @@ void TfrmClientTool::AppendLog(const QStringList &Lines)
 {
     if (Lines.isEmpty())
         return;
-    // One insertion per batch: the child's lines arrive in batches of at most 100 ms.
-    QString text = Lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    txtLog->append(text);
-    const int last = qMax(0, txtLog->lines() - 1);
-    txtLog->setCursorPosition(last, 0);
-    txtLog->ensureLineVisible(last);
+    FLog->Add(Lines);
+    // While the program runs its lines come in batches about 100 ms apart; otherwise (the
+    // command line, a separator) they show at once.
+    FLog->Flush(!IsRunning());
 }
 
 TRunResult TfrmClientTool::RunLogged(const QString &Program, const QStringList &Arguments, const QString &User)
@@ -370,6 +370,8 @@ TRunResult TfrmClientTool::RunLogged(const QString &Program, const QStringList &
 
 void TfrmClientTool::RunFinished()
 {
+    // Every line of the run shows, the caret on the last one.
+    FLog->Flush(true);
     actStop->setEnabled(false);
     actExec->setEnabled(true);
 }

@@ -14,11 +14,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class TkdCheckBox;
+class TkdLogAppender;
 class TkdMemo;
 class TkdRadioButton;
 class TkdStrEdit;
@@ -114,6 +117,8 @@ protected:
 
     // The log page emptied and brought to the front.
     void StartLog();
+    // Adds lines to the log page; while a program runs they show in spaced appends whose
+    // cost does not grow with the log, and all of them once it has ended.
     void AppendLog(const QStringList &Lines);
     // Runs Program with Arguments, showing the command line and an empty line first. The
     // result tells whether it started, and how it ended.
@@ -140,6 +145,7 @@ private:
     void RunFinished();
 
     TkdProcessRunner FRunner;
+    std::unique_ptr<TkdLogAppender> FLog;
     bool FRanHere = false;     // the log page holds a run of this window
     bool FCloseAfterRun = false;
     bool FDBChangeAfterRun = false;

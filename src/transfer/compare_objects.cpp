@@ -136,7 +136,7 @@ namespace {
 // A name in double quotes whether it needs them or not (inner ones doubled).
 QString AlwaysQuoted(const QString &Name)
 {
-    return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return QuoteIdentifier(Name, true);
 }
 
 // The object's own schema written as a prefix, taken out: the scripts qualify names with it

@@ -38,7 +38,7 @@ QString FilePart(QString Name)
 
 QString CopyName(const QString &Name)
 {
-    return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return QuoteIdentifier(Name, true);
 }
 
 QStringList CopyOptionLines(const TCopyOptions &O, int DBVer, bool Unload, bool Query, const QStringList &ForceNotNullColumns)

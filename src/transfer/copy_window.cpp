@@ -473,10 +473,9 @@ void TfrmLoader::cmbSchemaDropDown(TDropDownComboBox *Box)
     auto *obj = dynamic_cast<TfrmObject *>(OwnerForm());
     if (!obj)
         return;
+    // Catalog names go into the box whole, as the COPY statement uses the box's text.
     QStringList names;
     obj->GetSchemaInfo(names, false);
-    for (QString &n : names)
-        n = n.trimmed();
     ReplaceDropDownItems(Box, names);
 }
 
@@ -487,8 +486,6 @@ void TfrmLoader::cmbTableDropDown(TDropDownComboBox *Box, TDropDownComboBox *Sch
         return;
     QStringList names;
     obj->GetObject(names, SchemaBox->currentText(), QStringLiteral("TABLE"));
-    for (QString &n : names)
-        n = n.trimmed();
     ReplaceDropDownItems(Box, names);
 }
 

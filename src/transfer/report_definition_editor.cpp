@@ -3,6 +3,7 @@
 #include "controls/kdcommandbar.h"
 #include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
+#include "controls/unusable_file_mark.h"
 #include "core/kddialogsupport.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -94,12 +94,7 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget *Parent) : TkdForm(Parent)
     tabReport->setDocumentMode(true);
     root->addWidget(tabReport);
 
-    lblError = new QLabel(this);
-    lblError->setObjectName(QStringLiteral("lblError"));
-    lblError->setWordWrap(true);
-    lblError->setTextFormat(Qt::PlainText);
-    lblError->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 6px; }"));
-    lblError->hide();
+    lblError = NewUnusableFileLabel(this);
     root->addWidget(lblError);
 
     pnlFields = new QWidget(this);
@@ -380,7 +375,7 @@ void TfrmXLSSetup::ReadDefList()
             const int i = tabReport->addTab(name);
             const TXlsDefRead r = ReadXlsDefFile(XlsDefPath(name));
             if (r.Status != TXlsDefStatus::Ok) {
-                tabReport->setTabIcon(i, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+                tabReport->setTabIcon(i, UnusableFileIcon(this));
                 tabReport->setTabToolTip(i, XlsDefReadErrorText(r, XlsDefPath(name)));
             }
         }
@@ -424,8 +419,7 @@ void TfrmXLSSetup::ReadDefinition()
         }
     }
     UpdateOutputType();
-    lblError->setText(FTabError);
-    lblError->setVisible(!FTabError.isEmpty());
+    ShowUnusableFile(lblError, FTabError);
     pnlFields->setEnabled(FTabError.isEmpty());
     FSavedName = txtName->text();
     FLoading = false;

@@ -368,6 +368,56 @@ TEST_F(IndexAdviserTest, DropAsksAndCreateBuildsTheProposal)
     EXPECT_EQ(Node(w->lstNewIndex, "IDX_Emp")->text(3), "作成済");
 }
 
+// A slow statement on a table whose name is of mixed case and holds a blank, with columns of
+// the same kind, written bare, quoted, qualified and with a quoted alias: the adviser reads the
+// names as the server does, finds the table by its real name, proposes the conditions'
+// columns (the alias-qualified ones too), and 作成 builds the proposal on that table, on those
+// columns; a table "CamelCase" is found as well.
+TEST_F(IndexAdviserTest, AMixedCaseTableNameWithABlankGetsItsProposals)
+{
+    exec("CREATE TABLE \"Order Lines\" (id int, \"Unit Price\" int, qty int, \"Note, x\" text)");
+    exec("INSERT INTO \"Order Lines\" SELECT g, g % 1000, g % 7, 'n' FROM generate_series(1, 20000) g");
+    exec("CREATE TABLE \"CamelCase\" (\"Id\" int, v int)");
+    exec("ANALYZE \"Order Lines\"");
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("2");
+    const QString qs = QuoteIdentifier(schema(), true);
+    struct Case { QString sql; QString node; QStringList rows; };
+    const Case cases[] = {
+        {"SELECT * FROM \"Order Lines\" WHERE \"Unit Price\" = 7 AND qty = 3", "Order Lines",
+         {"IDX_Order Lines", "NONUNIQUE INDEX", "Unit Price, qty", "未作成"}},
+        {"SELECT * FROM " + qs + ".\"Order Lines\" AS \"O L\" WHERE \"O L\".qty = 3 AND \"O L\".\"Unit Price\" = 7",
+         schema() + ".Order Lines", {"IDX_Order Lines", "NONUNIQUE INDEX", "qty, Unit Price", "未作成"}},
+        {"SELECT * FROM \"Order Lines\" ol WHERE ol.\"Note, x\" = 'y' AND ol.QTY = 2", "Order Lines",
+         {"IDX_Order Lines", "NONUNIQUE INDEX", "Note, x, qty", "未作成"}},
+        {"UPDATE \"CamelCase\" SET v = 1 WHERE \"Id\" = 4", "CamelCase", {"IDX_CamelCase", "NONUNIQUE INDEX", "Id", "未作成"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        Boxes.clear();
+        Analyse(w, c.sql);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        EXPECT_NE(Node(w->lstIndex, c.node), nullptr);
+        QTreeWidgetItem *table = Node(w->lstNewIndex, c.node);
+        ASSERT_NE(table, nullptr);
+        ASSERT_GE(table->childCount(), 1);
+        EXPECT_EQ(Row(table->child(0)), c.rows);
+    }
+    // 作成 of the proposal on a column whose name holds ", ": the index is on the table, on
+    // exactly the two columns.
+    Analyse(w, cases[2].sql);
+    SelectProposal(w, "IDX_Order Lines");
+    w->btnCreate->click();
+    Flush();
+    EXPECT_EQ(Count("SELECT string_agg(a.attname, '|' ORDER BY k.n) FROM pg_index i"
+                    " JOIN pg_class c ON c.oid = i.indexrelid AND c.relname = 'IDX_Order Lines'"
+                    " CROSS JOIN unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n)"
+                    " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum"
+                    " WHERE i.indrelid = " + QuoteLiteral(qs + ".\"Order Lines\"") + "::regclass"),
+              "Note, x|qty");
+}
+
 TEST_F(IndexAdviserTest, RenameAsksAgainForBlankOrTooLongNames)
 {
     TfrmIndexAdviser *w = Open();

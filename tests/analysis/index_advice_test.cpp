@@ -34,11 +34,6 @@ TEST(IndexAdvice, NamesTakeTheirCatalogForm)
     EXPECT_EQ(EraseStr("MixedCase;"), "mixedcase");
     EXPECT_EQ(EraseStr("\"MixedCase\";"), "MixedCase");
     EXPECT_EQ(EraseStr("\"社員\""), "社員");
-    const auto split = SplitAtFirstDot("\"a.b\".\"c.d\"");
-    ASSERT_TRUE(split);
-    EXPECT_EQ(split->first, "\"a.b\"");
-    EXPECT_EQ(split->second, "\"c.d\"");
-    EXPECT_FALSE(SplitAtFirstDot("\"x.y\""));
 
     const TAdviceTable q = ResolveAdviceTable("\"HR.x\".\"Emp.1\"", "E", "Login");
     EXPECT_EQ(q.Schema, "HR.x");

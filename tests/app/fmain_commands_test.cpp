@@ -7,9 +7,11 @@
 #include "core/kdusercmd.h"
 #include "app/fsupport.h"
 #include "app/stubconn.h"
+#include "controls/feoption.h"
 #include "controls/kdhhelp.h"
 #include "controls/kdmacro.h"
 #include "controls/kdmemo.h"
+#include "controls/kdsharedsettings.h"
 #include "controls/kdstdctl.h"
 #include "controls/kdstsbar.h"
 #include "core/kdopeners.h"
@@ -20,6 +22,7 @@
 #include "core/kdsub_sql.h"
 #include "core/kdsub_start.h"
 #include "main/program_windows.h"
+#include "support/modal.h"
 #include "support/qstring_printer.h"
 
 #include <QApplication>
@@ -32,6 +35,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -826,4 +832,82 @@ TEST_F(MainCommandsTest, EveryImageInUseResolves)
             EXPECT_FALSE(a->icon().pixmap(16, 16).isNull()) << a->objectName().toStdString();
         }
     }
+}
+
+// A replacement (and a find text) of any length pasted into the replace dialog's boxes is used
+// whole. Before, both boxes cut their text at 32,767 characters.
+TEST_F(MainCommandsTest, ALongReplacementIsUsedWhole)
+{
+    Make();
+    EditorChild *child = AddEditor();
+    Focus(child->memo);
+    Main->ReplaceDialog();
+    QString with;
+    for (int i = 0; i < 10000; ++i)
+        with += QStringLiteral("置換%1 abc ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    ASSERT_GT(with.size(), 100000);
+    const QString find = with.left(40000);
+    child->memo->setText(QStringLiteral("[") + find + QStringLiteral("]"));
+    for (const auto &[box, text] : {std::pair{Main->ReplaceFindText(), find}, std::pair{Main->ReplaceText(), with}}) {
+        QApplication::clipboard()->setText(text);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(box->text() == text) << box->text().size();
+    }
+    Boxes.clear();
+    Main->ReplaceAll();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("1個の置換を行いました。")});
+    EXPECT_TRUE(child->memo->text() == QStringLiteral("[") + with + QStringLiteral("]")) << child->memo->text().size();
+}
+
+// ツール → エディタオプション: Ctrl+PgDn and Ctrl+PgUp switch the dialog's pages from any of
+// its controls, as in the オプション dialog; a font and a size chosen in the lists with the
+// arrow keys show in the sample at once and are what OK keeps. Before, the keys did nothing
+// and only a mouse click in the lists chose a font or size.
+TEST_F(MainCommandsTest, EditorOptionsSwitchPagesByKeysAndKeepAFontChosenWithTheKeys)
+{
+    Make();
+    const TkdMemoProp before = SharedEditorProp();
+    struct Restore {
+        TkdMemoProp Prop;
+        ~Restore() { SharedEditorProp() = Prop; }
+    } restore{before};
+    QStringList pages;
+    QString font, size;
+    const bool shown = WhileModalShows<TfrmEditorOption>(
+        [&] { Main->Act(QStringLiteral("actToolEditorOption"))->trigger(); },
+        [&](TfrmEditorOption *d) {
+            QApplication::setActiveWindow(d);
+            auto page = [d] { return d->pgcOption->tabText(d->pgcOption->currentIndex()); };
+            pages << page();
+            d->chkAutoIndent->setFocus();
+            QTest::keyClick(d->chkAutoIndent, Qt::Key_PageDown, Qt::ControlModifier);
+            pages << page();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+            pages << page();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+            pages << page();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+            pages << page();
+            // A font and a size chosen with the arrow keys.
+            d->lstFontName->setFocus();
+            const int fontRow = d->lstFontName->currentRow();
+            QTest::keyClick(d->lstFontName, fontRow + 1 < d->lstFontName->count() ? Qt::Key_Down : Qt::Key_Up);
+            font = d->lstFontName->currentItem()->text();
+            d->lstFontSize->setFocus();
+            QTest::keyClick(d->lstFontSize, Qt::Key_Down);
+            QTest::keyClick(d->lstFontSize, Qt::Key_Down);
+            size = d->lstFontSize->currentItem()->text();
+            EXPECT_EQ(d->txtFontSize->text(), size);
+            d->btnOK->click();
+        });
+    Flush();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("全般"), QStringLiteral("色・フォント"), QStringLiteral("予約語"),
+                                  QStringLiteral("予約語"), QStringLiteral("色・フォント")}));
+    EXPECT_NE(font, before.Font.Name);
+    EXPECT_EQ(SharedEditorProp().Font.Name, font);
+    EXPECT_EQ(QString::number(SharedEditorProp().Font.Size), size);
+    EXPECT_NE(SharedEditorProp().Font.Size, before.Font.Size);
 }

@@ -17,6 +17,7 @@
 #include "core/kdsub_start.h"
 #include "main/program_windows.h"
 #include "support/qstring_printer.h"
+#include "support/test_child.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,7 +25,9 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -744,4 +747,53 @@ TEST_F(OptionDialogTest, FontSizeBoxesRefillOrResizeTheirSample)
     d->lstGridFontName->setCurrentItem(item);
     Q_EMIT d->lstGridFontName->itemClicked(item);
     EXPECT_EQ(d->txtGridFontSample->font().family(), item->text());
+}
+
+namespace {
+
+// Another running program on the same settings: it loads the options, ticks
+// "オブジェクト選択時、行全体を反転する" and exits (saving).
+int RowSelectPeer()
+{
+    qputenv("VANTOR_CONFIG_DIR", qgetenv("VANTOR_PEER_CONFIG"));
+    InitializeSharedUnit();
+    LoadSettings();
+    TkdOption::Global().RowSelect = true;
+    return SaveSettings().isEmpty() ? 0 : 3;
+}
+
+[[maybe_unused]] const bool kPeerRegistered = testchild::Register("row-select-peer", &RowSelectPeer);
+
+} // namespace
+
+TEST_F(OptionDialogTest, AnOptionAnotherProgramSavedSurvivesThisOnesExit)
+{
+    // This program (A) starts, another (B) starts, changes an option and exits; then A
+    // changes another option in ツール → オプション and exits: both values are kept.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("VANTOR_CONFIG_DIR");
+    qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
+    InitializeSharedUnit();
+    Main = new TfrmMain(QStringList());
+    Main->show();
+    Flush();
+    EXPECT_FALSE(TkdOption::Global().RowSelect);
+    std::unique_ptr<QProcess> b = testchild::Start("row-select-peer", {{QStringLiteral("VANTOR_PEER_CONFIG"), config.path()}});
+    ASSERT_TRUE(b->waitForFinished(90000));
+    ASSERT_EQ(b->exitCode(), 0);
+    RunCommand([](TfrmOption *d) {
+        EXPECT_FALSE(d->chkRowSelect->isChecked()); // A's own view until it starts again
+        d->chkDelErr->setChecked(true);
+        d->btnOk->click();
+    });
+    Main->SetCloseSteps(Main->DefaultCloseSteps());
+    EXPECT_TRUE(Main->close());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    settings::SettingsStore store(config.path() + QStringLiteral("/settings.conf"));
+    const QString key = QString::fromUtf16(kMainKey);
+    ASSERT_TRUE(store.value(key, QStringLiteral("RowSelect")).has_value());
+    EXPECT_EQ(store.value(key, QStringLiteral("RowSelect"))->dword, 1u); // B's, not A's old value
+    EXPECT_EQ(store.value(key, QStringLiteral("DelErr"))->dword, 1u);
+    qputenv("VANTOR_CONFIG_DIR", oldConfig);
+    InitializeSharedUnit();
 }

@@ -14,6 +14,7 @@
 #include "support/fake_server.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
+#include "support/unreadable_file.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,8 +28,10 @@
 #include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -696,4 +699,176 @@ TEST_F(LogonTest, UnknownSchemaIsNamedReplacedAndNeverRemembered)
     Boxes.clear();
     EXPECT_TRUE(TfrmLogon::ShowWindow(p.host, p.port, p.database, schema(), p.user, p.password, true));
     EXPECT_TRUE(Boxes.isEmpty());
+}
+
+namespace {
+
+// The program's own start without logon switches: the user opens the logon from the main
+// window's ログオン command.
+class MenuLogonTest : public CommandLineLogonTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandLineLogonTest::SetUp();
+        Main = new TfrmMain;
+        Main->SetCloseSteps({});
+    }
+    // The logon command as its menu item runs it (the dialogs are handled by OnNextDialog).
+    void LogonCommand() { Main->FindAction(QStringLiteral("actDBLogon"))->trigger(); }
+};
+
+struct TDialogState {
+    TLogonFields Fields;
+    bool Save = false;
+    bool SavePassword = false;
+    QStringList Rows;
+};
+
+TDialogState StateOf(TfrmLogon *d)
+{
+    TDialogState s{d->Fields(), d->chkSave->isChecked(), d->chkSavePassword->isChecked(), {}};
+    for (int i = 0; i < d->lstUserID->topLevelItemCount(); ++i)
+        s.Rows << d->lstUserID->topLevelItem(i)->text(0);
+    return s;
+}
+
+} // namespace
+
+TEST_F(MenuLogonTest, AFailedLogonOffersTheDialogAgainWithTheTickAndEverythingEntered)
+{
+    const testdb::Params &p = testdb::params();
+    SaveConnectionList(SharedRegistry(), {}, Fields(QStringLiteral("alice"), QStringLiteral("h1"), QStringLiteral("1"),
+                                                    QStringLiteral("d1"), QString(), QStringLiteral("a")),
+                       true, true);
+    SaveConnectionList(SharedRegistry(), LoadConnectionList(SharedRegistry()),
+                       Fields(QStringLiteral("bob"), QStringLiteral("h2"), QStringLiteral("2"), QStringLiteral("d2"),
+                              QString(), QStringLiteral("b")),
+                       true, true);
+    std::optional<TDialogState> first, again;
+    OnNextDialog([&](TfrmLogon *d) {
+        // The user moves bob's row up, types the values with a wrong password, asks to store
+        // the connection without its password and connects.
+        d->lstUserID->setCurrentItem(d->lstUserID->topLevelItem(1));
+        d->findChild<QToolButton *>(QStringLiteral("btnUp"))->click();
+        d->txtUserID->setText(p.user);
+        d->txtPassword->setText(QStringLiteral("wrong"));
+        d->txtHost->setText(p.host);
+        d->txtPort->setText(p.port);
+        d->txtDatabase->setText(p.database);
+        d->txtSchema->setText(schema());
+        d->chkSave->click();
+        d->chkSavePassword->click();
+        first = StateOf(d);
+        OnBox = [&] {
+            OnBox = nullptr;
+            OnNextDialog([&](TfrmLogon *d2) {
+                again = StateOf(d2);
+                d2->txtPassword->setText(p.password);
+                d2->btnOk->click();
+            });
+        };
+        d->btnOk->click();
+    });
+    LogonCommand();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("password"))) << Boxes[0].toStdString();
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->Rows, (QStringList{QStringLiteral("bob"), QStringLiteral("alice")}));
+    EXPECT_TRUE(first->Save);
+    EXPECT_FALSE(first->SavePassword);
+    // The dialog offered again holds what was entered: the fields (the password typed), both
+    // ticks and the order of the list.
+    EXPECT_EQ(again->Fields.UserID, p.user);
+    EXPECT_EQ(again->Fields.Password, QStringLiteral("wrong"));
+    EXPECT_EQ(again->Fields.Host, p.host);
+    EXPECT_EQ(again->Fields.Port, p.port);
+    EXPECT_EQ(again->Fields.Database, p.database);
+    EXPECT_EQ(again->Fields.Schema, schema());
+    EXPECT_TRUE(again->Save);
+    EXPECT_FALSE(again->SavePassword);
+    EXPECT_EQ(again->Rows, first->Rows);
+    // The logon that followed stored the connection, without its password, and the order.
+    EXPECT_EQ(Main->Connections().size(), 1);
+    const QList<TLogonFields> rows = LoadConnectionList(SharedRegistry());
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].UserID, QStringLiteral("bob"));
+    EXPECT_EQ(rows[1].UserID, QStringLiteral("alice"));
+    EXPECT_EQ(rows[2].UserID, p.user);
+    EXPECT_EQ(rows[2].Password, QString());
+}
+
+TEST_F(MenuLogonTest, AnUnreadableSettingsFileIsSaidAtStartAndLogonsStillWork)
+{
+    const testdb::Params &p = testdb::params();
+    // The settings file belongs to another user (mode 0600), as after a run under sudo; it
+    // holds a stored connection and a changed option.
+    QTemporaryDir config;
+    const QString file = config.path() + QStringLiteral("/settings.conf");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[\\Software\\Tarnwell\\ZUMAQ]\n\"RowSelect\"=dword:00000001\n"
+                "[\\Software\\Tarnwell\\ZUMAQ\\DATABASE\\DB000]\n\"UserID\"=\"someone\"\n");
+    }
+    const QByteArray bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QByteArray oldConfig = qgetenv("VANTOR_CONFIG_DIR");
+    qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
+    delete Main;
+    Main = nullptr;
+    struct Back {
+        QByteArray Config;
+        ~Back()
+        {
+            qputenv("VANTOR_CONFIG_DIR", Config);
+            OpenSettingsStores();
+        }
+    } back{oldConfig};
+    std::optional<testsupport::TUnreadableFile> unreadable(file);
+    ASSERT_TRUE(unreadable->Ok()) << "the test could not make the file unreadable";
+    const testsupport::TFileStat before = testsupport::TFileStat::Of(file);
+    OpenSettingsStores();
+
+    // The program starts with its logon switches: one message at start-up, then the logon.
+    Start(p.host, p.port, p.password, false);
+    Main->SetCloseSteps(Main->DefaultCloseSteps());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("設定ファイルを読み込めません。\n") + file + QStringLiteral("\n")))
+        << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("所有者: ")) && Boxes[0].contains(QStringLiteral("アクセス権: ")))
+        << Boxes[0].toStdString();
+    EXPECT_FALSE(TkdOption::Global().RowSelect); // defaults
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->Connections().size() == 1; }, 20000)) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+
+    // A logon through the dialog that asks to store the connection: it connects, and says
+    // once that the connection cannot be stored.
+    OnNextDialog([&](TfrmLogon *d) {
+        EXPECT_EQ(d->txtUserID->text(), p.user); // remembered for this run
+        d->txtPassword->setText(p.password);
+        d->chkSave->click();
+        d->btnOk->click();
+    });
+    LogonCommand();
+    EXPECT_EQ(Main->Connections().size(), 2);
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(Boxes[1].startsWith(QStringLiteral("接続先リストに登録しましたが、設定ファイルを読み込めないため保存できません。")))
+        << Boxes[1].toStdString();
+    EXPECT_TRUE(Boxes[1].contains(file));
+    // In this run the stored connection is offered.
+    EXPECT_EQ(LoadConnectionList(SharedRegistry()).size(), 1);
+
+    // The program ends with its save steps: nothing more is said, and the file is untouched.
+    Main->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Boxes.size(), 2) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(testsupport::TFileStat::Of(file), before);
+    unreadable.reset();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
 }

@@ -4,9 +4,13 @@
 // index rebuild, copy; and that with UpdateToCommit off a failed command leaves the user's
 // open transaction usable.
 #include "objcommands_fixture.h"
+#include "browser/fddlpreview.h"
 #include "core/kdworkspace.h"
+#include "support/modal.h"
 #include "support/testdb.h"
 
+#include <Qsci/qsciscintilla.h>
+#include <QPushButton>
 #include <QThread>
 
 namespace {
@@ -377,6 +381,80 @@ TEST_F(ObjectCommandsTest, RebuildRunsEachIndexAloneAndReportsFailures)
     Boxes.clear();
     f->Action(u("actIndexFragment"))->trigger();
     EXPECT_EQ(Boxes.last(), u("再構築が完了しました。"));
+    f->close();
+    Flush();
+}
+
+// With the DDL preview on, the rebuild collects one REINDEX per index and deselects each as
+// it is collected, before the preview shows, as every per-object command passes its items
+// (accepted or cancelled, what was collected is no longer selected); before, the indexes
+// stayed selected. Esc would leave the ones not yet collected selected.
+TEST_F(ObjectCommandsTest, RebuildWithThePreviewDeselectsEachIndexAsItIsCollected)
+{
+    exec(u("CREATE TABLE ix (a int, b int)"));
+    exec(u("CREATE INDEX ix_a ON ix (a)"));
+    exec(u("CREATE INDEX ix_b ON ix (b)"));
+    TfrmObject *f = Open();
+    TkdOption::Global().ShowDDL = true;
+    TkdOption::Global().CloseDDL = true;
+    SelectType(f, 46);
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        SelectRows(f, {u("ix_a"), u("ix_b")});
+        QStringList selectedAtPreview{u("not shown")};
+        QString previewed;
+        Boxes.clear();
+        const bool shown = WhileModalShows<TfrmDDLPreview>([&] { f->Action(u("actIndexFragment"))->trigger(); },
+                                                           [&](TfrmDDLPreview *d) {
+                                                               selectedAtPreview = SelectedNames(f);
+                                                               previewed = d->txtLog->text();
+                                                               (accept ? d->btnOK : d->btnCancel)->click();
+                                                           });
+        Flush();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(selectedAtPreview.isEmpty()) << selectedAtPreview.join(u(",")).toStdString();
+        EXPECT_TRUE(previewed.contains(u("REINDEX INDEX ") + schema() + u(".ix_a"))) << previewed.toStdString();
+        EXPECT_TRUE(previewed.contains(u("REINDEX INDEX ") + schema() + u(".ix_b")));
+        EXPECT_TRUE(SelectedNames(f).isEmpty());
+        const QStringList expected = accept ? QStringList{u("インデックス再構築を行いますか？"), u("再構築が完了しました。")}
+                                            : QStringList{u("インデックス再構築を行いますか？")};
+        EXPECT_EQ(Boxes, expected);
+    }
+    TkdOption::Global().ShowDDL = false;
+    f->close();
+    Flush();
+}
+
+// 実行 opens one function runner per selected routine; the tables and views of a mixed
+// selection are passed and deselected like the routines, so nothing stays selected once the
+// command has walked the selection (what stays selected is what Esc left undone). Before,
+// the items that cannot be run stayed selected.
+TEST_F(ObjectCommandsTest, RunPassesAndDeselectsTheItemsThatCannotRun)
+{
+    exec(u("CREATE TABLE t (a int)"));
+    exec(u("CREATE VIEW v AS SELECT 1 AS one"));
+    exec(u("CREATE FUNCTION fn() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    auto runners = [this] {
+        int n = 0;
+        for (QWidget *w : Main->ChildWindows())
+            if (QLatin1String(w->metaObject()->className()) == QLatin1String("TfrmExecProc"))
+                ++n;
+        return n;
+    };
+    TfrmObject *f = OpenWith({u("t"), u("v"), u("fn")});
+    ASSERT_EQ(SelectedNames(f).size(), 3);
+    f->Action(u("actExec"))->trigger();
+    Flush();
+    EXPECT_EQ(runners(), 1);
+    EXPECT_TRUE(SelectedNames(f).isEmpty()) << SelectedNames(f).join(u(",")).toStdString();
+    // Nothing to run at all: nothing opens, and the selection is walked all the same.
+    QApplication::setActiveWindow(Main);
+    Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(f->parentWidget()));
+    SelectRows(f, {u("t"), u("v")});
+    f->Action(u("actExec"))->trigger();
+    Flush();
+    EXPECT_EQ(runners(), 1);
+    EXPECT_TRUE(SelectedNames(f).isEmpty());
     f->close();
     Flush();
 }

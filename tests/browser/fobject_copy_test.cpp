@@ -105,6 +105,38 @@ TEST_F(PasteTest, TableWithIndexesAndRowsUnderEnteredNames)
     Flush();
 }
 
+// A table named "emp" in double quotes beside emp is pasted as itself (its rows, not emp's),
+// under a new name typed whole; a new name over the server's 63 bytes, multi-byte text counted
+// in bytes, is refused with a message and asked again, for the object and for its indexes.
+TEST_F(PasteTest, AQuotedCatalogNameIsItselfAndALongNewNameIsAskedAgain)
+{
+    exec(u("CREATE TABLE emp (id int); INSERT INTO emp VALUES (1), (2)"));
+    exec(u("CREATE TABLE \"\"\"emp\"\"\" (id int PRIMARY KEY); INSERT INTO \"\"\"emp\"\"\" VALUES (7)"));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    SelectRows(f, {u("\"emp\"")});
+    f->Action(u("actCopy"))->trigger();
+    TScriptOption::Global().Insert = true;
+    const QByteArray long22 = QString(22, QChar(0x8868)).toUtf8(); // 66 bytes
+    const QByteArray ok21 = QString(21, QChar(0x8868)).toUtf8();   // 63 bytes
+    const QByteArray long64 = QByteArray(64, 'k');
+    Names({long22.constData(), "\"emp\" copy", long64.constData(), ok21.constData()}, {true, true});
+    Boxes.clear();
+    f->Action(u("actPaste"))->trigger();
+    Flush();
+    ASSERT_EQ(Prompts.size(), 4) << Prompts.join(u(" | ")).toStdString();
+    EXPECT_TRUE(Prompts.at(1).startsWith(u("新規オブジェクト名="))) << "asked again";
+    EXPECT_TRUE(Prompts.at(3).startsWith(u("新規インデックス名="))) << "asked again";
+    EXPECT_EQ(Boxes.count(u("名前が長すぎます。63バイト以内で入力して下さい。")), 2) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Exists(u("\"emp\" copy")));
+    EXPECT_EQ(scalar(u("SELECT string_agg(id::text, ',') FROM \"%1\".\"\"\"emp\"\" copy\"").arg(schema())), u("7"));
+    EXPECT_TRUE(Exists(QString::fromUtf8(ok21)));
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM \"%1\".emp").arg(schema())), u("2"));
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_class WHERE relnamespace = '\"%1\"'::regnamespace AND relkind = 'r'").arg(schema())), u("3"));
+    f->close();
+    Flush();
+}
+
 TEST_F(PasteTest, FunctionNameInCapitalsIsQuotedAndLowerCaseAsTyped)
 {
     exec(u("CREATE FUNCTION calc(a int) RETURNS int LANGUAGE sql AS $$ SELECT a + 1 $$"));

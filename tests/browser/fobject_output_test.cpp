@@ -6,6 +6,8 @@
 #include "support/modal.h"
 
 #include "browser/fgrep.h"
+#include "browser/objcommands.h"
+#include "browser/objlistsql.h"
 #include "browser/fsoption.h"
 #include "controls/kdhhelp.h"
 #include "browser/scriptout.h"
@@ -282,6 +284,36 @@ TEST_F(ScriptOutputTest, SearchScopesAndCase)
     });
     f->Action(u("actGrep"))->trigger();
     EXPECT_EQ(f->ObjectCount(), 1);
+    f->close();
+    Flush();
+}
+
+// A function row whose OID column holds no number (a list whose columns were laid out
+// otherwise) ends the search with the conversion error, as script output does; before, the
+// search passed it with an empty script, as if its text held no hit.
+TEST_F(ScriptOutputTest, ASearchOverAFunctionRowWhoseOidDoesNotConvertReportsTheConversionError)
+{
+    exec(u("CREATE FUNCTION fn() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    TfrmObject *f = Open();
+    SelectType(f, 52);
+    const int row = RowOf(f, u("fn"));
+    ASSERT_GE(row, 0);
+    TObjListRow bad = f->lstObject->Model()->Row(row);
+    ASSERT_GT(bad.SubItems.size(), kSubOid);
+    bad.SubItems[kSubOid] = u("x1");
+    std::vector<TObjListRow> rows{bad};
+    f->lstObject->Model()->AppendRows(std::move(rows));
+    f->lstObject->clearSelection();
+    f->lstObject->selectionModel()->select(f->lstObject->model()->index(f->ObjectCount() - 1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    onDialog<TfrmGrep>([](TfrmGrep *d) {
+        d->txtGrepWord->setText(u("SELECT"));
+        d->rdoObject[0]->setChecked(true);
+        d->btnOk->click();
+    });
+    Boxes.clear();
+    f->Action(u("actGrep"))->trigger();
+    EXPECT_EQ(Boxes, QStringList{u("'x1' は有効な整数値ではありません")});
     f->close();
     Flush();
 }

@@ -114,21 +114,11 @@ TEST_F(ConnectionRouteTest, TheTreePopupsConnectOpensALogonPresetForTheSchema)
     auto *connect = Conn->findChild<QAction *>(QStringLiteral("actLogon"));
     ASSERT_NE(connect, nullptr);
     QStringList preset;
-    QObject guard;
-    std::function<void()> answer = [&] {
-        auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
-        if (!d) {
-            QTimer::singleShot(10, &guard, answer);
-            return;
-        }
+    RunWithLogonDialog([connect] { connect->trigger(); }, [&](TfrmLogon *d) {
         preset = {d->txtHost->text(), d->txtPort->text(), d->txtDatabase->text(), d->txtSchema->text(),
                   d->txtUserID->text(), d->txtPassword->text()};
         d->txtPassword->setText(p.password);
-        d->btnOk->click();
-    };
-    QTimer::singleShot(0, &guard, answer);
-    connect->trigger();
-    Flush();
+    });
     EXPECT_EQ(preset, QStringList({p.host, p.port, p.database, schema(), p.user, QString()}));
     EXPECT_FALSE(Boxes.contains(kdopeners::NotAvailableText())) << Boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Main->Connections().size(), 2);

@@ -203,7 +203,7 @@ TEST_F(UserCommandTest, SqlWindowPerObjectOpensTheRealSqlWindowWithItsText)
     Flush();
 }
 
-TEST_F(UserCommandTest, FilesThatCannotBeUsedGiveTheirMessageOnlyFromTheWindowsMenu)
+TEST_F(UserCommandTest, FilesThatCannotBeUsedSayWhyFromEitherMenu)
 {
     struct Case {
         const char *Name;
@@ -213,7 +213,7 @@ TEST_F(UserCommandTest, FilesThatCannotBeUsedGiveTheirMessageOnlyFromTheWindowsM
         {"v3", "<KDDOC KDDOC-VERSION=\"3\"><USERCMD SQL=\"SELECT 1\"/></KDDOC>", "このバージョンのファイルには対応していません。"},
         {"nover", "<KDDOC><USERCMD SQL=\"SELECT 1\"/></KDDOC>", "このバージョンのファイルには対応していません。"},
         {"other", "<OTHER KDDOC-VERSION=\"1\"><USERCMD SQL=\"SELECT 1\"/></OTHER>", "このバージョンのファイルには対応していません。"},
-        {"junk", "not xml at all", "このバージョンのファイルには対応していません。"},
+        {"junk", "not xml at all", "指定されたファイルの形式を認識できません。"},
         {"gone", nullptr, "ファイルを開けません。"},
     };
     for (const Case &c : cases)
@@ -224,10 +224,13 @@ TEST_F(UserCommandTest, FilesThatCannotBeUsedGiveTheirMessageOnlyFromTheWindowsM
         if (!c.Body)
             QFile::remove(FDir + u(c.Name) + u(".cmd"));
     for (const Case &c : cases) {
+        // The command, why it cannot run, and its file.
+        const QString expected = u("ユーザー定義コマンド「%1」を実行できません。\r\n%2\r\n%3")
+                                     .arg(u(c.Name), u(c.Message), FDir + u(c.Name) + u(".cmd"));
         Run(f, u(c.Name));
         ASSERT_EQ(Boxes.size(), 1) << c.Name;
-        EXPECT_TRUE(Boxes.first().startsWith(u(c.Message))) << c.Name << ": " << Boxes.first().toStdString();
-        // the main window's item of the same command shows nothing
+        EXPECT_TRUE(Boxes.first().startsWith(expected)) << c.Name << ": " << Boxes.first().toStdString();
+        // The main window's item of the same command says the same, once.
         QAction *mainItem = nullptr;
         for (QAction *a : Main->mnuCommandMenu->actions())
             if (a->property("commandName").toString() == u(c.Name))
@@ -236,7 +239,8 @@ TEST_F(UserCommandTest, FilesThatCannotBeUsedGiveTheirMessageOnlyFromTheWindowsM
         Boxes.clear();
         mainItem->trigger();
         Flush();
-        EXPECT_TRUE(Boxes.isEmpty()) << c.Name;
+        ASSERT_EQ(Boxes.size(), 1) << c.Name;
+        EXPECT_TRUE(Boxes.first().startsWith(expected)) << c.Name << ": " << Boxes.first().toStdString();
     }
     f->close();
     Flush();

@@ -17,10 +17,12 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -521,6 +523,78 @@ TEST_F(SchemaBrowserTest, SequenceTheUserMayNotReadShowsNoValues)
     }
     exec(u("DROP OWNED BY ") + role);
     exec(u("DROP ROLE ") + role);
+}
+
+// A detail list long enough for many additions of rows, the layout of the last ones alone and
+// the sort aside: the rows and columns are the same whether the rows are shown while they
+// come (Progress on, looks every few milliseconds), after every single row, or only at the
+// end (Progress off); every table once, in name order, with its comment.
+TEST_F(SchemaBrowserTest, ALongDetailListShowsTheSameRowsHoweverItIsCutIntoAdditions)
+{
+    constexpr int kTables = 12000;
+    exec(u("DO $$ BEGIN FOR i IN 1..%1 LOOP "
+           "EXECUTE format('CREATE TABLE %2.%I (id int)', 't' || lpad(i::text, 5, '0')); "
+           "IF i % 7 = 0 THEN EXECUTE format('COMMENT ON TABLE %2.%I IS %L', 't' || lpad(i::text, 5, '0'), '表 ' || i); END IF; "
+           "END LOOP; END $$")
+             .arg(kTables)
+             .arg(schema()));
+    // Dropped in blocks: one transaction dropping them all runs out of lock slots.
+    const auto dropTables = qScopeGuard([&] {
+        for (int from = 1; from <= kTables; from += 1000)
+            exec(u("DO $$ BEGIN FOR i IN %1..%2 LOOP "
+                   "EXECUTE format('DROP TABLE %3.%I', 't' || lpad(i::text, 5, '0')); END LOOP; END $$")
+                     .arg(from)
+                     .arg(from + 999)
+                     .arg(schema()));
+    });
+    Browser b(testdb::params().database, schema());
+    b.Tree.GetSchemaInfo = [&](QStringList &l) { l = {schema()}; };
+    b.Tree.ShowTree();
+    b.Window.show();
+    struct TContent {
+        QStringList Columns;
+        QList<QStringList> Rows;
+    };
+    auto content = [&] {
+        TContent c;
+        for (int col = 0; col < b.Model().columnCount(); ++col)
+            c.Columns << b.Model().headerData(col, Qt::Horizontal).toString();
+        for (int r = 0; r < b.Model().rowCount(); ++r) {
+            QStringList row{b.Model().Row(r).Caption, QString::number(b.Model().Row(r).ImageIndex)};
+            row << b.Model().Row(r).SubItems;
+            c.Rows << row;
+        }
+        return c;
+    };
+    struct TWay {
+        const char *Name;
+        bool Progress;
+        int PollMs;
+    };
+    const QList<TWay> ways = {{"progress, default looks", true, 10}, {"after every row", true, 0}, {"progress off", false, 10}};
+    std::optional<TContent> first;
+    for (const TWay &w : ways) {
+        SCOPED_TRACE(w.Name);
+        TkdOption::Global().Progress = w.Progress;
+        b.List.SetPollInterval(w.PollMs);
+        b.Show({schema(), u("TABLE")});
+        const TContent c = content();
+        ASSERT_EQ(c.Rows.size(), kTables);
+        for (int r = 0; r < kTables; ++r) {
+            ASSERT_EQ(c.Rows[r][0], u("t%1").arg(r + 1, 5, 10, QLatin1Char('0'))) << r;
+            EXPECT_EQ(b.Model().SubItem(r, 0), schema()) << r;
+        }
+        const int commented = b.Find(u("t00007"));
+        ASSERT_GE(commented, 0);
+        EXPECT_TRUE(c.Rows[commented].contains(u("表 7")));
+        if (!first) {
+            first = c;
+            continue;
+        }
+        EXPECT_EQ(c.Columns, first->Columns);
+        for (int r = 0; r < kTables; ++r)
+            ASSERT_EQ(c.Rows[r], first->Rows[r]) << r;
+    }
 }
 
 // A database whose name holds a quote lists its tables and indexes with their tablespace.

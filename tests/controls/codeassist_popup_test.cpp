@@ -3,11 +3,14 @@
 #include "controls/kdmemo.h"
 #include "controls/memo_fixture.h"
 #include "core/kdreg.h"
+#include "support/modal.h"
 #include "support/qstring_printer.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSizeGrip>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -205,6 +208,43 @@ TEST_F(PopupFixture, SizeIsRememberedAndBounded)
     p->resize(50, 20);
     EXPECT_GE(p->width(), 200);
     EXPECT_GE(p->height(), 100);
+}
+
+// The popup is resized from its lower right corner: the grip stands there above the list,
+// the vertical scroll bar ends above it, and dragging it resizes the popup (the size is
+// remembered on close). Before, the scroll bar covered the grip and only the popup's outer
+// pixel took the drag.
+TEST_F(PopupFixture, TheGripAtTheLowerRightCornerResizesThePopup)
+{
+    QList<std::tuple<QString, QString, int>> many;
+    for (int i = 0; i < 120; ++i)
+        many.append({QString("t%1").arg(i, 3, 10, QChar('0')), "TABLE", 45});
+    for (const bool scrolled : {true, false}) {
+        SCOPED_TRACE(scrolled ? "with a scroll bar" : "without one");
+        TkdCodeAssist *p = Open("select t", scrolled ? many : many.mid(0, 2));
+        QApplication::processEvents();
+        ASSERT_EQ(p->verticalScrollBar()->isVisible(), scrolled);
+        auto *grip = qobject_cast<QSizeGrip *>(p->childAt(p->width() - 3, p->height() - 3));
+        ASSERT_NE(grip, nullptr) << (p->childAt(p->width() - 3, p->height() - 3)
+                                         ? p->childAt(p->width() - 3, p->height() - 3)->metaObject()->className()
+                                         : "nothing");
+        if (scrolled) {
+            const QRect bar(p->verticalScrollBar()->mapTo(p, QPoint(0, 0)), p->verticalScrollBar()->size());
+            EXPECT_LT(bar.bottom(), grip->mapTo(p, QPoint(0, 0)).y()) << "the bar ends above the grip";
+        }
+        SaveScreenPicture(scrolled ? QStringLiteral("code_assist_grip_scrolled.png") : QStringLiteral("code_assist_grip.png"));
+        const QSize before = p->size();
+        const QPoint from = grip->rect().center();
+        QTest::mousePress(grip, Qt::LeftButton, {}, from);
+        QTest::mouseMove(grip, from + QPoint(40, 30));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, from + QPoint(40, 30));
+        EXPECT_EQ(p->size(), before + QSize(40, 30));
+        // The grip follows the corner.
+        EXPECT_EQ(p->childAt(p->width() - 3, p->height() - 3), grip);
+        memo->CloseCodeAssist();
+        QApplication::processEvents();
+        EXPECT_EQ(memo->CASize.Width, before.width() + 40);
+    }
 }
 
 TEST_F(PopupFixture, EditorClickAndFocusLossClosePopup)

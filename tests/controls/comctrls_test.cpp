@@ -92,14 +92,20 @@ TEST(ListViewSort, RightAlignedColumnsCompareAsNumbers)
     struct Case { QString x; QString y; int sign; };
     const Case cases[] = {
         {"1,000", "999.5", 1},
-        {"1.001", "1.004", 0},
+        {"1.001", "1.004", -1},
         {"abc", "5", -1},
         {"abc", "0", 0},
+        {"nan", "0", 0},
         {"30,000,000", "1", 1},
         {"-2", "1", -1},
         {"1e300", "-1e300", 1},
-        {"0.005", "0", 0}, // half a hundredth rounds to the even neighbour 0
-        {"0.015", "0", 1},
+        {"0.005", "0", 1},
+        {"1.50", "1.5", 0},
+        // Times of SQLキャッチ, far below a hundredth.
+        {"0.000006", "0.000264", -1},
+        {"0.000264", "0.001649", -1},
+        {"0.000006", "0.000006", 0},
+        {"-0.000001", "0", -1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KdCompareNumberTexts(c.x, c.y), c.sign) << c.x.toStdString() << " vs " << c.y.toStdString();
@@ -111,6 +117,13 @@ TEST(ListViewSort, RightAlignedColumnsCompareAsNumbers)
     EXPECT_EQ(Column(*list, 1), (QStringList{"abc", "10", "999.5", "1,000", "30,000,000"}));
     list->ColumnClick(1);
     EXPECT_EQ(Column(*list, 1), (QStringList{"30,000,000", "1,000", "999.5", "10", "abc"}));
+
+    // Small times order by their values, both ways.
+    auto times = MakeList({{"a", "0.001649"}, {"b", "0.000006"}, {"c", "0.000264"}, {"d", "0.01"}});
+    times->ColumnClick(1);
+    EXPECT_EQ(Column(*times, 1), (QStringList{"0.000006", "0.000264", "0.001649", "0.01"}));
+    times->ColumnClick(1);
+    EXPECT_EQ(Column(*times, 1), (QStringList{"0.01", "0.001649", "0.000264", "0.000006"}));
 
     // Text columns compare as text, so 10 sorts before 9.
     list->ColumnClick(2);

@@ -5,6 +5,7 @@
 // and the popup grid of a set of records.
 #include "support/testdb.h"
 #include "controls/dbgrid_fixture.h"
+#include "support/wm_session.h"
 
 #include <QScreen>
 #include <QStyle>
@@ -32,6 +33,75 @@ protected:
     void OpenNested()
     {
         Open(QStringLiteral("SELECT id, nums, words, grid, a, p, people FROM n ORDER BY id"), 1000, true);
+    }
+    // A click on the record's cell of item AItem, then on the cell editor's ellipsis: the
+    // popup grid of that set of records (nullptr, with a failure, when none opened).
+    TkdDBGridBase *OpenPopup(TkdDBGridV &v, int ARecord, int AItem)
+    {
+        ClickCell(v, ARecord, AItem);
+        TkdInplaceEditor *editor = v.InplaceEditor();
+        if (!editor || editor->EditStyle() != geEllipsis || !editor->Button() || !editor->Button()->isVisible()) {
+            ADD_FAILURE() << "no cell editor with the ellipsis: a set of records has it";
+            return nullptr;
+        }
+        QToolButton *ellipsis = editor->Button();
+        QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
+        QApplication::processEvents();
+        if (v.PopupGrids().size() != 1) {
+            ADD_FAILURE() << v.PopupGrids().size() << " popup grids";
+            return nullptr;
+        }
+        return v.PopupGrids().first();
+    }
+    // The popup grid of the last column, with the grid's window moved so that the cell stands
+    // near the right edge of the screen: the popup opens inside the screen; a value it writes
+    // shows at once in the cell editor left open on that value.
+    void PopupAtTheScreensEdge(bool AReal)
+    {
+        OpenNested();
+        TkdDBGridV &v = GridV();
+        const int people = ItemOf(v, "people");
+        ASSERT_EQ(people + 1 + 2 * 3, v.ItemCount()) << "people and its parts are the last items";
+        ClickExpandButton(v, people); // folded: the cell of the whole value
+        Reveal(v, people);
+        const QRect screen = v.screen()->availableGeometry();
+        auto cellAt = [&] { return v.mapToGlobal(v.GetCellRect(people + 1, v.TitleOffset()).topLeft()); };
+        v.move(v.pos() + QPoint(screen.right() - 120 - cellAt().x(), 0));
+        if (AReal) {
+            ASSERT_TRUE(testwm::Activate(&v));
+            QTest::qWaitFor([&] { return cellAt().x() > screen.right() - 200; }, 10000);
+        }
+        QApplication::processEvents();
+        ASSERT_GT(cellAt().x(), screen.right() - 200) << "the cell stands near the right edge";
+        TkdDBGridBase *popup = OpenPopup(v, 0, people);
+        ASSERT_NE(popup, nullptr);
+        TkdInplaceEditor *editor = v.InplaceEditor();
+        QWidget *form = popup->window();
+        auto inside = [&] { return screen.contains(form->frameGeometry()); };
+        if (AReal)
+            QTest::qWaitFor(inside, 10000);
+        EXPECT_TRUE(inside()) << "popup " << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+                              << form->frameGeometry().width() << "x" << form->frameGeometry().height() << " on "
+                              << screen.width() << "x" << screen.height();
+        EXPECT_LT(form->frameGeometry().left(), cellAt().x()) << "moved left to fit";
+        EXPECT_EQ(form->frameGeometry().top(), cellAt().y()) << "at the cell's height";
+        if (AReal) {
+            const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+            testwm::Settle(300);
+            if (!dir.isEmpty())
+                testwm::GrabScreen().save(dir + QStringLiteral("/popup-grid-last-column.png"));
+        }
+
+        // A change in the popup, posted when its record is left: the cell editor shows it.
+        QApplication::setActiveWindow(form);
+        popup->setFocus();
+        ClickCell(*popup, 1, 1);
+        Type(*popup, QStringLiteral("Y z"));
+        Key(Qt::Key_Up);
+        const QString written = QStringLiteral("{\"(1,x)\",\"(2,\\\"Y z\\\")\"}");
+        EXPECT_EQ(FQuery->fieldByName(QStringLiteral("people")).asString(), written);
+        ASSERT_EQ(v.InplaceEditor(), editor);
+        EXPECT_EQ(editor->Text(), written);
     }
 };
 
@@ -267,6 +337,80 @@ TEST_F(NestedGrid, AMovedPartStaysAmongThePartsOfItsValue)
     EXPECT_EQ(names.mid(names.indexOf("a"), 4), (QStringList{"a", "a.city", "a.zip", "grid"}));
 }
 
+// Setting an item's index moves an array or composite with all its parts, to the front (the
+// item lands at the index) and to the back (its last part lands there); a place among its
+// own parts leaves it where it is.
+TEST_F(NestedGrid, SetIndexMovesAValueWithItsParts)
+{
+    OpenNested();
+    TkdDBGridV &v = GridV();
+    auto order = [&] {
+        QStringList names;
+        for (int i = 0; i < v.ItemCount(); ++i)
+            names << v.Columns()[i]->FieldName();
+        return names;
+    };
+    const QStringList before = order();
+    v.Columns()[ItemOf(v, "a")]->SetIndex(0);
+    QStringList names = order();
+    EXPECT_EQ(names.mid(0, 4), (QStringList{"a", "a.city", "a.zip", "id"}));
+    EXPECT_EQ(names.size(), before.size());
+
+    // p with its parts two levels deep, to the last place: its last part lands there.
+    auto isP = [](const QString &n) { return n == QStringLiteral("p") || n.startsWith(QStringLiteral("p.")); };
+    const int pParts = int(std::count_if(before.begin(), before.end(), isP));
+    const int last = v.ItemCount() - 1;
+    v.Columns()[ItemOf(v, "p")]->SetIndex(last);
+    names = order();
+    ASSERT_EQ(names.indexOf("p"), names.size() - pParts);
+    EXPECT_TRUE(std::all_of(names.end() - pParts, names.end(), isP)) << names.join(',').toStdString();
+    EXPECT_EQ(names.mid(names.indexOf("p"), 5), (QStringList{"p", "p.name", "p.home", "p.home.city", "p.home.zip"}));
+    EXPECT_EQ(v.Columns()[ItemOf(v, "p.home.city")]->ParentColumn()->FieldName(), QStringLiteral("p.home"));
+    EXPECT_EQ(v.Columns().BlockEnd(names.indexOf("p")), last + 1);
+
+    // Into its own parts: nothing moves.
+    const QStringList kept = order();
+    v.Columns()[ItemOf(v, "people")]->SetIndex(ItemOf(v, "people[1].label"));
+    EXPECT_EQ(order(), kept);
+    // A part alone moves as an item of its own (the grid keeps it among its siblings at the
+    // next drag; the index setter places it where it is told).
+    v.Columns()[ItemOf(v, "a.zip")]->SetIndex(ItemOf(v, "a.city"));
+    names = order();
+    EXPECT_EQ(names.mid(names.indexOf("a"), 3), (QStringList{"a", "a.zip", "a.city"}));
+}
+
+// The field name of an item the grid made: bound to another field it shows that field's
+// defaults (the colour and pick list set for the old field go), bound again to its own field
+// it keeps its settings.
+TEST_F(NestedGrid, TheFieldNameOfAGridMadeItemRestoresTheFieldsDefaults)
+{
+    OpenNested();
+    TkdDBGridV &v = GridV();
+    TColumn *c = v.Columns()[ItemOf(v, "nums")];
+    ASSERT_FALSE(c->Stored());
+    const QColor plain = c->Color();
+    c->SetColor(Qt::red);
+    c->SetPickList({QStringLiteral("x"), QStringLiteral("y")});
+    c->Title()->SetCaption(QStringLiteral("数"));
+    c->SetFieldName(QStringLiteral("nums"));
+    EXPECT_EQ(c->Color(), QColor(Qt::red)) << "the same field: the settings stay";
+    EXPECT_EQ(c->PickList().size(), 2);
+
+    c->SetFieldName(QStringLiteral("words"));
+    ASSERT_NE(c->Field(), nullptr);
+    EXPECT_EQ(c->Field()->fullName(), QStringLiteral("words"));
+    EXPECT_EQ(c->Color(), plain);
+    EXPECT_TRUE(c->PickList().isEmpty());
+    EXPECT_FALSE(c->IsAssigned(cvColor));
+    EXPECT_EQ(c->Title()->Caption(), QStringLiteral("words"));
+
+    // A name that no field has: unbound, and the settings go as well.
+    c->SetColor(Qt::blue);
+    c->SetFieldName(QStringLiteral("no_such_field"));
+    EXPECT_EQ(c->Field(), nullptr);
+    EXPECT_FALSE(c->IsAssigned(cvColor));
+}
+
 // The column-wise grid: the parts as nested rows with the titles in columns of their own, the
 // expand button across the bottom of a title.
 TEST_F(NestedGrid, TheColumnWiseGridShowsThePartsAsNestedRows)
@@ -312,16 +456,8 @@ TEST_F(NestedGrid, ThePopupGridShowsTheRecordsOfASetOfRecords)
     ClickExpandButton(v, people); // folded: the cell of the whole value
     ASSERT_FALSE(v.ItemExpanded(people));
     Reveal(v, people);
-    ClickCell(v, 0, people);
-    TkdInplaceEditor *editor = v.InplaceEditor();
-    ASSERT_NE(editor, nullptr);
-    ASSERT_EQ(editor->EditStyle(), geEllipsis) << "a set of records has the ellipsis";
-    QToolButton *ellipsis = editor->Button();
-    ASSERT_TRUE(ellipsis && ellipsis->isVisible());
-    QTest::mouseClick(ellipsis, Qt::LeftButton, {}, ellipsis->rect().center());
-    QApplication::processEvents();
-    ASSERT_EQ(v.PopupGrids().size(), 1);
-    TkdDBGridBase *popup = v.PopupGrids().first();
+    TkdDBGridBase *popup = OpenPopup(v, 0, people);
+    ASSERT_NE(popup, nullptr);
     QWidget *form = popup->window();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->windowFlags() & Qt::Tool);
@@ -348,6 +484,44 @@ TEST_F(NestedGrid, ThePopupGridShowsTheRecordsOfASetOfRecords)
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_TRUE(v.PopupGrids().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Where a popup stands inside the screen, by its wanted place and size.
+TEST(PopupPlace, StaysInsideTheScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const struct {
+        QPoint at;
+        QSize size;
+        QPoint want;
+    } cases[] = {
+        {{100, 100}, {444, 250}, {100, 100}},   // fits
+        {{1383, 100}, {444, 250}, {1156, 100}}, // the report: 1383 + 444 > 1600
+        {{100, 900}, {444, 250}, {100, 750}},   // below the bottom
+        {{1500, 950}, {444, 250}, {1156, 750}}, // both
+        {{-50, -20}, {444, 250}, {0, 0}},       // before the left and top
+        {{300, 10}, {2000, 250}, {0, 10}},      // wider than the screen: its start in view
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TkdDBGridBase::PopupPlace(screen, c.at, c.size), c.want) << c.at.x() << "," << c.at.y();
+    // A second screen to the right: the place is inside that one.
+    EXPECT_EQ(TkdDBGridBase::PopupPlace(QRect(1600, 0, 1280, 1024), QPoint(2800, 50), QSize(444, 250)),
+              QPoint(2436, 50));
+}
+
+TEST_F(NestedGrid, ThePopupGridOfTheLastColumnOpensInsideTheScreen)
+{
+    PopupAtTheScreensEdge(false);
+}
+
+TEST_F(NestedGrid, ThePopupGridOpensInsideTheScreenUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    PopupAtTheScreensEdge(true);
 }
 
 } // namespace

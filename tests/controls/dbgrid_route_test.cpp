@@ -8,11 +8,23 @@
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
+#include "support/wm_session.h"
+#include "browser/flogon.h"
 
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QPushButton>
+#include <functional>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QScrollBar>
+#include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,9 +42,9 @@ protected:
         exec(QStringLiteral("INSERT INTO %1.items VALUES (1, 'one'), (2, 'two'), (3, 'three')").arg(schema()));
     }
     // The table's data page, opened from the object list's menu, editable.
-    TfraData *OpenData()
+    TfraData *OpenData(const QString &ATable = QStringLiteral("items"))
     {
-        if (!ClickTreeNode(45) || !ClickListRow(QStringLiteral("items")))
+        if (!ClickTreeNode(45) || !ClickListRow(ATable))
             return nullptr;
         QAction *open = MenuItem(MenuBarMenu(QStringLiteral("オブジェクトリスト(&O)")), QStringLiteral("データを開く"));
         if (!open)
@@ -71,6 +83,40 @@ protected:
     {
         const QModelIndex i = grid->model()->index(record, column);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(i).center());
+        Flush();
+    }
+    // An SQL window (Ctrl+S) of the current connection that ran `text` (F9); its result grid
+    // once the result is open (nullptr, with a failure, otherwise).
+    TkdDBGridBase *RunInSqlWindow(const QString &text)
+    {
+        QApplication::setActiveWindow(Main);
+        Flush();
+        Key(Qt::Key_S, Qt::ControlModifier);
+        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        if (!sql) {
+            ADD_FAILURE() << "no SQL window " << Boxes.join(QLatin1Char('|')).toStdString();
+            return nullptr;
+        }
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Flush();
+        QTest::keyClicks(sql->txtSQL, text);
+        Key(Qt::Key_F9);
+        TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
+        if (!WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 5000)) {
+            ADD_FAILURE() << "no result " << Boxes.join(QLatin1Char('|')).toStdString();
+            return nullptr;
+        }
+        return grid;
+    }
+    // Text typed over a cell's whole text, in the cell editor the click opened.
+    void TypeInCell(TkdDBGridBase *grid, int record, int column, const QString &text)
+    {
+        ClickCell(grid, record, column);
+        ASSERT_NE(grid->InplaceEditor(), nullptr);
+        grid->InplaceEditor()->Edit()->setFocus();
+        grid->InplaceEditor()->Edit()->selectAll();
+        QTest::keyClicks(grid->InplaceEditor()->Edit(), text);
         Flush();
     }
     // The table's data page with its first two records selected (indicator clicks) and a
@@ -138,14 +184,8 @@ TEST_F(GridRouteTest, AltEThenCCopiesTheSelectedRecordsAndKeepsThem)
 
 TEST_F(GridRouteTest, CopyFromAReadOnlyResultWithoutAnEditor)
 {
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
-    ASSERT_NE(sql, nullptr);
-    sql->txtSQL->setFocus();
-    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT id, name FROM items ORDER BY id"));
-    Key(Qt::Key_F9);
-    TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
-    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 5000));
+    TkdDBGridBase *grid = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    ASSERT_NE(grid, nullptr);
     grid->setFocus();
     Flush();
     ClickIndicator(grid, 2);
@@ -210,14 +250,7 @@ TEST_F(GridRouteTest, EscRevertsTheCellFirstAndTheRecordSecond)
     TfraData *frame = OpenData();
     ASSERT_NE(frame, nullptr);
     TkdDBGridBase *grid = frame->grdData1();
-    auto type = [&](int record, int column, const QString &text) {
-        ClickCell(grid, record, column);
-        ASSERT_NE(grid->InplaceEditor(), nullptr);
-        grid->InplaceEditor()->Edit()->setFocus();
-        grid->InplaceEditor()->Edit()->selectAll();
-        QTest::keyClicks(grid->InplaceEditor()->Edit(), text);
-        Flush();
-    };
+    auto type = [&](int record, int column, const QString &text) { TypeInCell(grid, record, column, text); };
     type(0, 1, QStringLiteral("uno"));
     type(0, 0, QStringLiteral("10"));
     Key(Qt::Key_Escape);
@@ -232,4 +265,453 @@ TEST_F(GridRouteTest, EscRevertsTheCellFirstAndTheRecordSecond)
     Key(Qt::Key_Escape);
     Key(Qt::Key_Up);
     EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Edit menu from the keys under a real window manager: Alt+E puts the menu bar in
+// keyboard mode, which takes the focus from the cell editor. The copy reached the cell editor
+// after it had dropped its selection on that focus loss and put nothing on the clipboard, and
+// the grid's cells were drawn blank while the menu was open.
+
+namespace {
+
+// The pixels of the grid's viewport on the screen that the open menu does not cover; the cell
+// editor's own rectangle is left out (its caret blinks).
+struct TGridPixels {
+    QRect Area;       // the viewport on the screen
+    QImage Image;     // the screen
+};
+
+TGridPixels GrabGrid(TkdDBGridBase *grid)
+{
+    QWidget *vp = grid->viewport();
+    return {QRect(vp->mapToGlobal(QPoint(0, 0)), vp->size()), testwm::GrabScreen()};
+}
+
+// The number of pixels of `after` that differ from `before` inside the grid, outside `skip`.
+int ChangedPixels(const TGridPixels &before, const TGridPixels &after, const QList<QRect> &skip, int *compared)
+{
+    int changed = 0;
+    *compared = 0;
+    for (int y = before.Area.top(); y <= before.Area.bottom(); ++y)
+        for (int x = before.Area.left(); x <= before.Area.right(); ++x) {
+            const QPoint p(x, y);
+            if (std::any_of(skip.begin(), skip.end(), [&](const QRect &r) { return r.contains(p); }))
+                continue;
+            ++*compared;
+            if (before.Image.pixel(p) != after.Image.pixel(p))
+                ++changed;
+        }
+    return changed;
+}
+
+} // namespace
+
+class GridRouteWmTest : public GridRouteTest
+{
+protected:
+    // A real click on a cell: the cell editor opens there with its text selected.
+    bool RealClickCell(TkdDBGridBase *grid, int record, int column)
+    {
+        const QModelIndex i = grid->model()->index(record, column);
+        if (!testwm::Click(grid->viewport(), grid->visualRect(i).center()))
+            return false;
+        return WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 10000);
+    }
+    // Alt+E, then C, as xdotool types them; the clipboard as another program reads it.
+    QString AltEC()
+    {
+        EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        EXPECT_TRUE(WaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000))
+            << "the Edit menu did not open";
+        EXPECT_TRUE(testwm::Key({QStringLiteral("c")}));
+        WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
+        testwm::Settle(200);
+        return testwm::ClipboardText();
+    }
+    // The grid is drawn as before while the Edit menu is open, by the keys and by the mouse.
+    void ExpectGridDrawnUnderTheMenu(TkdDBGridBase *grid)
+    {
+        // The window beside the place where the menu drops, so that the menu covers little of it.
+        for (QWidget *w = grid; w; w = w->parentWidget())
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+                sub->setGeometry(560, 0, 820, 520);
+                break;
+            }
+        for (const bool byMouse : {false, true}) {
+            SCOPED_TRACE(byMouse ? "menu opened by the mouse" : "menu opened by Alt+E");
+            testwm::Settle(300);
+            const TGridPixels before = GrabGrid(grid);
+            if (byMouse) {
+                QMenuBar *bar = Main->menuBar();
+                QAction *edit = MenuBarMenu(QStringLiteral("編集(&E)"))->menuAction();
+                ASSERT_TRUE(testwm::Click(bar, bar->actionGeometry(edit).center()));
+            } else {
+                ASSERT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+            }
+            QMenu *menu = nullptr;
+            ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 10000));
+            testwm::Settle(500);
+            const TGridPixels during = GrabGrid(grid);
+            QList<QRect> skip{menu->frameGeometry().adjusted(-8, -8, 8, 8)};
+            if (TkdInplaceEditor *e = grid->InplaceEditor())
+                skip << QRect(e->mapToGlobal(QPoint(0, 0)), e->size()).adjusted(-2, -2, 2, 2);
+            int compared = 0;
+            const int changed = ChangedPixels(before, during, skip, &compared);
+            EXPECT_GT(compared, 2000) << "the menu covers the grid";
+            EXPECT_EQ(changed, 0) << "of " << compared << " pixels of the grid outside the menu";
+            testwm::Key({QStringLiteral("Escape")});
+            if (QApplication::activePopupWidget())
+                testwm::Key({QStringLiteral("Escape")});
+            WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
+            testwm::Settle(200);
+        }
+    }
+};
+
+TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1500, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    testwm::Settle(300);
+
+    // The cell editor open on 'two' with its text selected: the selected text goes.
+    ASSERT_TRUE(RealClickCell(grid, 1, 1));
+    ASSERT_TRUE(grid->InplaceEditor()->Edit()->hasSelectedText());
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("two"));
+    // The cell editor keeps its selection through the menu and has the focus again.
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->InplaceEditor()->Edit()->selectedText(), QStringLiteral("two"));
+    EXPECT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 5000));
+
+    // The grid is drawn while the menu is open.
+    ExpectGridDrawnUnderTheMenu(grid);
+
+    // A changed cell: walking the menu bar is no leave of the grid, the record is not posted
+    // and the change stays in the cell editor.
+    ASSERT_TRUE(RealClickCell(grid, 0, 1));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("o")}));
+    ASSERT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Text() == QStringLiteral("uno"); }, 5000));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 10000));
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(grid->InplaceEditor()->Text(), QStringLiteral("uno"));
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+    testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 5000));
+
+    // Two records marked in the indicator column: they go as records.
+    QHeaderView *h = grid->verticalHeader();
+    auto indicator = [&](int record) {
+        return QPoint(h->width() / 2, h->sectionViewportPosition(record) + h->sectionSize(record) / 2);
+    };
+    ASSERT_TRUE(testwm::Click(h->viewport(), indicator(0)));
+    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+    ASSERT_TRUE(testwm::Click(h->viewport(), indicator(1)));
+    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 2; }, 5000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
+    EXPECT_EQ(grid->SelectedRecords().Count(), 2);
+    ExpectGridDrawnUnderTheMenu(grid);
+}
+
+TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1500, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    TkdDBGridBase *grid = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    ASSERT_NE(grid, nullptr);
+    testwm::Settle(300);
+
+    // A click on the cell 'three', then Alt+E, C: its value goes.
+    const QModelIndex cell = grid->model()->index(2, 1);
+    ASSERT_TRUE(testwm::Click(grid->viewport(), grid->visualRect(cell).center()));
+    ASSERT_TRUE(WaitFor([grid] { return grid->hasFocus() || (grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus()); }, 10000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("three"));
+
+    ExpectGridDrawnUnderTheMenu(grid);
+
+    // A record marked: it goes as a record.
+    QHeaderView *h = grid->verticalHeader();
+    ASSERT_TRUE(testwm::Click(h->viewport(), QPoint(h->width() / 2, h->sectionViewportPosition(0) + h->sectionSize(0) / 2)));
+    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 1; }, 5000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    EXPECT_EQ(AltEC(), QStringLiteral("1\tone"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The nested titles of a data page after a sideways scroll: a composite followed by an array of
+// composites, End, then Alt+Left to fold. The header moved its pixels along with the scroll and
+// painted only the strip that came into view, so a title spanning several columns showed its
+// caption and fold arrow twice, with stale fragments (a click on the stale arrow sorted).
+
+class NestedTitlesRouteTest : public GridRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        GridRouteTest::BeforeLogon();
+        exec(QStringLiteral("CREATE TYPE %1.pt AS (x int, y int)").arg(schema()));
+        exec(QStringLiteral("CREATE TYPE %1.tag AS (k text, v text)").arg(schema()));
+        QStringList cols{QStringLiteral("id int PRIMARY KEY")};
+        for (int i = 1; i <= 8; ++i)
+            cols << QStringLiteral("long_column_name_%1 text").arg(i);
+        cols << QStringLiteral("loc %1.pt").arg(schema()) << QStringLiteral("tags %1.tag[]").arg(schema());
+        exec(QStringLiteral("CREATE TABLE %1.wide (%2)").arg(schema(), cols.join(QStringLiteral(", "))));
+        exec(QStringLiteral("INSERT INTO %1.wide (id, loc, tags) VALUES (1, ROW(1,2), "
+                            "ARRAY[ROW('a','b')::%1.tag, ROW('c','d')::%1.tag]), (2, NULL, NULL)")
+                 .arg(schema()));
+    }
+
+    // What the header shows on the screen is what a fresh paint of it draws, and the title
+    // owning each point of each title line is the item's own or that of the value it is a part
+    // of, with the item's caption.
+    void ExpectTitlesRight(TkdDBGridBase *grid, const char *step)
+    {
+        SCOPED_TRACE(step);
+        Flush();
+        QHeaderView *h = grid->horizontalHeader();
+        QWidget *vp = h->viewport();
+        const QPoint at = vp->mapTo(vp->window(), QPoint(0, 0));
+        const QImage shown = vp->screen()
+                                 ->grabWindow(vp->window()->winId(), at.x(), at.y(), vp->width(), vp->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differ += shown.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "pixels of the title header differ from a fresh paint";
+
+        // Every shown item in view: from the top line down, the chain of the values it is a
+        // part of, then its own title.
+        auto *v = dynamic_cast<TkdDBGridV *>(grid);
+        ASSERT_NE(v, nullptr);
+        for (int item = 0; item < v->ItemCount(); ++item) {
+            const int field = v->Columns()[item]->FieldIndex();
+            if (!v->Columns()[item]->Showing() || field < 0 || h->isSectionHidden(field)
+                || h->sectionViewportPosition(field) + h->sectionSize(field) <= 2
+                || h->sectionViewportPosition(field) >= vp->width() - 2)
+                continue;
+            std::vector<int> chain;
+            for (TColumn *c = v->Columns()[item]; c; c = c->ParentColumn())
+                chain.insert(chain.begin(), v->Columns().IndexOf(c));
+            // Down the title lines at the section's first pixels: each owner once, in order.
+            const int x = std::max(0, h->sectionViewportPosition(field)) + 1;
+            std::vector<int> owners;
+            for (int y = 1; y < vp->height() - 1; ++y) {
+                const int owner = grid->TitleItemAt(QPoint(x, y));
+                if (owners.empty() || owners.back() != owner)
+                    owners.push_back(owner);
+            }
+            EXPECT_EQ(owners, chain) << "section " << field;
+        }
+    }
+    // The steps of the report, by QTest's keys or, under the window manager, by xdotool's.
+    void RunSteps(bool AReal)
+    {
+        TfraData *frame = OpenData(QStringLiteral("wide"));
+        ASSERT_NE(frame, nullptr);
+        auto *grid = dynamic_cast<TkdDBGridV *>(frame->grdData1());
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->TitleOffset(), 3) << "tags[1].k is two levels below tags";
+        Main->resize(1400, 900);
+        for (QWidget *w = grid; w; w = w->parentWidget())
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w)) {
+                sub->setGeometry(0, 0, 800, 520);
+                break;
+            }
+        Flush();
+        if (AReal) {
+            ASSERT_TRUE(testwm::Activate(Main));
+            testwm::Settle(300);
+        }
+        ClickCell(grid, 0, 1);
+        ASSERT_NE(grid->InplaceEditor(), nullptr);
+        grid->InplaceEditor()->Edit()->setFocus();
+        grid->InplaceEditor()->Edit()->selectAll();
+        auto press = [&](int key, Qt::KeyboardModifiers mods, const char *chord) {
+            if (AReal) {
+                testwm::Key({QString::fromLatin1(chord)});
+                testwm::Settle(200);
+            } else {
+                Key(key, mods);
+            }
+        };
+        const int tags = ItemOf(grid, "tags");
+        ExpectTitlesRight(grid, "start");
+        press(Qt::Key_End, Qt::NoModifier, "End");
+        ASSERT_GT(grid->horizontalScrollBar()->value(), 0) << "the grid scrolled sideways";
+        ExpectTitlesRight(grid, "End");
+        press(Qt::Key_Left, Qt::AltModifier, "alt+Left");
+        ExpectTitlesRight(grid, "Alt+Left once");
+        press(Qt::Key_Left, Qt::AltModifier, "alt+Left");
+        EXPECT_FALSE(grid->Columns()[tags]->Expanded()) << "tags folded";
+        ExpectTitlesRight(grid, "Alt+Left twice");
+        if (AReal)
+            SaveShot(QStringLiteral("nested-titles-folded.png"));
+        press(Qt::Key_Right, Qt::AltModifier, "alt+Right");
+        EXPECT_TRUE(grid->Columns()[tags]->Expanded()) << "tags expanded again";
+        ExpectTitlesRight(grid, "Alt+Right");
+        if (AReal)
+            SaveShot(QStringLiteral("nested-titles-expanded.png"));
+        // The scroll bar moved by steps, then Home.
+        QScrollBar *bar = grid->horizontalScrollBar();
+        for (int i = 0; i < 4; ++i) {
+            bar->setValue(bar->value() - std::max(1, bar->singleStep() * 3));
+            if (AReal)
+                testwm::Settle(100);
+            ExpectTitlesRight(grid, "scroll bar");
+        }
+        press(Qt::Key_Home, Qt::NoModifier, "Home");
+        ExpectTitlesRight(grid, "Home");
+    }
+    static int ItemOf(TkdDBGridV *AGrid, const char *AName)
+    {
+        for (int i = 0; i < AGrid->ItemCount(); ++i)
+            if (AGrid->Columns()[i]->FieldName() == QLatin1String(AName))
+                return i;
+        return -1;
+    }
+    // The screen, to VANTOR_SHOT_DIR when it is set.
+    static void SaveShot(const QString &AName)
+    {
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (!dir.isEmpty())
+            testwm::GrabScreen().save(dir + QLatin1Char('/') + AName);
+    }
+};
+
+TEST_F(NestedTitlesRouteTest, TitlesStayRightAfterEndFoldsExpandsAndScrolls)
+{
+    RunSteps(false);
+}
+
+TEST_F(NestedTitlesRouteTest, TitlesStayRightUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    RunSteps(true);
+}
+
+// One failure, one box: a post the server refuses shows its message once, in the server's
+// words; the record stays changed for the user to mend or take back.
+TEST_F(GridRouteTest, ARefusedPostShowsOneBox)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    TypeInCell(grid, 1, 0, QStringLiteral("1"));
+    // Each box takes the focus as a real one does, until it is answered.
+    int depth = 0;
+    OnBox = [&](MessageBoxRequest &) {
+        if (depth > 3)
+            return;
+        ++depth;
+        QMessageBox box(Main);
+        box.setText(QStringLiteral("box"));
+        box.show();
+        QApplication::setActiveWindow(&box);
+        box.setFocus();
+        Flush();
+        box.hide();
+        QApplication::setActiveWindow(Main);
+        Flush();
+        --depth;
+    };
+    Boxes.clear();
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("items_pkey"))) << Boxes.first().toStdString();
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+
+    // The same through the data page's next-record button.
+    Boxes.clear();
+    frame->Button(QStringLiteral("btnNext"))->click();
+    Flush();
+    EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A lost session in manual-commit mode: rows posted in the open block are gone with it (the
+// server rolled the block back). The message of the loss says so, and the grid shows the
+// server's values again.
+
+class LostBlockRouteTest : public GridRouteTest
+{
+protected:
+    void SetOptions(TkdOption &o) override { o.UpdateToCommit = false; }
+};
+
+TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheServersValues)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down); // posted in the open block, not committed
+    ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
+    ASSERT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three")) << "not committed";
+    ASSERT_EQ(grid->DataSet()->displayText(0, 1), QStringLiteral("uno"));
+
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    // The next action: a change of the next record, posted by moving on.
+    Boxes.clear();
+    TypeInCell(grid, 1, 1, QStringLiteral("dos"));
+    Key(Qt::Key_Down);
+    Flush();
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    const QStringList lines = Boxes.first().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3) << Boxes.first().toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                          "コミットされていない変更は保存されていません。"));
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("terminating connection"))) << Boxes.first().toStdString();
+    // The grid shows the server's values again: the posted record as the server holds it.
+    EXPECT_EQ(grid->DataSet()->displayText(0, 1), QStringLiteral("one"));
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), QStringLiteral("one"));
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+
+    // The user logs off the lost connection (its windows close with it) and logs on again
+    // (ファイル → ログオン): read again there, the table holds the server's values.
+    // The change typed after the loss cannot be posted: Esc takes it back first.
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    Flush();
+    ASSERT_TRUE(Main->Connections().isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    Conn = nullptr;
+    RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
+        const testdb::Params &p = testdb::params();
+        d->txtHost->setText(p.host);
+        d->txtPort->setText(p.port);
+        d->txtDatabase->setText(p.database);
+        d->txtSchema->setText(schema());
+        d->txtUserID->setText(p.user);
+        d->txtPassword->setText(p.password);
+    });
+    ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+    Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+    ASSERT_NE(Conn, nullptr);
+    // Read again there, in an SQL window of the new connection.
+    TkdDBGridBase *again = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(dynamic_cast<TfrmSQL *>(ActiveWindow())->OwnerForm(), static_cast<TkdConnForm *>(Conn));
+    EXPECT_EQ(again->model()->index(0, 1).data().toString(), QStringLiteral("one"));
 }

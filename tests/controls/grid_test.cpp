@@ -17,9 +17,11 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest/QtTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -702,4 +704,127 @@ TEST(GridSnapshot, ListErrorIsOneTypeForTheControlsAndTheSqlAnalysis)
             EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("リストのインデックスが範囲を超えています (4)"));
         }
     }
+}
+
+// The cell editor holds a value of any length: loaded whole, typed at its end and pasted
+// whole into the cell; a column's own limit (set by the window's editor handler) applies.
+// Before, the editor cut every text at 32,767 characters, and the cut text reached the cell.
+TEST(GridEditor, TheCellEditorKeepsATextOfAnyLength)
+{
+    QString longText;
+    for (int i = 0; i < 10000; ++i)
+        longText += QStringLiteral("値%1abcd\n").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    ASSERT_EQ(longText.size(), 100000);
+    auto grid = MakeGrid({"a", "b"}, {{longText, ""}, {"", ""}});
+    ShowFocused(grid.get());
+    grid->SetGridMode(geAccess);
+    grid->SetCurrentCell(0, 1);
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    QLineEdit *edit = grid->InplaceEditor()->Edit();
+    EXPECT_TRUE(edit->text() == longText) << "loaded whole: " << edit->text().size();
+    edit->end(false);
+    QTest::keyClicks(edit, QStringLiteral("End"));
+    EXPECT_TRUE(grid->Cells(0, 1) == longText + QStringLiteral("End")) << "typed at its end: " << grid->Cells(0, 1).size();
+
+    grid->SetCurrentCell(1, 2);
+    QApplication::processEvents();
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    edit = grid->InplaceEditor()->Edit();
+    const QString pasted = QString(longText).replace(QLatin1Char('\n'), QLatin1Char(' ')).repeated(2);
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(grid->Cells(1, 2) == pasted) << "pasted whole: " << grid->Cells(1, 2).size();
+
+    // A column with a limit of its own.
+    QObject::connect(grid.get(), &TkdStringGrid::OnShowEditor, grid.get(),
+                     [](TkdStringGrid *, int ACol, int, TkdInplaceEditor *AEditor) {
+                         if (ACol == 0)
+                             AEditor->SetMaxLength(4);
+                     });
+    grid->SetCurrentCell(0, 2);
+    QApplication::processEvents();
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("abcdef"));
+    EXPECT_EQ(grid->Cells(0, 2), QStringLiteral("abcd"));
+}
+
+// The open editor's text belongs to its cell: rows and columns moved, inserted, deleted or
+// cut off under it never receive it, and the editor opens again on the current cell. Before,
+// an editor left open on a row that moved wrote its text into the row that took its place.
+TEST(GridEditor, AnOpenEditorsTextStaysInItsOwnCellWhenRowsAndColumnsChange)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TkdStringGrid &)> change;
+        QStringList rows; // column 0 of rows 1.. afterwards, with "typed" where the typing went
+    };
+    const Case cases[] = {
+        {"its row moved up", [](TkdStringGrid &g) { g.MoveRow(3, 2); }, {"r1", "typed", "r2", "r4"}},
+        {"its row moved down", [](TkdStringGrid &g) { g.MoveRow(3, 4); }, {"r1", "r2", "r4", "typed"}},
+        {"a row moved across it", [](TkdStringGrid &g) { g.MoveRow(1, 4); }, {"r2", "typed", "r4", "r1"}},
+        {"a row inserted before it", [](TkdStringGrid &g) { g.InsertRow(2); }, {"r1", "", "r2", "typed", "r4"}},
+        {"a row deleted before it", [](TkdStringGrid &g) { g.DeleteRow(1); }, {"r2", "typed", "r4"}},
+        {"its own row deleted", [](TkdStringGrid &g) { g.DeleteRow(3); }, {"r1", "r2", "r4"}},
+        {"the rows cut off before it", [](TkdStringGrid &g) { g.SetRowCount(3); }, {"r1", "r2"}},
+        {"a row moved by the model itself", [](TkdStringGrid &g) { g.Model()->MoveGridRow(3, 1); }, {"typed", "r1", "r2", "r4"}},
+        {"a column inserted before it", [](TkdStringGrid &g) { g.InsertCol(0); }, {"", "", "", ""}},
+    };
+    for (const Case &c : cases) {
+        auto grid = MakeGrid({"a", "b"}, {{"r1", "x1"}, {"r2", "x2"}, {"r3", "x3"}, {"r4", "x4"}});
+        ShowFocused(grid.get());
+        grid->SetGridMode(geAccess);
+        grid->SetCurrentCell(0, 3);
+        ASSERT_NE(grid->InplaceEditor(), nullptr) << c.what;
+        grid->InplaceEditor()->Edit()->setFocus();
+        grid->InplaceEditor()->Edit()->selectAll();
+        QTest::keyClicks(grid->InplaceEditor()->Edit(), QStringLiteral("typed"));
+        c.change(*grid);
+        QApplication::processEvents();
+        // Whatever is open now is committed and the grid left.
+        grid->InputComplite();
+        grid->SetCurrentCell(1, 1);
+        QApplication::processEvents();
+        QStringList rows;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            rows << grid->Cells(0, r);
+        EXPECT_EQ(rows, c.rows) << c.what;
+        if (QByteArray(c.what) == "a column inserted before it") {
+            EXPECT_EQ(grid->Cells(1, 3), QStringLiteral("typed")) << c.what;
+            EXPECT_EQ(grid->Cells(1, 2), QStringLiteral("r2")) << c.what;
+        }
+        if (grid->InplaceEditor()) {
+            EXPECT_EQ(grid->InplaceEditor()->EditRow(), grid->Row()) << c.what << ": the editor is on the current cell";
+            EXPECT_EQ(grid->InplaceEditor()->EditCol(), grid->Col()) << c.what;
+        }
+    }
+}
+
+// A cell whose column is too narrow for its text shows the whole text as its tool tip; a
+// cell that shows its text whole, and a check-box cell, show none. Widening a column to its
+// texts makes every text fit and never narrows a wide column.
+TEST(GridCutText, ACutCellShowsItsTextOnHoverAndAColumnWidensToItsTexts)
+{
+    auto grid = MakeGrid({"型", "必須"}, {{"character varying", "1"}, {"int", ""}});
+    grid->SetEditStyles(1, geCheckBox);
+    grid->setColumnWidth(0, 60);
+    grid->setColumnWidth(1, 20);
+    ShowFocused(grid.get());
+    const QPoint cut = CellCentre(*grid, 0, 1), whole = CellCentre(*grid, 0, 2), box = CellCentre(*grid, 1, 1);
+    EXPECT_EQ(grid->CutCellText(cut), QStringLiteral("character varying"));
+    EXPECT_TRUE(grid->CutCellText(whole).isEmpty());
+    EXPECT_TRUE(grid->CutCellText(box).isEmpty());
+    QHelpEvent hover(QEvent::ToolTip, cut, grid->viewport()->mapToGlobal(cut));
+    QApplication::sendEvent(grid->viewport(), &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("character varying"));
+    QHelpEvent hoverWhole(QEvent::ToolTip, whole, grid->viewport()->mapToGlobal(whole));
+    QApplication::sendEvent(grid->viewport(), &hoverWhole);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+
+    grid->WidenColumnToTexts(0);
+    EXPECT_EQ(grid->columnWidth(0), grid->CellWidthFor(QStringLiteral("character varying")));
+    EXPECT_TRUE(grid->CutCellText(CellCentre(*grid, 0, 1)).isEmpty());
+    grid->setColumnWidth(0, 400);
+    grid->WidenColumnToTexts(0);
+    EXPECT_EQ(grid->columnWidth(0), 400);
 }

@@ -511,3 +511,52 @@ TEST(StdCtlListBox, SelectAllOnlyInMultiSelectLists)
     list.selectAll();
     EXPECT_EQ(list.selectedItems().size(), 3);
 }
+
+// A text box keeps whatever length is typed, pasted or loaded into it: the edit box, the
+// editable combo box (made editable through its own class or through QComboBox, whose text box
+// gets the rule when shown) and a plain QLineEdit given the rule. Before, every one cut the text
+// at 32,767 characters without a word; a box with a specified maximum keeps it.
+TEST(StdCtlLength, TextBoxesKeepATextOfAnyLength)
+{
+    QString longText;
+    for (int i = 0; i < 12000; ++i)
+        longText += QStringLiteral("長い値%1 ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    ASSERT_GT(longText.size(), 90000);
+    QWidget form;
+    auto *layout = new QVBoxLayout(&form);
+    auto *edit = new TkdStrEdit;
+    auto *combo = new TkdComboBox;
+    combo->setEditable(true);
+    auto *qtCombo = new TkdComboBox;
+    static_cast<QComboBox *>(qtCombo)->setEditable(true);
+    auto *plain = new QLineEdit;
+    KdKeepWholeText(plain);
+    auto *digits = new TkdNumEdit;
+    digits->setMaxLength(9);
+    for (QWidget *w : std::initializer_list<QWidget *>{edit, combo, qtCombo, plain, digits})
+        layout->addWidget(w);
+    form.show();
+    QApplication::processEvents();
+    const struct {
+        const char *what;
+        QLineEdit *box;
+    } boxes[] = {{"TkdStrEdit", edit}, {"TkdComboBox", combo->lineEdit()}, {"TkdComboBox made editable as a QComboBox", qtCombo->lineEdit()},
+                 {"a plain QLineEdit", plain}};
+    for (const auto &b : boxes) {
+        ASSERT_NE(b.box, nullptr) << b.what;
+        // Loaded, then typed at its end.
+        b.box->setText(longText);
+        EXPECT_TRUE(b.box->text() == longText) << b.what << ": loaded whole, " << b.box->text().size();
+        b.box->setFocus();
+        b.box->end(false);
+        QTest::keyClicks(b.box, QStringLiteral("z"));
+        EXPECT_TRUE(b.box->text() == longText + QStringLiteral("z")) << b.what << ": typed at the end, " << b.box->text().size();
+        // Pasted into the emptied box.
+        b.box->clear();
+        QApplication::clipboard()->setText(longText + longText);
+        QTest::keyClick(b.box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_TRUE(b.box->text() == longText + longText) << b.what << ": pasted whole, " << b.box->text().size();
+    }
+    QTest::keyClicks(digits, QStringLiteral("1234567890123"));
+    EXPECT_EQ(digits->text(), QStringLiteral("123456789")) << "a specified maximum stays";
+}

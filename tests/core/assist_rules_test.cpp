@@ -109,7 +109,8 @@ TEST(AssistQuote, QuoteForInsert)
         {"say\"hi", "\"say\"\"hi\""},   // a name holding a double quote is quoted
         {"社員", "社員"},
         {"f(x)", "\"f(x)\""},
-        {"\"Quoted\"", "\"Quoted\""},
+        // a catalog name that holds double quotes names itself, never the name inside them
+        {"\"Quoted\"", "\"\"\"Quoted\"\"\""},
         {"\"a b\"", "\"\"\"a b\"\"\""},
     };
     for (const Case &c : cases)

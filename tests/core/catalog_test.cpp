@@ -319,9 +319,68 @@ TEST(DataType, TextsFromTypmods)
         EXPECT_EQ(FormatTypmod(c.type, c.typmod), c.typmod_) << c.type.toStdString();
         EXPECT_EQ(FormatIntervalType(c.type, c.typmod), c.interval) << c.type.toStdString();
     }
-    // schema-qualified names are quoted part by part
-    EXPECT_EQ(FormatDataType(u("s.\"MyType\""), -1, false), u("s.\"MyType\""));
-    EXPECT_EQ(FormatDataType(u("s.mytype[]"), -1, true), u("\"s\".\"mytype\"[]"));
+    // format_type's quoting is kept: "char" is the one-byte type (bare char is character(1)),
+    // "Mood" would fold to mood, a keyword-named type needs its quotes
+    struct Quoted { QString type; bool useLower; QString data; };
+    const Quoted quoted[] = {
+        {u("\"char\""), false, u("\"char\"")},
+        {u("\"char\"[]"), false, u("\"char\"[]")},
+        {u("\"char\""), true, u("\"char\"")},
+        {u("\"Mood\""), false, u("\"Mood\"")},
+        {u("\"Mood\"[]"), true, u("\"Mood\"[]")},
+        {u("\"select\""), false, u("\"select\"")},
+        {u("\"a.b\""), true, u("\"a.b\"")},
+        // a qualified name: as written, or each part quoted with the option on
+        {u("s.\"MyType\""), false, u("s.\"MyType\"")},
+        {u("s.mytype[]"), true, u("\"s\".\"mytype\"[]")},
+        {u("\"My S\".\"a.b\"[]"), false, u("\"My S\".\"a.b\"[]")},
+        {u("\"My S\".\"a.b\"[]"), true, u("\"My S\".\"a.b\"[]")},
+        {u("s.\"x\"\"y\""), true, u("\"s\".\"x\"\"y\"")},
+    };
+    for (const Quoted &c : quoted)
+        EXPECT_EQ(FormatDataType(c.type, -1, c.useLower), c.data) << c.type.toStdString() << " " << c.useLower;
+}
+
+// Columns of types whose names need quotes, written by FormatDataType from format_type's
+// text and created again, have the same types; with the lower-name option on too.
+TEST_F(CatalogTest, AwkwardTypeNamesRecreateTheColumns)
+{
+    const QString other = schema() + u("_Other");
+    struct DropOther {
+        PGconn *c;
+        QString s;
+        ~DropOther() { testdb::exec(c, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QuoteIdentifier(s, true))); }
+    } dropOther{conn(), other};
+    exec(QStringLiteral("CREATE TYPE \"Mood\" AS ENUM ('sad', 'ok'); CREATE DOMAIN \"select\" AS int;"
+                        "CREATE TYPE \"a.b\" AS (x int); CREATE SCHEMA %1; CREATE TYPE %1.\"My Type\" AS ENUM ('x');"
+                        "CREATE TYPE %1.\"user\" AS (y int);"
+                        "CREATE TABLE awkward (c1 \"char\", c2 \"char\"[], c3 \"Mood\", c4 \"Mood\"[], c5 \"select\","
+                        " c6 \"a.b\", c7 %1.\"My Type\"[], c8 %1.\"user\", c9 varchar(5), c10 char)")
+             .arg(QuoteIdentifier(other, true)));
+    auto read = [this](const QString &table) {
+        QList<QPair<QString, int>> types;
+        QStringList full;
+        PGresult *r = PQexec(conn(), QStringLiteral("SELECT format_type(atttypid, NULL), atttypmod, format_type(atttypid, atttypmod)"
+                                                    " FROM pg_attribute WHERE attrelid = '%1'::regclass AND attnum > 0 ORDER BY attnum")
+                                         .arg(table).toUtf8().constData());
+        EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
+        for (int i = 0; i < PQntuples(r); ++i) {
+            types << qMakePair(QString::fromUtf8(PQgetvalue(r, i, 0)), QString::fromUtf8(PQgetvalue(r, i, 1)).toInt());
+            full << QString::fromUtf8(PQgetvalue(r, i, 2));
+        }
+        PQclear(r);
+        return qMakePair(types, full);
+    };
+    const auto original = read(u("awkward"));
+    ASSERT_EQ(original.first.size(), 10);
+    for (bool useLower : {false, true}) {
+        QStringList columns;
+        for (int i = 0; i < original.first.size(); ++i)
+            columns << QStringLiteral("c%1 %2").arg(i).arg(FormatDataType(original.first.at(i).first, original.first.at(i).second, useLower));
+        const QString table = useLower ? u("rebuilt_q") : u("rebuilt");
+        exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(u(", "))));
+        EXPECT_EQ(read(table).second, original.second) << columns.join(u(", ")).toStdString();
+    }
 }
 
 TEST_F(CatalogTest, DataTypeTextsRecreateTheColumns)

@@ -3,11 +3,16 @@
 #include "options_fixture.h"
 #include "settings_fixture.h"
 #include "support/qstring_printer.h"
+#include "support/test_child.h"
+#include "support/unreadable_file.h"
 
 #include "core/kdshortcut.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTest>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSet>
@@ -364,20 +369,127 @@ TEST_F(OptionsTest, PasswordsAreStoredScrambledExceptTheLoadTestOne)
 TEST_F(OptionsTest, SaveGoesOnPastAGroupThatFailsAndReportsOnce)
 {
     LoadSettings();
-    // Every write fails: the file's place is taken by a folder that cannot be replaced.
+    // Every write fails: while the program runs, the file's place is taken by a folder that
+    // cannot be replaced (a folder there at start-up leaves the program on defaults in memory,
+    // see UnreadableFileGivesDefaultsOneWarningAndIsNeverWritten).
     ASSERT_TRUE(QFile::remove(ConfigFile()));
     ASSERT_TRUE(QDir().mkpath(ConfigFile() + QStringLiteral("/blocker")));
-    Restart();
-    LoadSettings();
     const QStringList warnings = SaveSettings();
-    ASSERT_EQ(warnings.size(), 1);
-    for (const char *group : {"PRINTOPTION", "SHORTCUT", "TEXTOUT", "EDITOR", "RESERVE", "DBTEST"})
+    ASSERT_EQ(warnings.size(), 1) << qPrintable(warnings.join(u'|'));
+    for (const char *group : {"PRINTOPTION", "TEXTOUT", "EDITOR", "RESERVE", "DBTEST"})
         EXPECT_TRUE(warnings.first().contains(QLatin1String(group))) << group;
+    // The reason in the user's words, naming the file.
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("設定ファイル「") + ConfigFile() + QStringLiteral("」を読み込めません。")))
+        << qPrintable(warnings.first());
 
     // Once the place is free again, the next save writes everything.
     QDir(ConfigFile()).removeRecursively();
     EXPECT_TRUE(SaveSettings().isEmpty());
     EXPECT_EQ(SettingsStore(ConfigFile()).valueNames(KeyPath(QStringLiteral("EDITOR"))).size(), 30);
+}
+
+TEST_F(OptionsTest, UnreadableFileGivesDefaultsOneWarningAndIsNeverWritten)
+{
+    QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
+    WriteFile(ConfigFile(), "[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:00000005\n");
+    testsupport::TUnreadableFile unreadable(ConfigFile());
+    ASSERT_TRUE(unreadable.Ok()) << "the test could not make the file unreadable";
+    const testsupport::TFileStat before = testsupport::TFileStat::Of(ConfigFile());
+    Restart();
+    const QStringList warnings = LoadSettings();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(ConfigFile())) << qPrintable(warnings.first());
+    EXPECT_EQ(TkdOption::Global().SQLBuf, 32);
+    // Options changed in this run live until its end; the exit saves nothing and says nothing
+    // more.
+    TkdOption::Global().RowSelect = true;
+    EXPECT_TRUE(SaveSettings().isEmpty());
+    EXPECT_EQ(testsupport::TFileStat::Of(ConfigFile()), before);
+    unreadable.Restore();
+    EXPECT_EQ(SettingsStore(ConfigFile()).value(kMain, QStringLiteral("SQLBuf"))->dword, 5u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Two programs on one settings file: each writes back only what it changed.
+
+namespace {
+
+// A program that loads the options, says so with a file in VANTOR_OPTION_CHILD_SYNC, waits
+// there for the other program's file, changes its one option and exits (saving).
+int OptionSaverChild()
+{
+    qputenv("VANTOR_CONFIG_DIR", qgetenv("VANTOR_OPTION_CHILD_CONFIG"));
+    InitializeSharedUnit();
+    ResetAllOptions();
+    LoadSettings();
+    const QString tag = qEnvironmentVariable("VANTOR_OPTION_CHILD_TAG");
+    const QString sync = qEnvironmentVariable("VANTOR_OPTION_CHILD_SYNC");
+    if (!sync.isEmpty()) {
+        QFile(sync + QStringLiteral("/loaded-") + tag).open(QIODevice::WriteOnly);
+        const QString other = sync + (tag == QLatin1String("a") ? QStringLiteral("/loaded-b") : QStringLiteral("/loaded-a"));
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(other); }, 60000))
+            return 2;
+    }
+    if (tag == QLatin1String("a"))
+        TkdOption::Global().RowSelect = true;
+    else
+        TkdOption::Global().DelErr = true;
+    const QStringList warnings = SaveSettings();
+    FinalizeSharedUnit();
+    return warnings.isEmpty() ? 0 : 3;
+}
+
+[[maybe_unused]] const bool kOptionSaverRegistered = testchild::Register("option-saver", &OptionSaverChild);
+
+std::unique_ptr<QProcess> StartOptionSaver(const QString &config, const QString &tag, const QString &sync)
+{
+    return testchild::Start("option-saver", {{QStringLiteral("VANTOR_OPTION_CHILD_CONFIG"), config},
+                                             {QStringLiteral("VANTOR_OPTION_CHILD_TAG"), tag},
+                                             {QStringLiteral("VANTOR_OPTION_CHILD_SYNC"), sync}});
+}
+
+} // namespace
+
+TEST_F(OptionsTest, TwoProgramsSavingDifferentOptionsKeepBoth)
+{
+    // Both running at once: each has loaded before either saves.
+    LoadSettings();
+    ASSERT_TRUE(SaveSettings().isEmpty()); // a file that holds every default, as after a first exit
+    const QString config = QFileInfo(ConfigFile()).absolutePath();
+    QTemporaryDir sync;
+    std::unique_ptr<QProcess> a = StartOptionSaver(config, QStringLiteral("a"), sync.path());
+    std::unique_ptr<QProcess> b = StartOptionSaver(config, QStringLiteral("b"), sync.path());
+    for (QProcess *p : {a.get(), b.get()}) {
+        ASSERT_TRUE(p->waitForFinished(90000));
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    SettingsStore store(ConfigFile());
+    EXPECT_EQ(store.value(kMain, QStringLiteral("RowSelect"))->dword, 1u);
+    EXPECT_EQ(store.value(kMain, QStringLiteral("DelErr"))->dword, 1u);
+}
+
+TEST_F(OptionsTest, AnOlderProgramsExitKeepsWhatAnotherSavedMeanwhile)
+{
+    // A starts, B starts, B changes RowSelect and exits, A changes DelErr and exits.
+    LoadSettings();
+    const QString config = QFileInfo(ConfigFile()).absolutePath();
+    std::unique_ptr<QProcess> b = StartOptionSaver(config, QStringLiteral("a"), QString());
+    ASSERT_TRUE(b->waitForFinished(90000));
+    ASSERT_EQ(b->exitCode(), 0);
+    TkdOption::Global().DelErr = true;
+    ASSERT_TRUE(SaveSettings().isEmpty());
+    SettingsStore store(ConfigFile());
+    EXPECT_EQ(store.value(kMain, QStringLiteral("RowSelect"))->dword, 1u); // B's, not A's old value
+    EXPECT_EQ(store.value(kMain, QStringLiteral("DelErr"))->dword, 1u);
+    // A value both changed holds the one saved last; a later save of A writes what A changed
+    // since its last save only.
+    ASSERT_TRUE(SettingsStore(ConfigFile()).setValue(kMain, QStringLiteral("DelErr"), Value::fromDWord(0)));
+    TkdOption::Global().TreeSort = 2;
+    ASSERT_TRUE(SaveSettings().isEmpty());
+    SettingsStore again(ConfigFile());
+    EXPECT_EQ(again.value(kMain, QStringLiteral("DelErr"))->dword, 0u);
+    EXPECT_EQ(again.value(kMain, QStringLiteral("TreeSort"))->dword, 2u);
+    EXPECT_EQ(again.value(kMain, QStringLiteral("RowSelect"))->dword, 1u); // still B's
 }
 
 TEST(OptionFormats, TimeOracleConvertsHoursAndMinutes)

@@ -3,6 +3,7 @@
 #include "settings_fixture.h"
 #include "support/qstring_printer.h"
 #include "support/test_child.h"
+#include "support/unreadable_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -185,6 +186,109 @@ TEST_F(SettingsStoreTest, CorruptFileGivesDefaultsAndOneWarningAtLoad)
     EXPECT_EQ(TkdOption::Global().SQLBuf, 32);
 }
 
+TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsLeftAsItIsAndTheStoreWorksInMemory)
+{
+    // Another user's file (as after a run under sudo), and a folder in the file's place.
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "another user's file");
+        const QString dir = Folder() + (folder ? QStringLiteral("/f") : QStringLiteral("/u"));
+        QDir().mkpath(dir);
+        const QString file = dir + QStringLiteral("/settings.conf");
+        std::optional<testsupport::TUnreadableFile> unreadable;
+        if (folder) {
+            ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+        } else {
+            WriteFile(file, "[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:00000005\n");
+            unreadable.emplace(file);
+            ASSERT_TRUE(unreadable->Ok()) << "the test could not make the file unreadable";
+        }
+        const testsupport::TFileStat before = testsupport::TFileStat::Of(file);
+        const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        SettingsStore store(file);
+        EXPECT_TRUE(store.isDetached());
+        const QStringList warnings = store.takeWarnings();
+        ASSERT_EQ(warnings.size(), 1);
+        const QString w = warnings.first();
+        EXPECT_TRUE(w.startsWith(QStringLiteral("設定ファイルを読み込めません。\n") + file + QStringLiteral("\n"))) << qPrintable(w);
+        EXPECT_TRUE(w.contains(QStringLiteral("既定の設定で起動します。このファイルは書き換えず"))) << qPrintable(w);
+        if (folder) {
+            EXPECT_TRUE(w.contains(QStringLiteral("ファイルではなくフォルダーです。"))) << qPrintable(w);
+        } else {
+            EXPECT_TRUE(w.contains(QStringLiteral("読み取りの権限がありません。"))) << qPrintable(w);
+            const bool root = ::geteuid() == 0;
+            EXPECT_TRUE(w.contains(root ? QStringLiteral("所有者: nobody (UID 65534)") : QStringLiteral("アクセス権: 0000")))
+                << qPrintable(w);
+            if (root) {
+                EXPECT_TRUE(w.contains(QStringLiteral("アクセス権: 0600 (rw-------)"))) << qPrintable(w);
+            }
+            EXPECT_TRUE(w.contains(QStringLiteral("このプログラムのユーザー: "))) << qPrintable(w);
+        }
+
+        // Defaults: nothing of the file is seen. Writes stay in memory, transactions included.
+        EXPECT_FALSE(store.value(kKey, QStringLiteral("SQLBuf")).has_value());
+        ASSERT_TRUE(store.setValue(kKey, QStringLiteral("Kept"), Value::fromDWord(7)));
+        store.beginTransaction();
+        ASSERT_TRUE(store.setValue(kKey, QStringLiteral("Dropped"), Value::fromDWord(1)));
+        ASSERT_TRUE(store.deleteValue(kKey, QStringLiteral("Kept")));
+        store.rollback();
+        EXPECT_EQ(store.value(kKey, QStringLiteral("Kept"))->dword, 7u);
+        EXPECT_FALSE(store.value(kKey, QStringLiteral("Dropped")).has_value());
+        store.beginTransaction();
+        ASSERT_TRUE(store.setValue(kKey + QStringLiteral("\\EDITOR"), QStringLiteral("FontSize"), Value::fromDWord(12)));
+        ASSERT_TRUE(store.commit());
+        EXPECT_EQ(store.value(kKey + QStringLiteral("\\EDITOR"), QStringLiteral("FontSize"))->dword, 12u);
+        EXPECT_TRUE(store.takeWarnings().isEmpty()); // said once
+
+        // The file and its folder are as they were: no rewrite, no copy kept aside, no lock.
+        EXPECT_EQ(testsupport::TFileStat::Of(file), before);
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
+        if (unreadable) {
+            unreadable->Restore();
+            EXPECT_EQ(SettingsStore(file).value(kKey, QStringLiteral("SQLBuf"))->dword, 5u);
+        }
+    }
+}
+
+TEST_F(SettingsStoreTest, AFileThatTurnsUnreadableKeepsTheValuesReadAndRefusesWrites)
+{
+    SettingsStore store(ConfigFile());
+    ASSERT_TRUE(store.setValue(kKey, QStringLiteral("Seen"), Value::fromDWord(1)));
+    // Another program rewrites the file, which then belongs to another user.
+    ASSERT_TRUE(SettingsStore(ConfigFile()).setValue(kKey, QStringLiteral("Other"), Value::fromDWord(2)));
+    testsupport::TUnreadableFile unreadable(ConfigFile());
+    ASSERT_TRUE(unreadable.Ok()) << "the test could not make the file unreadable";
+    const testsupport::TFileStat before = testsupport::TFileStat::Of(ConfigFile());
+
+    EXPECT_EQ(store.value(kKey, QStringLiteral("Seen"))->dword, 1u);
+    EXPECT_FALSE(store.isDetached());
+    EXPECT_FALSE(store.setValue(kKey, QStringLiteral("New"), Value::fromDWord(3)));
+    EXPECT_TRUE(store.lastError().startsWith(QStringLiteral("設定ファイル「") + ConfigFile() + QStringLiteral("」を読み込めません。")))
+        << qPrintable(store.lastError());
+    EXPECT_EQ(testsupport::TFileStat::Of(ConfigFile()), before);
+    unreadable.Restore();
+    EXPECT_EQ(SettingsStore(ConfigFile()).value(kKey, QStringLiteral("Other"))->dword, 2u);
+}
+
+TEST_F(SettingsStoreTest, AConditionalWriteLeavesAValueAnotherStoreChanged)
+{
+    SettingsStore a(ConfigFile());
+    SettingsStore b(ConfigFile());
+    ASSERT_TRUE(a.setValue(kKey, QStringLiteral("Both"), Value::fromDWord(1)));
+    const std::optional<Value> seen = b.value(kKey, QStringLiteral("Both"));
+    // Unchanged since b read it: written. Changed by a meanwhile: left. Missing as expected: written.
+    ASSERT_TRUE(b.setValueIf(kKey, QStringLiteral("Both"), Value::fromDWord(2), seen));
+    EXPECT_EQ(SettingsStore(ConfigFile()).value(kKey, QStringLiteral("Both"))->dword, 2u);
+    ASSERT_TRUE(a.setValue(kKey, QStringLiteral("Both"), Value::fromDWord(3)));
+    b.beginTransaction();
+    ASSERT_TRUE(b.setValueIf(kKey, QStringLiteral("Both"), Value::fromDWord(4), Value::fromDWord(2)));
+    ASSERT_TRUE(b.setValueIf(kKey, QStringLiteral("Missing"), Value::fromDWord(5), std::nullopt));
+    ASSERT_TRUE(b.commit());
+    SettingsStore again(ConfigFile());
+    EXPECT_EQ(again.value(kKey, QStringLiteral("Both"))->dword, 3u);
+    EXPECT_EQ(again.value(kKey, QStringLiteral("Missing"))->dword, 5u);
+}
+
 TEST_F(SettingsStoreTest, TwoStoresOnOneFileKeepEachOthersValues)
 {
     SettingsStore a(ConfigFile());
@@ -280,18 +384,11 @@ int SettingsWriterChild()
 
 namespace {
 
-QProcess *StartChild(const QString &file, const QString &mode, const QString &tag)
+std::unique_ptr<QProcess> StartChild(const QString &file, const QString &mode, const QString &tag)
 {
-    auto *p = new QProcess;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTOR_STORE_CHILD_FILE"), file);
-    env.insert(QStringLiteral("VANTOR_STORE_CHILD_MODE"), mode);
-    env.insert(QStringLiteral("VANTOR_STORE_CHILD_TAG"), tag);
-    env.insert(QString::fromLatin1(testchild::kVariable), QStringLiteral("settings-writer"));
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(), {});
-    return p;
+    return testchild::Start("settings-writer", {{QStringLiteral("VANTOR_STORE_CHILD_FILE"), file},
+                                                {QStringLiteral("VANTOR_STORE_CHILD_MODE"), mode},
+                                                {QStringLiteral("VANTOR_STORE_CHILD_TAG"), tag}});
 }
 
 } // namespace
@@ -300,7 +397,7 @@ TEST_F(SettingsStoreTest, WriterKilledMidSaveLeavesAWholeFile)
 {
     const QString file = ConfigFile();
     for (int attempt = 0; attempt < 6; ++attempt) {
-        std::unique_ptr<QProcess> child(StartChild(file, QStringLiteral("batches"), QString()));
+        std::unique_ptr<QProcess> child = StartChild(file, QStringLiteral("batches"), QString());
         ASSERT_TRUE(child->waitForStarted());
         // Let it write for a while, then kill it without warning.
         QElapsedTimer t;
@@ -329,8 +426,8 @@ TEST_F(SettingsStoreTest, WriterKilledMidSaveLeavesAWholeFile)
 TEST_F(SettingsStoreTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     const QString file = ConfigFile();
-    std::unique_ptr<QProcess> a(StartChild(file, QStringLiteral("values"), QStringLiteral("a")));
-    std::unique_ptr<QProcess> b(StartChild(file, QStringLiteral("values"), QStringLiteral("b")));
+    std::unique_ptr<QProcess> a = StartChild(file, QStringLiteral("values"), QStringLiteral("a"));
+    std::unique_ptr<QProcess> b = StartChild(file, QStringLiteral("values"), QStringLiteral("b"));
     ASSERT_TRUE(a->waitForFinished(60000));
     ASSERT_TRUE(b->waitForFinished(60000));
     ASSERT_EQ(a->exitCode(), 0);

@@ -35,8 +35,16 @@ TEST(QuoteIdentifier, RulesAndOddInputs)
         {u("a\"B"), false, u("\"a\"\"B\"")},
         // a lower-case name holding a double quote cannot stay bare either
         {u("a\"b"), false, u("\"a\"\"b\"")},
-        {u("\"emp\""), false, u("\"emp\"")},
-        {u("\"emp\""), true, u("\"emp\"")},
+        // a name is data: one that begins or ends with a double quote is never read as
+        // quoted already (it used to name the table emp)
+        {u("\"emp\""), false, u("\"\"\"emp\"\"\"")},
+        {u("\"emp\""), true, u("\"\"\"emp\"\"\"")},
+        {u("\"emp"), false, u("\"\"\"emp\"")},
+        {u("emp\""), false, u("\"emp\"\"\"")},
+        {u("\""), false, u("\"\"\"\"")},
+        {u("\"\""), false, u("\"\"\"\"\"\"")},
+        {u(" \"emp\""), false, u("\" \"\"emp\"\"\"")},
+        {u("\"s\".\"t\""), false, u("\"\"\"s\"\".\"\"t\"\"\"")},
         {u("\"a b\""), false, u("\"\"\"a b\"\"\"")},
         {u("\"a b\""), true, u("\"\"\"a b\"\"\"")},
         {u("emp "), false, u("\"emp \"")},
@@ -72,8 +80,8 @@ TEST(QuoteIdentifier, RulesAndOddInputs)
     EXPECT_EQ(QuoteIdentifier(placeholder, false), Q + placeholder + Q);
 }
 
-// With the option off, every name that does not begin with a double quote must come back
-// exactly as the server's own quote_ident() writes it; the keyword list is checked
+// With the option off, every name must come back exactly as the server's own quote_ident()
+// writes it, also one that begins or ends with a double quote; the keyword list is checked
 // against the server's complete list.
 TEST(QuoteIdentifier, MatchesServerQuoteIdentWhenOptionOff)
 {
@@ -91,7 +99,8 @@ TEST(QuoteIdentifier, MatchesServerQuoteIdentWhenOptionOff)
     // quote_ident() also quotes "$" and characters beyond ASCII, which the server's scanner
     // reads bare all the same; those names are only checked by reading them back.
     const char *names[] = {"emp", "Emp", "my-tab", "a b", "x1", "_x", "a$", "1a", "a.b", "a\"b",
-                           "trailing ", "select", "Select", "from", "user", "社員", "ｶﾅ", "x社員$"};
+                           "trailing ", "select", "Select", "from", "user", "社員", "ｶﾅ", "x社員$",
+                           "\"emp\"", "\"emp", "emp\"", "\"", "\"\"", "\"a\".\"b\"", " \"x\""};
     for (const char *n : names) {
         const QString name = QString::fromUtf8(n);
         const bool plainAscii = std::all_of(name.begin(), name.end(),
@@ -106,6 +115,101 @@ TEST(QuoteIdentifier, MatchesServerQuoteIdentWhenOptionOff)
             QStringLiteral("SELECT (parse_ident(%1))[1]").arg(QuoteLiteral(QuoteIdentifier(name, false))));
         EXPECT_EQ(roundTrip, name) << n;
     }
+}
+
+// Text the user typed as SQL where the notes allow a name already in quotes: one whole
+// quoted name is taken as written; anything else is a name.
+TEST(QuoteTypedName, OneQuotedNameAsTypedElseAName)
+{
+    const QuoteCase cases[] = {
+        {u("\"MyOps\""), false, u("\"MyOps\"")},
+        {u("  \"MyOps\" "), false, u("\"MyOps\"")},
+        {u("\"a\"\"b\""), false, u("\"a\"\"b\"")},
+        {u("\"a b\""), true, u("\"a b\"")},
+        {u("text_ops"), false, u("text_ops")},
+        {u("text_ops"), true, u("\"text_ops\"")},
+        {u("MyOps"), false, u("\"MyOps\"")},
+        // not one quoted name: a name holding quotes
+        {u("\"a\"b\""), false, u("\"\"\"a\"\"b\"\"\"")},
+        {u("\"a\".\"b\""), false, u("\"\"\"a\"\".\"\"b\"\"\"")},
+        {u("\"open"), false, u("\"\"\"open\"")},
+        {u("\"\"\""), false, u("\"\"\"\"\"\"\"\"")},
+    };
+    for (const QuoteCase &c : cases)
+        EXPECT_EQ(QuoteTypedName(c.name, c.useLower), c.expected) << c.name.toStdString();
+}
+
+// A written name read into its parts as the server reads it.
+TEST(QualifiedNameParts, AsTheServerReadsThem)
+{
+    struct Case { QString text; QStringList parts; };
+    const Case cases[] = {
+        {u("emp"), {u("emp")}},
+        {u("Emp"), {u("emp")}},
+        {u("\"Emp\""), {u("Emp")}},
+        {u("s.\"Order Lines\""), {u("s"), u("Order Lines")}},
+        {u("\"My Schema\" . \"a.b\""), {u("My Schema"), u("a.b")}},
+        {u("\"a\"\"b\".C"), {u("a\"b"), u("c")}},
+        {u("db.s.t"), {u("db"), u("s"), u("t")}},
+        {u("社員"), {u("社員")}},
+        {u("s./* c */t"), {u("s"), u("t")}},
+        {u(""), {}},
+        {u("a..b"), {}},
+        {u("a."), {}},
+        {u(".a"), {}},
+        {u("\"open"), {}},
+        {u("f(x)"), {}},
+        {u("'lit'"), {}},
+        {u("1"), {}},
+        {u("a b"), {}},
+        {u("U&\"d\\0061t\""), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QualifiedNameParts(c.text), c.parts) << c.text.toStdString();
+}
+
+// The keywords quoting uses come from the connected servers; the built-in list (PostgreSQL
+// 15's) applies only while none has told its own.
+TEST(QuoteIdentifier, KeywordsOfTheConnectedServers)
+{
+    int a = 0, b = 0;
+    struct Drop {
+        const void *k;
+        ~Drop() { DropServerKeywords(k); }
+    } dropA{&a}, dropB{&b};
+    // built in: PostgreSQL 15 knows no system_user keyword
+    EXPECT_EQ(QuoteIdentifier(u("system_user"), false), u("system_user"));
+    EXPECT_EQ(QuoteIdentifier(u("user"), false), u("\"user\""));
+    // a newer server's words (reserved and column-name keywords there)
+    SetServerKeywords(&a, {u("SYSTEM_USER"), u("json_object"), u("merge_action"), u("user"), u("select")});
+    EXPECT_EQ(QuoteIdentifier(u("system_user"), false), u("\"system_user\""));
+    EXPECT_EQ(QuoteIdentifier(u("json_object"), false), u("\"json_object\""));
+    EXPECT_EQ(QuoteIdentifier(u("merge_action"), false), u("\"merge_action\""));
+    EXPECT_EQ(QuoteIdentifier(u("char"), false), u("char")) << "only the server's words count";
+    EXPECT_TRUE(QuotingKeywords().contains(u("system_user")));
+    // two connections: a word either server refuses bare is quoted
+    SetServerKeywords(&b, {u("char")});
+    EXPECT_EQ(QuoteIdentifier(u("char"), false), u("\"char\""));
+    EXPECT_EQ(QuoteIdentifier(u("system_user"), false), u("\"system_user\""));
+    DropServerKeywords(&a);
+    EXPECT_EQ(QuoteIdentifier(u("system_user"), false), u("system_user"));
+    EXPECT_EQ(QuoteIdentifier(u("char"), false), u("\"char\""));
+    // none left: the built-in list again
+    DropServerKeywords(&b);
+    EXPECT_EQ(QuoteIdentifier(u("user"), false), u("\"user\""));
+    EXPECT_EQ(QuoteIdentifier(u("system_user"), false), u("system_user"));
+    EXPECT_EQ(QuotingKeywords().size(), 151);
+}
+
+TEST(NameTooLong, CountsUtf8Bytes)
+{
+    EXPECT_FALSE(NameTooLong(QString(63, u'a')));
+    EXPECT_TRUE(NameTooLong(QString(64, u'a')));
+    EXPECT_FALSE(NameTooLong(QString(21, QChar(0x793E)))) << "21 × 3 bytes";
+    EXPECT_TRUE(NameTooLong(QString(22, QChar(0x793E))));
+    EXPECT_TRUE(NameTooLong(QString(31, u'a') + QString(11, QChar(0x793E)))) << "31 + 33 bytes";
+    EXPECT_FALSE(NameTooLong(u("  ") + QString(63, u'a') + u(" "))) << "blanks at the ends are not the name's";
+    EXPECT_EQ(NameTooLongMessage(), u("名前が長すぎます。63バイト以内で入力して下さい。"));
 }
 
 TEST(QuoteNameList, SplitsQuotesAndRejoins)
@@ -183,7 +287,7 @@ TEST(UnquoteIdentifier, InverseOfQuoting)
     };
     for (const Case &c : cases)
         EXPECT_EQ(UnquoteIdentifier(c.in), c.out) << c.in.toStdString();
-    for (const QString &n : {u("Emp"), u("a\"b"), u("a b"), u("表（1）")})
+    for (const QString &n : {u("Emp"), u("a\"b"), u("a b"), u("表（1）"), u("\"emp\""), u("\"")})
         EXPECT_EQ(UnquoteIdentifier(QuoteIdentifier(n, true)), n);
 }
 

@@ -106,7 +106,9 @@ TEST_F(UserCommandFileTest, EachReaderKeepsItsVersionRule)
                 GetCommandValue(path);
                 ADD_FAILURE() << c.body;
             } catch (const TkdFileError &e) {
-                EXPECT_EQ(e.Message(), UnsupportedVersionText());
+                // Why, and the file on the next line.
+                const QString why = c.runner == S::NotXml ? UnknownFormatText() : UnsupportedVersionText();
+                EXPECT_EQ(e.Message(), why + QStringLiteral("\r\n") + path);
             }
         }
     }

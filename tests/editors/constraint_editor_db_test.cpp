@@ -266,6 +266,40 @@ TEST_F(ConstraintEditorTest, NewConstraintsOfEachKind)
     CloseEditor(x);
 }
 
+// The operator class cell holds SQL text: a class picked from its list is a catalog name,
+// written by the server's rule; one typed in double quotes is taken as written. A class
+// whose name holds double quotes is reached both ways.
+TEST_F(ConstraintEditorTest, AnOperatorClassPickedOrTypedInQuotesIsThatClass)
+{
+    MakeTables();
+    const QString s = QuoteIdentifier(schema(), true);
+    exec("CREATE OPERATOR CLASS " + s + ".\"My \"\"Ops\"\"\" FOR TYPE text USING btree AS OPERATOR 1 <, OPERATOR 2 <=,"
+         " OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 bttextcmp(text, text)");
+    TRecordingRunner runner;
+    TBoxes boxes;
+    struct Case { const char *name; QString cell; };
+    const Case cases[] = {{"ex_picked", "My \"Ops\""}, {"ex_typed", "\"My \"\"Ops\"\"\""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmConst *x = OpenEditor<TfrmConst>(66, schema(), QString());
+        ASSERT_NE(x, nullptr);
+        x->txtName->setText(c.name);
+        x->cmbTableName->setEditText("child");
+        x->cmbTableName->textActivated("child");
+        x->cmbConstType->setCurrentIndex(4);
+        x->cmbConstTypeChange();
+        x->cmbAccessMethod->setCurrentIndex(x->cmbAccessMethod->findText("BTREE"));
+        EXPECT_TRUE(x->ExcludePickList(3).contains("My \"Ops\"")) << x->ExcludePickList(3).join('|').toStdString();
+        x->grdExclude->SetCells(0, 1, "t");
+        x->grdExclude->SetCells(3, 1, c.cell);
+        x->grdExclude->SetCells(4, 1, "=");
+        x->OnChange();
+        Compile(x);
+        EXPECT_EQ(Def(c.name), "EXCLUDE USING btree (t \"My \"\"Ops\"\"\" WITH =)") << boxes.Texts.join('|').toStdString();
+        CloseEditor(x);
+    }
+}
+
 // The ADD fails after the DROP ran: both are rolled back; a key that foreign keys reference
 // cannot be dropped either.
 TEST_F(ConstraintEditorTest, FailedRebuildLeavesTheOldConstraint)

@@ -1,14 +1,19 @@
 // The constraint editor's checks on the real program: a new foreign key opened with the
 // connection window's 新規作成 → 制約 is refused before anything is sent while a box of its
 // check list is empty, in the list's order (table, referenced schema, table and index, then
-// name and schema), each time on the definition page with the empty box focused.
+// name and schema), each time on the definition page with the empty box focused. A new
+// foreign key is made from the drop-down lists alone, each read when it drops down from what
+// the boxes before it hold.
 #include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
 #include "editors/constraint_editor.h"
 #include "editors/editor_route_fixture.h"
 #include "support/testdb_program.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <QDir>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -34,6 +39,38 @@ protected:
         ClickTool(w, w->actCompile);
         Conn->dbsMain()->setStatementObserver({});
         return sent;
+    }
+    // The items of a box's list once it has dropped down (a picture of the screen meanwhile,
+    // when one is asked for).
+    static QStringList DroppedItems(QComboBox *Box, const QString &Picture = QString())
+    {
+        Box->showPopup();
+        Flush();
+        if (!Picture.isEmpty())
+            SaveScreenPicture(Picture);
+        QStringList items;
+        for (int i = 0; i < Box->count(); ++i)
+            items << Box->itemText(i);
+        Box->hidePopup();
+        return items;
+    }
+    // A cell of a grid clicked and an item chosen from its drop-down list with the mouse.
+    static void ChooseInGrid(TkdStringGrid *Grid, int Col, int Row, const QString &Text)
+    {
+        const QRect cell = Grid->visualRect(Grid->Model()->IndexOf(Col, Row));
+        QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, cell.center());
+        Flush();
+        TkdInplaceEditor *editor = Grid->InplaceEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::mouseClick(editor->Button(), Qt::LeftButton);
+        Flush();
+        ASSERT_TRUE(editor->ListVisible());
+        QListWidget *list = editor->ListBox();
+        const QList<QListWidgetItem *> found = list->findItems(Text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << Text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+        Flush();
+        ASSERT_EQ(Grid->Cells(Col, Row), Text);
     }
 };
 
@@ -104,5 +141,91 @@ TEST_F(ConstraintRouteTest, ANewForeignKeyIsRefusedInTheOrderOfItsChecks)
                                     "|| conkey::text || ' ' || confkey::text FROM pg_constraint WHERE conname = 'fk_parent' "
                                     "AND conrelid = '%1.child'::regclass").arg(s)),
               QStringLiteral("f true {2} {1}"));
+    Close(w);
+}
+
+// Every name of a new foreign key comes from a drop-down list, each list read when it drops
+// down from the boxes' current texts (typed or chosen), so a table made after the window
+// opened is there. Before, the table box had no list, the referenced-table box stayed empty
+// until the referenced schema was chosen again, and the index box until a table was chosen.
+TEST_F(ConstraintRouteTest, ANewForeignKeyIsMadeFromTheDropDownListsAlone)
+{
+    TfrmConst *w = NewObject<TfrmConst>("actNewConst");
+    ASSERT_NE(w, nullptr);
+    const QString s = schema();
+    const QString ref = s + QStringLiteral("_ref");
+    struct DropAfter {
+        std::function<void()> Drop;
+        ~DropAfter() { Drop(); }
+    } dropAfter{[&] { exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(ref)); }};
+    exec(QStringLiteral("CREATE TABLE %1.orders (id int, cust int);"
+                        "CREATE SCHEMA %2;"
+                        "CREATE TABLE %2.customer (k int NOT NULL, j int, p int);"
+                        "CREATE UNIQUE INDEX customer_k ON %2.customer (k);"
+                        "CREATE INDEX customer_j ON %2.customer (j);"
+                        "CREATE INDEX customer_hash ON %2.customer USING hash (p);"
+                        "CREATE UNIQUE INDEX customer_part ON %2.customer (j) WHERE j > 0;"
+                        "CREATE INDEX customer_brin ON %2.customer USING brin (k)")
+             .arg(s, ref));
+    ChooseIn(w->cmbConstType, QStringLiteral("FOREIGN KEY"));
+    ASSERT_EQ(w->pagType->currentWidget(), w->tabForeign);
+
+    // The referenced schema the window starts with lists its tables at once; a typed table
+    // lists its indexes.
+    ASSERT_EQ(w->cmbRefSchema->currentText(), s);
+    EXPECT_TRUE(DroppedItems(w->cmbRefTable, QStringLiteral("constraint_ref_tables.png")).contains(QStringLiteral("parent")));
+    TypeInto(w->cmbRefTable, QStringLiteral("parent"));
+    EXPECT_EQ(DroppedItems(w->cmbRefIndex), QStringList{QStringLiteral("parent_pkey")});
+    TypeInto(w->cmbRefIndex, QStringLiteral("parent_pkey"));
+    EXPECT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("x")) << "a typed index places its columns too";
+
+    // Now everything chosen from the lists.
+    EXPECT_TRUE(DroppedItems(w->cmbTableName, QStringLiteral("constraint_tables.png")).contains(QStringLiteral("orders")));
+    ChooseIn(w->cmbTableName, QStringLiteral("orders"));
+    ChooseIn(w->cmbRefSchema, ref);
+    ChooseIn(w->cmbRefTable, QStringLiteral("customer"));
+    // Every btree or hash index without a predicate; not the partial one nor the brin one.
+    EXPECT_EQ(DroppedItems(w->cmbRefIndex, QStringLiteral("constraint_ref_indexes.png")),
+              (QStringList{QStringLiteral("customer_hash"), QStringLiteral("customer_j"), QStringLiteral("customer_k")}));
+    ChooseIn(w->cmbRefIndex, QStringLiteral("customer_k"));
+    EXPECT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("k"));
+    ChooseInGrid(w->grdForeign, 1, 1, QStringLiteral("cust"));
+    TypeInto(w->txtName, QStringLiteral("fk_customer"));
+    ClearBoxes();
+    // The preview's lines are wider than its window: its horizontal scroll bar reaches the
+    // end of the widest one (before, the preview had no horizontal scroll bar and cut it).
+    QString previewed;
+    int widest = 0, reach = 0, view = 0;
+    bool barShown = false;
+    const bool shown = WhileModalShows<TfrmDDLPreview>([&] { ClickTool(w, w->actCompile); }, [&](TfrmDDLPreview *d) {
+        previewed = d->txtLog->text();
+        d->txtLog->viewport()->repaint();
+        Flush();
+        for (int line = 0; line < d->txtLog->lines(); ++line) {
+            const QByteArray text = d->txtLog->text(line).toUtf8();
+            widest = std::max(widest, int(d->txtLog->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT,
+                                                                   text.constData())));
+        }
+        QScrollBar *bar = d->txtLog->horizontalScrollBar();
+        // The editor widens its scroll range shortly after it painted the wider lines.
+        barShown = QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000);
+        SaveScreenPicture(QStringLiteral("ddl_preview_long_line.png"));
+        bar->setValue(bar->maximum());
+        SaveScreenPicture(QStringLiteral("ddl_preview_scrolled.png"));
+        view = d->txtLog->viewport()->width();
+        reach = bar->maximum() + view;
+        d->btnOK->click();
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_GT(widest, view) << "the example's widest line is wider than the preview";
+    EXPECT_TRUE(barShown);
+    EXPECT_GE(reach, widest);
+    EXPECT_TRUE(previewed.contains(QStringLiteral("customer(k)"))) << previewed.toStdString() << Boxes.join('|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT contype::text || ' ' || (confrelid = '%2.customer'::regclass)::text || ' ' "
+                                    "|| conkey::text || ' ' || confkey::text FROM pg_constraint WHERE conname = 'fk_customer' "
+                                    "AND conrelid = '%1.orders'::regclass")
+                         .arg(s, ref)),
+              QStringLiteral("f true {2} {1}"));
+    EXPECT_FALSE(w->IsNew());
     Close(w);
 }

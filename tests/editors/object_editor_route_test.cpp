@@ -1,9 +1,11 @@
 // The editors of stored objects on the real program, opened on an existing object by the
 // connection window: the boxes filled from the catalog show the object's own values as soon
 // as the window opens (not only once their list is dropped down), and the window opens
-// unmodified.
+// unmodified. The schema boxes of the editors of new objects read the schemas each time
+// their list drops down.
 #include "controls/kdstdctl.h"
 #include "editors/constraint_editor.h"
+#include "editors/editor_route_fixture.h"
 #include "editors/index_editor.h"
 #include "editors/schema_editor.h"
 #include "editors/sequence_editor.h"
@@ -12,6 +14,7 @@
 #include "frames/storage_frame.h"
 #include "support/testdb_program.h"
 
+#include <QComboBox>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -110,5 +113,65 @@ TEST_F(LoadedBoxesRouteTest, TheBoxesOfAnOpenedObjectShowItsOwnValues)
         if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
             sub->close();
         Flush();
+    }
+}
+
+namespace {
+
+using SchemaBoxesRouteTest = editorroute::EditorRouteTest;
+
+} // namespace
+
+// A schema made after a new object's window opened is offered the next time a schema box of
+// that window drops down (the list is read then, not only when the window opened); reading
+// the list leaves the text of the box and the window unmodified. Before, only the rule
+// editor read it again: the table, index, constraint and trigger editors (and the others
+// that shared their code) kept the list of the moment the window opened.
+TEST_F(SchemaBoxesRouteTest, EverySchemaBoxReadsTheSchemasWhenItDropsDown)
+{
+    const struct {
+        const char *command;
+        QStringList boxes;
+    } cases[] = {
+        {"actNewTable", {"cmbSchema"}},
+        {"actNewConst", {"cmbSchema", "cmbRefSchema"}},
+        {"actNewTrigger", {"cmbSchema", "cmbRefSkm", "cmbFncSkm"}},
+        {"actNewIndex", {"cmbSchema"}},
+        {"actNewView", {"cmbSchema"}},
+        {"actNewSeq", {"cmbSchema"}},
+        {"actNewFunc", {"cmbSchema"}},
+        {"actNewRule", {"cmbSchema"}},
+    };
+    QStringList made;
+    struct DropAfter {
+        std::function<void()> Drop;
+        ~DropAfter() { Drop(); }
+    } dropAfter{[&] {
+        for (const QString &late : made)
+            exec(QStringLiteral("DROP SCHEMA IF EXISTS %1").arg(late));
+    }};
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        auto *w = NewObject<TObjectEditor>(c.command);
+        ASSERT_NE(w, nullptr);
+        const QString late = schema() + QStringLiteral("_late%1").arg(++n);
+        exec(QStringLiteral("CREATE SCHEMA %1").arg(late));
+        made << late;
+        for (const QString &name : c.boxes) {
+            SCOPED_TRACE(name.toStdString());
+            auto *box = w->findChild<QComboBox *>(name);
+            ASSERT_NE(box, nullptr);
+            const QString text = box->currentText();
+            EXPECT_LT(box->findText(late), 0) << "not listed before it drops down";
+            box->showPopup();
+            Flush();
+            EXPECT_GE(box->findText(late), 0) << box->count() << " schemas listed";
+            EXPECT_GE(box->findText(schema()), 0);
+            box->hidePopup();
+            EXPECT_EQ(box->currentText(), text);
+        }
+        EXPECT_FALSE(w->Modified());
+        Close(w);
     }
 }

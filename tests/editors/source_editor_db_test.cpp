@@ -345,6 +345,49 @@ TEST_F(SourceEditorTest, AwkwardNamesOpenScriptAndRecreate)
     }
 }
 
+// A composite type whose attributes are of types whose names need their quotes ("char", the
+// one-byte type; a mixed-case enum "Mood"; a type named by a keyword), an array of one and
+// varchar(5), opened in the type editor: the editor's texts of the three types, run in that
+// order into an empty database, give the same `pg_dump --schema-only` as the original.
+TEST_F(SourceEditorTest, ACompositeOfQuotedTypeNamesRunsIntoAnEmptyDatabaseAsItWas)
+{
+    exec("CREATE TYPE " + S() + ".\"Mood\" AS ENUM ('sad', 'ok');"
+         "CREATE TYPE " + S() + ".\"select\" AS ENUM ('x', 'y');"
+         "CREATE TYPE " + S() + ".\"Odd \"\"T\"\"\" AS (a \"char\", m \"Mood\", k \"select\", v varchar(5), ms \"Mood\"[],"
+         " c char, t text)");
+    QList<QStringList> texts;
+    for (const QString &name : {QStringLiteral("Mood"), QStringLiteral("select"), QStringLiteral("Odd \"T\"")}) {
+        TfrmSource *w = OpenSource(55, name);
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        texts << MemoLines(w);
+        CloseEditor(w);
+    }
+    const QStringList &composite = texts.last();
+    EXPECT_TRUE(composite.contains("    a" + QString(29, ' ') + "\"char\",")) << composite.join('\n').toStdString();
+    EXPECT_TRUE(composite.contains("    m" + QString(29, ' ') + "\"Mood\",")) << composite.join('\n').toStdString();
+    EXPECT_TRUE(composite.contains("    k" + QString(29, ' ') + "\"select\",")) << composite.join('\n').toStdString();
+
+    const QString empty = testdb::uniqueName("vantor_types");
+    testdb::exec(testdb::connect().get(), "CREATE DATABASE " + empty + " TEMPLATE template0");
+    struct Drop {
+        QString db;
+        ~Drop() { testdb::dropDatabase(db); }
+    } drop{empty};
+    testdb::exec(testdb::connect(empty).get(), "CREATE SCHEMA " + QuoteIdentifier(schema(), true));
+    const testdb::Params &p = testdb::params();
+    TfrmObject *target = TfrmObject::Create({p.host, p.port, empty, schema(), p.user, p.password});
+    ASSERT_NE(target, nullptr);
+    FlushEvents();
+    for (const QStringList &text : texts)
+        roundtrip::RunLines(target, text);
+    target->close();
+    FlushEvents();
+    const QStringList args{"-n", roundtrip::ExactPattern(schema())};
+    const QString original = roundtrip::SchemaDump(args);
+    EXPECT_TRUE(original.contains("\"char\"")) << original.toStdString();
+    EXPECT_EQ(roundtrip::SchemaDump(args, empty), original);
+}
+
 // Takes USAGE / EXECUTE away from PUBLIC on the privilege page, as the user would.
 void RevokeFromPublicOnThePage(TfrmSource *w)
 {

@@ -155,10 +155,16 @@ TEST_F(TableEditorTest, AwkwardNamesAndFeaturesScriptBackTheSame)
 {
     TScriptOption::Global().Index = true;
     const QString s = QuoteIdentifier(schema(), true);
-    const QStringList names = {"Upper", "with blank", "a\"b", "表1", QString(21, QChar(0x8868)), "select"};
+    // Names that need quotes, and names that hold them: "emp" beside emp is its own table,
+    // and emp keeps its rows whichever of the others is scripted, dropped and made again.
+    const QStringList names = {"Upper", "with blank", "a\"b", "表1", QString(21, QChar(0x8868)), "select",
+                               "\"emp\"", "\"emp", "emp\"", "\"", "\"s\".\"t\"", "a.b", " emp", "user"};
+    exec("CREATE TABLE " + s + ".emp (x int); INSERT INTO " + s + ".emp VALUES (1), (2)");
+    const QString empOid = scalar("SELECT " + QuoteLiteral(s + ".emp") + "::regclass::oid");
     for (bool lower : {false, true}) {
         TkdOption::Global().UseLowerName = lower;
         for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
             const QString q = s + "." + QuoteIdentifier(name, true);
             exec("CREATE TABLE " + q + " (\"id\" int GENERATED ALWAYS AS IDENTITY (START WITH 7 INCREMENT BY 3), "
                  "\"Col \"\"x\"\"\" varchar(10)[] COLLATE \"C\" DEFAULT '{}', n numeric(12,2) NOT NULL, "
@@ -171,6 +177,8 @@ TEST_F(TableEditorTest, AwkwardNamesAndFeaturesScriptBackTheSame)
             exec("COMMENT ON COLUMN " + q + ".n IS ''''");
             RoundTrip(Conn, testdb::params().database, schema(), name);
             exec("DROP TABLE " + q);
+            EXPECT_EQ(scalar("SELECT count(*) FROM " + s + ".emp"), "2");
+            EXPECT_EQ(scalar("SELECT " + QuoteLiteral(s + ".emp") + "::regclass::oid"), empOid);
         }
     }
     TkdOption::Global().UseLowerName = false;

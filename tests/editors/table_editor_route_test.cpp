@@ -11,6 +11,10 @@
 #include "frames/grant_frame.h"
 #include "editors/table_editor.h"
 #include "frames/storage_frame.h"
+#include "frames/data_frame.h"
+#include "frames/filter_panel.h"
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
 #include "editors/editor_route_fixture.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
@@ -19,7 +23,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <functional>
@@ -175,6 +181,86 @@ TEST_F(TableStorageRouteTest, AChangeOnAFramesPageAloneOffersCompile)
     }
 }
 
+// On the privileges page one click on a privilege's box grants it or takes it away: the box
+// has two states, so every click changes the cells of the selected grantees, and 作成 is
+// offered exactly while a cell differs from what the server holds (a box clicked back
+// leaves nothing to compile). A box that shows grey for grantees that differ grants to all
+// of them when clicked. Before, a click on an empty box turned it grey, which changed no
+// cell yet offered 作成.
+TEST_F(TableStorageRouteTest, OneClickOnAPrivilegeGrantsOrRevokes)
+{
+    TfrmTable *w = OpenTable(QStringLiteral("placed"));
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->pagObject->tabBar(), Qt::LeftButton, {},
+                      w->pagObject->tabBar()->tabRect(w->pagObject->indexOf(w->tabGrant)).center());
+    Flush();
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabGrant);
+    TfraGrant *g = w->fraGrant;
+    QTest::mouseClick(g->rdoShowAll, Qt::LeftButton, {}, QPoint(6, g->rdoShowAll->height() / 2));
+    Flush();
+    QTreeWidget *users = g->lstGrant;
+    TkdCheckListBox *boxes = g->chkGrant;
+    auto row = [users](const QString &name) -> QTreeWidgetItem * {
+        for (int i = 0; i < users->topLevelItemCount(); ++i)
+            if (users->topLevelItem(i)->text(0) == name)
+                return users->topLevelItem(i);
+        return nullptr;
+    };
+    auto select = [users](const QList<QTreeWidgetItem *> &items) {
+        users->setFocus();
+        QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(items.first()).center());
+        for (QTreeWidgetItem *i : items.mid(1))
+            QTest::mouseClick(users->viewport(), Qt::LeftButton, Qt::ControlModifier, users->visualItemRect(i).center());
+        Flush();
+    };
+    auto clickBox = [boxes](int item) {
+        const QRect r = boxes->visualItemRect(boxes->item(item));
+        QTest::mouseClick(boxes->viewport(), Qt::LeftButton, {}, QPoint(r.left() + boxes->CheckWidth() / 2, r.center().y()));
+        Flush();
+    };
+    const int sel = 3; // DELETE, INSERT, REFERENCES, SELECT, …
+    QTreeWidgetItem *owner = row(testdb::params().user);
+    QTreeWidgetItem *pub = row(QStringLiteral("public"));
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(pub, nullptr);
+
+    select({pub});
+    ASSERT_TRUE(boxes->isEnabled());
+    ASSERT_EQ(boxes->StateL(sel), Qt::Unchecked);
+    const struct {
+        Qt::CheckState box;
+        QString cell;
+        bool compile;
+    } clicks[] = {{Qt::Checked, QStringLiteral("*"), true}, {Qt::Unchecked, QString(), false}};
+    for (const auto &c : clicks) {
+        clickBox(sel);
+        EXPECT_EQ(boxes->StateL(sel), c.box);
+        EXPECT_EQ(pub->text(sel + 1), c.cell);
+        EXPECT_EQ(w->actCompile->isEnabled(), c.compile);
+    }
+
+    // The owner holds SELECT, PUBLIC does not: the box shows grey; a click grants to both.
+    select({owner, pub});
+    EXPECT_EQ(boxes->StateL(sel), Qt::PartiallyChecked);
+    clickBox(sel);
+    EXPECT_EQ(boxes->StateL(sel), Qt::Checked);
+    EXPECT_EQ(owner->text(sel + 1), QStringLiteral("*"));
+    EXPECT_EQ(pub->text(sel + 1), QStringLiteral("*"));
+    EXPECT_TRUE(w->actCompile->isEnabled());
+    clickBox(sel);
+    EXPECT_EQ(boxes->StateL(sel), Qt::Unchecked);
+    EXPECT_EQ(owner->text(sel + 1), QString());
+    EXPECT_TRUE(w->actCompile->isEnabled()) << "the owner's SELECT is taken away";
+    const QString previewed = Compile(w);
+    EXPECT_TRUE(previewed.contains(QStringLiteral("REVOKE SELECT"))) << previewed.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = '%1.placed'::regclass "
+                                    "AND a.grantee = (SELECT oid FROM pg_roles WHERE rolname = current_user) "
+                                    "AND a.privilege_type = 'SELECT'")
+                         .arg(schema())),
+              QStringLiteral("0"));
+    Close(w);
+}
+
 namespace {
 
 class TableEditorRouteTest : public editorroute::EditorRouteTest
@@ -188,6 +274,16 @@ protected:
         const QRect r = g->visualRect(g->Model()->IndexOf(col, row));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
         Flush();
+    }
+    // A column typed in row ARow of the column grid: its name and type, then a click on its
+    // comment so that the type is taken.
+    static void TypeColumn(TkdStringGrid *g, int ARow, const QString &AName, const QString &AType)
+    {
+        ClickCell(g, tgcName, ARow);
+        TypeIntoGrid(g, AName);
+        ClickCell(g, tgcType, ARow);
+        TypeIntoGrid(g, AType);
+        ClickCell(g, tgcComment, ARow);
     }
     // Text typed as the user types it: each key to the focused control (the grid, or the
     // cell's editor once the grid has opened it).
@@ -263,11 +359,7 @@ TEST_F(TableEditorRouteTest, ANewTableShowsItsDefinitionAndStoragePagesOnly)
     // The name, then a column, typed as the user types them.
     EXPECT_TRUE(FocusIn(w->txtName));
     QTest::keyClicks(w->txtName, QStringLiteral("made"));
-    ClickCell(w->grdColumn, tgcName, 1);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("id"));
-    ClickCell(w->grdColumn, tgcType, 1);
-    TypeIntoGrid(w->grdColumn, QStringLiteral("integer"));
-    ClickCell(w->grdColumn, tgcComment, 1);
+    TypeColumn(w->grdColumn, 1, QStringLiteral("id"), QStringLiteral("integer"));
     const QString previewed = CompileWithPreview(w);
     EXPECT_TRUE(previewed.contains(QStringLiteral("CREATE TABLE"))) << previewed.toStdString()
                                                                     << Boxes.join(QStringLiteral(" | ")).toStdString();
@@ -290,4 +382,258 @@ TEST_F(TableEditorRouteTest, ANewTableShowsItsDefinitionAndStoragePagesOnly)
     EXPECT_EQ(IconOf(0), MB_ICONINFORMATION);
     EXPECT_FALSE(kept->Modified());
     Close(kept);
+}
+
+namespace {
+
+// The column grid's name cells edited by the user (a click, typing over the name) before the
+// rows move, come and go through the tool bar's buttons, then 作成.
+class TableColumnGridRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    static constexpr int kTables = 12;
+    void BeforeLogon() override
+    {
+        for (int i = 1; i <= kTables; ++i) {
+            exec(QStringLiteral("CREATE TABLE %1.cols%2 (a int, b int, c int)").arg(schema()).arg(i));
+            exec(QStringLiteral("INSERT INTO %1.cols%2 VALUES (1, 2, 3)").arg(schema()).arg(i));
+        }
+    }
+    // A click on a cell of the column grid: its editor opens there.
+    static void ClickCell(TfrmTable *w, int Col, int Row)
+    {
+        TkdStringGrid *g = w->grdColumn;
+        const QModelIndex i = g->Model()->IndexOf(Col, Row);
+        g->scrollTo(i);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(i).center());
+        Flush();
+    }
+    // A click on a name (or other) cell and, unless Text is null, the text typed over it.
+    static void Edit(TfrmTable *w, int Row, const QString &Text, int Col = tgcName)
+    {
+        ClickCell(w, Col, Row);
+        TkdInplaceEditor *e = w->grdColumn->InplaceEditor();
+        ASSERT_NE(e, nullptr) << "no cell editor on row " << Row;
+        ASSERT_EQ(e->EditRow(), Row) << "the editor of the clicked cell";
+        if (Text.isNull())
+            return;
+        e->Edit()->selectAll();
+        QTest::keyClicks(e->Edit(), Text);
+        Flush();
+    }
+    static void Tool(TfrmTable *w, QAction *a)
+    {
+        QWidget *button = w->ToolBar1->widgetForAction(a);
+        ASSERT_NE(button, nullptr) << a->objectName().toStdString();
+        ASSERT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        Flush();
+    }
+    // The table's columns in their order, each with its value in the one row: "a=1,b=2".
+    QString Catalog(const QString &Table)
+    {
+        const QString names = scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                                    "WHERE attrelid = '%1.%2'::regclass AND attnum > 0 AND NOT attisdropped")
+                                         .arg(schema(), Table));
+        QStringList out;
+        for (const QString &n : names.split(QLatin1Char(','))) {
+            const QString v = scalar(QStringLiteral("SELECT COALESCE(%1::text, 'NULL') FROM %2.%3").arg(n, schema(), Table));
+            out << n + QLatin1Char('=') + v;
+        }
+        return out.join(QLatin1Char(','));
+    }
+    // The grid's names in their order.
+    static QString GridNames(TfrmTable *w)
+    {
+        QStringList names;
+        for (int r = 1; r < w->grdColumn->RowCount(); ++r)
+            if (!w->grdColumn->Cells(tgcName, r).isEmpty())
+                names << w->grdColumn->Cells(tgcName, r);
+        return names.join(QLatin1Char(','));
+    }
+};
+
+} // namespace
+
+// Every order of "a name cell edited (or only clicked), a row moved, inserted or deleted,
+// 作成": the name typed stays in its own row, the script renames exactly the columns the
+// user renamed, and the table holds the grid's columns with their own values. Before, the
+// cell editor left open on a row that moved wrote its text into the row that took its place.
+TEST_F(TableColumnGridRouteTest, ANameCellLeftOpenStaysWithItsRowWhenRowsMoveComeAndGo)
+{
+    using TSteps = std::function<void(TfrmTable *)>;
+    const QString null;
+    struct Case {
+        const char *what;
+        TSteps steps;
+        QString grid;            // the names in the grid afterwards
+        QStringList renames;     // the RENAME COLUMN statements the script holds: the user's renames
+        QString catalog;         // the table afterwards
+    };
+    const Case cases[] = {
+        {"c clicked, moved up", [&](TfrmTable *w) { Edit(w, 3, null); Tool(w, w->actColUp); },
+         "a,c,b", {}, "a=1,c=3,b=2"},
+        {"b renamed, moved up", [&](TfrmTable *w) { Edit(w, 2, "b2"); Tool(w, w->actColUp); },
+         "b2,a,c", {"RENAME COLUMN b TO b2"}, "b2=2,a=1,c=3"},
+        {"a renamed, moved down", [&](TfrmTable *w) { Edit(w, 1, "a2"); Tool(w, w->actColDown); },
+         "b,a2,c", {"RENAME COLUMN a TO a2"}, "b=2,a2=1,c=3"},
+        {"a renamed, moved down and up again",
+         [&](TfrmTable *w) { Edit(w, 1, "a2"); Tool(w, w->actColDown); Tool(w, w->actColUp); },
+         "a2,b,c", {"RENAME COLUMN a TO a2"}, "a2=1,b=2,c=3"},
+        {"c renamed, moved up twice",
+         [&](TfrmTable *w) { Edit(w, 3, "c2"); Tool(w, w->actColUp); Tool(w, w->actColUp); },
+         "c2,a,b", {"RENAME COLUMN c TO c2"}, "c2=3,a=1,b=2"},
+        {"moved, then renamed in its new place, moved again",
+         [&](TfrmTable *w) { Edit(w, 3, null); Tool(w, w->actColUp); Edit(w, 2, "c2"); Tool(w, w->actColDown); },
+         "a,b,c2", {"RENAME COLUMN c TO c2"}, "a=1,b=2,c2=3"},
+        {"c renamed, deleted", [&](TfrmTable *w) { Edit(w, 3, "c2"); Tool(w, w->btnColDelete); },
+         "a,b", {}, "a=1,b=2"},
+        {"b clicked, deleted", [&](TfrmTable *w) { Edit(w, 2, null); Tool(w, w->btnColDelete); },
+         "a,c", {}, "a=1,c=3"},
+        {"a renamed, b deleted",
+         [&](TfrmTable *w) { Edit(w, 1, "a2"); Edit(w, 2, null); Tool(w, w->btnColDelete); },
+         "a2,c", {"RENAME COLUMN a TO a2"}, "a2=1,c=3"},
+        {"b renamed, a column inserted before it",
+         [&](TfrmTable *w) {
+             Edit(w, 2, "b2");
+             Tool(w, w->btnColInsert);
+             Edit(w, 2, "n");
+             Edit(w, 2, "integer", tgcType);
+         },
+         "a,n,b2,c", {"RENAME COLUMN b TO b2"}, "a=1,n=NULL,b2=2,c=3"},
+        {"c renamed, a column inserted before it and b renamed",
+         [&](TfrmTable *w) {
+             Edit(w, 3, "c2");
+             Tool(w, w->btnColInsert);
+             Edit(w, 3, "n");
+             Edit(w, 3, "integer", tgcType);
+             Edit(w, 2, "b2");
+         },
+         "a,b2,n,c2", {"RENAME COLUMN b TO b2", "RENAME COLUMN c TO c2"}, "a=1,b2=2,n=NULL,c2=3"},
+        {"a renamed, a column added at the end",
+         [&](TfrmTable *w) {
+             Edit(w, 1, "a2");
+             Edit(w, 4, "n");
+             Edit(w, 4, "integer", tgcType);
+         },
+         "a2,b,c,n", {"RENAME COLUMN a TO a2"}, "a2=1,b=2,c=3,n=NULL"},
+    };
+    static_assert(std::size(cases) <= kTables);
+    int table = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("cols%1").arg(++table);
+        TfrmTable *w = OpenListed<TfrmTable>(45, name);
+        ASSERT_NE(w, nullptr) << c.what;
+        w->pagObject->setCurrentWidget(w->tabDefine);
+        Flush();
+        c.steps(w);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(GridNames(w), c.grid) << c.what << ": the grid before 作成";
+        const QString ddl = CompileWithPreview(w);
+        QStringList renames;
+        static const QRegularExpression rename(QStringLiteral("RENAME COLUMN \\S+ TO \\S+"));
+        for (auto m = rename.globalMatch(ddl); m.hasNext();)
+            renames << m.next().captured(0).remove(QLatin1Char('"')); // quoted or not, as the script writes it
+        EXPECT_EQ(renames, c.renames) << c.what << "\n" << ddl.toStdString();
+        EXPECT_EQ(GridNames(w), c.grid) << c.what << ": the grid after 作成";
+        EXPECT_EQ(Catalog(name), c.catalog) << c.what << "\n" << ddl.toStdString() << Boxes.join(u'|').toStdString();
+        Close(w);
+    }
+}
+
+// A column added by the compile is on the same window's データ page at once: after the
+// compile, after ▶ and after F5, without the window being opened again.
+TEST_F(TableEditorRouteTest, AColumnAddedByTheCompileShowsOnTheDataPage)
+{
+    exec(QStringLiteral("INSERT INTO %1.kept VALUES (1, 'a')").arg(schema()));
+    auto *w = OpenListed<TfrmTable>(45, QStringLiteral("kept"));
+    ASSERT_NE(w, nullptr);
+    auto fields = [w] {
+        QStringList names;
+        db::Query *q = w->fraData->qryData();
+        if (q->isActive())
+            for (int i = 0; i < q->fieldCount(); ++i)
+                names << q->field(i).fullName();
+        return names;
+    };
+    w->pagObject->setCurrentWidget(w->tabData);
+    Flush();
+    w->pnlWhere->btnExec->trigger();
+    Flush();
+    ASSERT_EQ(fields(), (QStringList{"id", "note"}));
+
+    // A third column typed in the definition's empty last row, then 作成.
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    Flush();
+    TypeColumn(w->grdColumn, 3, QStringLiteral("added"), QStringLiteral("integer"));
+    const QString previewed = CompileWithPreview(w);
+    ASSERT_TRUE(previewed.contains(QStringLiteral("ADD"))) << previewed.toStdString();
+    ASSERT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_schema = '%1' "
+                                    "AND table_name = 'kept'").arg(schema())),
+              QStringLiteral("3"));
+
+    const struct {
+        const char *how;
+        std::function<void()> run;
+    } ways[] = {
+        {"the data page shown", [&] { w->pagObject->setCurrentWidget(w->tabData); }},
+        {"▶", [&] { w->pnlWhere->btnExec->trigger(); }},
+        {"F5", [&] {
+             w->fraData->grdData1()->setFocus();
+             Flush();
+             Key(Qt::Key_F5);
+         }},
+    };
+    for (const auto &way : ways) {
+        way.run();
+        Flush();
+        EXPECT_EQ(fields(), (QStringList{"id", "note", "added"})) << way.how;
+        TkdDBGridV *grid = w->fraData->grdData1();
+        bool shown = false;
+        for (int i = 0; i < grid->ItemCount(); ++i)
+            shown = shown || (grid->Columns()[i]->FieldName() == QLatin1String("added") && grid->Columns()[i]->Showing());
+        EXPECT_TRUE(shown) << way.how << ": the grid shows the new column";
+        // The filter grid lists it as well.
+        bool listed = false;
+        for (int r = 1; r < w->pnlWhere->grdWhere->RowCount(); ++r)
+            listed = listed || w->pnlWhere->grdWhere->Cells(0, r) == QLatin1String("added");
+        EXPECT_TRUE(listed) << way.how;
+    }
+    Close(w);
+}
+
+// The grid's type column shows every type name of the table whole ("character varying",
+// "timestamp without time zone"), and widens again for a longer type chosen or typed; before,
+// it kept its design width and showed "character …". A cell cut all the same (a column the
+// user made narrow) shows its whole text on hover.
+TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWhole)
+{
+    exec(QStringLiteral("CREATE TABLE %1.typed (a character varying(20), b numeric(8,2), c integer)").arg(schema()));
+    auto *w = OpenListed<TfrmTable>(45, QStringLiteral("typed"));
+    ASSERT_NE(w, nullptr);
+    TkdStringGrid *g = w->grdColumn;
+    auto cut = [g](int row) { return g->CutCellText(g->visualRect(g->Model()->IndexOf(tgcType, row)).center()); };
+    EXPECT_EQ(g->Cells(tgcType, 1), QStringLiteral("character varying"));
+    for (int row = 1; row <= 3; ++row)
+        EXPECT_TRUE(cut(row).isEmpty()) << cut(row).toStdString();
+    const int before = g->columnWidth(tgcType);
+    ClickCell(g, tgcName, 4);
+    TypeIntoGrid(g, QStringLiteral("d"));
+    ClickCell(g, tgcType, 4);
+    TypeIntoGrid(g, QStringLiteral("timestamp without time zone"));
+    ClickCell(g, tgcName, 4);
+    EXPECT_EQ(g->Cells(tgcType, 4), QStringLiteral("timestamp without time zone"));
+    EXPECT_GT(g->columnWidth(tgcType), before);
+    EXPECT_TRUE(cut(4).isEmpty());
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        w->window()->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/table_editor_types.png")));
+        SaveScreenPicture(QStringLiteral("table_editor_types_screen.png"));
+    }
+    g->setColumnWidth(tgcType, 40);
+    EXPECT_EQ(cut(1), QStringLiteral("character varying"));
+    Close(w);
 }

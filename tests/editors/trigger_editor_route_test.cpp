@@ -4,6 +4,7 @@
 // "制約参照テーブル名を入力して下さい。", with the box focused, before anything is sent; before,
 // the table was not asked for and the schema only when a table was typed, and the trigger
 // was made without FROM.
+#include "browser/ffldlist.h"
 #include "controls/kdstdctl.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/trigger_editor.h"
@@ -11,6 +12,8 @@
 #include "support/testdb_program.h"
 
 #include <QDir>
+#include <QListWidget>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,5 +125,39 @@ TEST_F(TriggerRouteTest, AConstraintTriggerReadWithoutATableMayStayWithoutOne)
     ClickTool(w, w->actCompile);
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("スキーマ名を入力して下さい。")});
     EXPECT_EQ(Made(QStringLiteral("ct_free")), QStringLiteral("-"));
+    Close(w);
+}
+
+// The column chooser of the update columns (the button beside 変更列) opens at the corner of
+// the connection window it belongs to, a caption's height to the right of the corner of its
+// client area, wherever the editor stands; before, it stood centred over the main window.
+// Its choice comes back into the box.
+TEST_F(TriggerRouteTest, TheColumnChooserOpensAtItsConnectionWindowsCorner)
+{
+    TfrmTrigger *w = NewObject<TfrmTrigger>("actNewTrigger");
+    ASSERT_NE(w, nullptr);
+    ChooseIn(w->cmbTableName, QStringLiteral("t"));
+    ClickBox(w->chkUpdate);
+    ASSERT_TRUE(w->btnField->isEnabled());
+    QPoint at;
+    QStringList offered;
+    OnModalDialog<TfrmFieldList>([&](TfrmFieldList *d) {
+        // Where it stands once shown (under a window manager, once the manager placed it).
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(d));
+        QApplication::processEvents();
+        at = d->pos();
+        SaveScreenPicture(QStringLiteral("column_chooser.png"));
+        for (int i = 0; i < d->lstAll->count(); ++i)
+            offered << d->lstAll->item(i)->text();
+        d->lstAll->setCurrentRow(0);
+        d->btnIns->click();
+        d->btnSelect->click();
+    });
+    QTest::mouseClick(w->btnField, Qt::LeftButton);
+    Flush();
+    const int caption = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+    EXPECT_EQ(at, Conn->mapToGlobal(QPoint(0, 0)) + QPoint(caption, 0));
+    EXPECT_EQ(offered, QStringList{QStringLiteral("id")});
+    EXPECT_EQ(w->txtUpdCol->text(), QStringLiteral("id"));
     Close(w);
 }

@@ -131,6 +131,16 @@ TEST_F(UserListTest, RenameInPlace)
     QString same = g;
     w->RenameRow(row, same);
     EXPECT_TRUE(same.isEmpty()) << "the same text runs nothing and keeps the caption";
+    // A name over 63 bytes (22 three-byte characters) is refused before anything is sent.
+    QString tooLong = QString(22, QChar(0x8868));
+    QStringList sent;
+    Conn->dbsMain()->setStatementObserver([&](const QString &sql) { sent << sql; });
+    ASSERT_TRUE(GuardedCall([&] { w->RenameRow(row, tooLong); }));
+    Conn->dbsMain()->setStatementObserver({});
+    EXPECT_TRUE(tooLong.isEmpty()) << "the old caption stays";
+    EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+    EXPECT_EQ(boxes.Texts.last(), "名前が長すぎます。63バイト以内で入力して下さい。");
+    EXPECT_TRUE(RoleExists(g));
     QString text = renamed;
     ASSERT_TRUE(GuardedCall([&] { w->RenameRow(row, text); }));
     EXPECT_EQ(text, renamed);

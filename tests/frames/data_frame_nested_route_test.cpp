@@ -4,15 +4,10 @@
 // psql equal to what the grid shows, the popup grid of a set of records opened by its
 // ellipsis and closed, and the column-wise grid with the parts as nested rows. Pictures go to
 // VANTOR_SHOT_DIR when it is set.
-#include "controls/dbgrid_clicks.h"
-#include "controls/kddbgrid.h"
-#include "controls/kddbmodel.h"
 #include "controls/kdmemo.h"
-#include "editors/table_editor.h"
-#include "frames/data_frame.h"
+#include "frames/data_route_fixture.h"
 #include "platform/db/dbquery.h"
 #include "sqltools/fsql.h"
-#include "support/testdb_program.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,14 +16,9 @@
 
 namespace {
 
-class NestedRouteTest : public testdb::ProgramTest, public GridClicks
+class NestedRouteTest : public DataRouteTest
 {
 protected:
-    void SetOptions(TkdOption &AOption) override
-    {
-        AOption.UpdateToCommit = true; // each post commits, so psql sees it
-        AOption.UpdateMode = true;     // results open editable
-    }
     void BeforeLogon() override
     {
         exec(QStringLiteral("CREATE TYPE addr AS (city text, zip text)"));
@@ -42,20 +32,7 @@ protected:
             " ROW('山田', ROW('東京','100-0001'), '{x,\"y z\"}'), ARRAY[ROW(1,'x')::item, ROW(2,'y \"q\"')::item]), "
             "(2, '{5,6,7}', '{}', NULL, NULL, NULL, NULL)"));
     }
-    TfraData *OpenTableData()
-    {
-        EXPECT_TRUE(ClickTreeNode(45));
-        EXPECT_TRUE(ClickListRow(QStringLiteral("n")));
-        QAction *open = Conn->Action(QStringLiteral("actOpenData"));
-        EXPECT_TRUE(open && open->isEnabled());
-        if (!open)
-            return nullptr;
-        open->trigger();
-        Flush();
-        auto *w = Child<TfrmTable>();
-        EXPECT_NE(w, nullptr);
-        return w ? w->fraData : nullptr;
-    }
+    TfraData *OpenTableData() { return DataRouteTest::OpenTableData(QStringLiteral("n")); }
     TfraData *OpenSqlResult()
     {
         Key(Qt::Key_S, Qt::ControlModifier);
@@ -78,7 +55,6 @@ protected:
         Flush();
         AWidget->grab().save(dir + QLatin1Char('/') + AName);
     }
-    QString Psql(const QString &ASql) { return testdb::psqlValue(ASql, schema()); }
     // The two ways to a data grid: the table editor's data page and the SQL window's result.
     struct Route {
         const char *name;

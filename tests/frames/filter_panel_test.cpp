@@ -136,3 +136,22 @@ TEST(FilterPanelTest, ColumnNamesArePaintedOnTheButtonFace)
 }
 
 } // namespace
+
+// The shown columns after the table's columns are read again (a compile): a column that is
+// gone leaves them, a new one joins them, a column the user left out stays out.
+TEST(FilterPanelTest, ShownColumnsFollowTheColumnsReadAgain)
+{
+    TfraFilterPanel panel(TFilterStyle::Table());
+    panel.SetColumns({{"id", "integer"}, {"note", "text"}});
+    EXPECT_EQ(panel.ShownColumns(), (QStringList{"id", "note"}));
+    panel.SetColumns({{"id", "integer"}, {"note", "text"}, {"added", "integer"}});
+    EXPECT_EQ(panel.ShownColumns(), (QStringList{"id", "note", "added"}));
+    // The user chose id and added; note stays out, a new column joins, a dropped one goes.
+    panel.SetShownColumns({"added", "id"});
+    panel.SetColumns({{"id", "integer"}, {"note", "text"}, {"more", "text"}});
+    EXPECT_EQ(panel.ShownColumns(), (QStringList{"id", "more"}));
+    // None of the chosen ones left: every column.
+    panel.SetShownColumns({"more"});
+    panel.SetColumns({{"x", "integer"}, {"y", "integer"}});
+    EXPECT_EQ(panel.ShownColumns(), (QStringList{"x", "y"}));
+}

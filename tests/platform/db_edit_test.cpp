@@ -2,6 +2,9 @@
 // per change or nothing, values read back from the server, read-only results refused.
 #include "platform/db_fixture.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+
 namespace {
 
 class DbEdit : public dbtest::DbTest {
@@ -154,6 +157,81 @@ TEST_F(DbEdit, ChangesFollowTheConnectionsTransaction)
     q.post();
     EXPECT_FALSE(FDb.inTransaction());
     EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,d)"));
+}
+
+// The connection lost with the caller's block open: the server rolled the block back. The
+// report says so, and the rows posted, inserted or deleted in the block stand again as the
+// server holds them; a committed block is not taken back.
+TEST_F(DbEdit, ALostConnectionPutsBackTheRowsOfTheRolledBackBlock)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    FDb.execute(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"));
+    db::Connection c;
+    dbtest::openConnection(c, schema());
+    db::Query q;
+    q.setConnection(&c);
+    q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
+    q.open();
+    auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < q.fetchedCount(); ++r)
+            out << q.displayText(r, 0) + QLatin1Char(':') + q.displayText(r, 1);
+        return out.join(QLatin1Char(','));
+    };
+    // Committed block: row 1 changed for good.
+    c.startTransaction();
+    q.field(1).setAsString(QStringLiteral("A"));
+    q.post();
+    c.commit();
+    // The open block: row 1 again twice, row 3 deleted, a row inserted, row 2 changed.
+    c.startTransaction();
+    q.first();
+    q.field(1).setAsString(QStringLiteral("A2"));
+    q.post();
+    q.field(1).setAsString(QStringLiteral("A3"));
+    q.post();
+    q.setRecNo(3);
+    q.deleteRecord();
+    q.insert();
+    q.field(0).setAsString(QStringLiteral("9"));
+    q.field(1).setAsString(QStringLiteral("new"));
+    q.post();
+    q.setRecNo(2);
+    q.field(1).setAsString(QStringLiteral("B"));
+    q.post();
+    ASSERT_EQ(shown(), QStringLiteral("1:A3,2:B,9:new,4:d"));
+    QSignalSpy removed(&q, &db::DataSet::rowsRemoved);
+    QSignalSpy inserted(&q, &db::DataSet::rowsInserted);
+
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(c.backendPid()));
+    try {
+        c.execute(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "no error after the session was ended";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost);
+        const QStringList lines = e.message.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 3) << e.message.toStdString();
+        EXPECT_EQ(lines.at(0), QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
+        EXPECT_EQ(lines.at(1), QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                              "コミットされていない変更は保存されていません。"));
+    }
+    // Put back once the call has returned.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), QStringLiteral("1:A,2:b,3:c,4:d"));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,A);(2,b);(3,c);(4,d)"));
+
+    // Without a block open, a loss says nothing of one and puts nothing back.
+    db::Connection idle;
+    dbtest::openConnection(idle, schema());
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(idle.backendPid()));
+    try {
+        idle.execute(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "no error after the session was ended";
+    } catch (const db::Error &e) {
+        EXPECT_FALSE(e.message.contains(QStringLiteral("ロールバック"))) << e.message.toStdString();
+    }
 }
 
 TEST_F(DbEdit, ZeroByteInAnEditedValueIsRefused)

@@ -321,6 +321,74 @@ TEST_F(ObjectFields, TakingBackAPartLeavesTheRestOfTheChange)
     EXPECT_EQ(nums.asString(), QStringLiteral("{1,2,3}"));
 }
 
+// A part typed and then taken back, by Esc (revertField) or by erasing it, leaves the whole value
+// as the server holds it: the NULL elements and the row of NULLs that the first keystroke added
+// go again, a NULL value stays NULL, the record counts as unchanged and its post sends nothing.
+TEST_F(ObjectFields, APartTakenBackLeavesTheValueAsTheServerHoldsIt)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, nums int[], grid int[], c item, people item[])"));
+    // Record 2 holds the longer values, so that records 1 and 3 have parts past their own ends.
+    FDb.execute(QStringLiteral("INSERT INTO t VALUES (1, '{7}', '{{1}}', NULL, ARRAY[ROW(1,'x')::item]), "
+                               "(2, '{1,2,3}', '{{1,2},{3,4}}', ROW(1,'a'), "
+                               "ARRAY[ROW(1,'x')::item, ROW(2,'y')::item, ROW(3,'z')::item]), "
+                               "(3, NULL, NULL, NULL, NULL)"));
+    struct Case {
+        const char *what;
+        int record; // 0-based
+        QString part;
+    };
+    const Case cases[] = {
+        {"an element past the end of the array", 0, "nums[3]"},
+        {"an element of a NULL array", 2, "nums[2]"},
+        {"an attribute of a NULL composite", 0, "c.id"},
+        {"a second dimension past both ends", 0, "grid[2][2]"},
+        {"an element of a NULL two-dimensional array", 2, "grid[1][2]"},
+        {"an attribute of a row past the end of an array of rows", 0, "people[3].id"},
+    };
+    for (const Case &c : cases)
+        for (const bool esc : {true, false}) {
+            const std::string what = std::string(c.what) + (esc ? ", Esc" : ", erased");
+            auto q = Open(QStringLiteral("SELECT * FROM t ORDER BY id"));
+            q->setRecNo(c.record + 1);
+            db::Field *part = q->findField(c.part);
+            ASSERT_NE(part, nullptr) << what;
+            const db::Field &top = part->topField();
+            const bool wasNull = top.isNull();
+            const QString was = top.asString();
+            const QString xmin = scalar(QStringLiteral("SELECT xmin FROM %1.t WHERE id = %2").arg(schema()).arg(c.record + 1));
+            part->setText(QStringLiteral("5"));
+            ASSERT_TRUE(q->fieldChanged(top.index())) << what;
+            if (esc)
+                q->revertField(part->index());
+            else
+                part->setText(QString());
+            EXPECT_FALSE(q->fieldChanged(top.index())) << what;
+            EXPECT_FALSE(q->anyFieldChanged()) << what;
+            EXPECT_EQ(top.isNull(), wasNull) << what;
+            EXPECT_EQ(top.asString(), was) << what;
+            const qint64 trips = FDb.roundTrips();
+            q->post();
+            EXPECT_EQ(FDb.roundTrips(), trips) << what << ": nothing sent";
+            EXPECT_EQ(q->state(), db::DataSet::State::Browse) << what;
+            EXPECT_EQ(scalar(QStringLiteral("SELECT xmin FROM %1.t WHERE id = %2").arg(schema()).arg(c.record + 1)), xmin)
+                << what;
+        }
+    // Another part's change stays when one part is taken back, without the padding.
+    auto q = Open(QStringLiteral("SELECT * FROM t ORDER BY id"));
+    db::Field &nums = *q->findField(QStringLiteral("nums"));
+    q->findField(QStringLiteral("nums[1]"))->setText(QStringLiteral("8"));
+    q->findField(QStringLiteral("nums[3]"))->setText(QStringLiteral("5"));
+    EXPECT_EQ(nums.asString(), QStringLiteral("{8,NULL,5}"));
+    q->findField(QStringLiteral("nums[3]"))->setText(QString());
+    EXPECT_EQ(nums.asString(), QStringLiteral("{8}"));
+    q->findField(QStringLiteral("people[3].id"))->setText(QStringLiteral("5"));
+    q->findField(QStringLiteral("people[1].label"))->setText(QStringLiteral("w"));
+    q->revertField(q->findField(QStringLiteral("people[3].id"))->index());
+    q->post();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT nums::text || ' ' || people::text FROM %1.t WHERE id = 1").arg(schema())),
+              QStringLiteral("{8} {\"(1,w)\"}"));
+}
+
 // A value the reader cannot take apart (here typed over whole) keeps showing whole; its parts
 // read NULL and refuse a change, and the value is not lost.
 TEST_F(ObjectFields, AValueThatCannotBeReadStaysOneText)

@@ -1,6 +1,7 @@
 // The SQL window as the user meets it on the real program: a failed statement is marked
 // where the server says it failed before the message shows, and a running statement shows
 // that it runs until it ends or Esc stops it.
+#include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "frames/data_frame.h"
 #include "frames/xls_sql_dialog.h"
@@ -8,7 +9,10 @@
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include <QClipboard>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -190,4 +194,51 @@ TEST_F(SQLWindowRouteTest, TheProgressOfAWorkbookOutputLeavesTheStatusBarBeforeI
     EXPECT_FALSE(atTheMessage.contains(QStringLiteral("[ESC]"))) << atTheMessage.toStdString();
     EXPECT_FALSE(atTheMessage.contains(QStringLiteral(" / 1893"))) << atTheMessage.toStdString();
     EXPECT_FALSE(Main->StatusText(2).contains(QStringLiteral("[ESC]"))) << Main->StatusText(2).toStdString();
+}
+
+// A bind variable's value pasted into the variable grid's cell editor, and typed at its end,
+// reaches the server whole. Before, the cell editor cut it at 32,767 characters.
+TEST_F(SQLWindowRouteTest, ALongBindVariableValueIsBoundWhole)
+{
+    TfrmSQL *w = OpenSQLWindow();
+    ASSERT_NE(w, nullptr);
+    w->txtSQL->setText(QStringLiteral("SELECT length(:p)::text || ' ' || md5(:p) AS r"));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    ASSERT_FALSE(w->grdParam->isHidden()) << "the first run asks for the value";
+    ASSERT_EQ(w->grdParam->Cells(0, 1), QStringLiteral("p"));
+    QString value;
+    for (int i = 0; i < 10000; ++i)
+        value += QStringLiteral("変数%1 xyz ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    ASSERT_GT(value.size(), 100000);
+    QGuiApplication::clipboard()->setText(value);
+    auto cell = [&](int ACol) {
+        const QModelIndex i = w->grdParam->Model()->IndexOf(ACol, 1);
+        QTest::mouseClick(w->grdParam->viewport(), Qt::LeftButton, {}, w->grdParam->visualRect(i).center());
+        Flush();
+        TkdInplaceEditor *e = w->grdParam->InplaceEditor();
+        EXPECT_TRUE(e && e->EditCol() == ACol);
+        return e ? e->Edit() : nullptr;
+    };
+    QLineEdit *edit = cell(1);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, QStringLiteral("z"));
+    const QString whole = value + QStringLiteral("z");
+    EXPECT_TRUE(w->grdParam->Cells(1, 1) == whole) << w->grdParam->Cells(1, 1).size();
+    edit = cell(2);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("text"));
+    QTest::keyClick(edit, Qt::Key_Tab); // the cell left: the completed type is stored
+    Flush();
+    ASSERT_EQ(w->grdParam->Cells(2, 1), QStringLiteral("text"));
+    w->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    TfraData *f = w->fraData->Frame();
+    ASSERT_TRUE(f && f->qryData()->isActive()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(f->qryData()->field(0).asString(),
+              QStringLiteral("%1 %2").arg(whole.size()).arg(QString::fromLatin1(
+                  QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex())));
 }

@@ -10,6 +10,8 @@
 #include "sqltools/function_runner.h"
 #include "support/testdb.h"
 
+#include <QClipboard>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -332,3 +334,29 @@ TEST_F(FunctionRunnerTest, KeysMoveThroughTheValuesAndTheWindowGoesWithItsConnec
 }
 
 } // namespace
+
+// An argument of any length typed or pasted into the value box is passed whole. Before, the
+// box cut it at 32,767 characters.
+TEST_F(FunctionRunnerTest, ALongArgumentIsPassedWhole)
+{
+    exec(u("SET search_path TO %1").arg(schema()));
+    exec(u("CREATE FUNCTION measure(t text) RETURNS text LANGUAGE sql AS $$SELECT length(t) || ' ' || md5(t)$$"));
+    TfrmObject *f = Open();
+    TfrmExecProc *w = OpenFromList(f, {u("measure")}).last();
+    QString value;
+    for (int i = 0; i < 10000; ++i)
+        value += u("引数%1 abc ").arg(i % 10000, 4, 10, QLatin1Char('0'));
+    ASSERT_GT(value.size(), 100000);
+    // A text argument is typed as SQL: the literal's opening quote and the value pasted, the
+    // end typed.
+    QApplication::clipboard()->setText(u("'") + value);
+    Type(w, 1, u("x"));
+    w->txtParam->selectAll();
+    QTest::keyClick(w->txtParam, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(w->txtParam, u("z'"));
+    const QString whole = value + u("z");
+    EXPECT_TRUE(w->txtParam->text() == u("'") + whole + u("'")) << w->txtParam->text().size();
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString output = Run(w);
+    EXPECT_TRUE(output.contains(u("RESULT : %1 %2\n").arg(whole.size()).arg(md5))) << output.left(200).toStdString() << " … " << output.right(300).toStdString();
+}

@@ -9,6 +9,7 @@
 #include "core/kdreg.h"
 #include "sqltools/fsql.h"
 #include "sqltools/sql_reference.h"
+#include "support/unreadable_file.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -228,6 +229,62 @@ TEST_F(SqlReferenceTest, NoTemplateFileSaysWhereItLooked)
     EXPECT_TRUE(Main->findChildren<TfrmTemplate *>().isEmpty());
     ASSERT_EQ(Answers().Shown().size(), 1);
     EXPECT_TRUE(Answers().Last().text.contains(QDir::toNativeSeparators(empty.path()))) << Answers().Last().text.toStdString();
+}
+
+TEST_F(SqlReferenceTest, AVersionThatCannotBeReadIsNamedAndAnotherCanBeChosen)
+{
+    Connect();
+    struct Case {
+        const char *What;
+        QByteArray Bytes;
+        bool Unreadable = false;
+    };
+    const QList<Case> cases = {
+        {"another user's file", QByteArray("\xEF\xBB\xBF") + kVersion16, true},
+        {"UTF-8 without its mark", QByteArray(kVersion16)},
+        {"no text", QByteArray("\x81\x20\xFF\xFE\x00\x85", 6)},
+        {"empty", QByteArray()},
+    };
+    const QString file = Dir.filePath(QStringLiteral("16.tpl"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.Bytes);
+        }
+        std::optional<testsupport::TUnreadableFile> unreadable;
+        if (c.Unreadable) {
+            unreadable.emplace(file);
+            ASSERT_TRUE(unreadable->Ok()) << "the test could not make the file unreadable";
+        }
+        // The window opens on the last version, says which file could not be read and why,
+        // and shows nothing of it.
+        const qsizetype before = Answers().Shown().size();
+        Answers().Answer(IDOK);
+        TfrmTemplate *w = Open();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(Answers().Shown().size(), before + 1);
+        const QString text = Answers().Last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("SQL リファレンスのテンプレートファイルを読み込めませんでした。\r\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        EXPECT_EQ(w->cmbVersion->currentText(), QStringLiteral("16"));
+        EXPECT_EQ(w->lstTemplate->topLevelItemCount(), 0);
+        // Another version can be chosen, and choosing the broken one again empties the tree.
+        w->cmbVersion->setCurrentIndex(0);
+        Flush();
+        EXPECT_EQ(w->lstTemplate->topLevelItemCount(), 1);
+        Pick(w, Find(w, QStringLiteral("SELECT")));
+        EXPECT_EQ(w->txtSQL->text(), QStringLiteral("【 SELECT 】\nold select"));
+        Answers().Answer(IDOK);
+        w->cmbVersion->setCurrentIndex(1);
+        Flush();
+        EXPECT_EQ(Answers().Shown().size(), before + 2);
+        EXPECT_EQ(w->lstTemplate->topLevelItemCount(), 0);
+        EXPECT_TRUE(w->txtSQL->text().isEmpty());
+        delete w;
+    }
 }
 
 TEST(SqlReferenceFiles, ShippedTemplateFollowsTheGrammar)

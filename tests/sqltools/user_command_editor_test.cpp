@@ -9,15 +9,18 @@
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kdshortcut.h"
+#include "core/kddoc.h"
 #include "core/kdusercmd.h"
 #include "sqltools/user_command_editor.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QKeySequenceEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -53,10 +56,20 @@ protected:
     }
     // Opens the editor from the Tools menu and runs `act` on it while it is shown modally;
     // the editor is closed afterwards (when `act` left it open) with every edit dropped.
-    void Edit(std::function<void(TfrmUserCommand *)> act)
+    void Edit(std::function<void(TfrmUserCommand *)> act) { EditAfterBoxes(0, std::move(act)); }
+    // As Edit, once the editor is shown modally and `boxes` message boxes have been shown (the
+    // routine lets events run before it shows a box, so a box the editor shows as it opens
+    // comes after the dialog is there).
+    void EditAfterBoxes(qsizetype boxes, std::function<void(TfrmUserCommand *)> act)
     {
         bool ran = false;
-        OnModalDialog<TfrmUserCommand>([&](TfrmUserCommand *d) {
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<TfrmUserCommand *>(QApplication::activeModalWidget());
+            if (!d || Answers().Shown().size() < boxes)
+                return;
+            poll.stop();
             ran = true;
             act(d);
             if (d->isVisible()) {
@@ -65,6 +78,7 @@ protected:
                 d->actExit->trigger();
             }
         });
+        poll.start();
         Trigger("actToolCommandSetup");
         EXPECT_TRUE(ran);
     }
@@ -243,7 +257,7 @@ TEST_F(UserCommandEditorTest, PendingEditsAskedOnClickAndClose)
     EXPECT_EQ(GetCommandValue(UserCommandPath(QStringLiteral("ONE"))).SQL, QStringLiteral("SELECT 1111\r\n"));
 }
 
-TEST_F(UserCommandEditorTest, HostileNamesAndBrokenFilesAreRefused)
+TEST_F(UserCommandEditorTest, HostileNamesAreRefused)
 {
     Edit([&](TfrmUserCommand *d) {
         d->txtSQL->setText(QStringLiteral("SELECT 1"));
@@ -262,30 +276,76 @@ TEST_F(UserCommandEditorTest, HostileNamesAndBrokenFilesAreRefused)
     });
     EXPECT_FALSE(QFile::exists(UserCommandFolder() + QStringLiteral("../ESCAPE.cmd")));
     EXPECT_TRUE(QDir(UserCommandFolder()).entryList(QDir::Files).isEmpty());
+}
 
-    // A broken file: listed, its message when chosen, the fields stay blank.
-    Write(QStringLiteral("GOOD"), 0);
+TEST_F(UserCommandEditorTest, BrokenFilesAreNamedMarkedAndTheEditorOpensWithTheGoodCommands)
+{
+    // A folder of command files, two of which cannot be used. Both sort before the good ones
+    // (a file that cannot be read counts as number 0).
+    Write(QStringLiteral("GOOD"), 1, QStringLiteral("SELECT 'good'"));
+    Write(QStringLiteral("ALSO"), 2);
     WriteRaw(QStringLiteral("NOTXML.cmd"), "not xml");
     WriteRaw(QStringLiteral("NEWER.cmd"), "<KDDOC KDDOC-VERSION=\"3\"><USERCMD SEQ=\"9\"/></KDDOC>");
-    Edit([&](TfrmUserCommand *d) {
-        EXPECT_EQ(Names(d), QStringList({"GOOD", "NEWER", "NOTXML"}));
-        Answers().Answer(IDOK);
-        Choose(d, QStringLiteral("NOTXML"));
-        EXPECT_EQ(Answers().Last().text, QStringLiteral("指定されたファイルの形式を認識できません。"));
-        EXPECT_TRUE(d->txtName->text().isEmpty());
-        Answers().Answer(IDOK);
-        Choose(d, QStringLiteral("NEWER"));
-        EXPECT_EQ(Answers().Last().text, UnsupportedVersionText());
-        EXPECT_TRUE(d->txtSQL->text().isEmpty());
-    });
-    // When the command that sorts first cannot be loaded the editor does not open, and the
-    // menu is rebuilt all the same.
-    QFile::remove(UserCommandFolder() + QStringLiteral("GOOD.cmd"));
+    const QString notXml = UnknownFormatText() + QStringLiteral("\r\n") + UserCommandFolder() + QStringLiteral("NOTXML.cmd");
+    const QString newer = UnsupportedVersionText() + QStringLiteral("\r\n") + UserCommandFolder() + QStringLiteral("NEWER.cmd");
+    // One box as the editor opens, naming each file and why.
     Answers().Answer(IDOK);
-    Trigger("actToolCommandSetup");
-    EXPECT_EQ(Answers().Last().text, UnsupportedVersionText());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(MenuNames().size(), 3);
+    EditAfterBoxes(1, [&](TfrmUserCommand *d) {
+        ASSERT_EQ(Answers().Shown().size(), 1);
+        EXPECT_EQ(Answers().Last().text, newer + QStringLiteral("\r\n\r\n") + notXml);
+        EXPECT_EQ(Answers().Last().flags & 0xF0, MB_ICONERROR);
+        EXPECT_EQ(Names(d), QStringList({"NEWER", "NOTXML", "GOOD", "ALSO"}));
+        // The first good command is shown; the broken ones carry a mark and their message.
+        EXPECT_EQ(d->lstCommand->currentItem()->text(), QStringLiteral("GOOD"));
+        EXPECT_EQ(d->txtSQL->text(), QStringLiteral("SELECT 'good'"));
+        EXPECT_FALSE(d->lblError->isVisible());
+        for (int i = 0; i < 4; ++i) {
+            const QListWidgetItem *item = d->lstCommand->item(i);
+            EXPECT_EQ(item->icon().isNull(), i >= 2) << i;
+            EXPECT_EQ(item->toolTip(), i == 0 ? newer : i == 1 ? notXml : QString()) << i;
+        }
+        SaveShot(d, QStringLiteral("user_command_editor_broken.png"));
+        // Choosing a broken one: its message above cleared, disabled fields; no box.
+        Choose(d, QStringLiteral("NOTXML"));
+        EXPECT_EQ(Answers().Shown().size(), 1);
+        EXPECT_TRUE(d->lblError->isVisible());
+        EXPECT_EQ(d->lblError->text(), notXml);
+        EXPECT_TRUE(d->txtName->text().isEmpty());
+        EXPECT_FALSE(d->pnlFields->isEnabled());
+        EXPECT_FALSE(d->txtSQL->isEnabled());
+        EXPECT_FALSE(d->actSave->isEnabled());
+        EXPECT_FALSE(d->actAdd->isEnabled());
+        SaveShot(d, QStringLiteral("user_command_editor_broken_chosen.png"));
+        // It can be deleted; the list is read anew without a box.
+        EXPECT_TRUE(d->actDelete->isEnabled());
+        Answers().Answer(IDYES);
+        d->actDelete->trigger();
+        EXPECT_EQ(Names(d), QStringList({"NEWER", "GOOD", "ALSO"}));
+        EXPECT_EQ(d->lstCommand->currentItem()->text(), QStringLiteral("GOOD"));
+        EXPECT_TRUE(d->pnlFields->isEnabled());
+        EXPECT_FALSE(d->lblError->isVisible());
+        // A good command goes on being edited as before.
+        Choose(d, QStringLiteral("ALSO"));
+        EXPECT_EQ(d->txtSeq->ValueInt(), 2);
+        EXPECT_EQ(Answers().Shown().size(), 2); // the question of the delete only
+    });
+    EXPECT_FALSE(QFile::exists(UserCommandFolder() + QStringLiteral("NOTXML.cmd")));
+    // The menu is rebuilt with every file, the broken one too (running it says why).
+    const QStringList menu = MenuNames();
+    EXPECT_EQ(menu.mid(0, 3), QStringList({"NEWER", "GOOD", "ALSO"})) << menu.join(u'|').toStdString();
+}
+
+TEST_F(UserCommandEditorTest, OnlyBrokenFilesStillOpenTheEditor)
+{
+    WriteRaw(QStringLiteral("NEWER.cmd"), "<KDDOC KDDOC-VERSION=\"3\"><USERCMD SEQ=\"9\"/></KDDOC>");
+    Answers().Answer(IDOK);
+    EditAfterBoxes(1, [&](TfrmUserCommand *d) {
+        ASSERT_EQ(Answers().Shown().size(), 1);
+        EXPECT_TRUE(Answers().Last().text.startsWith(UnsupportedVersionText()));
+        EXPECT_EQ(d->lstCommand->currentItem()->text(), QStringLiteral("NEWER"));
+        EXPECT_TRUE(d->lblError->isVisible());
+        EXPECT_FALSE(d->pnlFields->isEnabled());
+    });
 }
 
 } // namespace

@@ -56,3 +56,22 @@ inline void SaveMessageBoxPicture(const QString &File, const std::function<void(
     SetMessageBoxHook(std::move(previous));
     EXPECT_TRUE(saved) << File.toStdString();
 }
+
+// Under a real display (not the offscreen platform) with VANTOR_SHOT_DIR set: a picture of
+// the whole screen, drop-down lists and dialogs included, saved there as Name. Nothing
+// otherwise.
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+inline void SaveScreenPicture(const QString &Name)
+{
+    const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen") || !QDir().mkpath(dir))
+        return;
+    QApplication::processEvents();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->grabWindow(0).save(dir + QLatin1Char('/') + Name)) << Name.toStdString();
+}

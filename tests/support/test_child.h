@@ -4,7 +4,12 @@
 // returning its value as the exit code.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <memory>
+
+class QProcess;
 
 namespace testchild {
 
@@ -19,5 +24,9 @@ inline constexpr const char *kVariable = "VANTOR_TEST_CHILD";
 
 // Runs the body named; 127 with a message on standard error when none has that name.
 int Run(const QString &name);
+
+// Starts this test program as the child `name`, with `env` added to this program's
+// environment; the child's standard error goes to this program's.
+std::unique_ptr<QProcess> Start(const char *name, const QList<QPair<QString, QString>> &env);
 
 } // namespace testchild

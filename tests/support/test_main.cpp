@@ -3,6 +3,7 @@
 #include "support/test_child.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QHash>
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,19 @@ int Run(const QString &name)
         return 127;
     }
     return body();
+}
+
+std::unique_ptr<QProcess> Start(const char *name, const QList<QPair<QString, QString>> &env)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto &[key, value] : env)
+        e.insert(key, value);
+    e.insert(QString::fromLatin1(kVariable), QString::fromUtf8(name));
+    p->setProcessEnvironment(e);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QCoreApplication::applicationFilePath(), {});
+    return p;
 }
 
 } // namespace testchild

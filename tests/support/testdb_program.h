@@ -5,6 +5,7 @@
 // logon creates. Tests act through the main window's actions, menus, tool buttons and keys;
 // message boxes are answered through the one message-box hook.
 #include "app/fmain.h"
+#include "browser/flogon.h"
 #include "browser/fobject.h"
 #include "browser/objlist.h"
 #include "controls/kdcomctrls.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QPushButton>
+#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -122,6 +125,25 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         return true;
+    }
+
+    // Runs `command`, which opens the logon dialog, and answers the dialog: `fill` sets its
+    // boxes, then OK is clicked.
+    void RunWithLogonDialog(const std::function<void()> &command, const std::function<void(TfrmLogon *)> &fill)
+    {
+        QObject guard;
+        std::function<void()> answer = [&] {
+            auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+            if (!d) {
+                QTimer::singleShot(10, &guard, answer);
+                return;
+            }
+            fill(d);
+            d->btnOk->click();
+        };
+        QTimer::singleShot(0, &guard, answer);
+        command();
+        Flush();
     }
 
     // The main window's action of that name, as the menus and tool bars carry it.

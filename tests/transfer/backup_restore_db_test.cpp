@@ -635,6 +635,51 @@ TEST_F(BackupRestoreTest, RealBackupsInEveryFormatWithALogThatIsWritten)
     EXPECT_EQ(LogText(w), shown);
 }
 
+// Tables chosen in the object list by names that need quotes or hold them go to the backup
+// window and into the dump as exactly those tables: "emp" in double quotes never brings emp,
+// a name with blanks at its ends is not trimmed into another.
+TEST_F(BackupRestoreTest, AwkwardTableNamesChosenInTheListAreTheTablesDumped)
+{
+    const QStringList chosen = {u("\"emp\""), u("\""), u("\"s\".\"t\""), u(" emp"), u("my table"), u("user"), u("Emp")};
+    const QStringList others = {u("emp"), u("\"emp"), u("emp\""), u("\"\""), u("s.t"), u("a.b")};
+    const QString s = QuoteIdentifier(schema(), true);
+    for (const QString &n : chosen + others)
+        exec(u("CREATE TABLE %1.%2 (id int)").arg(s, QuoteIdentifier(n, true)));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    SelectRows(f, chosen);
+    f->Action(u("actExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 2);
+    QStringList listed = Items(w->lstSelect, 1);
+    listed.sort();
+    QStringList expected = chosen;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    w->SetFormatIndex(0);
+    const QString target = Dir.path() + u("/awkward.sql");
+    w->txtExpFile->setText(target);
+    w->chkLog->setChecked(false);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList dumped;
+    const QString prefix = u("CREATE TABLE ");
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        if (line.startsWith(prefix))
+            dumped << line.mid(prefix.size()).section(u(" ("), 0, 0);
+    dumped.sort();
+    // pg_dump writes each name as the server quotes it.
+    QStringList written;
+    for (const QString &n : chosen)
+        written << scalar(u("SELECT quote_ident(%1) || '.' || quote_ident(%2)").arg(QuoteLiteral(schema()), QuoteLiteral(n)));
+    written.sort();
+    EXPECT_EQ(dumped, written);
+}
+
 TEST_F(BackupRestoreTest, TheSampleDatabaseComesBackWhole)
 {
     const testdb::Params &p = testdb::params();
@@ -923,3 +968,71 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
 }
 
 } // namespace
+
+TEST_F(BackupRestoreTest, ALongRunsLogHoldsEveryLineInOrderOnThePageAndInTheFile)
+{
+    // A stand-in for pg_restore that answers --version and then writes 30,000 lines in three
+    // bursts with pauses, and one line far longer than anything the log appends at once.
+    const QString program = Dir.path() + u("/pg_restore");
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "if [ \"$1\" = \"--version\" ]; then echo 'pg_restore (PostgreSQL) 15.0'; exit 0; fi\n"
+                     "for b in 0 1 2; do\n"
+                     "  seq -f 'pg_restore: 表 %g を作成しています' $((b * 10000 + 1)) $((b * 10000 + 10000)) >&2\n"
+                     "  if [ $b = 1 ]; then head -c 150000 /dev/zero | tr '\\0' 'z' >&2; echo >&2; fi\n"
+                     "  sleep 0.3\n"
+                     "done\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QStringList expected;
+    for (int i = 1; i <= 30000; ++i) {
+        expected << u("pg_restore: 表 %1 を作成しています").arg(i);
+        if (i == 20000)
+            expected << QString(150000, QLatin1Char('z'));
+    }
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(0);
+    r->txtImpFile->setText(Dir.path() + u("/whole.dmp"));
+    r->txtPgm->setText(program);
+    r->chkLog->setChecked(true);
+    const QString logFile = Dir.path() + u("/restore.log");
+    r->txtLogFile->setText(logFile);
+    // What the page shows while the program runs is always the start of the final log.
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(30);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (r->IsRunning())
+            shown << LogText(r);
+    });
+    watch.start();
+    Exec(r);
+    watch.stop();
+    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).left(300).toStdString();
+    const QString text = LogText(r);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.first().contains(u("/pg_restore")) && lines.first().contains(u(" -v ")))
+        << lines.first().toStdString();
+    EXPECT_EQ(lines.at(1), QString());
+    EXPECT_EQ(lines.last(), QString()) << "the log ends with a line break";
+    EXPECT_TRUE(lines.mid(2, lines.size() - 3) == expected) << "every line once, whole and in order";
+    EXPECT_FALSE(shown.isEmpty());
+    for (const QString &s : shown)
+        EXPECT_TRUE(text.startsWith(s)) << s.size();
+    int line = -1, index = -1;
+    r->txtLog->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, r->txtLog->lines() - 1);
+    // The log file holds the same lines.
+    QFile written(logFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList fileLines = DecodeAnsiFileText(written.readAll()).split(u("\r\n"));
+    EXPECT_TRUE(fileLines.mid(2, fileLines.size() - 3) == expected);
+}

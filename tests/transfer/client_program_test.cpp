@@ -61,7 +61,9 @@ TEST(DumpArguments, EverySwitchInItsPlaceForPlainFormatWithTables)
     const QStringList args = DumpArguments(AllDumpSwitches(0), job);
     const QStringList expected = QStringList{"-h", "db.example", "-p", "5432", "-U", "alice", "--role", "admin", "-w", "-v",
                                              "-F", "p", "-E", "utf8", "-f", "/backups/sales.dmp",
-                                             "-t", "\"sales\".\"orders\"", "-t", "\"hr\".\"staff\"",
+                                             // catalog names are matched whole: blanks at their
+                                             // ends belong to them
+                                             "-t", "\"sales \".\" orders\"", "-t", "\"hr\".\"staff\"",
                                              "--section", "pre-data", "--section", "data", "--section", "post-data",
                                              "-a", "-s", "-b", "-O", "-x", "--no-tablespaces",
                                              "--no-unlogged-table-data", "--no-security-labels", "--quote-all-identifiers",

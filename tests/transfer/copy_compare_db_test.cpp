@@ -61,6 +61,16 @@ protected:
         ObjectCommandsTest::TearDown();
     }
     TfrmLoader *Loader(TfrmObject *f) { return Main->FindWindow<TfrmLoader>(TfrmLoader::CaptionFor(f), false); }
+    // The COPY window of 管理 on `f`, writing its files to the server's folder of the test.
+    TfrmLoader *OpenLoaderOnServerFolder(TfrmObject *f)
+    {
+        Main->FindAction(u("actAdminLoad"))->trigger();
+        Flush();
+        TfrmLoader *w = Loader(f);
+        if (w)
+            w->txtSaveDir->setText(ServerDir->path());
+        return w;
+    }
     void Exec(const std::function<void()> &run)
     {
         Boxes.clear();
@@ -173,11 +183,8 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
            "CREATE TABLE src3 (LIKE src); INSERT INTO src3 SELECT * FROM src;"
            "CREATE TABLE dst (LIKE src); CREATE TABLE \"Dst Two\" (LIKE src); CREATE TABLE dst3 (LIKE src)"));
     TfrmObject *f = Open();
-    Main->FindAction(u("actAdminLoad"))->trigger();
-    Flush();
-    TfrmLoader *w = Loader(f);
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
     ASSERT_NE(w, nullptr);
-    w->txtSaveDir->setText(ServerDir->path());
 
     struct Case {
         const char *source;
@@ -260,6 +267,60 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
     ASSERT_EQ(Boxes.size(), 2);
     EXPECT_TRUE(Boxes.at(1).contains(Dir() + schema() + u(".src.dat"))) << Boxes.at(1).toStdString();
     EXPECT_TRUE(Boxes.at(1).endsWith(u("上書きしますか？")));
+}
+
+// Tables named as the catalog may name them ("emp" in double quotes beside emp, names that
+// begin or end with a quote or are made of quotes, dots in quotes, blanks, a keyword, mixed
+// case) go out from the table chosen in the window's list and come back into the table typed
+// in its box: each file holds exactly the chosen table's rows, each load fills exactly the
+// typed table, and emp keeps its own rows.
+TEST_F(CopyCompareTest, AwkwardTableNamesGoOutAndComeBackAsThemselves)
+{
+    const QStringList names = {u("\"emp\""), u("\"emp"), u("emp\""), u("\""), u("\"s\".\"t\""),
+                               u("a.b"),       u("my table"), u(" emp"), u("user"), u("Emp")};
+    const QString s = QuoteIdentifier(schema(), true);
+    exec(u("CREATE TABLE %1.emp (id int); INSERT INTO %1.emp VALUES (-1), (-2)").arg(s));
+    for (int i = 0; i < names.size(); ++i) {
+        const QString q = s + u(".") + QuoteIdentifier(names.at(i), true);
+        exec(u("CREATE TABLE %1 (id int); INSERT INTO %1 SELECT %2 * 100 + generate_series(1, %2 + 1);"
+               "CREATE TABLE %3 (id int)")
+                 .arg(q).arg(i).arg(s + u(".") + QuoteIdentifier(names.at(i) + u("_in"), true)));
+    }
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names.at(i);
+        SCOPED_TRACE(name.toStdString());
+        w->pagLoader->setCurrentWidget(w->tabUnload);
+        w->SetOutputMode(0);
+        w->lstTo->RemoveAll();
+        w->lstTo->Available->clearSelection();
+        for (int r = 0; r < w->lstTo->Available->topLevelItemCount(); ++r) {
+            QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(r);
+            it->setSelected(it->text(0) == schema() && it->text(1) == name);
+        }
+        w->lstTo->Add();
+        ASSERT_EQ(ListColumn(w->lstTo->Chosen, 1), QStringList{name});
+        w->SetFormatTo(0);
+        Exec([&] { w->btnExecClick(); });
+        ASSERT_EQ(Boxes.last(), u("処理を完了しました。")) << Boxes.join(u("|")).toStdString();
+        const QString file = Dir() + schema() + u(".") + name + u(".dat");
+        ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+        w->pagLoader->setCurrentWidget(w->tabLoad);
+        w->SetInputMode(0);
+        w->txtDataFile->setText(file);
+        w->cmbSchemaFrom->setEditText(schema());
+        w->cmbTableFrom->setEditText(name + u("_in"));
+        w->SetFormatFrom(0);
+        Exec([&] { w->btnExecClick(); });
+        EXPECT_FALSE(Boxes.join(u("|")).contains(u("失敗"))) << Boxes.join(u("|")).toStdString();
+        const QString target = s + u(".") + QuoteIdentifier(name + u("_in"), true);
+        EXPECT_EQ(scalar(u("SELECT string_agg(id::text, ',' ORDER BY id) FROM %1").arg(target)),
+                  scalar(u("SELECT string_agg((%1 * 100 + g)::text, ',' ORDER BY g) FROM generate_series(1, %1 + 1) g").arg(i)));
+        EXPECT_EQ(scalar(u("SELECT string_agg(id::text, ',' ORDER BY id) FROM %1.emp").arg(s)), u("-2,-1"));
+    }
 }
 
 TEST_F(CopyCompareTest, AnUnloadTheServerRefusesIsReportedAsFailed)

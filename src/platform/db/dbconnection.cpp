@@ -97,6 +97,10 @@ QString joinedWords(const QString &first, const QString &second)
 
 // What every report of a lost connection says first, whichever call finds it lost.
 const char16_t *const kLostConnectionText = u"データベースとの接続が切断されています。再接続してください。";
+// Said with the first report of a loss that found the caller's block open: the server rolled
+// it back, so what was posted in it and not committed is not in the database.
+const char16_t *const kLostBlockText =
+    u"開いていたトランザクションはサーバーによってロールバックされました。コミットされていない変更は保存されていません。";
 
 // The report of a connection found lost: the line every later call gives too, then the
 // words of the server or of libpq on why it ended (kept for the user and for support).
@@ -552,6 +556,7 @@ void Connection::close()
     FWasInBlock = false;
     FLostReason.clear();
     FLossReported = false;
+    FLostBlock = false;
     ++FBlockGeneration;
     dropCatalogCaches();
 }
@@ -798,7 +803,7 @@ Error Connection::errorOf(const PGresult *res) const
     if (FConn && PQstatus(FConn) == CONNECTION_BAD) {
         e.kind = Error::Kind::ConnectionLost;
         const QString lost = trimmedMessage(QString::fromLocal8Bit(PQerrorMessage(FConn)));
-        e.message = lostConnectionMessage(joinedWords(e.message, lost));
+        e.message = lossMessage(joinedWords(e.message, lost));
         FLossReported = true;
     }
     return e;
@@ -818,11 +823,31 @@ void Connection::raiseConnectionError(Filter filter)
     }
     // The words of the exchange that found the loss come first; libpq's own follow when they add to them.
     FLossReported = true;
-    raise(Error(Error::Kind::ConnectionLost, lostConnectionMessage(joinedWords(FLostReason, text))), filter);
+    raise(Error(Error::Kind::ConnectionLost, lossMessage(joinedWords(FLostReason, text))), filter);
+}
+
+void Connection::noteBlockLoss() const
+{
+    if (FLostBlock || !FConn || PQstatus(FConn) != CONNECTION_BAD || !FWasInBlock || FOwnBlock)
+        return;
+    FLostBlock = true;
+    // The data sets put back the rows they posted in it, as the server holds them again.
+    DataSet::blockLost(this, FBlockGeneration);
+}
+
+QString Connection::lossMessage(const QString &reason) const
+{
+    noteBlockLoss();
+    const QString head = lostConnectionMessage(QString());
+    QString text = lostConnectionMessage(reason);
+    if (FLostBlock)
+        text.insert(head.size(), QLatin1Char('\n') + QString::fromUtf16(kLostBlockText));
+    return text;
 }
 
 void Connection::noteLoss(const pg_result *res)
 {
+    noteBlockLoss();
     if (!FConn || PQstatus(FConn) != CONNECTION_BAD || !FLostReason.isEmpty())
         return;
     const char *words = res ? PQresultErrorMessage(res) : "";
@@ -838,7 +863,7 @@ void Connection::requireOpen() const
         // The first report of the loss says why, when an exchange that raised nothing found it.
         const bool first = !FLossReported;
         FLossReported = true;
-        throw Error(Error::Kind::ConnectionLost, first ? lostConnectionMessage(FLostReason)
+        throw Error(Error::Kind::ConnectionLost, first ? lossMessage(FLostReason)
                                                       : QString::fromUtf16(kLostConnectionText));
     }
 }
@@ -1197,6 +1222,7 @@ void Connection::afterCommand()
 {
     if (!FConn)
         return;
+    noteBlockLoss(); // before the block's end below counts the generation on
     const PGTransactionStatusType st = PQtransactionStatus(FConn);
     const bool inBlock = st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
     if (FWasInBlock && !inBlock) {

@@ -408,6 +408,14 @@ private:
     mutable bool FLossReported = false;
     // Keeps the words of a result (or of libpq) when the connection has just been found lost.
     void noteLoss(const pg_result *res);
+    // The connection was found lost with the caller's block open: the server rolled it back.
+    // Noted once, before the block's end is counted; its report says so, and the data sets
+    // are told.
+    mutable bool FLostBlock = false;
+    void noteBlockLoss() const;
+    // The first report of a loss: the common line, the rolled-back block when there was one,
+    // then the words on why.
+    QString lossMessage(const QString &reason) const;
     bool FWasInBlock = false;
 
     QMap<QString, QString> FParams;

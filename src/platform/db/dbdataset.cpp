@@ -58,6 +58,87 @@ void DataSet::forgetConnection(const Connection *conn)
             ds->FConn = nullptr;
 }
 
+void DataSet::blockLost(const Connection *conn, quint64 generation)
+{
+    for (DataSet *ds : LiveDataSets())
+        if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation)
+            // The loss is found inside a call (often a post of this very data set): the rows
+            // are put back after it has returned, not under its feet.
+            QMetaObject::invokeMethod(ds, [ds] { ds->restoreLostBlock(); }, Qt::QueuedConnection);
+}
+
+void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int position)
+{
+    // Outside a caller's block (changes committed at once) there is nothing to take back.
+    if (!FConn || !FConn->inTransaction())
+        return;
+    const quint64 generation = FConn->FBlockGeneration;
+    if (generation != FBlockChangesGeneration) {
+        // That block ended (committed or rolled back by the caller): its changes are decided.
+        FBlockChanges.clear();
+        FBlockChangesGeneration = generation;
+    }
+    // A row keeps the state from before its first change in the block.
+    if (kind == BlockChange::Updated)
+        for (const BlockChange &c : FBlockChanges)
+            if (c.before.id == before.id)
+                return;
+    FBlockChanges.push_back({kind, before, position});
+}
+
+void DataSet::restoreLostBlock()
+{
+    if (FBlockChanges.empty() || FState == State::Inactive)
+        return;
+    const std::vector<BlockChange> changes = std::move(FBlockChanges);
+    FBlockChanges.clear();
+    // A record being inserted cannot be posted any more; a record being edited keeps what was
+    // typed (over the values put back), unless its row goes.
+    if (FState == State::Insert)
+        cancel();
+    const quint64 currentId = FRows.empty() ? 0 : FRows[std::size_t(FCurrent)].id;
+    // The latest change first: each undoes its own step on the rows as they stood after it.
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        const int at = findRow(Bookmark{it->before.id, -1});
+        switch (it->kind) {
+        case BlockChange::Updated:
+            if (at >= 0) {
+                FRows[std::size_t(at)].block = it->before.block;
+                FRows[std::size_t(at)].index = it->before.index;
+                emit rowChanged(at);
+            }
+            break;
+        case BlockChange::Inserted:
+            if (at >= 0) {
+                if (FState == State::Edit && at == FCurrent) {
+                    FBuffer.clear();
+                    setState(State::Browse);
+                }
+                emit rowsAboutToBeRemoved(at, at);
+                FRows.erase(FRows.begin() + at);
+                emit rowsRemoved(at, at);
+            }
+            break;
+        case BlockChange::Deleted: {
+            if (at >= 0)
+                break;
+            const int to = std::clamp(it->position, 0, int(FRows.size()));
+            emit rowsAboutToBeInserted(to, to);
+            FRows.insert(FRows.begin() + to, it->before);
+            emit rowsInserted(to, to);
+            break;
+        }
+        }
+    }
+    // The current record stays the same row where it is still there.
+    const int now = findRow(Bookmark{currentId, -1});
+    FCurrent = now >= 0 ? now : std::clamp(FCurrent, 0, std::max(0, int(FRows.size()) - 1));
+    FEof = FRows.empty();
+    FBof = FRows.empty();
+    emitData();
+    emitRecord();
+}
+
 namespace {
 
 // About this many bytes of rows per block (libpq's measure of the result), half the
@@ -165,6 +246,7 @@ void DataSet::releaseResult()
     FRows.clear();
     FFields.clear();
     FBuffer.clear();
+    FBlockChanges.clear();
     FColumnNames.clear();
     FHasEquality.clear();
     FNested.reset();
@@ -1156,6 +1238,7 @@ void DataSet::post()
     detail::ResultPtr res = runChange(sql, types, values);
     // The row as the server now holds it (defaults, triggers) replaces the old one.
     Row &row = FRows[std::size_t(FCurrent)];
+    noteBlockChange(FState == State::Insert ? BlockChange::Inserted : BlockChange::Updated, row, FCurrent);
     const auto block = quint32(FBlocks.size());
     FBlocks.push_back(std::move(res));
     FBlockCodec.push_back(FConn->iconvNow());
@@ -1192,6 +1275,7 @@ void DataSet::deleteRecord()
     const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
     const QByteArray where = identityWhere(FRows[std::size_t(FCurrent)], types, values);
     runChange("DELETE FROM " + table + " WHERE " + where, types, values);
+    noteBlockChange(BlockChange::Deleted, FRows[std::size_t(FCurrent)], FCurrent);
     removeCurrentRow();
 }
 

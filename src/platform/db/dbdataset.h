@@ -175,6 +175,10 @@ protected:
     void setConnectionInternal(Connection *conn) { FConn = conn; }
     // The connection is being destroyed: every data set bound to it loses it.
     static void forgetConnection(const Connection *conn);
+    // The connection was found lost with the caller's block `generation` open: the server
+    // rolled it back. Every data set bound to it puts back the rows it posted, inserted or
+    // deleted in that block, as they were before it (once the running call has returned).
+    static void blockLost(const Connection *conn, quint64 generation);
 
 private:
     friend class Field;
@@ -190,6 +194,9 @@ private:
     QByteArrayView nestedRaw(const Field &f) const; // at the current record
     void setNestedValue(const Field &f, std::optional<QString> value);
     bool nestedFieldChanged(int col) const;
+    // The server's text of top-level field `top` of the current record: nothing when it is NULL
+    // or the record is new.
+    std::optional<QString> storedTopValue(int top) const;
     void revertNestedField(int col);
     // The nested data set's own editing: its records go back into the source field.
     bool nestedCanModify();
@@ -308,6 +315,18 @@ private:
     bool FCoversTable = false;          // the fields show every column of the base table
     std::vector<std::optional<OptBytes>> FBuffer; // pending values (unset / NULL / bytes)
     int FInsertAt = -1; // row index of a record being inserted
+    // The rows changed by posts inside the caller's open block (generation
+    // FBlockChangesGeneration), each as it was before its first change in the block, so that
+    // the rows can be put back when the server rolls the block back with a lost connection.
+    struct BlockChange {
+        enum Kind { Updated, Inserted, Deleted } kind;
+        Row before;   // Updated: the row's place in the blocks before; Deleted: the row itself
+        int position; // Deleted: the row index it had
+    };
+    std::vector<BlockChange> FBlockChanges;
+    quint64 FBlockChangesGeneration = 0;
+    void noteBlockChange(BlockChange::Kind kind, const Row &before, int position);
+    void restoreLostBlock();
 };
 
 // The value of a field at the current record: straight from the libpq result while a fetched

@@ -133,6 +133,37 @@ void evenDimensions(LiteralNode &ANode)
     }
 }
 
+// A part that shows as nothing: NULL, past the end of an array, or an array or row whose parts
+// all show as nothing.
+bool blankNode(const LiteralNode *ANode)
+{
+    if (isNullNode(ANode))
+        return true;
+    if (ANode->kind == LiteralNode::Kind::Scalar)
+        return false;
+    return std::all_of(ANode->items.begin(), ANode->items.end(), [](const LiteralNode &n) { return blankNode(&n); });
+}
+
+// Whether two values show the same in every part. The padding that a part written past the
+// end of an array or into a NULL value adds (NULL elements, a row of NULLs) shows as nothing,
+// so a value whose typed part was taken back compares equal to the value before it.
+bool sameParts(const LiteralNode *A, const LiteralNode *B)
+{
+    if (isNullNode(A) || isNullNode(B))
+        return blankNode(A) && blankNode(B);
+    if (A->kind != B->kind)
+        return false;
+    if (A->kind == LiteralNode::Kind::Scalar)
+        return A->text == B->text;
+    if (A->lowerBounds != B->lowerBounds)
+        return false;
+    const std::size_t n = std::max(A->items.size(), B->items.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (!sameParts(i < A->items.size() ? &A->items[i] : nullptr, i < B->items.size() ? &B->items[i] : nullptr))
+            return false;
+    return true;
+}
+
 // An empty value of an object field: an array without elements, a row of NULLs.
 LiteralNode emptyValue(const Field &AField)
 {
@@ -463,8 +494,15 @@ void DataSet::setNestedValue(const Field &AField, std::optional<QString> AValue)
     for (const Field *f = &AField; f->FParent; f = f->FParent)
         chain.push_back(f);
     std::reverse(chain.begin(), chain.end());
+    const std::optional<QString> storedText = storedTopValue(top.index());
+    std::optional<LiteralNode> stored;
+    if (storedText)
+        stored = parseTypedLiteral(*storedText, *top.FShape);
     LiteralNode *node = &tree;
     const Field *at = &top;
+    // The nodes from the top down to the part, and the field each stands for.
+    std::vector<LiteralNode *> nodes;
+    std::vector<const Field *> levels;
     for (const Field *step : chain) {
         if (node->isNull()) {
             if (!AValue)
@@ -482,11 +520,28 @@ void DataSet::setNestedValue(const Field &AField, std::optional<QString> AValue)
                 return; // NULL past the end of the array: as it is
             node->items.resize(k + 1);
         }
+        nodes.push_back(node);
+        levels.push_back(at);
         node = &node->items[k];
         at = step;
     }
     if (!AValue) {
         *node = LiteralNode::null();
+        // What an earlier write of this part added around it and now shows nothing goes again:
+        // NULL elements past the array's stored end, a row of NULLs where the server holds NULL.
+        // Other parts keep what was typed into them.
+        const LiteralNode *storedRoot = stored ? &*stored : nullptr;
+        for (std::size_t i = nodes.size(); i-- > 0;) {
+            LiteralNode &n = *nodes[i];
+            const LiteralNode *was = nodeAt(storedRoot, *levels[i]);
+            if (n.kind == LiteralNode::Kind::Array) {
+                const std::size_t keep = was && was->kind == LiteralNode::Kind::Array ? was->items.size() : 0;
+                while (n.items.size() > keep && blankNode(&n.items.back()))
+                    n.items.pop_back();
+            }
+            if (i > 0 && isNullNode(was) && blankNode(&n))
+                n = LiteralNode::null();
+        }
     } else if (!AField.isObject() || !AField.FShape) {
         *node = LiteralNode::scalar(*AValue);
     } else {
@@ -497,7 +552,25 @@ void DataSet::setNestedValue(const Field &AField, std::optional<QString> AValue)
         *node = std::move(*parsed);
     }
     evenDimensions(tree);
+    // Every part as the server holds it (a part taken back by Esc or by erasing what was typed,
+    // or typed as it was): the field keeps the stored value exactly, NULL included, and counts
+    // as unchanged. Written out, the padding the first keystroke made would change the value.
+    if (storedText.has_value() == stored.has_value() && sameParts(&tree, stored ? &*stored : nullptr)) {
+        revertField(top.index());
+        return;
+    }
     top.setAsString(composeTypedLiteral(tree, *top.FShape));
+}
+
+std::optional<QString> DataSet::storedTopValue(int ATop) const
+{
+    if (FRows.empty())
+        return std::nullopt;
+    const Row &r = FRows[std::size_t(FCurrent)];
+    if (r.block == PendingBlock || PQgetisnull(blockOf(r), int(r.index), ATop))
+        return std::nullopt;
+    return Connection::decodeIn(FBlockCodec[r.block], PQgetvalue(blockOf(r), int(r.index), ATop),
+                                PQgetlength(blockOf(r), int(r.index), ATop));
 }
 
 bool DataSet::nestedFieldChanged(int ACol) const
@@ -509,11 +582,8 @@ bool DataSet::nestedFieldChanged(int ACol) const
     if (!fieldChanged(top))
         return false;
     std::optional<LiteralNode> stored;
-    const Row &r = FRows[std::size_t(FCurrent)];
-    if (r.block != PendingBlock && !PQgetisnull(blockOf(r), int(r.index), top))
-        stored = parseTypedLiteral(Connection::decodeIn(FBlockCodec[r.block], PQgetvalue(blockOf(r), int(r.index), top),
-                                                        PQgetlength(blockOf(r), int(r.index), top)),
-                                   *FFields[std::size_t(top)].FShape);
+    if (const std::optional<QString> text = storedTopValue(top))
+        stored = parseTypedLiteral(*text, *FFields[std::size_t(top)].FShape);
     std::optional<LiteralNode> local;
     const LiteralNode *now = nodeAt(topTree(FCurrent, top, local), f);
     const LiteralNode *was = nodeAt(stored ? &*stored : nullptr, f);
@@ -528,19 +598,12 @@ void DataSet::revertNestedField(int ACol)
         return;
     const Field &f = field(ACol);
     const int top = f.topField().index();
-    const Row &r = FRows[std::size_t(FCurrent)];
-    std::optional<QString> storedTop;
-    if (r.block != PendingBlock && !PQgetisnull(blockOf(r), int(r.index), top))
-        storedTop = Connection::decodeIn(FBlockCodec[r.block], PQgetvalue(blockOf(r), int(r.index), top),
-                                         PQgetlength(blockOf(r), int(r.index), top));
     std::optional<LiteralNode> stored;
-    if (storedTop)
-        stored = parseTypedLiteral(*storedTop, *FFields[std::size_t(top)].FShape);
+    if (const std::optional<QString> text = storedTopValue(top))
+        stored = parseTypedLiteral(*text, *FFields[std::size_t(top)].FShape);
     const LiteralNode *was = nodeAt(stored ? &*stored : nullptr, f);
+    // When nothing else of the value changed, the write gives the field its stored value back.
     setNestedValue(f, isNullNode(was) ? std::nullopt : std::optional<QString>(nodeText(*was, f)));
-    // Nothing else of the value changed: the field is as it was.
-    if (topValue(FCurrent, top) == storedTop)
-        revertField(top);
 }
 
 // ---- nested data sets --------------------------------------------------------------------------

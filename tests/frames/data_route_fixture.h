@@ -1,0 +1,38 @@
+#pragma once
+// The data grids of the real program for route tests: the main window logged on to the test's
+// schema with editable results whose posts commit at once (so psql sees them), and a table's
+// data page opened as the user does (the tables' node, the table's row, データ表示).
+#include "controls/dbgrid_clicks.h"
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
+#include "editors/table_editor.h"
+#include "frames/data_frame.h"
+#include "support/testdb_program.h"
+
+#include <QAction>
+
+class DataRouteTest : public testdb::ProgramTest, public GridClicks
+{
+protected:
+    void SetOptions(TkdOption &AOption) override
+    {
+        AOption.UpdateToCommit = true; // each post commits, so psql sees it
+        AOption.UpdateMode = true;     // results open editable
+    }
+    // The data page of table ATable in its table editor.
+    TfraData *OpenTableData(const QString &ATable)
+    {
+        EXPECT_TRUE(ClickTreeNode(45));
+        EXPECT_TRUE(ClickListRow(ATable));
+        QAction *open = Conn->Action(QStringLiteral("actOpenData"));
+        EXPECT_TRUE(open && open->isEnabled());
+        if (!open)
+            return nullptr;
+        open->trigger();
+        Flush();
+        auto *w = Child<TfrmTable>();
+        EXPECT_NE(w, nullptr);
+        return w ? w->fraData : nullptr;
+    }
+    QString Psql(const QString &ASql) { return testdb::psqlValue(ASql, schema()); }
+};
