@@ -1,25 +1,32 @@
-// The object comparison window on two schemas of 1,000 objects each against pg_dump and diff.
+// The object comparison window on two schemas against pg_dump and diff, at 2 x 1,000 and
+// 2 x 10,000 objects.
 //
-// A database (made once: bench_compare1000, checked at every start and made again when its
-// fixture is not the one below) holds schemas a and b with 125 objects of each of the eight
-// kinds the window compares (tables, indexes, views, functions, types, triggers, sequences,
-// rules); the tenth, twentieth ... hundred-and-twentieth object of each kind differs between
-// them: 12 of each kind, 96 in all (a table has an extra column, an index another column, a
-// view another condition, a function the body `SELECT a + 1` instead of `SELECT a`, a type
-// another attribute type, a trigger another event, a sequence another start, a rule another
-// action). In alternating pairs: the real comparison window of a main window and connection
-// window compares a with b (all kinds, the 実行 button); then `pg_dump -s -n a`,
-// `pg_dump -s -n b` and `diff` of the two run one after another.
-// Goals: every comparison reports exactly the 96 differences made, by kind and name (a made
+// For each size a database (made once: bench_compare1000, bench_compare10000; checked at every
+// start and made again when its fixture is not the one below) holds schemas a and b with an
+// eighth of the objects of each of the eight kinds the window compares (tables, indexes,
+// views, functions, types, triggers, sequences, rules: 125 or 1,250 of each); the tenth,
+// twentieth ... object of each kind differs between them: 12 of each kind, 96 in all, at
+// 1,000; 125 of each kind, 1,000 in all, at 10,000 (a table has an extra column, an index
+// another column, a view another condition, a function the body `SELECT a + 1` instead of
+// `SELECT a`, a type another attribute type, a trigger another event, a sequence another
+// start, a rule another action). In alternating pairs (at least 9): the real comparison window
+// of a main window and connection window compares a with b (all kinds, the 実行 button); then
+// `pg_dump -s -n a`, `pg_dump -s -n b` and `diff` of the two run one after another.
+// Goals: every comparison reports exactly the differences made, by kind and name (a made
 // difference not reported, or any other row that is not "内容一致", is "missed" whatever the
-// time); the window's median within 5 x the median of the three programs together. Also
-// printed: the catalog round trips of one comparison per compared pair and pairs per second.
+// time); at 2 x 1,000 the median of the pairs' ratios at most 2; the window's time linear to
+// 2 x 10,000 (its time per compared pair at 10,000 at most 1.2 x that at 1,000); and no kind
+// reads the catalog per object: each kind compared alone takes at most one round trip per
+// block of objects of its kind (besides the listing, which a comparison of that kind between
+// two empty schemas takes). Printed with them: the load average, every pair, and each kind's
+// time and round trips.
 //
-//   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_compare_schemas [pairs]
+//   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_compare_schemas [pairs] [--only 1000|10000]
 #include "bench_db.h"
 #include "bench_window.h"
 
 #include "core/kdsub_msg.h"
+#include "editors/catalog_batch.h"
 #include "main/program_windows.h"
 #include "transfer/compare_window.h"
 
@@ -27,13 +34,12 @@
 #include <QFile>
 #include <QSet>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
 using bench::ms;
-
-const char *const kDatabase = "bench_compare1000";
 
 void Exec(db::Connection &c, const QString &sql)
 {
@@ -47,20 +53,25 @@ void Exec(db::Connection &c, const QString &sql)
 const std::pair<const char *, char> kKinds[] = {{"TABLE", 't'},    {"INDEX", 'i'},   {"VIEW", 'v'},     {"FUNCTION", 'f'},
                                                 {"TYPE", 'y'},     {"TRIGGER", 'g'}, {"SEQUENCE", 'q'}, {"RULE", 'r'}};
 
-// "KIND name" of each difference the fixture makes: the objects 10, 20 ... 120 of each kind.
-QSet<QString> MadeDifferences()
+QString DatabaseOf(int Objects)
+{
+    return QStringLiteral("bench_compare%1").arg(Objects);
+}
+
+// "KIND name" of each difference the fixture makes: the objects 10, 20 ... of each kind.
+QSet<QString> MadeDifferences(int PerKind)
 {
     QSet<QString> made;
     for (const auto &[kind, letter] : kKinds)
-        for (int i = 10; i <= 125; i += 10)
+        for (int i = 10; i <= PerKind; i += 10)
             made.insert(QStringLiteral("%1 %2%3").arg(QLatin1String(kind)).arg(QLatin1Char(letter)).arg(i));
     return made;
 }
 
-// True when the kept database holds the fixture below: 125 objects of each kind in each
+// True when the kept database holds the fixture below: PerKind objects of each kind in each
 // schema and the two kinds of function body (a database made by an older fixture is made
 // again).
-bool FixtureInPlace(db::Connection &c)
+bool FixtureInPlace(db::Connection &c, int PerKind)
 {
     const QString facts = bench::scalar(c, QStringLiteral(
         "SELECT concat_ws(' ',"
@@ -81,7 +92,9 @@ bool FixtureInPlace(db::Connection &c)
         " (SELECT string_agg(n.nspname || '.' || p.proname || ':' || p.prosrc, ',' ORDER BY n.nspname, p.proname)"
         "   FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
         "   WHERE n.nspname IN ('a', 'b') AND p.proname IN ('f9', 'f10')))"));
-    return facts == QStringLiteral("250 250 250 250 250 250 250 a.f10:SELECT a,a.f9:SELECT a,b.f10:SELECT a + 1,b.f9:SELECT a");
+    const QString both = QString::number(2 * PerKind);
+    return facts == QStringList(7, both).join(QLatin1Char(' '))
+                        + QStringLiteral(" a.f10:SELECT a,a.f9:SELECT a,b.f10:SELECT a + 1,b.f9:SELECT a");
 }
 
 // "KIND name" of every row of the window that is not "内容一致"; an outcome other than
@@ -106,28 +119,35 @@ QString Listed(QSet<QString> s)
 {
     QStringList l(s.begin(), s.end());
     l.sort();
+    if (l.size() > 30)
+        l = l.mid(0, 30) << QStringLiteral("... (%1 in all)").arg(s.size());
     return l.join(QStringLiteral(", "));
 }
 
-void EnsureDatabase()
+// The schemas a and b with PerKind objects of each kind (every tenth one different in b), and
+// the empty schemas e1 and e2 that the listing's own round trips are taken from.
+void EnsureDatabase(int Objects)
 {
+    const int perKind = Objects / 8;
+    const QString name = DatabaseOf(Objects);
     db::Connection admin;
     bench::setParams(admin, QStringLiteral("postgres"));
     admin.open();
-    if (bench::scalar(admin, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = 'bench_compare1000'")) != QLatin1String("0")) {
+    if (bench::scalar(admin, QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(name)) != QLatin1String("0")) {
         db::Connection kept;
-        bench::setParams(kept, QLatin1String(kDatabase));
+        bench::setParams(kept, name);
         kept.open();
-        if (FixtureInPlace(kept))
+        if (FixtureInPlace(kept, perKind))
             return;
         kept.close();
-        std::printf("%s holds another fixture: made again\n", kDatabase);
-        Exec(admin, QStringLiteral("DROP DATABASE bench_compare1000 WITH (FORCE)"));
+        std::printf("%s holds another fixture: made again\n", qPrintable(name));
+        Exec(admin, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
     }
-    std::printf("making %s ...\n", kDatabase);
-    Exec(admin, QStringLiteral("CREATE DATABASE bench_compare1000"));
+    std::printf("making %s ...\n", qPrintable(name));
+    std::fflush(stdout);
+    Exec(admin, QStringLiteral("CREATE DATABASE %1").arg(name));
     db::Connection c;
-    bench::setParams(c, QLatin1String(kDatabase));
+    bench::setParams(c, name);
     c.open();
     for (const char *s : {"a", "b"}) {
         const QString schema = QLatin1String(s);
@@ -135,7 +155,7 @@ void EnsureDatabase()
         Exec(c, QStringLiteral(
                     "CREATE SCHEMA %1;"
                     "CREATE FUNCTION %1.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
-                    "DO $$DECLARE d text; BEGIN FOR i IN 1..125 LOOP"
+                    "DO $$DECLARE d text; BEGIN FOR i IN 1..%2 LOOP"
                     " d := CASE WHEN '%1' = 'b' AND i % 10 = 0 THEN ', extra text' ELSE '' END;"
                     " EXECUTE format('CREATE TABLE %1.t%s (id int PRIMARY KEY, name text, made date%s)', i, d);"
                     " EXECUTE format('CREATE INDEX i%s ON %1.t%s (%s)', i, i,"
@@ -153,21 +173,23 @@ void EnsureDatabase()
                     " EXECUTE format('CREATE RULE r%s AS ON DELETE TO %1.t%s DO INSTEAD %s', i, i,"
                     "   CASE WHEN '%1' = 'b' AND i % 10 = 0 THEN 'SELECT 1' ELSE 'NOTHING' END);"
                     " END LOOP; END$$")
-                    .arg(schema));
+                    .arg(schema)
+                    .arg(perKind));
     }
+    Exec(c, QStringLiteral("CREATE SCHEMA e1; CREATE SCHEMA e2"));
     Exec(c, QStringLiteral("ANALYZE"));
-    if (!FixtureInPlace(c))
+    if (!FixtureInPlace(c, perKind))
         std::printf("the fixture was not made as intended\n");
 }
 
-double PeersMs(const QString &Folder)
+double PeersMs(const QString &Database, const QString &Folder)
 {
     QElapsedTimer t;
     t.start();
     for (const char *s : {"a", "b"}) {
         QProcess p;
         p.setStandardOutputFile(Folder + QStringLiteral("/") + QLatin1String(s) + QStringLiteral(".sql"));
-        p.start(QStringLiteral("pg_dump"), {QStringLiteral("-s"), QStringLiteral("-n"), QLatin1String(s), QLatin1String(kDatabase)});
+        p.start(QStringLiteral("pg_dump"), {QStringLiteral("-s"), QStringLiteral("-n"), QLatin1String(s), Database});
         p.waitForFinished(-1);
     }
     QProcess d;
@@ -177,6 +199,102 @@ double PeersMs(const QString &Folder)
     return ms(t);
 }
 
+// What one size gives.
+struct TSizeResult {
+    int Objects = 0;
+    int Pairs = 0;            // rows of a whole comparison
+    double Window = 0;        // median of the window's times
+    double Ratio = 0;         // median of the pairs' ratios
+    bool Exact = true;        // every run reported exactly the differences made
+    bool OneTripPerBlock = true;
+    QStringList Trips;        // per kind: round trips per block beyond the listing
+};
+
+// The comparison of a and b in the database of `Objects` objects, `Pairs` pairs.
+TSizeResult RunSize(int Objects, int Pairs)
+{
+    TSizeResult r;
+    r.Objects = Objects;
+    const QString database = DatabaseOf(Objects);
+    EnsureDatabase(Objects);
+    benchwin::MainWindow win{database};
+    TfrmComp *w = TfrmComp::ShowWindow(win.Conn);
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    const QSet<QString> made = MadeDifferences(Objects / 8);
+
+    std::printf("\n== comparison of two schemas of %d objects (%lld differences made), %d pairs\n", Objects,
+                qint64(made.size()), Pairs);
+    bench::printLoad();
+    auto compare = [&](const QString &one, const QString &two) {
+        w->cmbSchema1->setEditText(one);
+        w->cmbSchema2->setEditText(two);
+        w->btnExecClick();
+    };
+    std::vector<double> program, peers, ratios;
+    for (int p = 0; p < Pairs; ++p) {
+        for (QAction *a : w->KindButtons)
+            a->setChecked(false);
+        QElapsedTimer t;
+        t.start();
+        compare(QStringLiteral("a"), QStringLiteral("b"));
+        program.push_back(ms(t));
+        r.Pairs = w->lstComp->topLevelItemCount();
+        // The differences found must be exactly those made, in every run.
+        const QSet<QString> found = ReportedDifferences(w);
+        if (found != made) {
+            r.Exact = false;
+            std::printf("  run %d: %lld of the %lld differences made reported\n", p + 1, qint64((made & found).size()),
+                        qint64(made.size()));
+            if (const QSet<QString> missing = made - found; !missing.isEmpty())
+                std::printf("    not reported: %s\n", qPrintable(Listed(missing)));
+            if (const QSet<QString> extra = found - made; !extra.isEmpty())
+                std::printf("    reported but not made: %s\n", qPrintable(Listed(extra)));
+        }
+        peers.push_back(PeersMs(database, dir.path()));
+        ratios.push_back(program.back() / peers.back());
+        std::printf("  pair %d: window %.0f ms, pg_dump x2 + diff %.0f ms, ratio %.2f\n", p + 1, program.back(), peers.back(),
+                    ratios.back());
+        std::fflush(stdout);
+    }
+    r.Window = bench::median(program);
+    r.Ratio = bench::median(ratios);
+    bench::printTimes("  window", program);
+    bench::printTimes("  pg_dump x2 + diff", peers);
+    std::printf("  ratio per pair: %.2f / %.2f / %.2f (min / median / max); pairs compared %d, %.0f pairs/s\n",
+                *std::min_element(ratios.begin(), ratios.end()), r.Ratio, *std::max_element(ratios.begin(), ratios.end()),
+                r.Pairs, r.Pairs / (r.Window / 1000.0));
+
+    // Each kind alone: its time, and its round trips beyond those of listing the kind in two
+    // empty schemas, against the blocks its objects fill (both schemas are on one connection,
+    // so the objects of both sides share one script batch).
+    for (int k = 0; k < w->KindButtons.size(); ++k) {
+        for (int j = 0; j < w->KindButtons.size(); ++j)
+            w->KindButtons.at(j)->setChecked(j == k);
+        const qint64 start = win.Conn->dbsMain()->roundTrips();
+        compare(QStringLiteral("e1"), QStringLiteral("e2"));
+        const qint64 listing = win.Conn->dbsMain()->roundTrips() - start;
+        const qint64 before = win.Conn->dbsMain()->roundTrips();
+        QElapsedTimer t;
+        t.start();
+        compare(QStringLiteral("a"), QStringLiteral("b"));
+        const double took = ms(t);
+        const qint64 trips = win.Conn->dbsMain()->roundTrips() - before - listing;
+        const int n = w->lstComp->topLevelItemCount();
+        const int blocks = std::max(1, int(std::ceil(2.0 * n / kCatalogBatchBlock)));
+        const double perBlock = double(trips) / blocks;
+        r.OneTripPerBlock = r.OneTripPerBlock && perBlock <= 1.0;
+        r.Trips << QStringLiteral("%1 %2").arg(QLatin1String(kKinds[k].first)).arg(perBlock, 0, 'f', 1);
+        std::printf("  kind %-9s pairs %5d  %7.1f ms  round trips %4lld beyond the listing's %lld, blocks %d: %.1f per block\n",
+                    kKinds[k].first, n, took, trips, listing, blocks, perBlock);
+    }
+    for (QAction *a : w->KindButtons)
+        a->setChecked(false);
+    bench::printLoad();
+    w->close();
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,78 +302,44 @@ int main(int argc, char **argv)
     bench::OffscreenApp app(argc, argv);
     if (!bench::haveSandbox())
         return 2;
-    const int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
-    EnsureDatabase();
+    int pairs = 9;
+    QList<int> sizes = {1000, 10000};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--only") && i + 1 < argc)
+            sizes = {std::atoi(argv[++i])};
+        else
+            pairs = std::max(9, a.toInt());
+    }
     SetMessageBoxHook([](MessageBoxRequest &) { return IDOK; });
     RegisterProgramWindows();
-    benchwin::MainWindow win{QString::fromLatin1(kDatabase)};
-    TfrmComp *w = TfrmComp::ShowWindow(win.Conn);
-    QCoreApplication::processEvents();
-    w->cmbSchema1->setEditText(QStringLiteral("a"));
-    w->cmbSchema2->setEditText(QStringLiteral("b"));
-    QTemporaryDir dir;
-
-    std::printf("comparison of two schemas of 1,000 objects, %d pairs\n", pairs);
-    std::printf("load average before: %s\n", qPrintable(bench::loadAverage()));
-    const QSet<QString> made = MadeDifferences();
-    std::vector<double> program, peers;
-    qint64 trips = 0;
-    int rows = 0;
-    bool exact = true;
-    for (int p = 0; p < pairs; ++p) {
-        const qint64 before = win.Conn->dbsMain()->roundTrips();
-        QElapsedTimer t;
-        t.start();
-        w->btnExecClick();
-        program.push_back(ms(t));
-        trips = win.Conn->dbsMain()->roundTrips() - before;
-        rows = w->lstComp->topLevelItemCount();
-        // The differences found must be exactly those made, in every run.
-        const QSet<QString> found = ReportedDifferences(w);
-        if (found != made) {
-            exact = false;
-            std::printf("  run %d: %lld of the %lld differences made reported\n", p + 1,
-                        qint64((made & found).size()), qint64(made.size()));
-            if (const QSet<QString> missing = made - found; !missing.isEmpty())
-                std::printf("    not reported: %s\n", qPrintable(Listed(missing)));
-            if (const QSet<QString> extra = found - made; !extra.isEmpty())
-                std::printf("    reported but not made: %s\n", qPrintable(Listed(extra)));
-        }
-        peers.push_back(PeersMs(dir.path()));
-    }
-    int different = 0;
-    for (int i = 0; i < rows; ++i)
-        different += w->lstComp->topLevelItem(i)->text(5) == QStringLiteral("内容不一致") ? 1 : 0;
-    auto print = [](const char *what, std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        std::printf("  %-22s min %8.1f  median %8.1f  max %8.1f ms\n", what, v.front(), bench::median(v), v.back());
-    };
-    // Round trips and time of each kind alone, to show where a comparison spends them.
-    for (int k = 0; k < w->KindButtons.size(); ++k) {
-        for (int j = 0; j < w->KindButtons.size(); ++j)
-            w->KindButtons.at(j)->setChecked(j == k);
-        const qint64 before = win.Conn->dbsMain()->roundTrips();
-        QElapsedTimer t;
-        t.start();
-        w->btnExecClick();
-        const double took = ms(t);
-        const int n = w->lstComp->topLevelItemCount();
-        std::printf("  kind %-10s pairs %4d  round trips %5lld (%.2f per pair)  %7.1f ms\n",
-                    n ? qPrintable(w->lstComp->topLevelItem(0)->text(2)) : "-", n,
-                    win.Conn->dbsMain()->roundTrips() - before,
-                    n ? double(win.Conn->dbsMain()->roundTrips() - before) / n : 0.0, took);
-    }
-    print("window", program);
-    print("pg_dump x2 + diff", peers);
-    const double ratio = bench::median(program) / bench::median(peers);
-    std::printf("pairs compared %d (%d differ), round trips %lld (%.2f per pair), %.0f pairs/s\n", rows, different, trips,
-                rows ? double(trips) / rows : 0.0, rows / (bench::median(program) / 1000.0));
-    std::printf("ratio %.2f\n", ratio);
-    const bool found = bench::printGoal("every comparison reports exactly the 96 differences made (12 of each kind, by kind "
-                                        "and name)", exact);
-    const bool fast = bench::printGoal("the window's median within 5 x pg_dump x2 + diff", ratio <= 5);
-    std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
-    w->close();
+    QList<TSizeResult> results;
+    for (int size : sizes)
+        results << RunSize(size, pairs);
     UnregisterProgramWindows();
-    return found && fast ? 0 : 1;
+
+    std::printf("\n");
+    bool met = true;
+    for (const TSizeResult &r : results) {
+        char goal[200];
+        std::snprintf(goal, sizeof goal, "at 2 x %d objects every comparison reports exactly the %d differences made", r.Objects,
+                      r.Objects / 8 / 10 * 8);
+        met = bench::printGoal(goal, r.Exact) && met;
+        std::snprintf(goal, sizeof goal, "at 2 x %d objects at most one round trip per block for every kind (%s)", r.Objects,
+                      qPrintable(r.Trips.join(QStringLiteral(", "))));
+        met = bench::printGoal(goal, r.OneTripPerBlock) && met;
+        std::snprintf(goal, sizeof goal, "at 2 x %d objects the window's median ratio to pg_dump x2 + diff %s (%.2f)", r.Objects,
+                      r.Objects == 1000 ? "<= 2" : "printed, not judged", r.Ratio);
+        met = bench::printGoal(goal, r.Objects != 1000 || r.Ratio <= 2.0) && met;
+    }
+    if (results.size() == 2) {
+        const double perPair1 = results[0].Window / results[0].Pairs;
+        const double perPair10 = results[1].Window / results[1].Pairs;
+        char goal[200];
+        std::snprintf(goal, sizeof goal,
+                      "time linear to 2 x 10,000: %.3f ms per compared pair at 10,000 <= 1.2 x %.3f at 1,000 (%.2f x)", perPair10,
+                      perPair1, perPair10 / perPair1);
+        met = bench::printGoal(goal, perPair10 <= 1.2 * perPair1) && met;
+    }
+    return met ? 0 : 1;
 }

@@ -2,15 +2,18 @@
 // schema: N tables (default 2,000, each with a key, a default, a comment and an index) in a
 // scratch schema, the connection window's script command with its options dialog answered
 // (one file, no grants, no data), and pg_dump --schema-only -n of that schema, run in
-// alternating pairs (script output, pg_dump, script output, ...; 7 pairs by default, at least
-// 7), so that a change of the machine's load falls on both alike. Prints every pair, min /
-// median / max of both, the load average before and after, and the goal: the script output
-// takes at most 0.7 times pg_dump's time (median of the pairs' ratios). Every run of the
-// script command must write the same text.
+// alternating pairs (script output, pg_dump, script output, ...; 9 pairs by default, at least
+// 9), so that a change of the machine's load falls on both alike. Twice: in the test database
+// (the sandbox's PGDATABASE, with whatever else it holds) and in a database made for the run
+// that holds only the tables (pg_dump reads less of the catalog there). Prints every pair,
+// min / median / max of both, the load average before and after, and the goals: the script
+// output takes at most 0.8 times pg_dump's time (median of the pairs' ratios) in each
+// database, every run of the script command writes the same text, and the two databases get
+// the same text. With --save DIR the texts are written to DIR/<database>.sql.
 //
 // Needs the sandbox server: run with the variables of its env file set
 // (set -a; . /tmp/vantor-pg-<port>/env; set +a), under the offscreen platform:
-//   QT_QPA_PLATFORM=offscreen bench_script_output [tables [pairs]]
+//   QT_QPA_PLATFORM=offscreen bench_script_output [tables [pairs]] [--save DIR]
 #include "bench_db.h"
 #include "bench_window.h"
 #include "browser/fobject.h"
@@ -38,29 +41,26 @@
 #include <cstdio>
 #include <cstdlib>
 
-int main(int argc, char **argv)
+namespace {
+
+const char *const kOnlyDatabase = "bench_script_only";
+
+struct TRun {
+    QString Database;
+    double Ratio = 0;
+    bool Same = true;
+    QByteArray Text;
+};
+
+// The tables made, the script command and pg_dump in alternating pairs, in `database`.
+TRun RunIn(const QString &database, int count, int pairs)
 {
-    QTemporaryDir config;
-    qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
-    InitializeSharedUnit();
-    LoadSettings();
-    RegisterEditors();
-    TkdOption::Global().UpdateToCommit = true;
-    TkdOption::Global().ShowLevel1 = false;
-    TScriptOption &so = TScriptOption::Global();
-    so.OneScript = true;
-    so.Grant = false;
-    so.Insert = false;
-    so.Index = true;
-    so.SameName = true;
-    SetMessageBoxHook([](MessageBoxRequest &r) {
-        std::printf("message: %s\n", qPrintable(r.text.left(200)));
-        return IDOK;
-    });
-    const QString database = benchwin::database();
-    TfrmObject *form = benchwin::open(QStringLiteral("bench_script"));
+    TRun r;
+    r.Database = database;
+    std::printf("\n== %s: tables %d, %d pairs (script output, pg_dump --schema-only -n, in turns)\n", qPrintable(database),
+                count, pairs);
+    TfrmObject *form = TfrmObject::Create({benchwin::env("PGHOST"), benchwin::env("PGPORT"), database,
+                                           QStringLiteral("bench_script"), benchwin::env("PGUSER"), benchwin::env("PGPASSWORD")});
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_script CASCADE"));
     form->ExecuteSQL(QStringLiteral("CREATE SCHEMA bench_script"));
     QStringList sql;
@@ -72,37 +72,54 @@ int main(int argc, char **argv)
             << QStringLiteral("CREATE INDEX t%1_name ON bench_script.t%1 (name)").arg(i) << QStringLiteral(";")
             << QStringLiteral("COMMENT ON TABLE bench_script.t%1 IS 'table %1'").arg(i) << QStringLiteral(";");
     form->ExecuteSQL(sql, false);
-    if (!benchwin::selectAllTables(form, QStringLiteral("bench_script")))
-        return 1;
+    // The server's own analysis of the catalogs that just grew, before the first pair: until
+    // it runs, a plan of the block reads is far off (the first pairs took three times as long).
+    form->ExecuteSQL(QStringLiteral("ANALYZE pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_index, "
+                                    "pg_catalog.pg_constraint, pg_catalog.pg_attrdef, pg_catalog.pg_description, "
+                                    "pg_catalog.pg_depend, pg_catalog.pg_type"));
+    if (!benchwin::selectAllTables(form, QStringLiteral("bench_script"))) {
+        r.Same = false;
+        return r;
+    }
 
     QTemporaryDir out;
     const QString file = out.path() + QStringLiteral("/all.sql");
     const QString dumpFile = out.path() + QStringLiteral("/dump.sql");
-    const int pairs = std::max(7, argc > 2 ? std::atoi(argv[2]) : 7);
-    QByteArray firstText;
-    bool same = true;
     // One run of the window's script command, the options dialog answered: one file at `file`,
     // started at once.
     auto scriptOutput = [&] {
         QFile::remove(file);
         // The command leaves the list as it was; every run starts from the whole selection.
         form->lstObject->selectAll();
-        QTimer::singleShot(0, [file] {
+        // The options dialog answered once it shows, as a user answers it (its box may run a
+        // query first, and a timer fired inside that wait found the dialog not filled yet:
+        // the first database's runs were then written without their indexes).
+        auto *answer = new QTimer;
+        answer->setInterval(5);
+        QObject::connect(answer, &QTimer::timeout, [answer, file] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<TfrmScriptOption *>(w)) {
+                if (auto *d = qobject_cast<TfrmScriptOption *>(w); d && d->isVisible()) {
+                    answer->stop();
+                    answer->deleteLater();
                     d->txtDir->setText(file);
+                    d->chkOneScript->setChecked(true);
+                    d->chkIndex->setChecked(true);
+                    d->chkInsert->setChecked(false);
+                    d->chkGrant->setChecked(false);
                     d->btnOk->click();
+                    return;
                 }
         });
+        answer->start();
         QElapsedTimer timer;
         timer.start();
         form->actScriptExecute();
         const double ms = bench::ms(timer);
         QFile written(file);
         const QByteArray text = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
-        if (firstText.isNull())
-            firstText = text;
-        same = same && !text.isEmpty() && text == firstText;
+        if (r.Text.isNull())
+            r.Text = text;
+        r.Same = r.Same && !text.isEmpty() && text == r.Text;
         return ms;
     };
     auto pgDump = [&] {
@@ -117,7 +134,6 @@ int main(int argc, char **argv)
             std::printf("pg_dump ended with %d\n", dump.exitCode());
         return ms;
     };
-    std::printf("tables %d, %d pairs (script output, pg_dump --schema-only -n, in turns)\n", count, pairs);
     bench::printLoad();
     std::vector<double> ratios;
     bench::TPairTimes t;
@@ -127,18 +143,78 @@ int main(int argc, char **argv)
         ratios.push_back(t.Program.back() / t.Peer.back());
         std::printf("pair %d: script output %.0f ms, pg_dump %.0f ms, ratio %.2f\n", i + 1, t.Program.back(), t.Peer.back(),
                     ratios.back());
+        std::fflush(stdout);
     }
-    std::printf("script file %lld bytes, the same text in every run: %s\n", qlonglong(firstText.size()), same ? "yes" : "NO");
+    std::printf("script file %lld bytes, the same text in every run: %s\n", qlonglong(r.Text.size()), r.Same ? "yes" : "NO");
     bench::printTimes("script output", t.Program);
     bench::printTimes("pg_dump --schema-only", t.Peer);
+    r.Ratio = bench::median(ratios);
     std::printf("ratio per pair: %.2f / %.2f / %.2f (min / median / max)\n", *std::min_element(ratios.begin(), ratios.end()),
-                bench::median(ratios), *std::max_element(ratios.begin(), ratios.end()));
+                r.Ratio, *std::max_element(ratios.begin(), ratios.end()));
     bench::printLoad();
-    const double ratio = bench::median(ratios);
-    char goal[96];
-    std::snprintf(goal, sizeof goal, "script output <= 0.7 x pg_dump, the same text every run (median ratio %.2f)", ratio);
-    const bool met = bench::printGoal(goal, ratio <= 0.7 && same);
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_script CASCADE"));
     form->close();
+    bench::flushEvents();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir config;
+    qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    int count = 2000, pairs = 9;
+    QString save;
+    QList<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--save" && i + 1 < argc)
+            save = QString::fromLocal8Bit(argv[++i]);
+        else
+            numbers << std::atoi(argv[i]);
+    }
+    if (!numbers.isEmpty())
+        count = numbers.at(0);
+    if (numbers.size() > 1)
+        pairs = std::max(9, numbers.at(1));
+    if (!bench::haveSandbox())
+        return 2;
+    InitializeSharedUnit();
+    LoadSettings();
+    RegisterEditors();
+    TkdOption::Global().UpdateToCommit = true;
+    TkdOption::Global().ShowLevel1 = false;
+    TScriptOption &so = TScriptOption::Global();
+    so.OneScript = true;
+    so.Grant = false;
+    so.Insert = false;
+    so.Index = true;
+    so.SameName = true;
+    SetMessageBoxHook([](MessageBoxRequest &r) {
+        if (!r.text.startsWith(QStringLiteral("スクリプトが出力されました。")))
+            std::printf("message: %s\n", qPrintable(r.text.left(200)));
+        return IDOK;
+    });
+    QList<TRun> runs;
+    runs << RunIn(benchwin::database(), count, pairs);
+    bench::freshDatabase(QLatin1String(kOnlyDatabase));
+    runs << RunIn(QLatin1String(kOnlyDatabase), count, pairs);
+    bench::freshDatabase(QLatin1String(kOnlyDatabase), false);
+
+    std::printf("\n");
+    bool met = true;
+    for (const TRun &r : runs) {
+        char goal[200];
+        std::snprintf(goal, sizeof goal, "%s: script output <= 0.8 x pg_dump, the same text every run (median ratio %.2f)",
+                      qPrintable(r.Database), r.Ratio);
+        met = bench::printGoal(goal, r.Ratio <= 0.8 && r.Same) && met;
+        if (!save.isEmpty()) {
+            QFile f(save + QLatin1Char('/') + r.Database + QStringLiteral(".sql"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(r.Text);
+        }
+    }
+    met = bench::printGoal("the same text in both databases", runs.size() == 2 && runs[0].Text == runs[1].Text) && met;
     return met ? 0 : 1;
 }

@@ -280,6 +280,11 @@ void TfrmMain::FormCreate()
     mdiMain->setObjectName(QStringLiteral("mdiMain"));
     mdiMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiMain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The maximised state is kept by the windows themselves (SubWindowActivated): one window
+    // brought to the front leaves the maximised windows behind it maximised.
+    mdiMain->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    // A window that closes gives the front to the window that was in front before it.
+    mdiMain->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     connect(mdiMain, &QMdiArea::subWindowActivated, this, &TfrmMain::SubWindowActivated);
     setCentralWidget(mdiMain);
 
@@ -526,9 +531,18 @@ void TfrmMain::AddChildWindow(QWidget *window)
 {
     const bool sized = window->testAttribute(Qt::WA_Resized);
     const QSize size = window->size();
+    // A window opened while the one in front is maximised is maximised too, filling the work
+    // area at once.
+    QMdiSubWindow *front = mdiMain->activeSubWindow();
+    const bool maximised = front && front->isVisible() && front->isMaximized();
     QMdiSubWindow *sub = mdiMain->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // A window that chose its size keeps it inside its frame.
+    // The frame takes the window's own size in the normal state before it is shown (and
+    // maximised), so that this is the size it returns to when the user restores it. The area
+    // hands a new frame over maximised while the window in front is; a frame resized in that
+    // state kept the size and its maximised flag, and filled only part of the area.
+    if (sub->isMaximized())
+        sub->setWindowState(sub->windowState() & ~Qt::WindowMaximized);
     if (sized)
         sub->resize(sub->sizeHint().expandedTo(size + (sub->sizeHint() - window->sizeHint()).expandedTo(QSize(0, 0))));
     sub->setWindowIcon(window->windowIcon());
@@ -537,8 +551,12 @@ void TfrmMain::AddChildWindow(QWidget *window)
         sub->hide();
         sub->deleteLater();
     });
-    sub->show();
-    FitIntoWorkArea(sub);
+    if (maximised) {
+        sub->showMaximized();
+    } else {
+        sub->show();
+        FitIntoWorkArea(sub);
+    }
     mdiMain->setActiveSubWindow(sub);
 }
 
@@ -615,6 +633,14 @@ void TfrmMain::TaskBarMenu(QToolButton *button, const QPoint &pos)
 
 void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
 {
+    // A window brought to the front while the one before it was maximised (or closed while
+    // maximised) is maximised the same way; the windows behind keep their state.
+    QMdiSubWindow *previous = FActiveSub;
+    if (sub)
+        FActiveSub = sub;
+    if (sub && previous && previous != sub && previous->isMaximized()
+        && !sub->isMaximized() && !sub->isMinimized())
+        sub->showMaximized();
     if (!sub || !sub->widget()) {
         // No window in front (the last one closed or every one minimised): no window's menu.
         if (!mdiMain->activeSubWindow())
@@ -882,6 +908,8 @@ void TfrmMain::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!FFirstPaintDone) {
         FFirstPaintDone = true;
+        // Once the window manager shows the main window (its first expose).
+        FFloatingBarsPending = true;
         // After the window has painted once, the logon starts (once per run).
         QTimer::singleShot(0, this, [this] { GuardedCall([this] { FormPaint(); }); });
     }

@@ -289,6 +289,9 @@ private:
     void BuildBars();
     void BuildWorkSpace();
     void DockDefaultRows();
+    // The tool bars restored floating become windows of the main window once the window
+    // manager shows it.
+    void KeepFloatingBarsAbove();
     void BuildHelp();
     void ConnectUpdates();
     void ApplyPendingLayout();
@@ -307,6 +310,7 @@ private:
     QStringList FArgs;
     TLogonValues FSwitches;
     bool FFirstPaintDone = false;
+    bool FFloatingBarsPending = false; // KeepFloatingBarsAbove waits for the first expose
     bool FClosing = false;
     bool FDestroying = false;
     bool FLoopMessageShown = false; // panel 2 holds a loop's progress text
@@ -317,6 +321,8 @@ private:
     mutable QHash<int, QIcon> FImages;
     QHash<QString, QAction *> FActions;
     QPointer<QMenu> FMergedMenu;
+    // The child window in front, as SubWindowActivated last saw it.
+    QPointer<QMdiSubWindow> FActiveSub;
     QAction *FMergedAction = nullptr;
     QByteArray FDefaultBarState;
     QDialog *FFindDialog = nullptr;

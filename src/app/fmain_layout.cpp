@@ -24,7 +24,9 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 const QString kLayoutKey = QString::fromUtf16(kMainKey) + QStringLiteral("\\GUI\\MAIN");
@@ -428,6 +430,10 @@ void TfrmMain::WorkSpaceRemove()
 
 bool TfrmMain::eventFilter(QObject *watched, QEvent *e)
 {
+    if (FFloatingBarsPending && e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        FFloatingBarsPending = false;
+        QTimer::singleShot(0, this, [this] { KeepFloatingBarsAbove(); });
+    }
     // The menu bar walked with the keys: the control it took the focus from keeps its
     // selection for the Edit menu's commands.
     if (KeepStateForMenuBar(watched, e))
@@ -588,6 +594,32 @@ void TfrmMain::ResetToolBars()
     DockDefaultRows();
     for (QToolBar *bar : bars)
         bar->show();
+}
+
+void TfrmMain::KeepFloatingBarsAbove()
+{
+    // A bar restored floating was shown as a window of its own while the main window was
+    // still being built, before the main window had a window on the desktop: the window
+    // manager took it for an unrelated window and put the main window above it, out of reach.
+    // Now that the window manager shows the main window, the bar is shown again as a window
+    // of the main window, which the window manager keeps above it.
+    QWindow *main = windowHandle();
+    if (!main)
+        return;
+    for (QToolBar *bar : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlTool2, pnlNewObj}) {
+        if (!bar->isFloating() || !bar->windowHandle())
+            continue;
+        const bool shown = !bar->isHidden();
+        const QRect place = bar->geometry();
+        if (shown)
+            bar->hide();
+        bar->windowHandle()->setTransientParent(main);
+        if (shown) {
+            bar->setGeometry(place);
+            bar->show();
+            bar->raise();
+        }
+    }
 }
 
 void TfrmMain::DockDefaultRows()

@@ -162,6 +162,9 @@ public:
     // is answered well within 0.2 s while a step costs no event processing).
     struct TLoopStep {
         qint64 FLast = -1;
+        // True at the first call and then when 50 ms have passed since the last true.
+        bool Due();
+        // Due, and then the loop's count, repaint and look for Esc (true: Esc was pressed).
         bool Escape(class TkdLoopScope &loop, int count, int total);
     };
     void OpenSelected(TOpenMode mode, int topRecord);

@@ -495,22 +495,24 @@ void TfrmObject::popTreePopup()
 // The per-object loop
 
 namespace {
+// The first selected row after `after` (-1 when none), from the selection's ranges. Building
+// and sorting the whole selection for every object (SelectedRows) made the loop over 2,000
+// selected rows spend three quarters of a script output's processor time on it.
 int NextSelectedRow(TObjectListView *list, int after)
 {
-    for (int row : list->SelectedRows())
-        if (row > after)
-            return row;
-    return -1;
+    int next = -1;
+    for (const QItemSelectionRange &r : list->selectionModel()->selection())
+        if (r.bottom() > after) {
+            const int row = std::max(r.top(), after + 1);
+            if (next < 0 || row < next)
+                next = row;
+        }
+    return next;
 }
 
-void DeselectRow(TObjectListView *list, int row)
-{
-    const QModelIndex i = list->model()->index(row, 0);
-    list->selectionModel()->select(i, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-}
 } // namespace
 
-bool TfrmObject::TLoopStep::Escape(TkdLoopScope &loop, int count, int total)
+bool TfrmObject::TLoopStep::Due()
 {
     static QElapsedTimer clock;
     if (!clock.isValid())
@@ -519,7 +521,12 @@ bool TfrmObject::TLoopStep::Escape(TkdLoopScope &loop, int count, int total)
     if (FLast >= 0 && now - FLast < 50)
         return false;
     FLast = now;
-    return loop.Step(count, total);
+    return true;
+}
+
+bool TfrmObject::TLoopStep::Escape(TkdLoopScope &loop, int count, int total)
+{
+    return Due() && loop.Step(count, total);
 }
 
 int TfrmObject::ObjectLoop(bool scroll, const std::function<bool(int row)> &act)
@@ -538,19 +545,54 @@ int TfrmObject::ObjectLoop(bool scroll, const std::function<bool(int row)> &act)
             f->mnuObjectClick();
         }
     } refresh{this};
+    // The rows done are deselected, and the list scrolled to the row at hand, together at each
+    // look for Esc (and at the end, also when an object's work throws), not for every object:
+    // a deselection and a scroll per object were a fifth of the processor time of a script
+    // output of 2,000 tables. The list is repainted there in any case.
+    struct Done {
+        TObjectListView *List;
+        bool Scroll;
+        QItemSelection Rows;
+        int From = -1, To = -1, Last = -1;
+        void Add(int Row)
+        {
+            if (From < 0 || Row != To + 1) {
+                Close();
+                From = Row;
+            }
+            To = Row;
+        }
+        void Close()
+        {
+            if (From >= 0)
+                Rows.append(QItemSelectionRange(List->model()->index(From, 0), List->model()->index(To, 0)));
+            From = To = -1;
+        }
+        void Flush()
+        {
+            Close();
+            if (!Rows.isEmpty())
+                List->selectionModel()->select(Rows, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+            Rows.clear();
+            if (Scroll && Last >= 0)
+                List->scrollTo(List->model()->index(Last, 0));
+        }
+        ~Done() { Flush(); }
+    } done{lstObject, scroll, {}};
     const int total = int(rows.size());
     int count = 0;
     int row = rows.first();
     TLoopStep step;
     while (row >= 0) {
-        if (step.Escape(loop, count + 1, total))
-            break;
+        if (step.Due()) {
+            done.Flush();
+            if (loop.Step(count + 1, total))
+                break;
+        }
         ++count;
-        if (scroll)
-            lstObject->scrollTo(lstObject->model()->index(row, 0));
-        const bool done = act(row);
-        if (done)
-            DeselectRow(lstObject, row);
+        done.Last = row;
+        if (act(row))
+            done.Add(row);
         row = NextSelectedRow(lstObject, row);
     }
     return count;

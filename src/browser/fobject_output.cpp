@@ -45,14 +45,18 @@ void OpenOutput(QFile &file, bool keep)
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), file.errorString()));
 }
 
-// Announces rows to a script batch with the codes and names WriteItemScript passes, so that
-// the scripts of many indexes, constraints, triggers, tables or sequences read their catalogs
-// together.
+// Announces rows to a script batch with the codes, names and OIDs WriteItemScript passes, so
+// that the scripts of many objects of a kind read their catalogs together.
 void Announce(TScriptBatch &batch, const TObjListRow &row)
 {
     const TListObject o = ListObjectOf(row.Caption, row.ImageIndex, row.SubItems);
-    if (o.Type == 52)
+    if (o.Type == 52) {
+        bool ok = false;
+        const quint32 oid = o.Oid.toUInt(&ok);
+        if (ok)
+            batch.Add(ScriptCode(o.Type), o.Schema, o.Name, QString(), oid);
         return;
+    }
     const bool hasTable = o.Type == 57 || o.Type == 127 || o.Type == 66;
     batch.Add(ScriptCode(o.Type), o.Schema, o.Name, hasTable ? o.Table : QString());
 }

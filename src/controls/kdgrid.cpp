@@ -16,7 +16,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QToolTip>
+#include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
 // ---------------------------------------------------------------- TkdStringGridModel
 
@@ -638,8 +640,12 @@ int TkdStringGrid::CellWidthFor(const QString &AText) const
 {
     // The delegate keeps a margin of the focus frame and one pixel on each side of the text;
     // the grid line takes a pixel of the column.
+    // The text is laid out in fractional widths and cut when it exceeds its rectangle by any
+    // part of a pixel, so the width is rounded up and a pixel kept for the rounding of the
+    // glyphs' positions (under X11 the integer advance fell a pixel short of the laid-out text).
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return viewport()->fontMetrics().horizontalAdvance(AText) + 2 * margin + (showGrid() ? 1 : 0);
+    const int text = int(std::ceil(QFontMetricsF(viewport()->font()).horizontalAdvance(AText))) + 1;
+    return text + 2 * margin + (showGrid() ? 1 : 0);
 }
 
 QString TkdStringGrid::CutCellText(const QPoint &APos) const

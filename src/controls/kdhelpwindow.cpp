@@ -5,6 +5,8 @@
 #include "core/kdsub_msg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -86,14 +88,60 @@ TfrmHelp *TfrmHelp::Instance()
     return HelpWindowRef();
 }
 
+namespace {
+QWidget *MainWindowWidget()
+{
+    TkdMainForm *host = TkdMainForm::Instance();
+    return host ? host->Widget() : nullptr;
+}
+
+// The window the help window belongs to: the modal window in front while there is one (a
+// window outside it would take no input, and the window manager would keep it below), else
+// the main window.
+QWidget *HelpOwner()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal->window();
+    return MainWindowWidget();
+}
+} // namespace
+
+void TfrmHelp::SetOwner(QWidget *owner)
+{
+    // A window opened from the help window itself stays its child.
+    if (owner == parentWidget() || (owner && isAncestorOf(owner)))
+        return;
+    if (QWidget *old = parentWidget())
+        old->removeEventFilter(this);
+    // A new parent hides the window: a shown window comes back where it was; one not shown
+    // yet is placed by the window manager.
+    const bool shown = isVisible();
+    const QRect place = geometry();
+    setParent(owner, windowFlags());
+    if (owner && owner != MainWindowWidget())
+        owner->installEventFilter(this);
+    if (shown) {
+        setGeometry(place);
+        show();
+    }
+}
+
+bool TfrmHelp::eventFilter(QObject *watched, QEvent *e)
+{
+    // The modal window the help belongs to closes: the help stays open, as a window of the
+    // main window (as a child of the closing window it would go with it).
+    if (watched == parentWidget() && e->type() == QEvent::Hide)
+        SetOwner(MainWindowWidget());
+    return QWidget::eventFilter(watched, e);
+}
+
 TfrmHelp *TfrmHelp::ShowPage(const QUrl &page)
 {
-    if (!HelpWindowRef()) {
-        // A window of its own, owned by the main window: it closes when the program ends.
-        TkdMainForm *host = TkdMainForm::Instance();
-        HelpWindowRef() = new TfrmHelp(host ? host->Widget() : nullptr);
-    }
+    QWidget *owner = HelpOwner();
+    if (!HelpWindowRef())
+        HelpWindowRef() = new TfrmHelp(nullptr);
     TfrmHelp *w = HelpWindowRef();
+    w->SetOwner(owner);
     w->txtPage->setSource(page);
     w->show();
     w->raise();

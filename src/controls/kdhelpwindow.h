@@ -12,7 +12,10 @@ class TfrmHelp : public QWidget
 {
     Q_OBJECT
 public:
-    // Shows a page in the one help window (created at the first call), raised and active.
+    // Shows a page in the one help window (created at the first call), raised and active. The
+    // window belongs to the modal window in front, when there is one, so that it stands above
+    // it and takes input while it is open; otherwise, and once that window closes, to the
+    // main window.
     static TfrmHelp *ShowPage(const QUrl &page);
     // The help window when it exists.
     static TfrmHelp *Instance();
@@ -23,6 +26,11 @@ public:
     QAction *actContents = nullptr;
     QAction *actBrowser = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
 private:
     explicit TfrmHelp(QWidget *parent);
+    // Makes the window a window of owner, keeping its place and whether it is shown.
+    void SetOwner(QWidget *owner);
 };

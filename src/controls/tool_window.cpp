@@ -199,12 +199,7 @@ TkdToolWindow::TkdToolWindow(TkdConnForm *Owner, const TToolWindowSpec &Spec)
     connect(cmbDBName, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { cmbDBNameChange(); }); });
 }
 
-TkdToolWindow::~TkdToolWindow()
-{
-    if (FMergedMenu)
-        if (TkdMainForm *host = TkdMainForm::Instance())
-            host->UnmergeMenu(FMergedMenu);
-}
+TkdToolWindow::~TkdToolWindow() = default;
 
 void TkdToolWindow::Start(TkdConnForm *Owner)
 {
@@ -260,14 +255,6 @@ void TkdToolWindow::LoadWindowLayout()
 void TkdToolWindow::SaveWindowLayout()
 {
     SaveToolWindowSize(this, FSpec.LayoutKey);
-}
-
-void TkdToolWindow::Activate()
-{
-    TkdForm::Activate();
-    if (FMergedMenu)
-        if (TkdMainForm *host = TkdMainForm::Instance())
-            host->MergeMenu(FMergedMenu);
 }
 
 void TkdToolWindow::showEvent(QShowEvent *Event)

@@ -134,7 +134,6 @@ public:
     void DBChange() override;
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
-    void Activate() override;
 
     QToolBar *tolCmd = nullptr;
     QWidget *pnlName = nullptr;
@@ -166,8 +165,6 @@ protected:
     // "終了(&X)".
     QAction *NewRefreshAction(const char *Name = "actRefresh", const std::function<void()> &Run = {});
     QAction *NewExitAction(const char *Name = "actExit");
-    // The menu that joins the main menu while the window is active.
-    void SetMergedMenu(QMenu *Menu) { FMergedMenu = Menu; }
 
     void showEvent(QShowEvent *Event) override;
 
@@ -181,6 +178,5 @@ private:
     QList<TkdConnForm *> FConnections;
     QVBoxLayout *FBody = nullptr;
     QHBoxLayout *FNameRow = nullptr;
-    QMenu *FMergedMenu = nullptr;
     bool FShown = false;
 };

@@ -290,6 +290,11 @@ TkdForm::TkdForm(QObject *owner) : FUseLowerName(TkdOption::Global().UseLowerNam
 
 TkdForm::~TkdForm()
 {
+    // The window's menu leaves the menu bar with the window (only when it is the one shown
+    // there: a window closing behind the active one leaves that one's menu).
+    if (FMergedMenu)
+        if (TkdMainForm *host = TkdMainForm::Instance())
+            host->UnmergeMenu(FMergedMenu);
     delete FTaskButton.data();
     // The window's queries are closed while the window and the controls bound to them still
     // exist, so that every listener sees the close (a result released only by the query's own
@@ -506,9 +511,9 @@ void TkdForm::Activate()
 {
     if (TkdMainForm *host = TkdMainForm::Instance()) {
         host->SelectConnection(OwnerForm());
-        // The menu bar holds the menu of the window in front only: a window with a menu of
-        // its own merges it after this, one without leaves none of another window's.
-        host->MergeMenu(nullptr);
+        // The menu bar holds the menu of the window in front only: a window without a menu
+        // of its own leaves none of another window's.
+        host->MergeMenu(FMergedMenu);
     }
     if (FTaskButton)
         FTaskButton->setChecked(true);

@@ -367,8 +367,14 @@ public:
     virtual bool CloseQuery();
     // CloseQuery unless the window was already asked during this close.
     bool CanClose() { return FCloseAsked || CloseQuery(); }
-    // Called when the window becomes the active child window.
+    // Called when the window becomes the active child window: selects the window's connection
+    // in the main window's selector and puts the window's merged menu (none: nothing) in the
+    // main menu bar in place of the one there.
     virtual void Activate();
+    // The menu that joins the main window's menu bar while the window is the active child
+    // window (its object menu "TABLE(&O)", "ユーザー情報(&O)", …); it leaves the menu bar when
+    // another window becomes active or this one closes.
+    QMenu *MergedMenu() const { return FMergedMenu; }
     // Closes the window: its frame inside the main window, or the window itself.
     void CloseWindow();
 
@@ -401,6 +407,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     // Ctrl+PgUp / Ctrl+PgDn page switch; true when the key was taken.
     bool FormKeyDown(QKeyEvent *e);
+    // Sets the window's merged menu (see MergedMenu), once while the window is built.
+    void SetMergedMenu(QMenu *Menu) { FMergedMenu = Menu; }
     // Answers a code-assist request of one of the window's editors (F6): the registered host
     // with this window as the popup's owner. Errors are shown by the caller's guard.
     virtual void WMCodeAssist(QWidget *editor, int x, int y);
@@ -418,6 +426,7 @@ private:
     bool FCloseAsked = false;
     QPointer<QToolButton> FTaskButton;
     QPointer<QTabWidget> FPageControl;
+    QMenu *FMergedMenu = nullptr; // a child of the window
     db::Query *FAssistQuery = nullptr; // child of the window
 public:
     // The main window asks every child before it closes; a window already asked is not asked again.

@@ -25,25 +25,30 @@ TScriptBatch::~TScriptBatch()
         Batches().remove(FOwner);
 }
 
-QString TScriptBatch::Key(const QString &Schema, const QString &TableName, const QString &ObjectName)
+QString TScriptBatch::Key(const QString &Schema, const QString &TableName, const QString &ObjectName, quint32 Oid)
 {
     // Names never hold a zero character, so the key is unambiguous.
-    return Schema + QChar(0) + TableName + QChar(0) + ObjectName;
+    QString key = Schema + QChar(0) + TableName + QChar(0) + ObjectName;
+    if (Oid != 0)
+        key += QChar(0) + QString::number(Oid);
+    return key;
 }
 
-void TScriptBatch::Add(int ObjectType, const QString &Schema, const QString &ObjectName, const QString &TableName)
+void TScriptBatch::Add(int ObjectType, const QString &Schema, const QString &ObjectName, const QString &TableName,
+                       quint32 OID)
 {
     int code = 0;
     TObjectArgs args;
-    if (!ScriptArgsOf(ObjectType, Schema, ObjectName, QString(), QString(), 0, TableName,
+    if (!ScriptArgsOf(ObjectType, Schema, ObjectName, QString(), QString(), OID, TableName,
                       TScriptOption::Global().Index, code, args))
         return;
+    const TScriptBatchItem item{args.Schema, args.TableName, args.ObjectName, args.OID};
     TKind &kind = FKinds[code];
-    const QString key = Key(args.Schema, args.TableName, args.ObjectName);
+    const QString key = Key(item);
     if (kind.Positions.contains(key))
         return;
     kind.Positions.insert(key, int(kind.Items.size()));
-    kind.Items << TScriptBatchItem{args.Schema, args.TableName, args.ObjectName};
+    kind.Items << item;
 }
 
 TScriptBatch *TScriptBatch::Of(TkdConnForm *Owner)
@@ -63,5 +68,5 @@ int TScriptBatch::Position(int EditorCode, const TScriptBatchItem &Item) const
     const auto it = FKinds.find(EditorCode);
     if (it == FKinds.end())
         return -1;
-    return it->second.Positions.value(Key(Item.Schema, Item.TableName, Item.ObjectName), -1);
+    return it->second.Positions.value(Key(Item), -1);
 }

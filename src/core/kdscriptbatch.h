@@ -17,6 +17,7 @@ struct TScriptBatchItem {
     QString Schema;
     QString TableName; // triggers, constraints and rules
     QString ObjectName;
+    quint32 Oid = 0;   // functions and procedures: which of the overloads; 0 for the other kinds
     bool operator==(const TScriptBatchItem &) const = default;
 };
 
@@ -29,9 +30,10 @@ public:
     TScriptBatch(const TScriptBatch &) = delete;
     TScriptBatch &operator=(const TScriptBatch &) = delete;
 
-    // Announces an object by the codes and names the caller passes to OutputScript.
-    // Objects without a script are ignored.
-    void Add(int ObjectType, const QString &Schema, const QString &ObjectName, const QString &TableName);
+    // Announces an object by the codes and names (and the OID of a function or procedure) the
+    // caller passes to OutputScript. Objects without a script are ignored.
+    void Add(int ObjectType, const QString &Schema, const QString &ObjectName, const QString &TableName,
+             quint32 OID = 0);
 
     // The live batch of a connection window; nullptr when none.
     static TScriptBatch *Of(TkdConnForm *Owner);
@@ -45,8 +47,9 @@ public:
     // (the facts of the block read last); released with the batch.
     std::shared_ptr<void> &Cache(int EditorCode) { return FCaches[EditorCode]; }
 
-    // The text key of an item, for hashes.
-    static QString Key(const QString &Schema, const QString &TableName, const QString &ObjectName);
+    // The text key of an item, for hashes (the OID only where one is given).
+    static QString Key(const QString &Schema, const QString &TableName, const QString &ObjectName, quint32 Oid = 0);
+    static QString Key(const TScriptBatchItem &Item) { return Key(Item.Schema, Item.TableName, Item.ObjectName, Item.Oid); }
 
 private:
     struct TKind {

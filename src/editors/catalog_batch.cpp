@@ -23,6 +23,8 @@ QString CatalogBatchCondition(const QString &OidCol, const QString &Catalog)
     sql += QStringLiteral("JOIN pg_class bc ON bc.relnamespace = bn.oid AND bc.relname = k.t ");
     if (Catalog == QLatin1String("pg_constraint"))
         return sql + QStringLiteral("JOIN pg_constraint b ON b.conrelid = bc.oid AND b.conname = k.n))");
+    if (Catalog == QLatin1String("pg_rewrite"))
+        return sql + QStringLiteral("JOIN pg_rewrite b ON b.ev_class = bc.oid AND b.rulename = k.n))");
     return sql + QStringLiteral("JOIN pg_trigger b ON b.tgrelid = bc.oid AND b.tgname = k.n))");
 }
 

@@ -31,8 +31,8 @@ QString CatalogBatchKeys(const QList<TScriptBatchItem> &Items);
 
 // The SQL condition that keeps the rows whose OID (OidCol) is that of an object among the
 // keys of the parameter :KEYS: Catalog "" for relations and "pg_type" for types (schema and
-// name), "pg_constraint" or "pg_trigger" for the constraints and triggers of tables (schema,
-// table and name).
+// name), "pg_constraint", "pg_trigger" or "pg_rewrite" for the constraints, triggers and rules
+// of tables (schema, table and name).
 QString CatalogBatchCondition(const QString &OidCol, const QString &Catalog);
 
 // The OIDs (as text) as a JSON array, the one parameter :OIDS of CatalogBatchOidCondition,
@@ -98,7 +98,7 @@ std::optional<bool> CatalogBatchLookup(TkdConnForm *Conn, int EditorCode, const 
             // The items of this block are read one at a time, which reports what failed.
         }
     }
-    const auto it = block->Defs.constFind(TScriptBatch::Key(Item.Schema, Item.TableName, Item.ObjectName));
+    const auto it = block->Defs.constFind(TScriptBatch::Key(Item));
     if (it == block->Defs.constEnd())
         return std::nullopt;
     Out = *it;

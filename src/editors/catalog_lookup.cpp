@@ -3,6 +3,9 @@
 #include "core/kdforms.h"
 #include "platform/db/dbquery.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values, bool Trimmed)
 {
     QStringList list;
@@ -39,4 +42,67 @@ std::unique_ptr<db::Query> OpenCatalogRows(TkdConnForm *Conn, const QString &Sql
     q->setSmallResult(true);
     q->open();
     return q;
+}
+
+QString RowText(const TCatalogRow &Row, int Column)
+{
+    return Column < Row.size() && Row.at(Column) ? *Row.at(Column) : QString();
+}
+
+QList<TCatalogRow> CatalogRowsOf(db::Query *Q)
+{
+    QList<TCatalogRow> rows;
+    for (; !Q->eof(); Q->next()) {
+        TCatalogRow row;
+        for (int i = 0; i < Q->fieldCount(); ++i)
+            row << (Q->field(i).isNull() ? std::nullopt : std::optional<QString>(Q->field(i).asString()));
+        rows << row;
+    }
+    Q->close();
+    return rows;
+}
+
+namespace {
+
+TCatalogRow JsonRow(const QJsonArray &Values)
+{
+    TCatalogRow row;
+    for (const QJsonValue &v : Values) {
+        if (v.isNull() || v.isUndefined())
+            row << std::nullopt;
+        else if (v.isBool())
+            row << QString(v.toBool() ? QLatin1Char('t') : QLatin1Char('f'));
+        else if (v.isDouble())
+            row << QString::number(v.toInteger());
+        else
+            row << v.toString();
+    }
+    return row;
+}
+
+} // namespace
+
+QList<TCatalogRow> CatalogRowsOfJson(const QString &Json)
+{
+    QList<TCatalogRow> rows;
+    for (const QJsonValue &v : QJsonDocument::fromJson(Json.toUtf8()).array())
+        rows << JsonRow(v.toArray());
+    return rows;
+}
+
+TCatalogRow CatalogRowOfJson(const QString &Json)
+{
+    return JsonRow(QJsonDocument::fromJson(Json.toUtf8()).array());
+}
+
+QList<QStringList> CatalogRowTexts(const QList<TCatalogRow> &Rows)
+{
+    QList<QStringList> texts;
+    for (const TCatalogRow &r : Rows) {
+        QStringList t;
+        for (int i = 0; i < r.size(); ++i)
+            t << RowText(r, i);
+        texts << t;
+    }
+    return texts;
 }

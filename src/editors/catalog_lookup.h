@@ -2,11 +2,22 @@
 // Catalog reads of the editors' load and script paths: small results read whole in one
 // round trip (no server-side cursor around them), on the connection window's connection,
 // with colon parameters set from values in order of first appearance.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class TkdConnForm;
+
+// The comment of a catalog object as obj_description(Oid, 'Catalog') (SubId "0") or
+// col_description(Oid, SubId) (Catalog "pg_class") gives it, as a scalar subquery: an index
+// look-up in pg_description. The functions are SQL functions run once per row, which made
+// them the dearest column of the block reads (a fifth of a table script's server time).
+// Oid, Catalog and SubId are SQL text of the caller's own (a column, a literal).
+#define CATALOG_DESCRIPTION(Oid, Catalog, SubId)                                                             \
+    "(SELECT ds.description FROM pg_catalog.pg_description ds WHERE ds.objoid = " Oid                     \
+    " AND ds.classoid = 'pg_catalog." Catalog "'::pg_catalog.regclass AND ds.objsubid = " SubId ")"
 namespace db {
 class Query;
 }
@@ -21,3 +32,22 @@ QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QString
 // Every row of a statement run through the connection window's OpenSQL (colon parameters
 // set from values in order), each column as text, NULL as empty.
 QList<QStringList> ReadCatalogRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {});
+
+// One row of a catalog statement as text, whichever way it came: NULL as nullopt.
+using TCatalogRow = QList<std::optional<QString>>;
+
+// A column of such a row as text, NULL as empty.
+QString RowText(const TCatalogRow &Row, int Column);
+
+// The rows of an open query, each column as the server's text; the query is closed.
+QList<TCatalogRow> CatalogRowsOf(db::Query *Q);
+
+// The rows a statement packed into JSON (json_agg of json_build_array, or one
+// json_build_array for a single row) as the same statement's own rows would read: strings as
+// they are, numbers as the integers they are, true and false as "t" and "f", null as NULL.
+// Numbers wider than 53 bits must be sent as text. An empty or NULL text gives no rows.
+QList<TCatalogRow> CatalogRowsOfJson(const QString &Json);
+TCatalogRow CatalogRowOfJson(const QString &Json);
+
+// Such rows with NULL as empty, as ReadCatalogRows gives them.
+QList<QStringList> CatalogRowTexts(const QList<TCatalogRow> &Rows);

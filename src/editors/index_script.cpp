@@ -12,35 +12,77 @@ namespace {
 
 // One row per index column (key and INCLUDE columns); the index's own values repeat, and the
 // rows of one index come together (the order holds the OID for equal names of two schemas). %2 is
-// the NULLS NOT DISTINCT flag (IndexSql). Each column's name is looked up through the attribute
-// index: as a plain join, the planner took the series of columns for a thousand rows per index
-// and read the whole of pg_attribute into a hash for a block of indexes.
-const char *const kIndexSql =
-    "SELECT c.oid, n.nspname, c.relname, tn.nspname, t.relname, t.relkind, am.amname, i.indisunique, "
-    "%2, i.indnkeyatts, "
-    "pg_get_indexdef(c.oid), pg_get_expr(i.indpred, i.indrelid), ts.spcname, "
-    "(SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o), con.conname, con.contype, "
-    "k.n, pg_get_indexdef(c.oid, k.n, false), a.attname, i.indoption[k.n - 1] "
-    "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-    "JOIN pg_namespace n ON n.oid = c.relnamespace "
-    "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
-    "JOIN pg_am am ON am.oid = c.relam LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
-    "LEFT JOIN LATERAL (SELECT k.conname, k.contype FROM pg_constraint k WHERE k.conrelid = t.oid "
-    "  AND k.conindid = c.oid AND k.contype IN ('p', 'u', 'x') LIMIT 1) con ON true "
-    "CROSS JOIN generate_series(1, i.indnatts) k(n) "
-    "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum = i.indkey[k.n - 1] "
-    "  AND i.indkey[k.n - 1] <> 0 LIMIT 1) a ON true "
-    "WHERE %1 ORDER BY c.relname, c.oid, k.n";
+// the NULLS NOT DISTINCT flag (IndexSql). The index's own values are read once per index in
+// the inner query (OFFSET 0 keeps it apart), not once per column. The definition
+// (pg_get_indexdef), which deparsing makes the dearest value of the statement, is read only for
+// an index whose text holds more than its columns' names: a key that is an expression, or whose
+// operator class is not the default one of exactly its column's type (the server writes the
+// class then), whose collation is not its column's, or which has operator class options. For
+// the others the definition's key elements would be the bare names, which the columns give.
+// A plain column's text is its quoted name, as pg_get_indexdef(oid, column, false) writes it;
+// only an expression is deparsed on its own. Each column's name is looked up through the
+// attribute index: as a plain join, the planner took the series of columns for a thousand rows
+// per index and read the whole of pg_attribute into a hash for a block of indexes.
+// The statement is kept as its columns, its FROM part and its order, so that it also serves as
+// a JSON column of the table statement (IndexRowsJsonSql).
+const char *const kIndexColumns =
+    "x.oid, x.nspname, x.relname, x.tnspname, x.trelname, x.relkind, x.amname, x.indisunique, "
+    "x.nnd, x.indnkeyatts, x.def, x.pred, x.spcname, x.options, x.conname, x.contype, "
+    "k.n, CASE WHEN x.indkey[k.n - 1] <> 0 THEN quote_ident(a.attname) ELSE pg_get_indexdef(x.oid, k.n, false) END, "
+    "a.attname, x.indoption[k.n - 1], x.qname, x.comment, x.indisclustered, x.indisreplident, x.stats, x.qtable, x.keyed";
+const char *const kIndexFrom =
+    "FROM (SELECT c.oid, n.nspname, c.relname, tn.nspname AS tnspname, t.relname AS trelname, t.relkind, am.amname, "
+    "  i.indisunique, %2 AS nnd, i.indnkeyatts, "
+    "  CASE WHEN EXISTS (SELECT 1 FROM generate_series(0, i.indnkeyatts - 1) j "
+    "    LEFT JOIN pg_attribute ta ON ta.attrelid = i.indrelid AND ta.attnum = i.indkey[j] AND i.indkey[j] <> 0 "
+    "    LEFT JOIN pg_opclass oc ON oc.oid = i.indclass[j] "
+    "    LEFT JOIN pg_attribute ia ON ia.attrelid = i.indexrelid AND ia.attnum = j + 1 "
+    "    WHERE ta.attname IS NULL OR oc.oid IS NULL OR NOT oc.opcdefault OR oc.opcintype <> ta.atttypid "
+    "    OR (i.indcollation[j] <> 0 AND i.indcollation[j] <> ta.attcollation) OR ia.attoptions IS NOT NULL) "
+    "  THEN pg_get_indexdef(c.oid) END AS def, "
+    "  pg_get_expr(i.indpred, i.indrelid) AS pred, ts.spcname, "
+    "  (SELECT string_agg(o, E'\\n') FROM unnest(c.reloptions) o) AS options, con.conname, con.contype, "
+    "  i.indnatts, i.indkey, i.indoption, t.oid AS toid, %3 "
+    "  FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+    "  JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "  JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
+    "  JOIN pg_am am ON am.oid = c.relam LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
+    "  LEFT JOIN LATERAL (SELECT k.conname, k.contype FROM pg_constraint k WHERE k.conrelid = t.oid "
+    "    AND k.conindid = c.oid AND k.contype IN ('p', 'u', 'x') LIMIT 1) con ON true "
+    "  WHERE %1 OFFSET 0) x "
+    "CROSS JOIN generate_series(1, x.indnatts) k(n) "
+    "LEFT JOIN LATERAL (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = x.toid AND a.attnum = x.indkey[k.n - 1] "
+    "  AND x.indkey[k.n - 1] <> 0 LIMIT 1) a ON true";
+const char *const kIndexOrder = "x.relname, x.oid, k.n";
 
 // The index statement with `Where` as its condition. The NULLS NOT DISTINCT flag exists from
 // server 15 on and is read as a column there; otherwise (an older server, or a version not
 // known) through to_jsonb of the row, which gives false where the column is missing (reading
 // it so on every server cost a tenth of the statement's time).
-QString IndexSql(TkdConnForm *Conn, const QString &Where)
+// With Trailer, the index's settings its script's trailer writes come with it (TIndexDef's
+// trailer facts); otherwise those columns are NULL.
+QString IndexFrom(TkdConnForm *Conn, const QString &Where, bool Trailer)
 {
-    return QString::fromLatin1(kIndexSql)
+    const QString trailer =
+        Trailer ? QStringLiteral("quote_ident(c.relname) AS qname, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") " AS comment, "
+                                 "i.indisclustered, i.indisreplident, "
+                                 "(SELECT string_agg(sa.attnum || ' ' || sa.attstattarget, ',' ORDER BY sa.attnum) "
+                                 " FROM pg_attribute sa WHERE sa.attrelid = c.oid AND sa.attstattarget >= 0) AS stats, "
+                                 "quote_ident(t.relname) AS qtable, "
+                                 "EXISTS (SELECT 1 FROM pg_constraint kk WHERE kk.conindid = c.oid "
+                                 "AND kk.contype IN ('p', 'u', 'x')) AS keyed")
+                : QStringLiteral("NULL AS qname, NULL AS comment, NULL AS indisclustered, NULL AS indisreplident, "
+                                 "NULL AS stats, NULL AS qtable, NULL AS keyed");
+    return QString::fromLatin1(kIndexFrom)
         .arg(Where, Conn->DBVer() >= 150000 ? QStringLiteral("i.indnullsnotdistinct")
-                                            : QStringLiteral("coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false)"));
+                                            : QStringLiteral("coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false)"),
+             trailer);
+}
+
+QString IndexSql(TkdConnForm *Conn, const QString &Where, bool Trailer = false)
+{
+    return QStringLiteral("SELECT ") + QLatin1String(kIndexColumns) + u' ' + IndexFrom(Conn, Where, Trailer)
+           + QStringLiteral(" ORDER BY ") + QLatin1String(kIndexOrder);
 }
 
 // Index of the character after the quoted or plain text that starts at i.
@@ -157,52 +199,62 @@ qsizetype NameLength(const QString &s)
     return i;
 }
 
-// The indexes of the open query's rows, in their order; Oids (when given) receives the OID of
-// each. Closes the query.
-QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
+// The indexes of the rows of the index statement, in their order; Oids (when given) receives
+// the OID of each.
+QList<TIndexDef> ReadIndexRows(const QList<TCatalogRow> &Rows, QStringList *Oids = nullptr)
 {
     QList<TIndexDef> list;
     QString oid;
     QStringList elements;
     int keyCount = 0;
-    while (!q->eof()) {
-        if (q->field(0).asString() != oid) {
-            oid = q->field(0).asString();
+    auto text = [](const TCatalogRow &r, int i) { return RowText(r, i); };
+    auto isTrue = [](const TCatalogRow &r, int i) {
+        return RowText(r, i) == QLatin1String("t") || RowText(r, i) == QLatin1String("true");
+    };
+    for (const TCatalogRow &r : Rows) {
+        if (text(r, 0) != oid) {
+            oid = text(r, 0);
             TIndexDef d;
-            d.Schema = q->field(1).asString();
-            d.Name = q->field(2).asString();
-            d.TableSchema = q->field(3).asString();
-            d.Table = q->field(4).asString();
-            d.TableKind = FirstChar(q->field(5).asString());
-            d.Method = q->field(6).asString();
-            d.Unique = q->field(7).asBoolean();
-            d.NullsNotDistinct = q->field(8).asBoolean();
-            keyCount = q->field(9).asInteger();
-            d.Definition = q->field(10).asString();
-            d.Where = q->field(11).asString();
-            d.Tablespace = q->field(12).asString();
-            const QString options = q->field(13).asString();
+            d.Schema = text(r, 1);
+            d.Name = text(r, 2);
+            d.TableSchema = text(r, 3);
+            d.Table = text(r, 4);
+            d.TableKind = FirstChar(text(r, 5));
+            d.Method = text(r, 6);
+            d.Unique = isTrue(r, 7);
+            d.NullsNotDistinct = isTrue(r, 8);
+            keyCount = text(r, 9).toInt();
+            d.Definition = text(r, 10);
+            d.Where = text(r, 11);
+            d.Tablespace = text(r, 12);
+            const QString options = text(r, 13);
             if (!options.isEmpty())
                 d.Options = options.split(QLatin1Char('\n'));
-            d.ConstraintName = q->field(14).asString();
-            d.ConstraintType = FirstChar(q->field(15).asString());
+            d.ConstraintName = text(r, 14);
+            d.ConstraintType = FirstChar(text(r, 15));
             elements = IndexDefElements(d.Definition);
+            if (r.value(20)) {
+                // As the trailer's own statement reads them (kIndexes of object_trailer).
+                d.HasTrailerFacts = true;
+                d.TrailerFacts = QStringList{text(r, 20), text(r, 21), text(r, 22), text(r, 23),
+                                             text(r, 24), text(r, 3), text(r, 25), text(r, 26)};
+            }
             list << d;
             if (Oids)
                 *Oids << oid;
         }
         TIndexDef &d = list.last();
-        const int n = q->field(16).asInteger();
-        const QString key = q->field(17).asString();
-        const QString attname = q->field(18).asString();
+        const int n = text(r, 16).toInt();
+        const QString key = text(r, 17);
+        const QString attname = text(r, 18);
         if (n > keyCount) {
             d.Include << (attname.isEmpty() ? UnquoteIdentifier(key) : attname);
         } else {
             TIndexColumn col;
-            const int option = q->field(19).asInteger();
+            const int option = text(r, 19).toInt();
             col.Desc = option & 1;
             col.NullsFirst = option & 2;
-            if (q->field(18).isNull()) {
+            if (!r.value(18)) {
                 col.Expression = key;
                 ParseIndexElement(elements.value(n - 1), key, col);
                 // The list writes an expression that is not a function call in parentheses.
@@ -215,15 +267,18 @@ QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
             }
             d.Columns << col;
         }
-        q->next();
     }
-    q->close();
     return list;
 }
 
-QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values)
+QList<TIndexDef> ReadIndexRows(db::Query *q, QStringList *Oids = nullptr)
 {
-    return ReadIndexRows(Conn->OpenSQL(IndexSql(Conn, Where), Values));
+    return ReadIndexRows(CatalogRowsOf(q), Oids);
+}
+
+QList<TIndexDef> ReadIndexes(TkdConnForm *Conn, const QString &Where, const QStringList &Values, bool Trailer = false)
+{
+    return ReadIndexRows(Conn->OpenSQL(IndexSql(Conn, Where, Trailer), Values));
 }
 
 QString QI(const QString &s) { return QuoteIdentifier(s); }
@@ -247,7 +302,7 @@ bool LoadIndexDef(TkdConnForm *Conn, const QString &Schema, const QString &Name,
 {
     if (CatalogBatchLookup<TIndexDef>(Conn, 46, {Schema, QString(), Name}, Def, &LoadIndexDefBlock))
         return true;
-    const QList<TIndexDef> list = ReadIndexes(Conn, QStringLiteral("n.nspname = :SCHEMA AND c.relname = :NAME"), {Schema, Name});
+    const QList<TIndexDef> list = ReadIndexes(Conn, QStringLiteral("n.nspname = :SCHEMA AND c.relname = :NAME"), {Schema, Name}, true);
     if (list.isEmpty())
         return false;
     Def = list.first();
@@ -268,17 +323,41 @@ QList<TIndexDef> LoadTableIndexDefs(TkdConnForm *Conn, const QString &Schema, co
     return ReadIndexes(Conn, QStringLiteral("tn.nspname = :SCHEMA AND t.relname = :TABLE"), {Schema, Table});
 }
 
-QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid)
+namespace {
+// The condition that leaves out the indexes behind a constraint of their table, as the table's
+// own list of indexes does.
+QString WithoutConstraintIndexes(bool ConstraintIndexes)
 {
-    return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)"), {TableOid});
+    return ConstraintIndexes ? QString()
+                             : QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_constraint kc WHERE kc.conindid = i.indexrelid "
+                                              "AND kc.conrelid = i.indrelid)");
+}
+} // namespace
+
+QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid, bool ConstraintIndexes)
+{
+    return ReadIndexes(Conn, QStringLiteral("t.oid = CAST(:OID AS oid)") + WithoutConstraintIndexes(ConstraintIndexes), {TableOid});
 }
 
-QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids)
+QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOids)
+{
+    return QStringLiteral("(SELECT x.toid AS o, json_agg(json_build_array(") + QLatin1String(kIndexColumns)
+           + QStringLiteral(") ORDER BY ") + QLatin1String(kIndexOrder) + QStringLiteral(") AS j ")
+           + IndexFrom(Conn, QStringLiteral("t.oid = ") + TableOids + WithoutConstraintIndexes(false), false)
+           + QStringLiteral(" GROUP BY x.toid)");
+}
+
+QList<TIndexDef> TableIndexDefsOfJson(const QString &Json)
+{
+    return ReadIndexRows(CatalogRowsOfJson(Json));
+}
+
+QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids, bool ConstraintIndexes)
 {
     if (TableOids.isEmpty())
         return {};
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("t.oid"))),
+        Conn, IndexSql(Conn, CatalogBatchOidCondition(QStringLiteral("t.oid")) + WithoutConstraintIndexes(ConstraintIndexes)),
         {CatalogBatchOids(TableOids)});
     return ReadIndexRows(q.get());
 }
@@ -289,7 +368,7 @@ QHash<QString, TIndexDef> LoadIndexDefBlock(TkdConnForm *Conn, const QList<TScri
     if (Items.isEmpty())
         return defs;
     const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, IndexSql(Conn, CatalogBatchCondition(QStringLiteral("c.oid"), QString())),
+        Conn, IndexSql(Conn, CatalogBatchCondition(QStringLiteral("c.oid"), QString()), true),
         {CatalogBatchKeys(Items)});
     for (const TIndexDef &d : ReadIndexRows(q.get()))
         defs.insert(TScriptBatch::Key(d.Schema, QString(), d.Name), d);

@@ -36,9 +36,17 @@ struct TIndexDef {
     QStringList Options;           // reloptions, "name=value" each
     QString Where;                 // predicate as pg_get_expr writes it; empty: none
     QString Tablespace;            // empty: the database's default
-    QString Definition;            // pg_get_indexdef as loaded (empty for a new index)
+    QString Definition;            // pg_get_indexdef as loaded, for an index whose key columns are
+                                   // more than their names (expressions, operator classes,
+                                   // collations, class options); empty otherwise and for a new index
     QString ConstraintName;        // the constraint the index backs; empty: none
     QChar ConstraintType;          // p, u, x when ConstraintName is set
+    // What the index's script trailer writes, read with the index by LoadIndexDef and the block
+    // reads of a script loop: the facts of the trailer's own statement, in its order (quoted
+    // name, comment, clustered, replica identity, statistics targets, table schema and quoted
+    // name, whether a key stands on it; booleans as "t" and "f").
+    bool HasTrailerFacts = false;
+    QStringList TrailerFacts;
     bool operator==(const TIndexDef &) const = default;
 };
 
@@ -58,10 +66,18 @@ bool LoadIndexDefByOid(TkdConnForm *Conn, const QString &Oid, TIndexDef &Def);
 QList<TIndexDef> LoadTableIndexDefs(TkdConnForm *Conn, const QString &Schema, const QString &Table);
 // The same for the table (or materialized view) with this OID (as text), which also reaches a
 // temporary table whose schema the caller only knows as pg_temp.
-QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid);
+// Without ConstraintIndexes, the indexes behind a constraint of the table are left out (a
+// table's script writes those with the constraint).
+QList<TIndexDef> LoadTableIndexDefsByOid(TkdConnForm *Conn, const QString &TableOid, bool ConstraintIndexes = true);
 // Every index of the tables with these OIDs (as text) in one statement (script loops over a
 // selection of tables), each with the facts LoadTableIndexDefsByOid gives.
-QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids);
+QList<TIndexDef> LoadTableIndexDefsByOids(TkdConnForm *Conn, const QStringList &TableOids, bool ConstraintIndexes = true);
+// The indexes of the tables whose OIDs the SQL text TableOids gives as "= TableOids" takes
+// them, those behind a constraint left out, for another statement (the table statement): a
+// derived table of each table's OID (o) and its index rows as JSON (j); and the indexes read
+// back from such a JSON value: the facts LoadTableIndexDefsByOid gives.
+QString TableIndexRowsJsonSql(TkdConnForm *Conn, const QString &TableOids);
+QList<TIndexDef> TableIndexDefsOfJson(const QString &Json);
 
 // Many indexes in one statement (script loops over a selection), with the facts the reads above
 // give: those among Items (schema and name) that exist, by TScriptBatch::Key; and those

@@ -137,6 +137,10 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
     mnuObject->addAction(actCompile);
     mnuObject->addAction(actDelete);
+    // The main window's menu bar shows the object menu while the editor is active; its
+    // entries are the tool bar's actions, enabled afresh as it opens.
+    connect(mnuObject, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
+    SetMergedMenu(mnuObject);
 
     const TTopRow top = BuildTopRow(this);
     QVBoxLayout *layout = top.Root;
@@ -296,6 +300,9 @@ void TObjectEditor::UpdateActions()
         const bool ready = !IsNew() && !Modified();
         for (QAction *a : {actOutput, actPrint, actSave})
             a->setEnabled(ready);
+        // The object menu's 出力 submenu follows the tool bar's 出力.
+        if (mnuOutput)
+            mnuOutput->menuAction()->setEnabled(ready);
     }
     if (actDataGenerate)
         actDataGenerate->setEnabled(!IsNew() && !IsToastObject());

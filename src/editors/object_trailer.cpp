@@ -6,7 +6,12 @@
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
+#include "editors/index_script.h"
+#include "editors/sequence_def.h"
 #include "editors/source_def.h"
+#include "editors/table_def.h"
+#include "editors/trigger_def.h"
+#include "editors/view_def.h"
 
 #include <QHash>
 
@@ -14,35 +19,42 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-const char *const kRelation =
-    "SELECT c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
-    "obj_description(c.oid, 'pg_class'), array_to_string(t.reloptions, chr(1)), n.nspname, c.relname, "
-    "c.relrowsecurity, c.relforcerowsecurity "
+// Each statement is kept as its columns and its FROM part, so that a table's also serve as JSON
+// columns of the table statement (TableTrailerJsonSql).
+const char *const kRelationColumns =
+    "c.oid, pg_get_userbyid(c.relowner), c.relkind, c.relreplident, c.relpersistence, "
+    CATALOG_DESCRIPTION("c.oid", "pg_class", "0") ", array_to_string(t.reloptions, chr(1)), n.nspname, c.relname, "
+    "c.relrowsecurity, c.relforcerowsecurity";
+const char *const kRelationFrom =
     "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_class t ON t.oid = c.reltoastrelid "
     "WHERE ";
 
 // Column settings made by ALTER: statistics target, attribute options, compression, a
 // storage other than the type's, and a default that an inherited column has of its own (one
-// that no parent gives it).
-const char *const kColumns =
-    "SELECT a.attname, a.attstattarget, array_to_string(a.attoptions, ', '), a.attcompression, "
+// that no parent gives it); then the column's default, which only a view's statements write
+// (%1: the expression for views, NULL for tables, which need not deparse every default).
+const char *const kColumnsColumns =
+    "a.attname, a.attstattarget, array_to_string(a.attoptions, ', '), a.attcompression, "
     "CASE WHEN NOT a.attislocal AND d.adbin IS NOT NULL AND NOT EXISTS ("
     "  SELECT 1 FROM pg_inherits i JOIN pg_attribute pa ON pa.attrelid = i.inhparent AND pa.attname = a.attname "
     "  JOIN pg_attrdef pd ON pd.adrelid = pa.attrelid AND pd.adnum = pa.attnum "
     "  WHERE i.inhrelid = a.attrelid AND pg_get_expr(pd.adbin, pd.adrelid) = pg_get_expr(d.adbin, d.adrelid)) "
-    "THEN pg_get_expr(d.adbin, d.adrelid) END, pg_get_expr(d.adbin, d.adrelid), a.attrelid, "
-    "CASE WHEN a.attstorage <> ty.typstorage THEN a.attstorage ELSE '' END "
+    "THEN pg_get_expr(d.adbin, d.adrelid) END, %1, a.attrelid, "
+    "CASE WHEN a.attstorage <> ty.typstorage THEN a.attstorage ELSE '' END";
+const char *const kColumnsFrom =
     "FROM pg_attribute a JOIN pg_type ty ON ty.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "WHERE a.attnum > 0 AND NOT a.attisdropped AND ";
 
-// The indexes of a table (or the one index) with the settings an index's CREATE text lacks.
-const char *const kIndexes =
-    "SELECT quote_ident(ic.relname), obj_description(ic.oid, 'pg_class'), x.indisclustered, x.indisreplident, "
+// The indexes of a table (or the one index) with the settings an index's CREATE text lacks: %1
+// its comment and %2 whether it is behind a key, which only an index's own statements write
+// (IndexesSql).
+const char *const kIndexesColumns =
+    "quote_ident(ic.relname), %1, x.indisclustered, x.indisreplident, "
     "(SELECT string_agg(a.attnum || ' ' || a.attstattarget, ',' ORDER BY a.attnum) FROM pg_attribute a "
     " WHERE a.attrelid = ic.oid AND a.attstattarget >= 0), quote_ident(tn.nspname), quote_ident(tc.relname), "
-    "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x')), "
-    "x.indexrelid, x.indrelid, tn.nspname, ic.relname "
+    "%2, x.indexrelid, x.indrelid, tn.nspname, ic.relname";
+const char *const kIndexesFrom =
     "FROM pg_index x JOIN pg_class ic ON ic.oid = x.indexrelid JOIN pg_class tc ON tc.oid = x.indrelid "
     "JOIN pg_namespace tn ON tn.oid = tc.relnamespace ";
 
@@ -60,7 +72,7 @@ const char *const kAttributeComments =
     "AND col_description(a.attrelid, a.attnum) IS NOT NULL ORDER BY a.attnum";
 
 const char *const kTrigger =
-    "SELECT n.nspname, c.relname, t.tgname, obj_description(t.oid, 'pg_trigger') FROM pg_trigger t "
+    "SELECT n.nspname, c.relname, t.tgname, " CATALOG_DESCRIPTION("t.oid", "pg_trigger", "0") " FROM pg_trigger t "
     "JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ";
 
 // The comment of an index or a sequence; %1 the relation kinds.
@@ -72,6 +84,56 @@ const char *const kRelationComment =
 const char *const kSchema =
     "SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace WHERE nspname = :OBJNAME "
     "AND obj_description(oid, 'pg_namespace') IS NOT NULL";
+
+// The relation statement, its condition to follow.
+QString RelationSql()
+{
+    return QStringLiteral("SELECT ") + QLatin1String(kRelationColumns) + u' ' + QLatin1String(kRelationFrom);
+}
+
+// The columns and the FROM part of kColumns for views (with the columns' defaults) or tables,
+// the condition to follow. A table's columns that have none of the settings are left out, as
+// they write nothing.
+QString ColumnsColumns(bool View)
+{
+    return QString::fromLatin1(kColumnsColumns).arg(View ? QStringLiteral("pg_get_expr(d.adbin, d.adrelid)") : QStringLiteral("NULL"));
+}
+QString ColumnsFrom(bool View)
+{
+    if (View)
+        return QLatin1String(kColumnsFrom);
+    return QLatin1String(kColumnsFrom)
+           + QStringLiteral("(a.attstattarget >= 0 OR a.attoptions IS NOT NULL OR a.attcompression IN ('p', 'l') "
+                            "OR a.attstorage <> ty.typstorage OR NOT a.attislocal) AND ");
+}
+QString ColumnsSql(bool View)
+{
+    return QStringLiteral("SELECT ") + ColumnsColumns(View) + u' ' + ColumnsFrom(View);
+}
+
+// The columns and the FROM part of kIndexes for an index's own statements (with its comment
+// and whether it is behind a key) or for a table's, which write neither and only for indexes
+// that have a setting; the condition to follow.
+QString IndexesColumns(bool Index)
+{
+    if (Index)
+        return QString::fromLatin1(kIndexesColumns)
+            .arg(QStringLiteral(CATALOG_DESCRIPTION("ic.oid", "pg_class", "0")),
+                 QStringLiteral("EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = ic.oid AND k.contype IN ('p', 'u', 'x'))"));
+    return QString::fromLatin1(kIndexesColumns).arg(QStringLiteral("NULL"), QStringLiteral("false"));
+}
+QString IndexesFrom(bool Index)
+{
+    if (Index)
+        return QLatin1String(kIndexesFrom) + QStringLiteral("WHERE ");
+    return QLatin1String(kIndexesFrom)
+           + QStringLiteral("WHERE (x.indisclustered OR x.indisreplident OR EXISTS (SELECT 1 FROM pg_attribute sa "
+                            "WHERE sa.attrelid = x.indexrelid AND sa.attstattarget >= 0)) AND ");
+}
+QString IndexesSql(bool Index)
+{
+    return QStringLiteral("SELECT ") + IndexesColumns(Index) + u' ' + IndexesFrom(Index);
+}
 
 QString QX(const QString &s)
 {
@@ -157,6 +219,32 @@ QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexP
     return out;
 }
 
+// The statements of a sequence (`Name` qualified as the script writes it).
+void SequenceLines(QStringList &l, const QString &Name, bool Unlogged, const QString &SequenceComment, const QString &Owner)
+{
+    if (Unlogged)
+        Statement(l, QStringLiteral("ALTER SEQUENCE ") + Name + QStringLiteral(" SET UNLOGGED"));
+    Comment(l, QStringLiteral("SEQUENCE ") + Name, SequenceComment);
+    Statement(l, QStringLiteral("ALTER SEQUENCE ") + Name + QStringLiteral(" OWNER TO ") + QX(Owner));
+}
+
+// The statement of a trigger: its comment.
+void TriggerLines(QStringList &l, const QString &Schema, const QString &Table, const QString &Name, const QString &TriggerComment,
+                  const QString &LoginSchema)
+{
+    Comment(l, QStringLiteral("TRIGGER ") + QX(Name) + QStringLiteral(" ON ") + SchemaPrefixFor(smText, Schema, LoginSchema) + QX(Table),
+            TriggerComment);
+}
+
+// The statements of a view (`Alter`: "ALTER VIEW " or "ALTER MATERIALIZED VIEW " and its
+// name): its columns' defaults (column, expression), then its owner.
+void ViewLines(QStringList &l, const QString &Alter, const QList<QPair<QString, QString>> &Defaults, const QString &Owner)
+{
+    for (const auto &[column, expression] : Defaults)
+        Statement(l, Alter + QStringLiteral(" ALTER COLUMN ") + QX(column) + QStringLiteral(" SET DEFAULT ") + expression);
+    Statement(l, Alter + QStringLiteral(" OWNER TO ") + QX(Owner));
+}
+
 // The statements of a table, view, sequence or index from its rows: `r` of kRelation, its
 // column rows and the index rows that belong to it.
 QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const QStringList &r, const Rows &Columns,
@@ -166,30 +254,26 @@ QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const Q
     const QString owner = r[1], kind = r[2];
     const QString prefix = SchemaPrefixFor(smText, r[7], Conn->CurrentSchema());
     const QString name = prefix + QX(r[8]);
-    switch (Code) {
-    case 58:
-        if (r[4] == QLatin1String("u"))
-            Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" SET UNLOGGED"));
-        Comment(l, QStringLiteral("SEQUENCE ") + name, r[5]);
-        Statement(l, QStringLiteral("ALTER SEQUENCE ") + name + QStringLiteral(" OWNER TO ") + QX(owner));
+    if (Code == 58) {
+        SequenceLines(l, name, r[4] == QLatin1String("u"), r[5], owner);
         return l;
-    default:
-        break;
     }
     const bool view = kind == QLatin1String("v") || kind == QLatin1String("m");
     const QString alter = kind == QLatin1String("m") ? QStringLiteral("ALTER MATERIALIZED VIEW ")
                           : view                     ? QStringLiteral("ALTER VIEW ")
                                                      : QStringLiteral("ALTER TABLE ");
     if (view) {
+        QList<QPair<QString, QString>> defaults;
         for (const QStringList &c : Columns)
             if (!c[5].isEmpty())
-                Statement(l, alter + name + QStringLiteral(" ALTER COLUMN ") + QX(c[0]) + QStringLiteral(" SET DEFAULT ") + c[5]);
-    } else {
-        // The indexes' own settings come with the table when its script holds the indexes.
-        for (const TTableSetting &s :
-             TableSettingList(name, prefix, r, Columns, Indexes, TScriptOption::Global().Storage, WithIndexes, true))
-            l << s.Lines;
+                defaults << qMakePair(c[0], c[5]);
+        ViewLines(l, alter + name, defaults, owner);
+        return l;
     }
+    // The indexes' own settings come with the table when its script holds the indexes.
+    for (const TTableSetting &s :
+         TableSettingList(name, prefix, r, Columns, Indexes, TScriptOption::Global().Storage, WithIndexes, true))
+        l << s.Lines;
     Statement(l, alter + name + QStringLiteral(" OWNER TO ") + QX(owner));
     return l;
 }
@@ -201,8 +285,7 @@ QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool With
     QHash<QString, QStringList> out;
     if (Code == 46) {
         // An index's facts are all in its index row.
-        for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ")
-                                                               + CatalogBatchCondition(QStringLiteral("x.indexrelid"), QString()),
+        for (const QStringList &ix : ReadCatalogRows(Conn, IndexesSql(true) + CatalogBatchCondition(QStringLiteral("x.indexrelid"), QString()),
                                                      {CatalogBatchKeys(Items)})) {
             QStringList l;
             IndexLines(l, ix, SchemaPrefixFor(smText, ix[10], Conn->CurrentSchema()), true);
@@ -210,7 +293,7 @@ QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool With
         }
         return out;
     }
-    const Rows rels = ReadCatalogRows(Conn, QString::fromLatin1(kRelation) + CatalogBatchCondition(QStringLiteral("c.oid"), QString()),
+    const Rows rels = ReadCatalogRows(Conn, RelationSql() + CatalogBatchCondition(QStringLiteral("c.oid"), QString()),
                                       {CatalogBatchKeys(Items)});
     if (rels.isEmpty())
         return out;
@@ -219,13 +302,12 @@ QHash<QString, QStringList> RelationBlock(TkdConnForm *Conn, int Code, bool With
         oids << r[0];
     QHash<QString, Rows> columns, indexes;
     if (Code == 45 || Code == 47)
-        for (const QStringList &c : ReadCatalogRows(Conn, QString::fromLatin1(kColumns) + CatalogBatchOidCondition(QStringLiteral("a.attrelid"))
+        for (const QStringList &c : ReadCatalogRows(Conn, ColumnsSql(Code == 47) + CatalogBatchOidCondition(QStringLiteral("a.attrelid"))
                                                               + QStringLiteral(" ORDER BY a.attrelid, a.attnum"),
                                                     {CatalogBatchOids(oids)}))
             columns[c[6]] << c;
     if (Code == 45 && WithIndexes)
-        for (const QStringList &ix : ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE ")
-                                                               + CatalogBatchOidCondition(QStringLiteral("x.indrelid"))
+        for (const QStringList &ix : ReadCatalogRows(Conn, IndexesSql(false) + CatalogBatchOidCondition(QStringLiteral("x.indrelid"))
                                                                + QStringLiteral(" ORDER BY ic.relname"),
                                                      {CatalogBatchOids(oids)}))
             indexes[ix[9]] << ix;
@@ -241,7 +323,7 @@ QHash<QString, QStringList> TriggerBlock(TkdConnForm *Conn, const QList<TScriptB
     for (const QStringList &t : ReadCatalogRows(Conn, QString::fromLatin1(kTrigger) + CatalogBatchCondition(QStringLiteral("t.oid"), QStringLiteral("pg_trigger")),
                                                 {CatalogBatchKeys(Items)})) {
         QStringList l;
-        Comment(l, QStringLiteral("TRIGGER ") + QX(t[2]) + QStringLiteral(" ON ") + SchemaPrefixFor(smText, t[0], Conn->CurrentSchema()) + QX(t[1]), t[3]);
+        TriggerLines(l, t[0], t[1], t[2], t[3], Conn->CurrentSchema());
         out.insert(TScriptBatch::Key(t[0], t[1], t[2]), l);
     }
     return out;
@@ -287,7 +369,11 @@ QString RoutineWhat(const QStringList &r, const QString &Prefix)
 
 void RoutineLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix, QStringList &l)
 {
-    const Rows rows = RoutineRows(Conn, Args.ObjectType, Args.Schema, Args.ObjectName, Args.OID);
+    // Read with the other routines of a script loop: the facts kRoutine reads, in its order.
+    TRoutineDef def;
+    const Rows rows = BatchedRoutineDef(Conn, Args.ObjectType, Args.OID, Args.Schema, Args.ObjectName, def)
+                          ? Rows{{def.Owner, def.Comment, def.TrailerKind, def.IdentityArguments, def.Schema, def.Name}}
+                          : RoutineRows(Conn, Args.ObjectType, Args.Schema, Args.ObjectName, Args.OID);
     if (rows.isEmpty())
         return;
     const QStringList &r = rows.first();
@@ -322,13 +408,28 @@ void TypeLines(TkdConnForm *Conn, const TObjectArgs &Args, const QString &Prefix
 
 } // namespace
 
+QStringList TableTrailerJsonSql(const QString &TableOids, bool WithIndexes)
+{
+    QStringList sql;
+    sql << QStringLiteral("(SELECT c.oid AS o, json_build_array(") + QLatin1String(kRelationColumns) + QStringLiteral(") AS j ")
+               + QLatin1String(kRelationFrom) + QStringLiteral("c.oid = ") + TableOids + u')';
+    sql << QStringLiteral("(SELECT a.attrelid AS o, json_agg(json_build_array(") + ColumnsColumns(false)
+               + QStringLiteral(") ORDER BY a.attnum) AS j ") + ColumnsFrom(false) + QStringLiteral("a.attrelid = ") + TableOids
+               + QStringLiteral(" GROUP BY 1)");
+    if (WithIndexes)
+        sql << QStringLiteral("(SELECT x.indrelid AS o, json_agg(json_build_array(") + IndexesColumns(false)
+                   + QStringLiteral(") ORDER BY ic.relname) AS j ") + IndexesFrom(false) + QStringLiteral("x.indrelid = ") + TableOids
+                   + QStringLiteral(" GROUP BY 1)");
+    return sql;
+}
+
 QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
 {
-    const Rows rels = ReadCatalogRows(Conn, QString::fromLatin1(kRelation) + QStringLiteral("c.oid = CAST(:OID AS oid)"), {Oid});
+    const Rows rels = ReadCatalogRows(Conn, RelationSql() + QStringLiteral("c.oid = CAST(:OID AS oid)"), {Oid});
     if (rels.isEmpty())
         return {};
-    const Rows columns = ReadCatalogRows(Conn, QString::fromLatin1(kColumns) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
-    const Rows indexes = ReadCatalogRows(Conn, QString::fromLatin1(kIndexes) + QStringLiteral("WHERE x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"), {Oid});
+    const Rows columns = ReadCatalogRows(Conn, ColumnsSql(false) + QStringLiteral("a.attrelid = CAST(:OID AS oid) ORDER BY a.attnum"), {Oid});
+    const Rows indexes = ReadCatalogRows(Conn, IndexesSql(false) + QStringLiteral("x.indrelid = CAST(:OID AS oid) ORDER BY ic.relname"), {Oid});
     const QString prefix = QX(rels[0][7]) + u'.';
     // CLUSTER ON comes with each index's own statements.
     return TableSettingList(prefix + QX(rels[0][8]), prefix, rels[0], columns, indexes, true, true, false);
@@ -386,28 +487,67 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)
         for (const QString &c : ReadFirstColumn(Conn, QString::fromLatin1(kSchema), {Args.ObjectName}))
             Comment(l, QStringLiteral("SCHEMA ") + QX(Args.ObjectName), c);
         break;
-    case 45:
-        l = BlockLines(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, Args.Index ? &TablesWithIndexes : &Tables);
+    case 45: {
+        // Read with the table's own facts in a script loop (with its indexes' settings when
+        // its script holds its indexes).
+        TTableDef table;
+        if (CatalogBatchLookup<TTableDef>(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, table, &LoadTableDefBlock)
+                .value_or(false)
+            && table.HasTrailerFacts && (!Args.Index || table.TrailerHasIndexes))
+            l = RelationLines(Conn, 45, Args.Index, table.TrailerRelation, table.TrailerColumns, table.TrailerIndexes);
+        else
+            l = BlockLines(Conn, 45, {Args.Schema, QString(), Args.ObjectName}, Args.Index ? &TablesWithIndexes : &Tables);
         break;
-    case 46:
-        l = BlockLines(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, &Indexes);
+    }
+    case 46: {
+        // Read with the index's own facts in a script loop.
+        TIndexDef index;
+        if (CatalogBatchLookup<TIndexDef>(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, index, &LoadIndexDefBlock)
+                .value_or(false)
+            && index.HasTrailerFacts)
+            IndexLines(l, index.TrailerFacts, SchemaPrefixFor(smText, index.TableSchema, Conn->CurrentSchema()), true);
+        else
+            l = BlockLines(Conn, 46, {Args.Schema, QString(), Args.ObjectName}, &Indexes);
         break;
-    case 47:
-        l = BlockLines(Conn, 47, {Args.Schema, QString(), Args.ObjectName}, &Views);
+    }
+    case 47: {
+        // Read with the other views of a script loop, with the view's own text.
+        TViewDef view;
+        if (BatchedViewDef(Conn, Args.Schema, Args.ObjectName, view))
+            ViewLines(l, QStringLiteral("ALTER VIEW ") + SchemaPrefixFor(smText, view.Schema, Conn->CurrentSchema()) + QX(view.Name),
+                      view.ColumnDefaults, view.Owner);
+        else
+            l = BlockLines(Conn, 47, {Args.Schema, QString(), Args.ObjectName}, &Views);
         break;
-    case 58:
-        l = BlockLines(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, &Sequences);
+    }
+    case 58: {
+        // Read with the sequence's own facts in a script loop.
+        TSequenceDef sequence;
+        if (CatalogBatchLookup<TSequenceDef>(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, sequence, &LoadSequenceDefBlock)
+                .value_or(false))
+            SequenceLines(l, prefix + QX(Args.ObjectName), sequence.Unlogged, sequence.Comment, sequence.Owner);
+        else
+            l = BlockLines(Conn, 58, {Args.Schema, QString(), Args.ObjectName}, &Sequences);
         break;
+    }
     case 51: case 52:
         RoutineLines(Conn, Args, prefix, l);
         break;
     case 55:
         TypeLines(Conn, Args, prefix, l);
         break;
-    case 57:
-        if (!Args.TableName.isEmpty())
+    case 57: {
+        if (Args.TableName.isEmpty())
+            break;
+        // Read with the trigger's own facts in a script loop.
+        TTriggerDef trigger;
+        if (CatalogBatchLookup<TTriggerDef>(Conn, 57, {Args.Schema, Args.TableName, Args.ObjectName}, trigger, &LoadTriggerDefBlock)
+                .value_or(false))
+            TriggerLines(l, trigger.Schema, trigger.Table, trigger.Name, trigger.Comment, Conn->CurrentSchema());
+        else
             l = BlockLines(Conn, 57, {Args.Schema, Args.TableName, Args.ObjectName}, &TriggerBlock);
         break;
+    }
     default:
         break;
     }

@@ -44,3 +44,11 @@ struct TTableSetting {
 // targets and REPLICA IDENTITY USING INDEX. The table rebuild puts them back; the script
 // trailer writes the same settings.
 QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid);
+
+// What a table's script trailer reads, for the tables whose OIDs the SQL text TableOids gives
+// as "= TableOids" takes them, for another statement: the table statement reads them with the
+// tables' own facts (TTableDef's trailer facts), so that a block of tables takes one
+// statement. Derived tables of each table's OID (o) and, as JSON (j), its relation's row (an
+// array), its columns' rows and, WithIndexes, its indexes' rows (arrays of arrays), each with
+// the columns of the trailer's own statements.
+QStringList TableTrailerJsonSql(const QString &TableOids, bool WithIndexes);

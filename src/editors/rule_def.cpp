@@ -3,7 +3,7 @@
 #include "core/kdforms.h"
 #include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
-#include "editors/catalog_lookup.h"
+#include "editors/catalog_batch.h"
 #include "editors/object_trailer.h"
 #include "platform/db/dbquery.h"
 
@@ -14,11 +14,42 @@ namespace {
 const char *const kRuleSql =
     "SELECT re.oid, re.ev_type, re.is_instead, "
     "CASE WHEN re.ev_type = '1' THEN pg_get_viewdef(c.oid) ELSE pg_get_ruledef(re.oid) END AS definition, "
-    "d.description, c.relkind, re.ev_enabled "
+    "d.description, c.relkind, re.ev_enabled, ns.nspname, c.relname, re.rulename "
     "FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid "
     "JOIN pg_namespace ns ON c.relnamespace = ns.oid "
     "LEFT JOIN pg_description d ON d.objoid = re.oid AND d.classoid = 'pg_rewrite'::regclass AND d.objsubid = 0 "
-    "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE";
+    "WHERE %1";
+
+// The rule's row: its definition cut into condition and action.
+TRuleDef ReadRuleRow(db::Query *q)
+{
+    TRuleDef d;
+    d.Schema = q->field(7).asString();
+    d.Table = q->field(8).asString();
+    d.Name = q->field(9).asString();
+    d.Oid = q->field(0).asString().toUInt();
+    const QString ev = q->field(1).asString();
+    d.Event = RuleEventOfCode(ev.isEmpty() ? QChar() : ev.at(0));
+    d.Instead = q->field(2).asBoolean();
+    const QString definition = q->field(3).asString();
+    d.HasComment = !q->field(4).isNull();
+    d.Comment = q->field(4).asString();
+    const QString kind = q->field(5).asString();
+    d.RelKind = kind.isEmpty() ? QChar() : kind.at(0);
+    const QString enabled = q->field(6).asString();
+    d.Enabled = enabled.isEmpty() ? QLatin1Char('O') : enabled.at(0);
+    if (d.Event == TRuleEvent::Select) {
+        // A view's query: the whole text is the action; such a rule is always INSTEAD and
+        // has no condition.
+        d.Action = definition.trimmed();
+        d.Instead = true;
+    } else {
+        const TRuleParts parts = SplitRuleDefinition(definition);
+        d.Where = parts.Where;
+        d.Action = parts.Action;
+    }
+    return d;
+}
 
 } // namespace
 
@@ -127,40 +158,26 @@ TRuleParts SplitRuleDefinition(const QString &Definition)
     return parts;
 }
 
+QHash<QString, TRuleDef> LoadRuleDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
+{
+    return ReadCatalogBatchRows<TRuleDef>(
+        Conn, QString::fromLatin1(kRuleSql).arg(CatalogBatchCondition(QStringLiteral("re.oid"), QStringLiteral("pg_rewrite"))),
+        Items, &ReadRuleRow, [](db::Query *, const TRuleDef &d) { return TScriptBatch::Key(d.Schema, d.Table, d.Name); });
+}
+
 bool LoadRuleDef(TkdConnForm *Conn, const QString &Schema, const QString &Table, const QString &Name, TRuleDef &Def)
 {
-    const std::unique_ptr<db::Query> q = OpenCatalogRows(Conn, QString::fromLatin1(kRuleSql), {Schema, Table, Name});
+    if (CatalogBatchLookup<TRuleDef>(Conn, 127, {Schema, Table, Name}, Def, &LoadRuleDefBlock))
+        return true;
+    const std::unique_ptr<db::Query> q = OpenCatalogRows(
+        Conn, QString::fromLatin1(kRuleSql).arg(QStringLiteral("ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE")),
+        {Schema, Table, Name});
     if (q->eof()) {
         q->close();
         return false;
     }
-    TRuleDef d;
-    d.Schema = Schema;
-    d.Table = Table;
-    d.Name = Name;
-    d.Oid = q->field(0).asString().toUInt();
-    const QString ev = q->field(1).asString();
-    d.Event = RuleEventOfCode(ev.isEmpty() ? QChar() : ev.at(0));
-    d.Instead = q->field(2).asBoolean();
-    const QString definition = q->field(3).asString();
-    d.HasComment = !q->field(4).isNull();
-    d.Comment = q->field(4).asString();
-    const QString kind = q->field(5).asString();
-    d.RelKind = kind.isEmpty() ? QChar() : kind.at(0);
-    const QString enabled = q->field(6).asString();
-    d.Enabled = enabled.isEmpty() ? QLatin1Char('O') : enabled.at(0);
+    Def = ReadRuleRow(q.get());
     q->close();
-    if (d.Event == TRuleEvent::Select) {
-        // A view's query: the whole text is the action; such a rule is always INSTEAD and
-        // has no condition.
-        d.Action = definition.trimmed();
-        d.Instead = true;
-    } else {
-        const TRuleParts parts = SplitRuleDefinition(definition);
-        d.Where = parts.Where;
-        d.Action = parts.Action;
-    }
-    Def = d;
     return true;
 }
 

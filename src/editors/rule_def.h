@@ -2,6 +2,9 @@
 // A rewrite rule as the rule editor shows it: read from the catalog, its definition cut into
 // condition and action, and written back as CREATE, COMMENT and DROP text. Plain values and
 // functions, used by the window and by the script entry of the editor table alike.
+#include "core/kdscriptbatch.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -51,9 +54,14 @@ TRuleParts SplitRuleDefinition(const QString &Definition);
 QString StripEnclosingParentheses(const QString &Condition);
 
 // Reads a rule by the schema and name of its table and its own name; false when there is none.
-// Server errors are thrown.
+// Server errors are thrown. A rule announced to the live script batch of Conn
+// (core/kdscriptbatch.h) comes from the block of announced rules that holds it.
 bool LoadRuleDef(TkdConnForm *Conn, const QString &Schema, const QString &Table, const QString &Name,
                  TRuleDef &Def);
+
+// The rules of a block of announced items (schema, table, name), read in one statement, by
+// TScriptBatch::Key; LoadRuleDef takes an announced rule from here.
+QHash<QString, TRuleDef> LoadRuleDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items);
 
 // The statement that creates the rule, each line of the condition and action boxes as it
 // stands, ended by a line ";":

@@ -11,10 +11,12 @@
 
 namespace {
 
-// The statements of the sequence editor.
+// The statements of the sequence editor; the last columns are what the script's trailer writes
+// (owner, persistence, comment).
 const char *const kSequenceSql =
     "SELECT s.seqmin, s.seqmax, s.seqincrement, s.seqcycle, s.seqcache, format_type(s.seqtypid, NULL), "
-    "COALESCE(pg_sequence_last_value(c.oid), s.seqstart), o.relname, o.attname, n.nspname, c.relname "
+    "COALESCE(pg_sequence_last_value(c.oid), s.seqstart), o.relname, o.attname, n.nspname, c.relname, "
+    "pg_get_userbyid(c.relowner), c.relpersistence, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") " "
     "FROM pg_sequence s JOIN pg_class c ON c.oid = s.seqrelid "
     "JOIN pg_namespace n ON n.oid = c.relnamespace "
     "LEFT JOIN LATERAL (SELECT t.relname, a.attname FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
@@ -56,6 +58,9 @@ TSequenceDef ReadSequenceRow(db::Query *q)
         d.Column = q->field(8).asString().trimmed();
     }
     InferSequenceDefaults(d);
+    d.Owner = q->field(11).asString();
+    d.Unlogged = q->field(12).asString() == QLatin1String("u");
+    d.Comment = q->field(13).asString();
     return d;
 }
 

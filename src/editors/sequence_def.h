@@ -21,6 +21,10 @@ struct TSequenceDef {
     bool OwnedNone = true;
     QString Table, Column;                   // OWNED BY, read only when OwnedNone is false
     QString TypeName = QStringLiteral("bigint"); // smallint, integer or bigint
+    // As read, for the script's trailer: the owner, UNLOGGED, the comment (empty: none).
+    QString Owner;
+    bool Unlogged = false;
+    QString Comment;
     bool operator==(const TSequenceDef &) const = default;
 };
 

@@ -20,11 +20,12 @@ namespace {
 
 // The routine columns: oid, schema, name, kind, definition, schema and name as quoted by
 // the server, and the object the routine is an internal part of (whether it is a type, its
-// name). %1 is the kind expression.
-const char *const kRoutineSelect =
+// name), then the FROM part (kRoutineFrom). %1 is the kind expression.
+const char *const kRoutineColumns =
     "SELECT p.oid, n.nspname, p.proname, %1 AS kind, "
     "CASE WHEN %1 <> 'a' THEN pg_get_functiondef(p.oid) END, quote_ident(n.nspname), quote_ident(p.proname), "
-    "i.is_type, i.owner "
+    "i.is_type, i.owner ";
+const char *const kRoutineFrom =
     "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
     "LEFT JOIN LATERAL (SELECT d.refclassid = 'pg_type'::regclass AS is_type, "
     "  CASE WHEN d.refclassid = 'pg_type'::regclass THEN format('%I.%I', tn.nspname, t.typname) "
@@ -39,24 +40,47 @@ const char *const kRoutineByName =
     "ORDER BY pg_get_function_identity_arguments(p.oid), p.oid LIMIT 1";
 // An aggregate's parts: the server writes no text for it. Functions and operators come
 // with their schemas ("pg_catalog" ones are written bare), types as format_type writes them.
+// The columns stand on the aggregate "a", its function "p" and that function's schema "n".
+#define AGGREGATE_FUNCTION(column) \
+    "(SELECT CASE WHEN fn.nspname = 'pg_catalog' THEN quote_ident(fp.proname) " \
+    "  ELSE quote_ident(fn.nspname) || '.' || quote_ident(fp.proname) END " \
+    "  FROM pg_proc fp JOIN pg_namespace fn ON fn.oid = fp.pronamespace WHERE fp.oid = a." column ")"
+#define AGGREGATE_COLUMNS \
+    "a.aggkind, pg_get_function_arguments(a.aggfnoid), " \
+    AGGREGATE_FUNCTION("aggtransfn") ", format_type(a.aggtranstype, NULL), a.aggtransspace, " \
+    AGGREGATE_FUNCTION("aggfinalfn") ", a.aggfinalextra, a.aggfinalmodify, " \
+    AGGREGATE_FUNCTION("aggcombinefn") ", " AGGREGATE_FUNCTION("aggserialfn") ", " \
+    AGGREGATE_FUNCTION("aggdeserialfn") ", a.agginitval, " \
+    AGGREGATE_FUNCTION("aggmtransfn") ", " AGGREGATE_FUNCTION("aggminvtransfn") ", " \
+    "CASE WHEN a.aggmtranstype <> 0 THEN format_type(a.aggmtranstype, NULL) END, a.aggmtransspace, " \
+    AGGREGATE_FUNCTION("aggmfinalfn") ", a.aggmfinalextra, a.aggmfinalmodify, a.aggminitval, " \
+    "(SELECT CASE WHEN n.nspname = 'pg_catalog' THEN o.oprname " \
+    "  ELSE 'OPERATOR(' || quote_ident(n.nspname) || '.' || o.oprname || ')' END " \
+    "  FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace WHERE o.oid = a.aggsortop), " \
+    "p.proparallel, quote_ident(n.nspname), quote_ident(p.proname)"
 const char *const kAggregate =
-    "WITH f(oid, txt) AS (SELECT p.oid, CASE WHEN n.nspname = 'pg_catalog' THEN quote_ident(p.proname) "
-    "  ELSE quote_ident(n.nspname) || '.' || quote_ident(p.proname) END "
-    "  FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace) "
-    "SELECT a.aggkind, pg_get_function_arguments(a.aggfnoid), "
-    "(SELECT txt FROM f WHERE f.oid = a.aggtransfn), format_type(a.aggtranstype, NULL), a.aggtransspace, "
-    "(SELECT txt FROM f WHERE f.oid = a.aggfinalfn), a.aggfinalextra, a.aggfinalmodify, "
-    "(SELECT txt FROM f WHERE f.oid = a.aggcombinefn), (SELECT txt FROM f WHERE f.oid = a.aggserialfn), "
-    "(SELECT txt FROM f WHERE f.oid = a.aggdeserialfn), a.agginitval, "
-    "(SELECT txt FROM f WHERE f.oid = a.aggmtransfn), (SELECT txt FROM f WHERE f.oid = a.aggminvtransfn), "
-    "CASE WHEN a.aggmtranstype <> 0 THEN format_type(a.aggmtranstype, NULL) END, a.aggmtransspace, "
-    "(SELECT txt FROM f WHERE f.oid = a.aggmfinalfn), a.aggmfinalextra, a.aggmfinalmodify, a.aggminitval, "
-    "(SELECT CASE WHEN n.nspname = 'pg_catalog' THEN o.oprname "
-    "  ELSE 'OPERATOR(' || quote_ident(n.nspname) || '.' || o.oprname || ')' END "
-    "  FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace WHERE o.oid = a.aggsortop), "
-    "p.proparallel, quote_ident(n.nspname), quote_ident(p.proname) "
+    "SELECT " AGGREGATE_COLUMNS " "
     "FROM pg_aggregate a JOIN pg_proc p ON p.oid = a.aggfnoid JOIN pg_namespace n ON n.oid = p.pronamespace "
     "WHERE a.aggfnoid = :OID";
+
+// The routines of a block: after the columns of kRoutineColumns, the arguments
+// as FunctionArgsSQL reads them (types, modes, names, each joined with CR LF) with the schema,
+// name and display name of each argument type (a JSON array of [oid, schema, name, display
+// name]), what the script's trailer reads (owner, comment, kind, identity arguments), and an
+// aggregate's parts (a JSON array of the columns of kAggregate). %1 is the kind expression.
+const char *const kRoutineBlock =
+    ", CASE WHEN p.proallargtypes IS NULL THEN array_to_string(p.proargtypes, chr(13) || chr(10)) "
+    "  ELSE array_to_string(p.proallargtypes, chr(13) || chr(10)) END, "
+    "CASE WHEN p.proargmodes IS NULL THEN '' ELSE array_to_string(p.proargmodes, chr(13) || chr(10)) END, "
+    "CASE WHEN p.proargnames IS NULL THEN '' ELSE array_to_string(p.proargnames, chr(13) || chr(10)) END, "
+    "(SELECT json_agg(json_build_array(at.oid::text, atn.nspname, at.typname, format_type(at.oid, NULL))) "
+    "  FROM pg_type at LEFT JOIN pg_namespace atn ON atn.oid = at.typnamespace "
+    "  WHERE at.oid = ANY (COALESCE(p.proallargtypes, p.proargtypes::oid[]))), "
+    "pg_get_userbyid(p.proowner), obj_description(p.oid, 'pg_proc'), %1, pg_get_function_identity_arguments(p.oid), "
+    "CASE WHEN %1 = 'a' THEN (SELECT json_build_array(" AGGREGATE_COLUMNS ") "
+    "  FROM pg_aggregate a WHERE a.aggfnoid = p.oid) END ";
+#undef AGGREGATE_COLUMNS
+#undef AGGREGATE_FUNCTION
 
 const char *const kRoutineOids =
     "SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
@@ -231,56 +255,38 @@ int SourceKindCode(TSourceKind Kind)
 
 // ---- routines -------------------------------------------------------------------------------
 
-bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const QString &Name, bool Procedure,
-                    TRoutineDef &Def)
+namespace {
+
+// The columns of kRoutineColumns on the current row: the routine without its definition's
+// lines and its arguments.
+TRoutineDef RoutineRow(db::Query *q)
 {
-    const QString kind = RoutineKindSQL(Conn->DBVer(), QStringLiteral("p"));
-    const QString select = QString::fromLatin1(kRoutineSelect).arg(kind);
-    db::Query *q = Oid != 0
-                       ? Conn->OpenSQL(select + QLatin1String(kRoutineByOid), {QString::number(Oid)})
-                       : Conn->OpenSQL(select + QString::fromLatin1(kRoutineByName).arg(kind),
-                                       {Schema, Name, Procedure ? QStringLiteral("t") : QStringLiteral("f")});
-    if (q->eof()) {
-        q->close();
-        return false;
-    }
     TRoutineDef d;
     d.Oid = q->field(0).asString().toUInt();
     d.Schema = q->field(1).asString();
     d.Name = q->field(2).asString();
     d.ProKind = FirstChar(q->field(3).asString());
-    const bool hasDef = !q->field(4).isNull();
-    const QString def = q->field(4).asString();
     d.QuotedSchema = q->field(5).asString();
     d.QuotedName = q->field(6).asString();
     d.PartOfType = q->field(7).asString() == QLatin1String("t");
     d.PartOf = q->field(8).asString();
-    q->close();
-    if (Oid != 0 && ((!Schema.isEmpty() && Schema != d.Schema) || (!Name.isEmpty() && Name != d.Name)))
-        return false;
-    if (hasDef) {
-        d.Definition = SourceTextLines(def);
-        while (!d.Definition.isEmpty() && TrimBlanks(d.Definition.last()).isEmpty())
-            d.Definition.removeLast();
-    } else if (d.ProKind == u'a') {
-        d.Definition = AggregateDefinition(Conn, d.Oid);
-    }
-    db::Query args(Conn->dbsMain());
-    FncArgArray list;
-    if (GetFunctionArgs(d.Oid, args, list))
-        d.ArgList = FormatFunctionArgs(list, 5, Conn->CurrentSchema());
-    Def = d;
-    return true;
+    return d;
 }
 
-QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid)
+// The definition's lines from pg_get_functiondef's text, without blank lines at the end.
+void SetRoutineDefinition(TRoutineDef &d, const QString &Text)
 {
-    db::Query *q = Conn->OpenSQL(QString::fromLatin1(kAggregate), {QString::number(Oid)});
-    if (q->eof()) {
-        q->close();
-        return {};
-    }
-    auto text = [&](int i) { return q->field(i).isNull() ? QString() : q->field(i).asString(); };
+    d.Definition = SourceTextLines(Text);
+    while (!d.Definition.isEmpty() && TrimBlanks(d.Definition.last()).isEmpty())
+        d.Definition.removeLast();
+}
+
+// CREATE OR REPLACE AGGREGATE from the columns of kAggregate.
+QStringList AggregateLines(const TFacts &f)
+{
+    auto text = [&](int i) { return i < f.size() && f.at(i) ? *f.at(i) : QString(); };
+    auto isNull = [&](int i) { return i >= f.size() || !f.at(i); };
+    auto isTrue = [&](int i) { return text(i) == QLatin1String("t") || text(i) == QLatin1String("true"); };
     const QChar kind = FirstChar(text(0));
     QStringList parts;
     auto add = [&](const QString &part) { parts << part; };
@@ -298,7 +304,7 @@ QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid)
     };
     if (!text(5).isEmpty()) {
         add(QStringLiteral("FINALFUNC = ") + text(5));
-        if (IsTrue(q->field(6)))
+        if (isTrue(6))
             add(QStringLiteral("FINALFUNC_EXTRA"));
         modify(QStringLiteral("FINALFUNC_MODIFY"), text(7));
     }
@@ -308,7 +314,7 @@ QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid)
         add(QStringLiteral("SERIALFUNC = ") + text(9));
     if (!text(10).isEmpty())
         add(QStringLiteral("DESERIALFUNC = ") + text(10));
-    if (!q->field(11).isNull())
+    if (!isNull(11))
         add(QStringLiteral("INITCOND = ") + QuoteLiteral(text(11)));
     if (!text(12).isEmpty()) {
         add(QStringLiteral("MSFUNC = ") + text(12));
@@ -318,11 +324,11 @@ QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid)
             add(QStringLiteral("MSSPACE = ") + text(15));
         if (!text(16).isEmpty()) {
             add(QStringLiteral("MFINALFUNC = ") + text(16));
-            if (IsTrue(q->field(17)))
+            if (isTrue(17))
                 add(QStringLiteral("MFINALFUNC_EXTRA"));
             modify(QStringLiteral("MFINALFUNC_MODIFY"), text(18));
         }
-        if (!q->field(19).isNull())
+        if (!isNull(19))
             add(QStringLiteral("MINITCOND = ") + QuoteLiteral(text(19)));
     }
     if (!text(20).isEmpty())
@@ -335,11 +341,121 @@ QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid)
         add(QStringLiteral("HYPOTHETICAL"));
     QStringList lines;
     lines << QStringLiteral("CREATE OR REPLACE AGGREGATE ") + text(22) + u'.' + text(23) + u'(' + text(1) + QStringLiteral(") (");
-    q->close();
     for (qsizetype i = 0; i < parts.size(); ++i)
         lines << QStringLiteral("    ") + parts.at(i) + (i + 1 < parts.size() ? QStringLiteral(",") : QString());
     lines << QStringLiteral(")");
     return lines;
+}
+
+// A row of the routine block: the routine as LoadRoutineDef reads it, with what the
+// script's trailer reads.
+TRoutineDef RoutineBlockRow(TkdConnForm *Conn, db::Query *q)
+{
+    TRoutineDef d = RoutineRow(q);
+    if (!q->field(4).isNull())
+        SetRoutineDefinition(d, q->field(4).asString());
+    else if (d.ProKind == u'a')
+        d.Definition = AggregateLines(JsonFacts(QJsonDocument::fromJson(q->field(17).asString().toUtf8()).array()));
+    // The arguments as GetFunctionArgs reads them: the types found by their OID.
+    FncArgArray args = ParseFunctionArgs(q->field(9).asString(), q->field(10).asString(), q->field(11).asString());
+    QHash<quint32, QJsonArray> types;
+    for (const QJsonValue &v : QJsonDocument::fromJson(q->field(12).asString().toUtf8()).array()) {
+        const QJsonArray t = v.toArray();
+        types.insert(t.at(0).toString().toUInt(), t);
+    }
+    for (TFuncArgument &a : args) {
+        const auto it = types.constFind(a.intOid);
+        if (it == types.constEnd())
+            continue;
+        a.strSchema = it->at(1).toString();
+        a.strTypeNaOri = it->at(2).toString();
+        a.strTypeNaCon = it->at(3).toString();
+    }
+    d.ArgList = FormatFunctionArgs(args, 5, Conn->CurrentSchema());
+    d.HasTrailerFacts = true;
+    d.Owner = q->field(13).asString();
+    d.Comment = q->field(14).asString();
+    d.TrailerKind = q->field(15).asString();
+    d.IdentityArguments = q->field(16).asString();
+    return d;
+}
+
+// The routines of a block read together, by OID; items without an OID are left to the
+// one-object read.
+QHash<QString, TRoutineDef> RoutineBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
+{
+    QHash<QString, TRoutineDef> defs;
+    QStringList oids;
+    for (const TScriptBatchItem &i : Items)
+        if (i.Oid != 0)
+            oids << QString::number(i.Oid);
+    if (oids.isEmpty())
+        return defs;
+    const QString kind = RoutineKindSQL(Conn->DBVer(), QStringLiteral("p"));
+    const std::unique_ptr<db::Query> q = OpenCatalogRows(
+        Conn,
+        QString::fromLatin1(kRoutineColumns).arg(kind) + QString::fromLatin1(kRoutineBlock).arg(kind)
+            + QLatin1String(kRoutineFrom) + QStringLiteral("WHERE ") + CatalogBatchOidCondition(QStringLiteral("p.oid")),
+        {CatalogBatchOids(oids)});
+    for (; !q->eof(); q->next()) {
+        const TRoutineDef d = RoutineBlockRow(Conn, q.get());
+        defs.insert(TScriptBatch::Key(d.Schema, QString(), d.Name, d.Oid), d);
+    }
+    q->close();
+    return defs;
+}
+
+} // namespace
+
+bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const QString &Name, bool Procedure,
+                    TRoutineDef &Def)
+{
+    const QString kind = RoutineKindSQL(Conn->DBVer(), QStringLiteral("p"));
+    const QString select = QString::fromLatin1(kRoutineColumns).arg(kind) + QLatin1String(kRoutineFrom);
+    db::Query *q = Oid != 0
+                       ? Conn->OpenSQL(select + QLatin1String(kRoutineByOid), {QString::number(Oid)})
+                       : Conn->OpenSQL(select + QString::fromLatin1(kRoutineByName).arg(kind),
+                                       {Schema, Name, Procedure ? QStringLiteral("t") : QStringLiteral("f")});
+    if (q->eof()) {
+        q->close();
+        return false;
+    }
+    TRoutineDef d = RoutineRow(q);
+    const bool hasDef = !q->field(4).isNull();
+    const QString def = q->field(4).asString();
+    q->close();
+    if (Oid != 0 && ((!Schema.isEmpty() && Schema != d.Schema) || (!Name.isEmpty() && Name != d.Name)))
+        return false;
+    if (hasDef)
+        SetRoutineDefinition(d, def);
+    else if (d.ProKind == u'a')
+        d.Definition = AggregateDefinition(Conn, d.Oid);
+    db::Query args(Conn->dbsMain());
+    FncArgArray list;
+    if (GetFunctionArgs(d.Oid, args, list))
+        d.ArgList = FormatFunctionArgs(list, 5, Conn->CurrentSchema());
+    Def = d;
+    return true;
+}
+
+bool BatchedRoutineDef(TkdConnForm *Conn, int Code, quint32 Oid, const QString &Schema, const QString &Name,
+                       TRoutineDef &Def)
+{
+    if (Oid == 0)
+        return false;
+    return CatalogBatchLookup<TRoutineDef>(Conn, Code, {Schema, QString(), Name, Oid}, Def, &RoutineBlock).value_or(false);
+}
+
+QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid)
+{
+    db::Query *q = Conn->OpenSQL(QString::fromLatin1(kAggregate), {QString::number(Oid)});
+    if (q->eof()) {
+        q->close();
+        return {};
+    }
+    const TFacts facts = RowFacts(q);
+    q->close();
+    return AggregateLines(facts);
 }
 
 QList<quint32> RoutineOids(TkdConnForm *Conn, const QString &Schema, const QString &Name)

@@ -41,6 +41,11 @@ struct TRoutineDef {
     bool PartOfType = false;
     bool IsPart() const { return !PartOf.isEmpty(); }
     bool IsProcedure() const { return ProKind == u'p'; }
+    // What the script's trailer writes, when the routine was read with the other routines of
+    // a script loop (BatchedRoutineDef): the owner, the comment (empty when none), the kind
+    // as pg_proc.prokind and the identity arguments as the server writes them.
+    bool HasTrailerFacts = false;
+    QString Owner, Comment, TrailerKind, IdentityArguments;
 };
 
 // Reads the routine with Oid (when not 0) or, with Oid 0, the first routine of that schema
@@ -51,10 +56,17 @@ struct TRoutineDef {
 bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const QString &Name,
                     bool Procedure, TRoutineDef &Def);
 
-// The OIDs of the routines of one schema and name.
+// The routine with Oid from the live script batch of Conn (core/kdscriptbatch.h), announced
+// under the editor code Code (51, 52) with that OID: read with the other announced routines
+// a block at a time, with what its trailer writes. False when there is no batch, the routine
+// was not announced (or without an OID), or the block did not hold it with that schema and name.
+bool BatchedRoutineDef(TkdConnForm *Conn, int Code, quint32 Oid, const QString &Schema, const QString &Name,
+                       TRoutineDef &Def);
+
 // CREATE OR REPLACE AGGREGATE of the aggregate with Oid, composed from pg_aggregate (the
 // server writes no text for aggregates), without the closing ";"; empty when there is none.
 QStringList AggregateDefinition(TkdConnForm *Conn, quint32 Oid);
+// The OIDs of the routines of one schema and name.
 QList<quint32> RoutineOids(TkdConnForm *Conn, const QString &Schema, const QString &Name);
 
 // The source lines of a routine followed by a line ";". Script (text-only mode): the first

@@ -192,8 +192,9 @@ void TfrmSource::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink
         return;
     }
     TRoutineDef def;
-    if (!LoadRoutineDef(Owner, Args.OID, Args.Schema, Args.ObjectName, Args.ObjectType == 51, def)
-        || def.Definition.isEmpty() || def.IsPart())
+    const bool found = BatchedRoutineDef(Owner, Args.ObjectType, Args.OID, Args.Schema, Args.ObjectName, def)
+                       || LoadRoutineDef(Owner, Args.OID, Args.Schema, Args.ObjectName, Args.ObjectType == 51, def);
+    if (!found || def.Definition.isEmpty() || def.IsPart())
         throw EAbort();
     Sink.WriteScript(RoutineSourceLines(def, true, SchemaPrefixFor(smText, def.Schema, login)));
 }

@@ -1,85 +1,98 @@
 #include "editors/table_def.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
 #include "editors/catalog_lookup.h"
+#include "editors/index_script.h"
 #include "editors/object_trailer.h"
 #include "platform/db/dbquery.h"
 
 namespace {
 
-// Catalog reads, all by the table's oid once it is known. Expressions come from pg_get_expr
-// and the definitions from the server's own deparsers, so every PostgreSQL 15 feature
-// (identity, generated columns, partitioning, INCLUDE, NOT VALID ...) is read as the server
-// would write it. The table row ends with its schema and name; every other statement keeps
-// the rows of the tables whose OID passes the condition %1 and ends with that OID, ordered by
-// it first, so one statement serves one table or a block of tables alike.
+// One statement reads a table, or a block of tables, with all its facts. Expressions come from
+// pg_get_expr and the definitions from the server's own deparsers, so every PostgreSQL 15
+// feature (identity, generated columns, partitioning, INCLUDE, NOT VALID ...) is read as the
+// server would write it. The tables are found first (the CTE "tbl", TableSql); the table row
+// (pg_class as "tb", %1 its OIDs) ends with its schema and name; then each other fact of the
+// table comes as a JSON column (%2, joined by %3), the rows of its statement below
+// (kTableFacts) for all the tables at once, grouped by table, in that statement's order, each
+// as an array of its columns (the 64-bit numbers as text); then the index parts, and what the
+// script's trailer writes (object_trailer.h). One round trip per table or block of tables,
+// where a statement per fact took ten; each fact is still read for the whole block in one
+// pass (a subquery per table and fact cost a third more).
 const char *const kTableSql =
-    "SELECT c.oid, c.relkind, c.relpersistence, COALESCE(ts.spcname, ''), "
-    "COALESCE(array_to_string(c.reloptions, ', '), ''), COALESCE(obj_description(c.oid, 'pg_class'), ''), "
-    "pg_get_userbyid(c.relowner), CASE WHEN c.relkind = 'p' THEN pg_get_partkeydef(c.oid) ELSE '' END, "
-    "CASE WHEN c.relispartition THEN pg_get_expr(c.relpartbound, c.oid) ELSE '' END, n.nspname, c.relname, "
-    "CASE WHEN c.reloftype <> 0 THEN (SELECT format('%I.%I', tn.nspname, t.typname) FROM pg_type t "
-    "  JOIN pg_namespace tn ON tn.oid = t.typnamespace WHERE t.oid = c.reloftype) ELSE '' END, "
+    "SELECT tb.oid, tb.relkind, tb.relpersistence, COALESCE(ts.spcname, ''), "
+    "COALESCE(array_to_string(tb.reloptions, ', '), ''), COALESCE(" CATALOG_DESCRIPTION("tb.oid", "pg_class", "0") ", ''), "
+    "pg_get_userbyid(tb.relowner), CASE WHEN tb.relkind = 'p' THEN pg_get_partkeydef(tb.oid) ELSE '' END, "
+    "CASE WHEN tb.relispartition THEN pg_get_expr(tb.relpartbound, tb.oid) ELSE '' END, n.nspname, tb.relname, "
+    "CASE WHEN tb.reloftype <> 0 THEN (SELECT format('%I.%I', tn.nspname, t.typname) FROM pg_type t "
+    "  JOIN pg_namespace tn ON tn.oid = t.typnamespace WHERE t.oid = tb.reloftype) ELSE '' END, "
     "(SELECT dt.spcname FROM pg_database db JOIN pg_tablespace dt ON dt.oid = db.dattablespace "
-    "  WHERE db.datname = current_database()) "
-    "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-    "LEFT JOIN pg_tablespace ts ON ts.oid = c.reltablespace "
-    "WHERE c.relkind IN ('r', 'p', 't', 'f') AND %1";
-const char *const kParentSql =
-    "SELECT format('%I.%I', n.nspname, p.relname), c.relispartition, i.inhrelid FROM pg_inherits i "
-    "JOIN pg_class p ON p.oid = i.inhparent JOIN pg_namespace n ON n.oid = p.relnamespace "
-    "JOIN pg_class c ON c.oid = i.inhrelid WHERE %1 ORDER BY i.inhrelid, i.inhseqno";
-const char *const kColumnSql =
-    "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+    "  WHERE db.datname = current_database())%2 "
+    "FROM pg_class tb JOIN pg_namespace n ON n.oid = tb.relnamespace "
+    "LEFT JOIN pg_tablespace ts ON ts.oid = tb.reltablespace%3 "
+    "WHERE tb.oid = %1";
+
+// The facts of a table: each statement's columns, its FROM part (%1: the tables' OIDs, as
+// "= ANY (...)" takes them) and its order.
+const char *const kParentColumns = "format('%I.%I', n.nspname, p.relname), c.relispartition";
+const char *const kParentFrom =
+    "FROM pg_inherits i JOIN pg_class p ON p.oid = i.inhparent JOIN pg_namespace n ON n.oid = p.relnamespace "
+    "JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhrelid = %1";
+const char *const kColumnColumns =
+    "a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
     "COALESCE(pg_get_expr(d.adbin, d.adrelid), ''), a.attgenerated, a.attidentity, "
     "CASE WHEN a.attcollation <> t.typcollation THEN format('%I.%I', cn.nspname, co.collname) ELSE '' END, "
-    "COALESCE(col_description(a.attrelid, a.attnum), ''), a.attislocal, a.attnum, "
+    "COALESCE(" CATALOG_DESCRIPTION("a.attrelid", "pg_class", "a.attnum") ", ''), a.attislocal, a.attnum, "
     "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = a.attrelid AND k.contype = 'p' "
     "AND a.attnum = ANY (k.conkey)), "
+    "CASE WHEN a.attidentity <> '' THEN "
     "COALESCE((SELECT format('%I.%I', sn.nspname, s.relname) || chr(1) || q.seqstart || chr(1) || q.seqincrement "
     "|| chr(1) || q.seqmin || chr(1) || q.seqmax || chr(1) || q.seqcache || chr(1) || q.seqcycle "
     "FROM pg_depend dp JOIN pg_class s ON s.oid = dp.objid JOIN pg_namespace sn ON sn.oid = s.relnamespace "
     "JOIN pg_sequence q ON q.seqrelid = s.oid WHERE dp.classid = 'pg_class'::regclass "
-    "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), ''), a.attrelid "
+    "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), '') ELSE '' END";
+const char *const kColumnFrom =
     "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_collation co ON co.oid = a.attcollation LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace "
-    "WHERE %1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attrelid, a.attnum";
+    "WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped";
 // Constraints defined on this table (inherited copies come back through INHERITS); the
 // partition's own copies of its parent's keys are kept, ATTACH PARTITION adopts them.
-const char *const kConstraintSql =
-    "SELECT co.conname, co.contype, pg_get_constraintdef(co.oid), "
+const char *const kConstraintColumns =
+    "co.conname, co.contype, pg_get_constraintdef(co.oid), "
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(array_to_string(ic.reloptions, ', '), '') ELSE '' END, "
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(its.spcname, '') ELSE '' END, co.convalidated, "
-    "COALESCE(obj_description(co.oid, 'pg_constraint'), ''), "
-    "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(obj_description(co.conindid, 'pg_class'), '') ELSE '' END, "
-    "co.conrelid FROM pg_constraint co LEFT JOIN pg_class ic ON ic.oid = co.conindid "
+    "COALESCE(" CATALOG_DESCRIPTION("co.oid", "pg_constraint", "0") ", ''), "
+    "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(" CATALOG_DESCRIPTION("co.conindid", "pg_class", "0") ", '') ELSE '' END";
+const char *const kConstraintFrom =
+    "FROM pg_constraint co LEFT JOIN pg_class ic ON ic.oid = co.conindid "
     "LEFT JOIN pg_tablespace its ON its.oid = ic.reltablespace "
-    "WHERE %1 AND co.contype IN ('p', 'u', 'f', 'c', 'x') "
+    "WHERE co.conrelid = %1 AND co.contype IN ('p', 'u', 'f', 'c', 'x') "
     "AND (co.conislocal OR co.conparentid <> 0 "
-    "OR EXISTS (SELECT 1 FROM pg_class pc WHERE pc.oid = co.conrelid AND pc.relispartition)) "
-    "ORDER BY co.conrelid, co.contype <> 'p', co.contype <> 'u', co.conname";
-const char *const kIndexSql =
-    "SELECT ic.relname, pg_get_indexdef(i.indexrelid), i.indisclustered, "
-    "COALESCE(obj_description(i.indexrelid, 'pg_class'), ''), i.indrelid FROM pg_index i "
-    "JOIN pg_class ic ON ic.oid = i.indexrelid WHERE %1 "
-    "AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid) "
-    "ORDER BY i.indrelid, ic.relname";
-const char *const kTriggerSql =
-    "SELECT tgname, pg_get_triggerdef(oid), tgenabled, COALESCE(obj_description(oid, 'pg_trigger'), ''), tgrelid "
-    "FROM pg_trigger "
-    "WHERE %1 AND NOT tgisinternal AND tgparentid = 0 ORDER BY tgrelid, tgname";
+    "OR EXISTS (SELECT 1 FROM pg_class pc WHERE pc.oid = co.conrelid AND pc.relispartition))";
+// The definition (pg_get_indexdef) comes with each index's parts (AttachIndexParts), which
+// the index statement reads anyway: deparsing every index twice was a fifth of the time.
+const char *const kIndexColumns =
+    "ic.relname, '', i.indisclustered, COALESCE(" CATALOG_DESCRIPTION("i.indexrelid", "pg_class", "0") ", '')";
+const char *const kIndexFrom =
+    "FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid WHERE i.indrelid = %1 "
+    "AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid)";
+const char *const kTriggerColumns =
+    "tgname, pg_get_triggerdef(oid), tgenabled, COALESCE(" CATALOG_DESCRIPTION("pg_trigger.oid", "pg_trigger", "0") ", '')";
+const char *const kTriggerFrom = "FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal AND tgparentid = 0";
 // Sequences owned by a column of the table through OWNED BY (serial), not identity ones.
-const char *const kOwnedSequenceSql =
-    "SELECT sn.nspname, s.relname, a.attname, format_type(q.seqtypid, NULL), q.seqstart, q.seqincrement, "
-    "q.seqmin, q.seqmax, q.seqcache, q.seqcycle, d.refobjid "
+const char *const kOwnedSequenceColumns =
+    "sn.nspname, s.relname, a.attname, format_type(q.seqtypid, NULL), q.seqstart::text, q.seqincrement::text, "
+    "q.seqmin::text, q.seqmax::text, q.seqcache::text, q.seqcycle";
+const char *const kOwnedSequenceFrom =
     "FROM pg_depend d JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
     "JOIN pg_namespace sn ON sn.oid = s.relnamespace JOIN pg_sequence q ON q.seqrelid = s.oid "
     "JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
     "WHERE d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass "
-    "AND %1 AND d.deptype = 'a' ORDER BY d.refobjid, s.relname";
+    "AND d.refobjid = %1 AND d.deptype = 'a'";
 
 bool IsTrue(const QString &s)
 {
@@ -181,117 +194,114 @@ TTableDef ReadTableRow(db::Query *q)
     return d;
 }
 
-void ReadParentRow(db::Query *q, TTableDef &d)
+QString F(const TCatalogRow &r, int i)
 {
-    if (IsTrue(q->field(1).asString()))
-        d.PartitionOf = q->field(0).asString();
-    else
-        d.Parents << q->field(0).asString();
+    return RowText(r, i);
 }
 
-void ReadColumnRow(db::Query *q, TTableDef &d)
+void ReadParentRow(const TCatalogRow &r, TTableDef &d)
+{
+    if (IsTrue(F(r, 1)))
+        d.PartitionOf = F(r, 0);
+    else
+        d.Parents << F(r, 0);
+}
+
+void ReadColumnRow(const TCatalogRow &r, TTableDef &d)
 {
     TTableColumn c;
-    c.Name = q->field(0).asString();
-    c.FullType = q->field(1).asString();
+    c.Name = F(r, 0);
+    c.FullType = F(r, 1);
     SplitTypeText(c.FullType, c.TypeName, c.Length);
-    c.NotNull = IsTrue(q->field(2).asString());
-    const QString expr = q->field(3).asString();
-    if (q->field(4).asString() == QLatin1String("s"))
+    c.NotNull = IsTrue(F(r, 2));
+    const QString expr = F(r, 3);
+    if (F(r, 4) == QLatin1String("s"))
         c.Generated = expr;
     else if (TrimBlanks(expr).compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0)
         c.Default = TrimBlanks(expr);
-    c.Identity = q->field(5).asString();
-    c.Collation = q->field(6).asString();
-    c.Comment = q->field(7).asString();
-    c.Local = IsTrue(q->field(8).asString());
-    c.AttNum = q->field(9).asString().toInt();
-    c.PrimaryKey = IsTrue(q->field(10).asString());
+    c.Identity = F(r, 5);
+    c.Collation = F(r, 6);
+    c.Comment = F(r, 7);
+    c.Local = IsTrue(F(r, 8));
+    c.AttNum = F(r, 9).toInt();
+    c.PrimaryKey = IsTrue(F(r, 10));
     if (!c.Identity.isEmpty())
-        c.IdentityOptions = IdentityOptionsText(q->field(11).asString());
+        c.IdentityOptions = IdentityOptionsText(F(r, 11));
     // An identity column is NOT NULL by its nature; the mark is shown but not written.
     c.LoadPos = int(d.Columns.size()) + 1;
     d.Columns << c;
 }
 
-void ReadConstraintRow(db::Query *q, TTableDef &d)
+void ReadConstraintRow(const TCatalogRow &r, TTableDef &d)
 {
     TTableConstraint k;
-    k.Name = q->field(0).asString();
-    k.Type = FirstChar(q->field(1).asString());
-    k.Definition = q->field(2).asString();
-    k.IndexWith = q->field(3).asString();
-    k.IndexTablespace = q->field(4).asString();
-    k.Validated = IsTrue(q->field(5).asString());
-    k.Comment = q->field(6).asString();
-    k.IndexComment = q->field(7).asString();
+    k.Name = F(r, 0);
+    k.Type = FirstChar(F(r, 1));
+    k.Definition = F(r, 2);
+    k.IndexWith = F(r, 3);
+    k.IndexTablespace = F(r, 4);
+    k.Validated = IsTrue(F(r, 5));
+    k.Comment = F(r, 6);
+    k.IndexComment = F(r, 7);
     d.Constraints << k;
 }
 
-void ReadIndexRow(db::Query *q, TTableDef &d)
+void ReadIndexRow(const TCatalogRow &r, TTableDef &d)
 {
-    d.Indexes << TTableIndex{q->field(0).asString(), q->field(1).asString(), IsTrue(q->field(2).asString()),
-                             q->field(3).asString(), {}};
+    d.Indexes << TTableIndex{F(r, 0), F(r, 1), IsTrue(F(r, 2)), F(r, 3), {}};
 }
 
-void ReadTriggerRow(db::Query *q, TTableDef &d)
+void ReadTriggerRow(const TCatalogRow &r, TTableDef &d)
 {
-    d.Triggers << TTableTrigger{q->field(0).asString(), q->field(1).asString(), FirstChar(q->field(2).asString()),
-                                q->field(3).asString()};
+    d.Triggers << TTableTrigger{F(r, 0), F(r, 1), FirstChar(F(r, 2)), F(r, 3)};
 }
 
-void ReadOwnedSequenceRow(db::Query *q, TTableDef &d)
+void ReadOwnedSequenceRow(const TCatalogRow &r, TTableDef &d)
 {
     TOwnedSequence s;
-    s.Schema = q->field(0).asString();
-    s.Name = q->field(1).asString();
-    s.Column = q->field(2).asString();
-    const QString type = q->field(3).asString();
+    s.Schema = F(r, 0);
+    s.Name = F(r, 1);
+    s.Column = F(r, 2);
+    const QString type = F(r, 3);
     s.CreateLines << QStringLiteral("CREATE SEQUENCE ") + Exact(s.Schema, s.Name);
     if (type != QLatin1String("bigint"))
         s.CreateLines << QStringLiteral("AS ") + type;
-    s.CreateLines << QStringLiteral("START WITH ") + q->field(4).asString()
-                  << QStringLiteral("INCREMENT BY ") + q->field(5).asString()
-                  << QStringLiteral("MINVALUE ") + q->field(6).asString()
-                  << QStringLiteral("MAXVALUE ") + q->field(7).asString()
-                  << QStringLiteral("CACHE ") + q->field(8).asString()
-                  << (IsTrue(q->field(9).asString()) ? QStringLiteral("CYCLE") : QStringLiteral("NO CYCLE"))
+    s.CreateLines << QStringLiteral("START WITH ") + F(r, 4)
+                  << QStringLiteral("INCREMENT BY ") + F(r, 5)
+                  << QStringLiteral("MINVALUE ") + F(r, 6)
+                  << QStringLiteral("MAXVALUE ") + F(r, 7)
+                  << QStringLiteral("CACHE ") + F(r, 8)
+                  << (IsTrue(F(r, 9)) ? QStringLiteral("CYCLE") : QStringLiteral("NO CYCLE"))
                   << QStringLiteral(";");
     d.Sequences << s;
 }
 
-// The statements asked after the table row, in this order, and the reader of their rows.
+// The facts read after the table row, in this order, and the reader of their rows.
 struct TTableFact {
-    const char *Sql;
-    const char *OidCol; // the column the condition tests
-    void (*Read)(db::Query *, TTableDef &);
+    const char *Owner; // the table's OID in the statement's rows
+    const char *Columns;
+    const char *From;
+    const char *Order;
+    void (*Read)(const TCatalogRow &, TTableDef &);
 };
 const TTableFact kTableFacts[] = {
-    {kParentSql, "i.inhrelid", &ReadParentRow},
-    {kColumnSql, "a.attrelid", &ReadColumnRow},
-    {kConstraintSql, "co.conrelid", &ReadConstraintRow},
-    {kIndexSql, "i.indrelid", &ReadIndexRow},
-    {kTriggerSql, "tgrelid", &ReadTriggerRow},
-    {kOwnedSequenceSql, "d.refobjid", &ReadOwnedSequenceRow},
+    {"i.inhrelid", kParentColumns, kParentFrom, "i.inhseqno", &ReadParentRow},
+    {"a.attrelid", kColumnColumns, kColumnFrom, "a.attnum", &ReadColumnRow},
+    {"co.conrelid", kConstraintColumns, kConstraintFrom, "co.contype <> 'p', co.contype <> 'u', co.conname", &ReadConstraintRow},
+    {"i.indrelid", kIndexColumns, kIndexFrom, "ic.relname", &ReadIndexRow},
+    {"tgrelid", kTriggerColumns, kTriggerFrom, "tgname", &ReadTriggerRow},
+    {"d.refobjid", kOwnedSequenceColumns, kOwnedSequenceFrom, "s.relname", &ReadOwnedSequenceRow},
 };
 
-// The rows of one fact statement, each given to the table its last column names by OID.
-void ReadFactRows(db::Query *q, const QHash<QString, TTableDef *> &Tables, void (*Read)(db::Query *, TTableDef &))
-{
-    const int owner = q->fieldCount() - 1;
-    for (; !q->eof(); q->next())
-        if (TTableDef *d = Tables.value(q->field(owner).asString()))
-            Read(q, *d);
-    q->close();
-}
-
-// The parts of each listed index, by name; one dropped between the two reads is left out.
+// The parts of each listed index, by name; one dropped between the two reads is left out. The
+// parts are read for the indexes that are not behind a constraint, as the list holds them.
 void AttachIndexParts(TTableDef &d, const QList<TIndexDef> &Parts)
 {
     QList<TTableIndex> kept;
     for (TTableIndex &ix : d.Indexes)
         for (const TIndexDef &p : Parts)
             if (p.Name == ix.Name) {
+                ix.Definition = p.Definition;
                 ix.Index = p;
                 kept << ix;
                 break;
@@ -353,51 +363,75 @@ QString ColumnTypeText(const TTableColumn &Col, bool UseLowerName)
     return t;
 }
 
+namespace {
+
+// The table statement with the condition Where: the facts as JSON columns after the table's
+// own, and what the script's trailer writes (its indexes' settings with TrailerIndexes).
+QString TableSql(TkdConnForm *Conn, const QString &Where, bool TrailerIndexes)
+{
+    const QString tables = QStringLiteral("ANY (ARRAY(SELECT oid FROM tbl))");
+    QStringList facts;
+    for (const TTableFact &f : kTableFacts)
+        facts << QStringLiteral("(SELECT ") + QLatin1String(f.Owner) + QStringLiteral(" AS o, json_agg(json_build_array(")
+                     + QLatin1String(f.Columns) + QStringLiteral(") ORDER BY ") + QLatin1String(f.Order) + QStringLiteral(") AS j ")
+                     + QString::fromLatin1(f.From).arg(tables) + QStringLiteral(" GROUP BY 1)");
+    facts << TableIndexRowsJsonSql(Conn, tables);
+    facts << TableTrailerJsonSql(tables, TrailerIndexes);
+    QString columns, joins;
+    for (int i = 0; i < facts.size(); ++i) {
+        const QString alias = QStringLiteral("f%1").arg(i);
+        columns += QStringLiteral(", ") + alias + QStringLiteral(".j");
+        joins += QStringLiteral(" LEFT JOIN ") + facts.at(i) + u' ' + alias + QStringLiteral(" ON ") + alias + QStringLiteral(".o = tb.oid");
+    }
+    return QStringLiteral("WITH tbl AS MATERIALIZED (SELECT tb.oid FROM pg_class tb JOIN pg_namespace n ON n.oid = tb.relnamespace "
+                          "WHERE tb.relkind IN ('r', 'p', 't', 'f') AND ")
+           + Where + QStringLiteral(") ") + QString::fromLatin1(kTableSql).arg(tables, columns, joins);
+}
+
+// The table of the statement's current row with all its facts.
+TTableDef ReadTable(db::Query *q, bool TrailerIndexes)
+{
+    TTableDef d = ReadTableRow(q);
+    int column = 13;
+    for (const TTableFact &f : kTableFacts)
+        for (const TCatalogRow &r : CatalogRowsOfJson(q->field(column++).asString()))
+            f.Read(r, d);
+    // The indexes' parts, handed to the table as the one-index reads give them.
+    AttachIndexParts(d, TableIndexDefsOfJson(q->field(column++).asString()));
+    d.HasTrailerFacts = true;
+    d.TrailerRelation = CatalogRowTexts({CatalogRowOfJson(q->field(column++).asString())}).value(0);
+    d.TrailerColumns = CatalogRowTexts(CatalogRowsOfJson(q->field(column++).asString()));
+    d.TrailerHasIndexes = TrailerIndexes;
+    if (TrailerIndexes)
+        d.TrailerIndexes = CatalogRowTexts(CatalogRowsOfJson(q->field(column++).asString()));
+    return d;
+}
+
+} // namespace
+
 bool LoadTableDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTableDef &Def)
 {
     if (CatalogBatchLookup<TTableDef>(Conn, 45, {Schema, QString(), Name}, Def, &LoadTableDefBlock))
         return true;
-    db::Query *q = Conn->OpenSQL(QString::fromLatin1(kTableSql).arg(QStringLiteral("n.nspname = :SCHEMA AND c.relname = :NAME")),
-                                 {Schema, Name});
+    const bool indexes = TScriptOption::Global().Index;
+    const std::unique_ptr<db::Query> q = OpenCatalogRows(
+        Conn, TableSql(Conn, QStringLiteral("n.nspname = :SCHEMA AND tb.relname = :NAME"), indexes), {Schema, Name});
     if (q->eof()) {
         q->close();
         return false;
     }
-    TTableDef d = ReadTableRow(q);
+    Def = ReadTable(q.get(), indexes);
     q->close();
-    const QString oid = d.Oid;
-    const QHash<QString, TTableDef *> tables = {{oid, &d}};
-    for (const TTableFact &f : kTableFacts)
-        ReadFactRows(Conn->OpenSQL(QString::fromLatin1(f.Sql).arg(QString::fromLatin1(f.OidCol) + QStringLiteral(" = CAST(:OID AS oid)")), {oid}),
-                     tables, f.Read);
-    AttachIndexParts(d, LoadTableIndexDefsByOid(Conn, oid));
-    Def = d;
     return true;
 }
 
 QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
 {
-    QHash<QString, TTableDef> defs = ReadCatalogBatchRows<TTableDef>(
-        Conn, QString::fromLatin1(kTableSql).arg(CatalogBatchCondition(QStringLiteral("c.oid"), QString())), Items,
-        &ReadTableRow, [](db::Query *, const TTableDef &d) { return TScriptBatch::Key(d.Schema, QString(), d.Name); });
-    if (defs.isEmpty())
-        return defs;
-    QHash<QString, TTableDef *> tables;
-    for (TTableDef &d : defs)
-        tables.insert(d.Oid, &d);
-    const QString oids = CatalogBatchOids(tables.keys());
-    for (const TTableFact &f : kTableFacts) {
-        const std::unique_ptr<db::Query> q = OpenCatalogRows(
-            Conn, QString::fromLatin1(f.Sql).arg(CatalogBatchOidCondition(QString::fromLatin1(f.OidCol))), {oids});
-        ReadFactRows(q.get(), tables, f.Read);
-    }
-    // The indexes of all the tables, handed to each table as the one-table read gives them.
-    QHash<QString, QList<TIndexDef>> parts;
-    for (const TIndexDef &p : LoadTableIndexDefsByOids(Conn, tables.keys()))
-        parts[TScriptBatch::Key(p.TableSchema, QString(), p.Table)] << p;
-    for (auto it = defs.begin(); it != defs.end(); ++it)
-        AttachIndexParts(*it, parts.value(it.key()));
-    return defs;
+    const bool indexes = TScriptOption::Global().Index;
+    return ReadCatalogBatchRows<TTableDef>(
+        Conn, TableSql(Conn, CatalogBatchCondition(QStringLiteral("tb.oid"), QString()), indexes), Items,
+        [indexes](db::Query *q) { return ReadTable(q, indexes); },
+        [](db::Query *, const TTableDef &d) { return TScriptBatch::Key(d.Schema, QString(), d.Name); });
 }
 
 bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited)

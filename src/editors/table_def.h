@@ -89,6 +89,14 @@ struct TTableDef {
     QList<TTableIndex> Indexes;           // indexes not behind a constraint
     QList<TTableTrigger> Triggers;        // user triggers
     QList<TOwnedSequence> Sequences;
+    // What the table's script trailer writes, read with the table (object_trailer.h): the rows
+    // of the trailer's own statements, NULL as empty; its indexes' settings when the script
+    // option to hold indexes was on as the table was read (TrailerHasIndexes).
+    bool HasTrailerFacts = false;
+    QStringList TrailerRelation;
+    QList<QStringList> TrailerColumns;
+    bool TrailerHasIndexes = false;
+    QList<QStringList> TrailerIndexes;
     bool operator==(const TTableDef &) const = default;
 };
 
@@ -106,8 +114,9 @@ struct TTableTextOptions {
 // Reads the table; false when there is no such table. Server errors are thrown. In a script
 // loop that announced the table (core/kdscriptbatch.h) the facts come from the block read below.
 bool LoadTableDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTableDef &Def);
-// Many tables with the facts LoadTableDef gives, in one statement per kind of fact (the
-// tables, parents, columns, constraints, indexes and their parts, triggers, owned sequences):
+// Many tables with the facts LoadTableDef gives, in one statement (the tables with their
+// parents, columns, constraints, indexes and their parts, triggers, owned sequences, and what
+// their scripts' trailers write):
 // those among Items (schema and name) that exist, by TScriptBatch::Key.
 QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items);
 

@@ -24,14 +24,16 @@ constexpr int kInstead = 1 << 6;
 
 // One statement per trigger: the type bits, the UPDATE OF names in tgattr order (as a JSON
 // array, so that any name survives), the arguments as bytes, the FROM table, the function
-// and the printed definition (for WHEN only).
+// and the printed definition (for WHEN only); last the comment, which the script's trailer
+// writes.
 const char *const kTriggerSql =
     "SELECT t.tgtype, c.relkind, t.tgconstraint <> 0, "
     "(SELECT json_agg(a.attname ORDER BY k.ord) FROM unnest(t.tgattr::int2[]) WITH ORDINALITY AS k(num, ord) "
     "JOIN pg_attribute a ON a.attrelid = t.tgrelid AND a.attnum = k.num), "
     "rn.nspname, rc.relname, t.tgdeferrable, t.tginitdeferred, "
     "CASE WHEN t.tgqual IS NOT NULL THEN pg_get_triggerdef(t.oid, true) END, "
-    "fn.nspname, f.proname, t.tgargs, t.tgenabled, %1, n.nspname, c.relname, t.tgname "
+    "fn.nspname, f.proname, t.tgargs, t.tgenabled, %1, n.nspname, c.relname, t.tgname, "
+    CATALOG_DESCRIPTION("t.oid", "pg_trigger", "0") " "
     "FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
     "JOIN pg_namespace n ON n.oid = c.relnamespace "
     "LEFT JOIN pg_class rc ON rc.oid = t.tgconstrrelid "
@@ -260,6 +262,7 @@ TTriggerDef ReadTriggerRow(db::Query *q)
     d.Enabled = enabled.isEmpty() ? QLatin1Char('O') : enabled.at(0);
     d.OldTable = q->field(13).asString();
     d.NewTable = q->field(14).asString();
+    d.Comment = q->field(18).asString();
     return d;
 }
 

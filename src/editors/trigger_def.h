@@ -34,6 +34,7 @@ struct TTriggerDef {
     QStringList Args;                // the arguments, each as its text
     QChar Enabled = QLatin1Char('O'); // tgenabled: O, D, R, A
     QString OldTable, NewTable;      // REFERENCING OLD / NEW TABLE AS
+    QString Comment;                 // as read (the script's trailer writes it); empty: none
     bool operator==(const TTriggerDef &) const = default;
 };
 

@@ -3,7 +3,7 @@
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
-#include "editors/catalog_lookup.h"
+#include "editors/catalog_batch.h"
 #include "platform/db/dbquery.h"
 
 #include <QJsonArray>
@@ -28,6 +28,22 @@ const char *const kColumnSql =
     "WHERE c.relkind = 'v' AND a.attnum > 0 AND NOT a.attisdropped AND n.nspname = CAST(:SCHEMA AS name) AND c.relname = CAST(:NAME AS name) "
     "ORDER BY a.attnum";
 
+// A block of views (the condition %1 on c.oid): the columns of kViewSql, the view's schema and
+// name, its owner, and its columns as a JSON array of [name, type without and with modifier,
+// modifier, comment, default expression] in order.
+const char *const kViewBlockSql =
+    "SELECT pg_get_viewdef(c.oid), d.description, array_to_json(c.reloptions), n.nspname, c.relname, "
+    "pg_get_userbyid(c.relowner), "
+    "(SELECT json_agg(json_build_array(a.attname, format_type(a.atttypid, NULL), format_type(a.atttypid, a.atttypmod), "
+    "   a.atttypmod, ad.description, pg_get_expr(df.adbin, df.adrelid)) ORDER BY a.attnum) "
+    " FROM pg_attribute a "
+    " LEFT JOIN pg_description ad ON ad.objoid = a.attrelid AND ad.classoid = 'pg_class'::regclass AND ad.objsubid = a.attnum "
+    " LEFT JOIN pg_attrdef df ON df.adrelid = a.attrelid AND df.adnum = a.attnum "
+    " WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped) "
+    "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "LEFT JOIN pg_description d ON d.objoid = c.oid AND d.classoid = 'pg_class'::regclass AND d.objsubid = 0 "
+    "WHERE c.relkind = 'v' AND %1";
+
 QString Q(const QString &s)
 {
     return QuoteIdentifier(s);
@@ -40,6 +56,33 @@ bool IsTimeType(const QString &t)
         "timestamp with time zone", "timestamp with time zone[]", "timestamp without time zone",
         "timestamp without time zone[]"};
     return times.contains(t);
+}
+
+// The view's own columns of kViewSql and kViewBlockSql: definition, comment, options.
+void ReadViewRow(db::Query *q, TViewDef &d)
+{
+    d.Definition = q->field(0).asString();
+    d.Comment = q->field(1).asString();
+    if (!q->field(2).isNull())
+        for (const QJsonValue &v : QJsonDocument::fromJson(q->field(2).asString().toUtf8()).array())
+            d.Options << v.toString();
+}
+
+// A column from its name, type texts without and with the modifier, modifier and comment.
+TViewColumn ViewColumn(const QString &Name, const QString &Bare, const QString &WithModifier, int Typmod,
+                       const QString &Comment)
+{
+    TViewColumn c;
+    c.Name = Name;
+    if (IsTimeType(Bare)) {
+        c.Type = WithModifier;
+    } else {
+        c.Type = (Bare == QLatin1String("interval") || Bare == QLatin1String("interval[]")) ? FormatIntervalType(Bare, Typmod)
+                                                                                           : Bare;
+        c.Length = FormatTypmod(Bare, Typmod);
+    }
+    c.Comment = Comment;
+    return c;
 }
 
 bool IsPlainWord(const QString &s)
@@ -56,6 +99,8 @@ bool IsPlainWord(const QString &s)
 
 bool LoadViewDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TViewDef &Def)
 {
+    if (BatchedViewDef(Conn, Schema, Name, Def))
+        return true;
     TViewDef d;
     d.Schema = Schema;
     d.Name = Name;
@@ -65,35 +110,51 @@ bool LoadViewDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, 
         q->close();
         return false;
     }
-    d.Definition = q->field(0).asString();
-    d.Comment = q->field(1).asString();
-    if (!q->field(2).isNull())
-        for (const QJsonValue &v : QJsonDocument::fromJson(q->field(2).asString().toUtf8()).array())
-            d.Options << v.toString();
+    ReadViewRow(q, d);
     q->close();
 
     rows = OpenCatalogRows(Conn, QString::fromLatin1(kColumnSql), {Schema, Name});
     q = rows.get();
     while (!q->eof()) {
-        TViewColumn c;
-        c.Name = q->field(0).asString();
-        const QString bare = q->field(1).asString();
-        const int typmod = q->field(3).asInteger();
-        if (IsTimeType(bare)) {
-            c.Type = q->field(2).asString();
-        } else {
-            c.Type = (bare == QLatin1String("interval") || bare == QLatin1String("interval[]"))
-                         ? FormatIntervalType(bare, typmod)
-                         : bare;
-            c.Length = FormatTypmod(bare, typmod);
-        }
-        c.Comment = q->field(4).asString();
-        d.Columns << c;
+        d.Columns << ViewColumn(q->field(0).asString(), q->field(1).asString(), q->field(2).asString(),
+                                q->field(3).asInteger(), q->field(4).asString());
         q->next();
     }
     q->close();
     Def = d;
     return true;
+}
+
+namespace {
+
+QHash<QString, TViewDef> ViewBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)
+{
+    return ReadCatalogBatchRows<TViewDef>(
+        Conn, QString::fromLatin1(kViewBlockSql).arg(CatalogBatchCondition(QStringLiteral("c.oid"), QString())), Items,
+        [](db::Query *q) {
+            TViewDef d;
+            ReadViewRow(q, d);
+            d.Schema = q->field(3).asString();
+            d.Name = q->field(4).asString();
+            d.HasTrailerFacts = true;
+            d.Owner = q->field(5).asString();
+            auto text = [](const QJsonValue &v) { return v.isNull() ? QString() : v.toString(); };
+            for (const QJsonValue &v : QJsonDocument::fromJson(q->field(6).asString().toUtf8()).array()) {
+                const QJsonArray a = v.toArray();
+                d.Columns << ViewColumn(text(a.at(0)), text(a.at(1)), text(a.at(2)), a.at(3).toInt(), text(a.at(4)));
+                if (!text(a.at(5)).isEmpty())
+                    d.ColumnDefaults << qMakePair(text(a.at(0)), text(a.at(5)));
+            }
+            return d;
+        },
+        [](db::Query *, const TViewDef &d) { return TScriptBatch::Key(d.Schema, QString(), d.Name); });
+}
+
+} // namespace
+
+bool BatchedViewDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TViewDef &Def)
+{
+    return CatalogBatchLookup<TViewDef>(Conn, 47, {Schema, QString(), Name}, Def, &ViewBlock).value_or(false);
 }
 
 QStringList ViewColumnListLines(const QStringList &QuotedNames)

@@ -4,6 +4,7 @@
 // entry of the editor table alike. A view is never dropped by a compile: its text replaces
 // the stored query in place, so triggers, grants and comments on the server stay.
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -23,11 +24,23 @@ struct TViewDef {
     QString Comment;
     QString Definition;      // the server's query text (pg_get_viewdef), ending with ";"
     QStringList Options;     // reloptions as "key=value": security_barrier, security_invoker, check_option
+    // What the script's trailer writes, when the view was read with the other views of a
+    // script loop (BatchedViewDef): the owner and the columns' defaults (column, expression),
+    // in column order.
+    bool HasTrailerFacts = false;
+    QString Owner;
+    QList<QPair<QString, QString>> ColumnDefaults;
     bool operator==(const TViewDef &) const = default;
 };
 
-// Reads a view (relkind 'v'); false when there is none. Server errors are thrown.
+// Reads a view (relkind 'v'); false when there is none. Server errors are thrown. A view
+// announced to the live script batch of Conn comes from its block (BatchedViewDef).
 bool LoadViewDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TViewDef &Def);
+
+// The view from the live script batch of Conn (core/kdscriptbatch.h), read with the other
+// announced views a block at a time in one statement, with what its trailer writes: false
+// when there is no batch, the view was not announced, or the block did not hold it.
+bool BatchedViewDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TViewDef &Def);
 
 // The column list of the CREATE line: "    (" then the quoted names each followed by ",";
 // a line that has grown beyond 70 characters ends there (unless it holds the last name) and

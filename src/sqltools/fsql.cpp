@@ -156,11 +156,7 @@ TfrmSQL::TfrmSQL(TkdConnForm *AOwner) : TkdForm(AOwner ? static_cast<QObject *>(
     txtSQL->setFocus();
 }
 
-TfrmSQL::~TfrmSQL()
-{
-    if (TkdMainForm *m = TkdMainForm::Instance())
-        m->UnmergeMenu(mnuTool);
-}
+TfrmSQL::~TfrmSQL() = default;
 
 QString TfrmSQL::BoxText(TkdConnForm *form)
 {
@@ -304,6 +300,7 @@ void TfrmSQL::BuildWindow()
     mnuTool->addSeparator();
     mnuTool->addAction(actOpen);
     mnuTool->addAction(actSave);
+    SetMergedMenu(mnuTool);
 
     connect(txtSQL, &QsciScintilla::textChanged, this, [this] { UpdateActions(); });
     connect(this, &TkdForm::OwnerFormChanged, this, [this](TkdConnForm *form) { UseConnectionOf(form); });
@@ -327,13 +324,6 @@ void TfrmSQL::UpdateActions()
     const QString t = txtSQL->text();
     actExec->setEnabled(!t.isEmpty() && t != QLatin1String("\r\n") && t != QLatin1String("\n"));
     actSave->setEnabled(!t.isEmpty());
-}
-
-void TfrmSQL::Activate()
-{
-    TkdForm::Activate();
-    if (TkdMainForm *m = TkdMainForm::Instance())
-        m->MergeMenu(mnuTool);
 }
 
 void TfrmSQL::FillConnectionBox()

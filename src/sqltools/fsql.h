@@ -107,7 +107,6 @@ public:
     void DBChange() override;
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
-    void Activate() override;
     // The result frame's "read again" runs the editor text again.
     void DataReRead() override { actExecExecute(); }
 

@@ -19,6 +19,7 @@ struct KindRow {
     const char *Table;
     const char *SchemaColumn;  // the column the schema condition tests
     const char *ExtraCondition; // a condition of our own (empty: none)
+    const char *TypeNames;      // FUNCTION: the names of the argument types by OID (JSON)
 };
 
 // The arguments of a function, one type OID per line: every argument when there are output,
@@ -26,19 +27,25 @@ struct KindRow {
 const char *const kParam = "CASE WHEN Prc.proallargtypes IS NULL THEN array_to_string(Prc.proargtypes, chr(13) || chr(10)) "
                            "ELSE array_to_string(Prc.proallargtypes, chr(13) || chr(10)) END";
 
+// The names of a function's argument types, read with the list rather than by a statement of
+// their own: a JSON object of type OID to name.
+const char *const kTypeNames = "(SELECT json_object_agg(AT.oid, AT.typname)::text FROM pg_type AT "
+                               "WHERE AT.oid = ANY (COALESCE(Prc.proallargtypes, Prc.proargtypes::oid[])))";
+
 const KindRow kKinds[] = {
-    {"TABLE", 45, "TblInf.relname", "TblNsp.nspname", 1, "''", "''", "-1", "''", "TblNsp.nspname", ""},
+    {"TABLE", 45, "TblInf.relname", "TblNsp.nspname", 1, "''", "''", "-1", "''", "TblNsp.nspname", "", "''"},
     // Partitioned indexes are indexes too.
-    {"INDEX", 46, "C.relname", "N.nspname", 2, "''", "''", "-1", "''", "N.nspname", "C.relkind IN ('i', 'I')"},
-    {"VIEW", 47, "TblInf.relname", "TblNsp.nspname", 3, "''", "''", "-1", "''", "TblNsp.nspname", ""},
-    {"FUNCTION", 52, "Prc.proname", "Nms.nspname", 4, kParam, "Typ.typname", "Prc.oid::bigint", "''", "Nms.nspname", ""},
-    {"TYPE", 55, "T.typname", "N.nspname", 5, "''", "''", "-1", "''", "N.nspname", ""},
+    {"INDEX", 46, "C.relname", "N.nspname", 2, "''", "''", "-1", "''", "N.nspname", "C.relkind IN ('i', 'I')", "''"},
+    {"VIEW", 47, "TblInf.relname", "TblNsp.nspname", 3, "''", "''", "-1", "''", "TblNsp.nspname", "", "''"},
+    {"FUNCTION", 52, "Prc.proname", "Nms.nspname", 4, kParam, "Typ.typname", "Prc.oid::bigint", "''", "Nms.nspname", "",
+     kTypeNames},
+    {"TYPE", 55, "T.typname", "N.nspname", 5, "''", "''", "-1", "''", "N.nspname", "", "''"},
     {"TRIGGER", 57, "TrgInf.tgname",
      "CASE WHEN TblShe.schemaname IS NULL THEN VieShe.schemaname ELSE TblShe.schemaname END", 6, "''", "''", "-1",
-     "CASE WHEN TblShe.tablename IS NULL THEN VieShe.viewname ELSE TblShe.tablename END", "", ""},
-    {"SEQUENCE", 58, "C.relname", "N.nspname", 7, "''", "''", "-1", "''", "N.nspname", ""},
+     "CASE WHEN TblShe.tablename IS NULL THEN VieShe.viewname ELSE TblShe.tablename END", "", "", "''"},
+    {"SEQUENCE", 58, "C.relname", "N.nspname", 7, "''", "''", "-1", "''", "N.nspname", "", "''"},
     // A view's query rule is the view itself, compared as a view.
-    {"RULE", 127, "r.rulename", "ns.nspname", 8, "''", "''", "-1", "c.relname", "ns.nspname", "r.rulename <> '_RETURN'"},
+    {"RULE", 127, "r.rulename", "ns.nspname", 8, "''", "''", "-1", "c.relname", "ns.nspname", "r.rulename <> '_RETURN'", "''"},
 };
 
 const char *const kSystemSchemas = "('pg_catalog', 'information_schema', 'pg_toast')";
@@ -109,10 +116,12 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
                                          "AND COALESCE(%1, '') NOT LIKE 'pg\\_toast\\_temp\\_%'")
                               .arg(schemaColumn, QLatin1String(kSystemSchemas));
         }
-        branches << QStringLiteral("SELECT '%1', %2, %3 AS schemaname, %4 AS OrdNo, %5 AS Param, %6 AS Rtn, %7 AS OIDNo, %8 AS TblNm ")
+        branches << QStringLiteral("SELECT '%1', %2, %3 AS schemaname, %4 AS OrdNo, %5 AS Param, %6 AS Rtn, %7 AS OIDNo, %8 AS TblNm, "
+                                   "%9 AS TypNms ")
                             .arg(QLatin1String(r.Kind), QLatin1String(r.Name), QLatin1String(r.Schema))
                             .arg(r.OrdNo)
-                            .arg(QLatin1String(r.Param), QLatin1String(r.Result), QLatin1String(r.OID), QLatin1String(r.Table))
+                            .arg(QLatin1String(r.Param), QLatin1String(r.Result), QLatin1String(r.OID), QLatin1String(r.Table),
+                                 QLatin1String(r.TypeNames))
                         + from + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     }
     if (branches.isEmpty())

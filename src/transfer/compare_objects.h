@@ -31,7 +31,8 @@ QString AllSchemasText();
 
 // One statement listing the objects of the given kinds (all when Codes is empty) of Schema
 // (AllSchemasText: every schema but the system ones): kind, name, schema, order number,
-// argument type OIDs (one per line), return type, OID, relation; ordered by kind, name, schema.
+// argument type OIDs (one per line), return type, OID, relation, the names of the argument
+// types (a JSON object of OID to name; empty for the other kinds); ordered by kind, name, schema.
 QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema);
 
 // The argument type names of a function: the OIDs (one per line) looked up in TypeNames,

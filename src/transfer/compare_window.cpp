@@ -19,6 +19,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -307,7 +309,6 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
 {
     QList<TCompareObject> list;
     QHash<quint32, QString> typeNames;
-    bool typesRead = false;
     db::Query *q = Side->OpenSQL(CompareObjectSQL(Codes, Schema), {});
     TkdLoopScope loop;
     QList<QStringList> rows;
@@ -319,7 +320,7 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
             return {};
         }
         QStringList r;
-        for (int c = 0; c < 8; ++c)
+        for (int c = 0; c < 9; ++c)
             r << q->field(c).asString();
         rows << r;
         q->next();
@@ -332,17 +333,10 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
         o.Name = r.at(1);
         o.Schema = r.at(2);
         if (!r.at(4).isEmpty()) {
-            if (!typesRead) {
-                // The names of every type once per side, not a statement per argument.
-                db::Query *t = Side->OpenSQL(QStringLiteral("SELECT oid, typname FROM pg_type"), {});
-                while (t && !t->eof()) {
-                    typeNames.insert(t->field(0).asString().toUInt(), t->field(1).asString());
-                    t->next();
-                }
-                if (t)
-                    t->close();
-                typesRead = true;
-            }
+            // The names of the argument types came with the row.
+            const QJsonObject names = QJsonDocument::fromJson(r.at(8).toUtf8()).object();
+            for (auto it = names.begin(); it != names.end(); ++it)
+                typeNames.insert(it.key().toUInt(), it.value().toString());
             o.Param = ArgumentTypeNames(r.at(4), typeNames);
         }
         o.Result = r.at(5);
@@ -395,6 +389,15 @@ void TfrmComp::ExecCompare()
     lstComp->clear();
     FNotComparable = 0;
     lstComp->setSortingEnabled(false);
+    // Each side's script batch lives from the start: the lists are read whole in one round trip
+    // each (a connection window reads every statement so while a batch lives), and the scripts
+    // of every pair are announced before the first is written, so that each side reads the
+    // catalog facts of many objects a block at a time.
+    std::unique_ptr<TScriptBatch> batch1 = std::make_unique<TScriptBatch>(side1);
+    std::unique_ptr<TScriptBatch> batch2;
+    if (side2 != side1)
+        batch2 = std::make_unique<TScriptBatch>(side2);
+    TScriptBatch *b2 = batch2 ? batch2.get() : batch1.get();
     bool stopped = false;
     const QList<TCompareObject> list1 = ReadSide(side1, schema1, codes, stopped);
     if (stopped)
@@ -403,19 +406,11 @@ void TfrmComp::ExecCompare()
     if (stopped)
         return;
     const TComparePairing pairing = PairObjects(list1, list2, FAllSchemas);
-
-    // The scripts of every pair are announced first, so that each side reads the catalog facts
-    // of many objects a block at a time.
-    std::unique_ptr<TScriptBatch> batch1 = std::make_unique<TScriptBatch>(side1);
-    std::unique_ptr<TScriptBatch> batch2;
-    if (side2 != side1)
-        batch2 = std::make_unique<TScriptBatch>(side2);
-    TScriptBatch *b2 = batch2 ? batch2.get() : batch1.get();
     for (const auto &p : pairing.Pairs) {
         const TCompareObject &a = list1.at(p.first);
         const TCompareObject &b = list2.at(p.second);
-        batch1->Add(CompareKindCode(a.Kind), a.Schema, a.Name, a.Table);
-        b2->Add(CompareKindCode(b.Kind), b.Schema, b.Name, b.Table);
+        batch1->Add(CompareKindCode(a.Kind), a.Schema, a.Name, a.Table, a.OID > 0 ? quint32(a.OID) : 0);
+        b2->Add(CompareKindCode(b.Kind), b.Schema, b.Name, b.Table, b.OID > 0 ? quint32(b.OID) : 0);
     }
 
     TkdLoopScope loop;

@@ -13,6 +13,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdworkspace.h"
 #include "support/qstring_printer.h"
+#include "support/wm_session.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QStyleOptionToolBar>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -476,4 +478,75 @@ TEST_F(LayoutTest, BarsAreDrawnInTheBarColourAndNothingElseIs)
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     Flush();
+}
+
+namespace {
+// The share of the bar's own pixels that the screen shows at the bar's place: near 1 when the
+// bar is in front, low when another window covers it.
+double ShownShare(QToolBar *bar)
+{
+    const QImage own = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen = testwm::GrabScreen().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = bar->mapToGlobal(QPoint(0, 0));
+    int same = 0, all = 0;
+    for (int y = 0; y < own.height(); y += 2)
+        for (int x = 0; x < own.width(); x += 2) {
+            ++all;
+            if (screen.rect().contains(at + QPoint(x, y)) && screen.pixel(at + QPoint(x, y)) == own.pixel(x, y))
+                ++same;
+        }
+    return all ? double(same) / all : 0;
+}
+} // namespace
+
+// A tool bar the user dragged out of the bar area and left floating at exit comes back
+// floating at its place, shown, and above the main window, also once the main window is
+// clicked (it used to come back behind the main window, out of reach).
+TEST_F(LayoutTest, AFloatingToolBarComesBackFloatingAboveTheMainWindow)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Make();
+    Main->setGeometry(100, 80, 1100, 760);
+    ASSERT_TRUE(testwm::Activate(Main));
+    QToolBar *bar = Main->pnlTool2;
+    // The bar dragged by its handle into the middle of the work area and let go there.
+    QStyleOptionToolBar opt;
+    opt.initFrom(bar);
+    opt.features = QStyleOptionToolBar::Movable;
+    opt.state |= QStyle::State_Horizontal;
+    const QRect handle = bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &opt, bar);
+    ASSERT_TRUE(handle.isValid());
+    const QPoint from = bar->mapToGlobal(handle.center());
+    const QPoint to = Main->mdiMain->mapToGlobal(Main->mdiMain->rect().center());
+    ASSERT_TRUE(testwm::Xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"}));
+    testwm::Settle(100);
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint p = from + (to - from) * step / 8;
+        ASSERT_TRUE(testwm::Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}));
+        testwm::Settle(40);
+    }
+    ASSERT_TRUE(testwm::Xdotool({"mouseup", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isFloating() && bar->isVisible(); }, 10000));
+    testwm::Settle(300);
+    EXPECT_GT(ShownShare(bar), 0.9) << "the bar dragged out is not in front";
+    const QPoint placed = bar->mapToGlobal(QPoint(0, 0));
+    Close();
+
+    Make();
+    bar = Main->pnlTool2;
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 10000));
+    EXPECT_TRUE(bar->isFloating());
+    testwm::Settle(300);
+    EXPECT_LE((bar->mapToGlobal(QPoint(0, 0)) - placed).manhattanLength(), 30);
+    EXPECT_GT(ShownShare(bar), 0.9) << "the floating bar is covered after the start";
+    // A click into the main window's work area raises the main window, not above its bar.
+    ASSERT_TRUE(testwm::Click(Main->mdiMain, QPoint(40, 40)));
+    testwm::Settle(300);
+    EXPECT_TRUE(Main->isActiveWindow());
+    EXPECT_GT(ShownShare(bar), 0.9) << "the floating bar is covered once the main window is clicked";
+    // Docked again through the reset, as before.
+    Answer = IDYES;
+    Main->findChild<QAction *>(QStringLiteral("mnuToolBarReset"))->trigger();
+    Flush();
+    EXPECT_FALSE(bar->isFloating());
 }

@@ -14,6 +14,7 @@
 #include "core/kdeditorreg.h"
 #include "main/program_windows.h"
 #include "support/modal.h"
+#include "support/options_guard.h"
 #include "support/qstring_printer.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
@@ -24,6 +25,8 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -434,6 +437,99 @@ TEST_F(ScriptRoundTripTest, RulesComeBackInTheirEnabledStates)
     const QString original = scalar(states);
     EXPECT_EQ(original, u("R Replica=R/, r_always=A/, r_disabled=D/off, r_origin=O/"));
     EXPECT_EQ(testdb::scalar(replay.get(), states), original);
+}
+
+
+// The script output of every object of (a fresh copy of) the sample database, through the list's 出力 command
+// node by node (every schema's but the system's: tables, indexes, views, functions, types, triggers, sequences
+// and rules, in the tree's order, into one file), is the text kept in
+// tests/browser/data/: once with the schema prefix always, indexes with their tables,
+// storage parameters and privileges, once with no prefix, no indexes, no privileges and quoted
+// names (the comparison's options). The catalog reads behind the scripts may change; the text
+// may not. The login role's name stands as <login> in the kept files. With
+// VANTOR_WRITE_GOLDEN=1 the files are written afresh from this build, and the test fails so
+// that a run never passes on a file it wrote itself.
+TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
+{
+    struct TCase {
+        const char *File;
+        int Owner;
+        bool Index, Storage, Grant, Lower;
+    };
+    testsupport::TOptionsGuard options;
+    const TCase cases[] = {{"sample_scripts.sql", 0, true, true, true, false},
+                           {"sample_scripts_bare.sql", 2, false, false, false, true}};
+    const QList<int> kinds = {45, 46, 47, 52, 55, 57, 58, 127};
+    const testdb::Params &p = testdb::params();
+    const bool write = qEnvironmentVariable("VANTOR_WRITE_GOLDEN") == u("1");
+    // A fresh copy of the sample: a sequence's script holds its last value, which another
+    // test's rows in the shared sample would move.
+    const QString sample = testdb::copySampleDatabase(u("vantor_golden"));
+    ASSERT_FALSE(sample.isEmpty());
+    const auto dropSample = qScopeGuard([&] { testdb::dropDatabase(sample); });
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.File);
+        TScriptOption &so = TScriptOption::Global();
+        so.Reset();
+        so.OneScript = true;
+        so.SameName = false;
+        so.Owner = c.Owner;
+        so.Index = c.Index;
+        so.Insert = false;
+        so.Storage = c.Storage;
+        so.Grant = c.Grant;
+        so.GrantMode = 0;
+        TkdOption::Global().UseLowerName = c.Lower;
+        QTemporaryDir tmp;
+        const QString file = tmp.path() + u("/sample.sql");
+        TfrmObject *f = TfrmObject::Create({p.host, p.port, sample, u("public"), p.user, p.password});
+        ASSERT_NE(f, nullptr);
+        Flush();
+        // Every kind node below a schema of the sample's own, in the tree's order.
+        const QStringList systemSchemas = {u("pg_catalog"), u("information_schema"), u("pg_toast")};
+        QList<QPair<QString, int>> nodes;
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
+            auto *n = dynamic_cast<TkdTreeNode *>(i);
+            if (n && i->parent() && kinds.contains(n->Data().toInt()) && !systemSchemas.contains(i->parent()->text(0)))
+                nodes << qMakePair(i->parent()->text(0), n->Data().toInt());
+            for (int k = 0; k < i->childCount(); ++k)
+                walk(i->child(k));
+        };
+        walk(f->trvObject->topLevelItem(0));
+        QSet<int> seen;
+        for (const auto &[schemaName, kind] : nodes) {
+            SCOPED_TRACE((schemaName + u(" ") + QString::number(kind)).toStdString());
+            Pick(f, kind, {}, schemaName);
+            if (f->lstObject->SelectedRows().isEmpty())
+                continue;
+            seen << kind;
+            Script(f, file);
+        }
+        EXPECT_EQ(seen, QSet<int>(kinds.begin(), kinds.end())) << "every kind has objects in the sample";
+        QString script = Written(f, file);
+        ASSERT_GT(script.size(), 10000);
+        script.replace(QRegularExpression(u("\\b") + QRegularExpression::escape(p.user) + u("\\b(?!\")")), u("<login>"));
+        const QString kept = QStringLiteral(VANTOR_SOURCE_DIR) + u("/../tests/browser/data/") + QLatin1String(c.File);
+        if (write) {
+            QFile out(kept);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << kept.toStdString();
+            out.write(script.toUtf8());
+            ADD_FAILURE() << "written afresh: " << kept.toStdString();
+            continue;
+        }
+        QFile in(kept);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "missing: " << kept.toStdString();
+        const QString expected = QString::fromUtf8(in.readAll());
+        if (script != expected) {
+            // The first line that differs, to say where.
+            const QStringList a = script.split(u'\n'), b = expected.split(u'\n');
+            qsizetype i = 0;
+            while (i < a.size() && i < b.size() && a[i] == b[i])
+                ++i;
+            ADD_FAILURE() << "line " << i + 1 << ": written '" << a.value(i).toStdString() << "', kept '"
+                          << b.value(i).toStdString() << "'";
+        }
+    }
 }
 
 } // namespace

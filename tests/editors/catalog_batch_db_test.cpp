@@ -11,10 +11,12 @@
 #include "editors/catalog_batch.h"
 #include "editors/constraint_def.h"
 #include "editors/index_script.h"
+#include "editors/rule_def.h"
 #include "editors/sequence_def.h"
 #include "editors/source_def.h"
 #include "editors/table_def.h"
 #include "editors/trigger_def.h"
+#include "editors/view_def.h"
 #include "editors/editor_fixture.h"
 
 namespace {
@@ -22,20 +24,24 @@ namespace {
 struct TItem {
     int Code;
     QString Schema, Table, Name;
+    quint32 Oid = 0; // functions and procedures
 };
 
 QString Desc(const TItem &i)
 {
-    return QString::number(i.Code) + u' ' + i.Schema + u'.' + i.Table + u'.' + i.Name;
+    return QString::number(i.Code) + u' ' + i.Schema + u'.' + i.Table + u'.' + i.Name + (i.Oid ? u' ' + QString::number(i.Oid) : QString());
 }
 
 // The kinds of objects read a block at a time, and the statements one block of each takes.
 const QList<int> kIndexKinds = {46, 66, 57};
 const QList<int> kRelationKinds = {45, 58};
-// The statements of one block: the objects' own facts, then what their scripts add from the
-// catalog (owners, comments, settings made by ALTER: one more for indexes, triggers and
-// sequences, two for tables, three when their scripts hold their indexes).
-const QHash<int, int> kBlockStatements = {{46, 2}, {66, 2}, {57, 2}, {45, 10}, {58, 2}, {55, 1}};
+// The statements of one block: the objects' own facts with what their scripts add from the
+// catalog (owners, comments, settings made by ALTER), in one statement for every kind but
+// constraints (their facts and their indexes').
+const QHash<int, int> kBlockStatements = {{46, 1}, {66, 2}, {57, 1}, {45, 1}, {58, 1}, {55, 1}, {52, 1}, {51, 1}, {47, 1}, {127, 1}};
+// Functions (aggregates among them) and procedures, views and rules: each read with what its
+// trailer writes in one statement per block.
+const QList<int> kSourceKinds = {52, 51, 47, 127};
 
 // Every index, table constraint and trigger (or every table and sequence) of the schemas,
 // read by libpq.
@@ -61,12 +67,22 @@ QList<TItem> CatalogItems(PGconn *c, const QStringList &schemas, const QList<int
         "UNION ALL SELECT '55' || chr(1) || n.nspname || chr(1) || chr(1) || t.typname FROM pg_type t "
         "JOIN pg_namespace n ON n.oid = t.typnamespace LEFT JOIN pg_class c ON c.oid = t.typrelid "
         "WHERE n.nspname = ANY(%1) AND (c.relkind = 'c' OR t.typtype IN ('e', 'r', 'p') OR (t.typtype = 'b' "
-        "AND t.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')))) s").arg(in);
+        "AND t.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X'))) "
+        // functions and aggregates (52) and procedures (51), with their OIDs; not a range type's
+        // constructors, which come with their type and write nothing of their own
+        "UNION ALL SELECT CASE WHEN p.prokind = 'p' THEN '51' ELSE '52' END || chr(1) || n.nspname || chr(1) || chr(1) "
+        "|| p.proname || chr(1) || p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = ANY(%1) "
+        "AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid AND d.deptype = 'i') "
+        "UNION ALL SELECT '47' || chr(1) || n.nspname || chr(1) || chr(1) || c.relname FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ANY(%1) AND c.relkind = 'v' "
+        "UNION ALL SELECT '127' || chr(1) || n.nspname || chr(1) || t.relname || chr(1) || r.rulename FROM pg_rewrite r "
+        "JOIN pg_class t ON t.oid = r.ev_class JOIN pg_namespace n ON n.oid = t.relnamespace "
+        "WHERE n.nspname = ANY(%1) AND r.rulename <> '_RETURN') s").arg(in);
     QList<TItem> items;
     for (const QString &row : testdb::scalar(c, sql).split(QChar(2), Qt::SkipEmptyParts)) {
         const QStringList f = row.split(QChar(1));
         if (kinds.contains(f.value(0).toInt()))
-            items << TItem{f.value(0).toInt(), f.value(1), f.value(2), f.value(3)};
+            items << TItem{f.value(0).toInt(), f.value(1), f.value(2), f.value(3), f.value(4).toUInt()};
     }
     return items;
 }
@@ -85,12 +101,12 @@ TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, co
     TScriptBatch batch(form);
     if (batched)
         for (const TItem &i : items)
-            batch.Add(i.Code, i.Schema, i.Name, i.Table);
+            batch.Add(i.Code, i.Schema, i.Name, i.Table, i.Oid);
     TScripts out;
     const qint64 before = form->dbsMain()->statementCount();
     for (const TItem &i : order.isEmpty() ? items : order) {
         TScriptSink sink;
-        out.Written << form->OutputScript(i.Code, i.Schema, i.Name, sink, QString(), QString(), 0, i.Table);
+        out.Written << form->OutputScript(i.Code, i.Schema, i.Name, sink, QString(), QString(), i.Oid, i.Table);
         out.Texts << sink.Lines();
     }
     out.Statements = form->dbsMain()->statementCount() - before;
@@ -118,9 +134,6 @@ void ExpectSameScripts(TfrmObject *form, const QList<TItem> &items)
     int blocks = 0;
     for (int k : kinds)
         blocks += kBlockStatements.value(k);
-    // A table script that holds its indexes reads their settings too.
-    if (kinds.contains(45) && TScriptOption::Global().Index)
-        ++blocks;
     EXPECT_LE(batched.Statements, blocks);
 }
 
@@ -271,6 +284,20 @@ protected:
             "CREATE TABLE S2.owner (id serial PRIMARY KEY, note text)",
             "CREATE TABLE S2.part (id int)",
             "CREATE SEQUENCE S2.seq_plain MAXVALUE 99",
+            // settings made by ALTER, which the tables' trailers write: column statistics,
+            // options, storage and compression, an inherited column's own default, replica
+            // identity, row security, the TOAST table's options, an index's statistics
+            "ALTER TABLE S.\"Odd \"\"Table\"\".x\" ALTER COLUMN n SET STATISTICS 300",
+            "ALTER TABLE S.\"Odd \"\"Table\"\".x\" ALTER COLUMN t SET (n_distinct = -0.5)",
+            "ALTER TABLE S2.owner ALTER COLUMN note SET STORAGE EXTERNAL",
+            "ALTER TABLE S2.owner ALTER COLUMN note SET COMPRESSION pglz",
+            "ALTER TABLE S2.owner SET (toast.autovacuum_enabled = false)",
+            "ALTER TABLE S2.owner REPLICA IDENTITY USING INDEX owner_pkey",
+            "ALTER TABLE S.child ALTER COLUMN b SET DEFAULT 'own'",
+            "ALTER TABLE S.unlogged REPLICA IDENTITY FULL",
+            "ALTER TABLE S.pa ENABLE ROW LEVEL SECURITY",
+            "ALTER TABLE S.pa FORCE ROW LEVEL SECURITY",
+            "ALTER INDEX S.ix_odd ALTER COLUMN 1 SET STATISTICS 200",
         };
         ExecFixtures(sql);
     }
@@ -372,9 +399,9 @@ TEST_F(CatalogBatchTest, MissingUnannouncedAndReorderedObjects)
     const TScripts single = ScriptAll(Conn, items, false, reversed);
     const TScripts batched = ScriptAll(Conn, items, true, reversed);
     EXPECT_EQ(batched.Texts, single.Texts);
-    // The last block first, then the first one: each the triggers and their comments.
-    EXPECT_EQ(batched.Statements, 4);
-    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 4);
+    // The last block first, then the first one: each the triggers with their comments.
+    EXPECT_EQ(batched.Statements, 2);
+    EXPECT_EQ(ScriptAll(Conn, items, true).Statements, 2);
 
     // Announced but not there: nothing written, as alone; not announced while a batch lives:
     // read alone, the right text.
@@ -655,6 +682,184 @@ TEST_F(CatalogBatchTest, TypesScriptTheSameInBatch)
 TEST_F(CatalogBatchTest, SampleTypesScriptTheSameInBatch)
 {
     ExpectSampleScriptsTheSame({55}, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Functions (overloads, every argument mode, defaults, user types, quoted names, comments,
+// settings), procedures, aggregates of each form, views (column comments and defaults,
+// options, time and interval types), and rules (conditions, several actions, every enabled
+// state, comments, a rule on a view), with equal names in two schemas.
+class SourceBatchTest : public CatalogBatchTest
+{
+protected:
+    void MakeSourceFixtures()
+    {
+        ExecFixtures({
+            "CREATE TYPE S.pair AS (a int, b text)",
+            "CREATE DOMAIN S2.pos AS integer CHECK (VALUE > 0)",
+            "CREATE TABLE S.t (id int PRIMARY KEY, v text, at timestamp(3), span interval day to second(2))",
+            "CREATE FUNCTION S.f(a integer) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT a'",
+            "CREATE FUNCTION S.f(a text, b text DEFAULT 'x''y') RETURNS text LANGUAGE sql AS 'SELECT a || b'",
+            "COMMENT ON FUNCTION S.f(text, text) IS '関数の''注釈'",
+            "CREATE FUNCTION S.\"Odd \"\"Fn\"\".x\"(a integer, OUT b integer, INOUT c text) LANGUAGE sql AS 'SELECT a, c'",
+            "CREATE FUNCTION S.vf(VARIADIC a integer[]) RETURNS integer LANGUAGE sql AS 'SELECT a[1]'",
+            "CREATE FUNCTION S.tf(a S.pair, b S2.pos, c S.pair[]) RETURNS TABLE (x integer, y text) LANGUAGE sql "
+            " STABLE STRICT SECURITY DEFINER COST 5 SET search_path = pg_catalog AS 'SELECT (a).a, (a).b'",
+            "CREATE FUNCTION S.atomic(a integer) RETURNS integer LANGUAGE sql BEGIN ATOMIC SELECT a + 1; END",
+            "CREATE FUNCTION S.plpg() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RETURN NEW; END$f$",
+            "CREATE PROCEDURE S.p(IN x integer, INOUT y integer) LANGUAGE sql AS 'SELECT x'",
+            "COMMENT ON PROCEDURE S.p(integer, integer) IS 'procedure'",
+            "CREATE FUNCTION S.step(s bigint, v integer) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS 'SELECT s + v'",
+            "CREATE FUNCTION S.inv(s bigint, v integer) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS 'SELECT s - v'",
+            "CREATE FUNCTION S.fin(s bigint) RETURNS text LANGUAGE sql IMMUTABLE AS 'SELECT s::text'",
+            "CREATE AGGREGATE S.total(integer) (SFUNC = S.step, STYPE = bigint, INITCOND = '0', FINALFUNC = S.fin, "
+            " FINALFUNC_MODIFY = SHAREABLE, PARALLEL = SAFE, MSFUNC = S.step, MINVFUNC = S.inv, MSTYPE = bigint, "
+            " MINITCOND = '0', MFINALFUNC = S.fin)",
+            "COMMENT ON AGGREGATE S.total(integer) IS 'aggregate'",
+            "CREATE AGGREGATE S.biggest(integer) (SFUNC = int4larger, STYPE = integer, SORTOP = >)",
+            "CREATE AGGREGATE S.pct(double precision ORDER BY anyelement) (SFUNC = ordered_set_transition, "
+            " STYPE = internal, FINALFUNC = percentile_disc_final, FINALFUNC_EXTRA)",
+            "CREATE TYPE S.span AS RANGE (subtype = integer)",
+            "CREATE FUNCTION S2.f(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a * 2'",
+            // views
+            "CREATE VIEW S.v WITH (security_barrier = true) AS SELECT id, v, at, span, id::numeric(10,2) AS n, "
+            " ARRAY[v]::varchar(20)[] AS arr FROM S.t WHERE id > 0 WITH CASCADED CHECK OPTION",
+            "COMMENT ON VIEW S.v IS 'ビュー'",
+            "COMMENT ON COLUMN S.v.v IS 'column v'",
+            "ALTER VIEW S.v ALTER COLUMN v SET DEFAULT 'none'",
+            "CREATE VIEW S.\"Odd \"\"View\"\".x\" AS SELECT 1 AS \"One Col\"",
+            "CREATE VIEW S2.v AS SELECT 2 AS id",
+            // rules
+            "CREATE TABLE S.log (id int, note text)",
+            "CREATE RULE r_where AS ON INSERT TO S.t WHERE new.id < 0 DO INSTEAD NOTHING",
+            "CREATE RULE r_also AS ON UPDATE TO S.t DO ALSO (INSERT INTO S.log VALUES (new.id, 'u'); "
+            " UPDATE S.log SET note = 'x' WHERE id = old.id)",
+            "CREATE RULE r_off AS ON DELETE TO S.t DO INSTEAD NOTHING",
+            "ALTER TABLE S.t DISABLE RULE r_off",
+            "COMMENT ON RULE r_off ON S.t IS 'off'",
+            "CREATE RULE \"R Replica\" AS ON INSERT TO S.t WHERE new.id > 1000 DO INSTEAD NOTHING",
+            "ALTER TABLE S.t ENABLE REPLICA RULE \"R Replica\"",
+            "CREATE RULE r_always AS ON DELETE TO S.log DO ALSO NOTHING",
+            "ALTER TABLE S.log ENABLE ALWAYS RULE r_always",
+            "CREATE RULE r_view AS ON INSERT TO S.v DO INSTEAD INSERT INTO S.t (id, v) VALUES (new.id, new.v)",
+            "CREATE TABLE S2.t (id int)",
+            "CREATE RULE r_where AS ON INSERT TO S2.t DO INSTEAD NOTHING",
+        });
+    }
+};
+
+// Each script of the batch is the one-object script, for both settings of the names option
+// (it quotes the names of the trailer's statements), each kind in one statement per block.
+TEST_F(SourceBatchTest, FunctionsViewsAndRulesScriptTheSameInBatch)
+{
+    MakeSourceFixtures();
+    const QList<TItem> items = CatalogItems(conn(), {schema(), Second()}, kSourceKinds);
+    QHash<int, int> count;
+    for (const TItem &i : items)
+        ++count[i.Code];
+    EXPECT_EQ(count.value(52), 14); // the functions, the aggregates, the second schema's f
+    EXPECT_EQ(count.value(51), 1);
+    EXPECT_EQ(count.value(47), 3);
+    EXPECT_EQ(count.value(127), 7);
+    const bool savedLower = TkdOption::Global().UseLowerName;
+    for (bool lower : {false, true}) {
+        SCOPED_TRACE(lower ? "names quoted" : "names as they are");
+        TkdOption::Global().UseLowerName = lower;
+        ExpectSameScripts(Conn, items);
+    }
+    TkdOption::Global().UseLowerName = savedLower;
+}
+
+// The block reads give the facts the one-object reads give, field by field (the routine's
+// argument list, which no script writes, among them); a function announced without its OID,
+// or under another one, is left to the one-object read.
+TEST_F(SourceBatchTest, BlockReadsGiveTheOneObjectFacts)
+{
+    MakeSourceFixtures();
+    const QList<TItem> items = CatalogItems(conn(), {schema(), Second()}, kSourceKinds);
+    TScriptBatch batch(Conn);
+    for (const TItem &i : items)
+        batch.Add(i.Code, i.Schema, i.Name, i.Table, i.Oid);
+    QList<TScriptBatchItem> rules;
+    for (const TItem &i : items)
+        if (i.Code == 127)
+            rules << TScriptBatchItem{i.Schema, i.Table, i.Name};
+    const QHash<QString, TRuleDef> ruleDefs = LoadRuleDefBlock(Conn, rules);
+    EXPECT_EQ(ruleDefs.size(), rules.size());
+    int withArguments = 0, aggregates = 0;
+    for (const TItem &i : items) {
+        SCOPED_TRACE(Desc(i).toStdString());
+        if (i.Code == 52 || i.Code == 51) {
+            TRoutineDef block;
+            ASSERT_TRUE(BatchedRoutineDef(Conn, i.Code, i.Oid, i.Schema, i.Name, block));
+            EXPECT_TRUE(block.HasTrailerFacts);
+            TRoutineDef one;
+            {
+                TScriptBatch none(Conn); // an empty batch stands in: the one-object read
+                ASSERT_TRUE(LoadRoutineDef(Conn, i.Oid, i.Schema, i.Name, i.Code == 51, one));
+            }
+            EXPECT_EQ(block.Oid, one.Oid);
+            EXPECT_EQ(block.Schema, one.Schema);
+            EXPECT_EQ(block.Name, one.Name);
+            EXPECT_EQ(block.ProKind, one.ProKind);
+            EXPECT_EQ(block.ArgList, one.ArgList);
+            EXPECT_EQ(block.Definition, one.Definition);
+            EXPECT_EQ(block.QuotedSchema, one.QuotedSchema);
+            EXPECT_EQ(block.QuotedName, one.QuotedName);
+            EXPECT_EQ(block.PartOf, one.PartOf);
+            EXPECT_EQ(block.PartOfType, one.PartOfType);
+            withArguments += !one.ArgList.isEmpty();
+            aggregates += one.ProKind == u'a';
+            // Not announced with that OID: no block fact.
+            TRoutineDef other;
+            EXPECT_FALSE(BatchedRoutineDef(Conn, i.Code, 1, i.Schema, i.Name, other));
+        } else if (i.Code == 47) {
+            TViewDef block, one;
+            ASSERT_TRUE(BatchedViewDef(Conn, i.Schema, i.Name, block));
+            {
+                TScriptBatch none(Conn);
+                ASSERT_TRUE(LoadViewDef(Conn, i.Schema, i.Name, one));
+            }
+            EXPECT_TRUE(block.HasTrailerFacts);
+            EXPECT_FALSE(one.HasTrailerFacts);
+            one.HasTrailerFacts = true;
+            one.Owner = block.Owner;
+            one.ColumnDefaults = block.ColumnDefaults;
+            EXPECT_TRUE(block == one);
+            EXPECT_EQ(block.Columns, one.Columns);
+            EXPECT_EQ(block.Owner, testdb::params().user);
+        } else {
+            TRuleDef one;
+            {
+                TScriptBatch none(Conn);
+                ASSERT_TRUE(LoadRuleDef(Conn, i.Schema, i.Table, i.Name, one));
+            }
+            EXPECT_TRUE(ruleDefs.value(TScriptBatch::Key(i.Schema, i.Table, i.Name)) == one);
+        }
+    }
+    EXPECT_GE(withArguments, 10);
+    EXPECT_EQ(aggregates, 3);
+    TViewDef view;
+    ASSERT_TRUE(BatchedViewDef(Conn, schema(), QStringLiteral("v"), view));
+    EXPECT_EQ(view.ColumnDefaults, (QList<QPair<QString, QString>>{{QStringLiteral("v"), QStringLiteral("'none'::text")}}));
+
+    // A function announced without its OID is read alone.
+    TScriptBatch withoutOids(Conn);
+    for (const TItem &i : items)
+        if (i.Code == 52)
+            withoutOids.Add(i.Code, i.Schema, i.Name, i.Table);
+    const auto f = std::find_if(items.begin(), items.end(), [](const TItem &i) { return i.Code == 52; });
+    ASSERT_NE(f, items.end());
+    TRoutineDef alone;
+    EXPECT_FALSE(BatchedRoutineDef(Conn, 52, f->Oid, f->Schema, f->Name, alone));
+}
+
+TEST_F(SourceBatchTest, SampleFunctionsViewsAndRulesScriptTheSameInBatch)
+{
+    ExpectSampleScriptsTheSame(kSourceKinds, 100);
 }
 
 } // namespace

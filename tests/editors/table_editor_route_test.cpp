@@ -18,10 +18,12 @@
 #include "editors/editor_route_fixture.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
+#include "support/wm_session.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -266,6 +268,7 @@ namespace {
 class TableEditorRouteTest : public editorroute::EditorRouteTest
 {
 protected:
+    void CheckTypeColumnShowsEveryTypeNameWhole();
     void BeforeLogon() override { exec(QStringLiteral("CREATE TABLE %1.kept (id int, note text)").arg(schema())); }
     // A left click on a cell of the column grid, as the user clicks it.
     static void ClickCell(TkdStringGrid *g, int col, int row)
@@ -605,35 +608,65 @@ TEST_F(TableEditorRouteTest, AColumnAddedByTheCompileShowsOnTheDataPage)
 }
 
 // The grid's type column shows every type name of the table whole ("character varying",
-// "timestamp without time zone"), and widens again for a longer type chosen or typed; before,
+// "timestamp with time zone"), and widens again for a longer type chosen or typed; before,
 // it kept its design width and showed "character …". A cell cut all the same (a column the
-// user made narrow) shows its whole text on hover.
-TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWhole)
+// user made narrow) shows its whole text on hover. "Whole" is judged on what the grid paints:
+// the cell's pixels equal those of the same cell in a column 200 pixels wider. Under X11 the
+// column was widened by the font's integer advance and the painted text still ended in "…".
+void TableEditorRouteTest::CheckTypeColumnShowsEveryTypeNameWhole()
 {
-    exec(QStringLiteral("CREATE TABLE %1.typed (a character varying(20), b numeric(8,2), c integer)").arg(schema()));
+    exec(QStringLiteral("CREATE TABLE %1.typed (a character varying(20), b numeric(8,2), c integer, "
+                        "d timestamp with time zone)").arg(schema()));
     auto *w = OpenListed<TfrmTable>(45, QStringLiteral("typed"));
     ASSERT_NE(w, nullptr);
     TkdStringGrid *g = w->grdColumn;
+    w->window()->resize(900, 560);
+    Flush();
     auto cut = [g](int row) { return g->CutCellText(g->visualRect(g->Model()->IndexOf(tgcType, row)).center()); };
-    EXPECT_EQ(g->Cells(tgcType, 1), QStringLiteral("character varying"));
-    for (int row = 1; row <= 3; ++row)
-        EXPECT_TRUE(cut(row).isEmpty()) << cut(row).toStdString();
-    const int before = g->columnWidth(tgcType);
-    ClickCell(g, tgcName, 4);
-    TypeIntoGrid(g, QStringLiteral("d"));
-    ClickCell(g, tgcType, 4);
-    TypeIntoGrid(g, QStringLiteral("timestamp without time zone"));
-    ClickCell(g, tgcName, 4);
-    EXPECT_EQ(g->Cells(tgcType, 4), QStringLiteral("timestamp without time zone"));
-    EXPECT_GT(g->columnWidth(tgcType), before);
-    EXPECT_TRUE(cut(4).isEmpty());
-    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
-        w->window()->resize(900, 560);
+    auto paintedWhole = [g](int row) {
+        const QRect r = g->visualRect(g->Model()->IndexOf(tgcType, row));
+        const QImage shown = g->viewport()->grab(r).toImage();
+        const int width = g->columnWidth(tgcType);
+        g->setColumnWidth(tgcType, width + 200);
         Flush();
+        const QImage wide = g->viewport()->grab(r).toImage();
+        g->setColumnWidth(tgcType, width);
+        Flush();
+        return shown == wide;
+    };
+    EXPECT_EQ(g->Cells(tgcType, 1), QStringLiteral("character varying"));
+    EXPECT_EQ(g->Cells(tgcType, 4), QStringLiteral("timestamp with time zone"));
+    for (int row = 1; row <= 4; ++row) {
+        EXPECT_TRUE(cut(row).isEmpty()) << cut(row).toStdString();
+        EXPECT_TRUE(paintedWhole(row)) << g->Cells(tgcType, row).toStdString();
+    }
+    const int before = g->columnWidth(tgcType);
+    ClickCell(g, tgcName, 5);
+    TypeIntoGrid(g, QStringLiteral("e"));
+    ClickCell(g, tgcType, 5);
+    TypeIntoGrid(g, QStringLiteral("timestamp without time zone"));
+    ClickCell(g, tgcName, 5);
+    EXPECT_EQ(g->Cells(tgcType, 5), QStringLiteral("timestamp without time zone"));
+    EXPECT_GT(g->columnWidth(tgcType), before);
+    EXPECT_TRUE(cut(5).isEmpty());
+    EXPECT_TRUE(paintedWhole(5));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
         EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/table_editor_types.png")));
         SaveScreenPicture(QStringLiteral("table_editor_types_screen.png"));
     }
     g->setColumnWidth(tgcType, 40);
     EXPECT_EQ(cut(1), QStringLiteral("character varying"));
+    EXPECT_FALSE(paintedWhole(1));
     Close(w);
+}
+
+TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWhole)
+{
+    CheckTypeColumnShowsEveryTypeNameWhole();
+}
+
+TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWholeUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    CheckTypeColumnShowsEveryTypeNameWhole();
 }

@@ -279,6 +279,41 @@ QImage GrabScreen()
     return screen ? screen->grabWindow(0).toImage() : QImage();
 }
 
+QList<quint64> StackingOrder()
+{
+    const QString xprop = Program("xprop");
+    if (xprop.isEmpty())
+        return {};
+    QProcess p;
+    p.start(xprop, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    RunSpinning(p, kToolMs);
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400008, 0x60000a"
+    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    const int at = out.indexOf(u'#');
+    QList<quint64> ids;
+    if (at < 0)
+        return ids;
+    for (const QString &part : out.mid(at + 1).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const quint64 id = part.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
+bool StackedAbove(QWidget *w, QWidget *other)
+{
+    const QList<quint64> order = StackingOrder();
+    const qsizetype upper = order.indexOf(quint64(w->window()->winId()));
+    const qsizetype lower = order.indexOf(quint64(other->window()->winId()));
+    if (upper < 0 || lower < 0) {
+        ADD_FAILURE() << "a window is not in the window manager's stack";
+        return false;
+    }
+    return upper > lower;
+}
+
 void Settle(int ms)
 {
     QDeadlineTimer deadline(ms);

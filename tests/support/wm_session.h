@@ -18,6 +18,7 @@
 //
 // The fixture's SetUp and TearDown run in both processes; the test body only in the child.
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,11 @@ QString ClipboardText();
 
 // The screen as the X server holds it.
 QImage GrabScreen();
+// The top-level windows the window manager manages, from the bottom of its stack to the top
+// (_NET_CLIENT_LIST_STACKING), as window ids; empty when it cannot be read.
+QList<quint64> StackingOrder();
+// True when the window manager stacks w's window above other's.
+bool StackedAbove(QWidget *w, QWidget *other);
 // Lets the event loop run for about ms milliseconds.
 void Settle(int ms = 100);
 

@@ -1,0 +1,223 @@
+// Help asked for in a modal dialog, under a real window manager: F1 (and the dialog's ヘルプ
+// button) shows the help window on the screen above the dialog as the active window, and the
+// help window takes clicks while the dialog stays open; closing the dialog leaves the help
+// open. Before, the help window stood behind the dialog and took no input until the dialog
+// had closed.
+#include "app/fmain.h"
+#include "app/foption.h"
+#include "browser/fsoption.h"
+#include "controls/feoption.h"
+#include "browser/flogon.h"
+#include "controls/kdhelpwindow.h"
+#include "core/kdforms.h"
+#include "core/kdopeners.h"
+#include "core/kdsub_msg.h"
+#include "main/program_windows.h"
+#include "support/options_guard.h"
+#include "support/wm_session.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HelpAboveDialogsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterProgramWindows();
+        FOldHook = SetMessageBoxHook([this](MessageBoxRequest &r) {
+            Boxes << r.text;
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        if (Main) {
+            Main->SetCloseSteps({});
+            delete Main;
+            Main = nullptr;
+        }
+        if (TfrmHelp *help = TfrmHelp::Instance())
+            delete help;
+        SetLogonProc({});
+        SetMessageBoxHook(FOldHook);
+        UnregisterProgramWindows();
+        kdopeners::Clear();
+    }
+    void Make()
+    {
+        Main = new TfrmMain(QStringList());
+        Main->SetCloseSteps({});
+        Main->setGeometry(60, 60, 1200, 800);
+        Main->show();
+    }
+    // Runs Open, which shows a modal window of class Class and returns once it has closed; Act
+    // runs on that window once the window manager has made it active, and must close it.
+    static void WhileModal(const char *Class, const std::function<void()> &Open, const std::function<void(QWidget *)> &Act,
+                           bool Active = true)
+    {
+        bool acted = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *m = QApplication::activeModalWidget();
+            if (!m || !m->inherits(Class) || !m->isVisible() || (Active && !m->isActiveWindow()))
+                return;
+            poll.stop();
+            acted = true;
+            QPointer<QWidget> window = m;
+            Act(m);
+            // A failed check leaves the window open: it is closed so that Open returns.
+            if (window && window->isVisible()) {
+                if (auto *d = qobject_cast<QDialog *>(window.data()))
+                    d->reject();
+                else
+                    window->close();
+            }
+        });
+        poll.start();
+        Open();
+        poll.stop();
+        EXPECT_TRUE(acted) << "no " << Class << " showed";
+    }
+    // The help window shown for a request made in Dialog: the active window, on the screen,
+    // above the dialog, and its 目次 button takes the click.
+    static void ExpectHelpAbove(QWidget *Dialog, const char *how)
+    {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            TfrmHelp *h = TfrmHelp::Instance();
+            return h && h->isVisible() && h->isActiveWindow();
+        }, 20000)) << "the help window did not become the active window";
+        TfrmHelp *help = TfrmHelp::Instance();
+        testwm::Settle(200);
+        EXPECT_EQ(QApplication::activeWindow(), help);
+        EXPECT_TRUE(Dialog->isVisible()) << "the dialog stays open";
+        EXPECT_TRUE(testwm::StackedAbove(help, Dialog)) << "the help window is below the dialog";
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_TRUE(screen.contains(help->frameGeometry().center()));
+        // It takes input while the dialog is open: its 目次 shows the contents.
+        auto *contents = help->findChild<QToolBar *>(QStringLiteral("tlbHelp"))->widgetForAction(help->actContents);
+        ASSERT_NE(contents, nullptr);
+        ASSERT_TRUE(testwm::Click(contents, contents->rect().center()));
+        EXPECT_TRUE(QTest::qWaitFor([help] { return help->txtPage->source().fileName() == QStringLiteral("index.html"); },
+                                    10000))
+            << help->txtPage->source().toString().toStdString();
+    }
+
+    TfrmMain *Main = nullptr;
+    QStringList Boxes;
+    testsupport::TOptionsGuard FOptions;
+
+private:
+    MessageBoxHook FOldHook;
+};
+
+} // namespace
+
+TEST_F(HelpAboveDialogsTest, F1InTheLogonDialogShowsTheHelpAboveIt)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    // The logon asks once the main window has painted.
+    bool closed = false;
+    WhileModal("TfrmLogon", [&] {
+        Make();
+        QTest::qWaitFor([&] { return closed; }, 120000);
+    }, [&](QWidget *logon) {
+        ASSERT_TRUE(testwm::Key({QStringLiteral("F1")}));
+        ExpectHelpAbove(logon, "F1");
+        // The help closed, the dialog is the one to work in again.
+        ASSERT_TRUE(testwm::Key({QStringLiteral("alt+F4")}));
+        EXPECT_TRUE(QTest::qWaitFor([logon] { return logon->isActiveWindow(); }, 10000));
+        qobject_cast<QDialog *>(logon)->reject();
+        closed = true;
+    });
+}
+
+TEST_F(HelpAboveDialogsTest, F1AndTheHelpButtonInTheOptionsDialogShowTheHelpAboveIt)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    SetLogonProc([](const TLogonValues &, bool) { return true; });
+    Make();
+    ASSERT_TRUE(testwm::Activate(Main));
+    // ツール → オプション, with the keyboard.
+    WhileModal("TfrmOption", [] { testwm::Key({QStringLiteral("alt+t"), QStringLiteral("p")}); }, [](QWidget *w) {
+        auto *options = qobject_cast<TfrmOption *>(w);
+        ASSERT_TRUE(testwm::Key({QStringLiteral("F1")}));
+        ExpectHelpAbove(options, "F1");
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (!dir.isEmpty())
+            testwm::GrabScreen().save(dir + QStringLiteral("/help-above-options.png"));
+        // Back in the dialog, its ヘルプ button.
+        ASSERT_TRUE(testwm::Activate(options));
+        ASSERT_TRUE(testwm::Click(options->btnHelp, options->btnHelp->rect().center()));
+        ExpectHelpAbove(options, "ヘルプ");
+        // The dialog closed, the help stays open.
+        options->btnCancel->click();
+    });
+    TfrmHelp *help = TfrmHelp::Instance();
+    ASSERT_NE(help, nullptr);
+    testwm::Settle(200);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->parentWidget(), Main);
+}
+
+// The same on the offscreen platform for the dialogs with a ヘルプ button that the main
+// window's ツール menu opens: the help window is a window of the open dialog (what keeps it
+// above the dialog and out of the dialog's modality), and it stays open, as a window of the
+// main window, once the dialog has closed.
+TEST_F(HelpAboveDialogsTest, TheHelpOfADialogBelongsToItAndStaysOpenAfterIt)
+{
+    SetLogonProc([](const TLogonValues &, bool) { return true; });
+    Make();
+    QApplication::setActiveWindow(Main);
+    struct Case {
+        const char *command, *dialog;
+        std::function<QPushButton *(QWidget *)> help, cancel;
+    };
+    const Case cases[] = {
+        {"actToolOption", "TfrmOption", [](QWidget *w) { return qobject_cast<TfrmOption *>(w)->btnHelp; },
+         [](QWidget *w) { return qobject_cast<TfrmOption *>(w)->btnCancel; }},
+        {"actToolEditorOption", "TfrmEditorOption", [](QWidget *w) { return qobject_cast<TfrmEditorOption *>(w)->btnHelp; },
+         [](QWidget *w) { return qobject_cast<TfrmEditorOption *>(w)->btnCancel; }},
+        {"actToolScriptOption", "TfrmScriptOption", [](QWidget *w) { return qobject_cast<TfrmScriptOption *>(w)->btnHelp; },
+         [](QWidget *w) { return qobject_cast<TfrmScriptOption *>(w)->btnCancel; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        // The command chosen in the main window's menu (the help window of the case before is
+        // open, not active).
+        QApplication::setActiveWindow(Main);
+        WhileModal(c.dialog, [&] { Main->FindAction(QLatin1String(c.command))->trigger(); }, [&](QWidget *d) {
+            QTest::mouseClick(c.help(d), Qt::LeftButton);
+            TfrmHelp *help = TfrmHelp::Instance();
+            ASSERT_NE(help, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([help] { return help->isVisible(); }, 10000));
+            EXPECT_EQ(help->parentWidget(), d);
+            ASSERT_NE(help->windowHandle(), nullptr);
+            EXPECT_EQ(help->windowHandle()->transientParent(), d->windowHandle());
+            help->txtPage->setSource(QUrl());
+            auto *contents = help->findChild<QToolBar *>(QStringLiteral("tlbHelp"))->widgetForAction(help->actContents);
+            QTest::mouseClick(contents, Qt::LeftButton);
+            EXPECT_EQ(help->txtPage->source().fileName(), QStringLiteral("index.html"));
+            QTest::mouseClick(c.cancel(d), Qt::LeftButton);
+        }, false);
+        TfrmHelp *help = TfrmHelp::Instance();
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->parentWidget(), Main);
+    }
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+}

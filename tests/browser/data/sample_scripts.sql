@@ -1,0 +1,5675 @@
+CREATE TABLE "Archive"."Memo ""Draft"""
+(
+    id                              integer NOT NULL,
+    "Memo"                          text,
+    CONSTRAINT "Memo ""Draft""_pkey" PRIMARY KEY (id)
+)
+;
+COMMENT ON TABLE "Archive"."Memo ""Draft""" IS '下書きメモ（二重引用符を含む表名）'
+;
+ALTER TABLE "Archive"."Memo ""Draft""" OWNER TO <login>
+;
+GRANT DELETE ON TABLE "Archive"."Memo ""Draft""" TO <login>
+;
+GRANT INSERT ON TABLE "Archive"."Memo ""Draft""" TO <login>
+;
+GRANT REFERENCES ON TABLE "Archive"."Memo ""Draft""" TO <login>
+;
+GRANT SELECT ON TABLE "Archive"."Memo ""Draft""" TO <login>
+;
+GRANT TRIGGER ON TABLE "Archive"."Memo ""Draft""" TO <login>
+;
+GRANT TRUNCATE ON TABLE "Archive"."Memo ""Draft""" TO <login>
+;
+GRANT UPDATE ON TABLE "Archive"."Memo ""Draft""" TO <login>
+;
+CREATE TABLE "Archive"."Orders 2019"
+(
+    "Order ID"                      bigint NOT NULL,
+    "Customer"                      text NOT NULL,
+    "Order Date"                    date NOT NULL,
+    "Amount"                        numeric(12,2),
+    CONSTRAINT "Orders 2019_pkey" PRIMARY KEY ("Order ID")
+)
+;
+COMMENT ON TABLE "Archive"."Orders 2019" IS '2019年の受注（旧システムから移行、空白を含む表名）'
+;
+CREATE INDEX "Orders 2019_Customer_idx"
+ON "Archive"."Orders 2019"
+USING btree
+("Customer")
+;
+ALTER TABLE "Archive"."Orders 2019" OWNER TO <login>
+;
+GRANT DELETE ON TABLE "Archive"."Orders 2019" TO <login>
+;
+GRANT INSERT ON TABLE "Archive"."Orders 2019" TO <login>
+;
+GRANT REFERENCES ON TABLE "Archive"."Orders 2019" TO <login>
+;
+GRANT SELECT ON TABLE "Archive"."Orders 2019" TO <login>
+;
+GRANT TRIGGER ON TABLE "Archive"."Orders 2019" TO <login>
+;
+GRANT TRUNCATE ON TABLE "Archive"."Orders 2019" TO <login>
+;
+GRANT UPDATE ON TABLE "Archive"."Orders 2019" TO <login>
+;
+CREATE INDEX "Orders 2019_Customer_idx"
+ON "Archive"."Orders 2019"
+USING btree
+("Customer")
+;
+CREATE OR REPLACE FUNCTION "Archive"."Reject Change"()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        RAISE EXCEPTION '保管データ % は変更できません', TG_TABLE_NAME;
+    END
+    $function$
+;
+COMMENT ON FUNCTION "Archive"."Reject Change"() IS '保管データの変更を拒否するトリガー関数'
+;
+ALTER FUNCTION "Archive"."Reject Change"() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION "Archive"."Reject Change"() TO public
+;
+GRANT EXECUTE ON FUNCTION "Archive"."Reject Change"() TO <login>
+;
+CREATE TRIGGER "Read Only Guard"
+BEFORE INSERT OR DELETE OR UPDATE 
+ON "Archive"."Memo ""Draft"""
+FOR EACH ROW
+EXECUTE PROCEDURE "Archive"."Reject Change"()
+;
+ALTER TABLE "Archive"."Memo ""Draft""" DISABLE TRIGGER "Read Only Guard"
+;
+CREATE TRIGGER "Read Only Guard"
+BEFORE INSERT OR DELETE OR UPDATE 
+ON "Archive"."Orders 2019"
+FOR EACH ROW
+EXECUTE PROCEDURE "Archive"."Reject Change"()
+;
+CREATE SEQUENCE "Archive"."Legacy Counter"
+INCREMENT -1
+START -1
+NO MAXVALUE
+MINVALUE -1000000
+NO CYCLE 
+CACHE 1
+OWNED BY NONE
+;
+COMMENT ON SEQUENCE "Archive"."Legacy Counter" IS '旧システムの逆順カウンター'
+;
+ALTER SEQUENCE "Archive"."Legacy Counter" OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE "Archive"."Legacy Counter" TO <login>
+;
+GRANT UPDATE ON SEQUENCE "Archive"."Legacy Counter" TO <login>
+;
+GRANT USAGE ON SEQUENCE "Archive"."Legacy Counter" TO <login>
+;
+CREATE TABLE hr.meeting_rooms
+(
+    room_code                       character varying(10) NOT NULL,
+    name                            text NOT NULL,
+    capacity                        smallint NOT NULL,
+    floor                           smallint,
+    CONSTRAINT meeting_rooms_pkey PRIMARY KEY (room_code),
+    CONSTRAINT meeting_rooms_name_key UNIQUE (name),
+    CONSTRAINT meeting_rooms_capacity_check CHECK (((capacity >= 1) AND (capacity <= 100)))
+)
+;
+COMMENT ON TABLE hr.meeting_rooms IS '会議室'
+;
+ALTER TABLE hr.meeting_rooms OWNER TO sample_hr
+;
+GRANT DELETE ON TABLE hr.meeting_rooms TO sample_hr
+;
+GRANT INSERT ON TABLE hr.meeting_rooms TO sample_hr
+;
+GRANT REFERENCES ON TABLE hr.meeting_rooms TO sample_hr
+;
+GRANT SELECT ON TABLE hr.meeting_rooms TO sample_hr
+;
+GRANT TRIGGER ON TABLE hr.meeting_rooms TO sample_hr
+;
+GRANT TRUNCATE ON TABLE hr.meeting_rooms TO sample_hr
+;
+GRANT UPDATE ON TABLE hr.meeting_rooms TO sample_hr
+;
+CREATE TABLE hr.room_bookings
+(
+    booking_id                      bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    room_code                       character varying(10) NOT NULL,
+    booked_on                       date NOT NULL,
+    slot                            hr.time_slot NOT NULL,
+    社員番号                        integer,
+    purpose                         text,
+    CONSTRAINT room_bookings_pkey PRIMARY KEY (booking_id),
+    CONSTRAINT room_bookings_no_overlap EXCLUDE USING gist (room_code WITH =, booked_on WITH =, slot WITH &&),
+    CONSTRAINT room_bookings_room_code_fkey FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE,
+    CONSTRAINT room_bookings_社員番号_fkey FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+)
+;
+COMMENT ON TABLE hr.room_bookings IS '会議室の予約（同じ部屋の時間帯の重複は排他制約で禁止）'
+;
+COMMENT ON COLUMN hr.room_bookings.slot IS '予約する時間帯'
+;
+ALTER TABLE hr.room_bookings OWNER TO sample_hr
+;
+GRANT DELETE ON TABLE hr.room_bookings TO sample_hr
+;
+GRANT INSERT ON TABLE hr.room_bookings TO sample_hr
+;
+GRANT REFERENCES ON TABLE hr.room_bookings TO sample_hr
+;
+GRANT SELECT ON TABLE hr.room_bookings TO sample_hr
+;
+GRANT TRIGGER ON TABLE hr.room_bookings TO sample_hr
+;
+GRANT TRUNCATE ON TABLE hr.room_bookings TO sample_hr
+;
+GRANT UPDATE ON TABLE hr.room_bookings TO sample_hr
+;
+CREATE TABLE hr.社員
+(
+    社員番号                        integer GENERATED BY DEFAULT AS IDENTITY (SEQUENCE NAME hr."社員_社員番号_seq" START WITH 1001 INCREMENT BY 1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1) NOT NULL,
+    氏名                            text NOT NULL,
+    フリガナ                        text,
+    部署コード                      character(3) NOT NULL,
+    上司                            integer,
+    入社日                          date DEFAULT CURRENT_DATE NOT NULL,
+    給与                            numeric(10,0),
+    email                           sales.email_address,
+    郵便番号                        hr."郵便番号",
+    住所                            sales.address,
+    is_active                       boolean DEFAULT true NOT NULL,
+    updated_at                      timestamp with time zone DEFAULT now() NOT NULL,
+    CONSTRAINT 社員_pkey PRIMARY KEY ("社員番号"),
+    CONSTRAINT 社員_上司_check CHECK (("上司" <> "社員番号")),
+    CONSTRAINT 社員_上司_fkey FOREIGN KEY ("上司") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL,
+    CONSTRAINT 社員_入社日_check CHECK (("入社日" >= '1980-01-01'::date)),
+    CONSTRAINT 社員_給与_check CHECK (("給与" > (0)::numeric)),
+    CONSTRAINT 社員_部署コード_fkey FOREIGN KEY ("部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
+)
+;
+COMMENT ON TABLE hr.社員 IS '社員マスター'
+;
+COMMENT ON COLUMN hr.社員.社員番号 IS '社員を一意に識別する番号'
+;
+COMMENT ON COLUMN hr.社員.氏名 IS '姓と名（全角空白区切り）'
+;
+COMMENT ON COLUMN hr.社員.フリガナ IS '氏名の読み（カタカナ）'
+;
+COMMENT ON COLUMN hr.社員.上司 IS '直属の上司の社員番号'
+;
+COMMENT ON COLUMN hr.社員.給与 IS '月額基本給（円）'
+;
+COMMENT ON COLUMN hr.社員.email IS '社内メールアドレス'
+;
+COMMENT ON COLUMN hr.社員.updated_at IS '最終更新日時（トリガーで設定）'
+;
+CREATE UNIQUE INDEX 社員_email_key
+ON hr.社員
+USING btree
+(lower((email)::text))
+WHERE (is_active)
+;
+COMMENT ON INDEX hr."社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
+;
+CREATE INDEX 社員_入社日_idx
+ON hr.社員
+USING brin
+(入社日)
+;
+CREATE INDEX 社員_部署_氏名_idx
+ON hr.社員
+USING btree
+(部署コード, 氏名)
+;
+COMMENT ON INDEX hr."社員_部署_氏名_idx" IS '部署別の氏名順'
+;
+ALTER TABLE hr.社員 OWNER TO <login>
+;
+GRANT DELETE ON TABLE hr.社員 TO <login>
+;
+GRANT INSERT ON TABLE hr.社員 TO <login>
+;
+GRANT REFERENCES ON TABLE hr.社員 TO <login>
+;
+GRANT SELECT ON TABLE hr.社員 TO <login>
+;
+GRANT TRIGGER ON TABLE hr.社員 TO <login>
+;
+GRANT TRUNCATE ON TABLE hr.社員 TO <login>
+;
+GRANT UPDATE ON TABLE hr.社員 TO <login>
+;
+GRANT SELECT ON TABLE hr.社員 TO sample_hr
+;
+GRANT SELECT (社員番号) ON TABLE hr.社員 TO sample_staff
+;
+GRANT SELECT (氏名) ON TABLE hr.社員 TO sample_staff
+;
+GRANT SELECT (部署コード) ON TABLE hr.社員 TO sample_staff
+;
+GRANT UPDATE (部署コード) ON TABLE hr.社員 TO sample_hr
+;
+GRANT UPDATE (上司) ON TABLE hr.社員 TO sample_hr
+;
+GRANT UPDATE (給与) ON TABLE hr.社員 TO sample_hr
+;
+GRANT SELECT (email) ON TABLE hr.社員 TO sample_staff
+;
+CREATE TABLE hr.部署
+(
+    部署コード                      character(3) NOT NULL,
+    部署名                          text NOT NULL,
+    親部署コード                    character(3),
+    予算                            numeric(14,0),
+    設立日                          date,
+    CONSTRAINT 部署_pkey PRIMARY KEY ("部署コード"),
+    CONSTRAINT 部署_部署名_key UNIQUE ("部署名"),
+    CONSTRAINT 部署_予算_check CHECK (("予算" >= (0)::numeric)),
+    CONSTRAINT 部署_親部署コード_fkey FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
+)
+;
+COMMENT ON TABLE hr.部署 IS '部署マスター'
+;
+COMMENT ON COLUMN hr.部署.部署コード IS '部署を表す3桁のコード'
+;
+COMMENT ON COLUMN hr.部署.部署名 IS '部署の正式名称'
+;
+COMMENT ON COLUMN hr.部署.親部署コード IS '上位部署（最上位は空）'
+;
+COMMENT ON COLUMN hr.部署.予算 IS '年間予算（円）'
+;
+ALTER TABLE hr.部署 OWNER TO <login>
+;
+GRANT DELETE ON TABLE hr.部署 TO <login>
+;
+GRANT INSERT ON TABLE hr.部署 TO <login>
+;
+GRANT REFERENCES ON TABLE hr.部署 TO <login>
+;
+GRANT SELECT ON TABLE hr.部署 TO <login>
+;
+GRANT TRIGGER ON TABLE hr.部署 TO <login>
+;
+GRANT TRUNCATE ON TABLE hr.部署 TO <login>
+;
+GRANT UPDATE ON TABLE hr.部署 TO <login>
+;
+GRANT SELECT ON TABLE hr.部署 TO sample_staff
+;
+CREATE INDEX room_bookings_no_overlap
+ON hr.room_bookings
+USING gist
+(room_code, booked_on, slot)
+;
+CREATE UNIQUE INDEX 社員_email_key
+ON hr.社員
+USING btree
+(lower((email)::text))
+WHERE (is_active)
+;
+COMMENT ON INDEX hr."社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
+;
+CREATE INDEX 社員_入社日_idx
+ON hr.社員
+USING brin
+(入社日)
+;
+CREATE INDEX 社員_部署_氏名_idx
+ON hr.社員
+USING btree
+(部署コード, 氏名)
+;
+COMMENT ON INDEX hr."社員_部署_氏名_idx" IS '部署別の氏名順'
+;
+CREATE OR REPLACE VIEW hr.department_tree
+    (部署コード,部署名,depth,path)
+AS
+ WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
+         SELECT "部署"."部署コード",
+            "部署"."部署名",
+            1 AS "?column?",
+            "部署"."部署名"
+           FROM hr."部署"
+          WHERE ("部署"."親部署コード" IS NULL)
+        UNION ALL
+         SELECT d."部署コード",
+            d."部署名",
+            (t.depth + 1),
+            ((t.path || ' > '::text) || d."部署名")
+           FROM (hr."部署" d
+             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
+        )
+ SELECT department_tree."部署コード",
+    department_tree."部署名",
+    department_tree.depth,
+    department_tree.path
+   FROM department_tree
+;
+COMMENT ON VIEW hr.department_tree IS '部署の階層（再帰ビュー）'
+;
+ALTER VIEW hr.department_tree OWNER TO <login>
+;
+GRANT DELETE ON TABLE hr.department_tree TO <login>
+;
+GRANT INSERT ON TABLE hr.department_tree TO <login>
+;
+GRANT REFERENCES ON TABLE hr.department_tree TO <login>
+;
+GRANT SELECT ON TABLE hr.department_tree TO <login>
+;
+GRANT TRIGGER ON TABLE hr.department_tree TO <login>
+;
+GRANT TRUNCATE ON TABLE hr.department_tree TO <login>
+;
+GRANT UPDATE ON TABLE hr.department_tree TO <login>
+;
+CREATE OR REPLACE VIEW hr.employee_directory
+    (社員番号,氏名,部署名,email)
+    WITH (security_barrier=true)
+AS
+ SELECT e."社員番号",
+    e."氏名",
+    d."部署名",
+    e.email
+   FROM (hr."社員" e
+     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
+  WHERE e.is_active
+;
+COMMENT ON VIEW hr.employee_directory IS '社員名簿（在籍者のみ）'
+;
+ALTER VIEW hr.employee_directory OWNER TO <login>
+;
+GRANT DELETE ON TABLE hr.employee_directory TO <login>
+;
+GRANT INSERT ON TABLE hr.employee_directory TO <login>
+;
+GRANT REFERENCES ON TABLE hr.employee_directory TO <login>
+;
+GRANT SELECT ON TABLE hr.employee_directory TO <login>
+;
+GRANT TRIGGER ON TABLE hr.employee_directory TO <login>
+;
+GRANT TRUNCATE ON TABLE hr.employee_directory TO <login>
+;
+GRANT UPDATE ON TABLE hr.employee_directory TO <login>
+;
+GRANT SELECT ON TABLE hr.employee_directory TO sample_staff
+;
+GRANT UPDATE ON TABLE hr.employee_directory TO sample_hr
+;
+CREATE OR REPLACE VIEW hr.部署別人数
+    (部署コード,部署名,人数,平均給与)
+AS
+ SELECT d."部署コード",
+    d."部署名",
+    count(e."社員番号") AS "人数",
+    (avg(e."給与"))::numeric(10,0) AS "平均給与"
+   FROM (hr."部署" d
+     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
+  GROUP BY d."部署コード", d."部署名"
+;
+COMMENT ON VIEW hr.部署別人数 IS '部署ごとの在籍人数と平均給与'
+;
+ALTER VIEW hr.部署別人数 OWNER TO <login>
+;
+GRANT DELETE ON TABLE hr.部署別人数 TO <login>
+;
+GRANT INSERT ON TABLE hr.部署別人数 TO <login>
+;
+GRANT REFERENCES ON TABLE hr.部署別人数 TO <login>
+;
+GRANT SELECT ON TABLE hr.部署別人数 TO <login>
+;
+GRANT TRIGGER ON TABLE hr.部署別人数 TO <login>
+;
+GRANT TRUNCATE ON TABLE hr.部署別人数 TO <login>
+;
+GRANT UPDATE ON TABLE hr.部署別人数 TO <login>
+;
+GRANT SELECT ON TABLE hr.部署別人数 TO sample_staff
+;
+CREATE OR REPLACE FUNCTION hr.department_headcount(p_code character)
+ RETURNS bigint
+ LANGUAGE sql
+ STABLE SECURITY DEFINER
+ SET search_path TO 'hr', 'pg_temp'
+AS $function$ SELECT count(*) FROM "社員" WHERE "部署コード" = p_code AND is_active $function$
+;
+COMMENT ON FUNCTION hr.department_headcount(p_code character) IS '部署の在籍人数（定義者権限で実行）'
+;
+ALTER FUNCTION hr.department_headcount(p_code character) OWNER TO <login>
+;
+REVOKE ALL ON FUNCTION hr.department_headcount(bpchar) FROM PUBLIC
+;
+GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO <login>
+;
+GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_hr
+;
+GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_manager
+;
+CREATE OR REPLACE FUNCTION hr.set_updated_at()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        NEW.updated_at := now();
+        RETURN NEW;
+    END
+    $function$
+;
+COMMENT ON FUNCTION hr.set_updated_at() IS '更新日時を設定するトリガー関数'
+;
+ALTER FUNCTION hr.set_updated_at() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION hr.set_updated_at() TO public
+;
+GRANT EXECUTE ON FUNCTION hr.set_updated_at() TO <login>
+;
+CREATE OR REPLACE FUNCTION hr.time_subtype_diff(a time without time zone, b time without time zone)
+ RETURNS double precision
+ LANGUAGE sql
+ IMMUTABLE PARALLEL SAFE STRICT
+AS $function$ SELECT EXTRACT(EPOCH FROM (a - b))::double precision $function$
+;
+ALTER FUNCTION hr.time_subtype_diff(a time without time zone, b time without time zone) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO public
+;
+GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO <login>
+;
+CREATE OR REPLACE FUNCTION hr."勤続年数"("入社日" date, "基準日" date DEFAULT CURRENT_DATE)
+ RETURNS integer
+ LANGUAGE sql
+ STABLE
+AS $function$ SELECT extract(year FROM age("基準日", "入社日"))::integer $function$
+;
+COMMENT ON FUNCTION hr.勤続年数("入社日" date, "基準日" date) IS '入社日から基準日までの勤続年数'
+;
+ALTER FUNCTION hr.勤続年数("入社日" date, "基準日" date) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION hr.勤続年数(date,date) TO public
+;
+GRANT EXECUTE ON FUNCTION hr.勤続年数(date,date) TO <login>
+;
+CREATE TYPE hr.time_slot
+AS RANGE (
+    SUBTYPE = "time"
+  , SUBTYPE_OPCLASS = time_ops
+  , SUBTYPE_DIFF = hr.time_subtype_diff
+)
+;
+COMMENT ON TYPE hr.time_slot IS '時間帯（開始時刻～終了時刻）'
+;
+ALTER TYPE hr.time_slot OWNER TO <login>
+;
+GRANT USAGE ON TYPE hr.time_slot TO public
+;
+GRANT USAGE ON TYPE hr.time_slot TO <login>
+;
+CREATE TRIGGER 社員_更新日時
+BEFORE UPDATE 
+ON hr.社員
+FOR EACH ROW
+EXECUTE PROCEDURE hr.set_updated_at()
+;
+COMMENT ON TRIGGER 社員_更新日時 ON hr.社員 IS '更新のたびに updated_at を設定する'
+;
+CREATE SEQUENCE hr.room_bookings_booking_id_seq
+INCREMENT 1
+START 960
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY hr.room_bookings.booking_id
+;
+ALTER SEQUENCE hr.room_bookings_booking_id_seq OWNER TO sample_hr
+;
+GRANT SELECT ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
+;
+GRANT UPDATE ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
+;
+GRANT USAGE ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
+;
+CREATE SEQUENCE hr.社員_社員番号_seq
+AS integer
+INCREMENT 1
+START 1200
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY hr.社員.社員番号
+;
+ALTER SEQUENCE hr.社員_社員番号_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE hr.社員_社員番号_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE hr.社員_社員番号_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE hr.社員_社員番号_seq TO <login>
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO hr.department_tree
+DO INSTEAD
+WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
+         SELECT "部署"."部署コード",
+            "部署"."部署名",
+            1 AS "?column?",
+            "部署"."部署名"
+           FROM hr."部署"
+          WHERE ("部署"."親部署コード" IS NULL)
+        UNION ALL
+         SELECT d."部署コード",
+            d."部署名",
+            (t.depth + 1),
+            ((t.path || ' > '::text) || d."部署名")
+           FROM (hr."部署" d
+             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
+        )
+ SELECT department_tree."部署コード",
+    department_tree."部署名",
+    department_tree.depth,
+    department_tree.path
+   FROM department_tree;
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO hr.部署別人数
+DO INSTEAD
+SELECT d."部署コード",
+    d."部署名",
+    count(e."社員番号") AS "人数",
+    (avg(e."給与"))::numeric(10,0) AS "平均給与"
+   FROM (hr."部署" d
+     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
+  GROUP BY d."部署コード", d."部署名";
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO hr.employee_directory
+DO INSTEAD
+SELECT e."社員番号",
+    e."氏名",
+    d."部署名",
+    e.email
+   FROM (hr."社員" e
+     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
+  WHERE e.is_active;
+;
+CREATE OR REPLACE RULE employee_directory_update AS
+ON UPDATE TO hr.employee_directory
+DO INSTEAD
+UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
+  WHERE ("社員"."社員番号" = old."社員番号");
+;
+COMMENT ON RULE employee_directory_update ON hr.employee_directory IS '名簿の更新を社員表へ反映する'
+;
+CREATE TABLE inventory.inspections
+(
+    inspection_id                   integer NOT NULL,
+    warehouse_id                    smallint NOT NULL,
+    inspected_on                    date NOT NULL,
+    inspector                       text,
+    passed                          boolean,
+    CONSTRAINT inspections_pkey PRIMARY KEY (inspection_id),
+    CONSTRAINT inspections_warehouse_id_fkey FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+)
+;
+COMMENT ON TABLE inventory.inspections IS '倉庫の点検記録（継承の親）'
+;
+ALTER TABLE inventory.inspections OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.inspections TO <login>
+;
+GRANT INSERT ON TABLE inventory.inspections TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.inspections TO <login>
+;
+GRANT SELECT ON TABLE inventory.inspections TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.inspections TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.inspections TO <login>
+;
+GRANT UPDATE ON TABLE inventory.inspections TO <login>
+;
+GRANT SELECT ON TABLE inventory.inspections TO sample_readonly
+;
+CREATE TABLE inventory.stock
+(
+    warehouse_id                    smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer DEFAULT 0 NOT NULL,
+    reorder_level                   integer DEFAULT 10 NOT NULL,
+    last_counted                    date,
+    CONSTRAINT stock_pkey PRIMARY KEY (warehouse_id, product_id),
+    CONSTRAINT stock_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id),
+    CONSTRAINT stock_quantity_check CHECK ((quantity >= 0)),
+    CONSTRAINT stock_reorder_level_check CHECK ((reorder_level >= 0)),
+    CONSTRAINT stock_warehouse_id_fkey FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+)
+WITH (autovacuum_vacuum_scale_factor=0.05, autovacuum_analyze_scale_factor=0.02)
+;
+COMMENT ON TABLE inventory.stock IS '倉庫別の在庫数'
+;
+COMMENT ON COLUMN inventory.stock.reorder_level IS '発注点'
+;
+ALTER TABLE inventory.stock OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock TO sample_readonly
+;
+CREATE SEQUENCE "inventory"."stock_movements_movement_id_seq"
+START WITH 1
+INCREMENT BY 1
+MINVALUE 1
+MAXVALUE 9223372036854775807
+CACHE 1
+NO CYCLE
+;
+CREATE TABLE inventory.stock_movements
+(
+    movement_id                     bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    warehouse_id                    smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    reason                          text NOT NULL,
+    moved_at                        timestamp without time zone NOT NULL,
+    CONSTRAINT stock_movements_pkey PRIMARY KEY (movement_id, moved_at),
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
+    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+)
+PARTITION BY RANGE (moved_at)
+;
+ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY inventory.stock_movements."movement_id"
+;
+COMMENT ON TABLE inventory.stock_movements IS '入出庫の記録（四半期ごとのパーティション）'
+;
+COMMENT ON COLUMN inventory.stock_movements.quantity IS '数量（入庫は正、出庫は負）'
+;
+CREATE INDEX stock_movements_moved_at_brin
+ON inventory.stock_movements
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+COMMENT ON INDEX inventory."stock_movements_moved_at_brin" IS '入出庫日時（BRIN索引、各パーティションに作られる）'
+;
+CREATE INDEX stock_movements_product_idx
+ON inventory.stock_movements
+USING btree
+(product_id, warehouse_id)
+;
+ALTER TABLE inventory.stock_movements OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock_movements TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock_movements TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock_movements TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock_movements TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock_movements TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock_movements TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements TO sample_readonly
+;
+CREATE TABLE inventory.stock_movements_2025q1
+(
+    movement_id                     bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    warehouse_id                    smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    reason                          text NOT NULL,
+    moved_at                        timestamp without time zone NOT NULL,
+    CONSTRAINT stock_movements_2025q1_pkey PRIMARY KEY (movement_id, moved_at),
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
+    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+)
+;
+COMMENT ON TABLE inventory.stock_movements_2025q1 IS '2025年第1四半期の入出庫'
+;
+CREATE INDEX stock_movements_2025q1_moved_at_idx
+ON inventory.stock_movements_2025q1
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q1_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q1
+USING btree
+(product_id, warehouse_id)
+;
+ALTER TABLE inventory.stock_movements ATTACH PARTITION inventory.stock_movements_2025q1 FOR VALUES FROM ('2025-01-01 00:00:00') TO ('2025-04-01 00:00:00')
+;
+ALTER TABLE inventory.stock_movements_2025q1 OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock_movements_2025q1 TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock_movements_2025q1 TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock_movements_2025q1 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q1 TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock_movements_2025q1 TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock_movements_2025q1 TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock_movements_2025q1 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q1 TO sample_readonly
+;
+CREATE TABLE inventory.stock_movements_2025q2
+(
+    movement_id                     bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    warehouse_id                    smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    reason                          text NOT NULL,
+    moved_at                        timestamp without time zone NOT NULL,
+    CONSTRAINT stock_movements_2025q2_pkey PRIMARY KEY (movement_id, moved_at),
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
+    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+)
+;
+CREATE INDEX stock_movements_2025q2_moved_at_idx
+ON inventory.stock_movements_2025q2
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q2_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q2
+USING btree
+(product_id, warehouse_id)
+;
+ALTER TABLE inventory.stock_movements ATTACH PARTITION inventory.stock_movements_2025q2 FOR VALUES FROM ('2025-04-01 00:00:00') TO ('2025-07-01 00:00:00')
+;
+ALTER TABLE inventory.stock_movements_2025q2 OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock_movements_2025q2 TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock_movements_2025q2 TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock_movements_2025q2 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q2 TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock_movements_2025q2 TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock_movements_2025q2 TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock_movements_2025q2 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q2 TO sample_readonly
+;
+CREATE TABLE inventory.stock_movements_2025q3
+(
+    movement_id                     bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    warehouse_id                    smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    reason                          text NOT NULL,
+    moved_at                        timestamp without time zone NOT NULL,
+    CONSTRAINT stock_movements_2025q3_pkey PRIMARY KEY (movement_id, moved_at),
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
+    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+)
+;
+CREATE INDEX stock_movements_2025q3_moved_at_idx
+ON inventory.stock_movements_2025q3
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q3_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q3
+USING btree
+(product_id, warehouse_id)
+;
+ALTER TABLE inventory.stock_movements ATTACH PARTITION inventory.stock_movements_2025q3 FOR VALUES FROM ('2025-07-01 00:00:00') TO ('2025-10-01 00:00:00')
+;
+ALTER TABLE inventory.stock_movements_2025q3 OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock_movements_2025q3 TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock_movements_2025q3 TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock_movements_2025q3 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q3 TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock_movements_2025q3 TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock_movements_2025q3 TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock_movements_2025q3 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q3 TO sample_readonly
+;
+CREATE TABLE inventory.stock_movements_2025q4
+(
+    movement_id                     bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    warehouse_id                    smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    reason                          text NOT NULL,
+    moved_at                        timestamp without time zone NOT NULL,
+    CONSTRAINT stock_movements_2025q4_pkey PRIMARY KEY (movement_id, moved_at),
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
+    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+)
+;
+CREATE INDEX stock_movements_2025q4_moved_at_idx
+ON inventory.stock_movements_2025q4
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q4_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q4
+USING btree
+(product_id, warehouse_id)
+;
+ALTER TABLE inventory.stock_movements ATTACH PARTITION inventory.stock_movements_2025q4 FOR VALUES FROM ('2025-10-01 00:00:00') TO ('2026-01-01 00:00:00')
+;
+ALTER TABLE inventory.stock_movements_2025q4 OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock_movements_2025q4 TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock_movements_2025q4 TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock_movements_2025q4 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q4 TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock_movements_2025q4 TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock_movements_2025q4 TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock_movements_2025q4 TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_2025q4 TO sample_readonly
+;
+CREATE TABLE inventory.stock_movements_default
+(
+    movement_id                     bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    warehouse_id                    smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    reason                          text NOT NULL,
+    moved_at                        timestamp without time zone NOT NULL,
+    CONSTRAINT stock_movements_default_pkey PRIMARY KEY (movement_id, moved_at),
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
+    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+)
+;
+COMMENT ON TABLE inventory.stock_movements_default IS '範囲外の入出庫'
+;
+CREATE INDEX stock_movements_default_moved_at_idx
+ON inventory.stock_movements_default
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_default_product_id_warehouse_id_idx
+ON inventory.stock_movements_default
+USING btree
+(product_id, warehouse_id)
+;
+ALTER TABLE inventory.stock_movements ATTACH PARTITION inventory.stock_movements_default DEFAULT
+;
+ALTER TABLE inventory.stock_movements_default OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock_movements_default TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock_movements_default TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock_movements_default TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_default TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock_movements_default TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock_movements_default TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock_movements_default TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_movements_default TO sample_readonly
+;
+CREATE TABLE inventory.warehouses
+(
+    warehouse_id                    smallint NOT NULL,
+    code                            character(4) NOT NULL,
+    name                            text NOT NULL,
+    location                        point,
+    address                         sales.address,
+    opened_on                       date,
+    CONSTRAINT warehouses_pkey PRIMARY KEY (warehouse_id),
+    CONSTRAINT warehouses_code_key UNIQUE (code)
+)
+;
+COMMENT ON TABLE inventory.warehouses IS '倉庫'
+;
+COMMENT ON COLUMN inventory.warehouses.location IS '位置（経度, 緯度）'
+;
+CREATE INDEX warehouses_location_gist
+ON inventory.warehouses
+USING gist
+(location)
+;
+COMMENT ON INDEX inventory."warehouses_location_gist" IS '倉庫の位置（GiST索引）'
+;
+ALTER TABLE inventory.warehouses OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.warehouses TO <login>
+;
+GRANT INSERT ON TABLE inventory.warehouses TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.warehouses TO <login>
+;
+GRANT SELECT ON TABLE inventory.warehouses TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.warehouses TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.warehouses TO <login>
+;
+GRANT UPDATE ON TABLE inventory.warehouses TO <login>
+;
+GRANT SELECT ON TABLE inventory.warehouses TO sample_readonly
+;
+CREATE TABLE inventory.冷蔵点検
+(
+    温度                            numeric(4,1) NOT NULL,
+    CONSTRAINT 冷蔵点検_温度_check CHECK ((("温度" >= ('-30'::integer)::numeric) AND ("温度" <= (10)::numeric)))
+)
+INHERITS (inventory.inspections)
+;
+COMMENT ON TABLE inventory.冷蔵点検 IS '冷蔵倉庫の点検記録（inspections を継承）'
+;
+COMMENT ON COLUMN inventory.冷蔵点検.温度 IS '庫内温度（摂氏）'
+;
+ALTER TABLE inventory.冷蔵点検 OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.冷蔵点検 TO <login>
+;
+GRANT INSERT ON TABLE inventory.冷蔵点検 TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.冷蔵点検 TO <login>
+;
+GRANT SELECT ON TABLE inventory.冷蔵点検 TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.冷蔵点検 TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.冷蔵点検 TO <login>
+;
+GRANT UPDATE ON TABLE inventory.冷蔵点検 TO <login>
+;
+GRANT SELECT ON TABLE inventory.冷蔵点検 TO sample_readonly
+;
+CREATE INDEX stock_movements_2025q1_moved_at_idx
+ON inventory.stock_movements_2025q1
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q1_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q1
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_2025q2_moved_at_idx
+ON inventory.stock_movements_2025q2
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q2_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q2
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_2025q3_moved_at_idx
+ON inventory.stock_movements_2025q3
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q3_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q3
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_2025q4_moved_at_idx
+ON inventory.stock_movements_2025q4
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q4_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q4
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_default_moved_at_idx
+ON inventory.stock_movements_default
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_default_product_id_warehouse_id_idx
+ON inventory.stock_movements_default
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX warehouses_location_gist
+ON inventory.warehouses
+USING gist
+(location)
+;
+COMMENT ON INDEX inventory.warehouses_location_gist IS '倉庫の位置（GiST索引）'
+;
+CREATE OR REPLACE VIEW inventory.stock_overview
+    (warehouse,sku,product,quantity,reorder_level,needs_reorder)
+AS
+ SELECT w.name AS warehouse,
+    p.sku,
+    p.name AS product,
+    s.quantity,
+    s.reorder_level,
+    (s.quantity < s.reorder_level) AS needs_reorder
+   FROM ((inventory.stock s
+     JOIN inventory.warehouses w USING (warehouse_id))
+     JOIN sales.products p USING (product_id))
+;
+COMMENT ON VIEW inventory.stock_overview IS '倉庫別在庫の一覧'
+;
+ALTER VIEW inventory.stock_overview OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.stock_overview TO <login>
+;
+GRANT INSERT ON TABLE inventory.stock_overview TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.stock_overview TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_overview TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.stock_overview TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.stock_overview TO <login>
+;
+GRANT UPDATE ON TABLE inventory.stock_overview TO <login>
+;
+GRANT SELECT ON TABLE inventory.stock_overview TO sample_readonly
+;
+CREATE OR REPLACE FUNCTION inventory.check_stock_movement()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        IF NEW.reason IS NULL OR btrim(NEW.reason) = '' THEN
+            RAISE EXCEPTION '入出庫の理由は必須です';
+        END IF;
+        RETURN NEW;
+    END
+    $function$
+;
+COMMENT ON FUNCTION inventory.check_stock_movement() IS '入出庫の理由を確認するトリガー関数'
+;
+ALTER FUNCTION inventory.check_stock_movement() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION inventory.check_stock_movement() TO public
+;
+GRANT EXECUTE ON FUNCTION inventory.check_stock_movement() TO <login>
+;
+CREATE OR REPLACE FUNCTION inventory.low_stock(p_warehouse_id smallint DEFAULT NULL::smallint)
+ RETURNS SETOF inventory.stock
+ LANGUAGE sql
+ STABLE
+AS $function$
+        SELECT * FROM inventory.stock
+        WHERE quantity < reorder_level
+          AND (p_warehouse_id IS NULL OR warehouse_id = p_warehouse_id)
+        ORDER BY warehouse_id, product_id
+    $function$
+;
+COMMENT ON FUNCTION inventory.low_stock(p_warehouse_id smallint) IS '発注点を下回った在庫'
+;
+ALTER FUNCTION inventory.low_stock(p_warehouse_id smallint) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO public
+;
+GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO <login>
+;
+CREATE OR REPLACE FUNCTION inventory.stock_of(p_product_id integer)
+ RETURNS bigint
+ LANGUAGE sql
+ STABLE
+AS $function$ SELECT coalesce(sum(quantity), 0) FROM inventory.stock WHERE product_id = p_product_id $function$
+;
+COMMENT ON FUNCTION inventory.stock_of(p_product_id integer) IS '全倉庫の在庫合計'
+;
+ALTER FUNCTION inventory.stock_of(p_product_id integer) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO public
+;
+GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO <login>
+;
+CREATE OR REPLACE FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer)
+ RETURNS integer
+ LANGUAGE sql
+ STABLE
+AS $function$ SELECT quantity FROM inventory.stock WHERE warehouse_id = p_warehouse_id AND product_id = p_product_id $function$
+;
+COMMENT ON FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer) IS '指定した倉庫の在庫数'
+;
+ALTER FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO public
+;
+GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO <login>
+;
+CREATE OR REPLACE PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer DEFAULT 0)
+ LANGUAGE plpgsql
+AS $procedure$
+    BEGIN
+        UPDATE inventory.stock SET quantity = quantity - p_quantity
+         WHERE warehouse_id = p_from AND product_id = p_product_id;
+        INSERT INTO inventory.stock (warehouse_id, product_id, quantity)
+        VALUES (p_to, p_product_id, p_quantity)
+        ON CONFLICT (warehouse_id, product_id)
+        DO UPDATE SET quantity = inventory.stock.quantity + EXCLUDED.quantity;
+        INSERT INTO inventory.stock_movements (warehouse_id, product_id, quantity, reason, moved_at)
+        VALUES (p_from, p_product_id, -p_quantity, '倉庫間移動（出）', localtimestamp),
+               (p_to, p_product_id, p_quantity, '倉庫間移動（入）', localtimestamp);
+        moved := p_quantity;
+    END
+    $procedure$
+;
+COMMENT ON PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) IS '倉庫間で在庫を移す'
+;
+ALTER PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) OWNER TO <login>
+;
+REVOKE ALL ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) FROM PUBLIC
+;
+GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) TO <login>
+;
+GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) TO sample_sales
+;
+CREATE TYPE inventory.dimensions
+AS (
+    width_mm                      integer,
+    height_mm                     integer,
+    depth_mm                      integer
+)
+;
+COMMENT ON TYPE inventory.dimensions IS '商品の外形寸法（ミリ）'
+;
+ALTER TYPE inventory.dimensions OWNER TO <login>
+;
+GRANT USAGE ON TYPE inventory.dimensions TO public
+;
+GRANT USAGE ON TYPE inventory.dimensions TO <login>
+;
+CREATE TRIGGER stock_movements_check
+BEFORE INSERT OR UPDATE 
+ON inventory.stock_movements
+FOR EACH ROW
+EXECUTE PROCEDURE inventory.check_stock_movement()
+;
+CREATE TRIGGER stock_movements_check
+BEFORE INSERT OR UPDATE 
+ON inventory.stock_movements_2025q1
+FOR EACH ROW
+EXECUTE PROCEDURE inventory.check_stock_movement()
+;
+CREATE TRIGGER stock_movements_check
+BEFORE INSERT OR UPDATE 
+ON inventory.stock_movements_2025q2
+FOR EACH ROW
+EXECUTE PROCEDURE inventory.check_stock_movement()
+;
+CREATE TRIGGER stock_movements_check
+BEFORE INSERT OR UPDATE 
+ON inventory.stock_movements_2025q3
+FOR EACH ROW
+EXECUTE PROCEDURE inventory.check_stock_movement()
+;
+CREATE TRIGGER stock_movements_check
+BEFORE INSERT OR UPDATE 
+ON inventory.stock_movements_2025q4
+FOR EACH ROW
+EXECUTE PROCEDURE inventory.check_stock_movement()
+;
+CREATE TRIGGER stock_movements_check
+BEFORE INSERT OR UPDATE 
+ON inventory.stock_movements_default
+FOR EACH ROW
+EXECUTE PROCEDURE inventory.check_stock_movement()
+;
+CREATE SEQUENCE inventory.stock_movements_movement_id_seq
+INCREMENT 1
+START 20000
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY inventory.stock_movements.movement_id
+;
+ALTER SEQUENCE inventory.stock_movements_movement_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO inventory.stock_overview
+DO INSTEAD
+SELECT w.name AS warehouse,
+    p.sku,
+    p.name AS product,
+    s.quantity,
+    s.reorder_level,
+    (s.quantity < s.reorder_level) AS needs_reorder
+   FROM ((inventory.stock s
+     JOIN inventory.warehouses w USING (warehouse_id))
+     JOIN sales.products p USING (product_id));
+;
+CREATE OR REPLACE VIEW public.pg_stat_statements
+    (userid,dbid,toplevel,queryid,query,plans,total_plan_time,min_plan_time,
+    max_plan_time,mean_plan_time,stddev_plan_time,calls,total_exec_time,
+    min_exec_time,max_exec_time,mean_exec_time,stddev_exec_time,rows,shared_blks_hit,
+    shared_blks_read,shared_blks_dirtied,shared_blks_written,local_blks_hit,
+    local_blks_read,local_blks_dirtied,local_blks_written,temp_blks_read,
+    temp_blks_written,blk_read_time,blk_write_time,temp_blk_read_time,temp_blk_write_time,
+    wal_records,wal_fpi,wal_bytes,jit_functions,jit_generation_time,jit_inlining_count,
+    jit_inlining_time,jit_optimization_count,jit_optimization_time,jit_emission_count,
+    jit_emission_time)
+AS
+ SELECT pg_stat_statements.userid,
+    pg_stat_statements.dbid,
+    pg_stat_statements.toplevel,
+    pg_stat_statements.queryid,
+    pg_stat_statements.query,
+    pg_stat_statements.plans,
+    pg_stat_statements.total_plan_time,
+    pg_stat_statements.min_plan_time,
+    pg_stat_statements.max_plan_time,
+    pg_stat_statements.mean_plan_time,
+    pg_stat_statements.stddev_plan_time,
+    pg_stat_statements.calls,
+    pg_stat_statements.total_exec_time,
+    pg_stat_statements.min_exec_time,
+    pg_stat_statements.max_exec_time,
+    pg_stat_statements.mean_exec_time,
+    pg_stat_statements.stddev_exec_time,
+    pg_stat_statements.rows,
+    pg_stat_statements.shared_blks_hit,
+    pg_stat_statements.shared_blks_read,
+    pg_stat_statements.shared_blks_dirtied,
+    pg_stat_statements.shared_blks_written,
+    pg_stat_statements.local_blks_hit,
+    pg_stat_statements.local_blks_read,
+    pg_stat_statements.local_blks_dirtied,
+    pg_stat_statements.local_blks_written,
+    pg_stat_statements.temp_blks_read,
+    pg_stat_statements.temp_blks_written,
+    pg_stat_statements.blk_read_time,
+    pg_stat_statements.blk_write_time,
+    pg_stat_statements.temp_blk_read_time,
+    pg_stat_statements.temp_blk_write_time,
+    pg_stat_statements.wal_records,
+    pg_stat_statements.wal_fpi,
+    pg_stat_statements.wal_bytes,
+    pg_stat_statements.jit_functions,
+    pg_stat_statements.jit_generation_time,
+    pg_stat_statements.jit_inlining_count,
+    pg_stat_statements.jit_inlining_time,
+    pg_stat_statements.jit_optimization_count,
+    pg_stat_statements.jit_optimization_time,
+    pg_stat_statements.jit_emission_count,
+    pg_stat_statements.jit_emission_time
+   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time)
+;
+ALTER VIEW public.pg_stat_statements OWNER TO <login>
+;
+GRANT DELETE ON TABLE public.pg_stat_statements TO <login>
+;
+GRANT INSERT ON TABLE public.pg_stat_statements TO <login>
+;
+GRANT REFERENCES ON TABLE public.pg_stat_statements TO <login>
+;
+GRANT SELECT ON TABLE public.pg_stat_statements TO <login>
+;
+GRANT TRIGGER ON TABLE public.pg_stat_statements TO <login>
+;
+GRANT TRUNCATE ON TABLE public.pg_stat_statements TO <login>
+;
+GRANT UPDATE ON TABLE public.pg_stat_statements TO <login>
+;
+GRANT SELECT ON TABLE public.pg_stat_statements TO public
+;
+CREATE OR REPLACE VIEW public.pg_stat_statements_info
+    (dealloc,stats_reset)
+AS
+ SELECT pg_stat_statements_info.dealloc,
+    pg_stat_statements_info.stats_reset
+   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset)
+;
+ALTER VIEW public.pg_stat_statements_info OWNER TO <login>
+;
+GRANT DELETE ON TABLE public.pg_stat_statements_info TO <login>
+;
+GRANT INSERT ON TABLE public.pg_stat_statements_info TO <login>
+;
+GRANT REFERENCES ON TABLE public.pg_stat_statements_info TO <login>
+;
+GRANT SELECT ON TABLE public.pg_stat_statements_info TO <login>
+;
+GRANT TRIGGER ON TABLE public.pg_stat_statements_info TO <login>
+;
+GRANT TRUNCATE ON TABLE public.pg_stat_statements_info TO <login>
+;
+GRANT UPDATE ON TABLE public.pg_stat_statements_info TO <login>
+;
+GRANT SELECT ON TABLE public.pg_stat_statements_info TO public
+;
+CREATE OR REPLACE FUNCTION public.cash_dist(money, money)
+ RETURNS money
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$cash_dist$function$
+;
+ALTER FUNCTION public.cash_dist(money, money) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO public
+;
+GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.date_dist(date, date)
+ RETURNS integer
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$date_dist$function$
+;
+ALTER FUNCTION public.date_dist(date, date) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO public
+;
+GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.float4_dist(real, real)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$float4_dist$function$
+;
+ALTER FUNCTION public.float4_dist(real, real) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO public
+;
+GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.float8_dist(double precision, double precision)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$float8_dist$function$
+;
+ALTER FUNCTION public.float8_dist(double precision, double precision) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO public
+;
+GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bit_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bit_compress$function$
+;
+ALTER FUNCTION public.gbt_bit_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bit_consistent(internal, bit, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bit_consistent$function$
+;
+ALTER FUNCTION public.gbt_bit_consistent(internal, bit, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bit_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bit_penalty$function$
+;
+ALTER FUNCTION public.gbt_bit_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bit_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bit_picksplit$function$
+;
+ALTER FUNCTION public.gbt_bit_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bit_same(gbtreekey_var, gbtreekey_var, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bit_same$function$
+;
+ALTER FUNCTION public.gbt_bit_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bit_union(internal, internal)
+ RETURNS gbtreekey_var
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bit_union$function$
+;
+ALTER FUNCTION public.gbt_bit_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bool_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE STRICT
+AS '$libdir/btree_gist', $function$gbt_bool_compress$function$
+;
+ALTER FUNCTION public.gbt_bool_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bool_consistent(internal, boolean, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE STRICT
+AS '$libdir/btree_gist', $function$gbt_bool_consistent$function$
+;
+ALTER FUNCTION public.gbt_bool_consistent(internal, boolean, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bool_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE STRICT
+AS '$libdir/btree_gist', $function$gbt_bool_fetch$function$
+;
+ALTER FUNCTION public.gbt_bool_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bool_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE STRICT
+AS '$libdir/btree_gist', $function$gbt_bool_penalty$function$
+;
+ALTER FUNCTION public.gbt_bool_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bool_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE STRICT
+AS '$libdir/btree_gist', $function$gbt_bool_picksplit$function$
+;
+ALTER FUNCTION public.gbt_bool_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bool_same(gbtreekey2, gbtreekey2, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE STRICT
+AS '$libdir/btree_gist', $function$gbt_bool_same$function$
+;
+ALTER FUNCTION public.gbt_bool_same(gbtreekey2, gbtreekey2, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bool_union(internal, internal)
+ RETURNS gbtreekey2
+ LANGUAGE c
+ IMMUTABLE STRICT
+AS '$libdir/btree_gist', $function$gbt_bool_union$function$
+;
+ALTER FUNCTION public.gbt_bool_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bpchar_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bpchar_compress$function$
+;
+ALTER FUNCTION public.gbt_bpchar_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bpchar_consistent(internal, character, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bpchar_consistent$function$
+;
+ALTER FUNCTION public.gbt_bpchar_consistent(internal, character, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bytea_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bytea_compress$function$
+;
+ALTER FUNCTION public.gbt_bytea_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bytea_consistent(internal, bytea, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bytea_consistent$function$
+;
+ALTER FUNCTION public.gbt_bytea_consistent(internal, bytea, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bytea_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bytea_penalty$function$
+;
+ALTER FUNCTION public.gbt_bytea_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bytea_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bytea_picksplit$function$
+;
+ALTER FUNCTION public.gbt_bytea_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bytea_same$function$
+;
+ALTER FUNCTION public.gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_bytea_union(internal, internal)
+ RETURNS gbtreekey_var
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_bytea_union$function$
+;
+ALTER FUNCTION public.gbt_bytea_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_compress$function$
+;
+ALTER FUNCTION public.gbt_cash_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_consistent(internal, money, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_consistent$function$
+;
+ALTER FUNCTION public.gbt_cash_consistent(internal, money, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_distance(internal, money, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_distance$function$
+;
+ALTER FUNCTION public.gbt_cash_distance(internal, money, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_fetch$function$
+;
+ALTER FUNCTION public.gbt_cash_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_penalty$function$
+;
+ALTER FUNCTION public.gbt_cash_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_picksplit$function$
+;
+ALTER FUNCTION public.gbt_cash_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_same$function$
+;
+ALTER FUNCTION public.gbt_cash_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_cash_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_cash_union$function$
+;
+ALTER FUNCTION public.gbt_cash_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_compress$function$
+;
+ALTER FUNCTION public.gbt_date_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_consistent(internal, date, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_consistent$function$
+;
+ALTER FUNCTION public.gbt_date_consistent(internal, date, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_distance(internal, date, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_distance$function$
+;
+ALTER FUNCTION public.gbt_date_distance(internal, date, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_fetch$function$
+;
+ALTER FUNCTION public.gbt_date_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_penalty$function$
+;
+ALTER FUNCTION public.gbt_date_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_picksplit$function$
+;
+ALTER FUNCTION public.gbt_date_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_same(gbtreekey8, gbtreekey8, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_same$function$
+;
+ALTER FUNCTION public.gbt_date_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_date_union(internal, internal)
+ RETURNS gbtreekey8
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_date_union$function$
+;
+ALTER FUNCTION public.gbt_date_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_decompress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_decompress$function$
+;
+ALTER FUNCTION public.gbt_decompress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_enum_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_enum_compress$function$
+;
+ALTER FUNCTION public.gbt_enum_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_enum_consistent(internal, anyenum, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_enum_consistent$function$
+;
+ALTER FUNCTION public.gbt_enum_consistent(internal, anyenum, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_enum_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_enum_fetch$function$
+;
+ALTER FUNCTION public.gbt_enum_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_enum_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_enum_penalty$function$
+;
+ALTER FUNCTION public.gbt_enum_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_enum_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_enum_picksplit$function$
+;
+ALTER FUNCTION public.gbt_enum_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_enum_same(gbtreekey8, gbtreekey8, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_enum_same$function$
+;
+ALTER FUNCTION public.gbt_enum_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_enum_union(internal, internal)
+ RETURNS gbtreekey8
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_enum_union$function$
+;
+ALTER FUNCTION public.gbt_enum_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_compress$function$
+;
+ALTER FUNCTION public.gbt_float4_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_consistent(internal, real, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_consistent$function$
+;
+ALTER FUNCTION public.gbt_float4_consistent(internal, real, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_distance(internal, real, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_distance$function$
+;
+ALTER FUNCTION public.gbt_float4_distance(internal, real, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_fetch$function$
+;
+ALTER FUNCTION public.gbt_float4_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_penalty$function$
+;
+ALTER FUNCTION public.gbt_float4_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_picksplit$function$
+;
+ALTER FUNCTION public.gbt_float4_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_same(gbtreekey8, gbtreekey8, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_same$function$
+;
+ALTER FUNCTION public.gbt_float4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float4_union(internal, internal)
+ RETURNS gbtreekey8
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float4_union$function$
+;
+ALTER FUNCTION public.gbt_float4_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_compress$function$
+;
+ALTER FUNCTION public.gbt_float8_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_consistent(internal, double precision, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_consistent$function$
+;
+ALTER FUNCTION public.gbt_float8_consistent(internal, double precision, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_distance(internal, double precision, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_distance$function$
+;
+ALTER FUNCTION public.gbt_float8_distance(internal, double precision, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_fetch$function$
+;
+ALTER FUNCTION public.gbt_float8_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_penalty$function$
+;
+ALTER FUNCTION public.gbt_float8_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_picksplit$function$
+;
+ALTER FUNCTION public.gbt_float8_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_same$function$
+;
+ALTER FUNCTION public.gbt_float8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_float8_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_float8_union$function$
+;
+ALTER FUNCTION public.gbt_float8_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_inet_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_inet_compress$function$
+;
+ALTER FUNCTION public.gbt_inet_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_inet_consistent(internal, inet, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_inet_consistent$function$
+;
+ALTER FUNCTION public.gbt_inet_consistent(internal, inet, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_inet_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_inet_penalty$function$
+;
+ALTER FUNCTION public.gbt_inet_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_inet_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_inet_picksplit$function$
+;
+ALTER FUNCTION public.gbt_inet_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_inet_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_inet_same$function$
+;
+ALTER FUNCTION public.gbt_inet_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_inet_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_inet_union$function$
+;
+ALTER FUNCTION public.gbt_inet_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_compress$function$
+;
+ALTER FUNCTION public.gbt_int2_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_consistent(internal, smallint, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_consistent$function$
+;
+ALTER FUNCTION public.gbt_int2_consistent(internal, smallint, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_distance(internal, smallint, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_distance$function$
+;
+ALTER FUNCTION public.gbt_int2_distance(internal, smallint, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_fetch$function$
+;
+ALTER FUNCTION public.gbt_int2_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_penalty$function$
+;
+ALTER FUNCTION public.gbt_int2_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_picksplit$function$
+;
+ALTER FUNCTION public.gbt_int2_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_same(gbtreekey4, gbtreekey4, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_same$function$
+;
+ALTER FUNCTION public.gbt_int2_same(gbtreekey4, gbtreekey4, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int2_union(internal, internal)
+ RETURNS gbtreekey4
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int2_union$function$
+;
+ALTER FUNCTION public.gbt_int2_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_compress$function$
+;
+ALTER FUNCTION public.gbt_int4_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_consistent(internal, integer, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_consistent$function$
+;
+ALTER FUNCTION public.gbt_int4_consistent(internal, integer, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_distance(internal, integer, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_distance$function$
+;
+ALTER FUNCTION public.gbt_int4_distance(internal, integer, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_fetch$function$
+;
+ALTER FUNCTION public.gbt_int4_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_penalty$function$
+;
+ALTER FUNCTION public.gbt_int4_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_picksplit$function$
+;
+ALTER FUNCTION public.gbt_int4_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_same(gbtreekey8, gbtreekey8, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_same$function$
+;
+ALTER FUNCTION public.gbt_int4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int4_union(internal, internal)
+ RETURNS gbtreekey8
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int4_union$function$
+;
+ALTER FUNCTION public.gbt_int4_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_compress$function$
+;
+ALTER FUNCTION public.gbt_int8_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_consistent(internal, bigint, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_consistent$function$
+;
+ALTER FUNCTION public.gbt_int8_consistent(internal, bigint, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_distance(internal, bigint, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_distance$function$
+;
+ALTER FUNCTION public.gbt_int8_distance(internal, bigint, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_fetch$function$
+;
+ALTER FUNCTION public.gbt_int8_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_penalty$function$
+;
+ALTER FUNCTION public.gbt_int8_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_picksplit$function$
+;
+ALTER FUNCTION public.gbt_int8_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_same$function$
+;
+ALTER FUNCTION public.gbt_int8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_int8_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_int8_union$function$
+;
+ALTER FUNCTION public.gbt_int8_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_compress$function$
+;
+ALTER FUNCTION public.gbt_intv_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_consistent(internal, interval, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_consistent$function$
+;
+ALTER FUNCTION public.gbt_intv_consistent(internal, interval, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_decompress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_decompress$function$
+;
+ALTER FUNCTION public.gbt_intv_decompress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_distance(internal, interval, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_distance$function$
+;
+ALTER FUNCTION public.gbt_intv_distance(internal, interval, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_fetch$function$
+;
+ALTER FUNCTION public.gbt_intv_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_penalty$function$
+;
+ALTER FUNCTION public.gbt_intv_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_picksplit$function$
+;
+ALTER FUNCTION public.gbt_intv_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_same(gbtreekey32, gbtreekey32, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_same$function$
+;
+ALTER FUNCTION public.gbt_intv_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_intv_union(internal, internal)
+ RETURNS gbtreekey32
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_intv_union$function$
+;
+ALTER FUNCTION public.gbt_intv_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad8_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad8_compress$function$
+;
+ALTER FUNCTION public.gbt_macad8_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad8_consistent$function$
+;
+ALTER FUNCTION public.gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad8_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad8_fetch$function$
+;
+ALTER FUNCTION public.gbt_macad8_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad8_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad8_penalty$function$
+;
+ALTER FUNCTION public.gbt_macad8_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad8_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad8_picksplit$function$
+;
+ALTER FUNCTION public.gbt_macad8_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad8_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad8_same$function$
+;
+ALTER FUNCTION public.gbt_macad8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad8_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad8_union$function$
+;
+ALTER FUNCTION public.gbt_macad8_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad_compress$function$
+;
+ALTER FUNCTION public.gbt_macad_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad_consistent(internal, macaddr, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad_consistent$function$
+;
+ALTER FUNCTION public.gbt_macad_consistent(internal, macaddr, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad_fetch$function$
+;
+ALTER FUNCTION public.gbt_macad_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad_penalty$function$
+;
+ALTER FUNCTION public.gbt_macad_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad_picksplit$function$
+;
+ALTER FUNCTION public.gbt_macad_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad_same$function$
+;
+ALTER FUNCTION public.gbt_macad_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_macad_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_macad_union$function$
+;
+ALTER FUNCTION public.gbt_macad_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_numeric_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_numeric_compress$function$
+;
+ALTER FUNCTION public.gbt_numeric_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_numeric_consistent(internal, numeric, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_numeric_consistent$function$
+;
+ALTER FUNCTION public.gbt_numeric_consistent(internal, numeric, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_numeric_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_numeric_penalty$function$
+;
+ALTER FUNCTION public.gbt_numeric_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_numeric_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_numeric_picksplit$function$
+;
+ALTER FUNCTION public.gbt_numeric_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_numeric_same$function$
+;
+ALTER FUNCTION public.gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_numeric_union(internal, internal)
+ RETURNS gbtreekey_var
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_numeric_union$function$
+;
+ALTER FUNCTION public.gbt_numeric_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_compress$function$
+;
+ALTER FUNCTION public.gbt_oid_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_consistent(internal, oid, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_consistent$function$
+;
+ALTER FUNCTION public.gbt_oid_consistent(internal, oid, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_distance(internal, oid, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_distance$function$
+;
+ALTER FUNCTION public.gbt_oid_distance(internal, oid, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_fetch$function$
+;
+ALTER FUNCTION public.gbt_oid_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_penalty$function$
+;
+ALTER FUNCTION public.gbt_oid_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_picksplit$function$
+;
+ALTER FUNCTION public.gbt_oid_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_same(gbtreekey8, gbtreekey8, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_same$function$
+;
+ALTER FUNCTION public.gbt_oid_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_oid_union(internal, internal)
+ RETURNS gbtreekey8
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_oid_union$function$
+;
+ALTER FUNCTION public.gbt_oid_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_text_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_text_compress$function$
+;
+ALTER FUNCTION public.gbt_text_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_text_consistent(internal, text, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_text_consistent$function$
+;
+ALTER FUNCTION public.gbt_text_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_text_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_text_penalty$function$
+;
+ALTER FUNCTION public.gbt_text_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_text_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_text_picksplit$function$
+;
+ALTER FUNCTION public.gbt_text_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_text_same(gbtreekey_var, gbtreekey_var, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_text_same$function$
+;
+ALTER FUNCTION public.gbt_text_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_text_union(internal, internal)
+ RETURNS gbtreekey_var
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_text_union$function$
+;
+ALTER FUNCTION public.gbt_text_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_compress$function$
+;
+ALTER FUNCTION public.gbt_time_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_consistent(internal, time without time zone, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_consistent$function$
+;
+ALTER FUNCTION public.gbt_time_consistent(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_distance(internal, time without time zone, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_distance$function$
+;
+ALTER FUNCTION public.gbt_time_distance(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_fetch$function$
+;
+ALTER FUNCTION public.gbt_time_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_penalty$function$
+;
+ALTER FUNCTION public.gbt_time_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_picksplit$function$
+;
+ALTER FUNCTION public.gbt_time_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_same$function$
+;
+ALTER FUNCTION public.gbt_time_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_time_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_time_union$function$
+;
+ALTER FUNCTION public.gbt_time_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_timetz_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_timetz_compress$function$
+;
+ALTER FUNCTION public.gbt_timetz_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_timetz_consistent$function$
+;
+ALTER FUNCTION public.gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_compress$function$
+;
+ALTER FUNCTION public.gbt_ts_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_consistent$function$
+;
+ALTER FUNCTION public.gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_distance$function$
+;
+ALTER FUNCTION public.gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_fetch$function$
+;
+ALTER FUNCTION public.gbt_ts_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_penalty$function$
+;
+ALTER FUNCTION public.gbt_ts_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_picksplit$function$
+;
+ALTER FUNCTION public.gbt_ts_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_same(gbtreekey16, gbtreekey16, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_same$function$
+;
+ALTER FUNCTION public.gbt_ts_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_ts_union(internal, internal)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_ts_union$function$
+;
+ALTER FUNCTION public.gbt_ts_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_tstz_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_tstz_compress$function$
+;
+ALTER FUNCTION public.gbt_tstz_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_tstz_consistent$function$
+;
+ALTER FUNCTION public.gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_tstz_distance$function$
+;
+ALTER FUNCTION public.gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_uuid_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_uuid_compress$function$
+;
+ALTER FUNCTION public.gbt_uuid_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_uuid_consistent(internal, uuid, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_uuid_consistent$function$
+;
+ALTER FUNCTION public.gbt_uuid_consistent(internal, uuid, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_uuid_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_uuid_fetch$function$
+;
+ALTER FUNCTION public.gbt_uuid_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_uuid_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_uuid_penalty$function$
+;
+ALTER FUNCTION public.gbt_uuid_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_uuid_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_uuid_picksplit$function$
+;
+ALTER FUNCTION public.gbt_uuid_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_uuid_same(gbtreekey32, gbtreekey32, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_uuid_same$function$
+;
+ALTER FUNCTION public.gbt_uuid_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_uuid_union(internal, internal)
+ RETURNS gbtreekey32
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_uuid_union$function$
+;
+ALTER FUNCTION public.gbt_uuid_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_var_decompress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_var_decompress$function$
+;
+ALTER FUNCTION public.gbt_var_decompress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbt_var_fetch(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbt_var_fetch$function$
+;
+ALTER FUNCTION public.gbt_var_fetch(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey16_in(cstring)
+ RETURNS gbtreekey16
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+ALTER FUNCTION public.gbtreekey16_in(cstring) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey16_out(gbtreekey16)
+ RETURNS cstring
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+ALTER FUNCTION public.gbtreekey16_out(gbtreekey16) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey2_in(cstring)
+ RETURNS gbtreekey2
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+ALTER FUNCTION public.gbtreekey2_in(cstring) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey2_out(gbtreekey2)
+ RETURNS cstring
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+ALTER FUNCTION public.gbtreekey2_out(gbtreekey2) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey32_in(cstring)
+ RETURNS gbtreekey32
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+ALTER FUNCTION public.gbtreekey32_in(cstring) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey32_out(gbtreekey32)
+ RETURNS cstring
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+ALTER FUNCTION public.gbtreekey32_out(gbtreekey32) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey4_in(cstring)
+ RETURNS gbtreekey4
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+ALTER FUNCTION public.gbtreekey4_in(cstring) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey4_out(gbtreekey4)
+ RETURNS cstring
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+ALTER FUNCTION public.gbtreekey4_out(gbtreekey4) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey8_in(cstring)
+ RETURNS gbtreekey8
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+ALTER FUNCTION public.gbtreekey8_in(cstring) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey8_out(gbtreekey8)
+ RETURNS cstring
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+ALTER FUNCTION public.gbtreekey8_out(gbtreekey8) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey_var_in(cstring)
+ RETURNS gbtreekey_var
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+ALTER FUNCTION public.gbtreekey_var_in(cstring) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gbtreekey_var_out(gbtreekey_var)
+ RETURNS cstring
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+ALTER FUNCTION public.gbtreekey_var_out(gbtreekey_var) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gin_extract_query_trgm$function$
+;
+ALTER FUNCTION public.gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gin_extract_value_trgm(text, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gin_extract_value_trgm$function$
+;
+ALTER FUNCTION public.gin_extract_value_trgm(text, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gin_trgm_consistent$function$
+;
+ALTER FUNCTION public.gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal)
+ RETURNS "char"
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gin_trgm_triconsistent$function$
+;
+ALTER FUNCTION public.gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_compress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_compress$function$
+;
+ALTER FUNCTION public.gtrgm_compress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_consistent(internal, text, smallint, oid, internal)
+ RETURNS boolean
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_consistent$function$
+;
+ALTER FUNCTION public.gtrgm_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_decompress(internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_decompress$function$
+;
+ALTER FUNCTION public.gtrgm_decompress(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_distance(internal, text, smallint, oid, internal)
+ RETURNS double precision
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_distance$function$
+;
+ALTER FUNCTION public.gtrgm_distance(internal, text, smallint, oid, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_in(cstring)
+ RETURNS gtrgm
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_in$function$
+;
+ALTER FUNCTION public.gtrgm_in(cstring) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_options(internal)
+ RETURNS void
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE
+AS '$libdir/pg_trgm', $function$gtrgm_options$function$
+;
+ALTER FUNCTION public.gtrgm_options(internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_out(gtrgm)
+ RETURNS cstring
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_out$function$
+;
+ALTER FUNCTION public.gtrgm_out(gtrgm) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_penalty(internal, internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_penalty$function$
+;
+ALTER FUNCTION public.gtrgm_penalty(internal, internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_picksplit(internal, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_picksplit$function$
+;
+ALTER FUNCTION public.gtrgm_picksplit(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_same(gtrgm, gtrgm, internal)
+ RETURNS internal
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_same$function$
+;
+ALTER FUNCTION public.gtrgm_same(gtrgm, gtrgm, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.gtrgm_union(internal, internal)
+ RETURNS gtrgm
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$gtrgm_union$function$
+;
+ALTER FUNCTION public.gtrgm_union(internal, internal) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO public
+;
+GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.int2_dist(smallint, smallint)
+ RETURNS smallint
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$int2_dist$function$
+;
+ALTER FUNCTION public.int2_dist(smallint, smallint) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO public
+;
+GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.int4_dist(integer, integer)
+ RETURNS integer
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$int4_dist$function$
+;
+ALTER FUNCTION public.int4_dist(integer, integer) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO public
+;
+GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.int8_dist(bigint, bigint)
+ RETURNS bigint
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$int8_dist$function$
+;
+ALTER FUNCTION public.int8_dist(bigint, bigint) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO public
+;
+GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.interval_dist(interval, interval)
+ RETURNS interval
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$interval_dist$function$
+;
+ALTER FUNCTION public.interval_dist(interval, interval) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO public
+;
+GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO <login>
+;
+CREATE OR REPLACE FUNCTION public.oid_dist(oid, oid)
+ RETURNS oid
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$oid_dist$function$
+;
+ALTER FUNCTION public.oid_dist(oid, oid) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO public
+;
+GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision)
+ RETURNS SETOF record
+ LANGUAGE c
+ PARALLEL SAFE STRICT
+AS '$libdir/pg_stat_statements', $function$pg_stat_statements_1_10$function$
+;
+ALTER FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO public
+;
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.pg_stat_statements_info(OUT dealloc bigint, OUT stats_reset timestamp with time zone)
+ RETURNS record
+ LANGUAGE c
+ PARALLEL SAFE STRICT
+AS '$libdir/pg_stat_statements', $function$pg_stat_statements_info$function$
+;
+ALTER FUNCTION public.pg_stat_statements_info(OUT dealloc bigint, OUT stats_reset timestamp with time zone) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements_info() TO public
+;
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements_info() TO <login>
+;
+CREATE OR REPLACE FUNCTION public.pg_stat_statements_reset(userid oid DEFAULT 0, dbid oid DEFAULT 0, queryid bigint DEFAULT 0)
+ RETURNS void
+ LANGUAGE c
+ PARALLEL SAFE STRICT
+AS '$libdir/pg_stat_statements', $function$pg_stat_statements_reset_1_7$function$
+;
+ALTER FUNCTION public.pg_stat_statements_reset(userid oid, dbid oid, queryid bigint) OWNER TO <login>
+;
+REVOKE ALL ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) FROM PUBLIC
+;
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.set_limit(real)
+ RETURNS real
+ LANGUAGE c
+ STRICT
+AS '$libdir/pg_trgm', $function$set_limit$function$
+;
+ALTER FUNCTION public.set_limit(real) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO public
+;
+GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.show_limit()
+ RETURNS real
+ LANGUAGE c
+ STABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$show_limit$function$
+;
+ALTER FUNCTION public.show_limit() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.show_limit() TO public
+;
+GRANT EXECUTE ON FUNCTION public.show_limit() TO <login>
+;
+CREATE OR REPLACE FUNCTION public.show_trgm(text)
+ RETURNS text[]
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$show_trgm$function$
+;
+ALTER FUNCTION public.show_trgm(text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.similarity(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$similarity$function$
+;
+ALTER FUNCTION public.similarity(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.similarity_dist(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$similarity_dist$function$
+;
+ALTER FUNCTION public.similarity_dist(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.similarity_op(text, text)
+ RETURNS boolean
+ LANGUAGE c
+ STABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$similarity_op$function$
+;
+ALTER FUNCTION public.similarity_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.strict_word_similarity(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$strict_word_similarity$function$
+;
+ALTER FUNCTION public.strict_word_similarity(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.strict_word_similarity_commutator_op(text, text)
+ RETURNS boolean
+ LANGUAGE c
+ STABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$strict_word_similarity_commutator_op$function$
+;
+ALTER FUNCTION public.strict_word_similarity_commutator_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.strict_word_similarity_dist_commutator_op(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_commutator_op$function$
+;
+ALTER FUNCTION public.strict_word_similarity_dist_commutator_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.strict_word_similarity_dist_op(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_op$function$
+;
+ALTER FUNCTION public.strict_word_similarity_dist_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.strict_word_similarity_op(text, text)
+ RETURNS boolean
+ LANGUAGE c
+ STABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$strict_word_similarity_op$function$
+;
+ALTER FUNCTION public.strict_word_similarity_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.time_dist(time without time zone, time without time zone)
+ RETURNS interval
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$time_dist$function$
+;
+ALTER FUNCTION public.time_dist(time without time zone, time without time zone) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO public
+;
+GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO <login>
+;
+CREATE OR REPLACE FUNCTION public.ts_dist(timestamp without time zone, timestamp without time zone)
+ RETURNS interval
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$ts_dist$function$
+;
+ALTER FUNCTION public.ts_dist(timestamp without time zone, timestamp without time zone) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO public
+;
+GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO <login>
+;
+CREATE OR REPLACE FUNCTION public.tstz_dist(timestamp with time zone, timestamp with time zone)
+ RETURNS interval
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/btree_gist', $function$tstz_dist$function$
+;
+ALTER FUNCTION public.tstz_dist(timestamp with time zone, timestamp with time zone) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO public
+;
+GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.word_similarity(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$word_similarity$function$
+;
+ALTER FUNCTION public.word_similarity(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.word_similarity_commutator_op(text, text)
+ RETURNS boolean
+ LANGUAGE c
+ STABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$word_similarity_commutator_op$function$
+;
+ALTER FUNCTION public.word_similarity_commutator_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.word_similarity_dist_commutator_op(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$word_similarity_dist_commutator_op$function$
+;
+ALTER FUNCTION public.word_similarity_dist_commutator_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.word_similarity_dist_op(text, text)
+ RETURNS real
+ LANGUAGE c
+ IMMUTABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$word_similarity_dist_op$function$
+;
+ALTER FUNCTION public.word_similarity_dist_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO <login>
+;
+CREATE OR REPLACE FUNCTION public.word_similarity_op(text, text)
+ RETURNS boolean
+ LANGUAGE c
+ STABLE PARALLEL SAFE STRICT
+AS '$libdir/pg_trgm', $function$word_similarity_op$function$
+;
+ALTER FUNCTION public.word_similarity_op(text, text) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO public
+;
+GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO <login>
+;
+CREATE TYPE public.gbtreekey16
+(
+    INPUT = public.gbtreekey16_in
+  , OUTPUT = public.gbtreekey16_out
+  , INTERNALLENGTH = 16
+  , ALIGNMENT = int4
+  , STORAGE = plain
+  , CATEGORY = 'U'
+  , PREFERRED = FALSE
+  , DELIMITER = ','
+  , COLLATABLE = FALSE
+)
+;
+ALTER TYPE public.gbtreekey16 OWNER TO <login>
+;
+GRANT USAGE ON TYPE public.gbtreekey16 TO public
+;
+GRANT USAGE ON TYPE public.gbtreekey16 TO <login>
+;
+CREATE TYPE public.gbtreekey2
+(
+    INPUT = public.gbtreekey2_in
+  , OUTPUT = public.gbtreekey2_out
+  , INTERNALLENGTH = 2
+  , ALIGNMENT = int4
+  , STORAGE = plain
+  , CATEGORY = 'U'
+  , PREFERRED = FALSE
+  , DELIMITER = ','
+  , COLLATABLE = FALSE
+)
+;
+ALTER TYPE public.gbtreekey2 OWNER TO <login>
+;
+GRANT USAGE ON TYPE public.gbtreekey2 TO public
+;
+GRANT USAGE ON TYPE public.gbtreekey2 TO <login>
+;
+CREATE TYPE public.gbtreekey32
+(
+    INPUT = public.gbtreekey32_in
+  , OUTPUT = public.gbtreekey32_out
+  , INTERNALLENGTH = 32
+  , ALIGNMENT = int4
+  , STORAGE = plain
+  , CATEGORY = 'U'
+  , PREFERRED = FALSE
+  , DELIMITER = ','
+  , COLLATABLE = FALSE
+)
+;
+ALTER TYPE public.gbtreekey32 OWNER TO <login>
+;
+GRANT USAGE ON TYPE public.gbtreekey32 TO public
+;
+GRANT USAGE ON TYPE public.gbtreekey32 TO <login>
+;
+CREATE TYPE public.gbtreekey4
+(
+    INPUT = public.gbtreekey4_in
+  , OUTPUT = public.gbtreekey4_out
+  , INTERNALLENGTH = 4
+  , ALIGNMENT = int4
+  , STORAGE = plain
+  , CATEGORY = 'U'
+  , PREFERRED = FALSE
+  , DELIMITER = ','
+  , COLLATABLE = FALSE
+)
+;
+ALTER TYPE public.gbtreekey4 OWNER TO <login>
+;
+GRANT USAGE ON TYPE public.gbtreekey4 TO public
+;
+GRANT USAGE ON TYPE public.gbtreekey4 TO <login>
+;
+CREATE TYPE public.gbtreekey8
+(
+    INPUT = public.gbtreekey8_in
+  , OUTPUT = public.gbtreekey8_out
+  , INTERNALLENGTH = 8
+  , ALIGNMENT = int4
+  , STORAGE = plain
+  , CATEGORY = 'U'
+  , PREFERRED = FALSE
+  , DELIMITER = ','
+  , COLLATABLE = FALSE
+)
+;
+ALTER TYPE public.gbtreekey8 OWNER TO <login>
+;
+GRANT USAGE ON TYPE public.gbtreekey8 TO public
+;
+GRANT USAGE ON TYPE public.gbtreekey8 TO <login>
+;
+CREATE TYPE public.gbtreekey_var
+(
+    INPUT = public.gbtreekey_var_in
+  , OUTPUT = public.gbtreekey_var_out
+  , INTERNALLENGTH = -1
+  , ALIGNMENT = int4
+  , STORAGE = extended
+  , CATEGORY = 'U'
+  , PREFERRED = FALSE
+  , DELIMITER = ','
+  , COLLATABLE = FALSE
+)
+;
+ALTER TYPE public.gbtreekey_var OWNER TO <login>
+;
+GRANT USAGE ON TYPE public.gbtreekey_var TO public
+;
+GRANT USAGE ON TYPE public.gbtreekey_var TO <login>
+;
+CREATE TYPE public.gtrgm
+(
+    INPUT = public.gtrgm_in
+  , OUTPUT = public.gtrgm_out
+  , INTERNALLENGTH = -1
+  , ALIGNMENT = int4
+  , STORAGE = plain
+  , CATEGORY = 'U'
+  , PREFERRED = FALSE
+  , DELIMITER = ','
+  , COLLATABLE = FALSE
+)
+;
+ALTER TYPE public.gtrgm OWNER TO <login>
+;
+GRANT USAGE ON TYPE public.gtrgm TO public
+;
+GRANT USAGE ON TYPE public.gtrgm TO <login>
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO public.pg_stat_statements_info
+DO INSTEAD
+SELECT pg_stat_statements_info.dealloc,
+    pg_stat_statements_info.stats_reset
+   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset);
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO public.pg_stat_statements
+DO INSTEAD
+SELECT pg_stat_statements.userid,
+    pg_stat_statements.dbid,
+    pg_stat_statements.toplevel,
+    pg_stat_statements.queryid,
+    pg_stat_statements.query,
+    pg_stat_statements.plans,
+    pg_stat_statements.total_plan_time,
+    pg_stat_statements.min_plan_time,
+    pg_stat_statements.max_plan_time,
+    pg_stat_statements.mean_plan_time,
+    pg_stat_statements.stddev_plan_time,
+    pg_stat_statements.calls,
+    pg_stat_statements.total_exec_time,
+    pg_stat_statements.min_exec_time,
+    pg_stat_statements.max_exec_time,
+    pg_stat_statements.mean_exec_time,
+    pg_stat_statements.stddev_exec_time,
+    pg_stat_statements.rows,
+    pg_stat_statements.shared_blks_hit,
+    pg_stat_statements.shared_blks_read,
+    pg_stat_statements.shared_blks_dirtied,
+    pg_stat_statements.shared_blks_written,
+    pg_stat_statements.local_blks_hit,
+    pg_stat_statements.local_blks_read,
+    pg_stat_statements.local_blks_dirtied,
+    pg_stat_statements.local_blks_written,
+    pg_stat_statements.temp_blks_read,
+    pg_stat_statements.temp_blks_written,
+    pg_stat_statements.blk_read_time,
+    pg_stat_statements.blk_write_time,
+    pg_stat_statements.temp_blk_read_time,
+    pg_stat_statements.temp_blk_write_time,
+    pg_stat_statements.wal_records,
+    pg_stat_statements.wal_fpi,
+    pg_stat_statements.wal_bytes,
+    pg_stat_statements.jit_functions,
+    pg_stat_statements.jit_generation_time,
+    pg_stat_statements.jit_inlining_count,
+    pg_stat_statements.jit_inlining_time,
+    pg_stat_statements.jit_optimization_count,
+    pg_stat_statements.jit_optimization_time,
+    pg_stat_statements.jit_emission_count,
+    pg_stat_statements.jit_emission_time
+   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time);
+;
+CREATE UNIQUE INDEX monthly_sales_key
+ON reporting.monthly_sales
+USING btree
+(month, category_id)
+;
+CREATE OR REPLACE VIEW reporting."Product Ranking"
+    (sku,name,"Units Sold","Rank")
+AS
+ SELECT p.sku,
+    p.name,
+    sum(l.quantity) AS "Units Sold",
+    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
+   FROM (sales.products p
+     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
+  GROUP BY p.sku, p.name
+;
+COMMENT ON VIEW reporting."Product Ranking" IS '商品別の販売数順位（空白を含むビュー名）'
+;
+ALTER VIEW reporting."Product Ranking" OWNER TO sample_manager
+;
+GRANT DELETE ON TABLE reporting."Product Ranking" TO sample_manager
+;
+GRANT INSERT ON TABLE reporting."Product Ranking" TO sample_manager
+;
+GRANT REFERENCES ON TABLE reporting."Product Ranking" TO sample_manager
+;
+GRANT SELECT ON TABLE reporting."Product Ranking" TO sample_manager
+;
+GRANT TRIGGER ON TABLE reporting."Product Ranking" TO sample_manager
+;
+GRANT TRUNCATE ON TABLE reporting."Product Ranking" TO sample_manager
+;
+GRANT UPDATE ON TABLE reporting."Product Ranking" TO sample_manager
+;
+GRANT SELECT ON TABLE reporting."Product Ranking" TO sample_readonly
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO reporting.monthly_sales
+DO INSTEAD
+SELECT (date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date AS month,
+    p.category_id,
+    count(DISTINCT o.order_id) AS order_count,
+    sum(l.quantity) AS quantity,
+    sum(round((((l.quantity)::numeric * l.unit_price) * ((1)::numeric - l.discount)), 2)) AS amount
+   FROM ((sales.orders o
+     JOIN sales.order_lines l ON ((l.order_id = o.order_id)))
+     JOIN sales.products p ON ((p.product_id = l.product_id)))
+  WHERE (o.status <> 'cancelled'::sales.order_status)
+  GROUP BY ((date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date), p.category_id;
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO reporting."Product Ranking"
+DO INSTEAD
+SELECT p.sku,
+    p.name,
+    sum(l.quantity) AS "Units Sold",
+    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
+   FROM (sales.products p
+     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
+  GROUP BY p.sku, p.name;
+;
+CREATE UNLOGGED TABLE sales.cart_sessions
+(
+    session_key                     character(32) NOT NULL,
+    customer_id                     integer,
+    items                           jsonb DEFAULT '[]'::jsonb NOT NULL,
+    expires_at                      timestamp with time zone NOT NULL,
+    CONSTRAINT cart_sessions_pkey PRIMARY KEY (session_key),
+    CONSTRAINT cart_sessions_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+)
+;
+COMMENT ON TABLE sales.cart_sessions IS 'ショッピングカート（ログを取らない表）'
+;
+ALTER TABLE sales.cart_sessions OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT INSERT ON TABLE sales.cart_sessions TO <login>
+;
+GRANT REFERENCES ON TABLE sales.cart_sessions TO <login>
+;
+GRANT SELECT ON TABLE sales.cart_sessions TO <login>
+;
+GRANT TRIGGER ON TABLE sales.cart_sessions TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT UPDATE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT SELECT ON TABLE sales.cart_sessions TO sample_readonly
+;
+CREATE TABLE sales."ContactHistory"
+(
+    "ContactID"                     bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales."ContactHistory_ContactID_seq" START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    customer_id                     integer NOT NULL,
+    "ContactedAt"                   timestamp without time zone NOT NULL,
+    "user"                          text NOT NULL,
+    channel                         text NOT NULL,
+    "Summary"                       text,
+    CONSTRAINT "ContactHistory_pkey" PRIMARY KEY ("ContactID"),
+    CONSTRAINT "ContactHistory_channel_check" CHECK ((channel = ANY (ARRAY['電話'::text, 'メール'::text, '訪問'::text, 'Web'::text]))),
+    CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+)
+;
+COMMENT ON TABLE sales."ContactHistory" IS '顧客への連絡履歴（大文字小文字を区別する表名）'
+;
+COMMENT ON COLUMN sales."ContactHistory"."user" IS '連絡した担当者'
+;
+CREATE INDEX "ContactHistory_customer_idx"
+ON sales."ContactHistory"
+USING btree
+(customer_id, "ContactedAt")
+;
+ALTER TABLE sales."ContactHistory" OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT INSERT ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT REFERENCES ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT TRIGGER ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT TRUNCATE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT UPDATE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO sample_readonly
+;
+GRANT INSERT ON TABLE sales."ContactHistory" TO sample_sales
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO sample_sales
+;
+CREATE SEQUENCE "sales"."customers_customer_id_seq"
+AS integer
+START WITH 1
+INCREMENT BY 1
+MINVALUE 1
+MAXVALUE 2147483647
+CACHE 1
+NO CYCLE
+;
+CREATE TABLE sales.customers
+(
+    customer_id                     integer DEFAULT nextval('sales.customers_customer_id_seq'::regclass) NOT NULL,
+    customer_code                   character(8) NOT NULL,
+    name                            text NOT NULL,
+    name_kana                       text,
+    email                           sales.email_address,
+    phone                           character varying(20),
+    address                         sales.address,
+    rank                            sales.customer_rank DEFAULT 'bronze'::sales.customer_rank NOT NULL,
+    tags                            text[],
+    preferences                     jsonb,
+    credit_limit                    sales.money_amount,
+    "CustomerNote"                  text,
+    created_at                      timestamp with time zone NOT NULL,
+    CONSTRAINT customers_pkey PRIMARY KEY (customer_id),
+    CONSTRAINT customers_code_key UNIQUE (customer_code),
+    CONSTRAINT customers_phone_check CHECK (((phone)::text ~ '^[0-9-]+$'::text))
+)
+;
+ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY sales.customers."customer_id"
+;
+COMMENT ON TABLE sales.customers IS '顧客マスター'
+;
+COMMENT ON COLUMN sales.customers.customer_code IS '顧客コード（C + 7桁）'
+;
+COMMENT ON COLUMN sales.customers.name IS '顧客名（会社名）'
+;
+COMMENT ON COLUMN sales.customers.rank IS '顧客ランク'
+;
+COMMENT ON COLUMN sales.customers."CustomerNote" IS '顧客についての備考（大文字小文字を区別する列名）'
+;
+CREATE INDEX customers_email_hash
+ON sales.customers
+USING hash
+(email)
+;
+COMMENT ON INDEX sales."customers_email_hash" IS 'メールアドレスの等価検索（ハッシュ索引）'
+;
+CREATE UNIQUE INDEX customers_email_lower_key
+ON sales.customers
+USING btree
+(lower((email)::text))
+;
+COMMENT ON INDEX sales."customers_email_lower_key" IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
+;
+CREATE INDEX customers_name_trgm
+ON sales.customers
+USING gin
+(name gin_trgm_ops)
+;
+COMMENT ON INDEX sales."customers_name_trgm" IS '顧客名の部分一致検索（トライグラム）'
+;
+CREATE INDEX customers_tags_gin
+ON sales.customers
+USING gin
+(tags)
+;
+ALTER TABLE sales.customers OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.customers TO <login>
+;
+GRANT INSERT ON TABLE sales.customers TO <login>
+;
+GRANT REFERENCES ON TABLE sales.customers TO <login>
+;
+GRANT SELECT ON TABLE sales.customers TO <login>
+;
+GRANT TRIGGER ON TABLE sales.customers TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.customers TO <login>
+;
+GRANT UPDATE ON TABLE sales.customers TO <login>
+;
+GRANT SELECT ON TABLE sales.customers TO sample_readonly
+;
+GRANT SELECT ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+GRANT UPDATE ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+SET ROLE sample_manager
+;
+GRANT SELECT ON TABLE sales.customers TO sample_clerk
+;
+RESET ROLE
+;
+GRANT SELECT (customer_id) ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+GRANT SELECT (customer_code) ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+GRANT SELECT (name) ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+GRANT SELECT (email) ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+GRANT SELECT (phone) ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+GRANT UPDATE (phone) ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+SET ROLE sample_manager
+;
+GRANT UPDATE (phone) ON TABLE sales.customers TO sample_clerk
+;
+RESET ROLE
+;
+GRANT UPDATE ("CustomerNote") ON TABLE sales.customers TO sample_manager WITH GRANT OPTION
+;
+SET ROLE sample_manager
+;
+GRANT UPDATE ("CustomerNote") ON TABLE sales.customers TO sample_clerk
+;
+RESET ROLE
+;
+CREATE TABLE sales.line_change_log
+(
+    log_id                          bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.line_change_log_log_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    operation                       text NOT NULL,
+    row_count                       bigint,
+    logged_at                       timestamp with time zone DEFAULT now() NOT NULL,
+    CONSTRAINT line_change_log_pkey PRIMARY KEY (log_id)
+)
+;
+COMMENT ON TABLE sales.line_change_log IS '受注明細の文単位の変更記録'
+;
+ALTER TABLE sales.line_change_log OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.line_change_log TO <login>
+;
+GRANT INSERT ON TABLE sales.line_change_log TO <login>
+;
+GRANT REFERENCES ON TABLE sales.line_change_log TO <login>
+;
+GRANT SELECT ON TABLE sales.line_change_log TO <login>
+;
+GRANT TRIGGER ON TABLE sales.line_change_log TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.line_change_log TO <login>
+;
+GRANT UPDATE ON TABLE sales.line_change_log TO <login>
+;
+GRANT SELECT ON TABLE sales.line_change_log TO sample_readonly
+;
+CREATE TABLE sales.order_audit
+(
+    audit_id                        bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.order_audit_audit_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    order_id                        bigint NOT NULL,
+    action                          character(1) NOT NULL,
+    old_status                      sales.order_status,
+    new_status                      sales.order_status,
+    changed_at                      timestamp with time zone DEFAULT now() NOT NULL,
+    changed_by                      name DEFAULT CURRENT_USER NOT NULL,
+    CONSTRAINT order_audit_pkey PRIMARY KEY (audit_id),
+    CONSTRAINT order_audit_action_check CHECK ((action = ANY (ARRAY['I'::bpchar, 'U'::bpchar, 'D'::bpchar])))
+)
+;
+COMMENT ON TABLE sales.order_audit IS '受注の変更履歴（トリガーで記録、削除不可のルール付き）'
+;
+ALTER TABLE sales.order_audit OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.order_audit TO <login>
+;
+GRANT INSERT ON TABLE sales.order_audit TO <login>
+;
+GRANT REFERENCES ON TABLE sales.order_audit TO <login>
+;
+GRANT SELECT ON TABLE sales.order_audit TO <login>
+;
+GRANT TRIGGER ON TABLE sales.order_audit TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.order_audit TO <login>
+;
+GRANT UPDATE ON TABLE sales.order_audit TO <login>
+;
+GRANT SELECT ON TABLE sales.order_audit TO sample_readonly
+;
+CREATE TABLE sales.order_lines
+(
+    order_id                        bigint NOT NULL,
+    line_no                         smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    unit_price                      numeric(12,2) NOT NULL,
+    discount                        numeric(4,3) DEFAULT 0 NOT NULL,
+    CONSTRAINT order_lines_pkey PRIMARY KEY (order_id, line_no),
+    CONSTRAINT order_lines_discount_check CHECK (((discount >= (0)::numeric) AND (discount <= 0.5))),
+    CONSTRAINT order_lines_line_no_check CHECK ((line_no > 0)),
+    CONSTRAINT order_lines_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
+    CONSTRAINT order_lines_product_fk FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED,
+    CONSTRAINT order_lines_quantity_check CHECK ((quantity > 0))
+)
+;
+COMMENT ON TABLE sales.order_lines IS '受注明細'
+;
+COMMENT ON COLUMN sales.order_lines.discount IS '値引率（0～0.5）'
+;
+CREATE INDEX order_lines_product_idx
+ON sales.order_lines
+USING btree
+(product_id)
+INCLUDE (quantity)
+;
+COMMENT ON INDEX sales."order_lines_product_idx" IS '商品別の明細（付加列付き）'
+;
+ALTER TABLE sales.order_lines OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.order_lines TO <login>
+;
+GRANT INSERT ON TABLE sales.order_lines TO <login>
+;
+GRANT REFERENCES ON TABLE sales.order_lines TO <login>
+;
+GRANT SELECT ON TABLE sales.order_lines TO <login>
+;
+GRANT TRIGGER ON TABLE sales.order_lines TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.order_lines TO <login>
+;
+GRANT UPDATE ON TABLE sales.order_lines TO <login>
+;
+GRANT SELECT ON TABLE sales.order_lines TO sample_readonly
+;
+GRANT DELETE ON TABLE sales.order_lines TO sample_sales
+;
+GRANT INSERT ON TABLE sales.order_lines TO sample_sales
+;
+GRANT SELECT ON TABLE sales.order_lines TO sample_sales
+;
+GRANT UPDATE ON TABLE sales.order_lines TO sample_sales
+;
+CREATE SEQUENCE "sales"."orders_order_id_seq"
+START WITH 1
+INCREMENT BY 1
+MINVALUE 1
+MAXVALUE 9223372036854775807
+CACHE 1
+NO CYCLE
+;
+CREATE TABLE sales.orders
+(
+    order_id                        bigint DEFAULT nextval('sales.orders_order_id_seq'::regclass) NOT NULL,
+    customer_id                     integer NOT NULL,
+    sales_rep                       integer,
+    order_date                      date NOT NULL,
+    ship_date                       date,
+    status                          sales.order_status DEFAULT 'draft'::sales.order_status NOT NULL,
+    ship_to                         sales.address,
+    "order memo"                    text,
+    "user"                          text NOT NULL,
+    total                           sales.money_amount,
+    CONSTRAINT orders_pkey PRIMARY KEY (order_id),
+    CONSTRAINT orders_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE RESTRICT,
+    CONSTRAINT orders_sales_rep_fkey FOREIGN KEY (sales_rep) REFERENCES hr."社員"("社員番号") ON DELETE SET NULL,
+    CONSTRAINT orders_ship_after_order CHECK (((ship_date IS NULL) OR (ship_date >= order_date)))
+)
+;
+ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY sales.orders."order_id"
+;
+COMMENT ON TABLE sales.orders IS '受注'
+;
+COMMENT ON COLUMN sales.orders.sales_rep IS '担当営業の社員番号'
+;
+COMMENT ON COLUMN sales.orders."order memo" IS '受注メモ（空白を含む列名）'
+;
+COMMENT ON COLUMN sales.orders."user" IS '入力した利用者（予約語の列名）'
+;
+COMMENT ON COLUMN sales.orders.total IS '受注合計金額（明細から計算）'
+;
+CREATE INDEX orders_customer_date_idx
+ON sales.orders
+USING btree
+(customer_id, order_date DESC)
+;
+COMMENT ON INDEX sales."orders_customer_date_idx" IS '顧客別の受注日（複数列索引）'
+;
+CREATE INDEX orders_month_idx
+ON sales.orders
+USING btree
+(date_trunc('month'::text, (order_date)::timestamp without time zone))
+;
+CREATE INDEX orders_open_idx
+ON sales.orders
+USING btree
+(order_date)
+WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
+;
+COMMENT ON INDEX sales."orders_open_idx" IS '未出荷の受注（部分索引）'
+;
+CREATE INDEX "orders_order memo_idx"
+ON sales.orders
+USING btree
+("order memo")
+WHERE ("order memo" IS NOT NULL)
+;
+CREATE INDEX orders_sales_rep_idx
+ON sales.orders
+USING btree
+(sales_rep)
+;
+ALTER TABLE sales.orders OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.orders TO <login>
+;
+GRANT INSERT ON TABLE sales.orders TO <login>
+;
+GRANT REFERENCES ON TABLE sales.orders TO <login>
+;
+GRANT SELECT ON TABLE sales.orders TO <login>
+;
+GRANT TRIGGER ON TABLE sales.orders TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.orders TO <login>
+;
+GRANT UPDATE ON TABLE sales.orders TO <login>
+;
+GRANT SELECT ON TABLE sales.orders TO sample_readonly
+;
+GRANT DELETE ON TABLE sales.orders TO sample_sales
+;
+GRANT INSERT ON TABLE sales.orders TO sample_sales
+;
+GRANT SELECT ON TABLE sales.orders TO sample_sales
+;
+GRANT UPDATE ON TABLE sales.orders TO sample_sales
+;
+CREATE TABLE sales.price_history
+(
+    price_history_id                bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.price_history_price_history_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    product_id                      integer NOT NULL,
+    valid_during                    daterange NOT NULL,
+    price                           numeric(12,2) NOT NULL,
+    CONSTRAINT price_history_pkey PRIMARY KEY (price_history_id),
+    CONSTRAINT price_history_no_overlap EXCLUDE USING gist (product_id WITH =, valid_during WITH &&),
+    CONSTRAINT price_history_price_check CHECK ((price >= (0)::numeric)),
+    CONSTRAINT price_history_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
+)
+;
+COMMENT ON TABLE sales.price_history IS '価格履歴（同じ商品の期間の重複は排他制約で禁止）'
+;
+CREATE INDEX price_history_valid_spgist
+ON sales.price_history
+USING spgist
+(valid_during)
+;
+ALTER TABLE sales.price_history OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.price_history TO <login>
+;
+GRANT INSERT ON TABLE sales.price_history TO <login>
+;
+GRANT REFERENCES ON TABLE sales.price_history TO <login>
+;
+GRANT SELECT ON TABLE sales.price_history TO <login>
+;
+GRANT TRIGGER ON TABLE sales.price_history TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.price_history TO <login>
+;
+GRANT UPDATE ON TABLE sales.price_history TO <login>
+;
+GRANT SELECT ON TABLE sales.price_history TO sample_readonly
+;
+CREATE TABLE sales.product_categories
+(
+    category_id                     smallint NOT NULL,
+    name                            text NOT NULL,
+    parent_id                       smallint,
+    "order"                         integer DEFAULT 0 NOT NULL,
+    CONSTRAINT product_categories_pkey PRIMARY KEY (category_id),
+    CONSTRAINT product_categories_name_key UNIQUE (name),
+    CONSTRAINT product_categories_parent_id_fkey FOREIGN KEY (parent_id) REFERENCES sales.product_categories(category_id) ON DELETE SET NULL
+)
+;
+COMMENT ON TABLE sales.product_categories IS '商品分類'
+;
+COMMENT ON COLUMN sales.product_categories."order" IS '表示順（予約語の列名）'
+;
+ALTER TABLE sales.product_categories OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.product_categories TO <login>
+;
+GRANT INSERT ON TABLE sales.product_categories TO <login>
+;
+GRANT REFERENCES ON TABLE sales.product_categories TO <login>
+;
+GRANT SELECT ON TABLE sales.product_categories TO <login>
+;
+GRANT TRIGGER ON TABLE sales.product_categories TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.product_categories TO <login>
+;
+GRANT UPDATE ON TABLE sales.product_categories TO <login>
+;
+GRANT SELECT ON TABLE sales.product_categories TO sample_readonly
+;
+CREATE TABLE sales.products
+(
+    product_id                      integer GENERATED BY DEFAULT AS IDENTITY (SEQUENCE NAME sales.products_product_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1) NOT NULL,
+    sku                             character varying(20) NOT NULL,
+    name                            text NOT NULL,
+    category_id                     smallint,
+    price                           sales.money_amount,
+    cost                            numeric(12,2),
+    price_with_tax                  numeric(12,0) GENERATED ALWAYS AS (round(((price)::numeric * 1.10))) STORED,
+    "size ""inch"""                 numeric(5,1),
+    dimensions                      inventory.dimensions,
+    attributes                      jsonb DEFAULT '{}'::jsonb NOT NULL,
+    discontinued                    boolean DEFAULT false NOT NULL,
+    CONSTRAINT products_pkey PRIMARY KEY (product_id),
+    CONSTRAINT products_sku_key UNIQUE (sku),
+    CONSTRAINT products_category_id_fkey FOREIGN KEY (category_id) REFERENCES sales.product_categories(category_id) ON UPDATE CASCADE,
+    CONSTRAINT products_cost_below_price CHECK (((cost IS NULL) OR (cost <= (price)::numeric)))
+)
+WITH (fillfactor=90)
+;
+COMMENT ON TABLE sales.products IS '商品マスター'
+;
+COMMENT ON COLUMN sales.products.sku IS '商品コード（SKU）'
+;
+COMMENT ON COLUMN sales.products.price IS '販売単価（税抜）'
+;
+COMMENT ON COLUMN sales.products.price_with_tax IS '税込価格（生成列）'
+;
+COMMENT ON COLUMN sales.products."size ""inch""" IS '画面サイズ（インチ、名前に二重引用符を含む列）'
+;
+COMMENT ON COLUMN sales.products.attributes IS '商品属性（JSON）'
+;
+CREATE INDEX products_active_idx
+ON sales.products
+USING btree
+(name)
+WHERE (NOT discontinued)
+;
+CREATE INDEX products_attributes_gin
+ON sales.products
+USING gin
+(attributes jsonb_path_ops)
+;
+CREATE INDEX products_category_price_idx
+ON sales.products
+USING btree
+(category_id, price DESC NULLS LAST)
+WITH (fillfactor='80')
+;
+ALTER TABLE sales.products OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.products TO <login>
+;
+GRANT INSERT ON TABLE sales.products TO <login>
+;
+GRANT REFERENCES ON TABLE sales.products TO <login>
+;
+GRANT SELECT ON TABLE sales.products TO <login>
+;
+GRANT TRIGGER ON TABLE sales.products TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.products TO <login>
+;
+GRANT UPDATE ON TABLE sales.products TO <login>
+;
+GRANT SELECT ON TABLE sales.products TO sample_readonly
+;
+GRANT SELECT ON TABLE sales.products TO sample_manager
+;
+CREATE INDEX "ContactHistory_customer_idx"
+ON sales."ContactHistory"
+USING btree
+(customer_id, "ContactedAt")
+;
+CREATE INDEX customers_email_hash
+ON sales.customers
+USING hash
+(email)
+;
+COMMENT ON INDEX sales.customers_email_hash IS 'メールアドレスの等価検索（ハッシュ索引）'
+;
+CREATE UNIQUE INDEX customers_email_lower_key
+ON sales.customers
+USING btree
+(lower((email)::text))
+;
+COMMENT ON INDEX sales.customers_email_lower_key IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
+;
+CREATE INDEX customers_name_trgm
+ON sales.customers
+USING gin
+(name gin_trgm_ops)
+;
+COMMENT ON INDEX sales.customers_name_trgm IS '顧客名の部分一致検索（トライグラム）'
+;
+CREATE INDEX customers_tags_gin
+ON sales.customers
+USING gin
+(tags)
+;
+CREATE INDEX order_lines_product_idx
+ON sales.order_lines
+USING btree
+(product_id)
+INCLUDE (quantity)
+;
+COMMENT ON INDEX sales.order_lines_product_idx IS '商品別の明細（付加列付き）'
+;
+CREATE INDEX orders_customer_date_idx
+ON sales.orders
+USING btree
+(customer_id, order_date DESC)
+;
+COMMENT ON INDEX sales.orders_customer_date_idx IS '顧客別の受注日（複数列索引）'
+;
+CREATE INDEX orders_month_idx
+ON sales.orders
+USING btree
+(date_trunc('month'::text, (order_date)::timestamp without time zone))
+;
+CREATE INDEX orders_open_idx
+ON sales.orders
+USING btree
+(order_date)
+WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
+;
+COMMENT ON INDEX sales.orders_open_idx IS '未出荷の受注（部分索引）'
+;
+CREATE INDEX "orders_order memo_idx"
+ON sales.orders
+USING btree
+("order memo")
+WHERE ("order memo" IS NOT NULL)
+;
+CREATE INDEX orders_sales_rep_idx
+ON sales.orders
+USING btree
+(sales_rep)
+;
+CREATE INDEX price_history_no_overlap
+ON sales.price_history
+USING gist
+(product_id, valid_during)
+;
+CREATE INDEX price_history_valid_spgist
+ON sales.price_history
+USING spgist
+(valid_during)
+;
+CREATE INDEX products_active_idx
+ON sales.products
+USING btree
+(name)
+WHERE (NOT discontinued)
+;
+CREATE INDEX products_attributes_gin
+ON sales.products
+USING gin
+(attributes jsonb_path_ops)
+;
+CREATE INDEX products_category_price_idx
+ON sales.products
+USING btree
+(category_id, price DESC NULLS LAST)
+WITH (fillfactor='80')
+;
+CREATE OR REPLACE VIEW sales.order_summary
+    (order_id,order_date,status,customer_code,顧客名,担当者,total,"order memo")
+AS
+ SELECT o.order_id,
+    o.order_date,
+    o.status,
+    c.customer_code,
+    c.name AS "顧客名",
+    e."氏名" AS "担当者",
+    o.total,
+    o."order memo"
+   FROM ((sales.orders o
+     JOIN sales.customers c ON ((c.customer_id = o.customer_id)))
+     LEFT JOIN hr."社員" e ON ((e."社員番号" = o.sales_rep)))
+;
+COMMENT ON VIEW sales.order_summary IS '受注一覧（顧客名と担当者名付き）'
+;
+COMMENT ON COLUMN sales.order_summary.顧客名 IS '顧客の会社名'
+;
+ALTER VIEW sales.order_summary OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.order_summary TO <login>
+;
+GRANT INSERT ON TABLE sales.order_summary TO <login>
+;
+GRANT REFERENCES ON TABLE sales.order_summary TO <login>
+;
+GRANT SELECT ON TABLE sales.order_summary TO <login>
+;
+GRANT TRIGGER ON TABLE sales.order_summary TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.order_summary TO <login>
+;
+GRANT UPDATE ON TABLE sales.order_summary TO <login>
+;
+GRANT SELECT ON TABLE sales.order_summary TO sample_readonly
+;
+CREATE OR REPLACE VIEW sales.preferred_customers
+    (customer_id,customer_code,name,email,rank,credit_limit)
+    WITH (check_option=local)
+AS
+ SELECT customers.customer_id,
+    customers.customer_code,
+    customers.name,
+    customers.email,
+    customers.rank,
+    customers.credit_limit
+   FROM sales.customers
+  WHERE (customers.rank = ANY (ARRAY['gold'::sales.customer_rank, 'platinum'::sales.customer_rank]))
+;
+COMMENT ON VIEW sales.preferred_customers IS '優良顧客（更新可能、検査オプション付き）'
+;
+ALTER VIEW sales.preferred_customers OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.preferred_customers TO <login>
+;
+GRANT INSERT ON TABLE sales.preferred_customers TO <login>
+;
+GRANT REFERENCES ON TABLE sales.preferred_customers TO <login>
+;
+GRANT SELECT ON TABLE sales.preferred_customers TO <login>
+;
+GRANT TRIGGER ON TABLE sales.preferred_customers TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.preferred_customers TO <login>
+;
+GRANT UPDATE ON TABLE sales.preferred_customers TO <login>
+;
+GRANT SELECT ON TABLE sales.preferred_customers TO sample_readonly
+;
+CREATE OR REPLACE PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text DEFAULT NULL::text)
+ LANGUAGE plpgsql
+AS $procedure$
+    BEGIN
+        UPDATE sales.orders
+           SET status = 'cancelled',
+               "order memo" = coalesce(p_reason, "order memo")
+         WHERE order_id = p_order_id
+           AND status IN ('draft', 'confirmed');
+        IF NOT FOUND THEN
+            RAISE EXCEPTION '受注 % は取り消せません', p_order_id;
+        END IF;
+    END
+    $procedure$
+;
+COMMENT ON PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) IS '受注を取り消す（出荷前のみ）'
+;
+ALTER PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) OWNER TO <login>
+;
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO public
+;
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO <login>
+;
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO sample_manager
+;
+CREATE OR REPLACE FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date)
+ RETURNS record
+ LANGUAGE sql
+ STABLE
+AS $function$
+        SELECT count(*), coalesce(sum(total), 0), max(order_date)
+        FROM sales.orders
+        WHERE customer_id = p_customer_id AND status <> 'cancelled'
+    $function$
+;
+COMMENT ON FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) IS '顧客ごとの受注件数、合計金額、最終受注日'
+;
+ALTER FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO public
+;
+GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.join_codes(sep text, VARIADIC codes text[])
+ RETURNS text
+ LANGUAGE sql
+ IMMUTABLE
+AS $function$ SELECT array_to_string(codes, sep) $function$
+;
+COMMENT ON FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) IS 'コードを区切り文字でつなぐ（可変長引数）'
+;
+ALTER FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO public
+;
+GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.log_line_statement()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    DECLARE
+        n bigint;
+    BEGIN
+        IF TG_OP = 'INSERT' THEN
+            SELECT count(*) INTO n FROM new_rows;
+        END IF;
+        INSERT INTO sales.line_change_log (operation, row_count) VALUES (TG_OP, n);
+        RETURN NULL;
+    END
+    $function$
+;
+COMMENT ON FUNCTION sales.log_line_statement() IS '受注明細の文単位の変更を記録するトリガー関数'
+;
+ALTER FUNCTION sales.log_line_statement() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.log_line_statement() TO public
+;
+GRANT EXECUTE ON FUNCTION sales.log_line_statement() TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.log_order_change()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        IF TG_OP = 'INSERT' THEN
+            INSERT INTO sales.order_audit (order_id, action, new_status) VALUES (NEW.order_id, 'I', NEW.status);
+            RETURN NEW;
+        ELSIF TG_OP = 'UPDATE' THEN
+            INSERT INTO sales.order_audit (order_id, action, old_status, new_status)
+            VALUES (NEW.order_id, 'U', OLD.status, NEW.status);
+            RETURN NEW;
+        ELSE
+            INSERT INTO sales.order_audit (order_id, action, old_status) VALUES (OLD.order_id, 'D', OLD.status);
+            RETURN OLD;
+        END IF;
+    END
+    $function$
+;
+COMMENT ON FUNCTION sales.log_order_change() IS '受注の変更を履歴に記録するトリガー関数'
+;
+ALTER FUNCTION sales.log_order_change() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.log_order_change() TO public
+;
+GRANT EXECUTE ON FUNCTION sales.log_order_change() TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric)
+ RETURNS record
+ LANGUAGE plpgsql
+ IMMUTABLE
+AS $function$
+    BEGIN
+        IF lo > hi THEN
+            SELECT hi, lo INTO lo, hi;
+        END IF;
+    END
+    $function$
+;
+COMMENT ON FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) IS '下限と上限が逆なら入れ替える'
+;
+ALTER FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO public
+;
+GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.order_summary_delete()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        CALL sales.cancel_order(OLD.order_id, '一覧から取り消し');
+        RETURN OLD;
+    END
+    $function$
+;
+COMMENT ON FUNCTION sales.order_summary_delete() IS '受注一覧からの削除を受注の取り消しに置き換えるトリガー関数'
+;
+ALTER FUNCTION sales.order_summary_delete() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.order_summary_delete() TO public
+;
+GRANT EXECUTE ON FUNCTION sales.order_summary_delete() TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.order_total(p_order_id bigint)
+ RETURNS numeric
+ LANGUAGE sql
+ STABLE
+AS $function$
+        SELECT coalesce(sum(round(quantity * unit_price * (1 - discount), 2)), 0)
+        FROM sales.order_lines
+        WHERE order_id = p_order_id
+    $function$
+;
+COMMENT ON FUNCTION sales.order_total(p_order_id bigint) IS '受注明細から受注合計を計算する'
+;
+ALTER FUNCTION sales.order_total(p_order_id bigint) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO public
+;
+GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.price_with_tax(price numeric, rate numeric DEFAULT 0.10)
+ RETURNS numeric
+ LANGUAGE sql
+ IMMUTABLE PARALLEL SAFE
+AS $function$ SELECT round(price * (1 + rate)) $function$
+;
+COMMENT ON FUNCTION sales.price_with_tax(price numeric, rate numeric) IS '税込価格を求める（税率の既定値は10%）'
+;
+ALTER FUNCTION sales.price_with_tax(price numeric, rate numeric) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO public
+;
+GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.top_customers(p_limit integer DEFAULT 10, p_since date DEFAULT NULL::date)
+ RETURNS TABLE(customer_id integer, customer_name text, order_count bigint, total_amount numeric)
+ LANGUAGE plpgsql
+ STABLE
+AS $function$
+    BEGIN
+        RETURN QUERY
+            SELECT c.customer_id, c.name, count(o.order_id), sum(o.total)::numeric
+            FROM sales.customers c
+            JOIN sales.orders o ON o.customer_id = c.customer_id
+            WHERE o.status <> 'cancelled'
+              AND (p_since IS NULL OR o.order_date >= p_since)
+            GROUP BY c.customer_id, c.name
+            ORDER BY sum(o.total) DESC, c.customer_id
+            LIMIT p_limit;
+    END
+    $function$
+;
+COMMENT ON FUNCTION sales.top_customers(p_limit integer, p_since date) IS '売上上位の顧客（表を返す関数）'
+;
+ALTER FUNCTION sales.top_customers(p_limit integer, p_since date) OWNER TO sample_manager
+;
+GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO public
+;
+GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO sample_manager
+;
+CREATE OR REPLACE AGGREGATE sales.weighted_avg(value numeric, weight numeric) (
+    SFUNC = sales.weighted_avg_step,
+    STYPE = numeric[],
+    FINALFUNC = sales.weighted_avg_final,
+    INITCOND = '{0,0}'
+)
+;
+COMMENT ON AGGREGATE sales.weighted_avg(value numeric, weight numeric) IS '加重平均（集約関数）'
+;
+ALTER AGGREGATE sales.weighted_avg(value numeric, weight numeric) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO public
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.weighted_avg_final(state numeric[])
+ RETURNS numeric
+ LANGUAGE sql
+ IMMUTABLE PARALLEL SAFE
+AS $function$ SELECT CASE WHEN state[2] = 0 THEN NULL ELSE round(state[1] / state[2], 4) END $function$
+;
+ALTER FUNCTION sales.weighted_avg_final(state numeric[]) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO public
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO <login>
+;
+CREATE OR REPLACE FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight numeric)
+ RETURNS numeric[]
+ LANGUAGE sql
+ IMMUTABLE PARALLEL SAFE
+AS $function$
+        SELECT CASE WHEN value IS NULL OR weight IS NULL THEN state
+                    ELSE ARRAY[state[1] + value * weight, state[2] + weight] END
+    $function$
+;
+ALTER FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight numeric) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO public
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO <login>
+;
+CREATE TYPE sales.address
+AS (
+    postal_code                   text,
+    prefecture                    text,
+    city                          text,
+    street                        text
+)
+;
+COMMENT ON TYPE sales.address IS '住所（郵便番号、都道府県、市区町村、番地）'
+;
+COMMENT ON COLUMN sales.address.postal_code IS '郵便番号'
+;
+COMMENT ON COLUMN sales.address.prefecture IS '都道府県'
+;
+ALTER TYPE sales.address OWNER TO <login>
+;
+GRANT USAGE ON TYPE sales.address TO public
+;
+GRANT USAGE ON TYPE sales.address TO <login>
+;
+CREATE TYPE sales.customer_rank
+AS ENUM (
+    'bronze',
+    'silver',
+    'gold',
+    'platinum'
+)
+;
+COMMENT ON TYPE sales.customer_rank IS '顧客ランク'
+;
+ALTER TYPE sales.customer_rank OWNER TO <login>
+;
+GRANT USAGE ON TYPE sales.customer_rank TO public
+;
+GRANT USAGE ON TYPE sales.customer_rank TO <login>
+;
+CREATE TYPE sales.order_status
+AS ENUM (
+    'draft',
+    'confirmed',
+    'shipped',
+    'delivered',
+    'cancelled'
+)
+;
+COMMENT ON TYPE sales.order_status IS '受注の状態'
+;
+ALTER TYPE sales.order_status OWNER TO <login>
+;
+GRANT USAGE ON TYPE sales.order_status TO public
+;
+GRANT USAGE ON TYPE sales.order_status TO <login>
+;
+GRANT USAGE ON TYPE sales.order_status TO sample_staff
+;
+CREATE TYPE sales.price_range
+AS RANGE (
+    SUBTYPE = "numeric"
+  , SUBTYPE_OPCLASS = numeric_ops
+)
+;
+COMMENT ON TYPE sales.price_range IS '価格帯'
+;
+ALTER TYPE sales.price_range OWNER TO <login>
+;
+GRANT USAGE ON TYPE sales.price_range TO public
+;
+GRANT USAGE ON TYPE sales.price_range TO <login>
+;
+CREATE TRIGGER order_lines_log_change
+AFTER DELETE OR UPDATE OR TRUNCATE 
+ON sales.order_lines
+EXECUTE PROCEDURE sales.log_line_statement()
+;
+CREATE TRIGGER order_lines_log_insert
+AFTER INSERT 
+ON sales.order_lines
+REFERENCING NEW TABLE AS new_rows
+EXECUTE PROCEDURE sales.log_line_statement()
+;
+COMMENT ON TRIGGER order_lines_log_insert ON sales.order_lines IS '文単位で追加件数を記録する'
+;
+CREATE TRIGGER order_summary_cancel
+INSTEAD OF DELETE 
+ON sales.order_summary
+FOR EACH ROW
+EXECUTE PROCEDURE sales.order_summary_delete()
+;
+COMMENT ON TRIGGER order_summary_cancel ON sales.order_summary IS '一覧から削除すると受注を取り消す'
+;
+CREATE TRIGGER orders_audit_insert_delete
+AFTER INSERT OR DELETE 
+ON sales.orders
+FOR EACH ROW
+EXECUTE PROCEDURE sales.log_order_change()
+;
+COMMENT ON TRIGGER orders_audit_insert_delete ON sales.orders IS '受注の追加と削除を履歴に記録する'
+;
+CREATE TRIGGER orders_audit_status
+AFTER UPDATE OF status 
+ON sales.orders
+FOR EACH ROW
+WHEN (old.status IS DISTINCT FROM new.status)
+EXECUTE PROCEDURE sales.log_order_change()
+;
+COMMENT ON TRIGGER orders_audit_status ON sales.orders IS '受注の状態の変化を履歴に記録する'
+;
+CREATE SEQUENCE sales."ContactHistory_ContactID_seq"
+INCREMENT 1
+START 3000
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY sales."ContactHistory"."ContactID"
+;
+ALTER SEQUENCE sales."ContactHistory_ContactID_seq" OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
+;
+GRANT USAGE ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
+;
+CREATE SEQUENCE sales.customers_customer_id_seq
+AS integer
+INCREMENT 1
+START 2000
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY sales.customers.customer_id
+;
+ALTER SEQUENCE sales.customers_customer_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.customers_customer_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.customers_customer_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.customers_customer_id_seq TO <login>
+;
+CREATE SEQUENCE sales.line_change_log_log_id_seq
+INCREMENT 1
+START 1
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY sales.line_change_log.log_id
+;
+ALTER SEQUENCE sales.line_change_log_log_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
+;
+CREATE SEQUENCE sales.order_audit_audit_id_seq
+INCREMENT 1
+START 10005
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY sales.order_audit.audit_id
+;
+ALTER SEQUENCE sales.order_audit_audit_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
+;
+CREATE SEQUENCE sales.orders_order_id_seq
+INCREMENT 1
+START 10000
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY sales.orders.order_id
+;
+ALTER SEQUENCE sales.orders_order_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.orders_order_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.orders_order_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.orders_order_id_seq TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.orders_order_id_seq TO sample_sales
+;
+GRANT USAGE ON SEQUENCE sales.orders_order_id_seq TO sample_sales
+;
+CREATE SEQUENCE sales.price_history_price_history_id_seq
+INCREMENT 1
+START 1500
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY sales.price_history.price_history_id
+;
+ALTER SEQUENCE sales.price_history_price_history_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
+;
+CREATE SEQUENCE sales.products_product_id_seq
+AS integer
+INCREMENT 1
+START 500
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY sales.products.product_id
+;
+ALTER SEQUENCE sales.products_product_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.products_product_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.products_product_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
+;
+CREATE SEQUENCE sales.ticket_no_seq
+AS integer
+INCREMENT 10
+START 100
+MAXVALUE 999990
+MINVALUE 100
+CYCLE 
+CACHE 5
+OWNED BY NONE
+;
+COMMENT ON SEQUENCE sales.ticket_no_seq IS '問い合わせ番号（循環する独立シーケンス）'
+;
+ALTER SEQUENCE sales.ticket_no_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.ticket_no_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.ticket_no_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.ticket_no_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.ticket_no_seq TO sample_staff
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO sales.preferred_customers
+DO INSTEAD
+SELECT customers.customer_id,
+    customers.customer_code,
+    customers.name,
+    customers.email,
+    customers.rank,
+    customers.credit_limit
+   FROM sales.customers
+  WHERE (customers.rank = ANY (ARRAY['gold'::sales.customer_rank, 'platinum'::sales.customer_rank]));
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO sales.order_summary
+DO INSTEAD
+SELECT o.order_id,
+    o.order_date,
+    o.status,
+    c.customer_code,
+    c.name AS "顧客名",
+    e."氏名" AS "担当者",
+    o.total,
+    o."order memo"
+   FROM ((sales.orders o
+     JOIN sales.customers c ON ((c.customer_id = o.customer_id)))
+     LEFT JOIN hr."社員" e ON ((e."社員番号" = o.sales_rep)));
+;
+CREATE OR REPLACE RULE order_audit_no_delete AS
+ON DELETE TO sales.order_audit
+DO INSTEAD
+NOTHING;
+;
+COMMENT ON RULE order_audit_no_delete ON sales.order_audit IS '変更履歴の削除を無視する'
+;
+CREATE OR REPLACE RULE order_audit_no_update AS
+ON UPDATE TO sales.order_audit
+DO INSTEAD
+NOTHING;
+;
+CREATE OR REPLACE RULE 顧客ランク変更 AS
+ON UPDATE TO sales.customers
+WHERE
+old.rank IS DISTINCT FROM new.rank
+DO 
+INSERT INTO sales."ContactHistory" (customer_id, "ContactedAt", "user", channel, "Summary")
+  VALUES (new.customer_id, LOCALTIMESTAMP, CURRENT_USER, 'Web'::text, ((('ランク変更: '::text || old.rank) || ' → '::text) || new.rank));
+;
+COMMENT ON RULE 顧客ランク変更 ON sales.customers IS '顧客ランクの変更を連絡履歴に残す'
+;
+CREATE TABLE 経理.請求書
+(
+    請求番号                        bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
+    order_id                        bigint NOT NULL,
+    請求日                          date NOT NULL,
+    金額                            sales.money_amount,
+    支払期限                        date NOT NULL,
+    入金済                          boolean DEFAULT false NOT NULL,
+    CONSTRAINT 請求書_pkey PRIMARY KEY ("請求番号"),
+    CONSTRAINT 請求書_order_id_key UNIQUE (order_id),
+    CONSTRAINT 請求書_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
+    CONSTRAINT 請求書_支払期限_check CHECK (("支払期限" >= "請求日"))
+)
+;
+COMMENT ON TABLE 経理.請求書 IS '請求書'
+;
+COMMENT ON COLUMN 経理.請求書.請求番号 IS '請求番号（独立シーケンスから採番）'
+;
+COMMENT ON COLUMN 経理.請求書.入金済 IS '入金を確認したら真'
+;
+CREATE INDEX 請求書_未入金_idx
+ON 経理.請求書
+USING btree
+(支払期限)
+WHERE (NOT "入金済")
+;
+ALTER TABLE 経理.請求書 OWNER TO <login>
+;
+GRANT DELETE ON TABLE 経理.請求書 TO <login>
+;
+GRANT INSERT ON TABLE 経理.請求書 TO <login>
+;
+GRANT REFERENCES ON TABLE 経理.請求書 TO <login>
+;
+GRANT SELECT ON TABLE 経理.請求書 TO <login>
+;
+GRANT TRIGGER ON TABLE 経理.請求書 TO <login>
+;
+GRANT TRUNCATE ON TABLE 経理.請求書 TO <login>
+;
+GRANT UPDATE ON TABLE 経理.請求書 TO <login>
+;
+GRANT SELECT ON TABLE 経理.請求書 TO sample_auditor
+;
+GRANT UPDATE (入金済) ON TABLE 経理.請求書 TO sample_auditor
+;
+CREATE INDEX 請求書_未入金_idx
+ON 経理.請求書
+USING btree
+(支払期限)
+WHERE (NOT "入金済")
+;
+CREATE OR REPLACE FUNCTION 経理."請求額の確認"()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        IF NEW."金額" <> (SELECT total FROM sales.orders WHERE order_id = NEW.order_id) THEN
+            RAISE EXCEPTION '請求書 % の金額が受注 % の合計と一致しません', NEW."請求番号", NEW.order_id;
+        END IF;
+        RETURN NULL;
+    END
+    $function$
+;
+COMMENT ON FUNCTION 経理.請求額の確認() IS '請求金額と受注合計の一致を確認するトリガー関数'
+;
+ALTER FUNCTION 経理.請求額の確認() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION 経理.請求額の確認() TO public
+;
+GRANT EXECUTE ON FUNCTION 経理.請求額の確認() TO <login>
+;
+CREATE CONSTRAINT TRIGGER 請求額の確認
+AFTER INSERT OR UPDATE OF 金額, order_id 
+ON 経理.請求書
+DEFERRABLE 
+INITIALLY DEFERRED
+FOR EACH ROW
+EXECUTE PROCEDURE 経理.請求額の確認()
+;
+CREATE SEQUENCE 経理.請求番号_seq
+INCREMENT 1
+START 2025007000
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY NONE
+;
+COMMENT ON SEQUENCE 経理.請求番号_seq IS '請求番号の採番（列に所属しない）'
+;
+ALTER SEQUENCE 経理.請求番号_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE 経理.請求番号_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE 経理.請求番号_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE 経理.請求番号_seq TO <login>
+;
