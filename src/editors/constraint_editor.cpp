@@ -265,6 +265,12 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         if (cmbRefIndex->Text() != FRefIndexShown)
             GuardedCall([this] { cmbRefIndexSelect(); });
     });
+    // The index and its columns belong to the referenced table: another schema or table taken
+    // leaves them behind.
+    for (TkdComboBox *c : {cmbRefSchema, cmbRefTable}) {
+        connect(c, &QComboBox::textActivated, this, [this] { cmbRefTableSelect(); });
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this] { cmbRefTableSelect(); });
+    }
     connect(grpUpdate, &QButtonGroup::idClicked, this, [this] { OnChange(); });
     connect(grpDelete, &QButtonGroup::idClicked, this, [this] { OnChange(); });
     connect(grdForeign, &TkdStringGrid::OnSetEditText, this, [this] { OnChange(); });
@@ -325,15 +331,37 @@ QStringList TfrmConst::TableList(const QString &Schema) const
     return tables;
 }
 
+void TfrmConst::cmbRefTableSelect()
+{
+    if (cmbRefSchema->Text() == FRefSchemaShown && cmbRefTable->Text() == FRefTableShown)
+        return;
+    FRefSchemaShown = cmbRefSchema->Text();
+    FRefTableShown = cmbRefTable->Text();
+    if (cmbRefIndex->Text().isEmpty() && grdForeign->RowCount() == 2 && grdForeign->Cells(0, 1).isEmpty()
+        && grdForeign->Cells(1, 1).isEmpty())
+        return;
+    cmbRefIndex->setEditText(QString());
+    FRefIndexShown.clear();
+    grdForeign->SetRowCount(2);
+    grdForeign->SetCells(0, 1, QString());
+    grdForeign->SetCells(1, 1, QString());
+    OnChange();
+}
+
 // The referenced columns of the chosen index fill the left column of the grid.
 void TfrmConst::cmbRefIndexSelect()
 {
     FRefIndexShown = cmbRefIndex->Text();
+    FRefSchemaShown = cmbRefSchema->Text();
+    FRefTableShown = cmbRefTable->Text();
     if (cmbRefSchema->IsNull() || cmbRefIndex->IsNull())
         return;
     TIndexDef ix;
     if (!LoadIndexDef(OwnerForm(), cmbRefSchema->Text(), cmbRefIndex->Text(), ix))
         return;
+    // The grid now holds the columns of the index's own table, whatever the table box says.
+    FRefSchemaShown = ix.TableSchema;
+    FRefTableShown = ix.Table;
     QStringList names;
     for (const TIndexColumn &c : ix.Columns)
         if (!c.Name.isEmpty())
@@ -432,6 +460,8 @@ void TfrmConst::SetControls(const TConstraintDef &Def)
     cmbRefTable->setEditText(Def.RefTable);
     cmbRefIndex->setEditText(Def.RefIndex);
     FRefIndexShown = Def.RefIndex;
+    FRefSchemaShown = Def.RefSchema;
+    FRefTableShown = Def.RefTable;
     grpUpdate->button(ConstraintActionIndex(Def.UpdateAction))->setChecked(true);
     grpDelete->button(ConstraintActionIndex(Def.DeleteAction))->setChecked(true);
     const int fkRows = Def.Type == QLatin1Char('f') ? int(qMin(Def.Columns.size(), Def.RefColumns.size())) : 0;

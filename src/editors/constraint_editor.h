@@ -77,6 +77,9 @@ private:
     void SetControls(const TConstraintDef &Def);
     void ShowTabCol();
     void FillAccessMethods();
+    // The referenced schema or table taken (chosen, or typed and left): another table than the
+    // one the index box belongs to empties the box and the grid.
+    void cmbRefTableSelect();
     // The tables of Schema, as the connection window lists them; none for no schema.
     QStringList TableList(const QString &Schema) const;
 
@@ -85,6 +88,9 @@ private:
     QString FTableName;
     QString FDefaultTBS;
     QString FRefIndexShown; // the referenced index whose columns the grid shows
+    // The schema and table the referenced index box and the grid belong to: the index's own
+    // table once an index is read, else the boxes' values when they were last taken.
+    QString FRefSchemaShown, FRefTableShown;
     bool FMethodsRead = false;
     QStringList FTableColumns;
     mutable QStringList FOperators;

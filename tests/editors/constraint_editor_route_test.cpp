@@ -229,3 +229,87 @@ TEST_F(ConstraintRouteTest, ANewForeignKeyIsMadeFromTheDropDownListsAlone)
     EXPECT_FALSE(w->IsNew());
     Close(w);
 }
+
+// The referenced index and its columns belong to the referenced table: another table (chosen
+// or typed), or another referenced schema, empties the index box and the grid, so no index of
+// another table stays; the same table chosen again keeps them. Before, the box kept the other
+// table's index and the grid its columns, and 作成 sent a key on the wrong columns.
+TEST_F(ConstraintRouteTest, AnotherReferencedTableClearsTheIndexAndItsColumns)
+{
+    TfrmConst *w = NewObject<TfrmConst>("actNewConst");
+    ASSERT_NE(w, nullptr);
+    const QString s = schema();
+    exec(QStringLiteral("CREATE TABLE %1.other (y int PRIMARY KEY, z int UNIQUE)").arg(s));
+    ChooseIn(w->cmbConstType, QStringLiteral("FOREIGN KEY"));
+    ChooseIn(w->cmbTableName, QStringLiteral("child"));
+    auto chooseParentKey = [&] {
+        ChooseIn(w->cmbRefTable, QStringLiteral("parent"));
+        ChooseIn(w->cmbRefIndex, QStringLiteral("parent_pkey"));
+        ASSERT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("x"));
+        w->grdForeign->StoreEditText(1, 1, QStringLiteral("px"));
+    };
+    auto expectCleared = [&] {
+        EXPECT_EQ(w->cmbRefIndex->currentText(), QString());
+        EXPECT_EQ(w->grdForeign->RowCount(), 2);
+        EXPECT_EQ(w->grdForeign->Cells(0, 1), QString());
+        EXPECT_EQ(w->grdForeign->Cells(1, 1), QString());
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool clears;
+    } cases[] = {
+        {"another table chosen", [&] { ChooseIn(w->cmbRefTable, QStringLiteral("other")); }, true},
+        {"another table typed", [&] { TypeInto(w->cmbRefTable, QStringLiteral("other")); }, true},
+        {"another referenced schema typed", [&] { TypeInto(w->cmbRefSchema, QStringLiteral("public")); }, true},
+        {"the same table chosen again", [&] { ChooseIn(w->cmbRefTable, QStringLiteral("parent")); }, false},
+        {"the same table typed again", [&] { TypeInto(w->cmbRefTable, QStringLiteral("parent")); }, false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        TypeInto(w->cmbRefSchema, s);
+        chooseParentKey();
+        k.change();
+        if (k.clears) {
+            expectCleared();
+            // The other table's own indexes are offered, and the one chosen places its columns.
+            if (w->cmbRefTable->currentText() == QLatin1String("other")) {
+                ChooseIn(w->cmbRefIndex, QStringLiteral("other_z_key"));
+                EXPECT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("z"));
+            }
+        } else {
+            EXPECT_EQ(w->cmbRefIndex->currentText(), QStringLiteral("parent_pkey"));
+            EXPECT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("x"));
+            EXPECT_EQ(w->grdForeign->Cells(1, 1), QStringLiteral("px"));
+        }
+    }
+    // A cleared index is asked for before anything is sent.
+    TypeInto(w->cmbRefSchema, s);
+    chooseParentKey();
+    ChooseIn(w->cmbRefTable, QStringLiteral("other"));
+    TypeInto(w->txtName, QStringLiteral("fk_other"));
+    ClearBoxes();
+    const QStringList sent = CompileSent(w);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("インデックスを設定して下さい。")});
+    EXPECT_TRUE(sent.isEmpty()) << sent.join(QStringLiteral("\n")).toStdString();
+    Close(w);
+
+    // A stored key opened: its referenced table taken again keeps what was read; another one
+    // empties the index and the grid.
+    exec(QStringLiteral("ALTER TABLE %1.child ADD CONSTRAINT fk_made FOREIGN KEY (px) REFERENCES %1.parent (x)").arg(s));
+    auto *e = qobject_cast<TfrmConst *>(Conn->OpenObject(66, s, QStringLiteral("fk_made"), omDefine, false, 0, 0,
+                                                         QStringLiteral("child")));
+    Flush();
+    ASSERT_NE(e, nullptr) << Boxes.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(e->cmbRefIndex->currentText(), QStringLiteral("parent_pkey"));
+    TypeInto(e->cmbRefSchema, s);
+    TypeInto(e->cmbRefTable, QStringLiteral("parent"));
+    EXPECT_EQ(e->cmbRefIndex->currentText(), QStringLiteral("parent_pkey"));
+    EXPECT_EQ(e->grdForeign->Cells(0, 1), QStringLiteral("x"));
+    EXPECT_EQ(e->grdForeign->Cells(1, 1), QStringLiteral("px"));
+    ChooseIn(e->cmbRefTable, QStringLiteral("other"));
+    EXPECT_EQ(e->cmbRefIndex->currentText(), QString());
+    EXPECT_EQ(e->grdForeign->Cells(0, 1), QString());
+    EXPECT_EQ(e->grdForeign->Cells(1, 1), QString());
+    Close(e);
+}
