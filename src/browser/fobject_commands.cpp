@@ -227,11 +227,13 @@ void TfrmObject::CreateCommands()
             args.Owner = this;
             args.Parent = this;
             // A second connection of the same user to the same database, logging on to
-            // the schema under the pop-up; the password is asked again.
+            // the schema under the pop-up; the password is asked again. Only a schema node,
+            // or the schema above a kind node, presets the schema: a kind's caption is no
+            // schema.
             args.Values = {{QStringLiteral("Host"), ConnectionParam(QStringLiteral("Server"))},
                            {QStringLiteral("Port"), ConnectionParam(QStringLiteral("Port"))},
                            {QStringLiteral("Database"), ConnectionParam(QStringLiteral("Database"))},
-                           {QStringLiteral("Schema"), FTreePane->Selection().Text},
+                           {QStringLiteral("Schema"), SchemaOfTreeNode(FTreePane->Selection())},
                            {QStringLiteral("UserID"), ConnectionParam(QStringLiteral("User_Name"))}};
             kdopeners::Open(QStringLiteral("TfrmLogon"), args);
         });

@@ -370,6 +370,15 @@ void TObjectTreePane::ShowTree()
     }
 }
 
+QString SchemaOfTreeNode(const TTreeSelection &Node)
+{
+    if (Node.Image == ObjectTypeCode::Schema || Node.Image == ObjectTypeCode::OtherSchema)
+        return Node.Text;
+    if (Node.Order == TTreeOrder::SchemaFirst && Node.Level == 2)
+        return Node.ParentText;
+    return QString();
+}
+
 TTreeSelection TObjectTreePane::Selection() const
 {
     TTreeSelection s;

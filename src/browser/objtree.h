@@ -82,6 +82,11 @@ struct TTreeSelection {
     int Image = -1;        // the node's image index: its object-type code
 };
 
+// The schema a node stands for: a schema node's own name; a kind node below a schema (the
+// schemas-first tree) that schema's name; none for the database, a kind node of the
+// kinds-first tree or no node. A kind's caption ("TABLE") is never taken for a schema.
+QString SchemaOfTreeNode(const TTreeSelection &Node);
+
 // The left pane of the connection window: the tool bar pnlTool (order buttons, level
 // buttons, schema display box) above the tree lstTree.
 class TObjectTreePane : public QWidget {

@@ -2,6 +2,8 @@
 // window that works on the connection (after asking about unsaved changes), and a refusal keeps
 // the connection and its windows as they were.
 #include "browser/flogon.h"
+#include "browser/objtree.h"
+#include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
 #include "core/kdopeners.h"
 #include "editors/constraint_editor.h"
@@ -11,6 +13,7 @@
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -122,6 +125,91 @@ TEST_F(ConnectionRouteTest, TheTreePopupsConnectOpensALogonPresetForTheSchema)
     EXPECT_EQ(preset, QStringList({p.host, p.port, p.database, schema(), p.user, QString()}));
     EXPECT_FALSE(Boxes.contains(kdopeners::NotAvailableText())) << Boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Main->Connections().size(), 2);
+}
+
+// 接続 presets the logon's schema only from a schema: the schema node itself, or the schema
+// above a kind node of the schemas-first tree; a kind's caption and the database give none.
+// The tree pop-up, opened with the mouse, offers 接続 on schema nodes only; the command itself,
+// run with another node current, never took a kind's caption for a schema (before, the
+// dialog's schema box read "TABLE").
+TEST_F(ConnectionRouteTest, TheConnectCommandTakesASchemaOnlyFromASchemaNode)
+{
+    QTreeWidget *tree = Conn->trvObject;
+    QAction *connect = Conn->findChild<QAction *>(QStringLiteral("actLogon"));
+    ASSERT_NE(connect, nullptr);
+    // The pop-up opened on a node with the right mouse button: whether it offers 接続.
+    auto popupOffersConnect = [&](QTreeWidgetItem *item) {
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &e);
+        Flush();
+        EXPECT_TRUE(Conn->popTree->isVisible());
+        EXPECT_EQ(tree->currentItem(), item);
+        const bool offered = connect->isVisible();
+        Conn->popTree->hide();
+        Flush();
+        return offered;
+    };
+    // The schema the logon dialog shows when Run opens it; the dialog is then cancelled.
+    auto presetSchema = [&](const std::function<void()> &Run) {
+        QString schemaBox = QStringLiteral("<no dialog>");
+        WhileModalShows<TfrmLogon>(Run, [&](TfrmLogon *d) {
+            schemaBox = d->txtSchema->text();
+            d->btnCancel->click();
+        });
+        return schemaBox;
+    };
+    auto node = [&](int Image, QTreeWidgetItem *Under = nullptr) -> QTreeWidgetItem * {
+        QTreeWidgetItem *found = nullptr;
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
+            auto *n = dynamic_cast<TkdTreeNode *>(i);
+            if (!found && n && n->Data().toInt() == Image)
+                found = i;
+            for (int c = 0; c < i->childCount() && !found; ++c)
+                walk(i->child(c));
+        };
+        walk(Under ? Under : tree->topLevelItem(0));
+        return found;
+    };
+
+    // The login schema's node: offered, and chosen from the pop-up with the mouse.
+    QTreeWidgetItem *login = node(126);
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(popupOffersConnect(login));
+    const QString fromPopup = presetSchema([&] {
+        const QPoint at = tree->visualItemRect(login).center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &e);
+        Flush();
+        QTest::mouseClick(Conn->popTree, Qt::LeftButton, {}, Conn->popTree->actionGeometry(connect).center());
+    });
+    EXPECT_EQ(fromPopup, schema());
+
+    // Every other node: not offered; the command run there presets the schema above the node,
+    // or none.
+    QTreeWidgetItem *tables = node(45, login);
+    ASSERT_NE(tables, nullptr);
+    ASSERT_EQ(tables->text(0), QStringLiteral("TABLE"));
+    EXPECT_FALSE(popupOffersConnect(tables));
+    EXPECT_EQ(presetSchema([&] { connect->trigger(); }), schema()) << "a kind node below the schema";
+    EXPECT_FALSE(popupOffersConnect(tree->topLevelItem(0)));
+    EXPECT_EQ(presetSchema([&] { connect->trigger(); }), QString()) << "the database";
+
+    // The kinds-first tree: a kind node gives none, a schema below it its own name.
+    QTest::mouseClick(Conn->FTreePane->btnTree2, Qt::LeftButton);
+    Flush();
+    ASSERT_EQ(TkdOption::Global().TreeSort, 1);
+    QTreeWidgetItem *kind = node(45);
+    ASSERT_NE(kind, nullptr);
+    ASSERT_EQ(kind->parent(), tree->topLevelItem(0));
+    EXPECT_FALSE(popupOffersConnect(kind));
+    EXPECT_EQ(presetSchema([&] { connect->trigger(); }), QString()) << "a kind node of the kinds-first tree";
+    QTreeWidgetItem *loginBelowKind = node(126, kind);
+    ASSERT_NE(loginBelowKind, nullptr);
+    EXPECT_TRUE(popupOffersConnect(loginBelowKind));
+    EXPECT_EQ(presetSchema([&] { connect->trigger(); }), schema());
+    EXPECT_EQ(Main->Connections().size(), 1);
 }
 
 namespace {
