@@ -850,13 +850,24 @@ void TfrmMain::SetReportList()
         auto *a = new QAction(caption.replace(QLatin1Char('&'), QLatin1String("&&")), mnuReportMenu);
         a->setProperty("commandName", name);
         a->setData(tag);
+        // Run in the current connection window on its selected objects. Whatever keeps the
+        // report from running is said: the item was enabled when the menu opened, and the
+        // selection or the connection may have gone since (a list that refilled meanwhile).
         connect(a, &QAction::triggered, this, [this, a] {
-            try {
-                if (TkdConnForm *current = CurrentForm())
-                    current->ReportClick(a);
-            } catch (...) {
-                // A failing report reports through its own window.
-            }
+            GuardedCall([this, a] {
+                TkdConnForm *current = CurrentForm();
+                if (!current) {
+                    ShowMessageBox(QStringLiteral("データベースに接続されていません。"), MB_OK | MB_ICONWARNING);
+                    return;
+                }
+                if (current->SelectedObjectCount() == 0) {
+                    ShowMessageBox(a->property("commandName").toString()
+                                       + QStringLiteral(" : 出力するオブジェクトが選択されていません。"),
+                                   MB_OK | MB_ICONWARNING);
+                    return;
+                }
+                current->ReportClick(a);
+            });
         });
         mnuReportMenu->insertAction(first, a);
     }

@@ -362,3 +362,75 @@ TEST_F(ReportTest, BrokenDefinitionOrFormNamesTheFileAndWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// An item of the main window's ツール → レポート出力 clicked with the mouse; Meanwhile runs
+// while the menu is open (its items were enabled as it opened).
+void ClickMainReportItem(TfrmMain *Main, const QString &Name, const std::function<void()> &Meanwhile = {})
+{
+    QMenu *menu = Main->mnuReportMenu;
+    menu->popup(Main->mapToGlobal(QPoint(40, 40)));
+    Flush();
+    ASSERT_TRUE(menu->isVisible());
+    QAction *item = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->property("commandName").toString() == Name)
+            item = a;
+    ASSERT_NE(item, nullptr) << Name.toStdString();
+    ASSERT_TRUE(item->isEnabled());
+    if (Meanwhile)
+        Meanwhile();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    Flush();
+    menu->hide();
+}
+
+} // namespace
+
+// A report chosen from the main window's menu that cannot run says why, each time in one box:
+// a definition that cannot be used or read names its file, and the selection gone between the
+// menu's opening and the click (a list that refilled meanwhile) is said too. Before, the main
+// window dropped whatever its report command did not report itself, and the lost selection
+// did nothing at all.
+TEST_F(ReportTest, TheMainMenusReportSaysWhyItCannotRun)
+{
+    exec(u("CREATE TABLE t (a int)"));
+    Define(u("nocount"), u("TABLE"), 1, {}, {{"COLUMNNAME", 1, 1}}, QString(), 3, 0);
+    Define(u("gone"), u("TABLE"), 1, {}, {{"COLUMNNAME", 1, 1}});
+    Define(u("ok"), u("TABLE"), 1, {}, {{"COLUMNNAME", 1, 1}});
+    TfrmObject *f = Open();
+    Main->SetReportList();
+    SaveAnswer = Out.filePath(u("out.xlsx"));
+    const struct {
+        const char *what;
+        QString item;
+        std::function<void()> meanwhile;
+        QStringList says; // every part of the one box
+    } cases[] = {
+        {"a definition that cannot be used", u("nocount"), {}, {u("BODYCOUNT"), u("nocount.def")}},
+        {"a definition removed after the menu was made", u("gone"),
+         [] { QFile::remove(XlsDefPath(u("gone"))); }, {u("ファイルを開けません。"), u("gone.def")}},
+        {"the selection gone meanwhile", u("ok"), [f] { f->lstObject->clearSelection(); },
+         {u("ok : 出力するオブジェクトが選択されていません。")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectType(f, 45);
+        SelectRows(f, {u("t")});
+        Boxes.clear();
+        ClickMainReportItem(Main, c.item, c.meanwhile);
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+        for (const QString &part : c.says)
+            EXPECT_TRUE(Boxes.first().contains(part)) << Boxes.first().toStdString();
+        EXPECT_FALSE(QFile::exists(SaveAnswer));
+    }
+    // The same menu runs a usable definition.
+    SelectRows(f, {u("t")});
+    Boxes.clear();
+    ClickMainReportItem(Main, u("ok"));
+    EXPECT_EQ(Boxes, QStringList{u("ok の出力が完了しました。")});
+    EXPECT_TRUE(QFile::exists(SaveAnswer));
+    f->close();
+    Flush();
+}
