@@ -624,7 +624,9 @@ void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (mode == omCross && !HasCrossReference(o.Type))
             return true;
-        const quint32 oid = o.Type == 52 ? o.Oid.toUInt() : 0;
+        // A function is known by its OID: a row whose OID is no number ends the command with
+        // the conversion error instead of opening some other function or none.
+        const quint32 oid = o.Type == 52 ? ObjectOid(o) : 0;
         const bool hasTable = o.Type == 57 || o.Type == 66 || o.Type == 127;
         OpenObject(o.Type, o.Schema, o.Name, mode, false, topRecord, oid, hasTable ? o.Table : QString());
         return true;
@@ -641,11 +643,13 @@ void TfrmObject::actExecExecute()
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (o.Type < 51 || o.Type > 54)
             return true;
+        // The runner knows its routine by OID alone: one that does not convert ends the
+        // loop with the conversion error (the row stays selected).
         TOpenerArgs args;
         args.Owner = this;
         args.Parent = this;
         args.Values = {{QStringLiteral("Schema"), o.Schema}, {QStringLiteral("ObjectName"), o.Name},
-                       {QStringLiteral("ObjectType"), o.Type}, {QStringLiteral("OID"), o.Oid.toUInt()}};
+                       {QStringLiteral("ObjectType"), o.Type}, {QStringLiteral("OID"), ObjectOid(o)}};
         kdopeners::Open(QStringLiteral("TfrmExecProc"), args);
         return true;
     });

@@ -123,6 +123,9 @@ void TfrmObject::actPasteExecute()
         if (table)
             boxes = {MsgCheckItem{QStringLiteral("インデックスも含める"), true},
                      MsgCheckItem{QStringLiteral("テーブルデータも含める"), true}};
+        // A function is known by its OID: one that does not convert ends the paste with the
+        // conversion error before its name is asked (the objects pasted before stay).
+        const quint32 oid = e.Type == 52 ? ObjectOid(e.Oid) : 0;
         QString newName = e.Name;
         if (!AskName(QStringLiteral("新規オブジェクト名"), newName, boxes))
             return; // objects pasted before stay; nothing is reloaded
@@ -131,7 +134,6 @@ void TfrmObject::actPasteExecute()
         TScriptOption::Global().Index = withIndexes;
 
         TScriptSink sink;
-        const quint32 oid = e.Type == 52 ? e.Oid.toUInt() : 0;
         if (!OutputScript(e.Type, e.Schema, e.Name, sink, target, newName, oid, e.Table))
             continue; // not in this database (or no script): nothing runs for it
         QStringList lines = sink.Lines();

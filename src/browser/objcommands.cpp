@@ -44,10 +44,15 @@ TListObject ListObjectOf(const QString &Caption, int ImageIndex, const QStringLi
 
 quint32 ObjectOid(const TListObject &O)
 {
+    return ObjectOid(O.Oid);
+}
+
+quint32 ObjectOid(const QString &Oid)
+{
     bool ok = false;
-    const quint32 oid = O.Oid.trimmed().toUInt(&ok);
+    const quint32 oid = Oid.trimmed().toUInt(&ok);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' は有効な整数値ではありません").arg(O.Oid).toStdString());
+        throw std::runtime_error(QStringLiteral("'%1' は有効な整数値ではありません").arg(Oid).toStdString());
     return oid;
 }
 

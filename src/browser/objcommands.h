@@ -34,6 +34,8 @@ TListObject ListObjectOf(const QString &Caption, int ImageIndex, const QStringLi
 // The OID of a function or type row as a number (blanks around it allowed). Any other text
 // raises the conversion error "'…' は有効な整数値ではありません" (a std::runtime_error).
 quint32 ObjectOid(const TListObject &O);
+// The same for an OID kept apart from its row (a copied object's).
+quint32 ObjectOid(const QString &Oid);
 
 // The DROP statement of an object (empty for a type the list never holds). Cascade is
 // written for tables, functions and types only. A routine is dropped by its kind (DROP

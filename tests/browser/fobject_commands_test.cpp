@@ -5,6 +5,7 @@
 // open transaction usable.
 #include "objcommands_fixture.h"
 #include "browser/fddlpreview.h"
+#include "browser/objcommands.h"
 #include "core/kdworkspace.h"
 #include "support/modal.h"
 #include "support/testdb.h"
@@ -455,6 +456,57 @@ TEST_F(ObjectCommandsTest, RunPassesAndDeselectsTheItemsThatCannotRun)
     Flush();
     EXPECT_EQ(runners(), 1);
     EXPECT_TRUE(SelectedNames(f).isEmpty());
+    f->close();
+    Flush();
+}
+
+// A function row whose OID column holds no number (a list laid out otherwise) ends 開く and
+// 実行 with the conversion error, as script output and the search do; nothing opens and the
+// row stays selected. Before, the OID was read as 0: 開く looked the function up by a wrong
+// OID and 実行 opened a runner on none.
+TEST_F(ObjectCommandsTest, OpenAndRunOfAFunctionRowWhoseOidDoesNotConvertReportTheConversionError)
+{
+    exec(u("CREATE FUNCTION fn() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+    TfrmObject *f = Open();
+    SelectType(f, 52);
+    const int row = RowOf(f, u("fn"));
+    ASSERT_GE(row, 0);
+    TObjListRow bad = f->lstObject->Model()->Row(row);
+    ASSERT_GT(bad.SubItems.size(), kSubOid);
+    bad.Caption = u("fn_bad");
+    bad.SubItems[kSubOid] = u("x1");
+    std::vector<TObjListRow> rows{bad};
+    f->lstObject->Model()->AppendRows(std::move(rows));
+    const struct {
+        const char *what;
+        std::function<void()> run;
+    } commands[] = {
+        {"開く with Enter in the list", [f] {
+             f->lstObject->setFocus();
+             QTest::keyClick(f->lstObject, Qt::Key_Return);
+         }},
+        {"定義情報を開く", [f] { f->Action(u("actOpenDefine"))->trigger(); }},
+        {"実行", [f] { f->Action(u("actExec"))->trigger(); }},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.what);
+        QApplication::setActiveWindow(Main);
+        Main->mdiMain->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(f->parentWidget()));
+        SelectRows(f, {u("fn_bad")});
+        const int windows = int(Main->ChildWindows().size());
+        Boxes.clear();
+        c.run();
+        Flush();
+        EXPECT_EQ(Boxes, QStringList{u("'x1' は有効な整数値ではありません")});
+        EXPECT_EQ(Main->ChildWindows().size(), windows);
+        EXPECT_EQ(SelectedNames(f), QStringList{u("fn_bad")});
+    }
+    // The real row still opens and runs.
+    SelectRows(f, {u("fn")});
+    Boxes.clear();
+    f->Action(u("actExec"))->trigger();
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
     f->close();
     Flush();
 }

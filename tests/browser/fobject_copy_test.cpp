@@ -5,6 +5,7 @@
 // change committable, and the script options restored afterwards.
 #include "objcommands_fixture.h"
 #include "browser/fddlexec.h"
+#include "browser/objcommands.h"
 #include "support/testdb.h"
 
 #include <QTimer>
@@ -154,6 +155,37 @@ TEST_F(PasteTest, FunctionNameInCapitalsIsQuotedAndLowerCaseAsTyped)
     f->Action(u("actPaste"))->trigger();
     Flush();
     EXPECT_EQ(scalar(u("SELECT \"%1\".calc_lower(1)").arg(schema())), u("2"));
+    f->close();
+    Flush();
+}
+
+// A copied function whose OID did not convert (a list laid out otherwise) ends the paste with
+// the conversion error before its name is asked; before, it was read as 0 and passed without
+// a word, as if the function were missing.
+TEST_F(PasteTest, AFunctionWhoseOidDoesNotConvertEndsThePasteWithTheConversionError)
+{
+    exec(u("CREATE FUNCTION calc(a int) RETURNS int LANGUAGE sql AS $$ SELECT a + 1 $$"));
+    TfrmObject *f = Open();
+    SelectType(f, 52);
+    const int row = RowOf(f, u("calc"));
+    ASSERT_GE(row, 0);
+    TObjListRow bad = f->lstObject->Model()->Row(row);
+    ASSERT_GT(bad.SubItems.size(), kSubOid);
+    bad.Caption = u("calc_bad");
+    bad.SubItems[kSubOid] = u("x1");
+    std::vector<TObjListRow> rows{bad};
+    f->lstObject->Model()->AppendRows(std::move(rows));
+    SelectRows(f, {u("calc_bad")});
+    f->Action(u("actCopy"))->trigger();
+    Names({"calc_copy"});
+    Boxes.clear();
+    f->Action(u("actPaste"))->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("'x1' は有効な整数値ではありません")});
+    EXPECT_TRUE(Prompts.isEmpty()) << Prompts.join(u("|")).toStdString();
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                       "WHERE n.nspname = '%1' AND p.proname = 'calc_copy'").arg(schema())),
+              u("0"));
     f->close();
     Flush();
 }
