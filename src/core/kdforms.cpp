@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -586,11 +587,20 @@ void TkdForm::keyPressEvent(QKeyEvent *e)
         QWidget::keyPressEvent(e);
 }
 
+void TkdForm::SetPageTabs(QTabBar *Tabs)
+{
+    FPageTabs = Tabs;
+}
+
 bool TkdForm::FormKeyDown(QKeyEvent *e)
 {
     if (!IsPageSwitchKey(e))
         return false;
-    StepPage(FPageControl, e->key() == Qt::Key_PageUp ? -1 : 1);
+    const int step = e->key() == Qt::Key_PageUp ? -1 : 1;
+    if (FPageTabs)
+        StepPage(FPageTabs, step);
+    else
+        StepPage(FPageControl, step);
     e->accept();
     return true;
 }
@@ -602,12 +612,18 @@ bool IsPageSwitchKey(const QKeyEvent *e)
 
 void StepPage(QTabWidget *Pages, int Step)
 {
-    if (!Pages || Pages->count() < 2)
+    // The tab widget follows its tab bar, which is also its focus proxy.
+    StepPage(Pages ? Pages->tabBar() : nullptr, Step);
+}
+
+void StepPage(QTabBar *Tabs, int Step)
+{
+    if (!Tabs || Tabs->count() < 2)
         return;
-    Pages->setFocus();
-    const int next = Pages->currentIndex() + Step;
-    if (next >= 0 && next < Pages->count())
-        Pages->setCurrentIndex(next);
+    Tabs->setFocus();
+    const int next = Tabs->currentIndex() + Step;
+    if (next >= 0 && next < Tabs->count())
+        Tabs->setCurrentIndex(next);
 }
 
 namespace {

@@ -23,6 +23,7 @@ class QIcon;
 class QMenu;
 class QAction;
 class QKeyEvent;
+class QTabBar;
 class QTabWidget;
 namespace db { class Connection; class Query; }
 class TScriptSink;
@@ -61,6 +62,8 @@ bool IsPageSwitchKey(const QKeyEvent *e);
 // Pages one page back (Step -1) or on (Step 1), taking the focus; nothing past either end or
 // with fewer than two pages.
 void StepPage(QTabWidget *Pages, int Step);
+// The same for a bare tab bar (tabs that choose what one set of controls shows).
+void StepPage(QTabBar *Tabs, int Step);
 // Gives Window, a dialog that is no TkdForm, the same keys for Pages (while Pages lives).
 void InstallPageKeys(QWidget *Window, QTabWidget *Pages);
 
@@ -407,6 +410,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
     // Ctrl+PgUp / Ctrl+PgDn page switch; true when the key was taken.
     bool FormKeyDown(QKeyEvent *e);
+    // The keys switch the tabs of Tabs instead of the first page control (a window whose pages
+    // are a bare tab bar).
+    void SetPageTabs(QTabBar *Tabs);
     // Sets the window's merged menu (see MergedMenu), once while the window is built.
     void SetMergedMenu(QMenu *Menu) { FMergedMenu = Menu; }
     // Answers a code-assist request of one of the window's editors (F6): the registered host
@@ -426,6 +432,7 @@ private:
     bool FCloseAsked = false;
     QPointer<QToolButton> FTaskButton;
     QPointer<QTabWidget> FPageControl;
+    QPointer<QTabBar> FPageTabs;
     QMenu *FMergedMenu = nullptr; // a child of the window
     db::Query *FAssistQuery = nullptr; // child of the window
 public:

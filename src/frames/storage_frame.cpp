@@ -2,6 +2,7 @@
 
 #include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
+#include "controls/tool_window.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
@@ -88,19 +89,6 @@ bool IsTrueText(const QString &s)
 
 // A widget "shown" by the frame's rules (its own flag, whether or not the window is on screen).
 bool Shown(const QWidget *w) { return !w->isHidden(); }
-
-class TTBSComboBox : public TkdComboBox
-{
-public:
-    using TkdComboBox::TkdComboBox;
-    std::function<void()> OnDropDown;
-    void showPopup() override
-    {
-        if (OnDropDown)
-            GuardedCall(OnDropDown);
-        TkdComboBox::showPopup();
-    }
-};
 
 void RemoveLastComma(QStringList &lines)
 {
@@ -236,7 +224,7 @@ TfraStorage::TfraStorage(QWidget *AOwner) : QWidget(AOwner)
     auto *defLayout = new QVBoxLayout(tabDefault);
     auto *tbsRow = new QHBoxLayout;
     tbsRow->addWidget(new QLabel(QStringLiteral("表領域"), tabDefault));
-    auto *tbs = new TTBSComboBox(tabDefault);
+    auto *tbs = new TDropDownComboBox(tabDefault);
     tbs->OnDropDown = [this] { cmbTBSDropDown(); };
     cmbTBS = tbs;
     cmbTBS->setObjectName(QStringLiteral("cmbTBS"));

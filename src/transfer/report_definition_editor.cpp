@@ -93,6 +93,8 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget *Parent) : TkdForm(Parent)
     tabReport->setUsesScrollButtons(true);
     tabReport->setDocumentMode(true);
     root->addWidget(tabReport);
+    // Ctrl+PgUp / Ctrl+PgDn step through the definitions' tabs from any control.
+    SetPageTabs(tabReport);
 
     lblError = NewUnusableFileLabel(this);
     root->addWidget(lblError);
@@ -658,30 +660,6 @@ void TfrmXLSSetup::TabChanged(int Index)
     }
     FShownTab = target;
     ReadDefinition();
-}
-
-void TfrmXLSSetup::StepTab(int Step)
-{
-    tabReport->setFocus();
-    const int next = tabReport->currentIndex() + Step;
-    if (next >= 0 && next < tabReport->count())
-        tabReport->setCurrentIndex(next);
-}
-
-bool TfrmXLSSetup::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if ((Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride) && Watched->isWidgetType()) {
-        auto *k = static_cast<QKeyEvent *>(Event);
-        auto *w = static_cast<QWidget *>(Watched);
-        if ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_PageUp || k->key() == Qt::Key_PageDown)
-            && (w == this || isAncestorOf(w))) {
-            if (Event->type() == QEvent::KeyPress)
-                GuardedCall([&] { StepTab(k->key() == Qt::Key_PageUp ? -1 : 1); });
-            Event->accept();
-            return true;
-        }
-    }
-    return TkdForm::eventFilter(Watched, Event);
 }
 
 bool TfrmXLSSetup::CloseQuery()

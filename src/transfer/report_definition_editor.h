@@ -80,9 +80,6 @@ public:
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
 
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
 private:
     struct TGridBar {
         TkdStringGrid *Grid;
@@ -103,7 +100,6 @@ private:
     // The tab switch asked for by the user: true when it may happen.
     bool AllowTabSwitch();
     void TabChanged(int Index);
-    void StepTab(int Step);
 
     QList<TGridBar> FBars;
     bool FChanged = false;

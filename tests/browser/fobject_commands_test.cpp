@@ -5,7 +5,6 @@
 // open transaction usable.
 #include "objcommands_fixture.h"
 #include "browser/fddlpreview.h"
-#include "browser/objcommands.h"
 #include "core/kdworkspace.h"
 #include "support/modal.h"
 #include "support/testdb.h"
@@ -469,14 +468,7 @@ TEST_F(ObjectCommandsTest, OpenAndRunOfAFunctionRowWhoseOidDoesNotConvertReportT
     exec(u("CREATE FUNCTION fn() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
     TfrmObject *f = Open();
     SelectType(f, 52);
-    const int row = RowOf(f, u("fn"));
-    ASSERT_GE(row, 0);
-    TObjListRow bad = f->lstObject->Model()->Row(row);
-    ASSERT_GT(bad.SubItems.size(), kSubOid);
-    bad.Caption = u("fn_bad");
-    bad.SubItems[kSubOid] = u("x1");
-    std::vector<TObjListRow> rows{bad};
-    f->lstObject->Model()->AppendRows(std::move(rows));
+    AppendRowWithOid(f, u("fn"), u("fn_bad"), u("x1"));
     const struct {
         const char *what;
         std::function<void()> run;

@@ -5,7 +5,6 @@
 // change committable, and the script options restored afterwards.
 #include "objcommands_fixture.h"
 #include "browser/fddlexec.h"
-#include "browser/objcommands.h"
 #include "support/testdb.h"
 
 #include <QTimer>
@@ -167,14 +166,7 @@ TEST_F(PasteTest, AFunctionWhoseOidDoesNotConvertEndsThePasteWithTheConversionEr
     exec(u("CREATE FUNCTION calc(a int) RETURNS int LANGUAGE sql AS $$ SELECT a + 1 $$"));
     TfrmObject *f = Open();
     SelectType(f, 52);
-    const int row = RowOf(f, u("calc"));
-    ASSERT_GE(row, 0);
-    TObjListRow bad = f->lstObject->Model()->Row(row);
-    ASSERT_GT(bad.SubItems.size(), kSubOid);
-    bad.Caption = u("calc_bad");
-    bad.SubItems[kSubOid] = u("x1");
-    std::vector<TObjListRow> rows{bad};
-    f->lstObject->Model()->AppendRows(std::move(rows));
+    AppendRowWithOid(f, u("calc"), u("calc_bad"), u("x1"));
     SelectRows(f, {u("calc_bad")});
     f->Action(u("actCopy"))->trigger();
     Names({"calc_copy"});

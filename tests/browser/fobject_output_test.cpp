@@ -296,13 +296,7 @@ TEST_F(ScriptOutputTest, ASearchOverAFunctionRowWhoseOidDoesNotConvertReportsThe
     exec(u("CREATE FUNCTION fn() RETURNS int LANGUAGE sql AS 'SELECT 1'"));
     TfrmObject *f = Open();
     SelectType(f, 52);
-    const int row = RowOf(f, u("fn"));
-    ASSERT_GE(row, 0);
-    TObjListRow bad = f->lstObject->Model()->Row(row);
-    ASSERT_GT(bad.SubItems.size(), kSubOid);
-    bad.SubItems[kSubOid] = u("x1");
-    std::vector<TObjListRow> rows{bad};
-    f->lstObject->Model()->AppendRows(std::move(rows));
+    AppendRowWithOid(f, u("fn"), u("fn"), u("x1"));
     f->lstObject->clearSelection();
     f->lstObject->selectionModel()->select(f->lstObject->model()->index(f->ObjectCount() - 1, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);

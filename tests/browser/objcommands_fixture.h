@@ -3,6 +3,7 @@
 // scripted message boxes and helpers to pick tree nodes and list rows.
 #include "app/fmain.h"
 #include "browser/fobject.h"
+#include "browser/objcommands.h"
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
@@ -189,6 +190,19 @@ protected:
             if (f->lstObject->Model()->Row(r).Caption == name)
                 return r;
         return -1;
+    }
+    // A copy of the listed row `name` appended to the list as `caption`, its OID column holding
+    // `oid` (a list whose columns were laid out otherwise).
+    static void AppendRowWithOid(TfrmObject *f, const QString &name, const QString &caption, const QString &oid)
+    {
+        const int row = RowOf(f, name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        TObjListRow copy = f->lstObject->Model()->Row(row);
+        ASSERT_GT(copy.SubItems.size(), kSubOid);
+        copy.Caption = caption;
+        copy.SubItems[kSubOid] = oid;
+        std::vector<TObjListRow> rows{copy};
+        f->lstObject->Model()->AppendRows(std::move(rows));
     }
     static void SelectRows(TfrmObject *f, const QStringList &names)
     {

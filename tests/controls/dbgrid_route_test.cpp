@@ -654,6 +654,23 @@ class LostBlockRouteTest : public GridRouteTest
 {
 protected:
     void SetOptions(TkdOption &o) override { o.UpdateToCommit = false; }
+    // ファイル → データベース接続 with the sandbox's values typed into the logon dialog; the new
+    // connection window becomes Conn.
+    void LogOnAgain()
+    {
+        RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
+            const testdb::Params &p = testdb::params();
+            d->txtHost->setText(p.host);
+            d->txtPort->setText(p.port);
+            d->txtDatabase->setText(p.database);
+            d->txtSchema->setText(schema());
+            d->txtUserID->setText(p.user);
+            d->txtPassword->setText(p.password);
+        });
+        ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+        Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+        ASSERT_NE(Conn, nullptr);
+    }
 };
 
 TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheServersValues)
@@ -697,17 +714,7 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheS
     Flush();
     ASSERT_TRUE(Main->Connections().isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     Conn = nullptr;
-    RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
-        const testdb::Params &p = testdb::params();
-        d->txtHost->setText(p.host);
-        d->txtPort->setText(p.port);
-        d->txtDatabase->setText(p.database);
-        d->txtSchema->setText(schema());
-        d->txtUserID->setText(p.user);
-        d->txtPassword->setText(p.password);
-    });
-    ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
-    Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+    LogOnAgain();
     ASSERT_NE(Conn, nullptr);
     // Read again there, in an SQL window of the new connection.
     TkdDBGridBase *again = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
@@ -788,17 +795,7 @@ TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
         SCOPED_TRACE(std::string(k.how) + (k.movedFirst ? " after a failed move" : ""));
         const QString how = QLatin1String(k.how);
         if (!Conn) {
-            RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
-                const testdb::Params &p = testdb::params();
-                d->txtHost->setText(p.host);
-                d->txtPort->setText(p.port);
-                d->txtDatabase->setText(p.database);
-                d->txtSchema->setText(schema());
-                d->txtUserID->setText(p.user);
-                d->txtPassword->setText(p.password);
-            });
-            ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
-            Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+            LogOnAgain();
             ASSERT_NE(Conn, nullptr);
             QApplication::setActiveWindow(Main);
             Flush();

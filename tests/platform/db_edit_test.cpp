@@ -21,6 +21,17 @@ protected:
         q.setSql(sql);
         q.open();
     }
+    // The fetched rows of a two-column result as "first:second", joined by ",", in fetch order
+    // or sorted.
+    static QString fetched(db::Query &q, bool sorted = false)
+    {
+        QStringList out;
+        for (int r = 0; r < q.fetchedCount(); ++r)
+            out << q.displayText(r, 0) + QLatin1Char(':') + q.displayText(r, 1);
+        if (sorted)
+            out.sort();
+        return out.join(QLatin1Char(','));
+    }
 };
 
 TEST_F(DbEdit, OneOfTwoIdenticalRowsIsChangedAlone)
@@ -173,12 +184,7 @@ TEST_F(DbEdit, ALostConnectionPutsBackTheRowsOfTheRolledBackBlock)
     q.setConnection(&c);
     q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
     q.open();
-    auto shown = [&] {
-        QStringList out;
-        for (int r = 0; r < q.fetchedCount(); ++r)
-            out << q.displayText(r, 0) + QLatin1Char(':') + q.displayText(r, 1);
-        return out.join(QLatin1Char(','));
-    };
+    auto shown = [&] { return fetched(q); };
     // Committed block: row 1 changed for good.
     c.startTransaction();
     q.field(1).setAsString(QStringLiteral("A"));
@@ -288,13 +294,7 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
         q.setConnection(&c);
         q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
         q.open();
-        auto shown = [&] {
-            QStringList out;
-            for (int r = 0; r < q.fetchedCount(); ++r)
-                out << q.displayText(r, 0) + QLatin1Char(':') + q.displayText(r, 1);
-            out.sort();
-            return out.join(QLatin1Char(','));
-        };
+        auto shown = [&] { return fetched(q, true); };
         c.startTransaction();
         q.first();
         q.field(1).setAsString(QStringLiteral("A"));
