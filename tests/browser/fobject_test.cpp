@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -289,30 +290,72 @@ TEST_F(ConnectionWindowTest, OpenSqlAndExecuteSqlShareOneQuery)
     EXPECT_EQ(Value(f, QStringLiteral("SELECT v FROM p")), QStringLiteral("it's"));
 }
 
+// The lookups list every login role (and "public" last when asked), every group role and
+// every tablespace, each in name order, as the server holds them. Roles and tablespaces of the
+// cluster come and go while other tests run beside this one: each list is compared with the
+// server's list read right after it, both read again while they differ (a change between the
+// two reads). The test's own login and group role show on their own sides.
 TEST_F(ConnectionWindowTest, RoleAndTablespaceLookups)
 {
+    const QString login = schema() + QStringLiteral("_login"), group = schema() + QStringLiteral("_group");
+    struct DropAfter {
+        std::function<void()> Drop;
+        ~DropAfter() { Drop(); }
+    } dropAfter{[&] { exec(QStringLiteral("DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2").arg(login, group)); }};
+    exec(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 NOLOGIN").arg(login, group));
     TfrmObject *f = Open();
+    // The program's list (Read, as text) and the server's (ServerSql) read right after it: a
+    // difference is read again, as a role made or dropped meanwhile explains it, until the
+    // two agree or fifty reads have passed. The last pair is compared below, so a list the
+    // program gets wrong still shows.
+    auto sameMoment = [&](const std::function<QString()> &Read, const QString &ServerSql) {
+        QString got, server;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            got = Read();
+            server = scalar(ServerSql);
+            if (got == server)
+                break;
+        }
+        return std::pair{got, server};
+    };
+    auto joined = [](const QStringList &l) { return l.join(QLatin1Char(',')); };
+
     QStringList users{QStringLiteral("stale")};
-    f->GetUser(users, true);
+    const auto [logins, serverLogins] = sameMoment(
+        [&] {
+            f->GetUser(users, true);
+            return joined(users.mid(0, users.size() - 1));
+        },
+        QStringLiteral("SELECT string_agg(rolname, ',' ORDER BY rolname) FROM pg_roles WHERE rolcanlogin"));
+    EXPECT_EQ(logins, serverLogins);
     ASSERT_FALSE(users.isEmpty());
     EXPECT_EQ(users.last(), QStringLiteral("public"));
-    EXPECT_TRUE(users.contains(testdb::params().user));
     EXPECT_FALSE(users.contains(QStringLiteral("stale")));
-    QStringList sorted = users.mid(0, users.size() - 1);
-    EXPECT_EQ(sorted.join(QLatin1Char(',')),
-              scalar(QStringLiteral("SELECT string_agg(rolname, ',' ORDER BY rolname) FROM pg_roles WHERE rolcanlogin")));
+    for (const QString &role : {testdb::params().user, login})
+        EXPECT_TRUE(users.contains(role)) << role.toStdString();
+    EXPECT_FALSE(users.contains(group));
 
     QStringList roles;
-    f->GetRole(roles);
-    EXPECT_FALSE(roles.contains(QStringLiteral("public")));
-    EXPECT_EQ(roles.join(QLatin1Char(',')),
-              scalar(QStringLiteral("SELECT string_agg(rolname, ',' ORDER BY rolname) FROM pg_roles WHERE NOT rolcanlogin")));
+    const auto [groups, serverGroups] = sameMoment(
+        [&] {
+            f->GetRole(roles);
+            return joined(roles);
+        },
+        QStringLiteral("SELECT string_agg(rolname, ',' ORDER BY rolname) FROM pg_roles WHERE NOT rolcanlogin"));
+    EXPECT_EQ(groups, serverGroups);
+    EXPECT_TRUE(roles.contains(group));
+    for (const QString &role : {QStringLiteral("public"), login, testdb::params().user})
+        EXPECT_FALSE(roles.contains(role)) << role.toStdString();
 
     QStringList spaces;
-    f->GetTBS(spaces);
+    const auto [tablespaces, serverTablespaces] = sameMoment(
+        [&] {
+            f->GetTBS(spaces);
+            return joined(spaces);
+        },
+        QStringLiteral("SELECT string_agg(spcname, ',' ORDER BY spcname) FROM pg_tablespace"));
+    EXPECT_EQ(tablespaces, serverTablespaces);
     EXPECT_TRUE(spaces.contains(QStringLiteral("pg_default")));
-    EXPECT_EQ(spaces.join(QLatin1Char(',')),
-              scalar(QStringLiteral("SELECT string_agg(spcname, ',' ORDER BY spcname) FROM pg_tablespace")));
 }
 
 TEST_F(ConnectionWindowTest, ObjectComments)
