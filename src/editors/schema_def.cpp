@@ -66,7 +66,7 @@ bool LoadSchemaDef(TkdConnForm *Conn, const QString &Name, TSchemaDef &Def)
         return false;
     }
     TSchemaDef d;
-    d.Owner = q->field(0).asString().trimmed();
+    d.Owner = q->field(0).asString(); // a role name, whole
     const bool aclNull = q->field(1).asString() == QLatin1String("t") || q->field(1).asString() == QLatin1String("true");
     QStringList items;
     while (!q->eof()) {

@@ -564,10 +564,12 @@ TEST_F(SequenceEditorTest, ScriptRoundTripOverAwkwardNames)
         }
     }
     TkdOption::Global().UseLowerName = false;
-    // Descending, smallint and owned sequences.
+    // Descending, smallint and owned sequences; an owning table and column whose names end
+    // with a blank are other objects than those without (they were trimmed).
     exec("CREATE TABLE " + schema() + ".own (id int)");
+    exec("CREATE TABLE " + schema() + ".\"own \" (\"id \" int)");
     for (const QString &ddl : {QString("AS smallint INCREMENT -2"), QString("MINVALUE -50 MAXVALUE 50 START 0"),
-                               "OWNED BY " + schema() + ".own.id"}) {
+                               "OWNED BY " + schema() + ".own.id", "OWNED BY " + schema() + ".\"own \".\"id \""}) {
         exec("CREATE SEQUENCE " + schema() + ".rt " + ddl);
         roundtrip::CheckScriptRoundTrip(Conn, 58, schema(), "rt", "DROP SEQUENCE " + schema() + ".rt",
                                         {"-t", roundtrip::ExactPattern(schema(), "rt")});
