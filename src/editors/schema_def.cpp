@@ -82,8 +82,8 @@ bool LoadSchemaDef(TkdConnForm *Conn, const QString &Name, TSchemaDef &Def)
 
 QStringList SchemaRoleOrder(TkdConnForm *Conn, QStringList *GroupRoles, QStringList *LoginRoles)
 {
-    const QStringList roles = ReadFirstColumn(Conn, QString::fromLatin1(kRoleSql), {}, true);
-    const QStringList users = ReadFirstColumn(Conn, QString::fromLatin1(kUserSql), {}, true);
+    const QStringList roles = ReadFirstColumn(Conn, QString::fromLatin1(kRoleSql), {});
+    const QStringList users = ReadFirstColumn(Conn, QString::fromLatin1(kUserSql), {});
     if (GroupRoles)
         *GroupRoles = roles;
     if (LoginRoles)
