@@ -6,12 +6,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values, bool Trimmed)
+QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
 {
     QStringList list;
     db::Query *q = Conn->OpenSQL(Sql, Values);
     while (!q->eof()) {
-        list << (Trimmed ? q->field(0).asString().trimmed() : q->field(0).asString());
+        list << q->field(0).asString(); // catalog names, whole
         q->next();
     }
     q->close();

@@ -25,9 +25,9 @@ class Query;
 std::unique_ptr<db::Query> OpenCatalogRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values);
 
 // The first column of every row of a statement run through the connection window's OpenSQL
-// (colon parameters set from values in order), NULL as empty; blanks around each value cut
-// off when `Trimmed`.
-QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {}, bool Trimmed = false);
+// (colon parameters set from values in order), NULL as empty; each value whole (a catalog
+// name with blanks at its ends is another name).
+QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {});
 
 // Every row of a statement run through the connection window's OpenSQL (colon parameters
 // set from values in order), each column as text, NULL as empty.

@@ -66,7 +66,7 @@ bool LoadSchemaDef(TkdConnForm *Conn, const QString &Name, TSchemaDef &Def)
         return false;
     }
     TSchemaDef d;
-    d.Owner = q->field(0).asString().trimmed();
+    d.Owner = q->field(0).asString(); // a role name, whole
     const bool aclNull = q->field(1).asString() == QLatin1String("t") || q->field(1).asString() == QLatin1String("true");
     QStringList items;
     while (!q->eof()) {
@@ -82,8 +82,8 @@ bool LoadSchemaDef(TkdConnForm *Conn, const QString &Name, TSchemaDef &Def)
 
 QStringList SchemaRoleOrder(TkdConnForm *Conn, QStringList *GroupRoles, QStringList *LoginRoles)
 {
-    const QStringList roles = ReadFirstColumn(Conn, QString::fromLatin1(kRoleSql), {}, true);
-    const QStringList users = ReadFirstColumn(Conn, QString::fromLatin1(kUserSql), {}, true);
+    const QStringList roles = ReadFirstColumn(Conn, QString::fromLatin1(kRoleSql), {});
+    const QStringList users = ReadFirstColumn(Conn, QString::fromLatin1(kUserSql), {});
     if (GroupRoles)
         *GroupRoles = roles;
     if (LoginRoles)

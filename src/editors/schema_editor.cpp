@@ -115,7 +115,7 @@ void TfrmSchema::ShowOwnerList()
     QStringList owners;
     db::Query *q = OwnerForm()->OpenSQL(QString::fromLatin1(kOwnerSql), {});
     while (!q->eof()) {
-        owners << q->field(0).asString().trimmed();
+        owners << q->field(0).asString();
         q->next();
     }
     q->close();

@@ -54,8 +54,9 @@ TSequenceDef ReadSequenceRow(db::Query *q)
     d.LastValue = q->field(6).asString().trimmed();
     d.OwnedNone = q->field(7).isNull();
     if (!d.OwnedNone) {
-        d.Table = q->field(7).asString().trimmed();
-        d.Column = q->field(8).asString().trimmed();
+        // Catalog names, whole: a table "t " is another table than "t".
+        d.Table = q->field(7).asString();
+        d.Column = q->field(8).asString();
     }
     InferSequenceDefaults(d);
     d.Owner = q->field(11).asString();

@@ -249,7 +249,7 @@ void TfrmSeq::ShowTableList()
 {
     TkdWaitCursor wait;
     const QString table = cmbTable->Text();
-    const QStringList tables = ReadFirstColumn(OwnerForm(), QString::fromLatin1(kTableListSql), {SchemaText()}, true);
+    const QStringList tables = ReadFirstColumn(OwnerForm(), QString::fromLatin1(kTableListSql), {SchemaText()});
     const QSignalBlocker block(cmbTable);
     cmbTable->clear();
     cmbTable->addItems(tables);
@@ -262,7 +262,7 @@ void TfrmSeq::ShowColumnList()
 {
     TkdWaitCursor wait;
     const QString column = cmbColumn->Text();
-    const QStringList columns = ReadFirstColumn(OwnerForm(), QString::fromLatin1(kColumnListSql), {SchemaText(), cmbTable->Text()}, true);
+    const QStringList columns = ReadFirstColumn(OwnerForm(), QString::fromLatin1(kColumnListSql), {SchemaText(), cmbTable->Text()});
     const QSignalBlocker block(cmbColumn);
     cmbColumn->clear();
     cmbColumn->addItems(columns);

@@ -172,7 +172,7 @@ QStringList RestoreArguments(const TImpOption &Opt, const TRestoreJob &Job)
         a << QStringLiteral("-e");
     // pg_restore compares these names as they stand (no patterns).
     if (Job.Mode == 1) {
-        a << QStringLiteral("-n") << Job.Schema.trimmed();
+        a << QStringLiteral("-n") << Job.Schema;
     } else if (Job.Mode == 2) {
         a << QStringLiteral("-n") << Job.Schema << QStringLiteral("-t") << Job.Table;
     }

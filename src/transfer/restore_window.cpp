@@ -336,10 +336,10 @@ void TfrmImp::cmbSchemaDropDown()
     auto *obj = dynamic_cast<TfrmObject *>(OwnerForm());
     if (!obj)
         return;
+    // Catalog names as the server holds them: a schema whose name starts or ends with a
+    // blank is another schema than the one without.
     QStringList names;
     obj->GetSchemaInfo(names, false);
-    for (QString &n : names)
-        n = n.trimmed();
     names.sort();
     ReplaceDropDownItems(cmbSchema, names);
 }
@@ -347,7 +347,10 @@ void TfrmImp::cmbSchemaDropDown()
 void TfrmImp::btnAddSchemaClick()
 {
     const int mode = ModeIndex();
-    const QString schema = cmbSchema->currentText().trimmed();
+    // A schema chosen from the list is a catalog name and goes whole; typed text is trimmed.
+    const QString shown = cmbSchema->currentText();
+    const QString schema = cmbSchema->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0
+                               ? shown : shown.trimmed();
     const QString table = txtFromTable->text().trimmed();
     if (schema.isEmpty()) {
         ShowMessageBox(QStringLiteral("スキーマ名を指定して下さい。"), MB_OK | MB_ICONWARNING);
@@ -361,7 +364,7 @@ void TfrmImp::btnAddSchemaClick()
     }
     for (int i = 0; i < lstSchema->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lstSchema->topLevelItem(i);
-        if (item->text(0).trimmed() == schema && (mode != 2 || item->text(1).trimmed() == table))
+        if (item->text(0) == schema && (mode != 2 || item->text(1) == table))
             return;
     }
     QStringList texts{schema};

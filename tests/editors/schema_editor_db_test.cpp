@@ -13,6 +13,7 @@
 #include "editors/editor_fixture.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -264,6 +265,30 @@ TEST_F(SchemaEditorTest, ScriptRoundTrip)
             exec("DROP SCHEMA " + q);
         }
     }
+}
+
+// An owner whose name ends with a blank is another role than the one without: the editor
+// shows it, offers it and scripts it whole. Before, it was trimmed and the script gave the
+// schema to the other role.
+TEST_F(SchemaEditorTest, AnOwnerNameEndingWithABlankStaysWhole)
+{
+    const QString edged = U + " ";
+    exec("CREATE ROLE " + QuoteIdentifier(edged, true));
+    const auto dropRole = qScopeGuard([&] {
+        exec("DROP OWNED BY " + QuoteIdentifier(edged, true));
+        exec("DROP ROLE IF EXISTS " + QuoteIdentifier(edged, true));
+    });
+    exec("GRANT " + QuoteIdentifier(edged, true) + " TO CURRENT_USER");
+    const QString s = NewSchema("edged");
+    exec("CREATE SCHEMA " + s + " AUTHORIZATION " + QuoteIdentifier(edged, true));
+    TfrmSchema *w = Open(s);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->cmbOwner->Text(), edged);
+    w->cmbOwner->showPopup();
+    EXPECT_GE(w->cmbOwner->findText(edged, Qt::MatchExactly | Qt::MatchCaseSensitive), 0);
+    w->cmbOwner->hidePopup();
+    CloseEditor(w);
+    roundtrip::CheckScriptRoundTrip(Conn, 4, QString(), s, "DROP SCHEMA " + s, {"-n", roundtrip::ExactPattern(s)});
 }
 
 TEST_F(SchemaEditorTest, ScreenshotsOfBothEditors)

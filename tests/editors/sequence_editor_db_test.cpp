@@ -106,19 +106,43 @@ TEST_F(SequenceEditorTest, LoadsEachTypeAndDirection)
     }
 }
 
+// The owning table and column show and drop down as the catalog holds them: "Orders " with a
+// blank at its end is another table than "Orders" (the lists were trimmed, so a compile after
+// a choice from them gave the sequence to the other table).
 TEST_F(SequenceEditorTest, OwnedByColumnLoadsAndDropsDown)
 {
+    TRecordingRunner runner;
     exec("CREATE TABLE " + schema() + ".\"Orders\" (id int, \"Code\" int)");
-    exec("CREATE SEQUENCE " + schema() + ".oseq OWNED BY " + schema() + ".\"Orders\".\"Code\"");
-    TfrmSeq *w = Open("oseq");
-    ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(w->chkOwned->isChecked());
-    EXPECT_EQ(w->cmbTable->Text(), QString("Orders"));
-    EXPECT_EQ(w->cmbColumn->Text(), QString("Code"));
-    EXPECT_TRUE(w->cmbTable->isEnabled());
-    EXPECT_GE(w->cmbTable->findText("Orders"), 0);
-    EXPECT_GE(w->cmbColumn->findText("id"), 0);
-    CloseEditor(w);
+    exec("CREATE TABLE " + schema() + ".\"Orders \" (id int, \"Code \" int)");
+    const struct {
+        QString seq, table, column;
+    } cases[] = {{"oseq", "Orders", "Code"}, {"eseq", "Orders ", "Code "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seq.toStdString());
+        exec("CREATE SEQUENCE " + schema() + "." + c.seq + " OWNED BY " + schema() + "." + QuoteIdentifier(c.table, true) + "." +
+             QuoteIdentifier(c.column, true));
+        TfrmSeq *w = Open(c.seq);
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->chkOwned->isChecked());
+        EXPECT_EQ(w->cmbTable->Text(), c.table);
+        EXPECT_EQ(w->cmbColumn->Text(), c.column);
+        EXPECT_TRUE(w->cmbTable->isEnabled());
+        EXPECT_GE(w->cmbTable->findText("Orders", Qt::MatchExactly | Qt::MatchCaseSensitive), 0);
+        EXPECT_GE(w->cmbTable->findText("Orders ", Qt::MatchExactly | Qt::MatchCaseSensitive), 0);
+        EXPECT_GE(w->cmbColumn->findText("id"), 0);
+        EXPECT_GE(w->cmbColumn->findText(c.column, Qt::MatchExactly | Qt::MatchCaseSensitive), 0);
+        // A change elsewhere leaves the ownership as it is.
+        w->txtInc->setText("3");
+        Compile(w);
+        EXPECT_EQ(scalar("SELECT t.relname || '|' || a.attname FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
+                         "JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid WHERE d.objid = '" +
+                         schema() + "." + c.seq + "'::regclass AND d.deptype = 'a'"),
+                  c.table + "|" + c.column);
+        EXPECT_EQ(scalar("SELECT increment_by FROM pg_sequences WHERE schemaname = '" + schema() + "' AND sequencename = '" +
+                         c.seq + "'"),
+                  "3");
+        CloseEditor(w);
+    }
 }
 
 TEST_F(SequenceEditorTest, NewSequenceCreatesAndItsFirstNextvalIsStart)
@@ -564,10 +588,12 @@ TEST_F(SequenceEditorTest, ScriptRoundTripOverAwkwardNames)
         }
     }
     TkdOption::Global().UseLowerName = false;
-    // Descending, smallint and owned sequences.
+    // Descending, smallint and owned sequences; an owning table and column whose names end
+    // with a blank are other objects than those without (they were trimmed).
     exec("CREATE TABLE " + schema() + ".own (id int)");
+    exec("CREATE TABLE " + schema() + ".\"own \" (\"id \" int)");
     for (const QString &ddl : {QString("AS smallint INCREMENT -2"), QString("MINVALUE -50 MAXVALUE 50 START 0"),
-                               "OWNED BY " + schema() + ".own.id"}) {
+                               "OWNED BY " + schema() + ".own.id", "OWNED BY " + schema() + ".\"own \".\"id \""}) {
         exec("CREATE SEQUENCE " + schema() + ".rt " + ddl);
         roundtrip::CheckScriptRoundTrip(Conn, 58, schema(), "rt", "DROP SEQUENCE " + schema() + ".rt",
                                         {"-t", roundtrip::ExactPattern(schema(), "rt")});

@@ -783,6 +783,77 @@ TEST_F(BackupRestoreTest, ARestoreOfTwoSchemasRunsTwiceWithASeparator)
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT y FROM %1.b").arg(other)), u("b"));
 }
 
+// A schema chosen from the restore window's list is a catalog name and goes whole: one whose
+// name ends with a blank restores itself, never the schema named without the blank. Typed
+// text is still trimmed. Before, the list's names were trimmed and the other schema came back.
+TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeName)
+{
+    const QString plain = schema() + u("_e");
+    const QString edged = plain + u(" ");
+    exec(u("CREATE SCHEMA %1; CREATE TABLE %1.t (v text); INSERT INTO %1.t VALUES ('plain');"
+           "CREATE SCHEMA %2; CREATE TABLE %2.t (v text); INSERT INTO %2.t VALUES ('edged')")
+             .arg(QuoteIdentifier(plain, true), QuoteIdentifier(edged, true)));
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i) {
+        const QString n = w->lstAll->topLevelItem(i)->text(0);
+        w->lstAll->topLevelItem(i)->setSelected(n == plain || n == edged);
+    }
+    w->btnInsClick();
+    w->SetFormatIndex(1);
+    w->chkLog->setChecked(false);
+    const QString archive = Dir.path() + u("/edged.dmp");
+    w->txtExpFile->setText(archive);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(),
+                 u("CREATE SCHEMA %1; CREATE SCHEMA %2").arg(QuoteIdentifier(plain, true), QuoteIdentifier(edged, true)));
+    // The list is read from the connection the window belongs to, which holds both schemas.
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(1);
+    r->txtImpFile->setText(archive);
+    r->cmbSchema->showPopup();
+    const int at = r->cmbSchema->findText(edged, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    ASSERT_GE(at, 0) << "the list offers the schema whose name ends with a blank";
+    r->cmbSchema->setCurrentIndex(at);
+    r->cmbSchema->hidePopup();
+    r->btnAddUser->click();
+    // Typed text with blanks at its ends names the schema without them.
+    r->cmbSchema->setEditText(u("  ") + plain + u(" x "));
+    r->btnAddUser->click();
+    EXPECT_EQ(Items(r->lstSchema), (QStringList{edged, plain + u(" x")}));
+    r->lstSchema->topLevelItem(1)->setSelected(true);
+    r->btnDelUser->click();
+    ASSERT_EQ(Items(r->lstSchema), QStringList{edged});
+
+    // Restored into the fresh database through a window of its own connection.
+    TfrmObject *target = OpenOn(fresh);
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r2 = Restore(target);
+    ASSERT_NE(r2, nullptr);
+    r2->SetModeIndex(1);
+    r2->txtImpFile->setText(archive);
+    r2->cmbSchema->showPopup();
+    r2->cmbSchema->setCurrentIndex(r2->cmbSchema->findText(edged, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    r2->cmbSchema->hidePopup();
+    r2->btnAddUser->click();
+    r2->chkLog->setChecked(false);
+    Exec(r2);
+    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r2).toStdString();
+    auto conn = testdb::connect(fresh);
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT v FROM %1.t").arg(QuoteIdentifier(edged, true))), u("edged"));
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT count(*) FROM pg_tables WHERE schemaname = %1").arg(QuoteLiteral(plain))), u("0"));
+}
+
 TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)
 {
     exec(u("CREATE TABLE locked (a int)"));

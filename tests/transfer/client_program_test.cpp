@@ -209,7 +209,8 @@ TEST(RestoreArguments, JobsSingleTransactionDirectoryAndVersions)
     EXPECT_TRUE(a.contains("d"));
     EXPECT_FALSE(a.contains("-j"));
     EXPECT_FALSE(a.contains("--no-tablespaces"));
-    // Sections from 9.2, security labels from 9.1; one schema per run in mode 1.
+    // Sections from 9.2, security labels from 9.1; one schema per run in mode 1, its name as
+    // the window gives it (a schema " hr " is another than "hr").
     o = TImpOption();
     o.PreData = o.Securitylbl = true;
     job.ServerVersion = 90100;
@@ -218,7 +219,7 @@ TEST(RestoreArguments, JobsSingleTransactionDirectoryAndVersions)
     a = RestoreArguments(o, job);
     EXPECT_FALSE(a.contains("--section"));
     EXPECT_TRUE(a.contains("--no-security-labels"));
-    EXPECT_EQ(a.mid(a.size() - 3), (QStringList{"-n", "hr", "/b"}));
+    EXPECT_EQ(a.mid(a.size() - 3), (QStringList{"-n", " hr ", "/b"}));
     job.ServerVersion = 90000;
     EXPECT_FALSE(RestoreArguments(o, job).contains("--no-security-labels"));
 }
