@@ -581,11 +581,12 @@ TConstraintDef TfrmConst::ControlsDef() const
         d.RefIndex = cmbRefIndex->Text();
         d.UpdateAction = ConstraintActionCode(grpUpdate->checkedId());
         d.DeleteAction = ConstraintActionCode(grpDelete->checkedId());
-        // A row without both columns is left out.
+        // A row without both columns is left out. The cells hold catalog names (the index's
+        // columns and the table's, from a drop-down list): whole, blanks at their ends included.
         for (int r = 1; r < grdForeign->RowCount(); ++r) {
-            const QString ref = grdForeign->Cells(0, r).trimmed();
-            const QString own = grdForeign->Cells(1, r).trimmed();
-            if (ref.isEmpty() || own.isEmpty())
+            const QString ref = grdForeign->Cells(0, r);
+            const QString own = grdForeign->Cells(1, r);
+            if (ref.trimmed().isEmpty() || own.trimmed().isEmpty())
                 continue;
             d.RefColumns << ref;
             d.Columns << own;
@@ -600,7 +601,10 @@ TConstraintDef TfrmConst::ControlsDef() const
         d.Method = cmbAccessMethod->currentText().toLower();
         const bool ordered = IndexMethodOrdered(d.Method);
         for (int r = 1; r < grdExclude->RowCount(); ++r) {
-            const QString col = grdExclude->Cells(xcColumn, r).trimmed();
+            // A column picked from the list is a catalog name and stays whole; other text is
+            // an expression the user typed.
+            const QString cell = grdExclude->Cells(xcColumn, r);
+            const QString col = FTableColumns.contains(cell) ? cell : cell.trimmed();
             if (col.isEmpty())
                 continue;
             const QVariant tag = grdExclude->Objects(xcColumn, r);

@@ -666,7 +666,7 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
             }
         }
         if ((show || storage) && Shown(cmbTBS) && !cmbTBS->IsNull())
-            lines << QStringLiteral("TABLESPACE ") + QuoteIdentifier(cmbTBS->currentText().trimmed());
+            lines << QStringLiteral("TABLESPACE ") + QuoteIdentifier(cmbTBS->currentText()); // a catalog name, whole
     }
     if (page == tabTemporary && IsTable()) {
         if (rdoTransaction->isChecked())

@@ -313,3 +313,35 @@ TEST_F(ConstraintRouteTest, AnotherReferencedTableClearsTheIndexAndItsColumns)
     EXPECT_EQ(e->grdForeign->Cells(1, 1), QString());
     Close(e);
 }
+
+// The grid's column names are catalog names: a key on columns whose names end with a blank
+// references and holds exactly those columns, beside columns named without the blank. Before,
+// the cells were trimmed and the key went to the other columns.
+TEST_F(ConstraintRouteTest, AForeignKeyOnColumnsWhoseNamesEndWithABlankUsesThoseColumns)
+{
+    TfrmConst *w = NewObject<TfrmConst>("actNewConst");
+    ASSERT_NE(w, nullptr);
+    const QString s = schema();
+    exec(QStringLiteral("CREATE TABLE %1.kp (k int UNIQUE, \"k \" int UNIQUE);"
+                        "CREATE TABLE %1.kc (c int, \"c \" int)")
+             .arg(s));
+    ChooseIn(w->cmbConstType, QStringLiteral("FOREIGN KEY"));
+    ChooseIn(w->cmbTableName, QStringLiteral("kc"));
+    ChooseIn(w->cmbRefTable, QStringLiteral("kp"));
+    ChooseIn(w->cmbRefIndex, QStringLiteral("kp_k _key"));
+    ASSERT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("k "));
+    ChooseInGrid(w->grdForeign, 1, 1, QStringLiteral("c "));
+    TypeInto(w->txtName, QStringLiteral("fk_blank"));
+    ClearBoxes();
+    QString previewed;
+    ASSERT_TRUE(WhileModalShows<TfrmDDLPreview>([&] { ClickTool(w, w->actCompile); }, [&](TfrmDDLPreview *d) {
+        previewed = d->txtLog->text();
+        d->btnOK->click();
+    }));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT conkey::text || ' ' || confkey::text FROM pg_constraint WHERE conname = 'fk_blank' "
+                                    "AND conrelid = '%1.kc'::regclass")
+                         .arg(s)),
+              QStringLiteral("{2} {2}"))
+        << previewed.toStdString() << Boxes.join('|').toStdString();
+    Close(w);
+}

@@ -154,6 +154,9 @@ TEST_F(StorageFrameTest, CreateClausesOfANewTable)
          },
          {"WITH (", "    TOAST.AUTOVACUUM_ENABLED = TRUE,", "    TOAST.AUTOVACUUM_VACUUM_SCALE_FACTOR = 0.2", ")",
           "TABLESPACE " + QuoteIdentifier(QStringLiteral("pg_default"))}},
+        {"a tablespace whose name ends with a blank is that tablespace",
+         [](TfraStorage *f) { f->cmbTBS->setEditText(QStringLiteral("ts ")); },
+         {"TABLESPACE \"ts \""}},
         {"a clear enabled box writes nothing",
          [](TfraStorage *f) {
              f->chkAutoVacuum->setChecked(true);
