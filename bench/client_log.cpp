@@ -173,6 +173,34 @@ Run peerRun(const QString &program, long lines, bool Show = true)
     return r;
 }
 
+// Counts the paint events a widget receives while it lives, with their processor time (the
+// longest one apart): what the log's painting costs in a run of the window alone.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget *W) : FW(W) { W->installEventFilter(this); }
+    ~PaintCount() override { FW->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint || FInside)
+            return false;
+        ++Count;
+        const QRect r = static_cast<QPaintEvent *>(e)->rect();
+        if (r.height() < FW->height() / 2)
+            ++Small;
+        FInside = true;
+        const qint64 t0 = bench::threadCpuNs();
+        QCoreApplication::sendEvent(o, e);
+        const double one = double(bench::threadCpuNs() - t0) / 1e6;
+        CpuMs += one;
+        LongestMs = std::max(LongestMs, one);
+        FInside = false;
+        return true;
+    }
+    QWidget *FW;
+    int Count = 0, Small = 0;
+    double CpuMs = 0, LongestMs = 0;
+    bool FInside = false;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -249,9 +277,11 @@ int main(int argc, char **argv)
         };
         if (alone) {
             for (int i = 0; i < pairs; ++i) {
+                PaintCount paints(w->txtLog->viewport());
                 const Run r = program();
-                std::printf("  %ld lines, run %d: %.1f ms of window-thread CPU, longest slice %.1f ms\n", lines, i + 1,
-                            r.cpuMs, r.sliceMs);
+                std::printf("  %ld lines, run %d: %.1f ms of window-thread CPU, longest slice %.1f ms; %d paints of the log "
+                            "(%d of less than half its height) %.1f ms, the longest %.1f ms\n",
+                            lines, i + 1, r.cpuMs, r.sliceMs, paints.Count, paints.Small, paints.CpuMs, paints.LongestMs);
             }
             continue;
         }
@@ -295,6 +325,10 @@ int main(int argc, char **argv)
         }
     }
     bench::printLoad();
+    if (alone) {
+        UnregisterProgramWindows();
+        return 0;
+    }
     bool met = bench::printGoal("no slice of window-thread CPU over 30 ms in any pair", sliceMet);
     met = bench::printGoal("the log holds every line of the program in order, every run", allLines) && met;
     if (cpu100k >= 0) {

@@ -405,7 +405,7 @@ TkdMemo::TkdMemo(QWidget *parent) : QsciScintilla(parent)
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, closeOnUserScroll);
     // The ruler repaints whenever the view scrolls, the caret moves or the zoom changes.
     FRuler = new TkdMemoRuler(this);
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, FRuler, [this](int) { FRuler->update(); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, FRuler, [this](int) { FRuler->FollowEditor(); });
     connect(this, &QsciScintillaBase::SCN_ZOOM, this, [this] { LayoutRuler(); });
     // Characters typed over a selection replace it without telling the editor's selection
     // flag, so hasSelectedText() went on answering true for an empty selection: running
@@ -585,6 +585,25 @@ int TkdMemoRuler::ColumnX(int column) const
     return TextLeft() - xOffset + qRound(column * ColumnWidth());
 }
 
+TkdMemoRuler::TShown TkdMemoRuler::Shown() const
+{
+    using B = QsciScintillaBase;
+    TShown s;
+    s.XOffset = FMemo->SendScintilla(B::SCI_GETXOFFSET);
+    s.TextLeft = TextLeft();
+    const long pos = FMemo->SendScintilla(B::SCI_GETCURRENTPOS);
+    s.CaretX = FMemo->SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, pos) + s.XOffset;
+    s.CaretVirtual = FMemo->SendScintilla(B::SCI_GETSELECTIONNCARETVIRTUALSPACE,
+                                          (unsigned long)FMemo->SendScintilla(B::SCI_GETMAINSELECTION));
+    return s;
+}
+
+void TkdMemoRuler::FollowEditor()
+{
+    if (isVisible() && Shown() != FPainted)
+        update();
+}
+
 QSize TkdMemoRuler::sizeHint() const
 {
     const QFontMetrics fm(RulerFont());
@@ -611,10 +630,12 @@ void TkdMemoRuler::paintEvent(QPaintEvent *)
     p.drawLine(0, h - 1, width(), h - 1);
     p.setClipRect(QRect(left, 0, width() - left, h));
 
+    // The column width is measured once a paint (a text measurement in the editor).
+    FPainted = Shown();
     const double cw = ColumnWidth();
     const int gauge = r.GaugeRange == 8 ? 8 : 10;
     const int half = gauge / 2;
-    const int x0 = ColumnX(0);
+    const int x0 = left - int(FPainted.XOffset);
     const int first = qMax(0, int((left - x0) / cw) - 1);
     const int last = int((width() - x0) / cw) + 1;
     const QFont f = RulerFont();
@@ -622,7 +643,7 @@ void TkdMemoRuler::paintEvent(QPaintEvent *)
     const QFontMetrics fm(f);
     p.setPen(fg);
     for (int c = first; c <= last; ++c) {
-        const int x = ColumnX(c);
+        const int x = x0 + qRound(c * cw);
         int tick = 2;
         if (c % gauge == 0)
             tick = h - 2;
@@ -634,11 +655,7 @@ void TkdMemoRuler::paintEvent(QPaintEvent *)
     }
     // The caret's column: a marked cell at the caret's own position, so wide characters and
     // virtual space are shown where the caret really stands.
-    const long pos = FMemo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    int cx = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos));
-    const long virt = FMemo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE,
-                                           (unsigned long)FMemo->SendScintilla(QsciScintillaBase::SCI_GETMAINSELECTION));
-    cx += qRound(double(virt) * cw);
+    const int cx = int(FPainted.CaretX - FPainted.XOffset) + qRound(double(FPainted.CaretVirtual) * cw);
     QColor cell = mark;
     cell.setAlpha(90);
     p.fillRect(QRect(cx, 0, qMax(1, qRound(cw)), h - 1), cell);

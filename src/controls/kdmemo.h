@@ -173,12 +173,26 @@ public:
     int TextLeft() const;
     QSize sizeHint() const override;
 
+    // Repaints when what the ruler shows moved: the editor's horizontal scrolling, its left
+    // margins or the caret's column. Lines added or scrolled vertically leave it as it is.
+    void FollowEditor();
+
 protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    // What a paint depends on besides the font and zoom (which re-lay the ruler out).
+    struct TShown {
+        long XOffset = -1;
+        int TextLeft = -1;
+        long CaretX = -1;
+        long CaretVirtual = -1;
+        bool operator==(const TShown &) const = default;
+    };
+    TShown Shown() const;
     QFont RulerFont() const;
     TkdMemo *FMemo;
+    TShown FPainted; // as of the last paint
 };
 
 class TkdMemo : public QsciScintilla

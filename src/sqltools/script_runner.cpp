@@ -4,6 +4,7 @@
 #include "browser/fobject.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/log_appender.h"
 #include "core/kdcallwait.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
@@ -283,6 +284,7 @@ void TfrmExecScript::BuildWindow()
     txtLog->setMarkerBackgroundColor(QColor(0xFF, 0xE0, 0xE0), kErrorLine);
     spl1->addWidget(pnlHeader);
     spl1->addWidget(txtLog);
+    FLog = std::make_unique<TkdLogAppender>(txtLog, TkdLogAppender::TBreaks::Between);
     spl1->setStretchFactor(1, 1);
     BodyLayout()->addWidget(spl1, 1);
 
@@ -588,48 +590,18 @@ void TfrmExecScript::SaveWindowLayout()
 
 void TfrmExecScript::AppendLog(const QString &Text, bool Marked)
 {
-    if (Marked)
-        FPendingMarks << int(FPending.size());
-    FPending << Text;
+    FLog->Add({Text}, Marked ? (1U << kErrorSymbol) | (1U << kErrorLine) : 0U);
 }
 
-void TfrmExecScript::FlushLog()
+void TfrmExecScript::FlushLog(bool Force)
 {
     FLastFlush.start();
-    if (FPending.isEmpty())
-        return;
-    const bool empty = txtLog->length() == 0 && txtLog->lines() <= 1;
-    const int first = empty ? 0 : txtLog->lines();
-    QString text = FPending.join(u'\n');
-    if (!empty)
-        text.prepend(u'\n');
-    const QByteArray bytes = text.toUtf8();
-    // The log is read-only to the user, not to the runner.
-    txtLog->setReadOnly(false);
-    txtLog->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)bytes.size(), bytes.constData());
-    txtLog->setReadOnly(true);
-    for (int i : FPendingMarks) {
-        txtLog->markerAdd(first + i, kErrorSymbol);
-        txtLog->markerAdd(first + i, kErrorLine);
-    }
-    FPending.clear();
-    FPendingMarks.clear();
-    MoveLogCaretToEnd();
-}
-
-void TfrmExecScript::MoveLogCaretToEnd()
-{
-    const int last = qMax(0, txtLog->lines() - 1);
-    txtLog->setCursorPosition(last, 0);
-    txtLog->ensureLineVisible(last);
+    FLog->Flush(Force);
 }
 
 QString TfrmExecScript::LogText() const
 {
-    QString t = txtLog->text();
-    for (const QString &l : FPending)
-        t += (t.isEmpty() ? QString() : QStringLiteral("\n")) + l;
-    return t;
+    return FLog->Text();
 }
 
 QList<int> TfrmExecScript::MarkedLogLines() const
@@ -661,12 +633,7 @@ void TfrmExecScript::actExecExecute()
 
     FRunning = true;
     UpdateActions();
-    txtLog->setReadOnly(false);
-    txtLog->clear();
-    txtLog->setReadOnly(true);
-    txtLog->markerDeleteAll();
-    FPending.clear();
-    FPendingMarks.clear();
+    FLog->Clear();
     FLastFlush.start();
     txtLog->setFocus();
     const QStringList files = RunList();
@@ -682,11 +649,11 @@ void TfrmExecScript::actExecExecute()
         // the run ends with an error.
         TkdLoopScope loop;
         engine.OnPoll = [this, &loop](int file, int count) {
-            // The status, caret and log catch up at most every 100 ms; the windows paint and
-            // only Esc gets through.
+            // The status and the log catch up at most every 100 ms (the log itself spaces its
+            // appends further as it grows); the windows paint and only Esc gets through.
             if (FLastFlush.elapsed() >= 100) {
                 loop.Show(file, count);
-                FlushLog();
+                FlushLog(false);
             }
             return PumpEventsDroppingInput();
         };
@@ -696,7 +663,7 @@ void TfrmExecScript::actExecExecute()
             ~Done()
             {
                 w->FRunning = false;
-                w->FlushLog();
+                w->FlushLog(true);
                 w->UpdateActions();
             }
         } done{this};

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFileSystemModel;
@@ -24,6 +25,7 @@ class QToolButton;
 class QTreeView;
 class QUrl;
 class TkdListBox;
+class TkdLogAppender;
 class TkdMemo;
 class QsciScintilla;
 
@@ -107,16 +109,14 @@ private:
     void Deactivated();
     void cmbSchemaSelect();
     void AppendLog(const QString &Text, bool Marked);
-    void FlushLog();
-    void MoveLogCaretToEnd();
+    // Shows the held log lines when due; Force: all of them now, the caret on the last line.
+    void FlushLog(bool Force);
 
     TkdConnForm *FSchemaOwner = nullptr; // the connection whose schema the runner manages
     QPointer<QWidget> FSchemaOwnerWidget;
     bool FActive = false;
     bool FRunning = false;
     QPointer<QMdiSubWindow> FFrame;
-    // Log lines not shown yet.
-    QStringList FPending;
-    QList<int> FPendingMarks; // indexes into FPending
-    QElapsedTimer FLastFlush;
+    std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced as the log grows
+    QElapsedTimer FLastFlush;             // the status and the log catch up every 100 ms
 };

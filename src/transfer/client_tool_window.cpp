@@ -473,8 +473,6 @@ bool TfrmClientTool::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (!IsRunning() || Watched == this)
         return TkdToolWindow::eventFilter(Watched, Event);
-    QWidget *stop = tolCmd->widgetForAction(actStop);
-    QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
     switch (Event->type()) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape)
@@ -491,9 +489,11 @@ bool TfrmClientTool::eventFilter(QObject *Watched, QEvent *Event)
         return true;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
         // The stop button, and this window's frame (its close box asks whether to stop).
-        return Watched != stop && (frame == nullptr || Watched != frame);
+        QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+        return Watched != tolCmd->widgetForAction(actStop) && (frame == nullptr || Watched != frame);
+    }
     default:
         return false;
     }

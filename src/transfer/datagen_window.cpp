@@ -5,6 +5,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/log_appender.h"
 #include "controls/tool_window.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
@@ -307,6 +308,7 @@ void TfrmDataGenerate::BuildControls()
     txtLog = Named(new TkdMemo(tabLog), "txtLog");
     txtLog->setReadOnly(true);
     txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
+    FLog = std::make_unique<TkdLogAppender>(txtLog);
     log->addWidget(txtLog, 1);
     fraData = Named(new TfraData(tabLog), "fraData");
     log->addWidget(fraData, 1);
@@ -511,17 +513,24 @@ void TfrmDataGenerate::SaveWindowLayout()
 
 void TfrmDataGenerate::ClearLog()
 {
-    txtLog->clear();
+    FLog->Clear();
 }
 
 void TfrmDataGenerate::Log(const QString &Line, bool Focus)
 {
     if (Focus)
         txtLog->setFocus();
-    txtLog->append(Line + QLatin1Char('\n'));
-    const int last = std::max(0, txtLog->lines() - 1);
-    txtLog->setCursorPosition(last, 0);
-    txtLog->ensureLineVisible(last);
+    FLog->Add({Line});
+    // While a run goes on (a line for every commit) the log follows at its appender's pace,
+    // the caret still; the run's end shows every line with the caret on the last.
+    FLog->Flush(FLoop == nullptr);
+}
+
+bool TfrmDataGenerate::AskContinue(const QString &Question, bool &IgnoreLater)
+{
+    // The error the question is about shows in the log first.
+    FLog->Flush(true);
+    return TDataGenRunHost::AskContinue(Question, IgnoreLater);
 }
 
 bool TfrmDataGenerate::StopRequested()
@@ -533,6 +542,7 @@ bool TfrmDataGenerate::StopRequested()
     if (FLastPoll >= 0 && now - FLastPoll < 30)
         return false;
     FLastPoll = now;
+    FLog->Flush(false);
     return FLoop ? FLoop->Step(int(std::min<qint64>(FRows, INT_MAX)), 0) : EscapePressed();
 }
 

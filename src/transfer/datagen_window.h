@@ -32,6 +32,7 @@ class TkdNumEdit;
 class TkdStrEdit;
 class TkdStringGrid;
 class TkdLoopScope;
+class TkdLogAppender;
 
 class TfrmDataGenerate : public TkdForm, public TDataGenRunHost
 {
@@ -116,6 +117,7 @@ public:
     // ---- TDataGenRunHost ------------------------------------------------------------------
     void ClearLog() override;
     void Log(const QString &Line, bool Focus = false) override;
+    bool AskContinue(const QString &Question, bool &IgnoreLater) override;
     bool StopRequested() override;
     void Progress(qint64 Rows) override;
 
@@ -173,4 +175,5 @@ private:
     qint64 FLastPoll = -1;
     qint64 FRows = 0;
     TkdLoopScope *FLoop = nullptr;
+    std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced while a run goes on
 };

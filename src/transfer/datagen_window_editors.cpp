@@ -7,6 +7,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/log_appender.h"
 #include "controls/tool_window.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -851,6 +852,7 @@ void TfrmDataGenerate::Running(const std::function<void(TDataGenRunner &)> &Work
         ~End()
         {
             w.FLoop = nullptr;
+            w.FLog->Flush(true);
             for (QWidget *b : buttons)
                 b->setEnabled(true);
         }

@@ -6,6 +6,7 @@
 #include "support/qstring_printer.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -118,6 +119,53 @@ TEST_F(MemoOptionsTest, RulerMarksTheCaretColumn)
         const QColor other = img.pixelColor(memo->Ruler()->ColumnX(column + 20) + 1, 1);
         EXPECT_LT(other.red() - other.green(), 40) << column;
     }
+}
+
+// The ruler repaints when what it shows moves (the caret within its line, horizontal
+// scrolling) and not when lines are added below or the view scrolls vertically: a long log
+// repainted it at every append.
+TEST_F(MemoOptionsTest, RulerRepaintsOnlyWhenWhatItShowsMoves)
+{
+    struct PaintCount : QObject {
+        int Count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++Count;
+            return false;
+        }
+    } paints;
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("select %1 from a_rather_long_table_name_to_scroll_sideways_%1;\n").arg(i);
+    memo->setText(text);
+    memo->setCursorPosition(0, 0);
+    QApplication::processEvents();
+    memo->Ruler()->installEventFilter(&paints);
+    struct Step {
+        const char *Name;
+        std::function<void()> Do;
+        bool Repaints;
+    };
+    const Step steps[] = {
+        {"lines appended", [&] { memo->append(QStringLiteral("more\nand more\n")); }, false},
+        {"vertical scroll", [&] { memo->SendScintilla(QsciScintillaBase::SCI_LINESCROLL, 0UL, 50L); }, false},
+        {"caret within its line", [&] { memo->setCursorPosition(0, 7); }, true},
+        {"horizontal scroll", [&] { memo->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 40UL); }, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.Name);
+        QApplication::processEvents();
+        paints.Count = 0;
+        step.Do();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (step.Repaints)
+            EXPECT_GT(paints.Count, 0);
+        else
+            EXPECT_EQ(paints.Count, 0);
+    }
+    memo->Ruler()->removeEventFilter(&paints);
 }
 
 TEST_F(MemoOptionsTest, CaretAtTheEndOfALineFollowsNextLine)

@@ -459,15 +459,18 @@ QString SampleCallAnswers(PGconn *conn)
 }
 
 // Every plpgsql and sql routine of the sample database, replaced by its formatted definition,
-// keeps the token sequence of its body and answers the calls as before.
+// keeps the token sequence of its body and answers the calls as before. The calls run in a
+// copy of the sample: a rolled-back call still advances the sequences it draws from (the
+// stock movements' numbers), which the kept script texts of the sample show.
 TEST(RoundTripSample, FormattedSampleRoutinesStayTheSame)
 {
-    const testdb::Params &p = testdb::params();
-    testdb::ConnPtr admin = testdb::connect();
-    if (testdb::scalar(admin.get(), QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'")
-                                        .arg(p.sampleDatabase)) != u"1")
-        GTEST_FAIL() << "no sample database (scripts/test.sh loads it)";
-    testdb::ConnPtr conn = testdb::connect(p.sampleDatabase);
+    const QString copy = testdb::copySampleDatabase(QStringLiteral("fmt_calls"));
+    ASSERT_FALSE(copy.isEmpty());
+    struct Drop {
+        QString Name;
+        ~Drop() { testdb::dropDatabase(Name); }
+    } drop{copy};
+    testdb::ConnPtr conn = testdb::connect(copy);
     RunForText(conn.get(), QStringLiteral("BEGIN"));
     const QString expected = SampleCallAnswers(conn.get());
     RunForText(conn.get(), QStringLiteral("ROLLBACK"));

@@ -228,6 +228,51 @@ TEST_F(ScriptRunnerTest, FinishedFilesLeaveTheListOnlyWhenTheyRanToTheirEnd)
     EXPECT_TRUE(w->LogText().contains(QStringLiteral("《エラー》\nファイルが見つかりません。")));
 }
 
+// A long run's log comes in many appends: every line shows once and in order, each failure's
+// mark stands on its own "《エラー》" line, and the caret ends on the last line.
+TEST_F(ScriptRunnerTest, ALongRunsLogHoldsEveryLineInOrderWithItsMarks)
+{
+    exec("CREATE TABLE t (id int PRIMARY KEY)");
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    constexpr int kStatements = 3000;
+    QString script;
+    QStringList failing;
+    for (int i = 0; i < kStatements; ++i) {
+        const QString stmt = i % 97 == 13 ? QStringLiteral("INSERT INTO nowhere VALUES (%1);").arg(i)
+                                          : QStringLiteral("INSERT INTO t VALUES (%1);").arg(i);
+        if (i % 97 == 13)
+            failing << stmt;
+        script += stmt + QLatin1Char('\n');
+    }
+    const QString file = File(QStringLiteral("long.sql"), script);
+    Drop(w, {file});
+    Run(w);
+    EXPECT_EQ(Answers().Last().text,
+              QStringLiteral("スクリプトの実行を終了しました。\r\n( %1個のエラーが発生しました )").arg(failing.size()));
+
+    const QStringList log = w->LogText().split(u'\n');
+    EXPECT_EQ(w->txtLog->text(), w->LogText());
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log.mid(0, 2), (QStringList{QString(), QStringLiteral("スクリプト実行 [ ") + file + QStringLiteral(" ]")}));
+    EXPECT_EQ(log.count(QStringLiteral("《正常終了》")), kStatements - failing.size());
+    QList<int> errors;
+    QStringList logged;
+    for (int i = 0; i < log.size(); ++i)
+        if (log.at(i) == QStringLiteral("《エラー》")) {
+            errors << i;
+            logged << log.value(i + 1);
+        }
+    EXPECT_EQ(logged, failing);
+    EXPECT_EQ(w->MarkedLogLines(), errors);
+    int line = -1, index = -1;
+    w->txtLog->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, w->txtLog->lines() - 1);
+    EXPECT_EQ(w->txtLog->lines(), log.size());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), QString::number(kStatements - failing.size()));
+}
+
 TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
 {
     Connect();

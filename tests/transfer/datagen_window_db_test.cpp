@@ -513,6 +513,30 @@ TEST_F(DataGenWindowTest, ARunAndATestRunFromTheWindow)
     }));
 }
 
+// A run that commits often writes a line for every commit: the log comes in spaced appends
+// while the run goes on and holds every line once and in order at its end, the caret on the
+// last line.
+TEST_F(DataGenWindowTest, ALongRunsLogHoldsEveryLineInOrder)
+{
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        TkdOption::Global().DataGenCommit = 5;
+        w->txtCount->setText(QStringLiteral("3000"));
+        boxes.Answers = {IDYES};
+        w->btnExec->click();
+        QStringList expected{QStringLiteral("SQL 文の生成中..."), QStringLiteral("データ生成開始")};
+        for (int rows = 5; rows <= 3000; rows += 5)
+            expected << QStringLiteral("%1 件のデータを確定").arg(rows);
+        expected << QString() << QStringLiteral("データ作成処理が終了しました。") << QString();
+        EXPECT_EQ(w->txtLog->text().split(QLatin1Char('\n')), expected);
+        int line = -1, index = -1;
+        w->txtLog->getCursorPosition(&line, &index);
+        EXPECT_EQ(line, w->txtLog->lines() - 1);
+        EXPECT_EQ(index, 0);
+    }));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("3000"));
+}
+
 TEST_F(DataGenWindowTest, SettingsOfAKindNoLongerOfferedLoadAsNone)
 {
     // Saved: price as a random number; it became a unique column since.
@@ -758,14 +782,16 @@ TEST_F(DataGenWindowTest, TheEscHintStandsOnlyWhileARunGoesOn)
         idle(w, "opening");
         EXPECT_GT(w->lblStatus->height(), 8); // the empty panel keeps its line
         w->txtCount->setText(QStringLiteral("120"));
-        // While the run asks nothing the hint stands: seen from the run's own log lines.
+        // While the run asks nothing the hint stands: seen whenever the run lets the events
+        // run (the log's appends come without change notices).
         QStringList during;
-        const QMetaObject::Connection watch = QObject::connect(w->txtLog, &QsciScintilla::textChanged, [&] {
-            during << w->lblStatus->text();
-        });
+        QTimer look;
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [&] { during << w->lblStatus->text(); });
+        look.start();
         boxes.Answers = {IDYES};
         w->btnExec->click();
-        QObject::disconnect(watch);
+        look.stop();
         EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("120 件のデータを確定"))) << w->txtLog->text().toStdString();
         EXPECT_TRUE(during.contains(esc));
         idle(w, "a run");
