@@ -813,19 +813,26 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
     const QString fresh = NewDatabase();
     testdb::exec(testdb::connect(fresh).get(),
                  u("CREATE SCHEMA %1; CREATE SCHEMA %2").arg(QuoteIdentifier(plain, true), QuoteIdentifier(edged, true)));
-    // The list is read from the connection the window belongs to, which holds both schemas.
-    Main->FindAction(u("actAdminImport"))->trigger();
-    Flush();
-    TfrmImp *r = Restore(f);
+    // The restore window of a connection, the archive named and the edged schema chosen from
+    // its list (read from that connection, which holds both schemas) and added.
+    auto restoreEdged = [&](TfrmObject *Owner) -> TfrmImp * {
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(Owner);
+        if (!r)
+            return nullptr;
+        r->SetModeIndex(1);
+        r->txtImpFile->setText(archive);
+        r->cmbSchema->showPopup();
+        const int at = r->cmbSchema->findText(edged, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        EXPECT_GE(at, 0) << "the list offers the schema whose name ends with a blank";
+        r->cmbSchema->setCurrentIndex(at);
+        r->cmbSchema->hidePopup();
+        r->btnAddUser->click();
+        return r;
+    };
+    TfrmImp *r = restoreEdged(f);
     ASSERT_NE(r, nullptr);
-    r->SetModeIndex(1);
-    r->txtImpFile->setText(archive);
-    r->cmbSchema->showPopup();
-    const int at = r->cmbSchema->findText(edged, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    ASSERT_GE(at, 0) << "the list offers the schema whose name ends with a blank";
-    r->cmbSchema->setCurrentIndex(at);
-    r->cmbSchema->hidePopup();
-    r->btnAddUser->click();
     // Typed text with blanks at its ends names the schema without them.
     r->cmbSchema->setEditText(u("  ") + plain + u(" x "));
     r->btnAddUser->click();
@@ -835,17 +842,9 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
     ASSERT_EQ(Items(r->lstSchema), QStringList{edged});
 
     // Restored into the fresh database through a window of its own connection.
-    TfrmObject *target = OpenOn(fresh);
-    Main->FindAction(u("actAdminImport"))->trigger();
-    Flush();
-    TfrmImp *r2 = Restore(target);
+    TfrmImp *r2 = restoreEdged(OpenOn(fresh));
     ASSERT_NE(r2, nullptr);
-    r2->SetModeIndex(1);
-    r2->txtImpFile->setText(archive);
-    r2->cmbSchema->showPopup();
-    r2->cmbSchema->setCurrentIndex(r2->cmbSchema->findText(edged, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    r2->cmbSchema->hidePopup();
-    r2->btnAddUser->click();
+    ASSERT_EQ(Items(r2->lstSchema), QStringList{edged});
     r2->chkLog->setChecked(false);
     Exec(r2);
     ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r2).toStdString();
