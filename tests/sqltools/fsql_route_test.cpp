@@ -5,6 +5,7 @@
 #include "controls/kdmemo.h"
 #include "frames/data_frame.h"
 #include "frames/xls_sql_dialog.h"
+#include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
@@ -14,10 +15,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -241,4 +245,43 @@ TEST_F(SQLWindowRouteTest, ALongBindVariableValueIsBoundWhole)
     EXPECT_EQ(f->qryData()->field(0).asString(),
               QStringLiteral("%1 %2").arg(whole.size()).arg(QString::fromLatin1(
                   QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex())));
+}
+
+// A script file that cannot be opened or saved says why in Japanese, also with Qt's own
+// Japanese texts installed as the program installs them: Qt then translates a few reasons of
+// its own ("No such file or directory") but leaves the C library's ("Not a directory") in
+// English. Before, the box ended with that English text.
+TEST_F(SQLWindowRouteTest, AScriptThatCannotBeOpenedOrSavedSaysWhyInJapanese)
+{
+    QTranslator qt;
+    ASSERT_TRUE(qt.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        << "Qt's Japanese texts (qtbase_ja.qm of qt6-translations-l10n) are missing";
+    ASSERT_TRUE(QCoreApplication::installTranslator(&qt));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile plain(dir.filePath(QStringLiteral("plain.sql")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString missing = dir.filePath(QStringLiteral("none.sql"));
+    const QString belowAFile = dir.filePath(QStringLiteral("plain.sql/out.sql"));
+
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(QStringLiteral("SELECT 1;"));
+    SetOpenFilesHook([&](const TOpenFilesRequest &) { return QStringList{missing}; });
+    SetSaveFileHook([&](const TSaveFileRequest &) { return std::optional<QString>(belowAFile); });
+    Boxes.clear();
+    sql->actOpen->trigger();
+    Flush();
+    sql->actSave->trigger();
+    Flush();
+    SetOpenFilesHook({});
+    SetSaveFileHook({});
+    QCoreApplication::removeTranslator(&qt);
+    EXPECT_EQ(Boxes, QStringList({
+                         QStringLiteral("ファイルを読み込めません: %1 (ファイルまたはフォルダーがありません)").arg(missing),
+                         QStringLiteral("ファイルを作成できません: %1 (パスの途中にフォルダーではないものがあります)").arg(belowAFile),
+                     }));
+    EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("SELECT 1;"));
 }
