@@ -1,15 +1,12 @@
 // The Japanese reason of a failed file operation, from real failures of QFile and QSaveFile.
 #include "platform/file_error.h"
 #include "support/qstring_printer.h"
+#include "support/qt_japanese_texts.h"
 #include "support/unreadable_file.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -112,13 +109,9 @@ TEST(FileErrorReason, RealFailuresOfFileDevicesReadInJapanese)
 // without an error number (a folder opened as a file) are recognised as well.
 TEST(FileErrorReason, RealFailuresReadTheSameUnderQtsJapaneseTexts)
 {
-    QTranslator qt;
-    ASSERT_TRUE(qt.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        << "Qt's Japanese texts (qtbase_ja.qm of qt6-translations-l10n) are missing";
-    ASSERT_TRUE(QCoreApplication::installTranslator(&qt));
+    testsupport::TQtJapaneseTexts japanese;
+    ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
     checkRealFailures();
-    QCoreApplication::removeTranslator(&qt);
 }
 
 TEST(FileErrorReason, ErrorNumbersReadInJapaneseAndUnknownOnesKeepTheSystemText)

@@ -8,6 +8,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "sqltools/fsql.h"
+#include "support/qt_japanese_texts.h"
 #include "support/testdb_program.h"
 
 #include <QClipboard>
@@ -15,13 +16,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTimer>
-#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -253,11 +251,8 @@ TEST_F(SQLWindowRouteTest, ALongBindVariableValueIsBoundWhole)
 // English. Before, the box ended with that English text.
 TEST_F(SQLWindowRouteTest, AScriptThatCannotBeOpenedOrSavedSaysWhyInJapanese)
 {
-    QTranslator qt;
-    ASSERT_TRUE(qt.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        << "Qt's Japanese texts (qtbase_ja.qm of qt6-translations-l10n) are missing";
-    ASSERT_TRUE(QCoreApplication::installTranslator(&qt));
+    testsupport::TQtJapaneseTexts japanese;
+    ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile plain(dir.filePath(QStringLiteral("plain.sql")));
@@ -278,7 +273,6 @@ TEST_F(SQLWindowRouteTest, AScriptThatCannotBeOpenedOrSavedSaysWhyInJapanese)
     Flush();
     SetOpenFilesHook({});
     SetSaveFileHook({});
-    QCoreApplication::removeTranslator(&qt);
     EXPECT_EQ(Boxes, QStringList({
                          QStringLiteral("ファイルを読み込めません: %1 (ファイルまたはフォルダーがありません)").arg(missing),
                          QStringLiteral("ファイルを作成できません: %1 (パスの途中にフォルダーではないものがあります)").arg(belowAFile),
