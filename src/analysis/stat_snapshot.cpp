@@ -1,4 +1,5 @@
 #include "analysis/stat_snapshot.h"
+#include "platform/file_error.h"
 
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
@@ -235,7 +236,7 @@ QString WriteSnapshot(const QString &Database, const QList<TSnapshotLine> &Lines
     const QByteArray bytes = SnapshotBytes(Lines);
     if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())
         throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。\r\n%2")
-                               .arg(QDir::toNativeSeparators(base), temp.errorString()));
+                               .arg(QDir::toNativeSeparators(base), FileErrorReason(temp)));
     temp.close();
     // Renaming never replaces an existing file: when another save took the name meanwhile,
     // the next free one is tried.
@@ -247,7 +248,7 @@ QString WriteSnapshot(const QString &Database, const QList<TSnapshotLine> &Lines
         }
         if (!QFileInfo::exists(target))
             throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。\r\n%2")
-                                   .arg(QDir::toNativeSeparators(target), temp.errorString()));
+                                   .arg(QDir::toNativeSeparators(target), FileErrorReason(temp)));
     }
     throw TkdFileError(QStringLiteral("ファイル「%1」に書き込めません。").arg(QDir::toNativeSeparators(base)));
 }

@@ -1,4 +1,5 @@
 #include "browser/fddlpreview.h"
+#include "platform/file_error.h"
 
 #include "browser/ddllog_memo.h"
 #include <Qsci/qsciscintilla.h>
@@ -87,10 +88,10 @@ void TfrmDDLPreview::btnSaveClick()
         text += line + QStringLiteral("\r\n");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, file.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
     file.write(EncodeFileText(text, GetFileEncoding()));
     if (!file.commit())
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, file.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
     ShowMessageBox(QStringLiteral("SQL文の保存が完了しました。"), MB_ICONINFORMATION | MB_OK);
 }
 

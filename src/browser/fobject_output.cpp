@@ -1,6 +1,7 @@
 // Script output, printing and full-text search of the selected objects: all three take each
 // object's DDL from OutputScript. The login schema's code (126) is scripted as a schema (4).
 #include "browser/fobject.h"
+#include "platform/file_error.h"
 
 #include "browser/fgrep.h"
 #include "browser/fsoption.h"
@@ -42,7 +43,7 @@ void OpenOutput(QFile &file, bool keep)
     const QIODevice::OpenMode mode = keep && file.exists() ? QIODevice::WriteOnly | QIODevice::Append
                                                            : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!file.open(mode))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), file.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), FileErrorReason(file)));
 }
 
 // Announces rows to a script batch with the codes, names and OIDs WriteItemScript passes, so

@@ -1,5 +1,6 @@
 // The connection window's object windows, scripts and saved sources.
 #include "browser/fobject.h"
+#include "platform/file_error.h"
 #include "browser/savedsource.h"
 
 #include "core/kddialogsupport.h"
@@ -52,13 +53,13 @@ void SaveSource(TfrmObject *form, bool after, const QString &Schema, const QStri
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, file.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
     TScriptSink sink(&file, GetFileEncoding());
     if (options.Head)
         sink.WriteLines({SavedSourceHeader(QDateTime::currentDateTime(), after)});
     form->OutputScript(ObjectType, Schema, ObjectName, sink, QString(), QString(), OID, TableName);
     if (!file.commit())
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, file.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
 }
 } // namespace
 

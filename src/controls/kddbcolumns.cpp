@@ -1,4 +1,5 @@
 #include "controls/kddbcolumns.h"
+#include "platform/file_error.h"
 
 #include "platform/db/dbdataset.h"
 
@@ -992,7 +993,7 @@ void TGridItemsT<Columnar>::SaveToFile(const QString &AFileName) const
 {
     QFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(file.errorString().toStdString());
+        throw std::runtime_error(FileErrorReason(file).toStdString());
     SaveToStream(file);
 }
 
@@ -1001,7 +1002,7 @@ void TGridItemsT<Columnar>::LoadFromFile(const QString &AFileName)
 {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
+        throw std::runtime_error(FileErrorReason(file).toStdString());
     LoadFromStream(file);
 }
 

@@ -1,4 +1,5 @@
 #include "core/kddoc.h"
+#include "platform/file_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,7 @@ TKdDoc ReadKdDoc(const QString &Path, double MissingVersion)
     QFile file(Path);
     if (QFileInfo(Path).isDir() || !file.open(QIODevice::ReadOnly)) {
         r.Status = TKdDocStatus::Unreadable;
-        r.IoError = QFileInfo(Path).isDir() ? QStringLiteral("フォルダーです。") : file.errorString();
+        r.IoError = QFileInfo(Path).isDir() ? QStringLiteral("フォルダーです。") : FileErrorReason(file);
         return r;
     }
     if (!r.Doc.setContent(&file)) {

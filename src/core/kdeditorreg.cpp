@@ -1,4 +1,5 @@
 #include "core/kdeditorreg.h"
+#include "platform/file_error.h"
 
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
@@ -42,7 +43,7 @@ void TScriptSink::WriteLines(const QStringList &Lines)
     if (FDevice) {
         const QByteArray bytes = EncodeLines(Lines, FEncoding);
         if (FDevice->write(bytes) != bytes.size())
-            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FDevice->errorString()));
+            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
     } else {
         FLines += Lines;
     }

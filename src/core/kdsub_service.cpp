@@ -1,5 +1,6 @@
 // Small services: file encoding, WHERE history, client programs, client folder.
 #include "core/kdsub_service.h"
+#include "platform/file_error.h"
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
@@ -134,14 +135,14 @@ QString ReadTextFile(const QString &Path, TFileEncoding Encoding, qint64 MaxByte
         throw TkdFileError(QStringLiteral("フォルダは開けません: %1").arg(Path));
     QFile f(Path);
     if (!f.open(QIODevice::ReadOnly))
-        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(Path, f.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(Path, FileErrorReason(f)));
     if (f.size() > MaxBytes)
         throw TkdFileError(QStringLiteral("ファイルが大きすぎるため開けません (%2 MB まで): %1")
                                .arg(Path)
                                .arg(MaxBytes / (1024 * 1024)));
     const QByteArray bytes = f.read(MaxBytes + 1);
     if (f.error() != QFileDevice::NoError)
-        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(Path, f.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(Path, FileErrorReason(f)));
     if (bytes.size() > MaxBytes)
         throw TkdFileError(QStringLiteral("ファイルが大きすぎるため開けません (%2 MB まで): %1")
                                .arg(Path)
@@ -177,14 +178,14 @@ void WriteTextFile(const QString &Path, const QString &Text, TFileEncoding Encod
                                .arg(Path, encodingTitle(Encoding)));
     QSaveFile f(Path);
     if (!f.open(QIODevice::WriteOnly))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(Path, f.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(Path, FileErrorReason(f)));
     if (f.write(bytes) != bytes.size()) {
-        const QString reason = f.errorString();
+        const QString reason = FileErrorReason(f);
         f.cancelWriting();
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(Path, reason));
     }
     if (!f.commit())
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(Path, f.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(Path, FileErrorReason(f)));
 }
 
 // ---- WHERE history -------------------------------------------------------------------------
@@ -326,7 +327,7 @@ IniText readIni(const QString &path, TFileEncoding encoding)
     if (!f.exists())
         return IniText(QString());
     if (!f.open(QIODevice::ReadOnly))
-        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(path, f.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(path, FileErrorReason(f)));
     return IniText(DecodeFileText(f.readAll(), encoding));
 }
 
@@ -335,10 +336,10 @@ void writeIni(const QString &path, const IniText &ini, TFileEncoding encoding)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, f.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(f)));
     f.write(EncodeFileText(ini.text(), encoding));
     if (!f.commit())
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, f.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(f)));
 }
 
 } // namespace

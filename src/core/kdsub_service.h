@@ -5,6 +5,7 @@
 // WHERE-condition history of a table, running a client program with its output shown
 // line by line, the filters of file dialogs, locating the database client's installation
 // folder, and the double-byte test of the system code page.
+#include "platform/file_error.h"
 #include <QByteArray>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -39,7 +40,10 @@ QByteArray EncodeAnsiFileText(const QString &Text);
 // The text of such a file: UTF-8 when it starts with the UTF-8 byte-order mark, else CP932.
 QString DecodeAnsiFileText(const QByteArray &Bytes);
 
-// A file that cannot be read or written, or a folder that cannot be created.
+// A file that cannot be read or written, or a folder that cannot be created. Its message
+// gives the reason in Japanese through FileErrorReason (platform/file_error.h, in the lowest
+// layer so that the workbook and the settings store use it too), never the English text of
+// errorString().
 class TkdFileError : public std::runtime_error {
 public:
     explicit TkdFileError(const QString &Message)

@@ -1,4 +1,5 @@
 #include "core/kdusercmd.h"
+#include "platform/file_error.h"
 
 #include "core/kddoc.h"
 #include "core/kdsub_service.h"
@@ -166,7 +167,7 @@ void WriteUserCommandFile(const QString &Path, const TUserCommand &Command)
     QSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw TkdFileError(QStringLiteral("ファイルに書き込めません。\r\n") + QDir::toNativeSeparators(Path) + QStringLiteral("\r\n")
-                           + file.errorString());
+                           + FileErrorReason(file));
 }
 
 QList<TCommandEntry> ListUserCommands(double MissingVersion)

@@ -1,4 +1,5 @@
 #include "core/kdxlsdef.h"
+#include "platform/file_error.h"
 
 #include "core/kddoc.h"
 #include "core/kdsub_service.h"
@@ -210,7 +211,7 @@ void WriteXlsDefFile(const QString &Path, const TXlsDef &Def)
     QSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw TkdFileError(QStringLiteral("ファイルに書き込めません。") + FileLine(Path) + QStringLiteral("\r\n")
-                           + file.errorString());
+                           + FileErrorReason(file));
 }
 
 QString XlsDefFormBook(const QString &XlsFile, const QString &Target)

@@ -1,4 +1,5 @@
 #include "editors/object_editor.h"
+#include "platform/file_error.h"
 
 #include "browser/fddlexec.h"
 #include "browser/fddlpreview.h"
@@ -871,10 +872,10 @@ void TObjectEditor::SaveObjectText(const QStringList &Lines)
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, file.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
     file.write(TScriptSink::EncodeLines(Lines, GetFileEncoding()));
     if (!file.commit())
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, file.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
     ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION | MB_OK);
     option.FileDir = QFileInfo(path).absolutePath() + u'/';
 }

@@ -1,4 +1,5 @@
 #include "editors/script_files.h"
+#include "platform/file_error.h"
 
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
@@ -46,7 +47,7 @@ void OpenScriptFile(QFileDevice &File, bool Replace)
                                      : !Replace && QFileInfo::exists(File.fileName()) ? QIODevice::WriteOnly | QIODevice::Append
                                                                                        : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!File.open(mode))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(File.fileName(), File.errorString()));
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(File.fileName(), FileErrorReason(File)));
 }
 
 void ShowScriptOutcome(int Written, bool Interrupted, const QStringList &Empty)

@@ -1,4 +1,5 @@
 #include "editors/tablespace_list.h"
+#include "platform/file_error.h"
 
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
@@ -301,7 +302,7 @@ void TfrmStorage::actScriptExecute()
         TScriptSink sink(&file, encoding);
         const bool scripted = OwnerForm()->OutputScript(69, QString(), name, sink);
         if (!file.commit())
-            throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), file.errorString()));
+            throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), FileErrorReason(file)));
         return scripted;
     });
 }

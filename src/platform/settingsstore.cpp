@@ -1,4 +1,5 @@
 #include "platform/settingsstore.h"
+#include "platform/file_error.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -389,7 +390,8 @@ FileSig statFile(const QString &path)
     return s;
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// The reason of the system call that just failed, in Japanese.
+QString errnoText() { return FileErrorReason(errno); }
 
 // An exclusive flock on "<file>.lock", released when the object goes.
 class FileLock {
@@ -487,7 +489,7 @@ QString unreadableReason(const QString &path, int err)
     case EISDIR: why = QStringLiteral("ファイルではなくフォルダーです。"); break;
     case EIO: why = QStringLiteral("読み取り中に入出力エラーが起きました。"); break;
     default:
-        why = QStringLiteral("読み取りに失敗しました (%1)。").arg(QString::fromLocal8Bit(std::strerror(err)));
+        why = QStringLiteral("読み取りに失敗しました (%1)。").arg(FileErrorReason(err));
         break;
     }
     struct stat st;

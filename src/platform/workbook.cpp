@@ -1,6 +1,7 @@
 // The workbook as a package: opening, the workbook part, shared strings, cell formats,
 // sheet management and saving. Cells live in workbook_sheet.cpp.
 #include "platform/workbook_p.h"
+#include "platform/file_error.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -750,7 +751,7 @@ Workbook Workbook::open(const QString &fileName)
     const QString shown = QDir::toNativeSeparators(d.fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(message("ファイル %1 を開けません: %2").arg(shown, file.errorString()));
+        throw Error(message("ファイル %1 を開けません: %2").arg(shown, FileErrorReason(file)));
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.startsWith(CfbSignature)) {
@@ -1357,7 +1358,7 @@ void Workbook::save(const QString &fileName)
     QSaveFile out(target);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
-        throw Error(message("%1 に保存できません: %2").arg(shown, out.errorString()));
+        throw Error(message("%1 に保存できません: %2").arg(shown, FileErrorReason(out)));
     try {
         QuaZip zip(&out);
         zip.setAutoClose(false); // the file is committed below, only when complete
@@ -1413,7 +1414,7 @@ void Workbook::save(const QString &fileName)
         throw;
     }
     if (!out.commit())
-        throw Error(message("%1 に保存できません: %2").arg(shown, out.errorString()));
+        throw Error(message("%1 に保存できません: %2").arg(shown, FileErrorReason(out)));
 }
 
 } // namespace wb

@@ -1,4 +1,5 @@
 #include "sqltools/script_engine.h"
+#include "platform/file_error.h"
 
 #include "core/kdforms.h"
 #include "platform/db/dbconnection.h"
@@ -41,7 +42,7 @@ bool TScriptFileReader::Open(const QString &Path, QString &Error)
     FFile.setFileName(Path);
     if (!FFile.open(QIODevice::ReadOnly)) {
         Error = QStringLiteral("ファイルを開けません。\r\n") + QDir::toNativeSeparators(Path) + QStringLiteral("\r\n")
-                + FFile.errorString();
+                + FileErrorReason(FFile);
         return false;
     }
     return true;
@@ -58,7 +59,7 @@ bool TScriptFileReader::Fill()
         if (bytes.isEmpty()) {
             if (FFile.error() != QFileDevice::NoError)
                 throw TkdFileError(QStringLiteral("ファイルを読み込めません。\r\n") + QDir::toNativeSeparators(FFile.fileName())
-                                   + QStringLiteral("\r\n") + FFile.errorString());
+                                   + QStringLiteral("\r\n") + FileErrorReason(FFile));
             FEof = true;
             break;
         }

@@ -1,4 +1,5 @@
 #include "transfer/client_tool_window.h"
+#include "platform/file_error.h"
 
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
@@ -400,7 +401,7 @@ bool TfrmClientTool::WriteLogFile()
         ok = f.write(bytes) == bytes.size() && f.commit();
     }
     if (!ok) {
-        ShowMessageBox(QStringLiteral("ログファイル「%1」に書き込めませんでした。\r\n%2").arg(path, f.errorString()),
+        ShowMessageBox(QStringLiteral("ログファイル「%1」に書き込めませんでした。\r\n%2").arg(path, FileErrorReason(f)),
                        MB_OK | MB_ICONERROR);
         return false;
     }

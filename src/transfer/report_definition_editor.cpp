@@ -1,4 +1,5 @@
 #include "transfer/report_definition_editor.h"
+#include "platform/file_error.h"
 
 #include "controls/kdcommandbar.h"
 #include "controls/kdgrid.h"
@@ -555,7 +556,7 @@ void TfrmXLSSetup::actDeleteExecute()
     QFile file(path);
     if (file.exists() && !file.remove())
         ShowError(QStringLiteral("ファイルを削除できません。\r\n") + QDir::toNativeSeparators(path) + QStringLiteral("\r\n")
-                  + file.errorString());
+                  + FileErrorReason(file));
     ReadDefList();
 }
 

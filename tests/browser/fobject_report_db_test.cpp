@@ -392,7 +392,7 @@ void ClickMainReportItem(TfrmMain *Main, const QString &Name, const std::functio
 // a definition that cannot be used or read names its file, and the selection gone between the
 // menu's opening and the click (a list that refilled meanwhile) is said too. Before, the main
 // window dropped whatever its report command did not report itself, and the lost selection
-// did nothing at all.
+// did nothing at all. The reason a definition could not be read is given in Japanese.
 TEST_F(ReportTest, TheMainMenusReportSaysWhyItCannotRun)
 {
     exec(u("CREATE TABLE t (a int)"));
@@ -410,7 +410,7 @@ TEST_F(ReportTest, TheMainMenusReportSaysWhyItCannotRun)
     } cases[] = {
         {"a definition that cannot be used", u("nocount"), {}, {u("BODYCOUNT"), u("nocount.def")}},
         {"a definition removed after the menu was made", u("gone"),
-         [] { QFile::remove(XlsDefPath(u("gone"))); }, {u("ファイルを開けません。"), u("gone.def")}},
+         [] { QFile::remove(XlsDefPath(u("gone"))); }, {u("ファイルを開けません。"), u("gone.def"), u("ファイルまたはフォルダーがありません")}},
         {"the selection gone meanwhile", u("ok"), [f] { f->lstObject->clearSelection(); },
          {u("ok : 出力するオブジェクトが選択されていません。")}},
     };
@@ -423,6 +423,8 @@ TEST_F(ReportTest, TheMainMenusReportSaysWhyItCannotRun)
         ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
         for (const QString &part : c.says)
             EXPECT_TRUE(Boxes.first().contains(part)) << Boxes.first().toStdString();
+        // The system's reason is given in Japanese, never in the C library's English.
+        EXPECT_FALSE(Boxes.first().contains(u("No such file"))) << Boxes.first().toStdString();
         EXPECT_FALSE(QFile::exists(SaveAnswer));
     }
     // The same menu runs a usable definition.

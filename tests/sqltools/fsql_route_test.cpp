@@ -5,8 +5,10 @@
 #include "controls/kdmemo.h"
 #include "frames/data_frame.h"
 #include "frames/xls_sql_dialog.h"
+#include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "sqltools/fsql.h"
+#include "support/qt_japanese_texts.h"
 #include "support/testdb_program.h"
 
 #include <QClipboard>
@@ -241,4 +243,39 @@ TEST_F(SQLWindowRouteTest, ALongBindVariableValueIsBoundWhole)
     EXPECT_EQ(f->qryData()->field(0).asString(),
               QStringLiteral("%1 %2").arg(whole.size()).arg(QString::fromLatin1(
                   QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex())));
+}
+
+// A script file that cannot be opened or saved says why in Japanese, also with Qt's own
+// Japanese texts installed as the program installs them: Qt then translates a few reasons of
+// its own ("No such file or directory") but leaves the C library's ("Not a directory") in
+// English. Before, the box ended with that English text.
+TEST_F(SQLWindowRouteTest, AScriptThatCannotBeOpenedOrSavedSaysWhyInJapanese)
+{
+    testsupport::TQtJapaneseTexts japanese;
+    ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile plain(dir.filePath(QStringLiteral("plain.sql")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString missing = dir.filePath(QStringLiteral("none.sql"));
+    const QString belowAFile = dir.filePath(QStringLiteral("plain.sql/out.sql"));
+
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(QStringLiteral("SELECT 1;"));
+    SetOpenFilesHook([&](const TOpenFilesRequest &) { return QStringList{missing}; });
+    SetSaveFileHook([&](const TSaveFileRequest &) { return std::optional<QString>(belowAFile); });
+    Boxes.clear();
+    sql->actOpen->trigger();
+    Flush();
+    sql->actSave->trigger();
+    Flush();
+    SetOpenFilesHook({});
+    SetSaveFileHook({});
+    EXPECT_EQ(Boxes, QStringList({
+                         QStringLiteral("ファイルを読み込めません: %1 (ファイルまたはフォルダーがありません)").arg(missing),
+                         QStringLiteral("ファイルを作成できません: %1 (パスの途中にフォルダーではないものがあります)").arg(belowAFile),
+                     }));
+    EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("SELECT 1;"));
 }
