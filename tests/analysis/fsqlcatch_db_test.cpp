@@ -477,11 +477,14 @@ TEST_F(SQLCatchTest, EscWhileTheListWaitsForTheServerEndsTheReadQuietly)
 TEST_F(SQLCatchTest, EscWhileTheRowsAreMadeKeepsTheRowsSoFar)
 {
     // 200 statements of another shape each (the view takes statements apart by their shape,
-    // not their values or names): 1 to 200 values.
+    // not their values or names): 1 to 200 values. Each runs three times: the server's view
+    // holds a bounded number of statements and, when the tests beside this one fill it, drops
+    // the least used first, which statements run once would be.
     QString values;
     for (int i = 1; i <= 200; ++i) {
         values += (i > 1 ? QStringLiteral(", ") : QString()) + QString::number(i);
-        Db(QStringLiteral("SELECT ") + values);
+        for (int run = 0; run < 3; ++run)
+            Db(QStringLiteral("SELECT ") + values);
     }
     TfrmSQLCatch *w = Open();
     ASSERT_NE(w, nullptr);
