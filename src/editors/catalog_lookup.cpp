@@ -6,6 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+bool CatalogTrue(const QString &Text)
+{
+    return Text == QLatin1String("t") || Text == QLatin1String("true");
+}
+
 QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
 {
     QStringList list;

@@ -27,6 +27,9 @@ std::unique_ptr<db::Query> OpenCatalogRows(TkdConnForm *Conn, const QString &Sql
 // The first column of every row of a statement run through the connection window's OpenSQL
 // (colon parameters set from values in order), NULL as empty; each value whole (a catalog
 // name with blanks at its ends is another name).
+// A boolean as the catalog's text gives it ("t", or "true" from JSON and some casts).
+bool CatalogTrue(const QString &Text);
+
 QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {});
 
 // Every row of a statement run through the connection window's OpenSQL (colon parameters

@@ -208,9 +208,7 @@ QList<TIndexDef> ReadIndexRows(const QList<TCatalogRow> &Rows, QStringList *Oids
     QStringList elements;
     int keyCount = 0;
     auto text = [](const TCatalogRow &r, int i) { return RowText(r, i); };
-    auto isTrue = [](const TCatalogRow &r, int i) {
-        return RowText(r, i) == QLatin1String("t") || RowText(r, i) == QLatin1String("true");
-    };
+    auto isTrue = [](const TCatalogRow &r, int i) { return CatalogTrue(RowText(r, i)); };
     for (const TCatalogRow &r : Rows) {
         if (text(r, 0) != oid) {
             oid = text(r, 0);

@@ -3,6 +3,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kdsub_text.h"
+#include "editors/catalog_lookup.h"
 #include "editors/privilege_list.h"
 #include "editors/role_objpriv.h"
 #include "platform/db/dbconnection.h"
@@ -389,10 +390,7 @@ void TfrmRoleEditor::CheckLoginUser()
             ShowMessageBox(QStringLiteral("ログインユーザーの権限を読み込めませんでした。"), MB_ICONERROR);
         throw EAbort();
     }
-    auto yes = [q](int i) {
-        const QString t = q->field(i).asString();
-        return t == QLatin1String("t") || t == QLatin1String("true");
-    };
+    auto yes = [q](int i) { return CatalogTrue(q->field(i).asString()); };
     G_CreateRole = yes(0);
     G_SuperUser = yes(1);
     G_Catupdate = yes(2);

@@ -67,7 +67,7 @@ bool LoadSchemaDef(TkdConnForm *Conn, const QString &Name, TSchemaDef &Def)
     }
     TSchemaDef d;
     d.Owner = q->field(0).asString(); // a role name, whole
-    const bool aclNull = q->field(1).asString() == QLatin1String("t") || q->field(1).asString() == QLatin1String("true");
+    const bool aclNull = CatalogTrue(q->field(1).asString());
     QStringList items;
     while (!q->eof()) {
         if (!q->field(2).isNull())

@@ -44,7 +44,7 @@ TSequenceDef ReadSequenceRow(db::Query *q)
     d.MinValue = q->field(0).asString().trimmed();
     d.MaxValue = q->field(1).asString().trimmed();
     d.Increment = q->field(2).asString().trimmed();
-    d.Cycle = q->field(3).asString() == QLatin1String("t") || q->field(3).asString() == QLatin1String("true");
+    d.Cycle = CatalogTrue(q->field(3).asString());
     d.Cache = q->field(4).asString().trimmed();
     if (d.Cache == QLatin1String("0"))
         d.Cache.clear();

@@ -4,6 +4,7 @@
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 #include "editors/catalog_batch.h"
+#include "editors/catalog_lookup.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
@@ -217,8 +218,7 @@ QChar FirstChar(const QString &s)
 
 bool IsTrue(const db::Field &f)
 {
-    const QString t = f.asString();
-    return t == QLatin1String("t") || t == QLatin1String("true");
+    return CatalogTrue(f.asString());
 }
 
 // A name of another object in a type's text: objects of pg_catalog bare, others with the
@@ -286,7 +286,7 @@ QStringList AggregateLines(const TFacts &f)
 {
     auto text = [&](int i) { return i < f.size() && f.at(i) ? *f.at(i) : QString(); };
     auto isNull = [&](int i) { return i >= f.size() || !f.at(i); };
-    auto isTrue = [&](int i) { return text(i) == QLatin1String("t") || text(i) == QLatin1String("true"); };
+    auto isTrue = [&](int i) { return CatalogTrue(text(i)); };
     const QChar kind = FirstChar(text(0));
     QStringList parts;
     auto add = [&](const QString &part) { parts << part; };
@@ -678,7 +678,7 @@ QStringList TypeSourceLines(TkdConnForm *Conn, const QString &Schema, const QStr
             break;
         auto v = [&](int i) { return r.at(i).value_or(QString()); };
         auto null = [&](int i) { return !r.at(i).has_value(); };
-        auto yes = [&](int i) { return v(i) == QLatin1String("t") || v(i) == QLatin1String("true"); };
+        auto yes = [&](int i) { return CatalogTrue(v(i)); };
         QStringList add;
         add << QStringLiteral("    SUBTYPE = ") + OtherName(Context, v(1), v(0));
         if (!null(2))
@@ -721,7 +721,7 @@ QStringList TypeSourceLines(TkdConnForm *Conn, const QString &Schema, const QStr
             break;
         auto v = [&](int i) { return r.at(i).value_or(QString()); };
         auto null = [&](int i) { return !r.at(i).has_value(); };
-        auto yes = [&](int i) { return v(i) == QLatin1String("t") || v(i) == QLatin1String("true"); };
+        auto yes = [&](int i) { return CatalogTrue(v(i)); };
         QStringList add;
         for (int i = 0; i < 7; ++i)
             if (!v(2 * i).isEmpty())

@@ -94,11 +94,6 @@ const char *const kOwnedSequenceFrom =
     "WHERE d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass "
     "AND d.refobjid = %1 AND d.deptype = 'a'";
 
-bool IsTrue(const QString &s)
-{
-    return s == QLatin1String("t") || s == QLatin1String("true");
-}
-
 QString QI(const QString &s, bool lower)
 {
     return QuoteIdentifier(s, lower);
@@ -161,7 +156,7 @@ QString IdentityOptionsText(const QString &packed)
     QString s = QStringLiteral("SEQUENCE NAME ") + p[0] + QStringLiteral(" START WITH ") + p[1]
                 + QStringLiteral(" INCREMENT BY ") + p[2] + QStringLiteral(" MINVALUE ") + p[3]
                 + QStringLiteral(" MAXVALUE ") + p[4] + QStringLiteral(" CACHE ") + p[5];
-    if (IsTrue(p[6]))
+    if (CatalogTrue(p[6]))
         s += QStringLiteral(" CYCLE");
     return s;
 }
@@ -201,7 +196,7 @@ QString F(const TCatalogRow &r, int i)
 
 void ReadParentRow(const TCatalogRow &r, TTableDef &d)
 {
-    if (IsTrue(F(r, 1)))
+    if (CatalogTrue(F(r, 1)))
         d.PartitionOf = F(r, 0);
     else
         d.Parents << F(r, 0);
@@ -213,7 +208,7 @@ void ReadColumnRow(const TCatalogRow &r, TTableDef &d)
     c.Name = F(r, 0);
     c.FullType = F(r, 1);
     SplitTypeText(c.FullType, c.TypeName, c.Length);
-    c.NotNull = IsTrue(F(r, 2));
+    c.NotNull = CatalogTrue(F(r, 2));
     const QString expr = F(r, 3);
     if (F(r, 4) == QLatin1String("s"))
         c.Generated = expr;
@@ -222,9 +217,9 @@ void ReadColumnRow(const TCatalogRow &r, TTableDef &d)
     c.Identity = F(r, 5);
     c.Collation = F(r, 6);
     c.Comment = F(r, 7);
-    c.Local = IsTrue(F(r, 8));
+    c.Local = CatalogTrue(F(r, 8));
     c.AttNum = F(r, 9).toInt();
-    c.PrimaryKey = IsTrue(F(r, 10));
+    c.PrimaryKey = CatalogTrue(F(r, 10));
     if (!c.Identity.isEmpty())
         c.IdentityOptions = IdentityOptionsText(F(r, 11));
     // An identity column is NOT NULL by its nature; the mark is shown but not written.
@@ -240,7 +235,7 @@ void ReadConstraintRow(const TCatalogRow &r, TTableDef &d)
     k.Definition = F(r, 2);
     k.IndexWith = F(r, 3);
     k.IndexTablespace = F(r, 4);
-    k.Validated = IsTrue(F(r, 5));
+    k.Validated = CatalogTrue(F(r, 5));
     k.Comment = F(r, 6);
     k.IndexComment = F(r, 7);
     d.Constraints << k;
@@ -248,7 +243,7 @@ void ReadConstraintRow(const TCatalogRow &r, TTableDef &d)
 
 void ReadIndexRow(const TCatalogRow &r, TTableDef &d)
 {
-    d.Indexes << TTableIndex{F(r, 0), F(r, 1), IsTrue(F(r, 2)), F(r, 3), {}};
+    d.Indexes << TTableIndex{F(r, 0), F(r, 1), CatalogTrue(F(r, 2)), F(r, 3), {}};
 }
 
 void ReadTriggerRow(const TCatalogRow &r, TTableDef &d)
@@ -271,7 +266,7 @@ void ReadOwnedSequenceRow(const TCatalogRow &r, TTableDef &d)
                   << QStringLiteral("MINVALUE ") + F(r, 6)
                   << QStringLiteral("MAXVALUE ") + F(r, 7)
                   << QStringLiteral("CACHE ") + F(r, 8)
-                  << (IsTrue(F(r, 9)) ? QStringLiteral("CYCLE") : QStringLiteral("NO CYCLE"))
+                  << (CatalogTrue(F(r, 9)) ? QStringLiteral("CYCLE") : QStringLiteral("NO CYCLE"))
                   << QStringLiteral(";");
     d.Sequences << s;
 }

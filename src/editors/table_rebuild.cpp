@@ -124,11 +124,6 @@ Rows Read(TkdConnForm *Conn, const char *Sql, const QStringList &Values)
     return ReadCatalogRows(Conn, QString::fromLatin1(Sql), Values);
 }
 
-bool IsTrue(const QString &s)
-{
-    return s == QLatin1String("t") || s == QLatin1String("true");
-}
-
 QString QX(const QString &s)
 {
     return QuoteIdentifier(s, true);
@@ -177,16 +172,16 @@ TRebuildAcl ReadAcl(TkdConnForm *Conn, const QString &Oid, bool Routine = false)
     const Rows set = Read(Conn, Routine ? kRoutineAclSetSql : kAclSetSql, {Oid});
     if (set.isEmpty())
         return acl;
-    acl.Set = IsTrue(set[0][0]);
+    acl.Set = CatalogTrue(set[0][0]);
     acl.Owner = set[0][1];
     for (const QStringList &r : Read(Conn, Routine ? kRoutineAclSql : kAclSql, {Oid})) {
         TRebuildGrant g;
         g.AttNum = r[0].toInt();
         g.Grantor = r[1];
         g.Grantee = r[2];
-        g.Grantable = IsTrue(r[3]);
+        g.Grantable = CatalogTrue(r[3]);
         g.Privileges = r[4].split(QLatin1Char(','), Qt::SkipEmptyParts);
-        g.CanSetRole = IsTrue(r[5]);
+        g.CanSetRole = CatalogTrue(r[5]);
         acl.Grants << g;
     }
     return acl;
@@ -207,7 +202,7 @@ void ReadView(TkdConnForm *Conn, const QStringList &r, TRebuildView &v)
              + (mat && !r[11].isEmpty() ? QStringLiteral(" TABLESPACE ") + QX(r[11]) : QString()) + QStringLiteral(" AS");
     l << WithoutSemicolon(r[10]).split(QLatin1Char('\n'));
     if (mat)
-        l << (IsTrue(r[8]) ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
+        l << (CatalogTrue(r[8]) ? QStringLiteral("WITH DATA") : QStringLiteral("WITH NO DATA"));
     l << QStringLiteral(";");
     Statement(l, QStringLiteral("ALTER ") + kind + q + QStringLiteral(" OWNER TO ") + QX(r[6]));
     if (!r[9].isEmpty())

@@ -46,11 +46,6 @@ QString Q(const QString &s)
     return QuoteIdentifier(s);
 }
 
-bool IsTrue(const QString &s)
-{
-    return s == QLatin1String("t") || s == QLatin1String("true");
-}
-
 } // namespace
 
 void DecodeTriggerType(int TgType, TTriggerDef &Def)
@@ -246,14 +241,14 @@ TTriggerDef ReadTriggerRow(db::Query *q)
     DecodeTriggerType(q->field(0).asInteger(), d);
     const QString kind = q->field(1).asString();
     d.TableKind = kind.isEmpty() ? QChar() : kind.at(0);
-    d.Constraint = IsTrue(q->field(2).asString());
+    d.Constraint = CatalogTrue(q->field(2).asString());
     if (!q->field(3).isNull())
         for (const QJsonValue &v : QJsonDocument::fromJson(q->field(3).asString().toUtf8()).array())
             d.UpdateColumns << v.toString();
     d.RefSchema = q->field(4).asString();
     d.RefTable = q->field(5).asString();
-    d.Deferrable = IsTrue(q->field(6).asString());
-    d.InitDeferred = IsTrue(q->field(7).asString());
+    d.Deferrable = CatalogTrue(q->field(6).asString());
+    d.InitDeferred = CatalogTrue(q->field(7).asString());
     d.When = CutTriggerWhen(q->field(8).asString());
     d.FuncSchema = q->field(9).asString();
     d.FuncName = q->field(10).asString();
