@@ -31,4 +31,27 @@ TEST(Sandbox, SampleDatabaseIsLoaded)
     ASSERT_EQ(PQstatus(c.get()), CONNECTION_OK);
 }
 
+// The look-alike fixture loads whole into a fresh database, each twin holding the row that
+// names it, with roles of its own, so tests that load it at the same time never collide.
+class LookAlikeFixtureTest : public testdb::DatabaseTest {};
+
+TEST_F(LookAlikeFixtureTest, LoadsEveryTwinWithRolesOfItsOwn)
+{
+    const testdb::LookAlikeNames names = testdb::loadLookAlikeNames(database());
+    ASSERT_EQ(names.roles.size(), 3);
+    EXPECT_TRUE(names.roles[2].endsWith(QLatin1Char(' ')));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT who FROM la.\"t \"")), QStringLiteral("la.\"t \""));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT who FROM la.t")), QStringLiteral("la.t"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ANY ('{\"%1\",\"%2\",\"%3\"}')")
+                         .arg(names.roles[0], names.roles[1], names.roles[2])),
+              QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT has_table_privilege('%1', 'la.\"t \"', 'SELECT')").arg(names.roles[2])),
+              QStringLiteral("t"));
+    TearDown();
+    testdb::dropLookAlikeRoles(names);
+    const testdb::ConnPtr admin = testdb::connect();
+    EXPECT_EQ(testdb::scalar(admin.get(), QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname LIKE '%1%%'").arg(names.roles[0])),
+              QStringLiteral("0"));
+}
+
 } // namespace

@@ -161,6 +161,48 @@ QString copySampleDatabase(const QString &prefix)
     return QString();
 }
 
+LookAlikeNames loadLookAlikeNames(const QString &database)
+{
+    QFile file(QStringLiteral(VANTOR_TEST_DATA_DIR "/look_alike_names.sql"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
+        return {};
+    }
+    QString sql = QString::fromUtf8(file.readAll());
+    const QString tag = uniqueName(QString()).mid(1).toLower();
+    // The suffix goes right after la_r / La_r, so the third role keeps its blank at the end.
+    sql.replace(QStringLiteral("la_r"), QStringLiteral("la_r_") + tag);
+    sql.replace(QStringLiteral("La_r"), QStringLiteral("La_r_") + tag);
+    LookAlikeNames names;
+    names.roles = {QStringLiteral("la_r_") + tag, QStringLiteral("La_r_") + tag, QStringLiteral("la_r_") + tag + QLatin1Char(' ')};
+    const Params &p = params();
+    QProcess psql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), p.password);
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    psql.setProcessEnvironment(env);
+    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), p.host,
+                                        QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user, QStringLiteral("-d"),
+                                        database, QStringLiteral("-f"), QStringLiteral("-")});
+    psql.write(sql.toUtf8());
+    psql.closeWriteChannel();
+    if (!psql.waitForFinished(60000) || psql.exitCode() != 0)
+        ADD_FAILURE() << "psql could not load the look-alike names:\n" << psql.readAllStandardError().toStdString();
+    return names;
+}
+
+void dropLookAlikeRoles(const LookAlikeNames &names)
+{
+    if (names.roles.isEmpty())
+        return;
+    ConnPtr admin = connect(QStringLiteral("postgres"));
+    QStringList quoted;
+    for (QString role : names.roles)
+        quoted << QLatin1Char('"') + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    exec(admin.get(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(quoted.join(QStringLiteral(", "))));
+}
+
 void dropDatabase(const QString &name)
 {
     ConnPtr admin = connect(QStringLiteral("postgres"));

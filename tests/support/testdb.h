@@ -4,6 +4,7 @@
 // sandbox's file); variables already set in the environment win.
 #include "support/qstring_printer.h"
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
@@ -71,5 +72,17 @@ private:
 
 // A name that no other test running at the same time uses.
 QString uniqueName(const QString &prefix);
+
+// Pairs of objects of every kind whose names differ only by a blank, by letter case, by
+// double quotes inside the name or by a dot (tests/support/data/look_alike_names.sql), each
+// holding something that names it, so a command that reaches the twin shows. Loaded into
+// `database` with psql. Roles belong to the whole cluster, so the three look-alike roles get
+// a suffix of their own per load (la_r_<n>, "La_r_<n>", "la_r_<n> "), kept in `roles`;
+// dropLookAlikeRoles removes them after the database is dropped.
+struct LookAlikeNames {
+    QStringList roles; // the lower-case, the mixed-case and the blank-ended role, in that order
+};
+LookAlikeNames loadLookAlikeNames(const QString &database);
+void dropLookAlikeRoles(const LookAlikeNames &names);
 
 } // namespace testdb
