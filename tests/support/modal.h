@@ -1,18 +1,47 @@
 #pragma once
 // Runs a test's actions on a modal dialog once its event loop has started.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
+// Looks at the next turn of the event loop and then every few milliseconds for a modal window
+// of class D and runs Act on the first that shows. The dialog may open late (the action that
+// opens it can wait for the server first and keep the event loop turning meanwhile), so a
+// check at the first turn of the loop is not enough. The look ends with the test that asked for it, so a dialog of a later test is never
+// acted on; a dialog that has not shown within a minute is reported as a failure.
 template <class D>
 void OnModalDialog(std::function<void(D *)> Act)
 {
-    QTimer::singleShot(0, [Act] {
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto *poll = new QTimer(QCoreApplication::instance());
+    auto *started = new QElapsedTimer;
+    started->start();
+    poll->setInterval(0); // the first look at the next turn of the event loop, then every 2 ms
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, started, test, Act] {
+        auto finish = [poll, started] {
+            poll->stop();
+            poll->deleteLater();
+            delete started;
+        };
+        if (::testing::UnitTest::GetInstance()->current_test_info() != test) {
+            finish();
+            return;
+        }
         auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
+        if (!d) {
+            poll->setInterval(2);
+            if (started->elapsed() > 60000) {
+                finish();
+                ADD_FAILURE() << "the modal dialog " << D::staticMetaObject.className() << " did not show";
+            }
+            return;
+        }
+        finish();
         Act(d);
     });
+    poll->start();
 }
 
 // Runs Run and, on the first modal window of class D that shows meanwhile (looked for every few
