@@ -523,6 +523,12 @@ TEST_F(ScriptRoundTripTest, PartitionedTablesTriggersComeBackWithTheirClonesStat
     ASSERT_NE(f, nullptr);
     Pick(f, 57, {});
     EXPECT_EQ(Captions(f), (QStringList{u("Upd Row"), u("aft_row"), u("stmt")}));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        Main->resize(1100, 640);
+        f->showMaximized();
+        Flush();
+        EXPECT_TRUE(Main->grab().save(dir + u("/trigger_list_partitioned.png")));
+    }
     for (int image : {52, 45, 57}) {
         SCOPED_TRACE(image);
         Pick(f, image, {});

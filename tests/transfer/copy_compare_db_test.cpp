@@ -626,6 +626,11 @@ TEST_F(CompareTest, RangeTypesOfIdenticalSchemasCompareWithoutTheirConstructors)
         EXPECT_FALSE(key.startsWith(u("FUNCTION floatrange(")) || key.startsWith(u("FUNCTION floatmultirange("))
                      || key.startsWith(u("FUNCTION textrange(")) || key.startsWith(u("FUNCTION Text Ranges(")))
             << key.toStdString();
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        w->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + u("/compare_range_types.png")));
+    }
     // Only the differences: none.
     w->chkEqurl->setChecked(false);
     Boxes.clear();
