@@ -306,6 +306,18 @@ protected:
     // Runs the written script as Replay does and expects the dump of the schema to read as
     // the original's, which must hold `expected`. Returns the copy's name.
     QString ReplayAlike(const QString &file, const QString &schemaName, const QString &prelude, const QString &expected);
+    // The script output of each node of `nodes` (its image and how many rows its list must
+    // have, all selected) into `file`, continued; the file's text once the window is closed.
+    QString ScriptNodes(TfrmObject *f, const QString &file, const QList<QPair<int, int>> &nodes)
+    {
+        for (const auto &[image, rows] : nodes) {
+            SCOPED_TRACE(image);
+            Pick(f, image, {});
+            EXPECT_EQ(int(f->lstObject->SelectedRows().size()), rows);
+            Script(f, file);
+        }
+        return Written(f, file);
+    }
     // The options of the tests below: one file, continued by each run (not written afresh),
     // the script option Owner 0, no indexes, no rows.
     static void OneFileOptions()
@@ -529,13 +541,7 @@ TEST_F(ScriptRoundTripTest, PartitionedTablesTriggersComeBackWithTheirClonesStat
         Flush();
         EXPECT_TRUE(Main->grab().save(dir + u("/trigger_list_partitioned.png")));
     }
-    for (int image : {52, 45, 57}) {
-        SCOPED_TRACE(image);
-        Pick(f, image, {});
-        ASSERT_GE(int(f->lstObject->SelectedRows().size()), 1);
-        Script(f, file);
-    }
-    const QString script = Written(f, file);
+    const QString script = ScriptNodes(f, file, {{52, 1}, {45, 6}, {57, 3}});
     SCOPED_TRACE(script.toStdString());
     EXPECT_EQ(script.count(u("CREATE TRIGGER aft_row")), 1);
     const QString copy = ReplayAlike(file, u("pt"), u("CREATE SCHEMA pt"), u("ENABLE REPLICA TRIGGER aft_row"));
@@ -577,9 +583,7 @@ TEST_F(ScriptRoundTripTest, ConstraintsOnlyInheritedComeWithTheirParentsConstrai
     ASSERT_NE(f, nullptr);
     Pick(f, 66, {});
     EXPECT_EQ(Captions(f), (QStringList{u("Own"), u("pc"), u("tq_check"), u("tq_key")}));
-    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 4);
-    Script(f, file);
-    const QString script = Written(f, file);
+    const QString script = ScriptNodes(f, file, {{66, 4}});
     SCOPED_TRACE(script.toStdString());
     ReplayAlike(file, u("ic"), tables, u("NOT VALID"));
 }
@@ -616,13 +620,7 @@ TEST_F(ScriptRoundTripTest, AChecksCallOfARoutineStandingOnItsTableComesAfterThe
     // The tables, then the functions, each node's objects into the same file.
     QTemporaryDir tmp;
     const QString file = tmp.path() + u("/rc.sql");
-    for (int image : {45, 52}) {
-        SCOPED_TRACE(image);
-        Pick(f, image, {});
-        ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 2);
-        Script(f, file);
-    }
-    const QString script = Written(f, file);
+    const QString script = ScriptNodes(f, file, {{45, 2}, {52, 2}});
     SCOPED_TRACE(script.toStdString());
     EXPECT_EQ(script.count(u("ADD CONSTRAINT t_positive")), 1);
     EXPECT_EQ(script.count(u("ADD CONSTRAINT u_small")), 1);
@@ -651,10 +649,7 @@ TEST_F(ScriptRoundTripTest, RoutinesWhoseBodiesNameADroppedTableComeBack)
     const QString file = tmp.path() + u("/fb.sql");
     TfrmObject *f = Open(u("fb"));
     ASSERT_NE(f, nullptr);
-    Pick(f, 52, {});
-    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 3);
-    Script(f, file);
-    const QString script = Written(f, file);
+    const QString script = ScriptNodes(f, file, {{52, 3}});
     SCOPED_TRACE(script.toStdString());
     EXPECT_EQ(script.count(u("SET check_function_bodies = false")), 3);
     EXPECT_EQ(script.count(u("RESET check_function_bodies")), 3);
@@ -694,10 +689,7 @@ TEST_F(ScriptRoundTripTest, SequencesComeBackHandingOutTheirNextValue)
     const QString file = tmp.path() + u("/sq.sql");
     TfrmObject *f = Open(u("sq"));
     ASSERT_NE(f, nullptr);
-    Pick(f, 58, {});
-    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 8);
-    Script(f, file);
-    const QString script = Written(f, file);
+    const QString script = ScriptNodes(f, file, {{58, 8}});
     SCOPED_TRACE(script.toStdString());
     const QString copy = ReplayAlike(file, u("sq"), u("CREATE SCHEMA sq"), u("START WITH 100"));
     testdb::ConnPtr replayed = testdb::connect(copy);
