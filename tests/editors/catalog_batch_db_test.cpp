@@ -319,7 +319,7 @@ TEST_F(CatalogBatchTest, AwkwardFixturesScriptTheSameInBatch)
         ++kinds[i.Code == 46 ? 0 : i.Code == 66 ? 1 : 2];
     EXPECT_GE(kinds[0], 20); // the fixtures' indexes, those of keys and exclusions, and partitions'
     EXPECT_GE(kinds[1], 14);
-    EXPECT_GE(kinds[2], 13);
+    EXPECT_GE(kinds[2], 12); // the partitions' clones of ptrig come with it, not on their own
     ExpectSameScripts(Conn, items);
 }
 
