@@ -20,6 +20,7 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,58 @@ void Announce(TScriptBatch &batch, const TObjListRow &row)
     }
     const bool hasTable = o.Type == 57 || o.Type == 127 || o.Type == 66;
     batch.Add(ScriptCode(o.Type), o.Schema, o.Name, hasTable ? o.Table : QString());
+}
+
+// The statements a script output into one file held back for the objects after them (a
+// table's check that calls a routine standing on the table), as last written at the end of
+// that file. An output that continues the same file takes them off its end, writes its own
+// objects and puts them back after those, with its own held statements, so that the routines
+// of a later output (the functions after the tables) stand before them. Only while the file
+// still ends as it was written (its size and time unchanged); one file at a time.
+struct THeldTail {
+    QString Path;
+    qint64 Start = 0, End = 0;
+    QDateTime Modified;
+    QStringList Lines;
+};
+
+THeldTail &HeldTail()
+{
+    static THeldTail held;
+    return held;
+}
+
+// The held statements of the file at `path` when it still ends with them, taken off its end;
+// none otherwise. The held tail is forgotten either way.
+QStringList TakeHeldTail(const QString &path)
+{
+    THeldTail &held = HeldTail();
+    const THeldTail last = held;
+    held = THeldTail();
+    const QFileInfo info(path);
+    if (last.Lines.isEmpty() || last.Path != info.absoluteFilePath() || !info.exists() || info.size() != last.End
+        || info.lastModified() != last.Modified)
+        return {};
+    QFile file(path);
+    if (!file.resize(last.Start))
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
+    return last.Lines;
+}
+
+// Writes the held statements at the end of the file at `path` and remembers them there.
+void PutHeldTail(const QString &path, const QStringList &lines, TFileEncoding encoding)
+{
+    if (lines.isEmpty())
+        return;
+    qint64 start = 0;
+    {
+        QFile file(path);
+        OpenOutput(file, true);
+        start = file.size();
+        TScriptSink(&file, encoding).WriteLines(lines);
+    }
+    const QFileInfo info(path);
+    HeldTail() = THeldTail{info.absoluteFilePath(), start, info.size(), info.lastModified(), lines};
 }
 
 } // namespace
@@ -148,51 +201,72 @@ void TfrmObject::actScriptExecute()
     for (int row : lstObject->SelectedRows())
         Announce(batch, m->Row(row));
     const QSet<QString> typeMade = TypeMadeRoutines();
-    const int walked = ObjectLoop(true, [&](int row) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
-                                                                         : m->SubItem(row, kSubTypeName);
-        // A range type's constructors come with the type: no script and no privileges of their own.
-        if (o.Type == 52 && typeMade.contains(o.Oid))
-            return true;
-        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name)) {
+    // In one file, what a script holds back for the objects after it (a table's check that
+    // calls a routine standing on the table) follows the last object, also of a later output
+    // that continues the file; with a file per object it stays at the end of its object's file.
+    QStringList deferred;
+    if (plan.OneScript)
+        deferred = TakeHeldTail(plan.Path);
+    // Written also after Esc or an error: the objects written so far are complete.
+    const auto writeDeferred = [&] {
+        if (plan.OneScript)
+            PutHeldTail(plan.Path, deferred, encoding);
+        deferred.clear();
+    };
+    int walked = 0;
+    try {
+        walked = ObjectLoop(true, [&](int row) {
+            const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+            const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
+                                                                             : m->SubItem(row, kSubTypeName);
+            // A range type's constructors come with the type: no script and no privileges of their own.
+            if (o.Type == 52 && typeMade.contains(o.Oid))
+                return true;
+            if (o.Type == 46 && BacksConstraint(o.Schema, o.Name)) {
+                firstGrantFile = false;
+                return true;
+            }
+            QString scriptName;
+            if (!nameTable.isEmpty() && !plan.OneScript) {
+                dbsMain()->protect([&] {
+                    db::Query *q = OpenSQL(NameTableSQL(nameTable), {o.Schema, o.Name, NameOfObjectType(o.Type)});
+                    if (!q->isEmpty() && !q->field(0).isNull())
+                        scriptName = q->field(0).asString();
+                    q->close();
+                });
+            }
+            const QString fileName = ScriptFileName(o.Name, scriptName);
+            QFile file(ScriptFilePath(plan, o.Schema, typeName, fileName));
+            OpenOutput(file, plan.OneScript || !opt.SameName);
+            TScriptSink sink(&file, encoding);
+            if (plan.OneScript)
+                sink.HoldDeferred(&deferred);
+            if (WriteItemScript(row, sink))
+                ++written;
+            else
+                emptyScripts << o.Schema + u'.' + o.Name;
+            if (plan.Grant) {
+                const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
+                const QString oid = o.Type == 52 ? o.Oid : QString();
+                if (grantPath.isEmpty()) {
+                    OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
+                } else {
+                    QFile grants(grantPath);
+                    // The shared grant file starts by the overwrite rule with the first object.
+                    const bool keep = plan.GrantMode == 2 ? !(firstGrantFile && opt.SameName) : !opt.SameName;
+                    OpenOutput(grants, keep);
+                    TScriptSink grantSink(&grants, encoding);
+                    OutputGrant(o.Schema, o.Name, grantSink, 1, typeName, oid);
+                }
+            }
             firstGrantFile = false;
             return true;
-        }
-        QString scriptName;
-        if (!nameTable.isEmpty() && !plan.OneScript) {
-            dbsMain()->protect([&] {
-                db::Query *q = OpenSQL(NameTableSQL(nameTable), {o.Schema, o.Name, NameOfObjectType(o.Type)});
-                if (!q->isEmpty() && !q->field(0).isNull())
-                    scriptName = q->field(0).asString();
-                q->close();
-            });
-        }
-        const QString fileName = ScriptFileName(o.Name, scriptName);
-        QFile file(ScriptFilePath(plan, o.Schema, typeName, fileName));
-        OpenOutput(file, plan.OneScript || !opt.SameName);
-        TScriptSink sink(&file, encoding);
-        if (WriteItemScript(row, sink))
-            ++written;
-        else
-            emptyScripts << o.Schema + u'.' + o.Name;
-        if (plan.Grant) {
-            const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
-            const QString oid = o.Type == 52 ? o.Oid : QString();
-            if (grantPath.isEmpty()) {
-                OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
-            } else {
-                QFile grants(grantPath);
-                // The shared grant file starts by the overwrite rule with the first object.
-                const bool keep = plan.GrantMode == 2 ? !(firstGrantFile && opt.SameName) : !opt.SameName;
-                OpenOutput(grants, keep);
-                TScriptSink grantSink(&grants, encoding);
-                OutputGrant(o.Schema, o.Name, grantSink, 1, typeName, oid);
-            }
-        }
-        firstGrantFile = false;
-        return true;
-    });
+        });
+    } catch (...) {
+        writeDeferred();
+        throw;
+    }
+    writeDeferred();
     // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
     if (walked == 0)
         return;

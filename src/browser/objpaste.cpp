@@ -142,9 +142,19 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
     const QString qSchema = QuoteIdentifier(R.NewSchema);
     const QString qName = QuoteIdentifier(R.NewName);
 
-    // The first statement ends at its first ";".
+    // The first statement (the object's CREATE) ends at its first ";". The SET statements a
+    // script writes before it (a routine's "SET check_function_bodies = false") come first.
+    size_t headStart = 0;
+    while (t.IsWord(headStart, "SET")) {
+        size_t end = headStart;
+        while (end < n && !t.IsPunct(end, u';'))
+            ++end;
+        if (end >= n)
+            break;
+        headStart = end + 1;
+    }
     size_t headEnd = n;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = headStart; i < n; ++i)
         if (t.IsPunct(i, u';')) {
             headEnd = i;
             break;
@@ -161,7 +171,7 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
                 && t.IsIdent(i + 2) && t.Ident(i + 2) == R.Name && t.Touch(i + 1) && !t.QualifiedAfter(i + 2)) {
                 edits.emplace_back(i, qSchema);
                 edits.emplace_back(i + 2, qName);
-                if (i < headEnd)
+                if (i >= headStart && i < headEnd)
                     headNamed = true;
             }
 
@@ -170,13 +180,13 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
         for (size_t i = 1; i < n; ++i)
             if (t.IsIdent(i) && t.Ident(i) == R.Name && t.IsWord(i - 1, keyword) && !t.QualifiedAfter(i)) {
                 edits.emplace_back(i, qName);
-                if (i < headEnd)
+                if (i >= headStart && i < headEnd)
                     headNamed = true;
             }
     // Else the first whole occurrence of the name in the first statement (not for tables and
     // views, whose scripts come from their builder under the new names already).
     if (!headNamed && R.Type != 45 && R.Type != 47)
-        for (size_t i = 0; i < headEnd; ++i)
+        for (size_t i = headStart; i < headEnd; ++i)
             if (t.IsIdent(i) && t.Ident(i) == R.Name && !t.QualifiedBefore(i) && !t.QualifiedAfter(i)) {
                 edits.emplace_back(i, qName);
                 break;
@@ -190,7 +200,7 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
         for (size_t i = 0; i < n; ++i) {
             if (i == headEnd)
                 inBody = false;
-            if (i < headEnd && (t.Tokens[i].FKind == TTokenKind::Dollar || t.Tokens[i].FKind == TTokenKind::DollarTag
+            if (i >= headStart && i < headEnd && (t.Tokens[i].FKind == TTokenKind::Dollar || t.Tokens[i].FKind == TTokenKind::DollarTag
                                 || t.IsWord(i, "ATOMIC") || (R.Type == 127 && t.IsWord(i, "DO"))))
                 inBody = true;
             if (!inBody && t.IsIdent(i) && t.Ident(i) == R.Schema && !t.QualifiedBefore(i) && t.QualifiedAfter(i))

@@ -3,6 +3,7 @@
 
 #include "browser/savedsource.h"
 #include "core/kddialogsupport.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 
 #include <QStringList>
@@ -58,9 +59,8 @@ QString BackingConstraintSQL()
 
 QString TypeMadeRoutinesSQL()
 {
-    return QStringLiteral("SELECT d.objid FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass "
-                          "AND d.refclassid = 'pg_type'::regclass AND d.deptype = 'i' "
-                          "AND d.objid = ANY (CAST(:OIDS AS oid[]))");
+    return QStringLiteral("SELECT r.oid FROM unnest(CAST(:OIDS AS oid[])) AS r(oid) WHERE ")
+           + TypeMadeRoutineCondition(QStringLiteral("r.oid"));
 }
 
 QString NameTableTestSQL(const QString &Table)

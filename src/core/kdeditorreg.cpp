@@ -56,6 +56,15 @@ void TScriptSink::WriteScript(QStringList Lines)
     WriteLines(Lines);
 }
 
+void TScriptSink::WriteDeferred(QStringList Lines)
+{
+    RemoveBlankLines(Lines);
+    if (FDeferred)
+        *FDeferred += Lines;
+    else
+        WriteLines(Lines);
+}
+
 QString TScriptSink::Text() const
 {
     QString text;

@@ -43,6 +43,12 @@ public:
     void WriteLines(const QStringList &Lines);
     // An editor's script: empty lines dropped when the script option NullLine is on.
     void WriteScript(QStringList Lines);
+    // Statements of an object's script that need objects scripted after it (a table's CHECK
+    // that calls a routine taking the table's row type): kept in the list given to
+    // HoldDeferred, which a script output over many objects writes after all of them; written
+    // at once (as WriteScript) when the sink holds none.
+    void WriteDeferred(QStringList Lines);
+    void HoldDeferred(QStringList *Held) { FDeferred = Held; }
     // Lines written so far (to either kind of sink).
     qint64 LineCount() const { return FLineCount; }
     // Memory sink: the lines, and the text with every line followed by CR LF.
@@ -56,6 +62,7 @@ private:
     TFileEncoding FEncoding = TFileEncoding::Utf8;
     QStringList FLines;
     qint64 FLineCount = 0;
+    QStringList *FDeferred = nullptr;
 };
 
 // Opens the editor window for the arguments; returns the window, or nullptr after the open

@@ -24,6 +24,13 @@ QString RoutineKindWord(QChar Kind)
     return QStringLiteral("FUNCTION");
 }
 
+QString TypeMadeRoutineCondition(const QString &Oid)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM pg_depend tm WHERE tm.classid = 'pg_proc'::regclass "
+                          "AND tm.objid = %1 AND tm.refclassid = 'pg_type'::regclass AND tm.deptype = 'i')")
+        .arg(Oid);
+}
+
 QString TableRelkindsSQL()
 {
     return QStringLiteral("'r', 'f', 't', 'p'");
@@ -40,7 +47,12 @@ struct Fragments { QStringList from, where; };
 
 // The listing fragments per object-type code. The table listing takes partitioned tables
 // (relkind 'p') with the other tables; the trigger listing leaves out the triggers the
-// server makes for itself (foreign keys, deferred unique checks).
+// server makes for itself (foreign keys, deferred unique checks) and the clones of a
+// partitioned table's trigger on its partitions (tgparentid): those belong to the parent's
+// trigger, whose script makes them and writes their own enabled states. The constraint
+// listing leaves out the constraints a table only inherits (conislocal false: a child's copy
+// of its parent's CHECK, a partition's copies of its parent's keys and checks), which the
+// parent's constraint makes.
 const std::map<int, Fragments> &listingFragments()
 {
     static const std::map<int, Fragments> fragments{
@@ -122,7 +134,8 @@ const std::map<int, Fragments> &listingFragments()
                QStringLiteral("  ON  TrgInf.oid           =   TrgCom.Objoid"),
                QStringLiteral("LEFT JOIN pg_roles         AS TblRol"),
                QStringLiteral(" ON  TblRol.oid            =  TblInf.relowner")},
-              {QStringLiteral("WHERE  NOT TrgInf.tgisinternal")}}},
+              {QStringLiteral("WHERE  NOT TrgInf.tgisinternal"),
+               QStringLiteral("  AND  TrgInf.tgparentid    =   0")}}},
         {58, {{QStringLiteral("FROM pg_class            AS C"),
                QStringLiteral("LEFT JOIN pg_namespace   AS N"),
                QStringLiteral(" ON  C.relnamespace      =  N.oid"),
@@ -138,7 +151,8 @@ const std::map<int, Fragments> &listingFragments()
                QStringLiteral(" ON  TblNsp.oid          =   TblInf.relnamespace"),
                QStringLiteral("LEFT JOIN pg_roles       AS TblRol"),
                QStringLiteral(" ON  TblRol.oid          =  TblInf.relowner")},
-              {QStringLiteral("WHERE  ConInf.contype    <>  't'")}}},
+              {QStringLiteral("WHERE  ConInf.contype    <>  't'"),
+               QStringLiteral("  AND  ConInf.conislocal")}}},
         {127, {{QStringLiteral("FROM pg_rewrite          AS r"),
                 QStringLiteral("LEFT JOIN pg_class       AS c"),
                 QStringLiteral(" ON  c.oid               =   r.ev_class"),

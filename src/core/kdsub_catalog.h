@@ -40,6 +40,10 @@ QString RoutineKindSQL(int DBVer, const QString &Alias);
 // The word that names a routine of that kind in DROP and ALTER statements: "PROCEDURE",
 // "AGGREGATE" (DROP FUNCTION refuses an aggregate), "FUNCTION" for the others.
 QString RoutineKindWord(QChar Kind);
+// The condition that the routine whose OID is the SQL expression Oid was made by the server
+// as part of a type (an internal dependency on it: the constructors of a range type and of
+// its multirange type). Such a routine comes with its type and has no script of its own.
+QString TypeMadeRoutineCondition(const QString &Oid);
 
 // The statement that reads the argument arrays of the function :OID, and the statement
 // that reads the types of Count arguments (:OID0 ... :OID<Count-1>) in argument order.

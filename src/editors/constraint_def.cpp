@@ -14,7 +14,8 @@ namespace {
 // One row: the constraint's flags, its column lists as JSON arrays of names in key order,
 // the referenced table and the constraint's own index, the check condition, the exclusion
 // operators (qualified unless they live in pg_catalog). ON DELETE SET NULL (...) columns
-// are read through to_jsonb so that servers before 15 give none.
+// are read through to_jsonb so that servers before 15 give none. Then whether the table has
+// the constraint of its own (not only inherited); last the comments its script writes.
 const char *const kConstraintSql =
     "SELECT co.contype, co.condeferrable, co.condeferred, co.convalidated, co.connoinherit, "
     "co.confmatchtype, co.confupdtype, co.confdeltype, pg_get_expr(co.conbin, co.conrelid), "
@@ -30,7 +31,9 @@ const char *const kConstraintSql =
     "(SELECT json_agg(a.attname ORDER BY k.i) FROM jsonb_array_elements_text(CASE WHEN "
     "  jsonb_typeof(to_jsonb(co) -> 'confdelsetcols') = 'array' THEN to_jsonb(co) -> 'confdelsetcols' ELSE '[]' END) "
     "  WITH ORDINALITY k(n, i) JOIN pg_attribute a ON a.attrelid = co.conrelid AND a.attnum = k.n::int2), "
-    "pg_get_constraintdef(co.oid), t.relname, tn.nspname, co.conname "
+    "pg_get_constraintdef(co.oid), t.relname, tn.nspname, co.conname, co.conislocal, "
+    "COALESCE(" CATALOG_DESCRIPTION("co.oid", "pg_constraint", "0") ", ''), "
+    "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(" CATALOG_DESCRIPTION("co.conindid", "pg_class", "0") ", '') END "
     "FROM pg_constraint co JOIN pg_class t ON t.oid = co.conrelid "
     "JOIN pg_namespace tn ON tn.oid = t.relnamespace "
     "LEFT JOIN pg_class rt ON rt.oid = co.confrelid LEFT JOIN pg_namespace rn ON rn.oid = rt.relnamespace "
@@ -126,6 +129,9 @@ TConstraintRow ReadConstraintRow(db::Query *q)
     d.Table = q->field(18).asString();
     d.Schema = q->field(19).asString();
     d.Name = q->field(20).asString();
+    d.Local = q->field(21).asBoolean();
+    d.Comment = q->field(22).asString();
+    d.IndexComment = q->field(23).asString();
     if (d.Type == QLatin1Char('f'))
         d.RefIndex = indexName;
     return r;
@@ -300,6 +306,19 @@ QStringList ConstraintAddLines(const TConstraintDef &Def, const QString &Prefix)
         body += QStringLiteral(" NOT VALID");
     lines << body;
     lines << QStringLiteral(";");
+    return lines;
+}
+
+QStringList ConstraintCommentLines(const TConstraintDef &Def, const QString &Prefix)
+{
+    QStringList lines;
+    if (!Def.Comment.isEmpty())
+        lines << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(Def.Name) + QStringLiteral(" ON ") + Prefix + QI(Def.Table)
+                     + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
+              << QStringLiteral(";");
+    if (!Def.IndexComment.isEmpty())
+        lines << QStringLiteral("COMMENT ON INDEX ") + Prefix + QI(Def.Name) + QStringLiteral(" IS ") + QuoteLiteral(Def.IndexComment)
+              << QStringLiteral(";");
     return lines;
 }
 

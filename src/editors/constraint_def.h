@@ -51,6 +51,13 @@ struct TConstraintDef {
     QStringList IndexOptions;
     QString IndexTablespace;
     QString Definition;             // pg_get_constraintdef as loaded
+    // conislocal: false for a constraint the table only inherits (a child's copy of its
+    // parent's CHECK, a partition's copy of its parent's key or check), which the parent's
+    // constraint makes: it has no script of its own.
+    bool Local = true;
+    // As read, for the script: the constraint's comment and that of the index behind a key
+    // or exclusion (empty: none).
+    QString Comment, IndexComment;
     bool operator==(const TConstraintDef &) const = default;
 };
 
@@ -79,3 +86,8 @@ QStringList ConstraintAddLines(const TConstraintDef &Def, const QString &Prefix)
 // ALTER TABLE schema.table DROP CONSTRAINT name, ";" (always qualified).
 QStringList ConstraintDropLines(const QString &Schema, const QString &Table, const QString &Name);
 QString ConstraintDropStatement(const QString &Schema, const QString &Table, const QString &Name);
+
+// The comments of a constraint as read (COMMENT ON CONSTRAINT, and COMMENT ON INDEX for the
+// index behind a key or exclusion, which bears the constraint's name), each followed by a line
+// ";"; the table and the index named with Prefix as ConstraintAddLines names the table.
+QStringList ConstraintCommentLines(const TConstraintDef &Def, const QString &Prefix);

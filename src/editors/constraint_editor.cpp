@@ -297,7 +297,12 @@ void TfrmConst::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink 
     TConstraintDef def;
     if (Args.TableName.isEmpty() || !LoadConstraintDef(Owner, Args.Schema, Args.TableName, Args.ObjectName, def))
         throw EAbort();
-    Sink.WriteScript(ConstraintAddLines(def, SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema())));
+    // A constraint only inherited comes with its parent's: added on its own, the server
+    // would merge it and mark it the table's own.
+    if (!def.Local)
+        throw EAbort();
+    const QString prefix = SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema());
+    Sink.WriteScript(ConstraintAddLines(def, prefix) + ConstraintCommentLines(def, prefix));
 }
 
 void TfrmConst::ShowTabCol()

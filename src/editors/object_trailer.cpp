@@ -464,14 +464,19 @@ QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schem
     return l;
 }
 
-QString EnableStateStatement(const QString &Table, QChar State, const QString &What, const QString &Name)
+QString EnableStateStatement(const QString &Table, QChar State, const QString &What, const QString &Name,
+                             bool WriteEnabled)
 {
     QString state;
     switch (State.unicode()) {
     case 'D': state = QStringLiteral(" DISABLE "); break;
     case 'R': state = QStringLiteral(" ENABLE REPLICA "); break;
     case 'A': state = QStringLiteral(" ENABLE ALWAYS "); break;
-    default: return QString();
+    default:
+        if (!WriteEnabled)
+            return QString();
+        state = QStringLiteral(" ENABLE ");
+        break;
     }
     return QStringLiteral("ALTER TABLE ") + Table + state + What + u' ' + Name;
 }

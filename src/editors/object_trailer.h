@@ -27,8 +27,11 @@ QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schem
 // The statement that gives a trigger or a rule (What: "TRIGGER", "RULE") its enabled state
 // back after its creation, from pg_trigger.tgenabled or pg_rewrite.ev_enabled: 'D'
 // "ALTER TABLE table DISABLE What name", 'R' "... ENABLE REPLICA ...", 'A' "... ENABLE ALWAYS
-// ..."; empty for 'O' (enabled, as a new one is). Table and Name are written as given.
-QString EnableStateStatement(const QString &Table, QChar State, const QString &What, const QString &Name);
+// ..."; empty for 'O' (enabled, as a new one is) unless WriteEnabled, which gives "... ENABLE
+// What name" for it (a partition's clone enabled where its parent's trigger is not). Table
+// and Name are written as given.
+QString EnableStateStatement(const QString &Table, QChar State, const QString &What, const QString &Name,
+                             bool WriteEnabled = false);
 
 // One setting of a table made by ALTER after its creation.
 struct TTableSetting {

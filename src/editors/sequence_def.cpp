@@ -11,12 +11,14 @@
 
 namespace {
 
-// The statements of the sequence editor; the last columns are what the script's trailer writes
-// (owner, persistence, comment).
+// The statements of the sequence editor; then what the script's trailer writes (owner,
+// persistence, comment); last what the script writes besides the editor's values (START as
+// created, the state).
 const char *const kSequenceSql =
     "SELECT s.seqmin, s.seqmax, s.seqincrement, s.seqcycle, s.seqcache, format_type(s.seqtypid, NULL), "
     "COALESCE(pg_sequence_last_value(c.oid), s.seqstart), o.relname, o.attname, n.nspname, c.relname, "
-    "pg_get_userbyid(c.relowner), c.relpersistence, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") " "
+    "pg_get_userbyid(c.relowner), c.relpersistence, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") ", "
+    "s.seqstart, " SEQUENCE_STATE_SQL("c.oid", "n.nspname", "c.relname") " "
     "FROM pg_sequence s JOIN pg_class c ON c.oid = s.seqrelid "
     "JOIN pg_namespace n ON n.oid = c.relnamespace "
     "LEFT JOIN LATERAL (SELECT t.relname, a.attname FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
@@ -62,6 +64,9 @@ TSequenceDef ReadSequenceRow(db::Query *q)
     d.Owner = q->field(11).asString();
     d.Unlogged = q->field(12).asString() == QLatin1String("u");
     d.Comment = q->field(13).asString();
+    d.StartValue = q->field(14).asString().trimmed();
+    d.Called = CatalogTrue(q->field(15).asString());
+    d.StateValue = q->field(16).asString().trimmed();
     return d;
 }
 
@@ -157,6 +162,26 @@ QStringList SequenceCreateLines(const TSequenceDef &Def, const QString &Prefix, 
         l << QStringLiteral("OWNED BY ") + Q(Schema) + QLatin1Char('.') + Q(Def.Table) + QLatin1Char('.') + Q(Def.Column);
     l << QStringLiteral(";");
     return l;
+}
+
+QStringList SequenceStateLines(const QString &NameLiteral, const QString &Start, bool Called, const QString &Value)
+{
+    if (Value.isEmpty() || (!Called && Value == Start))
+        return {};
+    return {QStringLiteral("SELECT pg_catalog.setval(") + NameLiteral + QStringLiteral(", ") + Value
+                + (Called ? QStringLiteral(", true)") : QStringLiteral(", false)")),
+            QStringLiteral(";")};
+}
+
+QStringList SequenceScriptLines(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
+                                const QString &Name)
+{
+    TSequenceDef created = Def;
+    if (!Def.StartValue.isEmpty())
+        created.LastValue = Def.StartValue;
+    // Named as the CREATE line names it: with the prefix the script option gives.
+    return SequenceCreateLines(created, Prefix, Schema, Name)
+           + SequenceStateLines(QuoteLiteral(Prefix + Q(Name)), Def.StartValue, Def.Called, Def.StateValue);
 }
 
 QStringList SequenceAlterLines(const TSequenceDef &Saved, const TSequenceDef &Now, const QString &Schema,

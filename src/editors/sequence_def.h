@@ -25,8 +25,28 @@ struct TSequenceDef {
     QString Owner;
     bool Unlogged = false;
     QString Comment;
+    // As read, for the script: START as created, whether a value was handed out (is_called)
+    // and the relation's last_value, which setval gives back (empty: not readable).
+    QString StartValue;
+    bool Called = false;
+    QString StateValue;
     bool operator==(const TSequenceDef &) const = default;
 };
+
+// The columns of a sequence's state for a catalog statement, the sequence given by the SQL
+// expressions of its OID, schema and name: whether it has handed out a value (is_called), and
+// its last_value as text (read from the relation itself when no value was handed out, as
+// pg_sequence_last_value gives none then; NULL without the SELECT privilege it needs).
+#define SEQUENCE_STATE_SQL(oid, schema, name) \
+    "pg_sequence_last_value(" oid ") IS NOT NULL, COALESCE(pg_sequence_last_value(" oid ")::text, " \
+    "CASE WHEN has_sequence_privilege(" oid ", 'SELECT') THEN (xpath('/row/last_value/text()', " \
+    "query_to_xml(format('SELECT last_value FROM %I.%I', " schema ", " name "), false, true, '')))[1]::text END)"
+
+// The statement that gives a sequence made again by CREATE SEQUENCE ... START Start its state
+// back: setval(name, last_value, true) once it has handed out a value, setval(name,
+// last_value, false) when its next value is not its START (ALTER SEQUENCE ... RESTART);
+// nothing else. NameLiteral: the name as a string literal, as the CREATE text names it.
+QStringList SequenceStateLines(const QString &NameLiteral, const QString &Start, bool Called, const QString &Value);
 
 // The limits of a sequence's data type (bigint for any other name).
 qint64 SequenceTypeMin(const QString &TypeName);
@@ -48,6 +68,11 @@ QString SequenceNameLiteral(const QString &Schema, const QString &Name);
 
 // CREATE SEQUENCE text. Prefix: the schema prefix of the CREATE line ("" or "schema.").
 QStringList SequenceCreateLines(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
+                                const QString &Name);
+// The script of a sequence as read (the editor table's script entry): CREATE SEQUENCE with the
+// START it was created with, then its state (SequenceStateLines), so that the copy hands out
+// the value the sequence would hand out next.
+QStringList SequenceScriptLines(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
                                 const QString &Name);
 // ALTER SEQUENCE text for the differences between the loaded and the edited values; a
 // changed last value becomes a setval statement. Empty when nothing changed.

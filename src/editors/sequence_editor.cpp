@@ -165,7 +165,7 @@ void TfrmSeq::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &S
     TSequenceDef def;
     if (!LoadSequenceDef(Owner, Args.Schema, Args.ObjectName, def))
         throw EAbort();
-    Sink.WriteScript(SequenceCreateLines(def, SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema()),
+    Sink.WriteScript(SequenceScriptLines(def, SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema()),
                                          Args.Schema, Args.ObjectName));
 }
 

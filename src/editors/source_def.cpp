@@ -486,6 +486,17 @@ QStringList RoutineSourceLines(const TRoutineDef &Def, bool Script, const QStrin
     return lines;
 }
 
+QStringList RoutineScriptLines(const TRoutineDef &Def, const QString &SchemaPrefix)
+{
+    QStringList lines = RoutineSourceLines(Def, true, SchemaPrefix);
+    if (Def.ProKind == u'a')
+        return lines;
+    lines.prepend(QStringLiteral(";"));
+    lines.prepend(QStringLiteral("SET check_function_bodies = false"));
+    lines << QStringLiteral("RESET check_function_bodies") << QStringLiteral(";");
+    return lines;
+}
+
 QString RoutineDropStatement(QChar Kind, const QString &Schema, const QString &Name, const QString &ArgList,
                              bool Cascade)
 {

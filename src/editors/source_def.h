@@ -73,6 +73,12 @@ QList<quint32> RoutineOids(TkdConnForm *Conn, const QString &Schema, const QStri
 // line's qualification "schema." of the routine's own name becomes SchemaPrefix (the script
 // option's rule); the body and every other line stay as the server wrote them.
 QStringList RoutineSourceLines(const TRoutineDef &Def, bool Script, const QString &SchemaPrefix);
+// The script of a routine (the editor table's script entry): the lines above in text-only
+// mode; a function's or procedure's between "SET check_function_bodies = false" and "RESET
+// check_function_bodies", so that it is made again as the server holds it even where its body
+// names an object that is no longer there (as a restore of pg_dump's does). An aggregate's
+// text has no body to check. The editor's source page keeps the plain lines.
+QStringList RoutineScriptLines(const TRoutineDef &Def, const QString &SchemaPrefix);
 
 // A type as read from pg_type (composite, enum, range, base or shell).
 struct TTypeDef {

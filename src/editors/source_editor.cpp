@@ -196,7 +196,7 @@ void TfrmSource::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink
                        || LoadRoutineDef(Owner, Args.OID, Args.Schema, Args.ObjectName, Args.ObjectType == 51, def);
     if (!found || def.Definition.isEmpty() || def.IsPart())
         throw EAbort();
-    Sink.WriteScript(RoutineSourceLines(def, true, SchemaPrefixFor(smText, def.Schema, login)));
+    Sink.WriteScript(RoutineScriptLines(def, SchemaPrefixFor(smText, def.Schema, login)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -59,6 +59,20 @@ const char *const kColumnFrom =
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_collation co ON co.oid = a.attcollation LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace "
     "WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped";
+// Whether the CHECK constraint co calls a routine that stands on its own table: the routines
+// its expression names (pg_depend of the constraint), followed through what they depend on
+// (routines, types, relations: a routine taking the table's row type or an array or domain of
+// it, a composite type holding it, a routine whose body reads the table) until the table is
+// reached. Built-in objects record no dependencies, so a check that calls none of the
+// database's own routines costs one look-up.
+#define SEPARATE_CHECK_SQL \
+    "co.contype = 'c' AND EXISTS (WITH RECURSIVE r(classid, objid) AS (" \
+    "  SELECT dc.refclassid, dc.refobjid FROM pg_depend dc WHERE dc.classid = 'pg_constraint'::regclass " \
+    "  AND dc.objid = co.oid AND dc.refclassid = 'pg_proc'::regclass " \
+    "  UNION SELECT dr.refclassid, dr.refobjid FROM r JOIN pg_depend dr ON dr.classid = r.classid AND dr.objid = r.objid " \
+    "  WHERE dr.refclassid IN ('pg_proc'::regclass, 'pg_type'::regclass, 'pg_class'::regclass) " \
+    "  AND NOT (r.classid = 'pg_class'::regclass AND r.objid = co.conrelid)) " \
+    "  SELECT 1 FROM r WHERE r.classid = 'pg_class'::regclass AND r.objid = co.conrelid)"
 // Constraints defined on this table (inherited copies come back through INHERITS); the
 // partition's own copies of its parent's keys are kept, ATTACH PARTITION adopts them.
 const char *const kConstraintColumns =
@@ -66,7 +80,8 @@ const char *const kConstraintColumns =
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(array_to_string(ic.reloptions, ', '), '') ELSE '' END, "
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(its.spcname, '') ELSE '' END, co.convalidated, "
     "COALESCE(" CATALOG_DESCRIPTION("co.oid", "pg_constraint", "0") ", ''), "
-    "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(" CATALOG_DESCRIPTION("co.conindid", "pg_class", "0") ", '') ELSE '' END";
+    "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(" CATALOG_DESCRIPTION("co.conindid", "pg_class", "0") ", '') ELSE '' END, "
+    SEPARATE_CHECK_SQL;
 const char *const kConstraintFrom =
     "FROM pg_constraint co LEFT JOIN pg_class ic ON ic.oid = co.conindid "
     "LEFT JOIN pg_tablespace its ON its.oid = ic.reltablespace "
@@ -238,6 +253,7 @@ void ReadConstraintRow(const TCatalogRow &r, TTableDef &d)
     k.Validated = CatalogTrue(F(r, 5));
     k.Comment = F(r, 6);
     k.IndexComment = F(r, 7);
+    k.Separate = CatalogTrue(F(r, 8));
     d.Constraints << k;
 }
 
@@ -518,6 +534,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     bool pkWritten = false;
     int uk = 0;
     QStringList after; // NOT VALID constraints are added once the table stands
+    QStringList separate; // checks that call routines standing on the table, with their comments
     for (const TTableConstraint &k : Def.Constraints) {
         const bool key = k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u');
         if (copy && !key)
@@ -536,6 +553,14 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
             line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(k.IndexTablespace, lower);
         if (k.Type == QLatin1Char('p'))
             pkWritten = true;
+        if (k.Separate && !copy) {
+            separate << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
+            if (!k.Comment.isEmpty())
+                separate << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
+                                + QStringLiteral(" IS ") + QuoteLiteral(k.Comment)
+                         << QStringLiteral(";");
+            continue;
+        }
         if (!k.Validated) {
             after << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
             continue;
@@ -586,7 +611,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     const QString indexPrefix = temp ? QString() : QI(schema, lower) + QLatin1Char('.');
     if (!copy)
         for (const TTableConstraint &k : Def.Constraints) {
-            if (!k.Comment.isEmpty())
+            if (!k.Comment.isEmpty() && !k.Separate)
                 l << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
                          + QStringLiteral(" IS ") + QuoteLiteral(k.Comment)
                   << QStringLiteral(";");
@@ -605,6 +630,10 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         l << QStringLiteral("ALTER TABLE ") + Def.PartitionOf + QStringLiteral(" ATTACH PARTITION ") + exact + QLatin1Char(' ')
                  + Def.PartitionBound
           << QStringLiteral(";");
+    if (Opt.Separate)
+        *Opt.Separate += separate;
+    else
+        l << separate;
     return l;
 }
 

@@ -41,6 +41,10 @@ struct TTableConstraint {
     bool Validated = true;
     QString Comment;       // the constraint's own comment
     QString IndexComment;  // the comment of a key's index
+    // A CHECK whose expression calls a routine that stands on the table itself (takes its row
+    // type, reads it): the table must stand before the routine and the routine before the
+    // check, so the check is added on its own after the routine (TTableTextOptions::Separate).
+    bool Separate = false;
     bool operator==(const TTableConstraint &) const = default;
 };
 
@@ -109,6 +113,10 @@ struct TTableTextOptions {
     // A rebuild: the owned sequences stand already (detached before the drop) and are
     // owned again by the rebuild itself, so the text neither creates nor owns them.
     bool KeepSequences = false;
+    // Where the constraints marked Separate go, each ALTER TABLE ... ADD CONSTRAINT with its
+    // comment: to this list when it is given (a script that writes them after the routines
+    // they call), else at the end of the text.
+    QStringList *Separate = nullptr;
 };
 
 // Reads the table; false when there is no such table. Server errors are thrown. In a script

@@ -44,25 +44,12 @@ std::unique_ptr<QFile> OpenDataFile(const TScriptOption &o, const QString &Schem
     return file;
 }
 
-} // namespace
-
-void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
+// The rows of the table, into the script or into the data file the options name.
+void WriteRows(TkdConnForm *Owner, const TObjectArgs &Args, const TTableDef &def, const TTableTextOptions &opt,
+               TScriptSink &Sink)
 {
-    TTableDef def;
-    if (!LoadTableDef(Owner, Args.Schema, Args.ObjectName, def))
-        throw EAbort();
-    TTableTextOptions opt;
-    opt.UseLowerName = TkdOption::Global().UseLowerName;
-    opt.WithIndexes = Args.Index;
-    opt.CopySchema = Args.NewSchema;
-    opt.CopyName = Args.NewObjectName;
-    const bool copy = !opt.CopySchema.isEmpty() && !opt.CopyName.isEmpty();
-    opt.Prefix = SchemaPrefixFor(smText, copy ? opt.CopySchema : Args.Schema, Owner->CurrentSchema());
-    Sink.WriteScript(TableCreateLines(def, opt));
-
     const TScriptOption &so = TScriptOption::Global();
-    if (!so.Insert)
-        return;
+    const bool copy = !opt.CopySchema.isEmpty() && !opt.CopyName.isEmpty();
     // The rows of the table itself, named as the copy when a copy is scripted.
     const QString target = def.Persistence == QLatin1Char('t')
                                ? QuoteIdentifier(copy ? opt.CopyName : def.Name, opt.UseLowerName)
@@ -82,4 +69,29 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
         }
         fileSink->WriteLines(Lines);
     });
+}
+
+} // namespace
+
+void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
+{
+    TTableDef def;
+    if (!LoadTableDef(Owner, Args.Schema, Args.ObjectName, def))
+        throw EAbort();
+    TTableTextOptions opt;
+    opt.UseLowerName = TkdOption::Global().UseLowerName;
+    opt.WithIndexes = Args.Index;
+    opt.CopySchema = Args.NewSchema;
+    opt.CopyName = Args.NewObjectName;
+    const bool copy = !opt.CopySchema.isEmpty() && !opt.CopyName.isEmpty();
+    opt.Prefix = SchemaPrefixFor(smText, copy ? opt.CopySchema : Args.Schema, Owner->CurrentSchema());
+    // A check that calls a routine standing on the table waits for that routine: after the
+    // rows, and in a script output over many objects after all of them.
+    QStringList separate;
+    opt.Separate = &separate;
+    Sink.WriteScript(TableCreateLines(def, opt));
+    if (TScriptOption::Global().Insert)
+        WriteRows(Owner, Args, def, opt, Sink);
+    if (!separate.isEmpty())
+        Sink.WriteDeferred(separate);
 }

@@ -24,8 +24,10 @@ constexpr int kInstead = 1 << 6;
 
 // One statement per trigger: the type bits, the UPDATE OF names in tgattr order (as a JSON
 // array, so that any name survives), the arguments as bytes, the FROM table, the function
-// and the printed definition (for WHEN only); last the comment, which the script's trailer
-// writes.
+// and the printed definition (for WHEN only); then the comment, which the script's trailer
+// writes; last whether the trigger is a clone on a partition, and for a partitioned table's
+// trigger the clones whose state differs from the state of the trigger each was cloned from
+// (schema, partition, state as a JSON array, the nearer partitions first).
 const char *const kTriggerSql =
     "SELECT t.tgtype, c.relkind, t.tgconstraint <> 0, "
     "(SELECT json_agg(a.attname ORDER BY k.ord) FROM unnest(t.tgattr::int2[]) WITH ORDINALITY AS k(num, ord) "
@@ -33,7 +35,14 @@ const char *const kTriggerSql =
     "rn.nspname, rc.relname, t.tgdeferrable, t.tginitdeferred, "
     "CASE WHEN t.tgqual IS NOT NULL THEN pg_get_triggerdef(t.oid, true) END, "
     "fn.nspname, f.proname, t.tgargs, t.tgenabled, %1, n.nspname, c.relname, t.tgname, "
-    CATALOG_DESCRIPTION("t.oid", "pg_trigger", "0") " "
+    CATALOG_DESCRIPTION("t.oid", "pg_trigger", "0") ", t.tgparentid <> 0, "
+    "CASE WHEN c.relkind = 'p' THEN (WITH RECURSIVE k(oid, depth, enabled, parent_enabled, relid) AS ("
+    "  SELECT ct.oid, 1, ct.tgenabled, t.tgenabled, ct.tgrelid FROM pg_trigger ct WHERE ct.tgparentid = t.oid "
+    "  UNION ALL SELECT ct.oid, k.depth + 1, ct.tgenabled, k.enabled, ct.tgrelid "
+    "  FROM pg_trigger ct JOIN k ON ct.tgparentid = k.oid) "
+    "  SELECT json_agg(json_build_array(pn.nspname, pc.relname, k.enabled::text) ORDER BY k.depth, pn.nspname, pc.relname) "
+    "  FROM k JOIN pg_class pc ON pc.oid = k.relid JOIN pg_namespace pn ON pn.oid = pc.relnamespace "
+    "  WHERE k.enabled <> k.parent_enabled) END "
     "FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
     "JOIN pg_namespace n ON n.oid = c.relnamespace "
     "LEFT JOIN pg_class rc ON rc.oid = t.tgconstrrelid "
@@ -258,6 +267,14 @@ TTriggerDef ReadTriggerRow(db::Query *q)
     d.OldTable = q->field(13).asString();
     d.NewTable = q->field(14).asString();
     d.Comment = q->field(18).asString();
+    d.Clone = CatalogTrue(q->field(19).asString());
+    if (!q->field(20).isNull())
+        for (const QJsonValue &v : QJsonDocument::fromJson(q->field(20).asString().toUtf8()).array()) {
+            const QJsonArray clone = v.toArray();
+            const QString state = clone.at(2).toString();
+            d.CloneStates << TTriggerCloneState{clone.at(0).toString(), clone.at(1).toString(),
+                                                state.isEmpty() ? QLatin1Char('O') : state.at(0)};
+        }
     return d;
 }
 
@@ -357,6 +374,10 @@ QStringList TriggerCreateLines(const TTriggerDef &Def, const QString &Prefix)
     const QString state = EnableStateStatement(Prefix + Q(Def.Table), Def.Enabled, QStringLiteral("TRIGGER"), Q(Def.Name));
     if (!state.isEmpty())
         l << state << QStringLiteral(";");
+    for (const TTriggerCloneState &c : Def.CloneStates) {
+        const QString partition = (c.Schema == Def.Schema ? Prefix : Q(c.Schema) + QLatin1Char('.')) + Q(c.Table);
+        l << EnableStateStatement(partition, c.Enabled, QStringLiteral("TRIGGER"), Q(Def.Name), true) << QStringLiteral(";");
+    }
     return l;
 }
 

@@ -13,6 +13,14 @@ struct TScriptBatchItem;
 
 enum class TTriggerTiming { Before, After, InsteadOf };
 
+// The enabled state of a clone of a partitioned table's trigger on one of its partitions
+// where it differs from the state of the trigger it was cloned from.
+struct TTriggerCloneState {
+    QString Schema, Table;           // the partition
+    QChar Enabled;                   // tgenabled: O, D, R, A
+    bool operator==(const TTriggerCloneState &) const = default;
+};
+
 struct TTriggerDef {
     QString Schema;                  // schema of the table (or view)
     QString Table;
@@ -35,6 +43,13 @@ struct TTriggerDef {
     QChar Enabled = QLatin1Char('O'); // tgenabled: O, D, R, A
     QString OldTable, NewTable;      // REFERENCING OLD / NEW TABLE AS
     QString Comment;                 // as read (the script's trailer writes it); empty: none
+    // A clone the server made on a partition of a partitioned table's trigger (tgparentid):
+    // it belongs to that trigger and has no script of its own.
+    bool Clone = false;
+    // On a partitioned table: the clones on its partitions (partitions of partitions too)
+    // whose state differs from the state of the trigger each was cloned from, the nearer
+    // partitions first.
+    QList<TTriggerCloneState> CloneStates;
     bool operator==(const TTriggerDef &) const = default;
 };
 
@@ -80,7 +95,11 @@ QHash<QString, TTriggerDef> LoadTriggerDefBlock(TkdConnForm *Conn, const QList<T
 
 // The CREATE [CONSTRAINT] TRIGGER statement and, for a trigger that is not simply enabled,
 // the ALTER TABLE that disables it again (or enables it for replicas / always), each ended
-// by a line ";". Prefix: the schema prefix of the table ("" or "schema."). Clauses that do
+// by a line ";"; then, for a partitioned table's trigger, the ALTER TABLE on each partition
+// of CloneStates that gives its clone its own state back (CREATE TRIGGER makes the clones,
+// and an ALTER TABLE on a partitioned table sets the state of its partitions' clones too,
+// hence the nearer partitions first). Prefix: the schema prefix of the table ("" or
+// "schema."), also of a partition in the table's schema. Clauses that do
 // not apply to the chosen timing and events are left out: UPDATE OF only with UPDATE and
 // not INSTEAD OF, WHEN not with INSTEAD OF, FROM and deferral only for a constraint trigger.
 QStringList TriggerCreateLines(const TTriggerDef &Def, const QString &Prefix);

@@ -110,7 +110,14 @@ const TEditorPolicy &TfrmTrigger::TriggerPolicy()
 
 void TfrmTrigger::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
 {
-    WriteTableObjectScript<TTriggerDef>(Owner, Args, Sink, &LoadTriggerDef, &TriggerCreateLines);
+    // A clone on a partition comes with its partitioned table's trigger, whose script makes
+    // it and writes its state: it writes nothing of its own.
+    WriteTableObjectScript<TTriggerDef>(Owner, Args, Sink, &LoadTriggerDef,
+                                        +[](const TTriggerDef &Def, const QString &Prefix) {
+                                            if (Def.Clone)
+                                                throw EAbort();
+                                            return TriggerCreateLines(Def, Prefix);
+                                        });
 }
 
 TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
@@ -606,6 +613,7 @@ void TfrmTrigger::GetSourceCreate(QStringList &Lines)
         d.Enabled = QLatin1Char('O');
         d.OldTable.clear();
         d.NewTable.clear();
+        d.CloneStates.clear();
     }
     Lines += TriggerCreateLines(d, SchemaPrefix(SchemaText(), OwnerForm()->CurrentSchema()));
 }

@@ -102,6 +102,10 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
             conditions << QLatin1String(r.ExtraCondition);
         else if (!where.trimmed().isEmpty())
             conditions << where.trimmed().mid(5).trimmed(); // the text after "WHERE"
+        // A range type's constructors come with the type (their scripts are empty): the type
+        // is compared, they are not.
+        if (r.Code == 52)
+            conditions << QStringLiteral("NOT ") + TypeMadeRoutineCondition(QStringLiteral("Prc.oid"));
         const QString schemaColumn = *r.SchemaColumn ? QLatin1String(r.SchemaColumn) : QLatin1String(r.Schema);
         if (!all) {
             if (r.Code == 57)

@@ -197,6 +197,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const QString &copy : Copies)
+            testdb::dropDatabase(copy);
         Main->SetCloseSteps({});
         Main->close();
         delete Main;
@@ -270,7 +272,66 @@ protected:
         EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
         return QString::fromUtf8(in.readAll());
     }
+    // A new empty database (dropped at the end of the test) into which the script file is run
+    // with psql, in schema `schemaName` as the SQL window runs a script in the login schema
+    // (the server's texts of view and routine bodies name the schema's own objects without
+    // it), after `prelude` (SQL run there first). A statement that fails stops the run and
+    // fails the test.
+    QString Replay(const QString &file, const QString &schemaName, const QString &prelude = QString())
+    {
+        const testdb::Params &p = testdb::params();
+        const QString copy = testdb::uniqueName(u("rtcopy"));
+        {
+            testdb::ConnPtr admin = testdb::connect();
+            testdb::exec(admin.get(), u("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(copy));
+        }
+        Copies << copy;
+        if (!prelude.isEmpty()) {
+            testdb::ConnPtr c = testdb::connect(copy);
+            testdb::exec(c.get(), prelude);
+        }
+        QProcess psql;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u("PGPASSWORD"), p.password);
+        env.insert(u("PGCLIENTENCODING"), u("UTF8"));
+        env.insert(u("PGOPTIONS"), u("-c search_path=%1,public").arg(QuoteIdentifier(schemaName, true)));
+        psql.setProcessEnvironment(env);
+        psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), u("ON_ERROR_STOP=1"), u("-h"), p.host, u("-p"), p.port, u("-U"),
+                               p.user, u("-d"), copy, u("-f"), file});
+        if (!psql.waitForFinished(120000))
+            ADD_FAILURE() << "psql did not finish";
+        EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+        return copy;
+    }
+    // Runs the written script as Replay does and expects the dump of the schema to read as
+    // the original's, which must hold `expected`. Returns the copy's name.
+    QString ReplayAlike(const QString &file, const QString &schemaName, const QString &prelude, const QString &expected);
+    // The script output of each node of `nodes` (its image and how many rows its list must
+    // have, all selected) into `file`, continued; the file's text once the window is closed.
+    QString ScriptNodes(TfrmObject *f, const QString &file, const QList<QPair<int, int>> &nodes)
+    {
+        for (const auto &[image, rows] : nodes) {
+            SCOPED_TRACE(image);
+            Pick(f, image, {});
+            EXPECT_EQ(int(f->lstObject->SelectedRows().size()), rows);
+            Script(f, file);
+        }
+        return Written(f, file);
+    }
+    // The options of the tests below: one file, continued by each run (not written afresh),
+    // the script option Owner 0, no indexes, no rows.
+    static void OneFileOptions()
+    {
+        TScriptOption &so = TScriptOption::Global();
+        so.Reset();
+        so.OneScript = true;
+        so.SameName = false;
+        so.Owner = 0;
+        so.Index = false;
+        so.Insert = false;
+    }
     QStringList Boxes;
+    QStringList Copies;
     TfrmMain *Main = nullptr;
     MessageBoxHook FOldHook;
 };
@@ -305,10 +366,21 @@ TEST_F(ScriptRoundTripTest, RangeConstructorsOfTheSampleAreNeverScriptedOnTheirO
     EXPECT_TRUE(script.contains(u("CREATE OR REPLACE FUNCTION"))) << "the sample's other functions";
 }
 
-// The dump of schema rt with owners, privileges and comments, without session lines.
-QString Dump(const QString &database)
+// The dump of a schema (rt when none is named) with owners, privileges and comments, without
+// session lines.
+QString Dump(const QString &database, const QString &schemaName = u("rt"))
 {
-    return roundtrip::SchemaDump({u("-n"), u("rt")}, database);
+    return roundtrip::SchemaDump({u("-n"), roundtrip::ExactPattern(schemaName)}, database);
+}
+
+QString ScriptRoundTripTest::ReplayAlike(const QString &file, const QString &schemaName, const QString &prelude,
+                                         const QString &expected)
+{
+    const QString copy = Replay(file, schemaName, prelude);
+    const QString original = Dump(database(), schemaName);
+    EXPECT_TRUE(original.contains(expected)) << original.toStdString();
+    EXPECT_EQ(Dump(copy, schemaName), original);
+    return copy;
 }
 
 TEST_F(ScriptRoundTripTest, EveryObjectScriptedThroughTheListComesBackIdentical)
@@ -363,28 +435,8 @@ TEST_F(ScriptRoundTripTest, EveryObjectScriptedThroughTheListComesBackIdentical)
         Script(f, file);
     }
     const QString script = Written(f, file);
-
-    const testdb::Params &p = testdb::params();
-    const QString copy = testdb::uniqueName(u("rtcopy"));
-    testdb::ConnPtr admin = testdb::connect();
-    testdb::exec(admin.get(), u("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(copy));
-    QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u("PGPASSWORD"), p.password);
-    env.insert(u("PGCLIENTENCODING"), u("UTF8"));
-    // Scripts run in the login schema, as the SQL window runs them: the server's texts of
-    // view and routine bodies name the schema's own objects without it.
-    env.insert(u("PGOPTIONS"), u("-c search_path=rt,public"));
-    psql.setProcessEnvironment(env);
-    psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), u("ON_ERROR_STOP=1"), u("-h"), p.host, u("-p"), p.port, u("-U"),
-                           p.user, u("-d"), copy, u("-f"), file});
-    ASSERT_TRUE(psql.waitForFinished(120000));
-    EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString() << "\n" << script.toStdString();
-    const QString original = Dump(database());
-    const QString replayed = Dump(copy);
-    testdb::exec(admin.get(), u("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(copy));
-    ASSERT_FALSE(original.isEmpty());
-    EXPECT_EQ(replayed, original) << script.toStdString();
+    SCOPED_TRACE(script.toStdString());
+    ReplayAlike(file, u("rt"), QString(), u("CREATE SCHEMA rt"));
 }
 
 // Rules in each of the four states (enabled, disabled, ALWAYS, REPLICA) scripted through the
@@ -403,12 +455,7 @@ TEST_F(ScriptRoundTripTest, RulesComeBackInTheirEnabledStates)
            "ALTER TABLE rs.t ENABLE ALWAYS RULE r_always;"
            "CREATE RULE \"R Replica\" AS ON INSERT TO rs.t WHERE new.id > 1000 DO INSTEAD NOTHING;"
            "ALTER TABLE rs.t ENABLE REPLICA RULE \"R Replica\";"));
-    TScriptOption &so = TScriptOption::Global();
-    so.Reset();
-    so.OneScript = true;
-    so.Owner = 0;
-    so.Index = false;
-    so.Insert = false;
+    OneFileOptions();
     QTemporaryDir tmp;
     // The table, then its rules, each into a file of its own.
     QString script;
@@ -439,6 +486,221 @@ TEST_F(ScriptRoundTripTest, RulesComeBackInTheirEnabledStates)
     EXPECT_EQ(testdb::scalar(replay.get(), states), original);
 }
 
+
+// The captions of the list's rows once the node of `image` is picked (nothing selected).
+QStringList Captions(TfrmObject *f)
+{
+    QStringList names;
+    for (int r = 0; r < f->lstObject->Model()->rowCount(); ++r)
+        names << f->lstObject->Model()->Row(r).Caption;
+    names.sort();
+    return names;
+}
+
+// A partitioned table's row triggers, which the server clones onto every partition (and the
+// partitions' partitions), the clones' states set apart from their parents' on some
+// partitions. The trigger list shows each trigger of the partitioned table once, no clone;
+// the scripts of the function, the tables and the triggers, run into an empty database, give
+// the same dump. Before, every clone was listed and scripted as a trigger of its own: the
+// replay of the parent's CREATE TRIGGER was refused ("already exists") and the copy held
+// independent triggers on the partitions.
+TEST_F(ScriptRoundTripTest, PartitionedTablesTriggersComeBackWithTheirClonesStates)
+{
+    exec(u("CREATE SCHEMA pt;"
+           "CREATE FUNCTION pt.note() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+           "CREATE TABLE pt.tp (a integer, b text) PARTITION BY RANGE (a);"
+           "CREATE TABLE pt.tp1 PARTITION OF pt.tp FOR VALUES FROM (0) TO (10);"
+           "CREATE TABLE pt.tp2 PARTITION OF pt.tp FOR VALUES FROM (10) TO (20) PARTITION BY LIST (b);"
+           "CREATE TABLE pt.tp2x PARTITION OF pt.tp2 FOR VALUES IN ('x');"
+           "CREATE TABLE pt.tp2y PARTITION OF pt.tp2 FOR VALUES IN ('y');"
+           "CREATE TABLE pt.\"tp 3\" PARTITION OF pt.tp FOR VALUES FROM (20) TO (30);"
+           "CREATE TRIGGER aft_row AFTER INSERT ON pt.tp FOR EACH ROW EXECUTE FUNCTION pt.note();"
+           "ALTER TABLE pt.tp1 DISABLE TRIGGER aft_row;"
+           "ALTER TABLE pt.tp2 ENABLE ALWAYS TRIGGER aft_row;"
+           "ALTER TABLE pt.tp2y ENABLE REPLICA TRIGGER aft_row;"
+           // The partitioned table's own trigger disabled, one clone enabled.
+           "CREATE TRIGGER \"Upd Row\" AFTER UPDATE ON pt.tp FOR EACH ROW EXECUTE FUNCTION pt.note();"
+           "ALTER TABLE pt.tp DISABLE TRIGGER \"Upd Row\";"
+           "ALTER TABLE pt.\"tp 3\" ENABLE TRIGGER \"Upd Row\";"
+           // A statement trigger is not cloned.
+           "CREATE TRIGGER stmt AFTER DELETE ON pt.tp FOR EACH STATEMENT EXECUTE FUNCTION pt.note();"));
+    ASSERT_EQ(scalar(u("SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                       "WHERE c.relnamespace = 'pt'::regnamespace AND t.tgparentid <> 0")),
+              u("10"))
+        << "the server cloned the row triggers onto the five partitions";
+    OneFileOptions();
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/pt.sql");
+    TfrmObject *f = Open(u("pt"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 57, {});
+    EXPECT_EQ(Captions(f), (QStringList{u("Upd Row"), u("aft_row"), u("stmt")}));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        Main->resize(1100, 640);
+        f->showMaximized();
+        Flush();
+        EXPECT_TRUE(Main->grab().save(dir + u("/trigger_list_partitioned.png")));
+    }
+    const QString script = ScriptNodes(f, file, {{52, 1}, {45, 6}, {57, 3}});
+    SCOPED_TRACE(script.toStdString());
+    EXPECT_EQ(script.count(u("CREATE TRIGGER aft_row")), 1);
+    const QString copy = ReplayAlike(file, u("pt"), u("CREATE SCHEMA pt"), u("ENABLE REPLICA TRIGGER aft_row"));
+    const QString states = u("SELECT string_agg(c.relname || ':' || t.tgname || '=' || t.tgenabled::text, ', ' "
+                             "ORDER BY c.relname, t.tgname) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                             "WHERE c.relnamespace = 'pt'::regnamespace");
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    EXPECT_EQ(testdb::scalar(replayed.get(), states), scalar(states));
+}
+
+// A parent's CHECK ... NOT VALID inherited by two children, one of which has a CHECK of its
+// own, and a partitioned table's key and check, which its partition holds as copies. The
+// constraint list shows the constraints the tables have of their own only; its script, run
+// into an empty database holding the bare tables, gives the same dump. Before, the
+// children's and the partition's copies were listed and scripted too: replayed, the server
+// merged a child's copy with the parent's and marked it the child's own, and the partition's
+// key was refused as a second one.
+TEST_F(ScriptRoundTripTest, ConstraintsOnlyInheritedComeWithTheirParentsConstraint)
+{
+    const QString tables = u("CREATE SCHEMA ic;"
+                             "CREATE TABLE ic.par (a integer, b text);"
+                             "CREATE TABLE ic.ch1 () INHERITS (ic.par);"
+                             "CREATE TABLE ic.ch2 (c integer) INHERITS (ic.par);"
+                             "CREATE TABLE ic.tq (a integer NOT NULL) PARTITION BY RANGE (a);"
+                             "CREATE TABLE ic.tq1 PARTITION OF ic.tq FOR VALUES FROM (0) TO (10);");
+    exec(tables);
+    exec(u("ALTER TABLE ic.par ADD CONSTRAINT pc CHECK (a > 0) NOT VALID;"
+           "COMMENT ON CONSTRAINT pc ON ic.par IS 'parent check';"
+           "ALTER TABLE ic.ch2 ADD CONSTRAINT \"Own\" CHECK (c < 100);"
+           "ALTER TABLE ic.tq ADD CONSTRAINT tq_key PRIMARY KEY (a);"
+           "ALTER TABLE ic.tq ADD CONSTRAINT tq_check CHECK (a <> 5);"));
+    ASSERT_EQ(scalar(u("SELECT count(*) FROM pg_constraint WHERE connamespace = 'ic'::regnamespace AND NOT conislocal")),
+              u("4"))
+        << "the children's and the partition's copies";
+    OneFileOptions();
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/ic.sql");
+    TfrmObject *f = Open(u("ic"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 66, {});
+    EXPECT_EQ(Captions(f), (QStringList{u("Own"), u("pc"), u("tq_check"), u("tq_key")}));
+    const QString script = ScriptNodes(f, file, {{66, 4}});
+    SCOPED_TRACE(script.toStdString());
+    ReplayAlike(file, u("ic"), tables, u("NOT VALID"));
+}
+
+// A table whose CHECK calls a function that takes the table's row type, and one whose CHECK
+// calls a function whose body reads the table: neither the table nor the function can stand
+// first with the check. The table's script adds such a check on its own after the table; the
+// script output of the tables, then of the functions, into one file keeps it at the file's
+// end, after the functions, so that the file runs into an empty database and gives the same
+// dump. A plain check stays in the CREATE TABLE. Before, the check was written inside CREATE
+// TABLE, before the function it calls.
+TEST_F(ScriptRoundTripTest, AChecksCallOfARoutineStandingOnItsTableComesAfterTheRoutine)
+{
+    exec(u("CREATE SCHEMA rc;"
+           "CREATE TABLE rc.t (id integer CONSTRAINT t_id CHECK (id > 0), v integer);"
+           "CREATE FUNCTION rc.positive(rc.t) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1.v > 0';"
+           "ALTER TABLE rc.t ADD CONSTRAINT t_positive CHECK (rc.positive(t.*));"
+           "COMMENT ON CONSTRAINT t_positive ON rc.t IS 'row check';"
+           "CREATE TABLE rc.u (id integer);"
+           "CREATE FUNCTION rc.u_count() RETURNS bigint LANGUAGE sql STABLE BEGIN ATOMIC SELECT count(*) FROM rc.u; END;"
+           "ALTER TABLE rc.u ADD CONSTRAINT u_small CHECK (rc.u_count() < 1000) NOT VALID;"));
+    OneFileOptions();
+    TfrmObject *f = Open(u("rc"));
+    ASSERT_NE(f, nullptr);
+    // The table's own script: the plain check inside CREATE TABLE, the other one after it.
+    TScriptSink sink;
+    ASSERT_TRUE(f->OutputScript(45, u("rc"), u("t"), sink));
+    const QString table = sink.Text();
+    const qsizetype createEnd = table.indexOf(u("\r\n;\r\n"));
+    EXPECT_TRUE(table.left(createEnd).contains(u("CONSTRAINT t_id"))) << table.toStdString();
+    EXPECT_FALSE(table.left(createEnd).contains(u("t_positive"))) << table.toStdString();
+    EXPECT_TRUE(table.mid(createEnd).contains(u("ADD CONSTRAINT t_positive CHECK"))) << table.toStdString();
+
+    // The tables, then the functions, each node's objects into the same file.
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/rc.sql");
+    const QString script = ScriptNodes(f, file, {{45, 2}, {52, 2}});
+    SCOPED_TRACE(script.toStdString());
+    EXPECT_EQ(script.count(u("ADD CONSTRAINT t_positive")), 1);
+    EXPECT_EQ(script.count(u("ADD CONSTRAINT u_small")), 1);
+    const qsizetype positive = script.indexOf(QRegularExpression(u("FUNCTION (rc\\.)?positive\\(")));
+    const qsizetype count = script.indexOf(QRegularExpression(u("FUNCTION (rc\\.)?u_count\\(")));
+    EXPECT_LT(script.indexOf(u("CREATE TABLE")), positive);
+    EXPECT_LT(positive, script.indexOf(u("ADD CONSTRAINT t_positive")));
+    EXPECT_LT(count, script.indexOf(u("ADD CONSTRAINT u_small")));
+    ReplayAlike(file, u("rc"), u("CREATE SCHEMA rc"), u("t_positive"));
+}
+
+// Functions and a procedure whose bodies name a table that is no longer there: their scripts
+// switch the server's body check off around their creation and back on after it, so that
+// they come back as the server holds them. Before, the replay was refused with 'relation
+// "fb.tt" does not exist'.
+TEST_F(ScriptRoundTripTest, RoutinesWhoseBodiesNameADroppedTableComeBack)
+{
+    exec(u("CREATE SCHEMA fb;"
+           "CREATE TABLE fb.tt (x integer);"
+           "CREATE FUNCTION fb.insert_tt() RETURNS void LANGUAGE sql AS 'INSERT INTO fb.tt VALUES (1)';"
+           "CREATE FUNCTION fb.count_tt() RETURNS bigint LANGUAGE plpgsql AS $$BEGIN RETURN (SELECT count(*) FROM fb.tt); END$$;"
+           "CREATE PROCEDURE fb.fill_tt() LANGUAGE sql AS 'INSERT INTO fb.tt VALUES (2)';"
+           "DROP TABLE fb.tt;"));
+    OneFileOptions();
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/fb.sql");
+    TfrmObject *f = Open(u("fb"));
+    ASSERT_NE(f, nullptr);
+    const QString script = ScriptNodes(f, file, {{52, 3}});
+    SCOPED_TRACE(script.toStdString());
+    EXPECT_EQ(script.count(u("SET check_function_bodies = false")), 3);
+    EXPECT_EQ(script.count(u("RESET check_function_bodies")), 3);
+    // The setting is back after the script: a later statement is checked again.
+    QFile more(file);
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    more.write("DO $$BEGIN IF current_setting('check_function_bodies')::boolean IS NOT TRUE THEN "
+               "RAISE EXCEPTION 'check_function_bodies stayed off'; END IF; END$$;\n");
+    more.close();
+    ReplayAlike(file, u("fb"), u("CREATE SCHEMA fb"), u("insert_tt"));
+}
+
+// Sequences unused and used, counting up and down, set back by RESTART and by setval(...,
+// false), cycled: their scripts, run into an empty database, give the same dump and the
+// same state, so that the copy hands out the value the original would hand out next.
+// Before, a used sequence was written with its last value as START: the copy handed out a
+// value already used, and its dump showed another START.
+TEST_F(ScriptRoundTripTest, SequencesComeBackHandingOutTheirNextValue)
+{
+    exec(u("CREATE SCHEMA sq;"
+           "CREATE SEQUENCE sq.fresh;"
+           "CREATE SEQUENCE sq.used;"
+           "SELECT nextval('sq.used') FROM generate_series(1, 4);"
+           "CREATE SEQUENCE sq.down INCREMENT -3 MINVALUE -1000 MAXVALUE 100 START 100;"
+           "SELECT nextval('sq.down') FROM generate_series(1, 2);"
+           "CREATE SEQUENCE sq.down_fresh INCREMENT -1;"
+           "CREATE SEQUENCE sq.restarted START 5;"
+           "ALTER SEQUENCE sq.restarted RESTART WITH 42;"
+           "CREATE SEQUENCE sq.set_back AS integer START 10;"
+           "SELECT setval('sq.set_back', 20, false);"
+           "CREATE SEQUENCE sq.cycled MINVALUE 1 MAXVALUE 3 CYCLE;"
+           "SELECT nextval('sq.cycled') FROM generate_series(1, 4);"
+           "CREATE SEQUENCE sq.\"Odd Name\" START 7;"
+           "SELECT nextval('sq.\"Odd Name\"');"));
+    OneFileOptions();
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/sq.sql");
+    TfrmObject *f = Open(u("sq"));
+    ASSERT_NE(f, nullptr);
+    const QString script = ScriptNodes(f, file, {{58, 8}});
+    SCOPED_TRACE(script.toStdString());
+    const QString copy = ReplayAlike(file, u("sq"), u("CREATE SCHEMA sq"), u("START WITH 100"));
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    for (const char *name : {"fresh", "used", "down", "down_fresh", "restarted", "set_back", "cycled", "\"Odd Name\""}) {
+        SCOPED_TRACE(name);
+        const QString state = u("SELECT last_value || '/' || is_called FROM sq.%1").arg(u(name));
+        EXPECT_EQ(testdb::scalar(replayed.get(), state), scalar(state));
+        const QString next = u("SELECT nextval('sq.%1')").arg(QString(u(name)).replace(u("'"), u("''")));
+        EXPECT_EQ(testdb::scalar(replayed.get(), next), scalar(next));
+    }
+}
 
 // The script output of every object of (a fresh copy of) the sample database, through the list's 出力 command
 // node by node (every schema's but the system's: tables, indexes, views, functions, types, triggers, sequences

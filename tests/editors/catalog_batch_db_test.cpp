@@ -55,11 +55,15 @@ QList<TItem> CatalogItems(PGconn *c, const QStringList &schemas, const QList<int
         "SELECT string_agg(x, chr(2) ORDER BY x) FROM ("
         "SELECT '46' || chr(1) || n.nspname || chr(1) || chr(1) || c.relname AS x FROM pg_index i "
         "JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ANY(%1) "
+        // constraints and triggers as the lists show them: not the copies a table only inherits nor
+        // the clones of a partitioned table's triggers, which come with their parents' and write
+        // nothing of their own
         "UNION ALL SELECT '66' || chr(1) || n.nspname || chr(1) || t.relname || chr(1) || k.conname FROM pg_constraint k "
         "JOIN pg_class t ON t.oid = k.conrelid JOIN pg_namespace n ON n.oid = t.relnamespace WHERE n.nspname = ANY(%1) "
+        "AND k.conislocal "
         "UNION ALL SELECT '57' || chr(1) || n.nspname || chr(1) || t.relname || chr(1) || g.tgname FROM pg_trigger g "
         "JOIN pg_class t ON t.oid = g.tgrelid JOIN pg_namespace n ON n.oid = t.relnamespace "
-        "WHERE n.nspname = ANY(%1) AND NOT g.tgisinternal "
+        "WHERE n.nspname = ANY(%1) AND NOT g.tgisinternal AND g.tgparentid = 0 "
         "UNION ALL SELECT CASE WHEN c.relkind = 'S' THEN '58' ELSE '45' END || chr(1) || n.nspname || chr(1) || chr(1) "
         "|| c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
         "WHERE n.nspname = ANY(%1) AND c.relkind IN ('r', 'p', 'f', 'S') "
@@ -315,7 +319,7 @@ TEST_F(CatalogBatchTest, AwkwardFixturesScriptTheSameInBatch)
         ++kinds[i.Code == 46 ? 0 : i.Code == 66 ? 1 : 2];
     EXPECT_GE(kinds[0], 20); // the fixtures' indexes, those of keys and exclusions, and partitions'
     EXPECT_GE(kinds[1], 14);
-    EXPECT_GE(kinds[2], 13);
+    EXPECT_GE(kinds[2], 12); // the partitions' clones of ptrig come with it, not on their own
     ExpectSameScripts(Conn, items);
 }
 

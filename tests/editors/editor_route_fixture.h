@@ -79,14 +79,16 @@ protected:
         Flush();
     }
     // 作成 clicked with the preview answered OK (when it comes); the previewed text.
+    // The preview is looked for while the compile runs: the compile's catalog reads may let
+    // events run while they wait for a busy server, before the preview opens.
     QString CompileWithPreview(TObjectEditor *W)
     {
         QString previewed;
-        OnModalDialog<TfrmDDLPreview>([&previewed](TfrmDDLPreview *d) {
-            previewed = d->txtLog->text();
-            d->btnOK->click();
-        });
-        ClickTool(W, W->actCompile);
+        WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, W->actCompile); },
+                                        [&previewed](TfrmDDLPreview *d) {
+                                            previewed = d->txtLog->text();
+                                            d->btnOK->click();
+                                        });
         return previewed;
     }
     // Text typed into an edit box or an editable combo box: all of it replaced, as the user

@@ -26,6 +26,37 @@ TEST_F(SequenceDefTest, CreateTextOfTheDefaults)
     EXPECT_EQ(SequenceCreateLines(TSequenceDef(), "s1.", "s1", "seq"), expected);
 }
 
+// The script of a sequence as read: START as it was created, then setval of its state where
+// the sequence would not hand out its START next, named as the CREATE line names it.
+TEST_F(SequenceDefTest, ScriptTextStartsAsCreatedAndSetsTheState)
+{
+    struct Case {
+        const char *what;
+        const char *start, *last;
+        bool called;
+        QStringList state; // the lines after CREATE SEQUENCE
+    };
+    const Case cases[] = {
+        {"as created", "1", "1", false, {}},
+        {"used", "1", "4", true, {"SELECT pg_catalog.setval('s1.\"Seq''s\"', 4, true)", ";"}},
+        {"descending, used", "100", "97", true, {"SELECT pg_catalog.setval('s1.\"Seq''s\"', 97, true)", ";"}},
+        {"restarted", "5", "42", false, {"SELECT pg_catalog.setval('s1.\"Seq''s\"', 42, false)", ";"}},
+        {"used once at its START", "7", "7", true, {"SELECT pg_catalog.setval('s1.\"Seq''s\"', 7, true)", ";"}},
+        {"state not readable", "1", "", true, {}},
+    };
+    for (const Case &c : cases) {
+        TSequenceDef d;
+        d.LastValue = QString::fromLatin1(c.called ? c.last : c.start);
+        d.StartValue = QString::fromLatin1(c.start);
+        d.StateValue = QString::fromLatin1(c.last);
+        d.Called = c.called;
+        const QStringList l = SequenceScriptLines(d, "s1.", "s1", "Seq's");
+        const qsizetype end = l.indexOf(";") + 1;
+        EXPECT_TRUE(l.mid(0, end).contains(QStringLiteral("START ") + QString::fromLatin1(c.start))) << c.what;
+        EXPECT_EQ(l.mid(end), c.state) << c.what;
+    }
+}
+
 TEST_F(SequenceDefTest, CreateTextOfEachSetting)
 {
     struct Case {

@@ -704,8 +704,10 @@ TEST_F(SourceEditorTest, SavedSourcesUseTheKindsFolderAndTheCreatedRoutine)
         CompileWindow(w);
         EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
     }
+    // The routine's script, with the body check off around its creation.
+    const QString checkOff = "SET check_function_bodies = false\r\n;\r\n";
     EXPECT_TRUE(read(dir.path() + "/after/" + schema() + "/FUNCTION/made.SQL")
-                    .startsWith("CREATE OR REPLACE FUNCTION made(a integer)"))
+                    .startsWith(checkOff + "CREATE OR REPLACE FUNCTION made(a integer)"))
         << read(dir.path() + "/after/" + schema() + "/FUNCTION/made.SQL").toStdString()
         << QDir(dir.path() + "/after/" + schema()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(",").toStdString();
     // A procedure goes to the PROCEDURE folder, before and after.
@@ -718,7 +720,7 @@ TEST_F(SourceEditorTest, SavedSourcesUseTheKindsFolderAndTheCreatedRoutine)
         EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
     }
     for (const QString when : {"before", "after"})
-        EXPECT_TRUE(read(dir.path() + "/" + when + "/" + schema() + "/PROCEDURE/pr.SQL").startsWith("CREATE OR REPLACE PROCEDURE"))
+        EXPECT_TRUE(read(dir.path() + "/" + when + "/" + schema() + "/PROCEDURE/pr.SQL").startsWith(checkOff + "CREATE OR REPLACE PROCEDURE"))
             << when.toStdString();
     CloseEditor(p);
     o.SaveBeforeSrc = o.SaveAfterSrc = false;
@@ -969,7 +971,8 @@ TEST_F(SourceEditorTest, ScriptOwnerOptionDecidesTheQualificationOfTheCreateLine
         TScriptSink f;
         ASSERT_TRUE(Conn->OutputScript(52, schema(), "calc_total", f, QString(), QString(), oid));
         const QString prefix = owner == 2 ? QString() : S() + ".";
-        EXPECT_EQ(f.Lines().first(), "CREATE OR REPLACE FUNCTION " + prefix + "calc_total(p integer)");
+        // After the line that switches the body check off.
+        EXPECT_EQ(f.Lines().value(2), "CREATE OR REPLACE FUNCTION " + prefix + "calc_total(p integer)");
         EXPECT_TRUE(f.Lines().join("\n").contains(S() + ".CALC_TOTAL(p - 1)")) << "the body keeps its names";
         EXPECT_EQ(f.Lines().last(), ";");
         TScriptSink t;

@@ -200,6 +200,26 @@ TEST_F(TriggerDefTest, ConstraintTriggerWithFromDeferralAndDisabledState)
                            "EXECUTE PROCEDURE s.f()", ";", "ALTER TABLE s.orders DISABLE TRIGGER del_log", ";"}));
 }
 
+// A partitioned table's trigger gives each clone whose state differs from its parent's its
+// state back after its own, in the order read (nearer partitions first): an enabled clone of a
+// disabled trigger is enabled again; a partition of another schema is named with it.
+TEST_F(TriggerDefTest, ClonesStatesFollowThePartitionedTablesTrigger)
+{
+    TTriggerDef d = Def();
+    d.Name = "Row Trg";
+    d.Timing = TTriggerTiming::After;
+    d.Insert = true;
+    d.Row = true;
+    d.Enabled = 'D';
+    d.CloneStates = {{"s", "part 1", QLatin1Char('O')}, {"other", "p2", QLatin1Char('A')}, {"s", "p2a", QLatin1Char('R')}};
+    const QStringList l = TriggerCreateLines(d, QString());
+    EXPECT_EQ(l.mid(l.indexOf("EXECUTE PROCEDURE s.f()")),
+              QStringList({"EXECUTE PROCEDURE s.f()", ";", "ALTER TABLE orders DISABLE TRIGGER \"Row Trg\"", ";",
+                           "ALTER TABLE \"part 1\" ENABLE TRIGGER \"Row Trg\"", ";",
+                           "ALTER TABLE other.p2 ENABLE ALWAYS TRIGGER \"Row Trg\"", ";",
+                           "ALTER TABLE p2a ENABLE REPLICA TRIGGER \"Row Trg\"", ";"}));
+}
+
 TEST_F(TriggerDefTest, OnlyClausesThatApplyContributeText)
 {
     // INSTEAD OF takes neither WHEN nor UPDATE OF; a plain trigger takes no FROM or deferral.

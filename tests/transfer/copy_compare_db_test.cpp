@@ -354,10 +354,17 @@ TEST_F(CopyCompareTest, AnUnloadTheServerRefusesIsReportedAsFailed)
 class CompareTest : public CopyCompareTest
 {
 protected:
-    void MakeSchemas()
+    // Schemas A (the test's) and B, each with the objects of `common` (%1 the schema).
+    void MakeTwins(const QString &common)
     {
         A = schema();
         B = schema() + u("_b");
+        exec(common.arg(A));
+        exec(u("CREATE SCHEMA %1").arg(B));
+        exec(common.arg(B));
+    }
+    void MakeSchemas()
+    {
         const QString common = u("CREATE TABLE %1.same (id int PRIMARY KEY, name text);"
                                  "CREATE TABLE %1.\"Mixed Case\" (x int);"
                                  "CREATE INDEX same_name ON %1.same (name);"
@@ -369,9 +376,7 @@ protected:
                                  "CREATE SEQUENCE %1.s START 5;"
                                  "CREATE TYPE %1.mood AS ENUM ('a', 'b');"
                                  "CREATE RULE r AS ON UPDATE TO %1.same DO INSTEAD NOTHING;");
-        exec(common.arg(A));
-        exec(u("CREATE SCHEMA %1").arg(B));
-        exec(common.arg(B));
+        MakeTwins(common);
         // Differences: a column, a function overload, a procedure's parameter name, one-side objects.
         exec(u("ALTER TABLE %1.\"Mixed Case\" ADD COLUMN y text;"
                "CREATE FUNCTION %1.f(a text) RETURNS integer LANGUAGE sql AS 'SELECT 1';"
@@ -580,6 +585,59 @@ TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
     Flush();
     EXPECT_EQ(Main->ChildWindows().size(), before2 + 2);
     Q_UNUSED(f);
+}
+
+// Two identical schemas holding range types (one with a multirange type of a name of its
+// own) and a table and a function that use them: nothing differs, and nothing is reported as
+// not comparable. The types' constructors come with their types and are not compared on their
+// own. Before, each constructor was listed as "比較できません" and the end message counted them.
+TEST_F(CompareTest, RangeTypesOfIdenticalSchemasCompareWithoutTheirConstructors)
+{
+    MakeTwins(u("CREATE FUNCTION %1.f8_diff(a double precision, b double precision) RETURNS double precision "
+                "LANGUAGE sql IMMUTABLE AS 'SELECT a - b';"
+                "CREATE TYPE %1.floatrange AS RANGE (subtype = double precision, subtype_diff = %1.f8_diff);"
+                "CREATE TYPE %1.textrange AS RANGE (subtype = text, collation = \"C\", "
+                "multirange_type_name = %1.\"Text Ranges\");"
+                "CREATE TABLE %1.booking (id integer PRIMARY KEY, during %1.floatrange);"
+                "CREATE FUNCTION %1.span(r %1.floatrange) RETURNS double precision LANGUAGE sql "
+                "AS 'SELECT upper(r) - lower(r)';"));
+    ASSERT_EQ(scalar(u("SELECT count(*) FROM pg_depend WHERE classid = 'pg_proc'::regclass AND deptype = 'i' "
+                       "AND refclassid = 'pg_type'::regclass AND refobjid IN (SELECT oid FROM pg_type "
+                       "WHERE typnamespace = '%1'::regnamespace)").arg(A)),
+              u("10"))
+        << "the server made two constructors of each range type and three of each multirange type";
+    TfrmComp *w = CompareSchemas(A, B);
+    ASSERT_NE(w, nullptr);
+    Boxes.clear();
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
+    const QMap<QString, QString> r = Results(w);
+    EXPECT_EQ(r.value(u("TYPE floatrange")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TYPE textrange")), u("内容一致"));
+    EXPECT_EQ(r.value(u("FUNCTION span(floatrange)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TABLE booking")), u("内容一致"));
+    QStringList others;
+    for (auto it = r.begin(); it != r.end(); ++it)
+        if (it.value() != u("内容一致"))
+            others << it.key() + u(" ") + it.value();
+    EXPECT_TRUE(others.isEmpty()) << others.join(u(", ")).toStdString();
+    for (const QString &key : r.keys())
+        EXPECT_FALSE(key.startsWith(u("FUNCTION floatrange(")) || key.startsWith(u("FUNCTION floatmultirange("))
+                     || key.startsWith(u("FUNCTION textrange(")) || key.startsWith(u("FUNCTION Text Ranges(")))
+            << key.toStdString();
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        w->resize(900, 560);
+        Flush();
+        EXPECT_TRUE(w->grab().save(dir + u("/compare_range_types.png")));
+    }
+    // Only the differences: none.
+    w->chkEqurl->setChecked(false);
+    Boxes.clear();
+    ClickExec(w);
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
+    EXPECT_EQ(w->lstComp->topLevelItemCount(), 0);
 }
 
 // Two schemas of 125 objects of each kind, every tenth different: exactly those twelve of

@@ -60,6 +60,8 @@ ON "Archive"."Orders 2019"
 USING btree
 ("Customer")
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION "Archive"."Reject Change"()
  RETURNS trigger
  LANGUAGE plpgsql
@@ -68,6 +70,8 @@ AS $function$
         RAISE EXCEPTION '保管データ % は変更できません', TG_TABLE_NAME;
     END
     $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION "Archive"."Reject Change"() IS '保管データの変更を拒否するトリガー関数'
 ;
@@ -436,12 +440,16 @@ GRANT UPDATE ON TABLE hr.部署別人数 TO <login>
 ;
 GRANT SELECT ON TABLE hr.部署別人数 TO sample_staff
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION hr.department_headcount(p_code character)
  RETURNS bigint
  LANGUAGE sql
  STABLE SECURITY DEFINER
  SET search_path TO 'hr', 'pg_temp'
 AS $function$ SELECT count(*) FROM "社員" WHERE "部署コード" = p_code AND is_active $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION hr.department_headcount(p_code character) IS '部署の在籍人数（定義者権限で実行）'
 ;
@@ -455,6 +463,8 @@ GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_hr
 ;
 GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_manager
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION hr.set_updated_at()
  RETURNS trigger
  LANGUAGE plpgsql
@@ -465,6 +475,8 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION hr.set_updated_at() IS '更新日時を設定するトリガー関数'
 ;
 ALTER FUNCTION hr.set_updated_at() OWNER TO <login>
@@ -473,11 +485,15 @@ GRANT EXECUTE ON FUNCTION hr.set_updated_at() TO public
 ;
 GRANT EXECUTE ON FUNCTION hr.set_updated_at() TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION hr.time_subtype_diff(a time without time zone, b time without time zone)
  RETURNS double precision
  LANGUAGE sql
  IMMUTABLE PARALLEL SAFE STRICT
 AS $function$ SELECT EXTRACT(EPOCH FROM (a - b))::double precision $function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION hr.time_subtype_diff(a time without time zone, b time without time zone) OWNER TO <login>
 ;
@@ -485,11 +501,15 @@ GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO public
 ;
 GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION hr."勤続年数"("入社日" date, "基準日" date DEFAULT CURRENT_DATE)
  RETURNS integer
  LANGUAGE sql
  STABLE
 AS $function$ SELECT extract(year FROM age("基準日", "入社日"))::integer $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION hr.勤続年数("入社日" date, "基準日" date) IS '入社日から基準日までの勤続年数'
 ;
@@ -524,12 +544,14 @@ COMMENT ON TRIGGER 社員_更新日時 ON hr.社員 IS '更新のたびに updat
 ;
 CREATE SEQUENCE hr.room_bookings_booking_id_seq
 INCREMENT 1
-START 960
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY hr.room_bookings.booking_id
+;
+SELECT pg_catalog.setval('hr.room_bookings_booking_id_seq', 960, true)
 ;
 ALTER SEQUENCE hr.room_bookings_booking_id_seq OWNER TO sample_hr
 ;
@@ -542,12 +564,14 @@ GRANT USAGE ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
 CREATE SEQUENCE hr.社員_社員番号_seq
 AS integer
 INCREMENT 1
-START 1200
+START 1001
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY hr.社員.社員番号
+;
+SELECT pg_catalog.setval('hr.社員_社員番号_seq', 1200, true)
 ;
 ALTER SEQUENCE hr.社員_社員番号_seq OWNER TO <login>
 ;
@@ -1127,6 +1151,8 @@ GRANT UPDATE ON TABLE inventory.stock_overview TO <login>
 ;
 GRANT SELECT ON TABLE inventory.stock_overview TO sample_readonly
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION inventory.check_stock_movement()
  RETURNS trigger
  LANGUAGE plpgsql
@@ -1139,6 +1165,8 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION inventory.check_stock_movement() IS '入出庫の理由を確認するトリガー関数'
 ;
 ALTER FUNCTION inventory.check_stock_movement() OWNER TO <login>
@@ -1146,6 +1174,8 @@ ALTER FUNCTION inventory.check_stock_movement() OWNER TO <login>
 GRANT EXECUTE ON FUNCTION inventory.check_stock_movement() TO public
 ;
 GRANT EXECUTE ON FUNCTION inventory.check_stock_movement() TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION inventory.low_stock(p_warehouse_id smallint DEFAULT NULL::smallint)
  RETURNS SETOF inventory.stock
@@ -1158,6 +1188,8 @@ AS $function$
         ORDER BY warehouse_id, product_id
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION inventory.low_stock(p_warehouse_id smallint) IS '発注点を下回った在庫'
 ;
 ALTER FUNCTION inventory.low_stock(p_warehouse_id smallint) OWNER TO <login>
@@ -1166,11 +1198,15 @@ GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO public
 ;
 GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION inventory.stock_of(p_product_id integer)
  RETURNS bigint
  LANGUAGE sql
  STABLE
 AS $function$ SELECT coalesce(sum(quantity), 0) FROM inventory.stock WHERE product_id = p_product_id $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION inventory.stock_of(p_product_id integer) IS '全倉庫の在庫合計'
 ;
@@ -1180,11 +1216,15 @@ GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO public
 ;
 GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer)
  RETURNS integer
  LANGUAGE sql
  STABLE
 AS $function$ SELECT quantity FROM inventory.stock WHERE warehouse_id = p_warehouse_id AND product_id = p_product_id $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer) IS '指定した倉庫の在庫数'
 ;
@@ -1193,6 +1233,8 @@ ALTER FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer)
 GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO public
 ;
 GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer DEFAULT 0)
  LANGUAGE plpgsql
@@ -1210,6 +1252,8 @@ AS $procedure$
         moved := p_quantity;
     END
     $procedure$
+;
+RESET check_function_bodies
 ;
 COMMENT ON PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) IS '倉庫間で在庫を移す'
 ;
@@ -1242,44 +1286,16 @@ ON inventory.stock_movements
 FOR EACH ROW
 EXECUTE PROCEDURE inventory.check_stock_movement()
 ;
-CREATE TRIGGER stock_movements_check
-BEFORE INSERT OR UPDATE 
-ON inventory.stock_movements_2025q1
-FOR EACH ROW
-EXECUTE PROCEDURE inventory.check_stock_movement()
-;
-CREATE TRIGGER stock_movements_check
-BEFORE INSERT OR UPDATE 
-ON inventory.stock_movements_2025q2
-FOR EACH ROW
-EXECUTE PROCEDURE inventory.check_stock_movement()
-;
-CREATE TRIGGER stock_movements_check
-BEFORE INSERT OR UPDATE 
-ON inventory.stock_movements_2025q3
-FOR EACH ROW
-EXECUTE PROCEDURE inventory.check_stock_movement()
-;
-CREATE TRIGGER stock_movements_check
-BEFORE INSERT OR UPDATE 
-ON inventory.stock_movements_2025q4
-FOR EACH ROW
-EXECUTE PROCEDURE inventory.check_stock_movement()
-;
-CREATE TRIGGER stock_movements_check
-BEFORE INSERT OR UPDATE 
-ON inventory.stock_movements_default
-FOR EACH ROW
-EXECUTE PROCEDURE inventory.check_stock_movement()
-;
 CREATE SEQUENCE inventory.stock_movements_movement_id_seq
 INCREMENT 1
-START 20000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY inventory.stock_movements.movement_id
+;
+SELECT pg_catalog.setval('inventory.stock_movements_movement_id_seq', 20000, true)
 ;
 ALTER SEQUENCE inventory.stock_movements_movement_id_seq OWNER TO <login>
 ;
@@ -1401,11 +1417,15 @@ GRANT UPDATE ON TABLE public.pg_stat_statements_info TO <login>
 ;
 GRANT SELECT ON TABLE public.pg_stat_statements_info TO public
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.cash_dist(money, money)
  RETURNS money
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$cash_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.cash_dist(money, money) OWNER TO <login>
 ;
@@ -1413,11 +1433,15 @@ GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.date_dist(date, date)
  RETURNS integer
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$date_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.date_dist(date, date) OWNER TO <login>
 ;
@@ -1425,11 +1449,15 @@ GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.float4_dist(real, real)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$float4_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.float4_dist(real, real) OWNER TO <login>
 ;
@@ -1437,11 +1465,15 @@ GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.float8_dist(double precision, double precision)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$float8_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.float8_dist(double precision, double precision) OWNER TO <login>
 ;
@@ -1449,11 +1481,15 @@ GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bit_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_compress(internal) OWNER TO <login>
 ;
@@ -1461,11 +1497,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bit_consistent(internal, bit, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_consistent(internal, bit, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1473,11 +1513,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bit_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -1485,11 +1529,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO 
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bit_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -1497,11 +1545,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bit_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
@@ -1509,11 +1561,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,intern
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bit_union(internal, internal)
  RETURNS gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_union(internal, internal) OWNER TO <login>
 ;
@@ -1521,11 +1577,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bool_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_compress(internal) OWNER TO <login>
 ;
@@ -1533,11 +1593,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bool_consistent(internal, boolean, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_consistent(internal, boolean, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1545,11 +1609,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bool_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_fetch(internal) OWNER TO <login>
 ;
@@ -1557,11 +1625,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bool_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -1569,11 +1641,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bool_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -1581,11 +1657,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bool_same(gbtreekey2, gbtreekey2, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_same(gbtreekey2, gbtreekey2, internal) OWNER TO <login>
 ;
@@ -1593,11 +1673,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bool_union(internal, internal)
  RETURNS gbtreekey2
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_union(internal, internal) OWNER TO <login>
 ;
@@ -1605,11 +1689,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bpchar_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bpchar_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bpchar_compress(internal) OWNER TO <login>
 ;
@@ -1617,11 +1705,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bpchar_consistent(internal, character, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bpchar_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bpchar_consistent(internal, character, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1629,11 +1721,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bytea_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_compress(internal) OWNER TO <login>
 ;
@@ -1641,11 +1737,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bytea_consistent(internal, bytea, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_consistent(internal, bytea, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1653,11 +1753,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,in
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bytea_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -1665,11 +1769,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bytea_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -1677,11 +1785,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO publi
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
@@ -1689,11 +1801,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_bytea_union(internal, internal)
  RETURNS gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_union(internal, internal) OWNER TO <login>
 ;
@@ -1701,11 +1817,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_compress(internal) OWNER TO <login>
 ;
@@ -1713,11 +1833,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_consistent(internal, money, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_consistent(internal, money, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1725,11 +1849,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,int
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_distance(internal, money, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_distance(internal, money, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1737,11 +1865,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,inter
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_fetch(internal) OWNER TO <login>
 ;
@@ -1749,11 +1881,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -1761,11 +1897,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -1773,11 +1913,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -1785,11 +1929,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_cash_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_union(internal, internal) OWNER TO <login>
 ;
@@ -1797,11 +1945,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_compress(internal) OWNER TO <login>
 ;
@@ -1809,11 +1961,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_consistent(internal, date, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_consistent(internal, date, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1821,11 +1977,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_distance(internal, date, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_distance(internal, date, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1833,11 +1993,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,intern
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_fetch(internal) OWNER TO <login>
 ;
@@ -1845,11 +2009,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -1857,11 +2025,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -1869,11 +2041,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
@@ -1881,11 +2057,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_date_union(internal, internal)
  RETURNS gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_union(internal, internal) OWNER TO <login>
 ;
@@ -1893,11 +2073,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_decompress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_decompress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_decompress(internal) OWNER TO <login>
 ;
@@ -1905,11 +2089,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_enum_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_compress(internal) OWNER TO <login>
 ;
@@ -1917,11 +2105,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_enum_consistent(internal, anyenum, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_consistent(internal, anyenum, smallint, oid, internal) OWNER TO <login>
 ;
@@ -1929,11 +2121,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,i
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_enum_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_fetch(internal) OWNER TO <login>
 ;
@@ -1941,11 +2137,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_enum_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -1953,11 +2153,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_enum_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -1965,11 +2169,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_enum_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
@@ -1977,11 +2185,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_enum_union(internal, internal)
  RETURNS gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_union(internal, internal) OWNER TO <login>
 ;
@@ -1989,11 +2201,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_compress(internal) OWNER TO <login>
 ;
@@ -2001,11 +2217,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_consistent(internal, real, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_consistent(internal, real, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2013,11 +2233,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_distance(internal, real, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_distance(internal, real, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2025,11 +2249,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,in
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_fetch(internal) OWNER TO <login>
 ;
@@ -2037,11 +2265,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2049,11 +2281,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) 
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2061,11 +2297,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO publ
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
@@ -2073,11 +2313,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float4_union(internal, internal)
  RETURNS gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_union(internal, internal) OWNER TO <login>
 ;
@@ -2085,11 +2329,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_compress(internal) OWNER TO <login>
 ;
@@ -2097,11 +2345,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_consistent(internal, double precision, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_consistent(internal, double precision, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2109,11 +2361,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_distance(internal, double precision, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_distance(internal, double precision, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2121,11 +2377,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,in
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_fetch(internal) OWNER TO <login>
 ;
@@ -2133,11 +2393,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2145,11 +2409,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) 
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2157,11 +2425,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO publ
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -2169,11 +2441,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,interna
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_float8_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_union(internal, internal) OWNER TO <login>
 ;
@@ -2181,11 +2457,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_inet_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_compress(internal) OWNER TO <login>
 ;
@@ -2193,11 +2473,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_inet_consistent(internal, inet, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_consistent(internal, inet, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2205,11 +2489,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_inet_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2217,11 +2505,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_inet_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2229,11 +2521,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_inet_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -2241,11 +2537,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_inet_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_union(internal, internal) OWNER TO <login>
 ;
@@ -2253,11 +2553,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_compress(internal) OWNER TO <login>
 ;
@@ -2265,11 +2569,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_consistent(internal, smallint, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_consistent(internal, smallint, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2277,11 +2585,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_distance(internal, smallint, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_distance(internal, smallint, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2289,11 +2601,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,intern
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_fetch(internal) OWNER TO <login>
 ;
@@ -2301,11 +2617,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2313,11 +2633,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2325,11 +2649,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_same(gbtreekey4, gbtreekey4, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_same(gbtreekey4, gbtreekey4, internal) OWNER TO <login>
 ;
@@ -2337,11 +2665,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int2_union(internal, internal)
  RETURNS gbtreekey4
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_union(internal, internal) OWNER TO <login>
 ;
@@ -2349,11 +2681,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_compress(internal) OWNER TO <login>
 ;
@@ -2361,11 +2697,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_consistent(internal, integer, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_consistent(internal, integer, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2373,11 +2713,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_distance(internal, integer, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_distance(internal, integer, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2385,11 +2729,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,intern
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_fetch(internal) OWNER TO <login>
 ;
@@ -2397,11 +2745,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2409,11 +2761,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2421,11 +2777,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
@@ -2433,11 +2793,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int4_union(internal, internal)
  RETURNS gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_union(internal, internal) OWNER TO <login>
 ;
@@ -2445,11 +2809,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_compress(internal) OWNER TO <login>
 ;
@@ -2457,11 +2825,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_consistent(internal, bigint, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_consistent(internal, bigint, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2469,11 +2841,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_distance(internal, bigint, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_distance(internal, bigint, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2481,11 +2857,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,intern
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_fetch(internal) OWNER TO <login>
 ;
@@ -2493,11 +2873,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2505,11 +2889,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2517,11 +2905,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -2529,11 +2921,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_int8_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_union(internal, internal) OWNER TO <login>
 ;
@@ -2541,11 +2937,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_compress(internal) OWNER TO <login>
 ;
@@ -2553,11 +2953,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_consistent(internal, interval, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_consistent(internal, interval, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2565,11 +2969,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oi
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_decompress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_decompress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_decompress(internal) OWNER TO <login>
 ;
@@ -2577,11 +2985,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_distance(internal, interval, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_distance(internal, interval, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2589,11 +3001,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_fetch(internal) OWNER TO <login>
 ;
@@ -2601,11 +3017,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2613,11 +3033,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2625,11 +3049,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_same(gbtreekey32, gbtreekey32, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
 ;
@@ -2637,11 +3065,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_intv_union(internal, internal)
  RETURNS gbtreekey32
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_union(internal, internal) OWNER TO <login>
 ;
@@ -2649,11 +3081,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_compress(internal) OWNER TO <login>
 ;
@@ -2661,11 +3097,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2673,11 +3113,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oi
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_fetch(internal) OWNER TO <login>
 ;
@@ -2685,11 +3129,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2697,11 +3145,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) 
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2709,11 +3161,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO publ
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -2721,11 +3177,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,interna
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_union(internal, internal) OWNER TO <login>
 ;
@@ -2733,11 +3193,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_compress(internal) OWNER TO <login>
 ;
@@ -2745,11 +3209,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad_consistent(internal, macaddr, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_consistent(internal, macaddr, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2757,11 +3225,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_fetch(internal) OWNER TO <login>
 ;
@@ -2769,11 +3241,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2781,11 +3257,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2793,11 +3273,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO publi
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -2805,11 +3289,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_macad_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_union(internal, internal) OWNER TO <login>
 ;
@@ -2817,11 +3305,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_numeric_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_compress(internal) OWNER TO <login>
 ;
@@ -2829,11 +3321,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_numeric_consistent(internal, numeric, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_consistent(internal, numeric, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2841,11 +3337,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_numeric_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2853,11 +3353,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_numeric_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2865,11 +3369,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO pub
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
@@ -2877,11 +3385,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,in
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_numeric_union(internal, internal)
  RETURNS gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_union(internal, internal) OWNER TO <login>
 ;
@@ -2889,11 +3401,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_compress(internal) OWNER TO <login>
 ;
@@ -2901,11 +3417,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_consistent(internal, oid, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_consistent(internal, oid, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2913,11 +3433,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,intern
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_distance(internal, oid, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_distance(internal, oid, smallint, oid, internal) OWNER TO <login>
 ;
@@ -2925,11 +3449,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_fetch(internal) OWNER TO <login>
 ;
@@ -2937,11 +3465,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -2949,11 +3481,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO 
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -2961,11 +3497,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
@@ -2973,11 +3513,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_oid_union(internal, internal)
  RETURNS gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_union(internal, internal) OWNER TO <login>
 ;
@@ -2985,11 +3529,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_text_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_compress(internal) OWNER TO <login>
 ;
@@ -2997,11 +3545,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_text_consistent(internal, text, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3009,11 +3561,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_text_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -3021,11 +3577,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_text_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -3033,11 +3593,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_text_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
@@ -3045,11 +3609,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,inter
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_text_union(internal, internal)
  RETURNS gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_union(internal, internal) OWNER TO <login>
 ;
@@ -3057,11 +3625,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_compress(internal) OWNER TO <login>
 ;
@@ -3069,11 +3641,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_consistent(internal, time without time zone, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_consistent(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3081,11 +3657,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,in
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_distance(internal, time without time zone, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_distance(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3093,11 +3673,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_fetch(internal) OWNER TO <login>
 ;
@@ -3105,11 +3689,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -3117,11 +3705,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -3129,11 +3721,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -3141,11 +3737,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_time_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_union(internal, internal) OWNER TO <login>
 ;
@@ -3153,11 +3753,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_timetz_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_timetz_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_timetz_compress(internal) OWNER TO <login>
 ;
@@ -3165,11 +3769,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_timetz_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3177,11 +3785,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_compress(internal) OWNER TO <login>
 ;
@@ -3189,11 +3801,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3201,11 +3817,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3213,11 +3833,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,i
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_fetch(internal) OWNER TO <login>
 ;
@@ -3225,11 +3849,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -3237,11 +3865,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO p
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -3249,11 +3881,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
@@ -3261,11 +3897,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) T
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_ts_union(internal, internal)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_union(internal, internal) OWNER TO <login>
 ;
@@ -3273,11 +3913,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_tstz_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_tstz_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_compress(internal) OWNER TO <login>
 ;
@@ -3285,11 +3929,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_tstz_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3297,11 +3945,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,o
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_tstz_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3309,11 +3961,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_compress(internal) OWNER TO <login>
 ;
@@ -3321,11 +3977,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_consistent(internal, uuid, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_consistent(internal, uuid, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3333,11 +3993,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,inte
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_fetch(internal) OWNER TO <login>
 ;
@@ -3345,11 +4009,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -3357,11 +4025,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -3369,11 +4041,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_same(gbtreekey32, gbtreekey32, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
 ;
@@ -3381,11 +4057,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_union(internal, internal)
  RETURNS gbtreekey32
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_union(internal, internal) OWNER TO <login>
 ;
@@ -3393,11 +4073,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_var_decompress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_var_decompress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_var_decompress(internal) OWNER TO <login>
 ;
@@ -3405,11 +4089,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbt_var_fetch(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_var_fetch$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_var_fetch(internal) OWNER TO <login>
 ;
@@ -3417,11 +4105,15 @@ GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey16_in(cstring)
  RETURNS gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey16_in(cstring) OWNER TO <login>
 ;
@@ -3429,11 +4121,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey16_out(gbtreekey16)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey16_out(gbtreekey16) OWNER TO <login>
 ;
@@ -3441,11 +4137,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey2_in(cstring)
  RETURNS gbtreekey2
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey2_in(cstring) OWNER TO <login>
 ;
@@ -3453,11 +4153,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey2_out(gbtreekey2)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey2_out(gbtreekey2) OWNER TO <login>
 ;
@@ -3465,11 +4169,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey32_in(cstring)
  RETURNS gbtreekey32
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey32_in(cstring) OWNER TO <login>
 ;
@@ -3477,11 +4185,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey32_out(gbtreekey32)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey32_out(gbtreekey32) OWNER TO <login>
 ;
@@ -3489,11 +4201,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey4_in(cstring)
  RETURNS gbtreekey4
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey4_in(cstring) OWNER TO <login>
 ;
@@ -3501,11 +4217,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey4_out(gbtreekey4)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey4_out(gbtreekey4) OWNER TO <login>
 ;
@@ -3513,11 +4233,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey8_in(cstring)
  RETURNS gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey8_in(cstring) OWNER TO <login>
 ;
@@ -3525,11 +4249,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey8_out(gbtreekey8)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey8_out(gbtreekey8) OWNER TO <login>
 ;
@@ -3537,11 +4265,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey_var_in(cstring)
  RETURNS gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey_var_in(cstring) OWNER TO <login>
 ;
@@ -3549,11 +4281,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gbtreekey_var_out(gbtreekey_var)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey_var_out(gbtreekey_var) OWNER TO <login>
 ;
@@ -3561,11 +4297,15 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_extract_query_trgm$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal) OWNER TO <login>
 ;
@@ -3573,11 +4313,15 @@ GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,inter
 ;
 GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gin_extract_value_trgm(text, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_extract_value_trgm$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_extract_value_trgm(text, internal) OWNER TO <login>
 ;
@@ -3585,11 +4329,15 @@ GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_trgm_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal) OWNER TO <login>
 ;
@@ -3597,11 +4345,15 @@ GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,int
 ;
 GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal)
  RETURNS "char"
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_trgm_triconsistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal) OWNER TO <login>
 ;
@@ -3609,11 +4361,15 @@ GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,
 ;
 GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_compress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_compress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_compress(internal) OWNER TO <login>
 ;
@@ -3621,11 +4377,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_consistent(internal, text, smallint, oid, internal)
  RETURNS boolean
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_consistent$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3633,11 +4393,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,interna
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_decompress(internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_decompress$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_decompress(internal) OWNER TO <login>
 ;
@@ -3645,11 +4409,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_distance(internal, text, smallint, oid, internal)
  RETURNS double precision
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_distance$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_distance(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
@@ -3657,11 +4425,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal)
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_in(cstring)
  RETURNS gtrgm
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_in$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_in(cstring) OWNER TO <login>
 ;
@@ -3669,11 +4441,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_options(internal)
  RETURNS void
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE
 AS '$libdir/pg_trgm', $function$gtrgm_options$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_options(internal) OWNER TO <login>
 ;
@@ -3681,11 +4457,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_out(gtrgm)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_out$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_out(gtrgm) OWNER TO <login>
 ;
@@ -3693,11 +4473,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_penalty(internal, internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_penalty$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_penalty(internal, internal, internal) OWNER TO <login>
 ;
@@ -3705,11 +4489,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO pu
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_picksplit(internal, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_picksplit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_picksplit(internal, internal) OWNER TO <login>
 ;
@@ -3717,11 +4505,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_same(gtrgm, gtrgm, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_same$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_same(gtrgm, gtrgm, internal) OWNER TO <login>
 ;
@@ -3729,11 +4521,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.gtrgm_union(internal, internal)
  RETURNS gtrgm
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_union$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_union(internal, internal) OWNER TO <login>
 ;
@@ -3741,11 +4537,15 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.int2_dist(smallint, smallint)
  RETURNS smallint
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$int2_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.int2_dist(smallint, smallint) OWNER TO <login>
 ;
@@ -3753,11 +4553,15 @@ GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.int4_dist(integer, integer)
  RETURNS integer
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$int4_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.int4_dist(integer, integer) OWNER TO <login>
 ;
@@ -3765,11 +4569,15 @@ GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.int8_dist(bigint, bigint)
  RETURNS bigint
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$int8_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.int8_dist(bigint, bigint) OWNER TO <login>
 ;
@@ -3777,11 +4585,15 @@ GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.interval_dist(interval, interval)
  RETURNS interval
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$interval_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.interval_dist(interval, interval) OWNER TO <login>
 ;
@@ -3789,11 +4601,15 @@ GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO public
 ;
 GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.oid_dist(oid, oid)
  RETURNS oid
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$oid_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.oid_dist(oid, oid) OWNER TO <login>
 ;
@@ -3801,11 +4617,15 @@ GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision)
  RETURNS SETOF record
  LANGUAGE c
  PARALLEL SAFE STRICT
 AS '$libdir/pg_stat_statements', $function$pg_stat_statements_1_10$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision) OWNER TO <login>
 ;
@@ -3813,11 +4633,15 @@ GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.pg_stat_statements_info(OUT dealloc bigint, OUT stats_reset timestamp with time zone)
  RETURNS record
  LANGUAGE c
  PARALLEL SAFE STRICT
 AS '$libdir/pg_stat_statements', $function$pg_stat_statements_info$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.pg_stat_statements_info(OUT dealloc bigint, OUT stats_reset timestamp with time zone) OWNER TO <login>
 ;
@@ -3825,11 +4649,15 @@ GRANT EXECUTE ON FUNCTION public.pg_stat_statements_info() TO public
 ;
 GRANT EXECUTE ON FUNCTION public.pg_stat_statements_info() TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.pg_stat_statements_reset(userid oid DEFAULT 0, dbid oid DEFAULT 0, queryid bigint DEFAULT 0)
  RETURNS void
  LANGUAGE c
  PARALLEL SAFE STRICT
 AS '$libdir/pg_stat_statements', $function$pg_stat_statements_reset_1_7$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.pg_stat_statements_reset(userid oid, dbid oid, queryid bigint) OWNER TO <login>
 ;
@@ -3837,11 +4665,15 @@ REVOKE ALL ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) FROM PUBLIC
 ;
 GRANT EXECUTE ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.set_limit(real)
  RETURNS real
  LANGUAGE c
  STRICT
 AS '$libdir/pg_trgm', $function$set_limit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.set_limit(real) OWNER TO <login>
 ;
@@ -3849,11 +4681,15 @@ GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.show_limit()
  RETURNS real
  LANGUAGE c
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$show_limit$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.show_limit() OWNER TO <login>
 ;
@@ -3861,11 +4697,15 @@ GRANT EXECUTE ON FUNCTION public.show_limit() TO public
 ;
 GRANT EXECUTE ON FUNCTION public.show_limit() TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.show_trgm(text)
  RETURNS text[]
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$show_trgm$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.show_trgm(text) OWNER TO <login>
 ;
@@ -3873,11 +4713,15 @@ GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.similarity(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$similarity$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity(text, text) OWNER TO <login>
 ;
@@ -3885,11 +4729,15 @@ GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.similarity_dist(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$similarity_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity_dist(text, text) OWNER TO <login>
 ;
@@ -3897,11 +4745,15 @@ GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.similarity_op(text, text)
  RETURNS boolean
  LANGUAGE c
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$similarity_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity_op(text, text) OWNER TO <login>
 ;
@@ -3909,11 +4761,15 @@ GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.strict_word_similarity(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity(text, text) OWNER TO <login>
 ;
@@ -3921,11 +4777,15 @@ GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.strict_word_similarity_commutator_op(text, text)
  RETURNS boolean
  LANGUAGE c
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_commutator_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_commutator_op(text, text) OWNER TO <login>
 ;
@@ -3933,11 +4793,15 @@ GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text)
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.strict_word_similarity_dist_commutator_op(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_commutator_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_dist_commutator_op(text, text) OWNER TO <login>
 ;
@@ -3945,11 +4809,15 @@ GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.strict_word_similarity_dist_op(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_dist_op(text, text) OWNER TO <login>
 ;
@@ -3957,11 +4825,15 @@ GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO pu
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.strict_word_similarity_op(text, text)
  RETURNS boolean
  LANGUAGE c
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_op(text, text) OWNER TO <login>
 ;
@@ -3969,11 +4841,15 @@ GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.time_dist(time without time zone, time without time zone)
  RETURNS interval
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$time_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.time_dist(time without time zone, time without time zone) OWNER TO <login>
 ;
@@ -3981,11 +4857,15 @@ GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO public
 ;
 GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.ts_dist(timestamp without time zone, timestamp without time zone)
  RETURNS interval
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$ts_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.ts_dist(timestamp without time zone, timestamp without time zone) OWNER TO <login>
 ;
@@ -3993,11 +4873,15 @@ GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO public
 ;
 GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.tstz_dist(timestamp with time zone, timestamp with time zone)
  RETURNS interval
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$tstz_dist$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.tstz_dist(timestamp with time zone, timestamp with time zone) OWNER TO <login>
 ;
@@ -4005,11 +4889,15 @@ GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.word_similarity(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity(text, text) OWNER TO <login>
 ;
@@ -4017,11 +4905,15 @@ GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.word_similarity_commutator_op(text, text)
  RETURNS boolean
  LANGUAGE c
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_commutator_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_commutator_op(text, text) OWNER TO <login>
 ;
@@ -4029,11 +4921,15 @@ GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO pub
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.word_similarity_dist_commutator_op(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_dist_commutator_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_dist_commutator_op(text, text) OWNER TO <login>
 ;
@@ -4041,11 +4937,15 @@ GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) T
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.word_similarity_dist_op(text, text)
  RETURNS real
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_dist_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_dist_op(text, text) OWNER TO <login>
 ;
@@ -4053,11 +4953,15 @@ GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION public.word_similarity_op(text, text)
  RETURNS boolean
  LANGUAGE c
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_op(text, text) OWNER TO <login>
 ;
@@ -5026,6 +5930,8 @@ GRANT UPDATE ON TABLE sales.preferred_customers TO <login>
 ;
 GRANT SELECT ON TABLE sales.preferred_customers TO sample_readonly
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text DEFAULT NULL::text)
  LANGUAGE plpgsql
 AS $procedure$
@@ -5041,6 +5947,8 @@ AS $procedure$
     END
     $procedure$
 ;
+RESET check_function_bodies
+;
 COMMENT ON PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) IS '受注を取り消す（出荷前のみ）'
 ;
 ALTER PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) OWNER TO <login>
@@ -5050,6 +5958,8 @@ GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO public
 GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO <login>
 ;
 GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO sample_manager
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date)
  RETURNS record
@@ -5061,6 +5971,8 @@ AS $function$
         WHERE customer_id = p_customer_id AND status <> 'cancelled'
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) IS '顧客ごとの受注件数、合計金額、最終受注日'
 ;
 ALTER FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) OWNER TO <login>
@@ -5069,11 +5981,15 @@ GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION sales.join_codes(sep text, VARIADIC codes text[])
  RETURNS text
  LANGUAGE sql
  IMMUTABLE
 AS $function$ SELECT array_to_string(codes, sep) $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) IS 'コードを区切り文字でつなぐ（可変長引数）'
 ;
@@ -5082,6 +5998,8 @@ ALTER FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) OWNER TO <login
 GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.log_line_statement()
  RETURNS trigger
@@ -5098,6 +6016,8 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION sales.log_line_statement() IS '受注明細の文単位の変更を記録するトリガー関数'
 ;
 ALTER FUNCTION sales.log_line_statement() OWNER TO <login>
@@ -5105,6 +6025,8 @@ ALTER FUNCTION sales.log_line_statement() OWNER TO <login>
 GRANT EXECUTE ON FUNCTION sales.log_line_statement() TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.log_line_statement() TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.log_order_change()
  RETURNS trigger
@@ -5125,6 +6047,8 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION sales.log_order_change() IS '受注の変更を履歴に記録するトリガー関数'
 ;
 ALTER FUNCTION sales.log_order_change() OWNER TO <login>
@@ -5132,6 +6056,8 @@ ALTER FUNCTION sales.log_order_change() OWNER TO <login>
 GRANT EXECUTE ON FUNCTION sales.log_order_change() TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.log_order_change() TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric)
  RETURNS record
@@ -5145,6 +6071,8 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) IS '下限と上限が逆なら入れ替える'
 ;
 ALTER FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) OWNER TO <login>
@@ -5152,6 +6080,8 @@ ALTER FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) OWNER T
 GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.order_summary_delete()
  RETURNS trigger
@@ -5163,6 +6093,8 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION sales.order_summary_delete() IS '受注一覧からの削除を受注の取り消しに置き換えるトリガー関数'
 ;
 ALTER FUNCTION sales.order_summary_delete() OWNER TO <login>
@@ -5170,6 +6102,8 @@ ALTER FUNCTION sales.order_summary_delete() OWNER TO <login>
 GRANT EXECUTE ON FUNCTION sales.order_summary_delete() TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.order_summary_delete() TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.order_total(p_order_id bigint)
  RETURNS numeric
@@ -5181,6 +6115,8 @@ AS $function$
         WHERE order_id = p_order_id
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION sales.order_total(p_order_id bigint) IS '受注明細から受注合計を計算する'
 ;
 ALTER FUNCTION sales.order_total(p_order_id bigint) OWNER TO <login>
@@ -5189,11 +6125,15 @@ GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION sales.price_with_tax(price numeric, rate numeric DEFAULT 0.10)
  RETURNS numeric
  LANGUAGE sql
  IMMUTABLE PARALLEL SAFE
 AS $function$ SELECT round(price * (1 + rate)) $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION sales.price_with_tax(price numeric, rate numeric) IS '税込価格を求める（税率の既定値は10%）'
 ;
@@ -5202,6 +6142,8 @@ ALTER FUNCTION sales.price_with_tax(price numeric, rate numeric) OWNER TO <login
 GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.top_customers(p_limit integer DEFAULT 10, p_since date DEFAULT NULL::date)
  RETURNS TABLE(customer_id integer, customer_name text, order_count bigint, total_amount numeric)
@@ -5220,6 +6162,8 @@ AS $function$
             LIMIT p_limit;
     END
     $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION sales.top_customers(p_limit integer, p_since date) IS '売上上位の顧客（表を返す関数）'
 ;
@@ -5244,17 +6188,23 @@ GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO <login>
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION sales.weighted_avg_final(state numeric[])
  RETURNS numeric
  LANGUAGE sql
  IMMUTABLE PARALLEL SAFE
 AS $function$ SELECT CASE WHEN state[2] = 0 THEN NULL ELSE round(state[1] / state[2], 4) END $function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION sales.weighted_avg_final(state numeric[]) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO <login>
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight numeric)
  RETURNS numeric[]
@@ -5264,6 +6214,8 @@ AS $function$
         SELECT CASE WHEN value IS NULL OR weight IS NULL THEN state
                     ELSE ARRAY[state[1] + value * weight, state[2] + weight] END
     $function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight numeric) OWNER TO <login>
 ;
@@ -5380,12 +6332,14 @@ COMMENT ON TRIGGER orders_audit_status ON sales.orders IS '受注の状態の変
 ;
 CREATE SEQUENCE sales."ContactHistory_ContactID_seq"
 INCREMENT 1
-START 3000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY sales."ContactHistory"."ContactID"
+;
+SELECT pg_catalog.setval('sales."ContactHistory_ContactID_seq"', 3000, true)
 ;
 ALTER SEQUENCE sales."ContactHistory_ContactID_seq" OWNER TO <login>
 ;
@@ -5398,12 +6352,14 @@ GRANT USAGE ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
 CREATE SEQUENCE sales.customers_customer_id_seq
 AS integer
 INCREMENT 1
-START 2000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY sales.customers.customer_id
+;
+SELECT pg_catalog.setval('sales.customers_customer_id_seq', 2000, true)
 ;
 ALTER SEQUENCE sales.customers_customer_id_seq OWNER TO <login>
 ;
@@ -5422,6 +6378,8 @@ NO CYCLE
 CACHE 1
 OWNED BY sales.line_change_log.log_id
 ;
+SELECT pg_catalog.setval('sales.line_change_log_log_id_seq', 1, true)
+;
 ALTER SEQUENCE sales.line_change_log_log_id_seq OWNER TO <login>
 ;
 GRANT SELECT ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
@@ -5432,12 +6390,14 @@ GRANT USAGE ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
 ;
 CREATE SEQUENCE sales.order_audit_audit_id_seq
 INCREMENT 1
-START 10005
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY sales.order_audit.audit_id
+;
+SELECT pg_catalog.setval('sales.order_audit_audit_id_seq', 10005, true)
 ;
 ALTER SEQUENCE sales.order_audit_audit_id_seq OWNER TO <login>
 ;
@@ -5449,12 +6409,14 @@ GRANT USAGE ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
 ;
 CREATE SEQUENCE sales.orders_order_id_seq
 INCREMENT 1
-START 10000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY sales.orders.order_id
+;
+SELECT pg_catalog.setval('sales.orders_order_id_seq', 10000, true)
 ;
 ALTER SEQUENCE sales.orders_order_id_seq OWNER TO <login>
 ;
@@ -5470,12 +6432,14 @@ GRANT USAGE ON SEQUENCE sales.orders_order_id_seq TO sample_sales
 ;
 CREATE SEQUENCE sales.price_history_price_history_id_seq
 INCREMENT 1
-START 1500
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY sales.price_history.price_history_id
+;
+SELECT pg_catalog.setval('sales.price_history_price_history_id_seq', 1500, true)
 ;
 ALTER SEQUENCE sales.price_history_price_history_id_seq OWNER TO <login>
 ;
@@ -5488,12 +6452,14 @@ GRANT USAGE ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
 CREATE SEQUENCE sales.products_product_id_seq
 AS integer
 INCREMENT 1
-START 500
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY sales.products.product_id
+;
+SELECT pg_catalog.setval('sales.products_product_id_seq', 500, true)
 ;
 ALTER SEQUENCE sales.products_product_id_seq OWNER TO <login>
 ;
@@ -5626,6 +6592,8 @@ USING btree
 (支払期限)
 WHERE (NOT "入金済")
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION 経理."請求額の確認"()
  RETURNS trigger
  LANGUAGE plpgsql
@@ -5637,6 +6605,8 @@ AS $function$
         RETURN NULL;
     END
     $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION 経理.請求額の確認() IS '請求金額と受注合計の一致を確認するトリガー関数'
 ;
@@ -5656,12 +6626,14 @@ EXECUTE PROCEDURE 経理.請求額の確認()
 ;
 CREATE SEQUENCE 経理.請求番号_seq
 INCREMENT 1
-START 2025007000
+START 2025000001
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY NONE
+;
+SELECT pg_catalog.setval('経理.請求番号_seq', 2025007000, true)
 ;
 COMMENT ON SEQUENCE 経理.請求番号_seq IS '請求番号の採番（列に所属しない）'
 ;

@@ -27,6 +27,8 @@ ON "Orders 2019"
 USING btree
 ("Customer")
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION "Reject Change"()
  RETURNS trigger
  LANGUAGE plpgsql
@@ -35,6 +37,8 @@ AS $function$
         RAISE EXCEPTION '保管データ % は変更できません', TG_TABLE_NAME;
     END
     $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION "Reject Change"() IS '保管データの変更を拒否するトリガー関数'
 ;
@@ -251,6 +255,8 @@ COMMENT ON VIEW "部署別人数" IS '部署ごとの在籍人数と平均給与
 ;
 ALTER VIEW "部署別人数" OWNER TO "vantor"
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION department_headcount(p_code character)
  RETURNS bigint
  LANGUAGE sql
@@ -258,9 +264,13 @@ CREATE OR REPLACE FUNCTION department_headcount(p_code character)
  SET search_path TO 'hr', 'pg_temp'
 AS $function$ SELECT count(*) FROM "社員" WHERE "部署コード" = p_code AND is_active $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "department_headcount"(p_code character) IS '部署の在籍人数（定義者権限で実行）'
 ;
 ALTER FUNCTION "department_headcount"(p_code character) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION set_updated_at()
  RETURNS trigger
@@ -272,9 +282,13 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "set_updated_at"() IS '更新日時を設定するトリガー関数'
 ;
 ALTER FUNCTION "set_updated_at"() OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION time_subtype_diff(a time without time zone, b time without time zone)
  RETURNS double precision
@@ -282,13 +296,19 @@ CREATE OR REPLACE FUNCTION time_subtype_diff(a time without time zone, b time wi
  IMMUTABLE PARALLEL SAFE STRICT
 AS $function$ SELECT EXTRACT(EPOCH FROM (a - b))::double precision $function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "time_subtype_diff"(a time without time zone, b time without time zone) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION "勤続年数"("入社日" date, "基準日" date DEFAULT CURRENT_DATE)
  RETURNS integer
  LANGUAGE sql
  STABLE
 AS $function$ SELECT extract(year FROM age("基準日", "入社日"))::integer $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION "勤続年数"("入社日" date, "基準日" date) IS '入社日から基準日までの勤続年数'
 ;
@@ -315,24 +335,28 @@ COMMENT ON TRIGGER "社員_更新日時" ON "社員" IS '更新のたびに upda
 ;
 CREATE SEQUENCE "room_bookings_booking_id_seq"
 INCREMENT 1
-START 960
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "hr"."room_bookings"."booking_id"
 ;
+SELECT pg_catalog.setval('"room_bookings_booking_id_seq"', 960, true)
+;
 ALTER SEQUENCE "room_bookings_booking_id_seq" OWNER TO "sample_hr"
 ;
 CREATE SEQUENCE "社員_社員番号_seq"
 AS integer
 INCREMENT 1
-START 1200
+START 1001
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "hr"."社員"."社員番号"
+;
+SELECT pg_catalog.setval('"社員_社員番号_seq"', 1200, true)
 ;
 ALTER SEQUENCE "社員_社員番号_seq" OWNER TO "vantor"
 ;
@@ -655,6 +679,8 @@ COMMENT ON VIEW "stock_overview" IS '倉庫別在庫の一覧'
 ;
 ALTER VIEW "stock_overview" OWNER TO "vantor"
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION check_stock_movement()
  RETURNS trigger
  LANGUAGE plpgsql
@@ -667,9 +693,13 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "check_stock_movement"() IS '入出庫の理由を確認するトリガー関数'
 ;
 ALTER FUNCTION "check_stock_movement"() OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION low_stock(p_warehouse_id smallint DEFAULT NULL::smallint)
  RETURNS SETOF inventory.stock
@@ -682,9 +712,13 @@ AS $function$
         ORDER BY warehouse_id, product_id
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "low_stock"(p_warehouse_id smallint) IS '発注点を下回った在庫'
 ;
 ALTER FUNCTION "low_stock"(p_warehouse_id smallint) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION stock_of(p_product_id integer)
  RETURNS bigint
@@ -692,9 +726,13 @@ CREATE OR REPLACE FUNCTION stock_of(p_product_id integer)
  STABLE
 AS $function$ SELECT coalesce(sum(quantity), 0) FROM inventory.stock WHERE product_id = p_product_id $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "stock_of"(p_product_id integer) IS '全倉庫の在庫合計'
 ;
 ALTER FUNCTION "stock_of"(p_product_id integer) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION stock_of(p_warehouse_id smallint, p_product_id integer)
  RETURNS integer
@@ -702,9 +740,13 @@ CREATE OR REPLACE FUNCTION stock_of(p_warehouse_id smallint, p_product_id intege
  STABLE
 AS $function$ SELECT quantity FROM inventory.stock WHERE warehouse_id = p_warehouse_id AND product_id = p_product_id $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "stock_of"(p_warehouse_id smallint, p_product_id integer) IS '指定した倉庫の在庫数'
 ;
 ALTER FUNCTION "stock_of"(p_warehouse_id smallint, p_product_id integer) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE PROCEDURE transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer DEFAULT 0)
  LANGUAGE plpgsql
@@ -722,6 +764,8 @@ AS $procedure$
         moved := p_quantity;
     END
     $procedure$
+;
+RESET check_function_bodies
 ;
 COMMENT ON PROCEDURE "transfer_stock"(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) IS '倉庫間で在庫を移す'
 ;
@@ -744,44 +788,16 @@ ON "stock_movements"
 FOR EACH ROW
 EXECUTE PROCEDURE "inventory"."check_stock_movement"()
 ;
-CREATE TRIGGER "stock_movements_check"
-BEFORE INSERT OR UPDATE 
-ON "stock_movements_2025q1"
-FOR EACH ROW
-EXECUTE PROCEDURE "inventory"."check_stock_movement"()
-;
-CREATE TRIGGER "stock_movements_check"
-BEFORE INSERT OR UPDATE 
-ON "stock_movements_2025q2"
-FOR EACH ROW
-EXECUTE PROCEDURE "inventory"."check_stock_movement"()
-;
-CREATE TRIGGER "stock_movements_check"
-BEFORE INSERT OR UPDATE 
-ON "stock_movements_2025q3"
-FOR EACH ROW
-EXECUTE PROCEDURE "inventory"."check_stock_movement"()
-;
-CREATE TRIGGER "stock_movements_check"
-BEFORE INSERT OR UPDATE 
-ON "stock_movements_2025q4"
-FOR EACH ROW
-EXECUTE PROCEDURE "inventory"."check_stock_movement"()
-;
-CREATE TRIGGER "stock_movements_check"
-BEFORE INSERT OR UPDATE 
-ON "stock_movements_default"
-FOR EACH ROW
-EXECUTE PROCEDURE "inventory"."check_stock_movement"()
-;
 CREATE SEQUENCE "stock_movements_movement_id_seq"
 INCREMENT 1
-START 20000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "inventory"."stock_movements"."movement_id"
+;
+SELECT pg_catalog.setval('"stock_movements_movement_id_seq"', 20000, true)
 ;
 ALTER SEQUENCE "stock_movements_movement_id_seq" OWNER TO "vantor"
 ;
@@ -866,13 +882,19 @@ AS
 ;
 ALTER VIEW "pg_stat_statements_info" OWNER TO "vantor"
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION cash_dist(money, money)
  RETURNS money
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$cash_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "cash_dist"(money, money) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION date_dist(date, date)
  RETURNS integer
@@ -880,7 +902,11 @@ CREATE OR REPLACE FUNCTION date_dist(date, date)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$date_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "date_dist"(date, date) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION float4_dist(real, real)
  RETURNS real
@@ -888,7 +914,11 @@ CREATE OR REPLACE FUNCTION float4_dist(real, real)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$float4_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "float4_dist"(real, real) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION float8_dist(double precision, double precision)
  RETURNS double precision
@@ -896,7 +926,11 @@ CREATE OR REPLACE FUNCTION float8_dist(double precision, double precision)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$float8_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "float8_dist"(double precision, double precision) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bit_compress(internal)
  RETURNS internal
@@ -904,7 +938,11 @@ CREATE OR REPLACE FUNCTION gbt_bit_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bit_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bit_consistent(internal, bit, smallint, oid, internal)
  RETURNS boolean
@@ -912,7 +950,11 @@ CREATE OR REPLACE FUNCTION gbt_bit_consistent(internal, bit, smallint, oid, inte
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bit_consistent"(internal, bit, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bit_penalty(internal, internal, internal)
  RETURNS internal
@@ -920,7 +962,11 @@ CREATE OR REPLACE FUNCTION gbt_bit_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bit_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bit_picksplit(internal, internal)
  RETURNS internal
@@ -928,7 +974,11 @@ CREATE OR REPLACE FUNCTION gbt_bit_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bit_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bit_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
@@ -936,7 +986,11 @@ CREATE OR REPLACE FUNCTION gbt_bit_same(gbtreekey_var, gbtreekey_var, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bit_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bit_union(internal, internal)
  RETURNS gbtreekey_var
@@ -944,7 +998,11 @@ CREATE OR REPLACE FUNCTION gbt_bit_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bit_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bool_compress(internal)
  RETURNS internal
@@ -952,7 +1010,11 @@ CREATE OR REPLACE FUNCTION gbt_bool_compress(internal)
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bool_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bool_consistent(internal, boolean, smallint, oid, internal)
  RETURNS boolean
@@ -960,7 +1022,11 @@ CREATE OR REPLACE FUNCTION gbt_bool_consistent(internal, boolean, smallint, oid,
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bool_consistent"(internal, boolean, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bool_fetch(internal)
  RETURNS internal
@@ -968,7 +1034,11 @@ CREATE OR REPLACE FUNCTION gbt_bool_fetch(internal)
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bool_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bool_penalty(internal, internal, internal)
  RETURNS internal
@@ -976,7 +1046,11 @@ CREATE OR REPLACE FUNCTION gbt_bool_penalty(internal, internal, internal)
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bool_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bool_picksplit(internal, internal)
  RETURNS internal
@@ -984,7 +1058,11 @@ CREATE OR REPLACE FUNCTION gbt_bool_picksplit(internal, internal)
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bool_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bool_same(gbtreekey2, gbtreekey2, internal)
  RETURNS internal
@@ -992,7 +1070,11 @@ CREATE OR REPLACE FUNCTION gbt_bool_same(gbtreekey2, gbtreekey2, internal)
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bool_same"(gbtreekey2, gbtreekey2, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bool_union(internal, internal)
  RETURNS gbtreekey2
@@ -1000,7 +1082,11 @@ CREATE OR REPLACE FUNCTION gbt_bool_union(internal, internal)
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bool_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bpchar_compress(internal)
  RETURNS internal
@@ -1008,7 +1094,11 @@ CREATE OR REPLACE FUNCTION gbt_bpchar_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bpchar_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bpchar_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bpchar_consistent(internal, character, smallint, oid, internal)
  RETURNS boolean
@@ -1016,7 +1106,11 @@ CREATE OR REPLACE FUNCTION gbt_bpchar_consistent(internal, character, smallint, 
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bpchar_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bpchar_consistent"(internal, character, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bytea_compress(internal)
  RETURNS internal
@@ -1024,7 +1118,11 @@ CREATE OR REPLACE FUNCTION gbt_bytea_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bytea_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bytea_consistent(internal, bytea, smallint, oid, internal)
  RETURNS boolean
@@ -1032,7 +1130,11 @@ CREATE OR REPLACE FUNCTION gbt_bytea_consistent(internal, bytea, smallint, oid, 
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bytea_consistent"(internal, bytea, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bytea_penalty(internal, internal, internal)
  RETURNS internal
@@ -1040,7 +1142,11 @@ CREATE OR REPLACE FUNCTION gbt_bytea_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bytea_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bytea_picksplit(internal, internal)
  RETURNS internal
@@ -1048,7 +1154,11 @@ CREATE OR REPLACE FUNCTION gbt_bytea_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bytea_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
@@ -1056,7 +1166,11 @@ CREATE OR REPLACE FUNCTION gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bytea_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_bytea_union(internal, internal)
  RETURNS gbtreekey_var
@@ -1064,7 +1178,11 @@ CREATE OR REPLACE FUNCTION gbt_bytea_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_bytea_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_compress(internal)
  RETURNS internal
@@ -1072,7 +1190,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_consistent(internal, money, smallint, oid, internal)
  RETURNS boolean
@@ -1080,7 +1202,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_consistent(internal, money, smallint, oid, i
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_consistent"(internal, money, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_distance(internal, money, smallint, oid, internal)
  RETURNS double precision
@@ -1088,7 +1214,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_distance(internal, money, smallint, oid, int
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_distance"(internal, money, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_fetch(internal)
  RETURNS internal
@@ -1096,7 +1226,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_penalty(internal, internal, internal)
  RETURNS internal
@@ -1104,7 +1238,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_picksplit(internal, internal)
  RETURNS internal
@@ -1112,7 +1250,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -1120,7 +1262,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_cash_union(internal, internal)
  RETURNS gbtreekey16
@@ -1128,7 +1274,11 @@ CREATE OR REPLACE FUNCTION gbt_cash_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_cash_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_compress(internal)
  RETURNS internal
@@ -1136,7 +1286,11 @@ CREATE OR REPLACE FUNCTION gbt_date_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_consistent(internal, date, smallint, oid, internal)
  RETURNS boolean
@@ -1144,7 +1298,11 @@ CREATE OR REPLACE FUNCTION gbt_date_consistent(internal, date, smallint, oid, in
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_consistent"(internal, date, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_distance(internal, date, smallint, oid, internal)
  RETURNS double precision
@@ -1152,7 +1310,11 @@ CREATE OR REPLACE FUNCTION gbt_date_distance(internal, date, smallint, oid, inte
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_distance"(internal, date, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_fetch(internal)
  RETURNS internal
@@ -1160,7 +1322,11 @@ CREATE OR REPLACE FUNCTION gbt_date_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_penalty(internal, internal, internal)
  RETURNS internal
@@ -1168,7 +1334,11 @@ CREATE OR REPLACE FUNCTION gbt_date_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_picksplit(internal, internal)
  RETURNS internal
@@ -1176,7 +1346,11 @@ CREATE OR REPLACE FUNCTION gbt_date_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
@@ -1184,7 +1358,11 @@ CREATE OR REPLACE FUNCTION gbt_date_same(gbtreekey8, gbtreekey8, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_date_union(internal, internal)
  RETURNS gbtreekey8
@@ -1192,7 +1370,11 @@ CREATE OR REPLACE FUNCTION gbt_date_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_date_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_decompress(internal)
  RETURNS internal
@@ -1200,7 +1382,11 @@ CREATE OR REPLACE FUNCTION gbt_decompress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_decompress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_decompress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_enum_compress(internal)
  RETURNS internal
@@ -1208,7 +1394,11 @@ CREATE OR REPLACE FUNCTION gbt_enum_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_enum_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_enum_consistent(internal, anyenum, smallint, oid, internal)
  RETURNS boolean
@@ -1216,7 +1406,11 @@ CREATE OR REPLACE FUNCTION gbt_enum_consistent(internal, anyenum, smallint, oid,
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_enum_consistent"(internal, anyenum, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_enum_fetch(internal)
  RETURNS internal
@@ -1224,7 +1418,11 @@ CREATE OR REPLACE FUNCTION gbt_enum_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_enum_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_enum_penalty(internal, internal, internal)
  RETURNS internal
@@ -1232,7 +1430,11 @@ CREATE OR REPLACE FUNCTION gbt_enum_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_enum_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_enum_picksplit(internal, internal)
  RETURNS internal
@@ -1240,7 +1442,11 @@ CREATE OR REPLACE FUNCTION gbt_enum_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_enum_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_enum_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
@@ -1248,7 +1454,11 @@ CREATE OR REPLACE FUNCTION gbt_enum_same(gbtreekey8, gbtreekey8, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_enum_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_enum_union(internal, internal)
  RETURNS gbtreekey8
@@ -1256,7 +1466,11 @@ CREATE OR REPLACE FUNCTION gbt_enum_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_enum_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_compress(internal)
  RETURNS internal
@@ -1264,7 +1478,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_consistent(internal, real, smallint, oid, internal)
  RETURNS boolean
@@ -1272,7 +1490,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_consistent(internal, real, smallint, oid, 
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_consistent"(internal, real, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_distance(internal, real, smallint, oid, internal)
  RETURNS double precision
@@ -1280,7 +1502,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_distance(internal, real, smallint, oid, in
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_distance"(internal, real, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_fetch(internal)
  RETURNS internal
@@ -1288,7 +1514,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_penalty(internal, internal, internal)
  RETURNS internal
@@ -1296,7 +1526,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_picksplit(internal, internal)
  RETURNS internal
@@ -1304,7 +1538,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
@@ -1312,7 +1550,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_same(gbtreekey8, gbtreekey8, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float4_union(internal, internal)
  RETURNS gbtreekey8
@@ -1320,7 +1562,11 @@ CREATE OR REPLACE FUNCTION gbt_float4_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float4_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_compress(internal)
  RETURNS internal
@@ -1328,7 +1574,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_consistent(internal, double precision, smallint, oid, internal)
  RETURNS boolean
@@ -1336,7 +1586,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_consistent(internal, double precision, sma
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_consistent"(internal, double precision, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_distance(internal, double precision, smallint, oid, internal)
  RETURNS double precision
@@ -1344,7 +1598,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_distance(internal, double precision, small
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_distance"(internal, double precision, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_fetch(internal)
  RETURNS internal
@@ -1352,7 +1610,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_penalty(internal, internal, internal)
  RETURNS internal
@@ -1360,7 +1622,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_picksplit(internal, internal)
  RETURNS internal
@@ -1368,7 +1634,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -1376,7 +1646,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_float8_union(internal, internal)
  RETURNS gbtreekey16
@@ -1384,7 +1658,11 @@ CREATE OR REPLACE FUNCTION gbt_float8_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_float8_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_inet_compress(internal)
  RETURNS internal
@@ -1392,7 +1670,11 @@ CREATE OR REPLACE FUNCTION gbt_inet_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_inet_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_inet_consistent(internal, inet, smallint, oid, internal)
  RETURNS boolean
@@ -1400,7 +1682,11 @@ CREATE OR REPLACE FUNCTION gbt_inet_consistent(internal, inet, smallint, oid, in
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_inet_consistent"(internal, inet, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_inet_penalty(internal, internal, internal)
  RETURNS internal
@@ -1408,7 +1694,11 @@ CREATE OR REPLACE FUNCTION gbt_inet_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_inet_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_inet_picksplit(internal, internal)
  RETURNS internal
@@ -1416,7 +1706,11 @@ CREATE OR REPLACE FUNCTION gbt_inet_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_inet_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_inet_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -1424,7 +1718,11 @@ CREATE OR REPLACE FUNCTION gbt_inet_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_inet_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_inet_union(internal, internal)
  RETURNS gbtreekey16
@@ -1432,7 +1730,11 @@ CREATE OR REPLACE FUNCTION gbt_inet_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_inet_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_compress(internal)
  RETURNS internal
@@ -1440,7 +1742,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_consistent(internal, smallint, smallint, oid, internal)
  RETURNS boolean
@@ -1448,7 +1754,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_consistent(internal, smallint, smallint, oid
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_consistent"(internal, smallint, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_distance(internal, smallint, smallint, oid, internal)
  RETURNS double precision
@@ -1456,7 +1766,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_distance(internal, smallint, smallint, oid, 
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_distance"(internal, smallint, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_fetch(internal)
  RETURNS internal
@@ -1464,7 +1778,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_penalty(internal, internal, internal)
  RETURNS internal
@@ -1472,7 +1790,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_picksplit(internal, internal)
  RETURNS internal
@@ -1480,7 +1802,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_same(gbtreekey4, gbtreekey4, internal)
  RETURNS internal
@@ -1488,7 +1814,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_same(gbtreekey4, gbtreekey4, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_same"(gbtreekey4, gbtreekey4, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int2_union(internal, internal)
  RETURNS gbtreekey4
@@ -1496,7 +1826,11 @@ CREATE OR REPLACE FUNCTION gbt_int2_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int2_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_compress(internal)
  RETURNS internal
@@ -1504,7 +1838,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_consistent(internal, integer, smallint, oid, internal)
  RETURNS boolean
@@ -1512,7 +1850,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_consistent(internal, integer, smallint, oid,
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_consistent"(internal, integer, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_distance(internal, integer, smallint, oid, internal)
  RETURNS double precision
@@ -1520,7 +1862,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_distance(internal, integer, smallint, oid, i
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_distance"(internal, integer, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_fetch(internal)
  RETURNS internal
@@ -1528,7 +1874,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_penalty(internal, internal, internal)
  RETURNS internal
@@ -1536,7 +1886,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_picksplit(internal, internal)
  RETURNS internal
@@ -1544,7 +1898,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
@@ -1552,7 +1910,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_same(gbtreekey8, gbtreekey8, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int4_union(internal, internal)
  RETURNS gbtreekey8
@@ -1560,7 +1922,11 @@ CREATE OR REPLACE FUNCTION gbt_int4_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int4_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_compress(internal)
  RETURNS internal
@@ -1568,7 +1934,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_consistent(internal, bigint, smallint, oid, internal)
  RETURNS boolean
@@ -1576,7 +1946,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_consistent(internal, bigint, smallint, oid, 
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_consistent"(internal, bigint, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_distance(internal, bigint, smallint, oid, internal)
  RETURNS double precision
@@ -1584,7 +1958,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_distance(internal, bigint, smallint, oid, in
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_distance"(internal, bigint, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_fetch(internal)
  RETURNS internal
@@ -1592,7 +1970,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_penalty(internal, internal, internal)
  RETURNS internal
@@ -1600,7 +1982,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_picksplit(internal, internal)
  RETURNS internal
@@ -1608,7 +1994,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -1616,7 +2006,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_int8_union(internal, internal)
  RETURNS gbtreekey16
@@ -1624,7 +2018,11 @@ CREATE OR REPLACE FUNCTION gbt_int8_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_int8_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_compress(internal)
  RETURNS internal
@@ -1632,7 +2030,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_consistent(internal, interval, smallint, oid, internal)
  RETURNS boolean
@@ -1640,7 +2042,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_consistent(internal, interval, smallint, oid
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_consistent"(internal, interval, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_decompress(internal)
  RETURNS internal
@@ -1648,7 +2054,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_decompress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_decompress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_decompress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_distance(internal, interval, smallint, oid, internal)
  RETURNS double precision
@@ -1656,7 +2066,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_distance(internal, interval, smallint, oid, 
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_distance"(internal, interval, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_fetch(internal)
  RETURNS internal
@@ -1664,7 +2078,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_penalty(internal, internal, internal)
  RETURNS internal
@@ -1672,7 +2090,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_picksplit(internal, internal)
  RETURNS internal
@@ -1680,7 +2102,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_same(gbtreekey32, gbtreekey32, internal)
  RETURNS internal
@@ -1688,7 +2114,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_same(gbtreekey32, gbtreekey32, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_same"(gbtreekey32, gbtreekey32, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_intv_union(internal, internal)
  RETURNS gbtreekey32
@@ -1696,7 +2126,11 @@ CREATE OR REPLACE FUNCTION gbt_intv_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_intv_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad8_compress(internal)
  RETURNS internal
@@ -1704,7 +2138,11 @@ CREATE OR REPLACE FUNCTION gbt_macad8_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad8_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal)
  RETURNS boolean
@@ -1712,7 +2150,11 @@ CREATE OR REPLACE FUNCTION gbt_macad8_consistent(internal, macaddr8, smallint, o
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad8_consistent"(internal, macaddr8, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad8_fetch(internal)
  RETURNS internal
@@ -1720,7 +2162,11 @@ CREATE OR REPLACE FUNCTION gbt_macad8_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad8_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad8_penalty(internal, internal, internal)
  RETURNS internal
@@ -1728,7 +2174,11 @@ CREATE OR REPLACE FUNCTION gbt_macad8_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad8_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad8_picksplit(internal, internal)
  RETURNS internal
@@ -1736,7 +2186,11 @@ CREATE OR REPLACE FUNCTION gbt_macad8_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad8_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad8_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -1744,7 +2198,11 @@ CREATE OR REPLACE FUNCTION gbt_macad8_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad8_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad8_union(internal, internal)
  RETURNS gbtreekey16
@@ -1752,7 +2210,11 @@ CREATE OR REPLACE FUNCTION gbt_macad8_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad8_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad_compress(internal)
  RETURNS internal
@@ -1760,7 +2222,11 @@ CREATE OR REPLACE FUNCTION gbt_macad_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad_consistent(internal, macaddr, smallint, oid, internal)
  RETURNS boolean
@@ -1768,7 +2234,11 @@ CREATE OR REPLACE FUNCTION gbt_macad_consistent(internal, macaddr, smallint, oid
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad_consistent"(internal, macaddr, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad_fetch(internal)
  RETURNS internal
@@ -1776,7 +2246,11 @@ CREATE OR REPLACE FUNCTION gbt_macad_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad_penalty(internal, internal, internal)
  RETURNS internal
@@ -1784,7 +2258,11 @@ CREATE OR REPLACE FUNCTION gbt_macad_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad_picksplit(internal, internal)
  RETURNS internal
@@ -1792,7 +2270,11 @@ CREATE OR REPLACE FUNCTION gbt_macad_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -1800,7 +2282,11 @@ CREATE OR REPLACE FUNCTION gbt_macad_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_macad_union(internal, internal)
  RETURNS gbtreekey16
@@ -1808,7 +2294,11 @@ CREATE OR REPLACE FUNCTION gbt_macad_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_macad_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_numeric_compress(internal)
  RETURNS internal
@@ -1816,7 +2306,11 @@ CREATE OR REPLACE FUNCTION gbt_numeric_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_numeric_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_numeric_consistent(internal, numeric, smallint, oid, internal)
  RETURNS boolean
@@ -1824,7 +2318,11 @@ CREATE OR REPLACE FUNCTION gbt_numeric_consistent(internal, numeric, smallint, o
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_numeric_consistent"(internal, numeric, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_numeric_penalty(internal, internal, internal)
  RETURNS internal
@@ -1832,7 +2330,11 @@ CREATE OR REPLACE FUNCTION gbt_numeric_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_numeric_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_numeric_picksplit(internal, internal)
  RETURNS internal
@@ -1840,7 +2342,11 @@ CREATE OR REPLACE FUNCTION gbt_numeric_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_numeric_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
@@ -1848,7 +2354,11 @@ CREATE OR REPLACE FUNCTION gbt_numeric_same(gbtreekey_var, gbtreekey_var, intern
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_numeric_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_numeric_union(internal, internal)
  RETURNS gbtreekey_var
@@ -1856,7 +2366,11 @@ CREATE OR REPLACE FUNCTION gbt_numeric_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_numeric_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_compress(internal)
  RETURNS internal
@@ -1864,7 +2378,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_consistent(internal, oid, smallint, oid, internal)
  RETURNS boolean
@@ -1872,7 +2390,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_consistent(internal, oid, smallint, oid, inte
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_consistent"(internal, oid, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_distance(internal, oid, smallint, oid, internal)
  RETURNS double precision
@@ -1880,7 +2402,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_distance(internal, oid, smallint, oid, intern
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_distance"(internal, oid, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_fetch(internal)
  RETURNS internal
@@ -1888,7 +2414,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_penalty(internal, internal, internal)
  RETURNS internal
@@ -1896,7 +2426,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_picksplit(internal, internal)
  RETURNS internal
@@ -1904,7 +2438,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_same(gbtreekey8, gbtreekey8, internal)
  RETURNS internal
@@ -1912,7 +2450,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_same(gbtreekey8, gbtreekey8, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_same"(gbtreekey8, gbtreekey8, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_oid_union(internal, internal)
  RETURNS gbtreekey8
@@ -1920,7 +2462,11 @@ CREATE OR REPLACE FUNCTION gbt_oid_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_oid_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_text_compress(internal)
  RETURNS internal
@@ -1928,7 +2474,11 @@ CREATE OR REPLACE FUNCTION gbt_text_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_text_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_text_consistent(internal, text, smallint, oid, internal)
  RETURNS boolean
@@ -1936,7 +2486,11 @@ CREATE OR REPLACE FUNCTION gbt_text_consistent(internal, text, smallint, oid, in
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_text_consistent"(internal, text, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_text_penalty(internal, internal, internal)
  RETURNS internal
@@ -1944,7 +2498,11 @@ CREATE OR REPLACE FUNCTION gbt_text_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_text_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_text_picksplit(internal, internal)
  RETURNS internal
@@ -1952,7 +2510,11 @@ CREATE OR REPLACE FUNCTION gbt_text_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_text_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_text_same(gbtreekey_var, gbtreekey_var, internal)
  RETURNS internal
@@ -1960,7 +2522,11 @@ CREATE OR REPLACE FUNCTION gbt_text_same(gbtreekey_var, gbtreekey_var, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_text_same"(gbtreekey_var, gbtreekey_var, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_text_union(internal, internal)
  RETURNS gbtreekey_var
@@ -1968,7 +2534,11 @@ CREATE OR REPLACE FUNCTION gbt_text_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_text_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_compress(internal)
  RETURNS internal
@@ -1976,7 +2546,11 @@ CREATE OR REPLACE FUNCTION gbt_time_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_consistent(internal, time without time zone, smallint, oid, internal)
  RETURNS boolean
@@ -1984,7 +2558,11 @@ CREATE OR REPLACE FUNCTION gbt_time_consistent(internal, time without time zone,
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_consistent"(internal, time without time zone, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_distance(internal, time without time zone, smallint, oid, internal)
  RETURNS double precision
@@ -1992,7 +2570,11 @@ CREATE OR REPLACE FUNCTION gbt_time_distance(internal, time without time zone, s
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_distance"(internal, time without time zone, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_fetch(internal)
  RETURNS internal
@@ -2000,7 +2582,11 @@ CREATE OR REPLACE FUNCTION gbt_time_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_penalty(internal, internal, internal)
  RETURNS internal
@@ -2008,7 +2594,11 @@ CREATE OR REPLACE FUNCTION gbt_time_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_picksplit(internal, internal)
  RETURNS internal
@@ -2016,7 +2606,11 @@ CREATE OR REPLACE FUNCTION gbt_time_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -2024,7 +2618,11 @@ CREATE OR REPLACE FUNCTION gbt_time_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_time_union(internal, internal)
  RETURNS gbtreekey16
@@ -2032,7 +2630,11 @@ CREATE OR REPLACE FUNCTION gbt_time_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_time_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_timetz_compress(internal)
  RETURNS internal
@@ -2040,7 +2642,11 @@ CREATE OR REPLACE FUNCTION gbt_timetz_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_timetz_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_timetz_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal)
  RETURNS boolean
@@ -2048,7 +2654,11 @@ CREATE OR REPLACE FUNCTION gbt_timetz_consistent(internal, time with time zone, 
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_timetz_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_timetz_consistent"(internal, time with time zone, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_compress(internal)
  RETURNS internal
@@ -2056,7 +2666,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal)
  RETURNS boolean
@@ -2064,7 +2678,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_consistent(internal, timestamp without time zo
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_consistent"(internal, timestamp without time zone, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal)
  RETURNS double precision
@@ -2072,7 +2690,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_distance(internal, timestamp without time zone
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_distance"(internal, timestamp without time zone, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_fetch(internal)
  RETURNS internal
@@ -2080,7 +2702,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_penalty(internal, internal, internal)
  RETURNS internal
@@ -2088,7 +2714,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_picksplit(internal, internal)
  RETURNS internal
@@ -2096,7 +2726,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_same(gbtreekey16, gbtreekey16, internal)
  RETURNS internal
@@ -2104,7 +2738,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_same(gbtreekey16, gbtreekey16, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_same"(gbtreekey16, gbtreekey16, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_ts_union(internal, internal)
  RETURNS gbtreekey16
@@ -2112,7 +2750,11 @@ CREATE OR REPLACE FUNCTION gbt_ts_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_ts_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_tstz_compress(internal)
  RETURNS internal
@@ -2120,7 +2762,11 @@ CREATE OR REPLACE FUNCTION gbt_tstz_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_tstz_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_tstz_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal)
  RETURNS boolean
@@ -2128,7 +2774,11 @@ CREATE OR REPLACE FUNCTION gbt_tstz_consistent(internal, timestamp with time zon
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_tstz_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_tstz_consistent"(internal, timestamp with time zone, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal)
  RETURNS double precision
@@ -2136,7 +2786,11 @@ CREATE OR REPLACE FUNCTION gbt_tstz_distance(internal, timestamp with time zone,
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_tstz_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_tstz_distance"(internal, timestamp with time zone, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_uuid_compress(internal)
  RETURNS internal
@@ -2144,7 +2798,11 @@ CREATE OR REPLACE FUNCTION gbt_uuid_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_uuid_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_uuid_consistent(internal, uuid, smallint, oid, internal)
  RETURNS boolean
@@ -2152,7 +2810,11 @@ CREATE OR REPLACE FUNCTION gbt_uuid_consistent(internal, uuid, smallint, oid, in
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_uuid_consistent"(internal, uuid, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_uuid_fetch(internal)
  RETURNS internal
@@ -2160,7 +2822,11 @@ CREATE OR REPLACE FUNCTION gbt_uuid_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_uuid_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_uuid_penalty(internal, internal, internal)
  RETURNS internal
@@ -2168,7 +2834,11 @@ CREATE OR REPLACE FUNCTION gbt_uuid_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_uuid_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_uuid_picksplit(internal, internal)
  RETURNS internal
@@ -2176,7 +2846,11 @@ CREATE OR REPLACE FUNCTION gbt_uuid_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_uuid_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_uuid_same(gbtreekey32, gbtreekey32, internal)
  RETURNS internal
@@ -2184,7 +2858,11 @@ CREATE OR REPLACE FUNCTION gbt_uuid_same(gbtreekey32, gbtreekey32, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_uuid_same"(gbtreekey32, gbtreekey32, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_uuid_union(internal, internal)
  RETURNS gbtreekey32
@@ -2192,7 +2870,11 @@ CREATE OR REPLACE FUNCTION gbt_uuid_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_uuid_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_var_decompress(internal)
  RETURNS internal
@@ -2200,7 +2882,11 @@ CREATE OR REPLACE FUNCTION gbt_var_decompress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_var_decompress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_var_decompress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbt_var_fetch(internal)
  RETURNS internal
@@ -2208,7 +2894,11 @@ CREATE OR REPLACE FUNCTION gbt_var_fetch(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_var_fetch$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbt_var_fetch"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey16_in(cstring)
  RETURNS gbtreekey16
@@ -2216,7 +2906,11 @@ CREATE OR REPLACE FUNCTION gbtreekey16_in(cstring)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey16_in"(cstring) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey16_out(gbtreekey16)
  RETURNS cstring
@@ -2224,7 +2918,11 @@ CREATE OR REPLACE FUNCTION gbtreekey16_out(gbtreekey16)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey16_out"(gbtreekey16) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey2_in(cstring)
  RETURNS gbtreekey2
@@ -2232,7 +2930,11 @@ CREATE OR REPLACE FUNCTION gbtreekey2_in(cstring)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey2_in"(cstring) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey2_out(gbtreekey2)
  RETURNS cstring
@@ -2240,7 +2942,11 @@ CREATE OR REPLACE FUNCTION gbtreekey2_out(gbtreekey2)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey2_out"(gbtreekey2) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey32_in(cstring)
  RETURNS gbtreekey32
@@ -2248,7 +2954,11 @@ CREATE OR REPLACE FUNCTION gbtreekey32_in(cstring)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey32_in"(cstring) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey32_out(gbtreekey32)
  RETURNS cstring
@@ -2256,7 +2966,11 @@ CREATE OR REPLACE FUNCTION gbtreekey32_out(gbtreekey32)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey32_out"(gbtreekey32) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey4_in(cstring)
  RETURNS gbtreekey4
@@ -2264,7 +2978,11 @@ CREATE OR REPLACE FUNCTION gbtreekey4_in(cstring)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey4_in"(cstring) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey4_out(gbtreekey4)
  RETURNS cstring
@@ -2272,7 +2990,11 @@ CREATE OR REPLACE FUNCTION gbtreekey4_out(gbtreekey4)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey4_out"(gbtreekey4) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey8_in(cstring)
  RETURNS gbtreekey8
@@ -2280,7 +3002,11 @@ CREATE OR REPLACE FUNCTION gbtreekey8_in(cstring)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey8_in"(cstring) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey8_out(gbtreekey8)
  RETURNS cstring
@@ -2288,7 +3014,11 @@ CREATE OR REPLACE FUNCTION gbtreekey8_out(gbtreekey8)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey8_out"(gbtreekey8) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey_var_in(cstring)
  RETURNS gbtreekey_var
@@ -2296,7 +3026,11 @@ CREATE OR REPLACE FUNCTION gbtreekey_var_in(cstring)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey_var_in"(cstring) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gbtreekey_var_out(gbtreekey_var)
  RETURNS cstring
@@ -2304,7 +3038,11 @@ CREATE OR REPLACE FUNCTION gbtreekey_var_out(gbtreekey_var)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gbtreekey_var_out"(gbtreekey_var) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal)
  RETURNS internal
@@ -2312,7 +3050,11 @@ CREATE OR REPLACE FUNCTION gin_extract_query_trgm(text, internal, smallint, inte
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_extract_query_trgm$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gin_extract_query_trgm"(text, internal, smallint, internal, internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gin_extract_value_trgm(text, internal)
  RETURNS internal
@@ -2320,7 +3062,11 @@ CREATE OR REPLACE FUNCTION gin_extract_value_trgm(text, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_extract_value_trgm$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gin_extract_value_trgm"(text, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal)
  RETURNS boolean
@@ -2328,7 +3074,11 @@ CREATE OR REPLACE FUNCTION gin_trgm_consistent(internal, smallint, text, integer
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_trgm_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gin_trgm_consistent"(internal, smallint, text, integer, internal, internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal)
  RETURNS "char"
@@ -2336,7 +3086,11 @@ CREATE OR REPLACE FUNCTION gin_trgm_triconsistent(internal, smallint, text, inte
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gin_trgm_triconsistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gin_trgm_triconsistent"(internal, smallint, text, integer, internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_compress(internal)
  RETURNS internal
@@ -2344,7 +3098,11 @@ CREATE OR REPLACE FUNCTION gtrgm_compress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_compress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_compress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_consistent(internal, text, smallint, oid, internal)
  RETURNS boolean
@@ -2352,7 +3110,11 @@ CREATE OR REPLACE FUNCTION gtrgm_consistent(internal, text, smallint, oid, inter
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_consistent$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_consistent"(internal, text, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_decompress(internal)
  RETURNS internal
@@ -2360,7 +3122,11 @@ CREATE OR REPLACE FUNCTION gtrgm_decompress(internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_decompress$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_decompress"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_distance(internal, text, smallint, oid, internal)
  RETURNS double precision
@@ -2368,7 +3134,11 @@ CREATE OR REPLACE FUNCTION gtrgm_distance(internal, text, smallint, oid, interna
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_distance$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_distance"(internal, text, smallint, oid, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_in(cstring)
  RETURNS gtrgm
@@ -2376,7 +3146,11 @@ CREATE OR REPLACE FUNCTION gtrgm_in(cstring)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_in$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_in"(cstring) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_options(internal)
  RETURNS void
@@ -2384,7 +3158,11 @@ CREATE OR REPLACE FUNCTION gtrgm_options(internal)
  IMMUTABLE PARALLEL SAFE
 AS '$libdir/pg_trgm', $function$gtrgm_options$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_options"(internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_out(gtrgm)
  RETURNS cstring
@@ -2392,7 +3170,11 @@ CREATE OR REPLACE FUNCTION gtrgm_out(gtrgm)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_out$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_out"(gtrgm) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_penalty(internal, internal, internal)
  RETURNS internal
@@ -2400,7 +3182,11 @@ CREATE OR REPLACE FUNCTION gtrgm_penalty(internal, internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_penalty$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_penalty"(internal, internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_picksplit(internal, internal)
  RETURNS internal
@@ -2408,7 +3194,11 @@ CREATE OR REPLACE FUNCTION gtrgm_picksplit(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_picksplit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_picksplit"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_same(gtrgm, gtrgm, internal)
  RETURNS internal
@@ -2416,7 +3206,11 @@ CREATE OR REPLACE FUNCTION gtrgm_same(gtrgm, gtrgm, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_same$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_same"(gtrgm, gtrgm, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION gtrgm_union(internal, internal)
  RETURNS gtrgm
@@ -2424,7 +3218,11 @@ CREATE OR REPLACE FUNCTION gtrgm_union(internal, internal)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_union$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "gtrgm_union"(internal, internal) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION int2_dist(smallint, smallint)
  RETURNS smallint
@@ -2432,7 +3230,11 @@ CREATE OR REPLACE FUNCTION int2_dist(smallint, smallint)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$int2_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "int2_dist"(smallint, smallint) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION int4_dist(integer, integer)
  RETURNS integer
@@ -2440,7 +3242,11 @@ CREATE OR REPLACE FUNCTION int4_dist(integer, integer)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$int4_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "int4_dist"(integer, integer) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION int8_dist(bigint, bigint)
  RETURNS bigint
@@ -2448,7 +3254,11 @@ CREATE OR REPLACE FUNCTION int8_dist(bigint, bigint)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$int8_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "int8_dist"(bigint, bigint) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION interval_dist(interval, interval)
  RETURNS interval
@@ -2456,7 +3266,11 @@ CREATE OR REPLACE FUNCTION interval_dist(interval, interval)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$interval_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "interval_dist"(interval, interval) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION oid_dist(oid, oid)
  RETURNS oid
@@ -2464,7 +3278,11 @@ CREATE OR REPLACE FUNCTION oid_dist(oid, oid)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$oid_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "oid_dist"(oid, oid) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision)
  RETURNS SETOF record
@@ -2472,7 +3290,11 @@ CREATE OR REPLACE FUNCTION pg_stat_statements(showtext boolean, OUT userid oid, 
  PARALLEL SAFE STRICT
 AS '$libdir/pg_stat_statements', $function$pg_stat_statements_1_10$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "pg_stat_statements"(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION pg_stat_statements_info(OUT dealloc bigint, OUT stats_reset timestamp with time zone)
  RETURNS record
@@ -2480,7 +3302,11 @@ CREATE OR REPLACE FUNCTION pg_stat_statements_info(OUT dealloc bigint, OUT stats
  PARALLEL SAFE STRICT
 AS '$libdir/pg_stat_statements', $function$pg_stat_statements_info$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "pg_stat_statements_info"(OUT dealloc bigint, OUT stats_reset timestamp with time zone) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION pg_stat_statements_reset(userid oid DEFAULT 0, dbid oid DEFAULT 0, queryid bigint DEFAULT 0)
  RETURNS void
@@ -2488,7 +3314,11 @@ CREATE OR REPLACE FUNCTION pg_stat_statements_reset(userid oid DEFAULT 0, dbid o
  PARALLEL SAFE STRICT
 AS '$libdir/pg_stat_statements', $function$pg_stat_statements_reset_1_7$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "pg_stat_statements_reset"(userid oid, dbid oid, queryid bigint) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION set_limit(real)
  RETURNS real
@@ -2496,7 +3326,11 @@ CREATE OR REPLACE FUNCTION set_limit(real)
  STRICT
 AS '$libdir/pg_trgm', $function$set_limit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "set_limit"(real) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION show_limit()
  RETURNS real
@@ -2504,7 +3338,11 @@ CREATE OR REPLACE FUNCTION show_limit()
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$show_limit$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "show_limit"() OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION show_trgm(text)
  RETURNS text[]
@@ -2512,7 +3350,11 @@ CREATE OR REPLACE FUNCTION show_trgm(text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$show_trgm$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "show_trgm"(text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION similarity(text, text)
  RETURNS real
@@ -2520,7 +3362,11 @@ CREATE OR REPLACE FUNCTION similarity(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$similarity$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "similarity"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION similarity_dist(text, text)
  RETURNS real
@@ -2528,7 +3374,11 @@ CREATE OR REPLACE FUNCTION similarity_dist(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$similarity_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "similarity_dist"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION similarity_op(text, text)
  RETURNS boolean
@@ -2536,7 +3386,11 @@ CREATE OR REPLACE FUNCTION similarity_op(text, text)
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$similarity_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "similarity_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION strict_word_similarity(text, text)
  RETURNS real
@@ -2544,7 +3398,11 @@ CREATE OR REPLACE FUNCTION strict_word_similarity(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "strict_word_similarity"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION strict_word_similarity_commutator_op(text, text)
  RETURNS boolean
@@ -2552,7 +3410,11 @@ CREATE OR REPLACE FUNCTION strict_word_similarity_commutator_op(text, text)
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_commutator_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "strict_word_similarity_commutator_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION strict_word_similarity_dist_commutator_op(text, text)
  RETURNS real
@@ -2560,7 +3422,11 @@ CREATE OR REPLACE FUNCTION strict_word_similarity_dist_commutator_op(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_commutator_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "strict_word_similarity_dist_commutator_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION strict_word_similarity_dist_op(text, text)
  RETURNS real
@@ -2568,7 +3434,11 @@ CREATE OR REPLACE FUNCTION strict_word_similarity_dist_op(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_dist_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "strict_word_similarity_dist_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION strict_word_similarity_op(text, text)
  RETURNS boolean
@@ -2576,7 +3446,11 @@ CREATE OR REPLACE FUNCTION strict_word_similarity_op(text, text)
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$strict_word_similarity_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "strict_word_similarity_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION time_dist(time without time zone, time without time zone)
  RETURNS interval
@@ -2584,7 +3458,11 @@ CREATE OR REPLACE FUNCTION time_dist(time without time zone, time without time z
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$time_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "time_dist"(time without time zone, time without time zone) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION ts_dist(timestamp without time zone, timestamp without time zone)
  RETURNS interval
@@ -2592,7 +3470,11 @@ CREATE OR REPLACE FUNCTION ts_dist(timestamp without time zone, timestamp withou
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$ts_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "ts_dist"(timestamp without time zone, timestamp without time zone) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION tstz_dist(timestamp with time zone, timestamp with time zone)
  RETURNS interval
@@ -2600,7 +3482,11 @@ CREATE OR REPLACE FUNCTION tstz_dist(timestamp with time zone, timestamp with ti
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$tstz_dist$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "tstz_dist"(timestamp with time zone, timestamp with time zone) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION word_similarity(text, text)
  RETURNS real
@@ -2608,7 +3494,11 @@ CREATE OR REPLACE FUNCTION word_similarity(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "word_similarity"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION word_similarity_commutator_op(text, text)
  RETURNS boolean
@@ -2616,7 +3506,11 @@ CREATE OR REPLACE FUNCTION word_similarity_commutator_op(text, text)
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_commutator_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "word_similarity_commutator_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION word_similarity_dist_commutator_op(text, text)
  RETURNS real
@@ -2624,7 +3518,11 @@ CREATE OR REPLACE FUNCTION word_similarity_dist_commutator_op(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_dist_commutator_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "word_similarity_dist_commutator_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION word_similarity_dist_op(text, text)
  RETURNS real
@@ -2632,13 +3530,19 @@ CREATE OR REPLACE FUNCTION word_similarity_dist_op(text, text)
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_dist_op$function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "word_similarity_dist_op"(text, text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION word_similarity_op(text, text)
  RETURNS boolean
  LANGUAGE c
  STABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$word_similarity_op$function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION "word_similarity_op"(text, text) OWNER TO "vantor"
 ;
@@ -3218,6 +4122,8 @@ COMMENT ON VIEW "preferred_customers" IS '優良顧客（更新可能、検査�
 ;
 ALTER VIEW "preferred_customers" OWNER TO "vantor"
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE PROCEDURE cancel_order(IN p_order_id bigint, IN p_reason text DEFAULT NULL::text)
  LANGUAGE plpgsql
 AS $procedure$
@@ -3233,9 +4139,13 @@ AS $procedure$
     END
     $procedure$
 ;
+RESET check_function_bodies
+;
 COMMENT ON PROCEDURE "cancel_order"(IN p_order_id bigint, IN p_reason text) IS '受注を取り消す（出荷前のみ）'
 ;
 ALTER PROCEDURE "cancel_order"(IN p_order_id bigint, IN p_reason text) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date)
  RETURNS record
@@ -3247,9 +4157,13 @@ AS $function$
         WHERE customer_id = p_customer_id AND status <> 'cancelled'
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "customer_stats"(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) IS '顧客ごとの受注件数、合計金額、最終受注日'
 ;
 ALTER FUNCTION "customer_stats"(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION join_codes(sep text, VARIADIC codes text[])
  RETURNS text
@@ -3257,9 +4171,13 @@ CREATE OR REPLACE FUNCTION join_codes(sep text, VARIADIC codes text[])
  IMMUTABLE
 AS $function$ SELECT array_to_string(codes, sep) $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "join_codes"(sep text, VARIADIC codes text[]) IS 'コードを区切り文字でつなぐ（可変長引数）'
 ;
 ALTER FUNCTION "join_codes"(sep text, VARIADIC codes text[]) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION log_line_statement()
  RETURNS trigger
@@ -3276,9 +4194,13 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "log_line_statement"() IS '受注明細の文単位の変更を記録するトリガー関数'
 ;
 ALTER FUNCTION "log_line_statement"() OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION log_order_change()
  RETURNS trigger
@@ -3299,9 +4221,13 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "log_order_change"() IS '受注の変更を履歴に記録するトリガー関数'
 ;
 ALTER FUNCTION "log_order_change"() OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION normalize_range(INOUT lo numeric, INOUT hi numeric)
  RETURNS record
@@ -3315,9 +4241,13 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "normalize_range"(INOUT lo numeric, INOUT hi numeric) IS '下限と上限が逆なら入れ替える'
 ;
 ALTER FUNCTION "normalize_range"(INOUT lo numeric, INOUT hi numeric) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION order_summary_delete()
  RETURNS trigger
@@ -3329,9 +4259,13 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "order_summary_delete"() IS '受注一覧からの削除を受注の取り消しに置き換えるトリガー関数'
 ;
 ALTER FUNCTION "order_summary_delete"() OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION order_total(p_order_id bigint)
  RETURNS numeric
@@ -3343,9 +4277,13 @@ AS $function$
         WHERE order_id = p_order_id
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "order_total"(p_order_id bigint) IS '受注明細から受注合計を計算する'
 ;
 ALTER FUNCTION "order_total"(p_order_id bigint) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION price_with_tax(price numeric, rate numeric DEFAULT 0.10)
  RETURNS numeric
@@ -3353,9 +4291,13 @@ CREATE OR REPLACE FUNCTION price_with_tax(price numeric, rate numeric DEFAULT 0.
  IMMUTABLE PARALLEL SAFE
 AS $function$ SELECT round(price * (1 + rate)) $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "price_with_tax"(price numeric, rate numeric) IS '税込価格を求める（税率の既定値は10%）'
 ;
 ALTER FUNCTION "price_with_tax"(price numeric, rate numeric) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION top_customers(p_limit integer DEFAULT 10, p_since date DEFAULT NULL::date)
  RETURNS TABLE(customer_id integer, customer_name text, order_count bigint, total_amount numeric)
@@ -3375,6 +4317,8 @@ AS $function$
     END
     $function$
 ;
+RESET check_function_bodies
+;
 COMMENT ON FUNCTION "top_customers"(p_limit integer, p_since date) IS '売上上位の顧客（表を返す関数）'
 ;
 ALTER FUNCTION "top_customers"(p_limit integer, p_since date) OWNER TO "sample_manager"
@@ -3390,13 +4334,19 @@ COMMENT ON AGGREGATE "weighted_avg"(value numeric, weight numeric) IS '加重平
 ;
 ALTER AGGREGATE "weighted_avg"(value numeric, weight numeric) OWNER TO "vantor"
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION weighted_avg_final(state numeric[])
  RETURNS numeric
  LANGUAGE sql
  IMMUTABLE PARALLEL SAFE
 AS $function$ SELECT CASE WHEN state[2] = 0 THEN NULL ELSE round(state[1] / state[2], 4) END $function$
 ;
+RESET check_function_bodies
+;
 ALTER FUNCTION "weighted_avg_final"(state numeric[]) OWNER TO "vantor"
+;
+SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION weighted_avg_step(state numeric[], value numeric, weight numeric)
  RETURNS numeric[]
@@ -3406,6 +4356,8 @@ AS $function$
         SELECT CASE WHEN value IS NULL OR weight IS NULL THEN state
                     ELSE ARRAY[state[1] + value * weight, state[2] + weight] END
     $function$
+;
+RESET check_function_bodies
 ;
 ALTER FUNCTION "weighted_avg_step"(state numeric[], value numeric, weight numeric) OWNER TO "vantor"
 ;
@@ -3500,24 +4452,28 @@ COMMENT ON TRIGGER "orders_audit_status" ON "orders" IS '受注の状態の変�
 ;
 CREATE SEQUENCE "ContactHistory_ContactID_seq"
 INCREMENT 1
-START 3000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "sales"."ContactHistory"."ContactID"
 ;
+SELECT pg_catalog.setval('"ContactHistory_ContactID_seq"', 3000, true)
+;
 ALTER SEQUENCE "ContactHistory_ContactID_seq" OWNER TO "vantor"
 ;
 CREATE SEQUENCE "customers_customer_id_seq"
 AS integer
 INCREMENT 1
-START 2000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "sales"."customers"."customer_id"
+;
+SELECT pg_catalog.setval('"customers_customer_id_seq"', 2000, true)
 ;
 ALTER SEQUENCE "customers_customer_id_seq" OWNER TO "vantor"
 ;
@@ -3530,50 +4486,60 @@ NO CYCLE
 CACHE 1
 OWNED BY "sales"."line_change_log"."log_id"
 ;
+SELECT pg_catalog.setval('"line_change_log_log_id_seq"', 1, true)
+;
 ALTER SEQUENCE "line_change_log_log_id_seq" OWNER TO "vantor"
 ;
 CREATE SEQUENCE "order_audit_audit_id_seq"
 INCREMENT 1
-START 10005
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "sales"."order_audit"."audit_id"
 ;
+SELECT pg_catalog.setval('"order_audit_audit_id_seq"', 10005, true)
+;
 ALTER SEQUENCE "order_audit_audit_id_seq" OWNER TO "vantor"
 ;
 CREATE SEQUENCE "orders_order_id_seq"
 INCREMENT 1
-START 10000
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "sales"."orders"."order_id"
 ;
+SELECT pg_catalog.setval('"orders_order_id_seq"', 10000, true)
+;
 ALTER SEQUENCE "orders_order_id_seq" OWNER TO "vantor"
 ;
 CREATE SEQUENCE "price_history_price_history_id_seq"
 INCREMENT 1
-START 1500
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "sales"."price_history"."price_history_id"
 ;
+SELECT pg_catalog.setval('"price_history_price_history_id_seq"', 1500, true)
+;
 ALTER SEQUENCE "price_history_price_history_id_seq" OWNER TO "vantor"
 ;
 CREATE SEQUENCE "products_product_id_seq"
 AS integer
 INCREMENT 1
-START 500
+START 1
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY "sales"."products"."product_id"
+;
+SELECT pg_catalog.setval('"products_product_id_seq"', 500, true)
 ;
 ALTER SEQUENCE "products_product_id_seq" OWNER TO "vantor"
 ;
@@ -3668,6 +4634,8 @@ USING btree
 ("支払期限")
 WHERE (NOT "入金済")
 ;
+SET check_function_bodies = false
+;
 CREATE OR REPLACE FUNCTION "請求額の確認"()
  RETURNS trigger
  LANGUAGE plpgsql
@@ -3679,6 +4647,8 @@ AS $function$
         RETURN NULL;
     END
     $function$
+;
+RESET check_function_bodies
 ;
 COMMENT ON FUNCTION "請求額の確認"() IS '請求金額と受注合計の一致を確認するトリガー関数'
 ;
@@ -3694,12 +4664,14 @@ EXECUTE PROCEDURE "経理"."請求額の確認"()
 ;
 CREATE SEQUENCE "請求番号_seq"
 INCREMENT 1
-START 2025007000
+START 2025000001
 NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
 OWNED BY NONE
+;
+SELECT pg_catalog.setval('"請求番号_seq"', 2025007000, true)
 ;
 COMMENT ON SEQUENCE "請求番号_seq" IS '請求番号の採番（列に所属しない）'
 ;
