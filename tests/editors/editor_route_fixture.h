@@ -5,6 +5,7 @@
 // names typed, the preview answered as the user answers it.
 #include "browser/fddlpreview.h"
 #include "editors/object_editor.h"
+#include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
 
@@ -110,16 +111,8 @@ protected:
     // afresh where the box does so), the item made current and taken with Enter.
     static void ChooseIn(QComboBox *Box, const QString &Text)
     {
-        Box->setFocus();
-        QTest::keyClick(Box, Qt::Key_Down, Qt::AltModifier);
-        Flush();
-        const int item = Box->findText(Text);
-        ASSERT_GE(item, 0) << Text.toStdString() << " is not in the list of " << Box->objectName().toStdString();
-        QAbstractItemView *list = Box->view();
-        ASSERT_TRUE(list->isVisible());
-        list->setCurrentIndex(Box->model()->index(item, Box->modelColumn()));
-        QTest::keyClick(list, Qt::Key_Return);
-        Flush();
+        const QString failed = combokeys::Choose(Box, Text);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         ASSERT_EQ(Box->currentText(), Text);
     }
     // A click on a check box or radio button's own box (a wide button takes clicks only on its
