@@ -489,9 +489,11 @@ void TfrmTBS::GetSourceCreate(QStringList &Lines)
         Lines << TablespaceScriptLines(FDef);
         return;
     }
-    const QString name = TrimBlanks(NameText());
+    // The name and the folder as they stand: the name of a loaded tablespace is the catalog's
+    // ("tbx " is another tablespace than "tbx"), and the server reads neither trimmed.
+    const QString name = NameText();
     const QString owner = cmbOwner->currentText();
-    const QString dir = txtDir->text().trimmed();
+    const QString dir = txtDir->text();
     if (IsNew()) {
         Lines << TablespaceCreateLines(name, owner, dir);
         Lines << TablespaceSetLines(name, OptionRows());
