@@ -79,15 +79,17 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         Flush();
     }
-    // 作成 clicked with the preview answered OK (when it comes); the previewed text.
+    // 作成 clicked with the preview answered OK (when it comes); the previewed text. The preview
+    // is looked for while the compile runs (its statements may turn the event loop before the
+    // preview opens, which a one-shot look at the next turn would take for no preview).
     QString CompileWithPreview(TObjectEditor *W)
     {
         QString previewed;
-        OnModalDialog<TfrmDDLPreview>([&previewed](TfrmDDLPreview *d) {
-            previewed = d->txtLog->text();
-            d->btnOK->click();
-        });
-        ClickTool(W, W->actCompile);
+        WhileModalShows<TfrmDDLPreview>([W] { ClickTool(W, W->actCompile); },
+                                        [&previewed](TfrmDDLPreview *d) {
+                                            previewed = d->txtLog->text();
+                                            d->btnOK->click();
+                                        });
         return previewed;
     }
     // Text typed into an edit box or an editable combo box: all of it replaced, as the user

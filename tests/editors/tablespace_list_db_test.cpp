@@ -485,13 +485,13 @@ TEST_F(TablespaceListTest, MovingATablespaceMovesThatOneNeverItsLookAlike)
     w->txtDir->selectAll();
     QTest::keyClicks(w->txtDir, C.Path());
     QString previewed;
-    OnModalDialog<TfrmDDLPreview>([&previewed](TfrmDDLPreview *d) {
-        previewed = d->txtLog->text();
-        d->btnOK->click();
-    });
     QWidget *button = w->tolCmd->widgetForAction(w->actCompile);
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
+    WhileModalShows<TfrmDDLPreview>([button] { QTest::mouseClick(button, Qt::LeftButton); },
+                                    [&previewed](TfrmDDLPreview *d) {
+                                        previewed = d->txtLog->text();
+                                        d->btnOK->click();
+                                    });
     FlushEvents();
     EXPECT_TRUE(previewed.contains("DROP TABLESPACE " + QuoteIdentifier(blank))) << previewed.toStdString();
     EXPECT_TRUE(previewed.contains("RENAME TO " + QuoteIdentifier(blank))) << previewed.toStdString();
