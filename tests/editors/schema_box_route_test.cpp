@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QTreeWidget>
+#include <memory>
 
 namespace {
 
@@ -28,9 +29,9 @@ protected:
         Upper = schema() + QStringLiteral("_Cmp");
         Lower = schema() + QStringLiteral("_cmp");
         Capitals = schema() + QStringLiteral("_CMP");
+        Schemas = std::make_unique<testdb::ExtraSchemas>(QStringList{Upper, Lower, Capitals});
         for (const QString &s : {Upper, Lower, Capitals}) {
             const QString q = QuoteIdentifier(s, true);
-            exec(QStringLiteral("CREATE SCHEMA %1").arg(q));
             exec(QStringLiteral("CREATE TABLE %1.kept (id int)").arg(q));
             exec(QStringLiteral("CREATE FUNCTION %1.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'").arg(q));
         }
@@ -44,10 +45,7 @@ protected:
     void TearDown() override
     {
         editorroute::EditorRouteTest::TearDown();
-        testdb::ConnPtr c = testdb::connect();
-        for (const QString &s : {Upper, Lower, Capitals})
-            if (!s.isEmpty())
-                testdb::exec(c.get(), QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QuoteIdentifier(s, true)));
+        Schemas.reset();
     }
     // Works one schema box with the keyboard: the list opened and closed with Enter keeps the
     // schema shown; each of the two look-alike schemas chosen from the list stays itself, and
@@ -69,6 +67,7 @@ protected:
         }
     }
     QString Upper, Lower, Capitals;
+    std::unique_ptr<testdb::ExtraSchemas> Schemas;
 };
 
 } // namespace

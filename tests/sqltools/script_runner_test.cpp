@@ -21,7 +21,6 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -345,12 +344,7 @@ TEST_F(ScriptRunnerTest, ASchemaChosenFromTheListIsTheOneTheScriptRunsIn)
     TkdOption::Global().UseLowerName = false;
     const QString upper = schema() + QStringLiteral("_Cmp");
     const QString lower = schema() + QStringLiteral("_cmp");
-    auto dropSchemas = qScopeGuard([&] {
-        for (const QString &s : {upper, lower})
-            testdb::exec(testdb::connect().get(), QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QuoteIdentifier(s, true)));
-    });
-    for (const QString &s : {upper, lower})
-        exec(QStringLiteral("CREATE SCHEMA %1").arg(QuoteIdentifier(s, true)));
+    const testdb::ExtraSchemas schemas({upper, lower});
     TfrmObject *conn = Connect();
     TfrmExecScript *w = OpenRunner();
     ASSERT_NE(w, nullptr);

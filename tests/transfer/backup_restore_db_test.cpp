@@ -865,12 +865,9 @@ TEST_F(BackupRestoreTest, LookAlikeNamesChosenFromTheListsStayThemselves)
     TkdOption::Global().UseLowerName = false;
     const QString upper = schema() + u("_Cmp");
     const QString lower = schema() + u("_cmp");
-    auto dropSchemas = qScopeGuard([&] {
-        for (const QString &s : {upper, lower})
-            testdb::exec(testdb::connect().get(), u("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QuoteIdentifier(s, true)));
-    });
+    const testdb::ExtraSchemas schemas({upper, lower});
     for (const QString &s : {upper, lower})
-        exec(u("CREATE SCHEMA %1; CREATE TABLE %1.t (v text)").arg(QuoteIdentifier(s, true)));
+        exec(u("CREATE TABLE %1.t (v text)").arg(QuoteIdentifier(s, true)));
     // The mixed-case role may read everything (a superuser that cannot log on); its look-alike
     // may read nothing, so a dump run as it fails.
     const QString base = testdb::uniqueName(u("bk"));

@@ -19,7 +19,6 @@
 #include "transfer/transfer_controls.h"
 
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QStackedWidget>
@@ -593,12 +592,9 @@ TEST_F(CompareTest, LookAlikeSchemasChosenFromTheListsAreTheOnesCompared)
     TkdOption::Global().UseLowerName = false;
     const QString upper = schema() + u("_Cmp");
     const QString lower = schema() + u("_cmp");
-    auto dropSchemas = qScopeGuard([&] {
-        for (const QString &s : {upper, lower})
-            testdb::exec(testdb::connect().get(), u("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QuoteIdentifier(s, true)));
-    });
-    exec(u("CREATE SCHEMA %1; CREATE TABLE %1.same (x int); CREATE TABLE %1.only_upper (x int)").arg(QuoteIdentifier(upper, true)));
-    exec(u("CREATE SCHEMA %1; CREATE TABLE %1.same (x int); CREATE TABLE %1.only_lower (x int)").arg(QuoteIdentifier(lower, true)));
+    const testdb::ExtraSchemas schemas({upper, lower});
+    exec(u("CREATE TABLE %1.same (x int); CREATE TABLE %1.only_upper (x int)").arg(QuoteIdentifier(upper, true)));
+    exec(u("CREATE TABLE %1.same (x int); CREATE TABLE %1.only_lower (x int)").arg(QuoteIdentifier(lower, true)));
     Open();
     TfrmComp *w = OpenComparison();
     ASSERT_NE(w, nullptr);
