@@ -855,11 +855,12 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT count(*) FROM pg_tables WHERE schemaname = %1").arg(QuoteLiteral(plain))), u("0"));
 }
 
-// Names that differ only in letter case, chosen from the lists of the boxes whose input is
-// lower case (the lower-name option off): the backup window's role box keeps the role chosen
-// and pg_dump runs as that role; the restore window's schema box keeps the schema chosen, and
-// so does the list of schemas it adds it to. Before, the boxes turned "…_Role" into "…_role"
-// and "…_Cmp" into "…_cmp", another role and another schema.
+// Look-alike names chosen from the lists of the boxes whose input is lower case (the
+// lower-name option off): the backup window's role box keeps the role chosen, blanks at its
+// end included, and pg_dump runs as that role; the restore window's schema box keeps the
+// schema chosen, and so does the list of schemas it adds it to. Before, the boxes turned
+// "…_Role" into "…_role" and "…_Cmp" into "…_cmp", and the role went trimmed: other roles
+// and another schema.
 TEST_F(BackupRestoreTest, LookAlikeNamesChosenFromTheListsStayThemselves)
 {
     TkdOption::Global().UseLowerName = false;
@@ -868,15 +869,17 @@ TEST_F(BackupRestoreTest, LookAlikeNamesChosenFromTheListsStayThemselves)
     const testdb::ExtraSchemas schemas({upper, lower});
     for (const QString &s : {upper, lower})
         exec(u("CREATE TABLE %1.t (v text)").arg(QuoteIdentifier(s, true)));
-    // The mixed-case role may read everything (a superuser that cannot log on); its look-alike
-    // may read nothing, so a dump run as it fails.
+    // The chosen role, mixed-case and ending in a blank, may read everything (a superuser that
+    // cannot log on); its look-alikes, the same name in lower case and without the blank, may
+    // read nothing, so a dump run as either fails.
     const QString base = testdb::uniqueName(u("bk"));
-    const QString upperRole = base + u("_Role");
-    const QString lowerRole = base + u("_role");
+    const QString upperRole = base + u("_Role ");
     testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 NOLOGIN SUPERUSER").arg(QuoteIdentifier(upperRole, true)));
     Roles << QuoteIdentifier(upperRole, true);
-    testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 NOLOGIN").arg(QuoteIdentifier(lowerRole, true)));
-    Roles << QuoteIdentifier(lowerRole, true);
+    for (const QString &lookAlike : {base + u("_role "), base + u("_Role")}) {
+        testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 NOLOGIN").arg(QuoteIdentifier(lookAlike, true)));
+        Roles << QuoteIdentifier(lookAlike, true);
+    }
 
     TfrmObject *f = Open();
     TfrmExp *w = BackupOfSchemas(f, {upper});
