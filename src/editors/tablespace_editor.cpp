@@ -308,15 +308,11 @@ void TfrmTBS::UpdateEditorActions()
 
 void TfrmTBS::FillOwners()
 {
-    const QString current = cmbOwner->currentText();
     QStringList users = ColumnOf(OwnerForm(), kUsersSql);
     // The owner is read directly: a group role that owns the tablespace is offered too.
     if (!FDef.Owner.isEmpty() && !users.contains(FDef.Owner))
         users << FDef.Owner;
-    const QSignalBlocker block(cmbOwner);
-    cmbOwner->clear();
-    cmbOwner->addItems(users);
-    SelectComboItem(cmbOwner, current);
+    ReplaceDropDownItems(cmbOwner, users);
 }
 
 void TfrmTBS::ShowRoleList()
