@@ -84,10 +84,15 @@ void TfrmSQLCatch::ReloadData()
         TfrmSQLCatch *W;
         ~Update() { W->UpdateActions(); }
     } update{this};
-    ShowStatements(TrimControl(txtFind->text()), TrimControl(cmbUser->currentText()));
+    // A user chosen from the list (the box holds one of its items exactly) is that role and no
+    // other: "App" is not "app", nor "app_x". Typed text narrows the list by containment, as
+    // the search does.
+    const QString shown = cmbUser->currentText();
+    const bool chosen = shown != AllUsersEntry() && IndexOfComboItem(cmbUser, shown) >= 0;
+    ShowStatements(TrimControl(txtFind->text()), chosen ? shown : TrimControl(shown), chosen);
 }
 
-void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName)
+void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName, bool ExactUser)
 {
     TkdConnForm *conn = RequireOwnerForm();
     txtQuery->setText(QString());
@@ -108,6 +113,9 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
         for (; !q->eof(); q->next()) {
             if (fill.Escape())
                 break;
+            // The server's containment test is the wider one; the chosen role is kept exactly.
+            if (ExactUser && q->field(0).asString() != UserName)
+                continue;
             auto *item = new TkdListItem;
             item->setText(0, q->field(0).asString());
             item->setText(1, q->field(1).asString());

@@ -33,7 +33,9 @@ protected:
     void ReloadData() override;
 
 private:
-    void ShowStatements(const QString &FindText, const QString &UserName);
+    // The statements found by FindText of the users whose names hold UserName (any case), or
+    // with ExactUser of the role UserName itself.
+    void ShowStatements(const QString &FindText, const QString &UserName, bool ExactUser = false);
 };
 
 void RegisterSQLCatch();

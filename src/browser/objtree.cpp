@@ -19,19 +19,14 @@
 
 namespace {
 
-bool containsIgnoringCase(const QStringList &List, const QString &Name)
-{
-    return std::any_of(List.begin(), List.end(), [&](const QString &s) {
-        return s.compare(Name, Qt::CaseInsensitive) == 0;
-    });
-}
-
-// Disp 1 keeps the login schema only; Disp 2 with stored names keeps those.
+// Disp 1 keeps the login schema only; Disp 2 with stored names keeps those. The stored names
+// were ticked in a list of the catalog's schemas: each stands for its own schema exactly
+// ("SCH" is not "sch").
 bool schemaShown(const TObjTreeInput &In, const QString &Schema)
 {
     if (In.Disp == 1 && Schema != In.LoginSchema)
         return false;
-    if (In.Disp == 2 && !In.Stored.isEmpty() && !containsIgnoringCase(In.Stored, Schema))
+    if (In.Disp == 2 && !In.Stored.isEmpty() && !In.Stored.contains(Schema, Qt::CaseSensitive))
         return false;
     return true;
 }
@@ -83,13 +78,11 @@ TObjTreeLayout BuildObjectTree(const TObjTreeInput &Input)
         return CompareObjectNames(a, b) < 0;
     });
     if (Input.UserFirst) {
-        for (qsizetype i = 0; i < schemas.size(); ++i) {
-            if (schemas.at(i).compare(Input.LoginSchema, Qt::CaseInsensitive) == 0) {
-                schemas.removeAt(i);
-                schemas.prepend(Input.LoginSchema);
-                break;
-            }
-        }
+        // The login schema itself moves to the top, found by its exact name: with "SCH" and
+        // "sch" each is listed once, in its own place.
+        const qsizetype i = schemas.indexOf(Input.LoginSchema);
+        if (i > 0)
+            schemas.move(i, 0);
     }
 
     TObjTreeLayout layout;

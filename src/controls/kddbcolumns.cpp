@@ -293,10 +293,16 @@ db::Field *TGridItemT<Columnar>::Field() const
     }
     if (FFieldName.isEmpty())
         return nullptr;
-    if (FFieldIndex >= 0 && FFieldIndex < ds->allFieldCount()
-        && ds->field(FFieldIndex).fullName().compare(FFieldName, Qt::CaseInsensitive) == 0)
+    if (FFieldIndex >= 0 && FFieldIndex < ds->allFieldCount() && ds->field(FFieldIndex).fullName() == FFieldName)
         return &ds->field(FFieldIndex);
-    db::Field *field = ds->findField(FFieldName);
+    // The field of the exact name wins ("a" and "A" are two columns of a result); else one
+    // whose name differs only in letter case, as the data set finds it.
+    db::Field *field = nullptr;
+    for (int i = 0; i < ds->allFieldCount() && !field; ++i)
+        if (ds->field(i).fullName() == FFieldName)
+            field = &ds->field(i);
+    if (!field)
+        field = ds->findField(FFieldName);
     FFieldIndex = field ? field->index() : -1;
     return field;
 }

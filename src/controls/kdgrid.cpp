@@ -480,15 +480,22 @@ bool TkdInplaceEditor::CompleteFromPickList(const QString &ATyped)
     const QString text = FEdit->text();
     const QString typedText = (FEdit->hasSelectedText() ? text.left(FEdit->selectionStart()) : text) + ATyped;
     RefreshPickList();
-    for (const QString &item : std::as_const(FPickList)) {
-        if (item.size() >= typedText.size() && KdSameTextAscii(item.left(typedText.size()), typedText)) {
-            FEdit->setText(item);
-            // Caret after the typed part, the rest of the item selected.
-            FEdit->setSelection(int(item.size()), -int(item.size() - typedText.size()));
-            return true;
-        }
-    }
-    return false;
+    // An item that begins with the typed text exactly wins ("a" completes to "a…", never to
+    // "A…" when both are listed); else one that begins with it in other letter case.
+    const QString *found = nullptr;
+    for (const QString &item : std::as_const(FPickList))
+        if (!found && item.startsWith(typedText))
+            found = &item;
+    for (const QString &item : std::as_const(FPickList))
+        if (!found && item.size() >= typedText.size() && KdSameTextAscii(item.left(typedText.size()), typedText))
+            found = &item;
+    if (!found)
+        return false;
+    const QString item = *found;
+    FEdit->setText(item);
+    // Caret after the typed part, the rest of the item selected.
+    FEdit->setSelection(int(item.size()), -int(item.size() - typedText.size()));
+    return true;
 }
 
 bool TkdInplaceEditor::eventFilter(QObject *AWatched, QEvent *AEvent)

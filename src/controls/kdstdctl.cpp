@@ -150,7 +150,7 @@ QValidator::State TkdTextFilter::validate(QString &AInput, int &APos) const
             APos = 0;
         }
     }
-    if (FCharCase != ecNormal) {
+    if (FCharCase != ecNormal && (!FTypedOnly || FTyping > 0)) {
         const QString converted = FCharCase == ecUpperCase ? AInput.toUpper() : AInput.toLower();
         if (converted != AInput) {
             AInput = converted;
@@ -359,11 +359,65 @@ void TkdComboBox::setEditable(bool AEditable)
 
 void TkdComboBox::SetCharCase(TEditCharCase AValue)
 {
+    // The standing text is a name the program put there (a schema read from the catalog,
+    // say): the new rule applies to what is typed from now on.
     FCharCase = AValue;
-    ApplyCharCase(true);
+    ApplyCharCase();
 }
 
-void TkdComboBox::ApplyCharCase(bool AConvertText)
+namespace {
+
+// Counts the input event it lives through as typed text for the box's case filter.
+class TTypingScope
+{
+public:
+    explicit TTypingScope(TkdTextFilter *AFilter) : FFilter(AFilter)
+    {
+        if (FFilter)
+            ++FFilter->FTyping;
+    }
+    ~TTypingScope()
+    {
+        if (FFilter)
+            --FFilter->FTyping;
+    }
+    TTypingScope(const TTypingScope &) = delete;
+    TTypingScope &operator=(const TTypingScope &) = delete;
+
+private:
+    TkdTextFilter *FFilter;
+};
+
+// Keys of an editable combo box that choose an item of its list or leave the box, never
+// typing: the item they put into the box keeps its case.
+bool ChoosesOrLeaves(const QKeyEvent *AEvent)
+{
+    switch (AEvent->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TkdTextFilter *TkdComboBox::CaseFilter() const
+{
+    QLineEdit *edit = lineEdit();
+    return edit ? edit->findChild<TkdTextFilter *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void TkdComboBox::ApplyCharCase()
 {
     QLineEdit *edit = lineEdit();
     if (!edit)
@@ -372,30 +426,52 @@ void TkdComboBox::ApplyCharCase(bool AConvertText)
     // No completion of typed text from the items.
     if (edit->completer())
         edit->setCompleter(nullptr);
-    auto *filter = edit->findChild<TkdTextFilter *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *filter = CaseFilter();
     if (!filter) {
         filter = new TkdTextFilter(edit);
+        filter->FTypedOnly = true;
         edit->setValidator(filter);
+        edit->installEventFilter(this);
     }
     filter->FCharCase = FCharCase;
-    if (!AConvertText)
-        return;
-    QString converted = edit->text();
-    int pos = edit->cursorPosition();
-    filter->validate(converted, pos);
-    if (converted != edit->text())
-        edit->setText(converted);
 }
 
 bool TkdComboBox::event(QEvent *AEvent)
 {
     // The line edit of an editable box is created by setEditable; it gets the case filter for
-    // what is typed from now on when it appears. The text standing in it is left as it is: a
-    // name loaded after SetCharCase (for example a mixed-case name read from the catalogs) must
-    // not change just because the box is shown or focused.
+    // what is typed when it appears. The text standing in it is left as it is.
     if (AEvent->type() == QEvent::Show || AEvent->type() == QEvent::FocusIn)
-        ApplyCharCase(false);
+        ApplyCharCase();
     return TkdNavControl::event(AEvent);
+}
+
+bool TkdComboBox::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    // Input that reaches the line edit itself rather than through the box: a drop, the paste
+    // of the middle button, keys and the input method sent to it directly. It runs here,
+    // counted as typing, and is then done with.
+    if (AWatched == lineEdit()) {
+        bool typed = false;
+        switch (AEvent->type()) {
+        case QEvent::KeyPress:
+            typed = !ChoosesOrLeaves(static_cast<QKeyEvent *>(AEvent));
+            break;
+        case QEvent::InputMethod:
+        case QEvent::Drop:
+        case QEvent::MouseButtonRelease:
+        case QEvent::ContextMenu:
+            typed = true;
+            break;
+        default:
+            break;
+        }
+        if (typed) {
+            TTypingScope typing(CaseFilter());
+            static_cast<QObject *>(AWatched)->event(AEvent);
+            return true;
+        }
+    }
+    return TkdNavControl::eventFilter(AWatched, AEvent);
 }
 
 void TkdComboBox::keyPressEvent(QKeyEvent *AEvent)
@@ -413,9 +489,25 @@ void TkdComboBox::keyPressEvent(QKeyEvent *AEvent)
             move = TextEndMove(lineEdit(), AEvent->key());
     }
     const bool moved = MoveFocus(move);
-    QComboBox::keyPressEvent(AEvent);
+    {
+        TTypingScope typing(ChoosesOrLeaves(AEvent) ? nullptr : CaseFilter());
+        QComboBox::keyPressEvent(AEvent);
+    }
     if (moved)
         AEvent->accept();
+}
+
+void TkdComboBox::inputMethodEvent(QInputMethodEvent *AEvent)
+{
+    TTypingScope typing(CaseFilter());
+    QComboBox::inputMethodEvent(AEvent);
+}
+
+void TkdComboBox::contextMenuEvent(QContextMenuEvent *AEvent)
+{
+    // The line edit's menu (its paste among them) runs inside this event.
+    TTypingScope typing(CaseFilter());
+    QComboBox::contextMenuEvent(AEvent);
 }
 
 void TkdComboBox::changeEvent(QEvent *AEvent)

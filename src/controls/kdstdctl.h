@@ -84,7 +84,10 @@ protected:
 };
 
 // Case conversion and, for the numeric box, the numeric filter, applied to every change of
-// the text from any source (typing, paste, assignment).
+// the text from any source (typing, paste, assignment). With FTypedOnly the case conversion
+// applies only while FTyping is above zero, that is to what the user types, pastes or drops
+// (the combo box counts those events); text the program puts into the box, an item taken
+// from the box's list included, stays as it is.
 class TkdTextFilter : public QValidator
 {
     Q_OBJECT
@@ -95,6 +98,8 @@ public:
     TEditCharCase FCharCase = ecNormal;
     bool FNumeric = false;
     bool FAllowMinus = false;
+    bool FTypedOnly = false;
+    int FTyping = 0;
 };
 
 // The numeric filter on its own: keeps digits and the last point, and a leading minus sign
@@ -229,6 +234,9 @@ public:
     // The edit text of an editable box, the current item's text of a drop-down list.
     QString Text() const { return currentText(); }
     bool IsNull() const { return KdIsBlankText(Text()); }
+    // The letter case of what the user types into an editable box (typed keys, input method,
+    // paste, drop). It never converts text the program sets nor an item chosen from the
+    // list: those are names as the catalog holds them ("Cmp" and "cmp" are two schemas).
     TEditCharCase CharCase() const { return FCharCase; }
     void SetCharCase(TEditCharCase AValue);
 
@@ -239,13 +247,17 @@ protected:
     QString CurrentValue() const override { return currentText(); }
     void Entered() override { Q_EMIT entered(); }
     bool event(QEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
+    void inputMethodEvent(QInputMethodEvent *AEvent) override;
+    void contextMenuEvent(QContextMenuEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
 
 private:
-    // Installs the case filter on the line edit; with AConvertText the standing text is
-    // converted too (an explicit SetCharCase).
-    void ApplyCharCase(bool AConvertText);
+    // Installs the case filter on the line edit (and watches the line edit for the input
+    // that reaches it directly: drops, the middle button's paste).
+    void ApplyCharCase();
+    TkdTextFilter *CaseFilter() const;
 
     TEditCharCase FCharCase = ecNormal;
 };

@@ -1,6 +1,7 @@
 #include "controls/tool_window.h"
 
 #include "core/kdreg.h"
+#include "core/kdsub_text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -55,7 +56,12 @@ void ReplaceDropDownItems(QComboBox *Box, const QStringList &Items)
     const QSignalBlocker block(Box);
     Box->clear();
     Box->addItems(Items);
-    Box->setEditText(text);
+    // The item that is the box's text, exactly ("Cmp" is not "cmp"), becomes current, so the
+    // list opens on it and Enter takes the same name again; with none, no item is current
+    // (the first one, which the refill made current, would replace the text on Enter).
+    Box->setCurrentIndex(IndexOfComboItem(Box, text));
+    if (Box->isEditable())
+        Box->setEditText(text);
 }
 
 void TDropDownComboBox::showPopup()

@@ -74,8 +74,10 @@ TFindRow BuildFindRow(QWidget *Parent, QAction *Find);
 // (0: the connection identity; 1: the identity + ":" + the current schema).
 QString ConnectionBoxText(TkdConnForm *Form, int Mode = 0);
 
-// Replaces the list of a drop-down box with Items, keeping the text typed in it; the box's
-// signals are held meanwhile, so refilling the list counts as no edit.
+// Replaces the list of a drop-down box with Items, keeping the text in it; the item equal to
+// that text (exactly) becomes the current one, none when no item is. The box's signals are
+// held meanwhile, so refilling the list counts as no edit. Every list read afresh when it
+// drops down is filled through here.
 void ReplaceDropDownItems(QComboBox *Box, const QStringList &Items);
 
 // Fills a connection box with the main window's open connections (or `Fallback` alone

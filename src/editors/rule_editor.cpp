@@ -286,11 +286,8 @@ void TfrmRule::FillTables()
     QStringList tables, views;
     conn->GetObject(tables, SchemaText(), QStringLiteral("TABLE"));
     conn->GetObject(views, SchemaText(), QStringLiteral("VIEW"));
-    const QString text = cmbTable->Text();
     const bool filling = FFilling;
     FFilling = true;
-    cmbTable->clear();
-    cmbTable->addItems(tables + views);
-    cmbTable->setEditText(text);
+    ReplaceDropDownItems(cmbTable, tables + views);
     FFilling = filling;
 }

@@ -625,9 +625,11 @@ TTableDef TfrmTable::CompileDef() const
 {
     TTableDef d = ControlsDef();
     // A tablespace chosen on the storage page (ALTER TABLE ... SET TABLESPACE for a loaded
-    // table); a new table takes its storage clauses from the page as they are.
+    // table); a new table takes its storage clauses from the page as they are. The name is
+    // the catalog's, whole: "tsx " is another tablespace than "tsx" (a box left blank moves
+    // the table to the database's default, as the script writer reads it).
     if (!IsNew() && fraStorage->IsInit() && fraStorage->cmbTBS->IsChanged())
-        d.Tablespace = TrimBlanks(fraStorage->cmbTBS->currentText());
+        d.Tablespace = fraStorage->cmbTBS->currentText();
     if (IsNew() && fraStorage->IsInit() && fraStorage->StorageType() == ptTemp)
         d.Persistence = QLatin1Char('t');
     if (TkdOption::Global().DefaultAutoQuote)

@@ -308,15 +308,11 @@ void TfrmTBS::UpdateEditorActions()
 
 void TfrmTBS::FillOwners()
 {
-    const QString current = cmbOwner->currentText();
     QStringList users = ColumnOf(OwnerForm(), kUsersSql);
     // The owner is read directly: a group role that owns the tablespace is offered too.
     if (!FDef.Owner.isEmpty() && !users.contains(FDef.Owner))
         users << FDef.Owner;
-    const QSignalBlocker block(cmbOwner);
-    cmbOwner->clear();
-    cmbOwner->addItems(users);
-    SelectComboItem(cmbOwner, current);
+    ReplaceDropDownItems(cmbOwner, users);
 }
 
 void TfrmTBS::ShowRoleList()
@@ -489,9 +485,11 @@ void TfrmTBS::GetSourceCreate(QStringList &Lines)
         Lines << TablespaceScriptLines(FDef);
         return;
     }
-    const QString name = TrimBlanks(NameText());
+    // The name and the folder as they stand: the name of a loaded tablespace is the catalog's
+    // ("tbx " is another tablespace than "tbx"), and the server reads neither trimmed.
+    const QString name = NameText();
     const QString owner = cmbOwner->currentText();
-    const QString dir = txtDir->text().trimmed();
+    const QString dir = txtDir->text();
     if (IsNew()) {
         Lines << TablespaceCreateLines(name, owner, dir);
         Lines << TablespaceSetLines(name, OptionRows());

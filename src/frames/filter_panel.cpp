@@ -3,6 +3,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
 #include "core/kdforms.h"
+#include "core/kdsqltoken.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
@@ -58,15 +59,29 @@ bool IsFilterCharacterType(const QString &Type, const TFilterStyle &Style)
 QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const QList<TFilterColumn> &Columns,
                                       bool AutoQuote, const TFilterStyle &Style)
 {
+    auto indexOf = [](const auto &List, const QString &Name, auto NameOf) {
+        for (qsizetype i = 0; i < List.size(); ++i)
+            if (NameOf(List.at(i)) == Name)
+                return i;
+        return qsizetype(-1);
+    };
+    auto rowName = [](const TFilterRow &p) -> const QString & { return p.Column; };
+    auto columnName = [](const TFilterColumn &c) -> const QString & { return c.Name; };
+    QList<bool> taken(Previous.size(), false);
     QList<TFilterRow> rows;
     for (const TFilterColumn &c : Columns) {
         TFilterRow r;
         r.Column = c.Name;
-        for (const TFilterRow &p : Previous)
-            if (p.Column.compare(c.Name, Qt::CaseInsensitive) == 0) {
-                r.Cells = p.Cells;
-                break;
-            }
+        qsizetype from = indexOf(Previous, c.Name, rowName);
+        if (from < 0)
+            for (qsizetype i = 0; i < Previous.size() && from < 0; ++i)
+                if (!taken.at(i) && Previous.at(i).Column.compare(c.Name, Qt::CaseInsensitive) == 0
+                    && indexOf(Columns, Previous.at(i).Column, columnName) < 0)
+                    from = i;
+        if (from >= 0) {
+            r.Cells = Previous.at(from).Cells;
+            taken[from] = true;
+        }
         while (r.Cells.size() < fcCount)
             r.Cells << QString();
         for (QString &cell : r.Cells)
@@ -169,7 +184,7 @@ QString BuildFilterSelect(const QString &Schema, const QString &Name, const QStr
 void PushFilterHistory(QStringList &Items, const QString &Text)
 {
     for (int i = Items.size() - 1; i >= 0; --i)
-        if (Items[i].compare(Text, Qt::CaseInsensitive) == 0)
+        if (kdsqltoken::SameStatementText(Items[i], Text))
             Items.removeAt(i);
     Items.prepend(Text);
     while (Items.size() > 20)

@@ -58,8 +58,11 @@ struct TFilterColumn {
 // True for the types whose conditions are quoted automatically.
 bool IsFilterCharacterType(const QString &Type, const TFilterStyle &Style);
 
-// The grid after a load: one row per column; a column found among the previous rows (first
-// match, case-insensitive) keeps its cells, others start empty; with AutoQuote the condition
+// The grid after a load: one row per column; a column keeps the cells of the previous row of
+// its exact name. Without one it takes those of a previous row whose name differs only in
+// letter case when that row's column is gone (a column renamed so) and no column before it
+// took them; others start empty. "a" and "A" side by side are two columns, and neither ever
+// takes the other's conditions; with AutoQuote the condition
 // cells of character columns that do not start with a quote are quoted (the table's LIKE
 // value without % or _ wrapped in %...% first). Cells holding only blanks count as empty.
 QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const QList<TFilterColumn> &Columns,
@@ -71,7 +74,9 @@ QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const Q
 QString BuildFilterSelect(const QString &Schema, const QString &Name, const QStringList &Columns,
                           QList<TFilterRow> &Rows, const QString &Where);
 
-// Moves Text to the top of a history list (a case-insensitive duplicate removed), at most 20.
+// Moves Text to the top of a history list, at most 20, removing an entry the server reads as
+// the same condition (the same tokens, unquoted words without regard to ASCII case): "A = 5"
+// replaces "a = 5", while "\"A\" = 'x'" and "\"a\" = 'x'" (two columns) stay two.
 void PushFilterHistory(QStringList &Items, const QString &Text);
 
 class TfraFilterPanel : public QWidget

@@ -596,14 +596,10 @@ void TfraStorage::cmbTBSDropDown()
     TkdConnForm *conn = Host() ? Host()->OwnerForm() : nullptr;
     if (!conn)
         return;
-    const QString text = cmbTBS->currentText();
     QStringList names;
     conn->GetTBS(names);
     names.sort();
-    QSignalBlocker block(cmbTBS);
-    cmbTBS->clear();
-    cmbTBS->addItems(names);
-    cmbTBS->setCurrentText(text);
+    ReplaceDropDownItems(cmbTBS, names);
     FTBSFilled = true;
 }
 

@@ -751,11 +751,14 @@ void TfrmSQL::ReadBackParams(db::Query *query)
     for (int r = 1; r < grdParam->RowCount() && r - 1 < query->paramCount(); ++r) {
         const db::Param &p = query->param(r - 1);
         QString value = p.asString();
-        for (int i = 0; i < names.size(); ++i)
-            if (names.at(i).compare(p.name(), Qt::CaseInsensitive) == 0) {
-                value = query->returnedValues().at(i);
-                break;
-            }
+        // The column of the variable's exact name wins (output arguments "a" and "A" are
+        // two); else one whose name differs only in letter case.
+        qsizetype column = names.indexOf(p.name());
+        for (qsizetype i = 0; i < names.size() && column < 0; ++i)
+            if (names.at(i).compare(p.name(), Qt::CaseInsensitive) == 0)
+                column = i;
+        if (column >= 0)
+            value = query->returnedValues().at(column);
         grdParam->SetCells(1, r, value);
     }
 }

@@ -880,7 +880,7 @@ std::array<QPoint, 4> TkdSQLDesigner::JoinLine(int Index) const
     auto endY = [this](const TSQLBuildBox *box, const QString &column) {
         TSQLBuildColumnList *list = box->List();
         for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->text().compare(column, Qt::CaseInsensitive) != 0)
+            if (list->item(i)->text() != column) // the catalog's name: "a" is not "A"
                 continue;
             QRect r = list->visualItemRect(list->item(i));
             r.setTop(qBound(0, r.top(), list->viewport()->height()));

@@ -172,12 +172,9 @@ void TfrmExecScript::BuildWindow()
     cmbSchema->SetCharCase(ecLowerCase);
     cmbSchema->OnDropDown = [this] {
         if (auto *obj = dynamic_cast<TfrmObject *>(OwnerForm())) {
-            const QString text = cmbSchema->currentText();
             QStringList names;
             obj->GetSchemaInfo(names, false);
-            cmbSchema->clear();
-            cmbSchema->addItems(names);
-            cmbSchema->setEditText(text);
+            ReplaceDropDownItems(cmbSchema, names);
         }
     };
     connect(cmbSchema, &QComboBox::activated, this, [this] { GuardedCall([this] { cmbSchemaSelect(); }); });

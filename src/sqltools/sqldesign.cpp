@@ -106,13 +106,9 @@ QStringList TSqlDesignBox::Items() const
     return items;
 }
 
-int TSqlDesignBox::ItemIndexOf(const QString &Item, Qt::CaseSensitivity Cs) const
+int TSqlDesignBox::ItemIndexOf(const QString &Item) const
 {
-    const QStringList items = Items();
-    for (int i = 0; i < items.size(); ++i)
-        if (items.at(i).compare(Item, Cs) == 0)
-            return i;
-    return -1;
+    return int(Items().indexOf(Item));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,10 +312,11 @@ bool SqlDesignModel::SetAliasText(int Id, const QString &Text)
 
 void SqlDesignModel::RenameQualifier(const QString &Old, const QString &New, bool &Changed)
 {
-    // Only a whole qualifier is renamed: a word or quoted name equal to the old alias (words
-    // without regard to case) that a "." follows and no "." precedes; never a part of a longer
-    // name ("ba.x", "data.x") and never inside a literal or a quoted name.
-    const bool oldQuoted = Old.startsWith(u'"');
+    // Only a whole qualifier is renamed: a word or quoted name that the server reads as the old
+    // alias (an unquoted word folded to lower case, a quoted name exactly) that a "." follows
+    // and no "." precedes; never a part of a longer name ("ba.x", "data.x") and never inside a
+    // literal or a quoted name. So the alias A renames "a".x and a.x, never "A".x.
+    const QString oldStored = IdentifierAsStored(Old);
     for (TSqlDesignRow &row : FRows) {
         for (int c : {int(dcExpr), int(dcCondition)}) {
             QString &text = row[c];
@@ -333,13 +330,8 @@ void SqlDesignModel::RenameQualifier(const QString &Old, const QString &New, boo
                 const kdsqltoken::TToken &dot = tokens[i + 1];
                 if (dot.FStart != t.End() || text.at(dot.FStart) != u'.' || dot.FLength != 1)
                     continue;
-                const QStringView word = QStringView(text).mid(t.FStart, t.FLength);
-                bool match = false;
-                if (oldQuoted)
-                    match = t.FKind == kdsqltoken::TTokenKind::QuotedName && word == Old;
-                else
-                    match = t.FKind == kdsqltoken::TTokenKind::Word && word.compare(Old, Qt::CaseInsensitive) == 0;
-                if (!match)
+                const bool name = t.FKind == kdsqltoken::TTokenKind::QuotedName || t.FKind == kdsqltoken::TTokenKind::Word;
+                if (!name || IdentifierAsStored(text.mid(t.FStart, t.FLength)) != oldStored)
                     continue;
                 if (i > 0) {
                     const kdsqltoken::TToken &before = tokens[i - 1];
@@ -394,9 +386,8 @@ void SqlDesignModel::RemoveJoin(int Index)
 QString SqlDesignModel::SchemaPrefix(const TSqlDesignBox &Box) const
 {
     // The schema is left out only when it is exactly the current one: "Archive" and "archive"
-    // are two schemas.
-    const QString schema = TrimBlanks(Box.Schema);
-    if (Box.Subquery || schema.isEmpty() || schema == CurrentSchema())
+    // are two schemas, and so are "la " and "la".
+    if (Box.Subquery || Box.Schema.isEmpty() || Box.Schema == CurrentSchema())
         return QString();
     return QuoteIdentifier(Box.Schema) + QLatin1Char('.');
 }

@@ -52,7 +52,9 @@ struct TSqlDesignBox {
     QString Alias() const;
     // The column list as shown: "*" first when Star, then the column names.
     QStringList Items() const;
-    int ItemIndexOf(const QString &Item, Qt::CaseSensitivity Cs = Qt::CaseInsensitive) const;
+    // The index of the item that is exactly Item: column names are the catalog's, so "a" and
+    // "A" are two columns. -1 when none.
+    int ItemIndexOf(const QString &Item) const;
     bool operator==(const TSqlDesignBox &) const = default;
 };
 
@@ -156,7 +158,7 @@ public:
     // The reference of a box's column list item as the grid takes it: the box's qualifier
     // (RefName) and the item ("*", else the quoted column).
     QString ItemReference(int Id, const QString &Item) const;
-    // "schema." of a box when its schema is not the current one, else empty.
+    // "schema." of a box when its schema is not exactly the current one, else empty.
     QString SchemaPrefix(const TSqlDesignBox &Box) const;
     // The qualifier before column names: the alias and "." under a selecting kind; otherwise
     // empty when the alias box is empty, else the alias and ".".

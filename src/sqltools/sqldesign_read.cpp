@@ -303,15 +303,20 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
         FRows.last() = row;
         FRows.append(TSqlDesignRow());
     };
-    // The row (not the entry row) whose alias, else whose expression, is `text`.
-    auto findRow = [&](const QString &text, bool aliasFirst) -> int {
+    // The row (not the entry row) whose expression is `text` as the server reads it (the same
+    // tokens, unquoted words without regard to ASCII case: a and A are one column, "a" and "A"
+    // two); with `outputName` first the row whose alias is that name, as ORDER BY reads an
+    // output column's name. A WHERE or HAVING condition names the table's columns, never an
+    // alias, so it is found by its expression alone: with SELECT "A" AS a … WHERE a = 1 the
+    // condition stays on a and never moves onto "A"; UPDATE keeps its values in the alias cell.
+    auto findRow = [&](const QString &text, bool outputName) -> int {
         const int n = FRows.size() - 1;
-        if (aliasFirst)
+        if (outputName)
             for (int r = 0; r < n; ++r)
-                if (FRows.at(r)[dcAlias].compare(text, Qt::CaseInsensitive) == 0)
+                if (!FRows.at(r)[dcAlias].isEmpty() && kdsqltoken::SameStatementText(FRows.at(r)[dcAlias], text))
                     return r;
         for (int r = 0; r < n; ++r)
-            if (FRows.at(r)[dcExpr].compare(text, Qt::CaseInsensitive) == 0)
+            if (!FRows.at(r)[dcExpr].isEmpty() && kdsqltoken::SameStatementText(FRows.at(r)[dcExpr], text))
                 return r;
         return -1;
     };
@@ -332,19 +337,21 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
     // The box of a column reference: the last box whose alias (or quoted name) is the
     // qualifier and whose list holds the column.
     auto boxOf = [&](const QString &operand, QString &column) -> int {
+        // Names as the server reads them: an unquoted part folds to lower case, a quoted one
+        // is exact; the box's alias is read the same way, its columns are the catalog's.
         const qsizetype dot = SqlDesignFirstDot(operand);
         QString qualifier;
         if (dot < 0) {
-            column = UnquoteIdentifier(TrimBlanks(operand));
+            column = IdentifierAsStored(TrimBlanks(operand));
         } else {
-            qualifier = UnquoteIdentifier(TrimBlanks(operand.left(dot)));
-            column = UnquoteIdentifier(TrimBlanks(operand.mid(dot + 1)));
+            qualifier = IdentifierAsStored(TrimBlanks(operand.left(dot)));
+            column = IdentifierAsStored(TrimBlanks(operand.mid(dot + 1)));
         }
         if (column.isEmpty() || column == QLatin1String("*"))
             return -1;
         for (int i = FBoxes.size() - 1; i >= 0; --i) {
             const TSqlDesignBox &b = FBoxes.at(i);
-            if (!qualifier.isEmpty() && UnquoteIdentifier(b.Alias()).compare(qualifier, Qt::CaseInsensitive) != 0)
+            if (!qualifier.isEmpty() && IdentifierAsStored(b.Alias()) != qualifier)
                 continue;
             const int item = b.ItemIndexOf(column);
             if (item >= 0 && !(b.Star && item == 0)) {
@@ -378,7 +385,7 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
             c.Op.clear();
             c.R.clear();
         }
-        const int r = findRow(c.L, true);
+        const int r = findRow(c.L, false);
         const bool usable = r >= 0 && TrimBlanks(FRows.at(r)[dcCondition]).isEmpty()
                             && (having ? (FRows.at(r)[dcGroup].isEmpty() || FRows.at(r)[dcGroup] == kGroupBy)
                                        : (FRows.at(r)[dcGroup] != kGroupBy && FRows.at(r)[dcGroup] != kHaving));
@@ -490,11 +497,13 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
         // same expression when there is one, else it is dropped (giving the first row the
         // later position moved the key behind the keys between them).
         int r = -1;
-        for (int k = 0; k < FRows.size() - 1 && r < 0; ++k)
-            if ((FRows.at(k)[dcAlias].compare(expr, Qt::CaseInsensitive) == 0
-                 || FRows.at(k)[dcExpr].compare(expr, Qt::CaseInsensitive) == 0)
-                && FRows.at(k)[dcSortOrder].isEmpty())
+        for (int k = 0; k < FRows.size() - 1 && r < 0; ++k) {
+            const TSqlDesignRow &row = FRows.at(k);
+            if (row[dcSortOrder].isEmpty()
+                && ((!row[dcAlias].isEmpty() && kdsqltoken::SameStatementText(row[dcAlias], expr))
+                    || (!row[dcExpr].isEmpty() && kdsqltoken::SameStatementText(row[dcExpr], expr))))
                 r = k;
+        }
         if (r < 0 && findRow(expr, true) >= 0)
             continue;
         if (r >= 0) {

@@ -287,7 +287,8 @@ void TfrmExp::StoreOptions()
     o.Format = FormatIndex();
     o.Compres = txtCompres->text();
     o.Encoding = cmbEncoding->currentText().trimmed();
-    o.RoleName = cmbRoleName->currentText().trimmed();
+    // A role name is taken whole, as the restore window takes it: "adm " and "adm" are two roles.
+    o.RoleName = cmbRoleName->currentText();
     bool *fields[] = {&o.PreData, &o.SecData, &o.PostData, &o.Data, &o.Schema, &o.Blobs, &o.Owner,
                       &o.Tablespaces, &o.UnlogTbl, &o.Securitylbl, &o.CreateDataBase, &o.DropDataBase,
                       &o.ColumnInserts, &o.Inserts, &o.Trigger, &o.DollarQuoting, &o.Authorization,

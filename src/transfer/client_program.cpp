@@ -24,8 +24,10 @@ QStringList LogonArguments(const TClientLogon &Logon, const QString &User, const
 {
     QStringList a{QStringLiteral("-h"), Logon.Host.trimmed(), QStringLiteral("-p"), Logon.Port.trimmed(),
                   QStringLiteral("-U"), User};
+    // The role goes whole: the program sets it as a quoted name, so blanks at its ends are
+    // part of it. A box holding blanks only names no role.
     if (!IsBlank(Role))
-        a << QStringLiteral("--role") << Role.trimmed();
+        a << QStringLiteral("--role") << Role;
     // Never ask for a password: libpq takes it from the environment or the password file.
     a << QStringLiteral("-w") << QStringLiteral("-v");
     return a;

@@ -185,9 +185,11 @@ QWidget *TfrmClientTool::BuildProgramRow(QWidget *Parent, const char *EditName, 
 
 QString TfrmClientTool::EffectiveUser() const
 {
+    // A user name goes whole, as the connection itself sends it: the server reads "alice " as
+    // another role than "alice". A box of blanks only names no user.
     if (rdoUserSpecified->isChecked())
-        return txtUserID->text().trimmed();
-    return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")).trimmed() : QString();
+        return KdIsBlankText(txtUserID->text()) ? QString() : txtUserID->text();
+    return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
 }
 
 TClientLogon TfrmClientTool::Logon() const

@@ -173,10 +173,9 @@ TfrmComp::TfrmComp(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()), FOwner2(O
             auto *obj = dynamic_cast<TfrmObject *>(SideForm(n));
             if (!obj)
                 return;
+            // The schemas as the catalog holds them: "la " and "la" are two schemas.
             QStringList names;
             obj->GetSchemaInfo(names, false);
-            for (QString &s : names)
-                s = s.trimmed();
             ReplaceDropDownItems(schema, QStringList{AllSchemasText()} + names);
         };
     };

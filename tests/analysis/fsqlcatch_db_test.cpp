@@ -16,6 +16,7 @@
 #include "controls/listview_output.h"
 #include "core/kddialogsupport.h"
 #include "platform/workbook_fixture.h"
+#include "support/combo_keys.h"
 #include "sqltools/fsql.h"
 
 #include <QClipboard>
@@ -154,6 +155,63 @@ TEST_F(SQLCatchTest, SearchesEveryColumnAndFiltersByUser)
     w->lstTrace->ColumnClick(calls);
     w->lstTrace->ColumnClick(calls);
     EXPECT_EQ(w->lstTrace->topLevelItem(0)->text(calls), "37") << "descending by calls";
+}
+
+// Two users whose names differ only in letter case (the lower-name option off): the user box
+// keeps the one chosen from its list with the keyboard, and the list then shows that user's
+// statements and no other's. Before, the box's lower-case input turned the chosen "…_Role"
+// into "…_role", and a user chosen from the list was only a containment test without regard
+// to case, which took the look-alike's statements too.
+TEST_F(SQLCatchTest, AUserChosenFromTheListStaysThatUser)
+{
+    TkdOption::Global().UseLowerName = false;
+    const testdb::Params &p = testdb::params();
+    const QString base = testdb::uniqueName("cu");
+    const QString upper = base + "_Role";
+    const QString lower = base + "_role";
+    struct TRoles {
+        QStringList Names;
+        QList<PGconn *> Conns;
+        ~TRoles()
+        {
+            for (PGconn *c : Conns)
+                PQfinish(c);
+            testdb::ConnPtr admin = testdb::connect();
+            for (const QString &r : Names)
+                testdb::exec(admin.get(), "DROP ROLE IF EXISTS " + QuoteIdentifier(r, true));
+        }
+    } roles;
+    for (const QString &r : {upper, lower}) {
+        testdb::exec(testdb::connect().get(), "CREATE ROLE " + QuoteIdentifier(r, true) + " LOGIN PASSWORD " + QuoteLiteral(p.password));
+        roles.Names << r;
+        PGconn *c = PQconnectdb(QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+                                    .arg(p.host, p.port, r, p.password, FDatabase)
+                                    .toUtf8()
+                                    .constData());
+        roles.Conns << c;
+        ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        testdb::exec(c, r == upper ? "SELECT count(*) FROM pg_class" : "SELECT count(*) FROM pg_namespace");
+    }
+    TfrmSQLCatch *w = Open();
+    ASSERT_NE(w, nullptr);
+    const QString failed = combokeys::Choose(w->cmbUser, upper);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(w->cmbUser->currentText(), upper);
+    // Enter in the box reads the list for the user shown.
+    w->txtFind->clear();
+    QTest::keyClick(w->cmbUser, Qt::Key_Return);
+    Flush();
+    EXPECT_EQ(w->cmbUser->currentText(), upper);
+    ASSERT_GE(RowWith(w->lstTrace, 5, "FROM pg_class"), 0);
+    for (int r = 0; r < w->lstTrace->topLevelItemCount(); ++r)
+        EXPECT_EQ(w->lstTrace->topLevelItem(r)->text(0), upper) << r;
+    // A part of the name typed in any case still finds both.
+    w->cmbUser->lineEdit()->selectAll();
+    QTest::keyClicks(w->cmbUser, base.toUpper());
+    QTest::keyClick(w->cmbUser, Qt::Key_Return);
+    Flush();
+    EXPECT_GE(RowWith(w->lstTrace, 5, "FROM pg_class"), 0);
+    EXPECT_GE(RowWith(w->lstTrace, 5, "FROM pg_namespace"), 0);
 }
 
 TEST_F(SQLCatchTest, ResetAsksClearsAndAFailedOneKeepsTheList)

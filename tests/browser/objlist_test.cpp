@@ -131,8 +131,9 @@ TEST_F(SampleBrowserTest, TreeOrdersAndSchemaFilter)
     EXPECT_EQ(B->Tree.Disp(), 1);
     EXPECT_EQ(childTexts(B->Tree.lstTree->topLevelItem(0)->child(0)), QStringList{u("sales")});
 
-    // the stored schemas, matched ignoring case; a cancelled dialog changes nothing
-    WriteStoredSchemas(testdb::params().sampleDatabase, {u("HR"), u("経理")});
+    // the stored schemas, matched by their exact names as the list's statement matches them
+    // ("HR" is no schema of the sample); a cancelled dialog changes nothing
+    WriteStoredSchemas(testdb::params().sampleDatabase, {u("HR"), u("hr"), u("経理")});
     B->Tree.ShowSchemaFilter = [] { return false; };
     Q_EMIT B->Tree.cmbTree->activated(2);
     EXPECT_EQ(B->Tree.Disp(), 1);

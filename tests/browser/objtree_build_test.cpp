@@ -58,8 +58,11 @@ TEST(ObjectTreeBuild, OrdersFiltersAndSystemSchemas)
          [](TObjTreeInput &in) { in.Disp = 1; in.LoginSchema = u("gone"); in.Order = TTreeOrder::TypeFirst; },
          "db*[TABLE,INDEX]"},
         {"login schema matched with its case", [](TObjTreeInput &in) { in.Disp = 1; in.LoginSchema = u("PUBLIC"); }, "db*"},
-        {"stored list ignoring case", [](TObjTreeInput &in) { in.Disp = 2; in.Stored = {u("PUBLIC"), u("archive")}; },
-         "db[Archive(TABLE,INDEX),public*(TABLE,INDEX)]"},
+        {"stored list by exact names", [](TObjTreeInput &in) { in.Disp = 2; in.Stored = {u("PUBLIC"), u("archive"), u("public")}; },
+         "db[public*(TABLE,INDEX)]"},
+        {"stored list of look-alikes",
+         [](TObjTreeInput &in) { in.Disp = 2; in.Types = {}; in.Schemas = {u("SCH"), u("sch"), u("sch ")}; in.Stored = {u("sch")}; },
+         "db*[sch]"},
         {"empty stored list filters nothing", [](TObjTreeInput &in) { in.Disp = 2; in.Types = {}; },
          "db[Archive,pg_catalog,pg_temp,pg_toast,public*]"},
         {"stored list naming nothing", [](TObjTreeInput &in) { in.Disp = 2; in.Stored = {u("nothing")}; }, "db*"},
@@ -72,6 +75,16 @@ TEST(ObjectTreeBuild, OrdersFiltersAndSystemSchemas)
          "db[public*,Archive,pg_catalog,pg_temp,pg_toast]"},
         {"login schema first, missing", [](TObjTreeInput &in) { in.UserFirst = true; in.Types = {}; in.LoginSchema = u("x"); },
          "db*[Archive,pg_catalog,pg_temp,pg_toast,public]"},
+        // Look-alike schemas: the login schema itself comes first, each is listed once.
+        {"login schema first among look-alikes, lower case",
+         [](TObjTreeInput &in) { in.UserFirst = true; in.Types = {}; in.Schemas = {u("a"), u("SCH"), u("sch")}; in.LoginSchema = u("sch"); },
+         "db[sch*,a,SCH]"},
+        {"login schema first among look-alikes, upper case",
+         [](TObjTreeInput &in) { in.UserFirst = true; in.Types = {}; in.Schemas = {u("sch"), u("a"), u("SCH")}; in.LoginSchema = u("SCH"); },
+         "db[SCH*,a,sch]"},
+        {"login schema first, a blank apart",
+         [](TObjTreeInput &in) { in.UserFirst = true; in.Types = {}; in.Schemas = {u("sch"), u("a"), u("sch ")}; in.LoginSchema = u("sch "); },
+         "db[sch *,a,sch]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -11,6 +11,7 @@
 #include "support/testdb_layer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -72,6 +73,16 @@ protected:
             Prepare(*FGridV);
         }
         return *FGridV;
+    }
+    // AOther on the same data, its columns read from a stream of AFrom's columns.
+    void LoadColumnsOf(TkdDBGridV &AFrom, TkdDBGridV &AOther)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        AFrom.Columns().SaveToStream(buffer);
+        buffer.seek(0);
+        AOther.SetDataSource(FModel.get());
+        AOther.Columns().LoadFromStream(buffer);
     }
     TkdDBGridH &GridH()
     {

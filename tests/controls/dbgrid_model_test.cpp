@@ -218,6 +218,28 @@ TEST_F(ModelTest, DefaultColumnsBindByPositionCustomizedOnesByName)
     EXPECT_EQ(bare.Columns().State(), csDefault);
 }
 
+// Customized columns of a result whose column names differ only in letter case: each binds the
+// field of its own exact name, also when read back from a stream. Before, the name was looked
+// up without regard to case, and the column "A" read back showed the field a.
+TEST_F(ModelTest, CustomizedColumnsBindTheFieldOfTheirExactName)
+{
+    Open(QStringLiteral("SELECT id, name AS a, note AS \"A\" FROM t ORDER BY id"));
+    TkdDBGridV &grid = GridV();
+    grid.Columns().SetState(csCustomized);
+    ASSERT_EQ(grid.Columns().Count(), 3);
+    TkdDBGridV other;
+    LoadColumnsOf(grid, other);
+    ASSERT_EQ(other.Columns().Count(), 3);
+    for (TkdDBGridV *g : {&grid, &other}) {
+        EXPECT_EQ(g->Columns()[1]->FieldName(), QStringLiteral("a"));
+        EXPECT_EQ(g->Columns()[1]->FieldIndex(), 1);
+        EXPECT_EQ(g->Columns()[2]->FieldName(), QStringLiteral("A"));
+        EXPECT_EQ(g->Columns()[2]->FieldIndex(), 2);
+        ASSERT_NE(g->Columns()[2]->Field(), nullptr);
+        EXPECT_EQ(g->Columns()[2]->Field()->asString(), QStringLiteral("v1"));
+    }
+}
+
 TEST_F(ModelTest, StreamRoundTripKeepsTheWrittenSettings)
 {
     Open(QStringLiteral("SELECT id, name, note FROM t ORDER BY id"));
@@ -232,14 +254,9 @@ TEST_F(ModelTest, StreamRoundTripKeepsTheWrittenSettings)
     name->SetButtonStyle(cbsEllipsis);
     name->SetDropDownRows(3);
     grid.Columns()[2]->SetVisible(false);
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    grid.Columns().SaveToStream(buffer);
-    buffer.seek(0);
 
     TkdDBGridV other;
-    other.SetDataSource(FModel.get());
-    other.Columns().LoadFromStream(buffer);
+    LoadColumnsOf(grid, other);
     ASSERT_EQ(other.Columns().Count(), 3);
     EXPECT_EQ(other.Columns().State(), csCustomized);
     TColumn *copy = other.Columns()[1];

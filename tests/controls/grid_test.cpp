@@ -54,6 +54,20 @@ QPoint CellCentre(TkdStringGrid &AGrid, int ACol, int ARow)
     return AGrid.visualRect(AGrid.Model()->IndexOf(ACol, ARow)).center();
 }
 
+// A one-cell grid whose cell has a pick list of AItems, shown with its editor open (AEdit).
+std::unique_ptr<TkdStringGrid> PickListGrid(const QStringList &AItems, QLineEdit *&AEdit)
+{
+    auto grid = MakeGrid({"type"}, {{""}});
+    grid->SetEditStyles(0, gePickList);
+    grid->OnGetPickListitems = [AItems](int, int, QStringList &items) { items << AItems; };
+    ShowFocused(grid.get());
+    grid->SetCurrentCell(0, 1);
+    grid->edit(grid->currentIndex());
+    TkdInplaceEditor *editor = grid->InplaceEditor();
+    AEdit = editor ? editor->Edit() : nullptr;
+    return grid;
+}
+
 } // namespace
 
 TEST(GridModel, PassesTheModelTesterThroughRowAndColumnOperations)
@@ -332,15 +346,9 @@ TEST(GridModes, ExcelModeEnterMovesDownAndShiftEnterUp)
 
 TEST(GridPickList, TypingCompletesFromThePickList)
 {
-    auto grid = MakeGrid({"type"}, {{""}});
-    grid->SetEditStyles(0, gePickList);
-    grid->OnGetPickListitems = [](int, int, QStringList &items) { items << "ALPHA" << "ALPINE"; };
-    ShowFocused(grid.get());
-    grid->SetCurrentCell(0, 1);
-    grid->edit(grid->currentIndex());
-    TkdInplaceEditor *editor = grid->InplaceEditor();
-    ASSERT_NE(editor, nullptr);
-    QLineEdit *edit = editor->Edit();
+    QLineEdit *edit = nullptr;
+    auto grid = PickListGrid({"ALPHA", "ALPINE"}, edit);
+    ASSERT_NE(edit, nullptr);
 
     struct Step { QString key; QString text; QString selected; };
     const Step steps[] = {
@@ -356,6 +364,24 @@ TEST(GridPickList, TypingCompletesFromThePickList)
         EXPECT_EQ(edit->selectedText(), s.selected) << s.key.toStdString();
     }
     EXPECT_EQ(grid->Cells(0, 1), QStringLiteral("ALPIx")) << "typed text reaches the cell";
+}
+
+// Items that differ only in letter case ("Alpha" and "alpha", two catalog names): the item that
+// begins with the typed text exactly is completed; one in other case only when none does.
+// Before, the first item ignoring case was taken, so typing "al" gave "Alpha".
+TEST(GridPickList, TypingCompletesTheItemOfTheTypedCaseFirst)
+{
+    QLineEdit *edit = nullptr;
+    auto grid = PickListGrid({"Alpha", "alpha", "BETA"}, edit);
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        QString typed, text;
+    } cases[] = {{"al", "alpha"}, {"Al", "Alpha"}, {"AL", "Alpha"}, {"b", "BETA"}};
+    for (const auto &c : cases) {
+        edit->clear();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.text) << c.typed.toStdString();
+    }
 }
 
 TEST(GridPickList, DropListRefusesTypingAndTakesAChoiceFromTheList)

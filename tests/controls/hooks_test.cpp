@@ -169,7 +169,8 @@ TEST_F(HooksTest, LowerCaseNamesOptionLetsNameBoxesKeepTheTypedCase)
         EXPECT_EQ(form.combo->CharCase(), c.combo) << c.option;
         EXPECT_EQ(form.num->CharCase(), ecNormal);
         form.edit->setText(u("MyTable"));
-        form.combo->setEditText(u("MySchema"));
+        // The combo box's case rule is for what is typed (an item of its list keeps its case).
+        QTest::keyClicks(form.combo->lineEdit(), u("MySchema"));
         EXPECT_EQ(form.edit->text(), c.editText) << c.option;
         EXPECT_EQ(form.combo->currentText(), c.comboText) << c.option;
     }

@@ -2,7 +2,9 @@
 #include "controls/kdstdctl.h"
 #include "support/qstring_printer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QClipboard>
 #include <QDialog>
 #include <QPushButton>
@@ -465,8 +467,12 @@ TEST(StdCtlLook, DisabledTextBoxesShowTheButtonFaceAndCharCaseConverts)
     edit.setText(QStringLiteral("MixEd"));
     edit.SetCharCase(ecLowerCase);
     EXPECT_EQ(edit.text(), QStringLiteral("mixed"));
+    // The combo box converts what is typed; a text the program sets stays as it is.
     combo.SetCharCase(ecUpperCase);
     combo.setEditText(QStringLiteral("name"));
+    EXPECT_EQ(combo.Text(), QStringLiteral("name"));
+    combo.lineEdit()->clear();
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("name"));
     EXPECT_EQ(combo.Text(), QStringLiteral("NAME"));
 }
 
@@ -494,11 +500,60 @@ TEST(StdCtlLook, ShowingOrFocusingAComboBoxKeepsTheCaseOfALoadedName)
         combo->lineEdit()->clear();
         QTest::keyClicks(combo->lineEdit(), QStringLiteral("MiXed"));
         EXPECT_EQ(combo->Text(), charCase == ecLowerCase ? QStringLiteral("mixed") : QStringLiteral("MIXED"));
-        // Setting the rule explicitly converts the standing text, as for the edit box.
+        // Setting the rule again leaves the standing text (a name the program put there) alone.
         combo->setEditText(QStringLiteral("Orders"));
         combo->SetCharCase(charCase);
-        EXPECT_EQ(combo->Text(), charCase == ecLowerCase ? QStringLiteral("orders") : QStringLiteral("ORDERS"));
+        EXPECT_EQ(combo->Text(), QStringLiteral("Orders"));
     }
+}
+
+// The lower-case input of an editable combo box is for what the user types (keys, the input
+// method, a paste): an item taken from its list, with the keyboard or by the program, keeps
+// its case, so "Cmp" chosen stays "Cmp" beside "cmp". Before, the case rule converted every
+// text that reached the box, the item chosen among them.
+TEST(StdCtlLook, AComboBoxConvertsWhatIsTypedNeverAnItemOfItsList)
+{
+    QWidget window;
+    auto *combo = new TkdComboBox(&window);
+    combo->setEditable(true);
+    combo->SetCharCase(ecLowerCase);
+    combo->addItems({QStringLiteral("cmp"), QStringLiteral("Cmp"), QStringLiteral("Other")});
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QString());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    combo->setFocus();
+    QCoreApplication::processEvents();
+
+    // Taken from the dropped-down list with Enter.
+    combo->showPopup();
+    combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(combo->Text(), QStringLiteral("Cmp"));
+    // Down in the box takes the next item as it is.
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->Text(), QStringLiteral("Other"));
+    // Set by the program.
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(combo->Text(), QStringLiteral("Cmp"));
+    combo->setEditText(QStringLiteral("Loaded"));
+    EXPECT_EQ(combo->Text(), QStringLiteral("Loaded"));
+
+    // Typed into the box (its keys reach the box), and pasted.
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo, QStringLiteral("TyPed"));
+    EXPECT_EQ(combo->Text(), QStringLiteral("typed"));
+    QApplication::clipboard()->setText(QStringLiteral("PASTED"));
+    combo->lineEdit()->selectAll();
+    QTest::keyClick(combo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(combo->Text(), QStringLiteral("pasted"));
+    // Characters of the input method.
+    combo->lineEdit()->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("IME"));
+    QApplication::sendEvent(combo, &commit);
+    EXPECT_EQ(combo->Text(), QStringLiteral("ime"));
 }
 
 TEST(StdCtlListBox, SelectAllOnlyInMultiSelectLists)

@@ -5,6 +5,7 @@
 // names typed, the preview answered as the user answers it.
 #include "browser/fddlpreview.h"
 #include "editors/object_editor.h"
+#include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
 
@@ -78,6 +79,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         Flush();
     }
+<<<<<<< HEAD
     // 作成 clicked with the preview answered OK (when it comes); the previewed text.
     // The preview is looked for while the compile runs: the compile's catalog reads may let
     // events run while they wait for a busy server, before the preview opens.
@@ -85,6 +87,15 @@ protected:
     {
         QString previewed;
         WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, W->actCompile); },
+=======
+    // 作成 clicked with the preview answered OK (when it comes); the previewed text. The preview
+    // is looked for while the compile runs (its statements may turn the event loop before the
+    // preview opens, which a one-shot look at the next turn would take for no preview).
+    QString CompileWithPreview(TObjectEditor *W)
+    {
+        QString previewed;
+        WhileModalShows<TfrmDDLPreview>([W] { ClickTool(W, W->actCompile); },
+>>>>>>> h65a
                                         [&previewed](TfrmDDLPreview *d) {
                                             previewed = d->txtLog->text();
                                             d->btnOK->click();
@@ -112,16 +123,8 @@ protected:
     // afresh where the box does so), the item made current and taken with Enter.
     static void ChooseIn(QComboBox *Box, const QString &Text)
     {
-        Box->setFocus();
-        QTest::keyClick(Box, Qt::Key_Down, Qt::AltModifier);
-        Flush();
-        const int item = Box->findText(Text);
-        ASSERT_GE(item, 0) << Text.toStdString() << " is not in the list of " << Box->objectName().toStdString();
-        QAbstractItemView *list = Box->view();
-        ASSERT_TRUE(list->isVisible());
-        list->setCurrentIndex(Box->model()->index(item, Box->modelColumn()));
-        QTest::keyClick(list, Qt::Key_Return);
-        Flush();
+        const QString failed = combokeys::Choose(Box, Text);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         ASSERT_EQ(Box->currentText(), Text);
     }
     // A click on a check box or radio button's own box (a wide button takes clicks only on its

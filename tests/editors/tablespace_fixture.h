@@ -72,26 +72,57 @@ private:
     QString FPath;
 };
 
+// Claims two free folders of the sandbox. Tests running side by side share the folders: a
+// test takes two or none (so two tests never hold one each and wait for each other) and waits
+// while all are taken. Fails the test when none became free.
+inline void ClaimTwoTablespaceFolders(TTablespaceFolder &A, TTablespaceFolder &B)
+{
+    if (TTablespaceFolder::Parent().isEmpty())
+        GTEST_FAIL() << "the sandbox keeps no tablespace folders (scripts/pg-sandbox.sh makes them)";
+    QDeadlineTimer deadline(std::chrono::minutes(3));
+    for (;;) {
+        if (A.Claim()) {
+            if (B.Claim())
+                break;
+            A.Release();
+        }
+        ASSERT_FALSE(deadline.hasExpired()) << "no two tablespace folders of the sandbox became free";
+        QThread::msleep(50 + ::getpid() % 100);
+    }
+}
+
+// Drops every tablespace located in `path` with whatever it holds in the database of `conn`.
+inline void DropTablespacesAt(PGconn *conn, const QString &path)
+{
+    // Other tests drop their own tablespaces at the same time; the server's location function
+    // fails on a tablespace whose link has just gone, so it is asked row by row and a row it
+    // cannot answer for counts as located elsewhere.
+    testdb::exec(conn, "CREATE OR REPLACE FUNCTION pg_temp.vantor_tablespace_location(oid) RETURNS text LANGUAGE plpgsql AS "
+                       "$$BEGIN RETURN pg_tablespace_location($1); EXCEPTION WHEN OTHERS THEN RETURN NULL; END$$");
+    // Names are separated by a control character: a name may hold blanks.
+    const QString names = testdb::scalar(conn, "SELECT string_agg(quote_ident(spcname), chr(1)) FROM pg_tablespace "
+                                               "WHERE pg_temp.vantor_tablespace_location(oid) = "
+                                                   + QuoteLiteral(path));
+    for (const QString &n : names.split(QChar(1), Qt::SkipEmptyParts)) {
+        const QString rels = testdb::scalar(conn, "SELECT string_agg(format('%I.%I', n.nspname, c.relname), ', ') FROM pg_class c "
+                                                  "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_tablespace t ON t.oid = "
+                                                  "c.reltablespace WHERE quote_ident(t.spcname) = "
+                                                      + QuoteLiteral(n) + " AND c.relkind IN ('r', 'p', 'm')");
+        if (!rels.isEmpty())
+            testdb::exec(conn, "DROP TABLE IF EXISTS " + rels + " CASCADE");
+        testdb::exec(conn, "DROP TABLESPACE IF EXISTS " + n);
+    }
+}
+
 class TablespaceDbTest : public EditorDbTest
 {
 protected:
     void SetUp() override
     {
         EditorDbTest::SetUp();
-        if (TTablespaceFolder::Parent().isEmpty())
-            GTEST_FAIL() << "the sandbox keeps no tablespace folders (scripts/pg-sandbox.sh makes them)";
-        // Tests running side by side share the folders: a test takes two or none (so two tests
-        // never hold one each and wait for each other) and waits while all are taken.
-        QDeadlineTimer deadline(std::chrono::minutes(3));
-        for (;;) {
-            if (A.Claim()) {
-                if (B.Claim())
-                    break;
-                A.Release();
-            }
-            ASSERT_FALSE(deadline.hasExpired()) << "no two tablespace folders of the sandbox became free";
-            QThread::msleep(50 + ::getpid() % 100);
-        }
+        ClaimTwoTablespaceFolders(A, B);
+        if (HasFatalFailure())
+            return;
         // Tablespaces a crashed run left in these folders go first.
         for (const QString &path : {A.Path(), B.Path()})
             DropTablespacesAt(path);
@@ -108,27 +139,7 @@ protected:
         EditorDbTest::TearDown();
     }
     // Drops every tablespace located in `path` with whatever it holds in the test database.
-    void DropTablespacesAt(const QString &path)
-    {
-        // Other tests drop their own tablespaces at the same time; the server's location function
-        // fails on a tablespace whose link has just gone, so it is asked row by row and a row it
-        // cannot answer for counts as located elsewhere.
-        exec("CREATE OR REPLACE FUNCTION pg_temp.vantor_tablespace_location(oid) RETURNS text LANGUAGE plpgsql AS "
-             "$$BEGIN RETURN pg_tablespace_location($1); EXCEPTION WHEN OTHERS THEN RETURN NULL; END$$");
-        // Names are separated by a control character: a name may hold blanks.
-        const QString names = scalar("SELECT string_agg(quote_ident(spcname), chr(1)) FROM pg_tablespace "
-                                     "WHERE pg_temp.vantor_tablespace_location(oid) = "
-                                     + QuoteLiteral(path));
-        for (const QString &n : names.split(QChar(1), Qt::SkipEmptyParts)) {
-            const QString rels = scalar("SELECT string_agg(format('%I.%I', n.nspname, c.relname), ', ') FROM pg_class c "
-                                        "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_tablespace t ON t.oid = "
-                                        "c.reltablespace WHERE quote_ident(t.spcname) = "
-                                        + QuoteLiteral(n) + " AND c.relkind IN ('r', 'p', 'm')");
-            if (!rels.isEmpty())
-                exec("DROP TABLE IF EXISTS " + rels + " CASCADE");
-            exec("DROP TABLESPACE IF EXISTS " + n);
-        }
-    }
+    void DropTablespacesAt(const QString &path) { ::DropTablespacesAt(conn(), path); }
     bool TablespaceExists(const QString &name)
     {
         return scalar("SELECT count(*) FROM pg_tablespace WHERE spcname = " + QuoteLiteral(name)) == "1";

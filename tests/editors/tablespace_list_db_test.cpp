@@ -5,14 +5,18 @@
 // appended to, one file per tablespace with and without the type folder), Esc in the
 // script loop, and the editor it opens.
 #include "app/fmain.h"
+#include "browser/fddlpreview.h"
 #include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kdopeners.h"
 #include "editors/tablespace_editor.h"
 #include "editors/tablespace_list.h"
 #include "editors/tool_window_fixture.h"
+#include "support/modal.h"
 #include "support/testdb.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -20,6 +24,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 namespace {
 
@@ -444,6 +449,57 @@ TEST_F(TablespaceListTest, NewAndOpenUseTheTablespaceEditor)
     w->actNew->trigger();
     FlushEvents();
     EXPECT_EQ(WindowsOf(TfrmTBS::staticMetaObject).size(), before + 1);
+}
+
+// Tablespaces whose names differ only by a trailing blank: the editor opened on "x " from the
+// list moves "x " to the folder typed, and "x" keeps its oid and its folder. Before, the move
+// trimmed the name: it dropped "x" and gave its name to the moved one, and the source page
+// wrote the name without its blank.
+TEST_F(TablespaceListTest, MovingATablespaceMovesThatOneNeverItsLookAlike)
+{
+    ASSERT_TRUE(ClaimThird());
+    const QString blank = Tablespace(Prefix + "_mv ", A);
+    const QString plain = Tablespace(Prefix + "_mv", B);
+    const QString oidOf = "SELECT oid FROM pg_tablespace WHERE spcname = ";
+    const QString whereOf = "SELECT pg_tablespace_location(oid) FROM pg_tablespace WHERE spcname = ";
+    const QString plainOid = scalar(oidOf + QuoteLiteral(plain));
+    TfrmStorage *list = OpenList();
+    ASSERT_NE(list, nullptr);
+    Find(list, Prefix);
+    Select(list->lstTbs, Row(list->lstTbs, blank));
+    QTest::keyClick(list->lstTbs, Qt::Key_Return);
+    FlushEvents();
+    auto *w = Main->FindWindow<TfrmTBS>(TObjectEditor::CaptionFor(Conn, TfrmTBS::TBSPolicy(), QString(), blank), false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->NameText(), blank);
+
+    // The source page writes the name whole.
+    w->pagObject->setCurrentWidget(w->tabSource);
+    FlushEvents();
+    EXPECT_TRUE(w->txtSource->text().startsWith("CREATE TABLESPACE " + QuoteIdentifier(blank))) << w->txtSource->text().toStdString();
+
+    // The folder typed on the definition page, then 作成 with the preview answered OK.
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    FlushEvents();
+    w->txtDir->setFocus();
+    w->txtDir->selectAll();
+    QTest::keyClicks(w->txtDir, C.Path());
+    QString previewed;
+    QWidget *button = w->tolCmd->widgetForAction(w->actCompile);
+    ASSERT_NE(button, nullptr);
+    WhileModalShows<TfrmDDLPreview>([button] { QTest::mouseClick(button, Qt::LeftButton); },
+                                    [&previewed](TfrmDDLPreview *d) {
+                                        previewed = d->txtLog->text();
+                                        d->btnOK->click();
+                                    });
+    FlushEvents();
+    EXPECT_TRUE(previewed.contains("DROP TABLESPACE " + QuoteIdentifier(blank))) << previewed.toStdString();
+    EXPECT_TRUE(previewed.contains("RENAME TO " + QuoteIdentifier(blank))) << previewed.toStdString();
+    EXPECT_EQ(scalar(whereOf + QuoteLiteral(blank)), C.Path());
+    EXPECT_EQ(scalar(oidOf + QuoteLiteral(plain)), plainOid);
+    EXPECT_EQ(scalar(whereOf + QuoteLiteral(plain)), B.Path());
+    EXPECT_TRUE(QDir(A.Path()).isEmpty()) << "the moved one's old folder is empty again";
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_tablespace WHERE spcname LIKE 'vantor\\_move\\_%'"), "0");
 }
 
 } // namespace

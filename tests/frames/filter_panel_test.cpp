@@ -93,6 +93,21 @@ TEST(FilterPanelTest, CarryOverKeepsCellsByNameAndQuotesCharacterColumns)
     EXPECT_FALSE(IsFilterCharacterType("text", TFilterStyle::Table()));
 }
 
+// Columns whose names differ only in letter case each keep their own cells; a row of a column
+// that is gone goes to the column renamed in letter case alone, once.
+TEST(FilterPanelTest, CarryOverNeverGivesAColumnAnotherColumnsConditions)
+{
+    const QList<TFilterRow> previous = {Row("a", {"'low2'"}), Row("Gone", {"7"}), Row("b", {"1"})};
+    const QList<TFilterColumn> both = {{"a", "text"}, {"A", "text"}, {"gone", "int"}, {"GONE", "int"}, {"b", "int"}};
+    const QList<TFilterRow> rows = CarryOverFilterRows(previous, both, false, TFilterStyle::Table());
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0].Cells[fcEqual], "'low2'");
+    EXPECT_TRUE(rows[1].Cells[fcEqual].isEmpty()) << "\"A\" never takes the condition of a";
+    EXPECT_EQ(rows[2].Cells[fcEqual], "7") << "the renamed column";
+    EXPECT_TRUE(rows[3].Cells[fcEqual].isEmpty()) << "taken once";
+    EXPECT_EQ(rows[4].Cells[fcEqual], "1");
+}
+
 TEST(FilterPanelTest, HistoryMovesAnEntryToTheTopAndKeepsTwenty)
 {
     QStringList items;
@@ -105,6 +120,11 @@ TEST(FilterPanelTest, HistoryMovesAnEntryToTheTopAndKeepsTwenty)
     PushFilterHistory(items, "b = 1");
     EXPECT_EQ(items.size(), 20);
     EXPECT_EQ(items.last(), "a = 18");
+    // Conditions on two columns, or on two values, stay two entries.
+    PushFilterHistory(items, "\"a\" = 'x'");
+    PushFilterHistory(items, "\"A\" = 'x'");
+    PushFilterHistory(items, "\"A\" = 'X'");
+    EXPECT_EQ(items.mid(0, 3), (QStringList{"\"A\" = 'X'", "\"A\" = 'x'", "\"a\" = 'x'"}));
 }
 
 // The column names stand on the button face so they read as labels; the condition cells

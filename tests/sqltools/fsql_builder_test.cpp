@@ -561,6 +561,56 @@ TEST_F(BuilderTest, AliasRenamesAndRefusedTextsAndCatalogErrors)
     EXPECT_EQ(Design().Boxes().size(), 1);
 }
 
+// Statements over columns a and "A", which differ only in letter case, read into the builder
+// and written again after a change made there (a row added and taken away again with the
+// grid's row buttons): the
+// statement written again updates or selects exactly the rows the original does, both run on
+// the server. Before, conditions and sort keys found their grid rows without regard to case,
+// so UPDATE … WHERE "a" = 'low' came out as … WHERE "A" = 'low' and updated other rows; and
+// a WHERE condition on a name that is also a column's alias moved onto that column.
+TEST_F(BuilderTest, StatementsOverLookAlikeColumnsReachTheSameRowsWhenWrittenAgain)
+{
+    exec(QStringLiteral("CREATE TABLE cols (id int PRIMARY KEY, a text, \"A\" text)"));
+    exec(QStringLiteral("INSERT INTO cols VALUES (1, 'low', 'LOW'), (2, 'LOW', 'low'), (3, 'low', 'low'), (4, 'x', 'y')"));
+    // What a statement does: the table after an UPDATE (rolled back), the rows of a SELECT.
+    auto effect = [this](const QString &statement) {
+        if (statement.trimmed().startsWith(QStringLiteral("UPDATE"), Qt::CaseInsensitive)) {
+            exec(QStringLiteral("BEGIN"));
+            exec(statement);
+            const QString table = scalar(QStringLiteral("SELECT string_agg(format('%s|%s|%s', id, a, \"A\"), ',' ORDER BY id) FROM cols"));
+            exec(QStringLiteral("ROLLBACK"));
+            return table;
+        }
+        return scalar(QStringLiteral("SELECT json_agg(q)::text FROM (") + statement + QStringLiteral(") q"));
+    };
+    OpenBuilder();
+    const QString statements[] = {
+        QStringLiteral("UPDATE cols SET \"A\" = 'x' WHERE \"a\" = 'low'"),
+        QStringLiteral("UPDATE cols SET a = 'x' WHERE \"A\" = 'low'"),
+        QStringLiteral("SELECT id, a, \"A\" FROM cols WHERE \"a\" = 'low' ORDER BY \"A\", id"),
+        QStringLiteral("SELECT id, \"A\", a FROM cols WHERE \"A\" = 'low' ORDER BY a DESC, id"),
+        QStringLiteral("SELECT \"A\", id FROM cols WHERE A <> 'x' ORDER BY \"A\" DESC, id DESC"),
+        QStringLiteral("SELECT \"A\" AS a, id FROM cols WHERE a = 'low' ORDER BY id"),
+        QStringLiteral("SELECT c.id, c.\"A\" FROM cols c WHERE c.\"a\" = 'LOW' OR c.\"A\" = 'LOW' ORDER BY c.a, c.id"),
+    };
+    for (const QString &statement : statements) {
+        SCOPED_TRACE(statement.toStdString());
+        Window->txtSQL->setText(statement);
+        Focus(Designer());
+        ASSERT_EQ(Design().Boxes().size(), 1);
+        Window->grdColumn->SetCurrentCell(0, 1);
+        for (QAction *a : {Window->btnInsColumn, Window->btnDelColumn}) {
+            QWidget *button = Window->tolColumn->widgetForAction(a);
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            Flush();
+        }
+        const QString written = Text();
+        ASSERT_NE(written, statement) << "the builder wrote the statement again";
+        EXPECT_EQ(effect(written), effect(statement)) << written.toStdString();
+    }
+}
+
 TEST_F(BuilderTest, ScriptFilesOpenSaveAndDrop)
 {
     Open();

@@ -4,6 +4,7 @@
 // after a run, the schema of the connection while the runner is active, and the runner's end
 // with its connection.
 #include "sqltools_fixture.h"
+#include "support/combo_keys.h"
 #include "support/testdb.h"
 
 #include "controls/kdmemo.h"
@@ -333,6 +334,38 @@ TEST_F(ScriptRunnerTest, ConnectionWorksInTheRunnersSchemaWhileItIsActive)
     Flush();
     EXPECT_EQ(CurrentSchemaOf(conn), schema());
     EXPECT_EQ(conn->CurrentSchema(), schema());
+}
+
+// Two schemas whose names differ only in letter case, with the lower-name option off: the
+// schema box keeps the one chosen from its list with the keyboard, and the script runs in it.
+// Before, the box's lower-case input turned the chosen "…_Cmp" into "…_cmp".
+TEST_F(ScriptRunnerTest, ASchemaChosenFromTheListIsTheOneTheScriptRunsIn)
+{
+    TkdOption::Global().UseLowerName = false;
+    const QString upper = schema() + QStringLiteral("_Cmp");
+    const QString lower = schema() + QStringLiteral("_cmp");
+    const testdb::ExtraSchemas schemas({upper, lower});
+    TfrmObject *conn = Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    const QString failed = combokeys::Choose(w->cmbSchema, upper);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(w->cmbSchema->currentText(), upper);
+    EXPECT_EQ(CurrentSchemaOf(conn), upper);
+    // Enter on the list again keeps it.
+    EXPECT_TRUE(combokeys::DropDownAndEnter(w->cmbSchema));
+    EXPECT_EQ(w->cmbSchema->currentText(), upper);
+
+    Drop(w, {File(QStringLiteral("made.sql"), QStringLiteral("CREATE TABLE made (x int);\n"))});
+    Flush();
+    Run(w);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(schemaname, ',') FROM pg_tables WHERE tablename = 'made' "
+                                    "AND schemaname IN (%1, %2)")
+                         .arg(QuoteLiteral(upper), QuoteLiteral(lower))),
+              upper);
+    w->close();
+    Flush();
+    Q_UNUSED(conn);
 }
 
 TEST_F(ScriptRunnerTest, ChangingTheConnectionGivesTheOldOneItsSchemaBack)

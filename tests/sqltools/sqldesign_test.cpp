@@ -107,7 +107,8 @@ TEST_F(DesignTest, AnAliasRenameReplacesWholeQualifiersOnly)
              {"a.sal", "", "", "", "", "", "> a.comm AND 'a.x' <> \"a.b\".c AND s.a.x = 1"},
              {"\"a\".x"}});
     EXPECT_TRUE(Model.SetAliasText(a, QStringLiteral("e")));
-    EXPECT_EQ(Exprs(), (QStringList{"e.ename", "ba.x || e.y || data.z || a . w", "e.sal", "\"a\".x", ""}));
+    // "a".x names the same qualifier as a.x and A.x (the server folds the unquoted ones).
+    EXPECT_EQ(Exprs(), (QStringList{"e.ename", "ba.x || e.y || data.z || a . w", "e.sal", "e.x", ""}));
     EXPECT_EQ(Model.Rows().at(2)[dcCondition], QStringLiteral("> e.comm AND 'a.x' <> \"a.b\".c AND s.a.x = 1"));
     // Emptied, the alias falls back to the quoted table name, and comes back from it.
     TkdOption::Global().UseLowerName = true;
@@ -116,6 +117,32 @@ TEST_F(DesignTest, AnAliasRenameReplacesWholeQualifiersOnly)
     EXPECT_TRUE(Model.SetAliasText(a, QStringLiteral("x")));
     EXPECT_EQ(Exprs().first(), QStringLiteral("x.ename"));
     EXPECT_FALSE(Model.SetAliasText(a, QStringLiteral("x")));
+}
+
+// A qualifier is renamed when the server reads it as the old alias, and only then: the
+// quoted alias "A" renames "A".x, never a.x or A.x (the alias a).
+TEST_F(DesignTest, AnAliasRenameFollowsTheServersReadingOfNames)
+{
+    const int a = Model.AddTable(QString(), QStringLiteral("emp"));
+    Model.SetAliasText(a, QStringLiteral("\"A\""));
+    SetRows({{"\"A\".ename"}, {"a.sal"}, {"A.deptno"}});
+    EXPECT_TRUE(Model.SetAliasText(a, QStringLiteral("e")));
+    EXPECT_EQ(Exprs(), (QStringList{"e.ename", "a.sal", "A.deptno", ""}));
+}
+
+// The schema is left out of a FROM item only when it is exactly the current one: a schema
+// whose name is the current one with a blank, or in other case, is written.
+TEST_F(DesignTest, OnlyTheCurrentSchemaItselfIsLeftOut)
+{
+    const struct {
+        QString schema, prefix;
+    } cases[] = {{"public", ""}, {"public ", "\"public \"."}, {"Public", "\"Public\"."}, {" ", "\" \"."}};
+    for (const auto &c : cases) {
+        TSqlDesignBox box;
+        box.Schema = c.schema;
+        box.Name = QStringLiteral("emp");
+        EXPECT_EQ(Model.SchemaPrefix(box), c.prefix) << c.schema.toStdString();
+    }
 }
 
 TEST_F(DesignTest, JoinsRefuseTheStarAndEmptyColumnsAndRepeat)
@@ -352,6 +379,46 @@ TEST_F(DesignTest, RefusedTextsLeaveAnEmptyDesignAndTheKind)
     m.SQLToDesign(QStringLiteral("  -- nothing\r\n"), kRefused);
     EXPECT_TRUE(m.Boxes().isEmpty());
     EXPECT_EQ(m.Kind(), TkdSQLType::sqltDelete);
+}
+
+// Conditions and sort keys read back find their rows as the server reads the texts: "a" and
+// "A" are two columns, a and A one column; a WHERE condition never lands on a row through that
+// row's alias, and an UPDATE's values are no names at all.
+TEST_F(DesignTest, ReadConditionsAndSortKeysKeepToTheColumnsTheyName)
+{
+    Catalog.Tables.insert({"public", "cols"}, {{"id", true}, {"a", false}, {"A", false}});
+    const struct {
+        const char *sql;
+        QStringList where, order;
+    } cases[] = {
+        {"UPDATE cols SET \"A\" = 'x' WHERE \"a\" = 'low'", {"\"a\" = 'low'"}, {}},
+        {"UPDATE cols SET a = 'x' WHERE \"A\" = 'low'", {"\"A\" = 'low'"}, {}},
+        {"SELECT a, \"A\" FROM cols WHERE \"A\" = 'low' ORDER BY \"A\"", {"\"A\" = 'low'"}, {"\"A\""}},
+        {"SELECT \"A\", a FROM cols WHERE A = 'low' ORDER BY A DESC", {"a = 'low'"}, {"a DESC"}},
+        {"SELECT \"A\" AS a, id FROM cols WHERE a = 'low' ORDER BY a", {"a = 'low'"}, {"a"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        SqlDesignModel m(&Catalog);
+        m.SQLToDesign(QString::fromUtf8(c.sql), kRefused);
+        const QStringList lines = m.StatementLines();
+        QStringList where, order;
+        bool inWhere = false;
+        for (const QString &l : lines) {
+            if (l == QLatin1String("WHERE")) {
+                inWhere = true;
+                continue;
+            }
+            if (l.startsWith(QLatin1String("ORDER BY ")))
+                order = l.mid(9).split(u',');
+            else if (inWhere && l.startsWith(QLatin1String("  ")))
+                where << l.mid(2).remove(QStringLiteral(" AND "));
+            else
+                inWhere = false;
+        }
+        EXPECT_EQ(where, c.where) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(order, c.order) << lines.join(u'\n').toStdString();
+    }
 }
 
 } // namespace

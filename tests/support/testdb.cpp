@@ -192,15 +192,36 @@ LookAlikeNames loadLookAlikeNames(const QString &database)
     return names;
 }
 
+namespace {
+QString quotedName(QString name)
+{
+    return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+} // namespace
+
 void dropLookAlikeRoles(const LookAlikeNames &names)
 {
     if (names.roles.isEmpty())
         return;
     ConnPtr admin = connect(QStringLiteral("postgres"));
     QStringList quoted;
-    for (QString role : names.roles)
-        quoted << QLatin1Char('"') + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    for (const QString &role : names.roles)
+        quoted << quotedName(role);
     exec(admin.get(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(quoted.join(QStringLiteral(", "))));
+}
+
+ExtraSchemas::ExtraSchemas(const QStringList &names) : FNames(names)
+{
+    ConnPtr c = connect();
+    for (const QString &n : FNames)
+        exec(c.get(), QStringLiteral("CREATE SCHEMA %1").arg(quotedName(n)));
+}
+
+ExtraSchemas::~ExtraSchemas()
+{
+    ConnPtr c = connect();
+    for (const QString &n : FNames)
+        exec(c.get(), QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quotedName(n)));
 }
 
 void dropDatabase(const QString &name)

@@ -73,6 +73,19 @@ private:
 // A name that no other test running at the same time uses.
 QString uniqueName(const QString &prefix);
 
+// Schemas a test makes beside its own (names that need quotes are quoted), in the test
+// database, dropped with what they hold when the object goes, also when an assertion ends the
+// test early.
+class ExtraSchemas {
+public:
+    explicit ExtraSchemas(const QStringList &names);
+    ~ExtraSchemas();
+    ExtraSchemas(const ExtraSchemas &) = delete;
+    ExtraSchemas &operator=(const ExtraSchemas &) = delete;
+private:
+    QStringList FNames;
+};
+
 // Pairs of objects of every kind whose names differ only by a blank, by letter case, by
 // double quotes inside the name or by a dot (tests/support/data/look_alike_names.sql), each
 // holding something that names it, so a command that reaches the twin shows. Loaded into

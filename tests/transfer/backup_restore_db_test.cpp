@@ -9,6 +9,7 @@
 #include "core/kddialogsupport.h"
 #include "editors/user_list.h"
 #include "main/program_windows.h"
+#include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
@@ -100,6 +101,19 @@ protected:
         w->rdoUserSpecified->click();
         w->txtUserID->setText(role);
         w->chkLog->setChecked(false);
+        return w;
+    }
+    // The backup window of 管理 → バックアップ with the schemas `names` chosen from its list.
+    TfrmExp *BackupOfSchemas(TfrmObject *f, const QStringList &names)
+    {
+        Main->FindAction(u("actAdminExport"))->trigger();
+        Flush();
+        TfrmExp *w = Backup(f);
+        if (!w)
+            return nullptr;
+        for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+            w->lstAll->topLevelItem(i)->setSelected(names.contains(w->lstAll->topLevelItem(i)->text(0)));
+        w->btnInsClick();
         return w;
     }
     TfrmExp *Backup(TfrmObject *f)
@@ -741,13 +755,8 @@ TEST_F(BackupRestoreTest, ARestoreOfTwoSchemasRunsTwiceWithASeparator)
     const QString other = schema() + u("_b");
     exec(u("CREATE SCHEMA %1; CREATE TABLE %1.b (y text); INSERT INTO %1.b VALUES ('b')").arg(other));
     TfrmObject *f = Open();
-    Main->FindAction(u("actAdminExport"))->trigger();
-    Flush();
-    TfrmExp *w = Backup(f);
+    TfrmExp *w = BackupOfSchemas(f, {other});
     ASSERT_NE(w, nullptr);
-    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
-        w->lstAll->topLevelItem(i)->setSelected(w->lstAll->topLevelItem(i)->text(0) == other);
-    w->btnInsClick();
     w->SetFormatIndex(1);
     w->chkLog->setChecked(false);
     const QString archive = Dir.path() + u("/two.dmp");
@@ -794,15 +803,8 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
            "CREATE SCHEMA %2; CREATE TABLE %2.t (v text); INSERT INTO %2.t VALUES ('edged')")
              .arg(QuoteIdentifier(plain, true), QuoteIdentifier(edged, true)));
     TfrmObject *f = Open();
-    Main->FindAction(u("actAdminExport"))->trigger();
-    Flush();
-    TfrmExp *w = Backup(f);
+    TfrmExp *w = BackupOfSchemas(f, {plain, edged});
     ASSERT_NE(w, nullptr);
-    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i) {
-        const QString n = w->lstAll->topLevelItem(i)->text(0);
-        w->lstAll->topLevelItem(i)->setSelected(n == plain || n == edged);
-    }
-    w->btnInsClick();
     w->SetFormatIndex(1);
     w->chkLog->setChecked(false);
     const QString archive = Dir.path() + u("/edged.dmp");
@@ -851,6 +853,66 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
     auto conn = testdb::connect(fresh);
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT v FROM %1.t").arg(QuoteIdentifier(edged, true))), u("edged"));
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT count(*) FROM pg_tables WHERE schemaname = %1").arg(QuoteLiteral(plain))), u("0"));
+}
+
+// Look-alike names chosen from the lists of the boxes whose input is lower case (the
+// lower-name option off): the backup window's role box keeps the role chosen, blanks at its
+// end included, and pg_dump runs as that role; the restore window's schema box keeps the
+// schema chosen, and so does the list of schemas it adds it to. Before, the boxes turned
+// "…_Role" into "…_role" and "…_Cmp" into "…_cmp", and the role went trimmed: other roles
+// and another schema.
+TEST_F(BackupRestoreTest, LookAlikeNamesChosenFromTheListsStayThemselves)
+{
+    TkdOption::Global().UseLowerName = false;
+    const QString upper = schema() + u("_Cmp");
+    const QString lower = schema() + u("_cmp");
+    const testdb::ExtraSchemas schemas({upper, lower});
+    for (const QString &s : {upper, lower})
+        exec(u("CREATE TABLE %1.t (v text)").arg(QuoteIdentifier(s, true)));
+    // The chosen role, mixed-case and ending in a blank, may read everything (a superuser that
+    // cannot log on); its look-alikes, the same name in lower case and without the blank, may
+    // read nothing, so a dump run as either fails.
+    const QString base = testdb::uniqueName(u("bk"));
+    const QString upperRole = base + u("_Role ");
+    testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 NOLOGIN SUPERUSER").arg(QuoteIdentifier(upperRole, true)));
+    Roles << QuoteIdentifier(upperRole, true);
+    for (const QString &lookAlike : {base + u("_role "), base + u("_Role")}) {
+        testdb::exec(testdb::connect().get(), u("CREATE ROLE %1 NOLOGIN").arg(QuoteIdentifier(lookAlike, true)));
+        Roles << QuoteIdentifier(lookAlike, true);
+    }
+
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {upper});
+    ASSERT_NE(w, nullptr);
+    QString failed = combokeys::Choose(w->cmbRoleName, upperRole);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(w->cmbRoleName->currentText(), upperRole);
+    EXPECT_TRUE(combokeys::DropDownAndEnter(w->cmbRoleName));
+    EXPECT_EQ(w->cmbRoleName->currentText(), upperRole);
+    w->SetFormatIndex(0);
+    w->chkLog->setChecked(false);
+    const QString target = Dir.path() + u("/as_role.sql");
+    w->txtExpFile->setText(target);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    QFile dump(target);
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(dump.readAll()).contains(u("CREATE TABLE ") + QuoteIdentifier(upper, true) + u(".t ")));
+
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(1);
+    r->txtImpFile->setText(target);
+    failed = combokeys::Choose(r->cmbSchema, upper);
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(r->cmbSchema->currentText(), upper);
+    EXPECT_TRUE(combokeys::DropDownAndEnter(r->cmbSchema));
+    EXPECT_EQ(r->cmbSchema->currentText(), upper);
+    QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+    Flush();
+    EXPECT_EQ(Items(r->lstSchema), QStringList{upper});
 }
 
 TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)

@@ -59,7 +59,8 @@ TEST(DumpArguments, EverySwitchInItsPlaceForPlainFormatWithTables)
     TDumpJob job = DumpJob(2, 110000, 110005);
     job.Objects = {{QStringLiteral("sales "), QStringLiteral(" orders")}, {QStringLiteral("hr"), QStringLiteral("staff")}};
     const QStringList args = DumpArguments(AllDumpSwitches(0), job);
-    const QStringList expected = QStringList{"-h", "db.example", "-p", "5432", "-U", "alice", "--role", "admin", "-w", "-v",
+    // The role is a name: its blanks belong to it (" admin " is not the role admin).
+    const QStringList expected = QStringList{"-h", "db.example", "-p", "5432", "-U", "alice", "--role", " admin ", "-w", "-v",
                                              "-F", "p", "-E", "utf8", "-f", "/backups/sales.dmp",
                                              // catalog names are matched whole: blanks at their
                                              // ends belong to them
@@ -177,6 +178,9 @@ TEST(RestoreArguments, EverySwitchInItsPlace)
                            "post-data", "-a", "-s", "-O", "-x", "--no-tablespaces", "--no-security-labels", "-C", "-c",
                            "--disable-triggers", "--no-data-for-failed-tables", "--use-set-session-authorization", "-e",
                            "-n", "Sales", "-t", "order lines", "/backups/a b.dmp"}));
+    // A role box of blanks only names no role.
+    o.RoleName = QStringLiteral("  ");
+    EXPECT_FALSE(RestoreArguments(o, job).contains(QStringLiteral("--role")));
 }
 
 TEST(RestoreArguments, JobsSingleTransactionDirectoryAndVersions)

@@ -10,6 +10,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdsub_text.h"
 #include "main/program_windows.h"
+#include "support/combo_keys.h"
 #include "support/options_guard.h"
 #include "support/testdb.h"
 #include "platform/workbook_fixture.h"
@@ -638,6 +639,36 @@ TEST_F(CompareTest, RangeTypesOfIdenticalSchemasCompareWithoutTheirConstructors)
     Flush();
     EXPECT_EQ(Boxes, QStringList{u("オブジェクト比較を終了しました。")});
     EXPECT_EQ(w->lstComp->topLevelItemCount(), 0);
+}
+
+// Two schemas whose names differ only in letter case, each chosen from its side's list with the
+// keyboard (the lower-name option off): the comparison compares exactly those two. Before, the
+// boxes' lower-case input turned "…_Cmp" into "…_cmp", so both sides named one schema and the
+// comparison was refused as one place compared with itself.
+TEST_F(CompareTest, LookAlikeSchemasChosenFromTheListsAreTheOnesCompared)
+{
+    TkdOption::Global().UseLowerName = false;
+    const QString upper = schema() + u("_Cmp");
+    const QString lower = schema() + u("_cmp");
+    const testdb::ExtraSchemas schemas({upper, lower});
+    exec(u("CREATE TABLE %1.same (x int); CREATE TABLE %1.only_upper (x int)").arg(QuoteIdentifier(upper, true)));
+    exec(u("CREATE TABLE %1.same (x int); CREATE TABLE %1.only_lower (x int)").arg(QuoteIdentifier(lower, true)));
+    Open();
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    for (auto [box, name] : {std::pair{w->cmbSchema1, upper}, std::pair{w->cmbSchema2, lower}}) {
+        const QString failed = combokeys::Choose(box, name);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        EXPECT_EQ(box->currentText(), name);
+        EXPECT_TRUE(combokeys::DropDownAndEnter(box));
+        EXPECT_EQ(box->currentText(), name);
+    }
+    Exec([&] { w->actExec->trigger(); });
+    EXPECT_EQ(Boxes.last(), u("オブジェクト比較を終了しました。")) << Boxes.join(u(" | ")).toStdString();
+    const QMap<QString, QString> r = Results(w);
+    EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TABLE only_upper")), u("比較先１にのみ存在"));
+    EXPECT_EQ(r.value(u("TABLE only_lower")), u("比較先２にのみ存在"));
 }
 
 // Two schemas of 125 objects of each kind, every tenth different: exactly those twelve of

@@ -1,0 +1,142 @@
+// The schema boxes of the editors, whose lists are read afresh when they drop down, worked with
+// the keyboard on the real program: the list opens on the schema the box shows and Enter takes
+// that same schema again; a schema chosen from the list stays exactly as the catalog holds it
+// ("X_Cmp" and "x_cmp" are two schemas), also in a new object's box, whose lower-case input is
+// for what the user types. Before, the refill left the first schema of the list current, so
+// Enter put the first schema into the box, and a new trigger's table box was emptied with it.
+#include "controls/kdcomctrls.h"
+#include "controls/kdstdctl.h"
+#include "editors/constraint_editor.h"
+#include "editors/editor_route_fixture.h"
+#include "editors/table_editor.h"
+#include "editors/trigger_editor.h"
+#include "support/combo_keys.h"
+
+#include <QCheckBox>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+class SchemaBoxRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    // Schemas whose names differ only in letter case; the program logs on to the mixed-case one,
+    // whose name sorts after others of the test database (the upper-case one among them), so
+    // that the first item of a schema list is another schema.
+    void BeforeLogon() override
+    {
+        Upper = schema() + QStringLiteral("_Cmp");
+        Lower = schema() + QStringLiteral("_cmp");
+        Capitals = schema() + QStringLiteral("_CMP");
+        Schemas = std::make_unique<testdb::ExtraSchemas>(QStringList{Upper, Lower, Capitals});
+        for (const QString &s : {Upper, Lower, Capitals}) {
+            const QString q = QuoteIdentifier(s, true);
+            exec(QStringLiteral("CREATE TABLE %1.kept (id int)").arg(q));
+            exec(QStringLiteral("CREATE FUNCTION %1.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'").arg(q));
+        }
+    }
+    QString LogonSchema() const override { return Upper; }
+    void SetOptions(TkdOption &option) override
+    {
+        editorroute::EditorRouteTest::SetOptions(option);
+        option.UserFirst = true; // 接続スキーマを一番最初に表示する
+    }
+    void TearDown() override
+    {
+        editorroute::EditorRouteTest::TearDown();
+        Schemas.reset();
+    }
+    // Works one schema box with the keyboard: the list opened and closed with Enter keeps the
+    // schema shown; each of the two look-alike schemas chosen from the list stays itself, and
+    // Enter on the list again keeps it.
+    void CheckSchemaBox(QComboBox *Box, const QString &Shown)
+    {
+        SCOPED_TRACE(Box->objectName().toStdString());
+        ASSERT_TRUE(Box->isEnabled());
+        EXPECT_EQ(Box->currentText(), Shown);
+        EXPECT_TRUE(combokeys::DropDownAndEnter(Box)) << "Enter took no item of the list";
+        EXPECT_EQ(Box->currentText(), Shown);
+        ASSERT_NE(Box->findText(Upper), 0) << "the first item is another schema";
+        for (const QString &s : {Lower, Upper}) {
+            const QString failed = combokeys::Choose(Box, s);
+            ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+            EXPECT_EQ(Box->currentText(), s);
+            EXPECT_TRUE(combokeys::DropDownAndEnter(Box));
+            EXPECT_EQ(Box->currentText(), s);
+        }
+    }
+    QString Upper, Lower, Capitals;
+    std::unique_ptr<testdb::ExtraSchemas> Schemas;
+};
+
+} // namespace
+
+TEST_F(SchemaBoxRouteTest, EveryNewObjectsSchemaBoxKeepsTheSchemaShownAndTheOneChosen)
+{
+    const char *const commands[] = {"actNewTable", "actNewIndex", "actNewView",  "actNewFunc", "actNewType",
+                                    "actNewTrigger", "actNewSeq", "actNewConst", "actNewRule"};
+    for (const char *command : commands) {
+        SCOPED_TRACE(command);
+        auto *w = NewObject<TObjectEditor>(command);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->cmbSchema, nullptr);
+        CheckSchemaBox(w->cmbSchema, Upper);
+        // The other schema boxes of the window, made usable as the user makes them.
+        if (auto *t = qobject_cast<TfrmTrigger *>(w)) {
+            ClickBox(t->chkConstraint);
+            CheckSchemaBox(t->cmbRefSkm, Upper);
+            CheckSchemaBox(t->cmbFncSkm, Upper);
+        }
+        if (auto *c = qobject_cast<TfrmConst *>(w)) {
+            ChooseIn(c->cmbConstType, QStringLiteral("FOREIGN KEY"));
+            CheckSchemaBox(c->cmbRefSchema, Upper);
+        }
+        Close(w);
+    }
+}
+
+TEST_F(SchemaBoxRouteTest, ANewTriggerOfATableKeepsItsSchemaAndTableThroughEnter)
+{
+    auto *table = OpenListed<TfrmTable>(45, QStringLiteral("kept"));
+    ASSERT_NE(table, nullptr);
+    // The table's trigger node, then 新規作成 of its menu.
+    QTreeWidgetItem *triggers = nullptr;
+    for (int i = 0; i < table->lstConst->topLevelItemCount(); ++i)
+        if (table->lstConst->topLevelItem(i)->text(0) == QLatin1String("TRIGGER"))
+            triggers = table->lstConst->topLevelItem(i);
+    ASSERT_NE(triggers, nullptr);
+    table->lstConst->setCurrentItem(triggers);
+    Flush();
+    ASSERT_TRUE(table->mnuConstNew->isEnabled());
+    table->mnuConstNew->trigger();
+    Flush();
+    auto *w = qobject_cast<TfrmTrigger *>(ActiveWindow());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->SchemaText(), Upper);
+    EXPECT_EQ(w->cmbTableName->currentText(), QStringLiteral("kept"));
+    EXPECT_TRUE(combokeys::DropDownAndEnter(w->cmbSchema));
+    EXPECT_EQ(w->SchemaText(), Upper);
+    EXPECT_EQ(w->cmbTableName->currentText(), QStringLiteral("kept")) << "the table goes only with another schema";
+    Close(w);
+    Close(table);
+}
+
+// With the login schema shown first, the tree lists the login schema itself first and its
+// look-alikes once each in their own places. Before, the login schema was found without regard
+// to case: "…_CMP", which sorts before it, was taken out and the login schema stood twice.
+TEST_F(SchemaBoxRouteTest, TheTreeShowsTheLoginSchemaFirstAndItsLookAlikeOnce)
+{
+    ASSERT_GT(Conn->trvObject->topLevelItemCount(), 0);
+    QTreeWidgetItem *root = Conn->trvObject->topLevelItem(0);
+    QStringList schemas;
+    for (int i = 0; i < root->childCount(); ++i)
+        schemas << root->child(i)->text(0);
+    ASSERT_FALSE(schemas.isEmpty());
+    EXPECT_EQ(schemas.first(), Upper) << schemas.join(QStringLiteral(", ")).toStdString();
+    auto *first = dynamic_cast<TkdTreeNode *>(root->child(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Data().toInt(), 126) << "the login schema's image";
+    for (const QString &s : {Upper, Lower, Capitals})
+        EXPECT_EQ(schemas.count(s), 1) << s.toStdString();
+}
