@@ -79,7 +79,6 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         Flush();
     }
-<<<<<<< HEAD
     // 作成 clicked with the preview answered OK (when it comes); the previewed text.
     // The preview is looked for while the compile runs: the compile's catalog reads may let
     // events run while they wait for a busy server, before the preview opens.
@@ -87,15 +86,6 @@ protected:
     {
         QString previewed;
         WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, W->actCompile); },
-=======
-    // 作成 clicked with the preview answered OK (when it comes); the previewed text. The preview
-    // is looked for while the compile runs (its statements may turn the event loop before the
-    // preview opens, which a one-shot look at the next turn would take for no preview).
-    QString CompileWithPreview(TObjectEditor *W)
-    {
-        QString previewed;
-        WhileModalShows<TfrmDDLPreview>([W] { ClickTool(W, W->actCompile); },
->>>>>>> h65a
                                         [&previewed](TfrmDDLPreview *d) {
                                             previewed = d->txtLog->text();
                                             d->btnOK->click();
