@@ -104,8 +104,9 @@ int main(int argc, char **argv)
     f.close();
     QProcess psql;
     psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString peer = bench::clientProgram("psql");
     t.restart();
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"),
+    psql.start(peer, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"),
                                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), f.fileName(),
                                         QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
                                         QStringLiteral("-U"), env("PGUSER"), database});
