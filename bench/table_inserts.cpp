@@ -16,6 +16,8 @@
 #include "core/kdsub_start.h"
 #include "editors/editor_table.h"
 
+#include "bench_db.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>

@@ -18,6 +18,8 @@
 #include "editors/table_rebuild.h"
 #include "platform/db/dbconnection.h"
 
+#include "bench_db.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
