@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QVersionNumber>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +42,59 @@ inline long peakKb()
 }
 
 inline QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// The folder of the server's own client programs (psql, pg_dump, pg_restore): VANTOR_PG_BIN
+// (which the sandbox's env file sets to the folder its server runs from), else what
+// `pg_config --bindir` says, else the newest /usr/lib/postgresql/<version>/bin, as
+// scripts/pg-sandbox.sh finds the server. Never the programs on the PATH: on Debian those are
+// a wrapper script that picks a cluster's version first, about 28 ms more for every process
+// started, which would all fall on the peer's side of a whole-process benchmark.
+inline QString serverBinDir()
+{
+    static const QString dir = [] {
+        auto holdsPsql = [](const QString &d) { return !d.isEmpty() && QFileInfo(d + QStringLiteral("/psql")).isExecutable(); };
+        QString d = env("VANTOR_PG_BIN");
+        if (holdsPsql(d))
+            return d;
+        QProcess p;
+        p.start(QStringLiteral("pg_config"), {QStringLiteral("--bindir")});
+        if (p.waitForFinished(10000) && p.exitCode() == 0) {
+            d = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+            if (holdsPsql(d))
+                return d;
+        }
+        QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) {
+            return QVersionNumber::fromString(a) < QVersionNumber::fromString(b);
+        });
+        for (auto v = versions.crbegin(); v != versions.crend(); ++v)
+            if (holdsPsql(QStringLiteral("/usr/lib/postgresql/%1/bin").arg(*v)))
+                return QStringLiteral("/usr/lib/postgresql/%1/bin").arg(*v);
+        return QString();
+    }();
+    return dir;
+}
+
+// The full path of the server's client program `name` (psql, pg_dump, pg_restore), printed
+// once per program as "peer program: <path>"; the benchmark ends with a message when the
+// server's folder does not hold it.
+inline QString clientProgram(const char *name)
+{
+    static QStringList printed;
+    const QString dir = serverBinDir();
+    const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+    if (dir.isEmpty() || !QFileInfo(path).isExecutable()) {
+        std::fprintf(stderr, "%s not found in the server's binary folder (%s): set VANTOR_PG_BIN\n", name,
+                     dir.isEmpty() ? "none found" : qPrintable(dir));
+        std::exit(2);
+    }
+    if (!printed.contains(path)) {
+        printed << path;
+        std::printf("peer program: %s\n", qPrintable(path));
+        std::fflush(stdout);
+    }
+    return path;
+}
 
 // Server, Port, Database, User_Name and Password of the sandbox on `c`.
 inline void setParams(db::Connection &c, const QString &database)
@@ -122,9 +178,9 @@ inline std::vector<double> psqlQueryTimes(const QString &sql, int runs, const QS
         file.write(sql.toUtf8() + ";\n");
     file.flush();
     QProcess p;
-    p.start(QStringLiteral("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-                                                QStringLiteral("-t"), QStringLiteral("-f"), file.fileName()}
-                                        + extraArgs);
+    p.start(clientProgram("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                                               QStringLiteral("-t"), QStringLiteral("-f"), file.fileName()}
+                                       + extraArgs);
     p.waitForFinished(-1);
     std::vector<double> times;
     for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
@@ -138,10 +194,11 @@ inline std::vector<double> psqlQueryTimes(const QString &sql, int runs, const QS
 // connection included; psql's error text goes to stderr when it fails.
 inline double psqlProcessMs(const QStringList &args)
 {
+    const QString psql = clientProgram("psql");
     QElapsedTimer t;
     t.start();
     QProcess p;
-    p.start(QStringLiteral("psql"),
+    p.start(psql,
             QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")} + args);
     p.waitForFinished(-1);
     const double took = ms(t);

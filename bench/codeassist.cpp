@@ -130,7 +130,7 @@ double PsqlCursorSecondMs(const QString &sql)
     file.write(block + block);
     file.flush();
     QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+    p.start(bench::clientProgram("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
                                      QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), Database,
                                      QStringLiteral("-f"), file.fileName()});
     p.waitForFinished(-1);

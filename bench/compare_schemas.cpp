@@ -185,11 +185,12 @@ void EnsureDatabase(int Objects)
 double PeersMs(const QString &Database, const QString &Folder)
 {
     QElapsedTimer t;
+    const QString peer = bench::clientProgram("pg_dump");
     t.start();
     for (const char *s : {"a", "b"}) {
         QProcess p;
         p.setStandardOutputFile(Folder + QStringLiteral("/") + QLatin1String(s) + QStringLiteral(".sql"));
-        p.start(QStringLiteral("pg_dump"), {QStringLiteral("-s"), QStringLiteral("-n"), QLatin1String(s), Database});
+        p.start(peer, {QStringLiteral("-s"), QStringLiteral("-n"), QLatin1String(s), Database});
         p.waitForFinished(-1);
     }
     QProcess d;

@@ -108,8 +108,9 @@ double Psql(const QString &Command, const QString &Database)
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
+    const QString peer = bench::clientProgram("psql");
     t.start();
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+    p.start(peer, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
                                      QStringLiteral("-d"), Database, QStringLiteral("-c"), Command});
     p.waitForFinished(-1);
     return double(t.nsecsElapsed()) / 1e9;

@@ -12,6 +12,7 @@
 //
 // Connection values come from the PG* environment variables (source the sandbox's env file).
 #include "platform/db/dbquery.h"
+#include "bench_db.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -183,11 +184,12 @@ int main(int argc, char **argv)
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string dir = QCoreApplication::applicationDirPath().toStdString();
     struct Variant { const char *name; std::vector<std::string> argv; bool discard; };
+    const std::string psql = bench::clientProgram("psql").toStdString();
     const Variant variants[] = {
         {"libpq (PQexec/PQgetvalue)", {dir + "/benchc_db_fetch_libpq", sql}, false},
         {"db layer (Query, cursor blocks)", {self, "--layer", sql}, false},
-        {"psql -c … >/dev/null", {"psql", "-X", "-q", "-A", "-t", "-c", sql}, true},
-        {"psql FETCH_COUNT=1000 >/dev/null", {"psql", "-X", "-q", "-A", "-t", "-v", "FETCH_COUNT=1000", "-c", sql}, true},
+        {"psql -c … >/dev/null", {psql, "-X", "-q", "-A", "-t", "-c", sql}, true},
+        {"psql FETCH_COUNT=1000 >/dev/null", {psql, "-X", "-q", "-A", "-t", "-v", "FETCH_COUNT=1000", "-c", sql}, true},
         {"db layer, every value as text", {self, "--layer-text", sql}, false},
     };
     const std::size_t count = sizeof variants / sizeof variants[0];

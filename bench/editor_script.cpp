@@ -25,6 +25,8 @@
 #include "core/kdsub_start.h"
 #include "editors/editor_table.h"
 
+#include "bench_db.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -70,8 +72,9 @@ double dumpSeconds(const QString &schema, const QString &database)
     QProcess dump;
     dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
+    const QString peer = bench::clientProgram("pg_dump");
     timer.start();
-    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("--schema-only"), QStringLiteral("-n"), schema, QStringLiteral("-h"),
+    dump.start(peer, {QStringLiteral("--schema-only"), QStringLiteral("-n"), schema, QStringLiteral("-h"),
                                            env("PGHOST"), QStringLiteral("-p"), env("PGPORT"), QStringLiteral("-U"),
                                            env("PGUSER"), database});
     dump.waitForFinished(-1);
@@ -173,8 +176,9 @@ int main(int argc, char **argv)
 
     QProcess dump;
     dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString peer1 = bench::clientProgram("pg_dump");
     timer.restart();
-    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_seq"),
+    dump.start(peer1, {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_seq"),
                                            QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
                                            QStringLiteral("-U"), env("PGUSER"), database});
     dump.waitForFinished(-1);
@@ -252,8 +256,9 @@ int main(int argc, char **argv)
     runIx(true, ixSink, ixTime, conTime);
     QProcess dump2;
     dump2.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString peer2 = bench::clientProgram("pg_dump");
     timer.restart();
-    dump2.start(QStringLiteral("pg_dump"), {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_ix"),
+    dump2.start(peer2, {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_ix"),
                                             QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
                                             QStringLiteral("-U"), env("PGUSER"), database});
     dump2.waitForFinished(-1);

@@ -48,9 +48,10 @@ const QString kSchema = QStringLiteral("vantor_bench_adviser");
 double psqlMs(const QString &script)
 {
     QElapsedTimer t;
+    const QString peer = bench::clientProgram("psql");
     t.start();
     QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+    p.start(peer, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                      QStringLiteral("-c"), script});
     p.waitForFinished(-1);
     return bench::ms(t);
@@ -65,9 +66,10 @@ double psqlFileMs(const QString &script)
     f.write(script.toUtf8());
     f.flush();
     QElapsedTimer t;
+    const QString peer1 = bench::clientProgram("psql");
     t.start();
     QProcess p;
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+    p.start(peer1, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                      QStringLiteral("-f"), f.fileName()});
     p.waitForFinished(-1);
     return bench::ms(t);

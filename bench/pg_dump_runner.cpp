@@ -130,7 +130,8 @@ int main(int argc, char **argv)
     const int pairs = argc > 1 ? std::max(5, atoi(argv[1])) : 7;
     EnsureDatabase();
 
-    const QString program = FindClientProgram(QString(), QStringLiteral("pg_dump"));
+    // The server's own pg_dump for both sides, named as the backup option's program path.
+    const QString program = FindClientProgram(bench::clientProgram("pg_dump"), QStringLiteral("pg_dump"));
     TClientLogon logon{bench::env("PGHOST"), bench::env("PGPORT"), bench::env("PGUSER"), bench::env("PGPASSWORD"),
                        QLatin1String(kDatabase)};
     TExpOption opt;

@@ -124,9 +124,10 @@ TRun RunIn(const QString &database, int count, int pairs)
     };
     auto pgDump = [&] {
         QElapsedTimer timer;
+        const QString peer = bench::clientProgram("pg_dump");
         timer.start();
         QProcess dump;
-        dump.start(QStringLiteral("pg_dump"), {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_script"),
+        dump.start(peer, {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_script"),
                                                QStringLiteral("-f"), dumpFile, database});
         dump.waitForFinished(-1);
         const double ms = bench::ms(timer);

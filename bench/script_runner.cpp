@@ -96,11 +96,12 @@ void ResetSchema()
 double Psql(const QString &database, const QString &file, const QStringList &extra = {})
 {
     QElapsedTimer t;
+    const QString peer = bench::clientProgram("psql");
     t.start();
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(QStringLiteral("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), database}
+    p.start(peer, QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), database}
                                         + extra + QStringList{QStringLiteral("-f"), file});
     p.waitForFinished(-1);
     const double ms = bench::ms(t);
@@ -219,13 +220,15 @@ int main(int argc, char **argv)
                     ResetSchema();
                     return Psql(QLatin1String(kDatabase), small, extra);
                 });
-            std::printf("\n10,000 small statements, %s\n", autoCommit ? "UpdateToCommit on" : "UpdateToCommit off");
-            bench::printTimes("runner", t.Program);
-            bench::printTimes(autoCommit ? "psql -f" : "psql -1 -v ON_ERROR_ROLLBACK=on -f", t.Peer);
-            const double ratio = bench::median(t.Program) / bench::median(t.Peer);
-            std::printf("ratio of medians %.3f; statements failed in the runner: %d\n", ratio, errors);
-            allMet &= bench::printGoal(autoCommit ? "runner <= 1.2 x psql -f" : "runner <= 1.2 x psql -1 ON_ERROR_ROLLBACK",
-                                       ratio <= 1.2 && errors == 0);
+            const char *peer = autoCommit ? "psql -f" : "psql -1 -v ON_ERROR_ROLLBACK=on -f";
+            const double ratio = bench::printPairs(autoCommit ? "\n10,000 small statements, UpdateToCommit on"
+                                                              : "\n10,000 small statements, UpdateToCommit off",
+                                                   t, "runner", peer);
+            std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
+                        bench::median(t.Program) / bench::median(t.Peer), errors);
+            allMet &= bench::printGoalAt(autoCommit ? "runner <= 1.2 x psql -f, no statement failed"
+                                                    : "runner <= 1.2 x psql -1 ON_ERROR_ROLLBACK, no statement failed",
+                                         ratio, ratio <= 1.2 && errors == 0);
             std::printf("resident memory after each runner run (MB):");
             for (long kb : rss)
                 std::printf(" %.1f", double(kb) / 1024.0);
@@ -273,7 +276,7 @@ int main(int argc, char **argv)
             const QString dump = dir.filePath(QStringLiteral("dump.sql"));
             {
                 QProcess p;
-                p.start(QStringLiteral("pg_dump"), {QStringLiteral("-d"), QLatin1String(kDatabase), QStringLiteral("-n"),
+                p.start(bench::clientProgram("pg_dump"), {QStringLiteral("-d"), QLatin1String(kDatabase), QStringLiteral("-n"),
                                                     QStringLiteral("bench_src"), QStringLiteral("-f"), dump});
                 p.waitForFinished(-1);
                 if (p.exitCode() != 0) {
@@ -307,11 +310,11 @@ int main(int argc, char **argv)
                 });
             std::printf("\nrestore of a pg_dump plain script of 100,000 rows (%lld bytes), %s rows restored by the runner\n",
                         QFileInfo(dump).size(), qPrintable(rows));
-            bench::printTimes("runner", t.Program);
-            bench::printTimes("psql -f", t.Peer);
-            const double ratio = bench::median(t.Program) / bench::median(t.Peer);
-            std::printf("ratio of medians %.3f; statements failed in the runner: %d\n", ratio, errors);
-            allMet &= bench::printGoal("runner <= 1.3 x psql -f", ratio <= 1.3 && errors == 0 && rows == QStringLiteral("100000"));
+            const double ratio = bench::printPairs("restore, runner and psql -f in turns", t, "runner", "psql -f");
+            std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
+                        bench::median(t.Program) / bench::median(t.Peer), errors);
+            allMet &= bench::printGoalAt("runner <= 1.3 x psql -f, every row restored, no statement failed", ratio,
+                                         ratio <= 1.3 && errors == 0 && rows == QStringLiteral("100000"));
             bench::printLoad();
         }
     }

@@ -27,9 +27,18 @@ exe="$(realpath "$exe")"
 floor="$(dirname "$exe")/bench/bench_startup_floor"
 [ -x "$floor" ] || { echo "no floor program at $floor (build bench_startup_floor)" >&2; exit 1; }
 db="${VANTOR_SAMPLE_DB:-vantor_sample}"
+# psql from the server's own binary folder, never the PATH's wrapper script (which costs a
+# process start of its own): VANTOR_PG_BIN of the sandbox's env file, else pg_config --bindir,
+# else the newest /usr/lib/postgresql/<version>/bin.
+pgbin="${VANTOR_PG_BIN:-}"
+[ -x "$pgbin/psql" ] || pgbin="$(pg_config --bindir 2>/dev/null || true)"
+[ -x "$pgbin/psql" ] || pgbin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)"
+[ -x "$pgbin/psql" ] || { echo "psql not found in the server's binary folder (set VANTOR_PG_BIN)" >&2; exit 1; }
+psql="$pgbin/psql"
+echo "peer program: $psql"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  exe="$1"; pairs="$2"; db="$3"; floor="$4"
+  exe="$1"; pairs="$2"; db="$3"; floor="$4"; psql="$5"
   work="$(mktemp -d)"; trap "rm -rf \"$work\"" EXIT
   export VANTOR_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/xdg" HOME="$work"
   stats() { sort -n | awk "{a[NR]=\$1} END {printf \"%s / %s / %s\", a[1], a[int((NR+1)/2)], a[NR]}"; }
@@ -54,12 +63,15 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     marked "$exe" "/H=$PGHOST" "/P=$PGPORT" "/D=$db" "/U=$PGUSER" "/PS=$PGPASSWORD"
     vms=$ms; vrss=$rss
     start=$(date +%s%N)
-    psql -X -q -A -t -d "$db" -c "SELECT 1" >/dev/null
+    "$psql" -X -q -A -t -d "$db" -c "SELECT 1" >/dev/null
     pms=$(( ($(date +%s%N) - start) / 1000000 ))
     marked "$floor" "$db"
     fms=$ms; frss=$rss
     if [ "$i" -eq 0 ]; then echo "warm-up round: vantor ${vms} ms, psql ${pms} ms, floor ${fms} ms"; continue; fi
-    echo "round $i: vantor ${vms} ms (resident $((vrss / 1024)) MB after the logon), psql ${pms} ms, floor ${fms} ms (resident $((frss / 1024)) MB)"
+    echo "round $i: vantor ${vms} ms (resident $((vrss / 1024)) MB after the logon), psql ${pms} ms, floor ${fms} ms (resident $((frss / 1024)) MB);" \
+      "ratios vantor/floor $(awk -v a="$vms" -v b="$fms" "BEGIN {printf \"%.2f\", a / (b > 0 ? b : 1)}")," \
+      "vantor/psql $(awk -v a="$vms" -v b="$pms" "BEGIN {printf \"%.2f\", a / (b > 0 ? b : 1)}")," \
+      "memory above the floor $(awk -v a="$vrss" -v b="$frss" "BEGIN {printf \"%.1f\", (a - b) / 1024}") MiB"
     vt+=("$vms"); pt+=("$pms"); mem+=("$vrss"); ft+=("$fms"); fmem+=("$frss")
   done
   v=$(printf "%s\n" "${vt[@]}" | median); p=$(printf "%s\n" "${pt[@]}" | median)
@@ -76,4 +88,4 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     printf \"ratios (medians): vantor/psql %.2f, floor/psql %.2f, vantor/floor %.2f; vantor above the floor: %d ms, %.1f MiB\n\", a / p, f / p, a / f, a - f, (m - fm) / 1024
     printf \"goal: start-up <= 1.25 x the floor (median ratio %.2f): %s\n\", a / f, a / f <= 1.25 ? \"met\" : \"missed\"
     printf \"goal: resident memory after the logon <= the floor + 4 MiB (%.1f MiB above): %s\n\", (m - fm) / 1024, m - fm <= 4096 ? \"met\" : \"missed\" }"
-' _ "$exe" "$pairs" "$db" "$floor"
+' _ "$exe" "$pairs" "$db" "$floor" "$psql"

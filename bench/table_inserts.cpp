@@ -16,6 +16,8 @@
 #include "core/kdsub_start.h"
 #include "editors/editor_table.h"
 
+#include "bench_db.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,8 +93,9 @@ int main(int argc, char **argv)
     QProcess dump;
     dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
+    const QString peer = bench::clientProgram("pg_dump");
     timer.start();
-    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("--data-only"), QStringLiteral("--inserts"), QStringLiteral("-t"),
+    dump.start(peer, {QStringLiteral("--data-only"), QStringLiteral("--inserts"), QStringLiteral("-t"),
                                            QStringLiteral("bench_ins.t"), QStringLiteral("-f"), out.filePath("dump.sql"),
                                            QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
                                            QStringLiteral("-U"), env("PGUSER"), database});

@@ -18,6 +18,8 @@
 #include "editors/table_rebuild.h"
 #include "platform/db/dbconnection.h"
 
+#include "bench_db.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -104,8 +106,9 @@ int main(int argc, char **argv)
     f.close();
     QProcess psql;
     psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString peer = bench::clientProgram("psql");
     t.restart();
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"),
+    psql.start(peer, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"),
                                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), f.fileName(),
                                         QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
                                         QStringLiteral("-U"), env("PGUSER"), database});

@@ -3,7 +3,8 @@
 #   scripts/pg-sandbox.sh start|stop|status|destroy|env
 # Port: VANTOR_PG_PORT (default 55432). Everything lives in /tmp/vantor-pg-<port>:
 # data/ (the cluster), sock/ (the socket folder), log, and env (connection values for
-# tests and benchmarks: PGHOST, PGPORT, PGUSER, PGPASSWORD, PGDATABASE).
+# tests and benchmarks: PGHOST, PGPORT, PGUSER, PGPASSWORD, PGDATABASE, and VANTOR_PG_BIN, the
+# folder of the server's own programs, from which the benchmarks run psql, pg_dump and pg_restore).
 set -euo pipefail
 
 PORT="${VANTOR_PG_PORT:-55432}"
@@ -60,6 +61,7 @@ export PGDATABASE='$DB'
 export VANTOR_SAMPLE_DB='vantor_sample'
 export VANTOR_TBS='$TBS'
 export VANTOR_TBS_FREE='$TBSFREE'
+export VANTOR_PG_BIN='$PGBIN'
 ENV
   chmod 0644 "$ENVFILE"
 }

@@ -14,13 +14,23 @@ using db::SqlTokenKind;
 
 bool IsRemarkLine(const QString &Trimmed)
 {
-    const QString s = Trimmed.toUpper();
-    auto remWord = [&s](const QString &w) {
-        if (!s.startsWith(w))
+    // The word compared in place, its ASCII letters without regard to case (no upper-case
+    // copy of the line: every statement of a run is looked at twice). No other character
+    // turns into one of these letters in upper case, so this is what comparing the
+    // upper-cased line gave.
+    auto remWord = [&Trimmed](QLatin1StringView w) {
+        if (Trimmed.size() < w.size())
             return false;
-        return s.size() == w.size() || IsBlankChar(s.at(w.size()));
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            char16_t c = Trimmed.at(i).unicode();
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - 32);
+            if (c != char16_t(w.at(i).unicode()))
+                return false;
+        }
+        return Trimmed.size() == w.size() || IsBlankChar(Trimmed.at(w.size()));
     };
-    return remWord(QStringLiteral("REM")) || remWord(QStringLiteral("REMARK"));
+    return remWord(QLatin1StringView("REM")) || remWord(QLatin1StringView("REMARK"));
 }
 
 bool IsBlankOrRemarkLine(const QString &Line)

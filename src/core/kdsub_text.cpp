@@ -136,9 +136,18 @@ bool survivesUnquoted(const QString &name)
 
 QString doubleQuoted(const QString &name)
 {
-    QString r = name;
-    r.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + r + u'"';
+    // Made in one allocation: a script of many objects quotes every name it writes.
+    const qsizetype quotes = name.count(u'"');
+    QString r(name.size() + quotes + 2, Qt::Uninitialized);
+    QChar *out = r.data();
+    *out++ = u'"';
+    for (const QChar c : name) {
+        *out++ = c;
+        if (c == u'"')
+            *out++ = c;
+    }
+    *out = u'"';
+    return r;
 }
 
 // The non-strict delimited-text reader: blanks and control characters around items are

@@ -1,11 +1,53 @@
 #include "editors/catalog_batch.h"
 
+namespace {
+
+// A JSON string of the text: quotes, backslashes and control characters escaped, every other
+// character as it is (the layer encodes the whole text for the server).
+void AppendJsonString(QString &Out, const QString &Text)
+{
+    Out += u'"';
+    for (const QChar c : Text) {
+        switch (c.unicode()) {
+        case u'"': Out += QLatin1String("\\\""); break;
+        case u'\\': Out += QLatin1String("\\\\"); break;
+        case u'\n': Out += QLatin1String("\\n"); break;
+        case u'\r': Out += QLatin1String("\\r"); break;
+        case u'\t': Out += QLatin1String("\\t"); break;
+        case u'\b': Out += QLatin1String("\\b"); break;
+        case u'\f': Out += QLatin1String("\\f"); break;
+        default:
+            if (c.unicode() < 0x20)
+                Out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                Out += c;
+        }
+    }
+    Out += u'"';
+}
+
+} // namespace
+
 QString CatalogBatchKeys(const QList<TScriptBatchItem> &Items)
 {
-    QJsonArray keys;
-    for (const TScriptBatchItem &i : Items)
-        keys.append(QJsonObject{{QStringLiteral("s"), i.Schema}, {QStringLiteral("t"), i.TableName}, {QStringLiteral("n"), i.ObjectName}});
-    return QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact));
+    // Written directly: a QJsonObject per item cost more than the rest of the block's client
+    // work but the rows' reading (2,000 tables: 25,000 instructions an item).
+    QString keys;
+    keys.reserve(Items.size() * 48 + 2);
+    keys += u'[';
+    for (const TScriptBatchItem &i : Items) {
+        if (keys.size() > 1)
+            keys += u',';
+        keys += QLatin1String("{\"s\":");
+        AppendJsonString(keys, i.Schema);
+        keys += QLatin1String(",\"t\":");
+        AppendJsonString(keys, i.TableName);
+        keys += QLatin1String(",\"n\":");
+        AppendJsonString(keys, i.ObjectName);
+        keys += u'}';
+    }
+    keys += u']';
+    return keys;
 }
 
 QString CatalogBatchCondition(const QString &OidCol, const QString &Catalog)

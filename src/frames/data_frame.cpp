@@ -274,8 +274,15 @@ void TfraData::SetConnection(db::Connection *AConnection)
 void TfraData::SetSQL(const QString &AText)
 {
     FSQL = AText;
+    FAnalysis.reset();
     FSort = 0;
     FDesc = false;
+}
+
+void TfraData::SetSQL(const QString &AText, const db::AnalyzedSql &Analysis)
+{
+    SetSQL(AText);
+    FAnalysis = Analysis;
 }
 
 void TfraData::SetGridType(bool AValue)
@@ -295,7 +302,11 @@ void TfraData::Prepare()
                 FQuery->setConnection(conn->dbsMain());
     }
     FQuery->close();
-    FQuery->setSql(dataframe::BuildDataSQL(FSQL, FSort, FDesc, std::nullopt));
+    const QString sql = dataframe::BuildDataSQL(FSQL, FSort, FDesc, std::nullopt);
+    if (FAnalysis && sql == FSQL)
+        FQuery->setSql(sql, *FAnalysis);
+    else
+        FQuery->setSql(sql);
     FQuery->setReadOnly(!FBtnUpdate->isChecked());
     ApplyReadOnly();
 }

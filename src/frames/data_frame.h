@@ -8,6 +8,7 @@
 // and view editors, the SQL window, …); a window without it is "other": no row limit, no
 // client-encoding statement, no stored widths, headings from the field names.
 #include "frames/data_frame_host.h"
+#include "platform/db/dbsql.h"
 
 #include <QString>
 #include <QWidget>
@@ -50,6 +51,10 @@ public:
     void SetConnection(db::Connection *AConnection);
     QString SQL() const { return FSQL; }
     void SetSQL(const QString &AText); // clears the frame's sort; runs nothing
+    // The same with what the caller has read from the text already (db::analyzeSql, with the
+    // parameter creation of the frame's query): Prepare passes it on to the query while the
+    // text it sets is this one.
+    void SetSQL(const QString &AText, const db::AnalyzedSql &Analysis);
     QString TableName() const { return FTableName; }
     void SetTableName(const QString &AName) { FTableName = AName; }
     bool GridType() const { return FGridType; }
@@ -133,6 +138,7 @@ private:
     QMenu *FPopColumn;
     TkdDatePopup *FDatePopup = nullptr;
     QString FSQL;
+    std::optional<db::AnalyzedSql> FAnalysis; // of FSQL, when the caller gave it
     QString FTableName;
     int FSort = 0;
     bool FDesc = false;

@@ -39,6 +39,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kLayoutKey = QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL");
@@ -458,6 +460,14 @@ void TfrmSQL::ShowTime(qint64 ms)
     SetStatus(Elapsed(ms));
 }
 
+void TfrmSQL::ShowRunTime(TRunState &state)
+{
+    if (state.TimePending)
+        ShowTime(state.TotalMs);
+    state.TimePending = false;
+    state.RunningShown = false;
+}
+
 void TfrmSQL::DiscardResults()
 {
     for (TSQLResultPane *p : fraDatas)
@@ -536,16 +546,22 @@ void TfrmSQL::actExecExecute()
                 if (statements.size() > 1 && (!sincePump.isValid() || sincePump.elapsed() >= db::kCallWaitIntervalMs)) {
                     if (host)
                         host->SetLoopMessage(i + 1, int(statements.size()));
+                    state.RunningShown = false;
                     const bool escape = PumpEventsDroppingInput();
                     sincePump.start();
                     if (escape) {
                         SetStatus(InterruptedText());
+                        state.TimePending = false;
                         break;
                     }
                 }
                 if (!RunStatement(statements.at(i), state))
                     break;
             }
+            // The run's time, unless a later text (an error's place, the interruption)
+            // stands in its place.
+            if (state.TimePending)
+                LastStatus() = Elapsed(state.TotalMs);
         }
         // The end of the loop restored the status bar's default text: the run's time or
         // request stays visible.
@@ -604,11 +620,16 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
 {
     const QStringList clean = CleanStatementLines(st.Lines);
     const QString text = StatementText(clean);
-    if (text.trimmed().isEmpty())
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
         return true;
     db::Connection *conn = OwnerForm()->dbsMain();
-    const db::StatementInfo info = db::classify(text);
+    // The statement is read once, with the connection's rules for literals: its kind, whether
+    // it may change the catalog and its variables go with it to the query that runs it.
+    const bool params = !IsCreateStatement(text);
+    db::AnalyzedSql analysis = db::analyzeSql(text, conn->sqlLexOptions(), params);
+    const db::StatementInfo &info = analysis.info;
     const bool rows = ReturnsRows(info);
+    const db::CommandKind kind = info.kind;
     db::Query *query = qryExec;
     TSQLResultPane *pane = nullptr;
     if (rows) {
@@ -619,15 +640,13 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
         fraDatas.append(pane);
     }
     query->close();
-    query->setParamCreation(!IsCreateStatement(text));
-    QString runText = text;
-    if (rows || DropsTrailingSemicolon(info.kind, text))
-        runText = WithoutTrailingSemicolon(text);
+    query->setParamCreation(params);
+    const QString runText = StatementRunText(text, rows, analysis);
     if (pane) {
-        pane->Frame()->SetSQL(runText);
+        pane->Frame()->SetSQL(runText, analysis);
         pane->Frame()->Prepare();
     } else {
-        query->setSql(runText);
+        query->setSql(runText, analysis);
     }
 
     QElapsedTimer timer;
@@ -635,9 +654,14 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
     try {
         BindParams(query);
         // Until the statement ends (or Esc cancels it) the status bar says that it runs;
-        // the run's own texts (time, error place, interruption) replace this one.
-        if (TkdMainForm *m = TkdMainForm::Instance())
-            m->SetStatusText(RunningText());
+        // the run's own texts (time, error place, interruption) replace this one. It is
+        // written once until something else has been written there: the statements of a
+        // long run do not each lay the status bar out again.
+        if (!state.RunningShown) {
+            if (TkdMainForm *m = TkdMainForm::Instance())
+                m->SetStatusText(RunningText());
+            state.RunningShown = true;
+        }
         timer.start();
         query->prepare();
         if (rows) {
@@ -648,18 +672,21 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
             ++FTab;
             pane->Frame()->Open();
             state.TotalMs += timer.elapsed();
-            ShowTime(state.TotalMs);
+            state.TimePending = true;
         } else {
             query->execute();
             state.TotalMs += timer.elapsed();
-            ShowTime(state.TotalMs);
+            // The time is written when the status bar may show it: before a message box
+            // and when the run ends (a run of many statements paints only between them).
+            state.TimePending = true;
             ReadBackParams(query);
             // A COMMIT or ROLLBACK typed in the window ends the connection's block; while
             // changes are not committed one by one, a new block begins as after logon.
-            if ((info.kind == db::CommandKind::Commit || info.kind == db::CommandKind::Rollback)
+            if ((kind == db::CommandKind::Commit || kind == db::CommandKind::Rollback)
                 && !TkdOption::Global().UpdateToCommit && !conn->inTransaction())
                 conn->execute(QStringLiteral("BEGIN"));
             if (!state.NoMoreDialogs) {
+                ShowRunTime(state);
                 QList<MsgCheckItem> items;
                 if (st.LastLine < state.Lines.size() - 1)
                     items.append({QStringLiteral("以降の結果ダイアログを表示しない"), false});
@@ -672,10 +699,14 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
         }
     } catch (const EAbort &) {
         goOn = false; // the bind step stopped the run; the status bar asks for the values
+        state.TimePending = false;
+        state.RunningShown = false;
     } catch (const std::exception &e) {
         if (timer.isValid())
             state.TotalMs += timer.elapsed();
         ShowTime(state.TotalMs);
+        state.TimePending = false;
+        state.RunningShown = false;
         if (IsCancelled(e)) {
             StatementCancelled(StatementErrorText(e), st, state);
             goOn = false;

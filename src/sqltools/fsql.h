@@ -175,6 +175,8 @@ private:
         bool NoMoreDialogs = false;
         bool ContinueAfterErrors = false;
         qint64 TotalMs = 0;
+        bool TimePending = false;  // TotalMs grew and is not yet in the status bar
+        bool RunningShown = false; // the status bar says that a statement runs
         int LineOffset = 0; // editor line of the first line being run
         int ColumnOffset = 0; // editor column of the first line's start (a selection's)
     };
@@ -203,6 +205,8 @@ private:
     void ReadBackParams(db::Query *query);
     TSQLResultPane *NewResultPane();
     void ShowTime(qint64 ms);
+    // The run's time so far into the status bar unless it is there already.
+    void ShowRunTime(TRunState &state);
     void UpdateActions();
     void SetPlanHeaderWidths();
     // A failure of a statement; returns true when the run goes on.

@@ -5,6 +5,7 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsql.h"
 #include "sqltools/script_split.h"
 #include "sqltools/sqlsplit.h"
 
@@ -325,7 +326,10 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     if (text.isEmpty())
         return true;
     db::Connection &conn = run.Conn;
-    const TScriptStatementKind kind = ClassifyScriptStatement(text);
+    // The statement is read once, with the connection's rules for literals; the query takes
+    // what was read.
+    const db::AnalyzedSql analysis = db::analyzeSql(text, conn.sqlLexOptions(), false);
+    const TScriptStatementKind kind = ClassifyScriptStatement(text, analysis.info);
     if (kind == TScriptStatementKind::RowsRefused) {
         Failure(run, Statement.Lines, {RowsRefusedText()});
         if (run.Options.StopOnError) {
@@ -341,12 +345,12 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
             RunCopy(run, text);
             break;
         case TScriptStatementKind::Call:
-            FQuery->setSql(text);
+            FQuery->setSql(text, analysis);
             FQuery->open();
             FQuery->close();
             break;
         default:
-            FQuery->setSql(text);
+            FQuery->setSql(text, analysis);
             FQuery->execute();
             break;
         }

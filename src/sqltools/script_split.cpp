@@ -238,6 +238,14 @@ TScriptStatementKind ClassifyScriptStatement(const QString &Text)
     return TScriptStatementKind::RowsRefused;
 }
 
+TScriptStatementKind ClassifyScriptStatement(const QString &Text, const db::StatementInfo &Info)
+{
+    if (Info.keyword == QLatin1String("COPY") || Info.kind == db::CommandKind::Select
+        || Info.kind == db::CommandKind::SelectForLock)
+        return ClassifyScriptStatement(Text);
+    return TScriptStatementKind::Command;
+}
+
 bool IsBackslashLine(const QString &Line)
 {
     return TrimControl(Line).startsWith(u'\\');

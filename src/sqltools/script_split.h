@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace db { struct StatementInfo; }
+
 // The lines of one statement and the line break that followed each in the file ("\r\n",
 // "\n", "\r", or empty after the file's last line).
 struct TScriptStatementLines {
@@ -75,6 +77,9 @@ enum class TScriptStatementKind {
     CopyFromStdin, // COPY … FROM STDIN: the following lines up to "\." are its data
 };
 TScriptStatementKind ClassifyScriptStatement(const QString &Text);
+// The same for a text that db::classify (or db::analyzeSql) has read already: only a COPY and
+// a statement that returns rows are read again, every other statement is a command.
+TScriptStatementKind ClassifyScriptStatement(const QString &Text, const db::StatementInfo &Info);
 
 // A backslash line at a statement boundary: the client commands "\restrict" and
 // "\unrestrict" that pg_dump writes are skipped, any other one is an error of the script.

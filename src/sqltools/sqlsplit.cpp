@@ -164,7 +164,10 @@ QStringList SelectionLines(const QString &Selection)
     return s.split(u'\n');
 }
 
-bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text)
+namespace {
+
+// DropsTrailingSemicolon once it is known whether the text ends with a ";" token.
+bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text, bool EndsWithIt)
 {
     using K = db::CommandKind;
     switch (Kind) {
@@ -174,7 +177,7 @@ bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text)
     default:
         return false;
     }
-    if (!EndsWithSemicolon(Text))
+    if (!EndsWithIt)
         return false;
     if (Text.contains(QLatin1String("CREATE "))) {
         for (const char *word : {" PROCEDURE ", " FUNCTION ", " PACKAGE ", " TRIGGER ", " TYPE "})
@@ -182,6 +185,33 @@ bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text)
                 return false;
     }
     return true;
+}
+
+} // namespace
+
+bool DropsTrailingSemicolon(db::CommandKind Kind, const QString &Text)
+{
+    return DropsTrailingSemicolon(Kind, Text, EndsWithSemicolon(Text));
+}
+
+QString StatementRunText(const QString &Text, bool Rows, db::AnalyzedSql &Analysis)
+{
+    // EndsWithSemicolon, from what the analysis read: the last token is a ";" with nothing
+    // after it but white space.
+    const qsizetype semicolon = Analysis.info.trailingSemicolon;
+    if (semicolon < 0 || !(Rows || DropsTrailingSemicolon(Analysis.info.kind, Text, true)))
+        return Text;
+    // WithoutTrailingSemicolon: trimmed at both ends, then the ";" dropped.
+    qsizetype from = 0;
+    while (from < semicolon && Text.at(from).isSpace())
+        ++from;
+    const QString run = Text.mid(from, semicolon - from);
+    bool sqlSpace = true; // what was trimmed is white space to the server too
+    for (qsizetype i = 0; i < from && sqlSpace; ++i)
+        sqlSpace = db::isSqlSpace(Text.at(i));
+    Analysis = sqlSpace ? Analysis.part(Text, from, semicolon)
+                        : db::analyzeSql(run, Analysis.options, Analysis.paramsRead);
+    return run;
 }
 
 QString WithoutTrailingSemicolon(const QString &Text)

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace db { enum class CommandKind; }
+namespace db { enum class CommandKind; struct AnalyzedSql; }
 
 // True when the line ends a statement: ";" alone once trimmed (Exact: the line is exactly ";").
 bool IsStatementEnd(const QString &Line, bool Exact = false);
@@ -59,3 +59,9 @@ bool EndsWithSemicolon(const QString &Text);
 
 // True when parameter creation is off for the statement: it starts with "CREATE".
 bool IsCreateStatement(const QString &Text);
+
+// The text the SQL window sends for a statement: Text, without its last ";" for a statement
+// that returns rows (Rows) and for the kinds DropsTrailingSemicolon names. Analysis holds what
+// analyzeSql read from Text and becomes what it says of the text returned, without a second
+// reading where the text only lost its last ";" and the white space around it.
+QString StatementRunText(const QString &Text, bool Rows, db::AnalyzedSql &Analysis);

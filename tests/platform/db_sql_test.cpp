@@ -1,5 +1,6 @@
 // Colon parameters and statement kinds, read the way the server's lexer reads the text.
 #include "platform/db/dbsql.h"
+#include "platform/db/dbsqllex.h"
 #include "support/qstring_printer.h"
 #include <gtest/gtest.h>
 
@@ -184,6 +185,116 @@ TEST(DbSql, StatementsThatMayChangeTheCatalog)
     };
     for (const Case &c : cases)
         EXPECT_EQ(db::mayChangeCatalog(QString::fromUtf8(c.sql)), c.changes) << c.sql;
+}
+
+// One reading (analyzeSql) says of a text what classify, mayChangeCatalog and parseParams say
+// of it, under either string rule; with parameters the cursor text is the part of the text
+// sent. A statement cut before its last ";" (part) reads as the cut text does.
+TEST(DbSql, OneReadingSaysWhatEachReaderSays)
+{
+    const char *const texts[] = {
+        "SELECT * FROM t WHERE a = :a AND b = ':b';",
+        "  (SELECT :x) UNION (SELECT 2) ;\n",
+        "WITH d AS (DELETE FROM t RETURNING *) INSERT INTO u SELECT * FROM d",
+        "insert into t values (:v, 'x;y') returning *;",
+        "UPDATE t SET a = :\"My A\" -- ;\n;",
+        "SELECT 'x\\' :p ';' ;",
+        "CREATE TABLE t (a int); SELECT :q",
+        "select ſelect from t",
+        "SELECT 1 INTO n;   \n\t",
+        "COMMENT ON TABLE t IS 'a;b' /* c */;",
+        "SELECT 1 /* ; */",
+        "",
+    };
+    for (const bool standard : {true, false})
+        for (const bool params : {true, false})
+            for (const char *raw : texts) {
+                const QString sql = QString::fromUtf8(raw);
+                db::SqlLexOptions o;
+                o.standardStrings = standard;
+                const std::string what = std::string(raw) + (standard ? " (standard strings" : " (backslashes")
+                                         + (params ? ", parameters)" : ")");
+                const db::AnalyzedSql a = db::analyzeSql(sql, o, params);
+                const db::ParsedSql p = db::parseParams(sql, o);
+                const bool withParams = params && !p.names.isEmpty();
+                const db::StatementInfo expected = db::classify(withParams ? p.text : sql, o);
+                EXPECT_EQ(a.info.kind, expected.kind) << what;
+                EXPECT_EQ(a.info.keyword, expected.keyword) << what;
+                EXPECT_EQ(a.info.cursorable, expected.cursorable) << what;
+                EXPECT_EQ(a.info.cursorText, expected.cursorText) << what;
+                EXPECT_EQ(a.info.returning, expected.returning) << what;
+                EXPECT_EQ(a.info.changesCatalog, db::mayChangeCatalog(sql, o)) << what;
+                EXPECT_EQ(a.withParams(), withParams) << what;
+                if (params) {
+                    EXPECT_EQ(a.params.text, p.text) << what;
+                    EXPECT_EQ(a.params.names, p.names) << what;
+                }
+                const qsizetype semicolon = a.info.trailingSemicolon;
+                if (semicolon < 0)
+                    continue;
+                EXPECT_EQ(sql.at(semicolon), u';') << what;
+                qsizetype from = 0;
+                while (from < semicolon && db::isSqlSpace(sql.at(from)))
+                    ++from;
+                const QString cut = sql.mid(from, semicolon - from);
+                const db::AnalyzedSql part = a.part(sql, from, semicolon);
+                const db::AnalyzedSql again = db::analyzeSql(cut, o, params);
+                EXPECT_EQ(part.info.kind, again.info.kind) << what;
+                EXPECT_EQ(part.info.cursorable, again.info.cursorable) << what;
+                EXPECT_EQ(part.info.cursorText, again.info.cursorText) << what;
+                EXPECT_EQ(part.info.changesCatalog, again.info.changesCatalog) << what;
+                EXPECT_EQ(part.info.trailingSemicolon, -1) << what;
+                EXPECT_EQ(part.params.text, again.params.text) << what;
+                EXPECT_EQ(part.params.names, again.params.names) << what;
+                ASSERT_EQ(part.params.markers.size(), again.params.markers.size()) << what;
+                for (qsizetype m = 0; m < part.params.markers.size(); ++m) {
+                    EXPECT_EQ(part.params.markers[m].textStart, again.params.markers[m].textStart) << what;
+                    EXPECT_EQ(part.params.markers[m].sqlStart, again.params.markers[m].sqlStart) << what;
+                }
+            }
+}
+
+// Where the text's last token is a ";" with nothing but white space after it (comments are
+// tokens too).
+TEST(DbSql, TheLastSemicolonOfAText)
+{
+    struct Case { const char *sql; qsizetype at; };
+    const Case cases[] = {
+        {"SELECT 1;", 8},
+        {"SELECT 1 ;\r\n\t ", 9},
+        {"SELECT 1; -- c", -1},
+        {"SELECT ';'", -1},
+        {"SELECT 1; SELECT 2;", 18},
+        {"SELECT $$;$$", -1},
+        {"SELECT 1;;", 9},
+        {"SELECT 1", -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(db::classify(QString::fromUtf8(c.sql)).trailingSemicolon, c.at) << c.sql;
+}
+
+// A text the server could read as two statements is any text with a ";" before its end,
+// whatever the literals, names and comments around it: only a text with no ";" but, at
+// most, one at its end followed by white space may go over the simple protocol.
+TEST(DbSql, AtMostOneStatementOnlyWithoutASemicolonBeforeTheEnd)
+{
+    struct Case { const char *sql; bool one; };
+    const Case cases[] = {
+        {"INSERT INTO t VALUES (1)", true},
+        {"INSERT INTO t VALUES (1);", true},
+        {"INSERT INTO t VALUES (1) ;\r\n \t\f\v", true},
+        {"", true},
+        {"INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)", false},
+        {"INSERT INTO t VALUES ('a;b')", false},
+        {"INSERT INTO t VALUES ($$;$$)", false},
+        {"INSERT INTO t VALUES (1) -- ;", true}, // whatever the last ";" is, nothing follows it
+        {"INSERT INTO t VALUES (1); -- done", false},
+        {"INSERT INTO t VALUES (1);;", false},
+        {"INSERT INTO t VALUES ('x\\'); DELETE FROM t; --')", false},
+        {"INSERT INTO t VALUES (1);\u3000", false}, // a full-width blank is a letter to the server
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(db::atMostOneStatement(QString::fromUtf8(c.sql)), c.one) << c.sql;
 }
 
 } // namespace

@@ -33,9 +33,113 @@ protected:
         Key(Qt::Key_S, Qt::ControlModifier);
         return qobject_cast<TfrmSQL *>(ActiveWindow());
     }
+
+    // What the connection sent while the window ran its text with F9: the statements as the
+    // data layer reports them, and its round trips. The row-count box is answered with its
+    // check box ticked, as a user does who runs many statements.
+    struct TSent {
+        QStringList Statements;
+        qint64 RoundTrips = 0;
+    };
+    TSent RunTraced(TfrmSQL *sql, const QString &text)
+    {
+        db::Connection *c = Conn->dbsMain();
+        TSent sent;
+        sql->txtSQL->setText(text);
+        sql->txtSQL->setFocus();
+        OnBox = [](MessageBoxRequest &r) {
+            for (MsgCheckItem &i : r.items)
+                i.Checked = true;
+        };
+        c->setStatementObserver([&](const QString &s) { sent.Statements << s; });
+        const qint64 before = c->roundTrips();
+        Key(Qt::Key_F9);
+        sent.RoundTrips = c->roundTrips() - before;
+        c->setStatementObserver({});
+        OnBox = nullptr;
+        return sent;
+    }
+
+    // A script of changes with ";" inside literals, a dollar-quoted body and a comment, some
+    // of its statements ending with ";", runs each statement once as one command and sends
+    // nothing else: tripsPerStatement round trips a statement (1 with automatic commit; in the
+    // connection's block the statement's savepoint, the statement and the savepoint's release,
+    // as psql -1 -v ON_ERROR_ROLLBACK=on sends them). A text that holds a second statement is
+    // refused by the server whole, wherever its ";" stand.
+    void ExpectEachStatementSentOnceAsOneCommand(int tripsPerStatement)
+    {
+        const QString t = schema() + QStringLiteral(".t");
+        exec(QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, v text)").arg(t));
+        TfrmSQL *sql = OpenSQLWindow();
+        ASSERT_NE(sql, nullptr);
+        struct Statement {
+            QString typed;
+            QString sent; // the window sends each line with CR LF, without the ";" it drops
+        };
+        const QList<Statement> script = {
+            {QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(t), QStringLiteral("INSERT INTO %1 VALUES (1, 'a')\r\n").arg(t)},
+            {QStringLiteral("UPDATE %1 SET v = 'b;c' WHERE id = 1").arg(t),
+             QStringLiteral("UPDATE %1 SET v = 'b;c' WHERE id = 1\r\n").arg(t)},
+            {QStringLiteral("INSERT INTO %1 VALUES (2, $$x;y$$);").arg(t), QStringLiteral("INSERT INTO %1 VALUES (2, $$x;y$$)").arg(t)},
+            {QStringLiteral("DELETE FROM %1 WHERE id = 3 -- none; a note").arg(t),
+             QStringLiteral("DELETE FROM %1 WHERE id = 3 -- none; a note\r\n").arg(t)},
+            {QStringLiteral("CREATE TABLE %1.u (id int);").arg(schema()), QStringLiteral("CREATE TABLE %1.u (id int)").arg(schema())},
+            {QStringLiteral("COMMENT ON TABLE %1.u IS 'u;'").arg(schema()),
+             QStringLiteral("COMMENT ON TABLE %1.u IS 'u;'\r\n").arg(schema())},
+        };
+        QStringList typed, expected;
+        for (const Statement &st : script) {
+            typed << st.typed;
+            expected << st.sent;
+        }
+        const TSent sent = RunTraced(sql, typed.join(QStringLiteral("\n;\n")) + QStringLiteral("\n;\n"));
+        EXPECT_EQ(sent.Statements, expected);
+        EXPECT_EQ(sent.RoundTrips, tripsPerStatement * script.size());
+        EXPECT_EQ(Boxes.filter(QStringLiteral("SQLを実行しました")).size(), 1) << Boxes.join(u'|').toStdString();
+        Conn->dbsMain()->commit();
+        const QString rows = QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM %1").arg(t);
+        EXPECT_EQ(scalar(rows), QStringLiteral("1=b;c,2=x;y"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.u'::regclass)").arg(schema())), QStringLiteral("u;"));
+
+        // Each of these is one statement to the window (no ";" line inside) but two to the
+        // server: the server refuses it before running any part, as one command.
+        const QStringList twice = {
+            QStringLiteral("INSERT INTO %1 VALUES (10, 'x'); INSERT INTO %1 VALUES (11, 'y')").arg(t),
+            QStringLiteral("INSERT INTO %1 VALUES (12, 'a'';'); DELETE FROM %1 -- ';'").arg(t),
+            QStringLiteral("UPDATE %1 SET v = 'z';\nDELETE FROM %1;").arg(t),
+            QStringLiteral("SELECT 1; DELETE FROM %1").arg(t),
+            QStringLiteral("SELECT * FROM %1; DELETE FROM %1;").arg(t),
+        };
+        for (const QString &text : twice) {
+            Boxes.clear();
+            const TSent refused = RunTraced(sql, text);
+            EXPECT_EQ(refused.Statements.size(), 1) << text.toStdString();
+            ASSERT_EQ(Boxes.size(), 1) << text.toStdString();
+            EXPECT_TRUE(Boxes.first().contains(QStringLiteral("multiple commands"))) << Boxes.first().toStdString();
+            Conn->dbsMain()->commit();
+            EXPECT_EQ(scalar(rows), QStringLiteral("1=b;c,2=x;y")) << text.toStdString();
+        }
+    }
+};
+
+// The same with every change committed as it runs.
+class SQLWindowAutoCommitRouteTest : public SQLWindowRouteTest
+{
+protected:
+    void SetOptions(TkdOption &option) override { option.UpdateToCommit = true; }
 };
 
 } // namespace
+
+TEST_F(SQLWindowAutoCommitRouteTest, EachStatementGoesOnceAsOneCommandInOneRoundTrip)
+{
+    ExpectEachStatementSentOnceAsOneCommand(1);
+}
+
+TEST_F(SQLWindowRouteTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInTheBlock)
+{
+    ExpectEachStatementSentOnceAsOneCommand(3);
+}
 
 // The token at the server's error position is selected before the message shows, and the
 // status bar gives its line and column; a message without a position marks the statement.

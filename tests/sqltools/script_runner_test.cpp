@@ -75,6 +75,7 @@ protected:
         w->actExec->trigger();
         Flush();
     }
+    void ExpectEachStatementSentOnceAsOneCommand(bool updateToCommit, int tripsPerStatement);
     QString CurrentSchemaOf(TfrmObject *conn)
     {
         db::Query *q = conn->OpenSQL(QStringLiteral("SELECT current_schema()"), {});
@@ -167,6 +168,55 @@ TEST_F(ScriptRunnerTest, RunsDroppedFilesWithAnExactLogAndMarkedFailures)
     // The list stays (nothing asked to remove it); the folder is remembered.
     EXPECT_EQ(w->RunList().size(), 2);
     EXPECT_EQ(TkdOption::Global().ScrExecDir, w->CurrentFolder());
+}
+
+// A run sends each statement of the script once as one command and nothing else but its own
+// reads of the search path before and after: one round trip a statement with automatic
+// commit, and in the connection's block the statement's savepoint, the statement and the
+// savepoint's release (as psql -1 -v ON_ERROR_ROLLBACK=on). A line that holds two statements
+// is refused by the server whole; ";" inside literals, bodies and comments are no ends.
+void ScriptRunnerTest::ExpectEachStatementSentOnceAsOneCommand(bool updateToCommit, int tripsPerStatement)
+{
+    exec("CREATE TABLE t (id int PRIMARY KEY, v text)");
+    const QStringList script = {
+        QStringLiteral("INSERT INTO t VALUES (1, 'a;b');"),
+        QStringLiteral("UPDATE t SET v = v || $$!;$$ WHERE id = 1;"),
+        QStringLiteral("INSERT INTO t VALUES (2, 'x'); INSERT INTO t VALUES (3, 'y');"),
+        QStringLiteral("CREATE TABLE u (id int);"),
+        QStringLiteral("COMMENT ON TABLE u IS 'u;';"),
+        QStringLiteral("DELETE FROM t WHERE id = 4 -- none; a note"),
+    };
+    const QString pathRead = QStringLiteral("SELECT pg_catalog.current_setting('search_path')");
+    const QStringList expected = QStringList{pathRead} + script + QStringList{pathRead};
+    TkdOption::Global().UpdateToCommit = updateToCommit;
+    TfrmObject *conn = Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    Drop(w, {File(QStringLiteral("changes.sql"), script.join(u'\n') + QStringLiteral("\n;\n"))});
+    db::Connection *c = conn->dbsMain();
+    QStringList sent;
+    c->setStatementObserver([&](const QString &sql) { sent << sql; });
+    const qint64 before = c->roundTrips();
+    Run(w);
+    const qint64 trips = c->roundTrips() - before;
+    c->setStatementObserver({});
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(trips, tripsPerStatement * expected.size());
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
+    EXPECT_TRUE(w->LogText().contains(QStringLiteral("multiple commands"))) << qPrintable(w->LogText());
+    c->commit();
+    EXPECT_EQ(scalar("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM t"), QStringLiteral("1=a;b!;"));
+    EXPECT_EQ(scalar("SELECT obj_description('u'::regclass)"), QStringLiteral("u;"));
+}
+
+TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandInOneRoundTripWithAutomaticCommit)
+{
+    ExpectEachStatementSentOnceAsOneCommand(true, 1);
+}
+
+TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInTheBlock)
+{
+    ExpectEachStatementSentOnceAsOneCommand(false, 3);
 }
 
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)

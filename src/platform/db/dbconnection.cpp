@@ -571,7 +571,12 @@ void Connection::dropCatalogCaches()
 
 void Connection::notifyStatement(const QString &sql)
 {
-    noteCatalogEffect(sql);
+    notifyStatement(sql, mayChangeCatalog(sql, sqlLexOptions()));
+}
+
+void Connection::notifyStatement(const QString &sql, bool changesCatalog)
+{
+    noteCatalogEffect(changesCatalog);
     observeStatement(sql);
 }
 
@@ -582,12 +587,12 @@ void Connection::observeStatement(const QString &sql)
         FStatementObserver(sql);
 }
 
-void Connection::noteCatalogEffect(const QString &sql)
+void Connection::noteCatalogEffect(bool changesCatalog)
 {
     // Before the statement is sent, so that nothing read after it is taken for current. In
     // a failed block the server refuses every statement but the one that ends the block,
     // and that rolls back (a COMMIT too).
-    if (transactionState() == TransactionState::InFailedBlock || mayChangeCatalog(sql, sqlLexOptions()))
+    if (changesCatalog || transactionState() == TransactionState::InFailedBlock)
         markCatalogChanged();
 }
 
@@ -1476,11 +1481,11 @@ void Connection::protect(const std::function<void()> &work)
 qint64 Connection::execute(const QString &sql)
 {
     requireOpen();
-    notifyStatement(sql);
+    const StatementInfo info = classify(sql, sqlLexOptions());
+    notifyStatement(sql, info.changesCatalog);
     leaveOwnBlock();
     KeptBlockGuard keep(this);
     const QByteArray text = encode(sql);
-    const StatementInfo info = classify(sql, sqlLexOptions());
     qint64 rows = -1;
     auto work = [&] {
         ResultPtr res = run(text);
@@ -1547,7 +1552,7 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
 {
     requireOpen();
     leaveOwnBlock();
-    noteCatalogEffect(sql); // a text that is not COPY runs before it is refused
+    noteCatalogEffect(mayChangeCatalog(sql, sqlLexOptions())); // a text that is not COPY runs before it is refused
     const QByteArray text = encode(sql);
     qint64 rows = 0;
     protect([&] {
@@ -1593,7 +1598,7 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
 {
     requireOpen();
     leaveOwnBlock();
-    noteCatalogEffect(sql); // a text that is not COPY runs before it is refused
+    noteCatalogEffect(mayChangeCatalog(sql, sqlLexOptions())); // a text that is not COPY runs before it is refused
     const QByteArray text = encode(sql);
     qint64 rows = 0;
     protect([&] {

@@ -245,6 +245,9 @@ public:
     // Counts the statement, moves the catalog generation on when the statement may change
     // the catalog, and tells the observer.
     void notifyStatement(const QString &sql);
+    // The same for a statement whose text the caller has read already: changesCatalog is
+    // what mayChangeCatalog says of it (StatementInfo::changesCatalog).
+    void notifyStatement(const QString &sql, bool changesCatalog);
     // Counters since the connection was made: the callers' statements (as reported to the
     // observer) and the messages sent to the server that wait for an answer (each a round
     // trip: statements, fetches, savepoints, transaction control, COPY). The connection's
@@ -439,7 +442,7 @@ private:
     // Counts the statement and tells the observer, with no effect on the catalog generation
     // (a statement that is only prepared and described).
     void observeStatement(const QString &sql);
-    void noteCatalogEffect(const QString &sql);
+    void noteCatalogEffect(bool changesCatalog);
     std::vector<QString> FSavepoints;
     int FLoginTimeoutUsed = 0;
     quint64 FSessionNumber = 0;

@@ -60,17 +60,50 @@ void Query::setConnection(Connection *conn)
     setConnectionInternal(conn);
 }
 
+const QStringList &Query::sql() const
+{
+    if (!FLinesSplit) {
+        FSql = FText.split(QLatin1Char('\n'));
+        FLinesSplit = true;
+    }
+    return FSql;
+}
+
 void Query::setSql(const QStringList &lines)
 {
     close();
     FSql = lines;
+    FLinesSplit = true;
+    FText = lines.join(QLatin1Char('\n'));
     FPrepared = false;
+    FAnalyzed = false;
     rebuildParams();
 }
 
 void Query::setSql(const QString &text)
 {
-    setSql(text.split(QLatin1Char('\n')));
+    close();
+    FText = text;
+    FSql.clear();
+    FLinesSplit = false;
+    FPrepared = false;
+    FAnalyzed = false;
+    rebuildParams();
+}
+
+void Query::setSql(const QString &text, const AnalyzedSql &analysis)
+{
+    const SqlLexOptions options = connection() ? connection()->sqlLexOptions() : SqlLexOptions();
+    if (analysis.paramsRead != FParamCreation || analysis.options.standardStrings != options.standardStrings) {
+        setSql(text);
+        return;
+    }
+    close();
+    FText = text;
+    FSql.clear();
+    FLinesSplit = false;
+    FPrepared = false;
+    adopt(analysis);
 }
 
 void Query::setParamCreation(bool on)
@@ -79,19 +112,39 @@ void Query::setParamCreation(bool on)
         return;
     FParamCreation = on;
     FPrepared = false;
+    FAnalyzed = false;
     rebuildParams();
 }
 
 void Query::rebuildParams()
 {
+    // Parameters are needed as soon as the text is set; without them the text is read when
+    // it is prepared.
+    if (FParamCreation) {
+        analyze();
+        return;
+    }
+    FParams.clear();
+    FParsed = ParsedSql();
+}
+
+void Query::analyze()
+{
+    const SqlLexOptions options = connection() ? connection()->sqlLexOptions() : SqlLexOptions();
+    adopt(analyzeSql(FText, options, FParamCreation));
+}
+
+void Query::adopt(AnalyzedSql analysis)
+{
+    FInfo = std::move(analysis.info);
+    FAnalyzedStandardStrings = analysis.options.standardStrings;
+    FAnalyzed = true;
     if (!FParamCreation) {
         FParams.clear();
         FParsed = ParsedSql();
         return;
     }
-    const SqlLexOptions options = connection() ? connection()->sqlLexOptions() : SqlLexOptions();
-    FParsedStandardStrings = options.standardStrings;
-    FParsed = parseParams(sqlText(), options);
+    FParsed = std::move(analysis.params);
     std::vector<Param> fresh;
     fresh.reserve(std::size_t(FParsed.names.size()));
     for (const QString &name : FParsed.names) {
@@ -135,12 +188,10 @@ void Query::clearParams()
 void Query::prepare()
 {
     const SqlLexOptions options = connection() ? connection()->sqlLexOptions() : SqlLexOptions();
-    // The markers were read with the string rules of the moment the text was set; a
-    // connection that reads backslashes differently now reads them again.
-    if (FParamCreation && options.standardStrings != FParsedStandardStrings)
-        rebuildParams();
-    const bool withParams = FParamCreation && !FParams.empty();
-    FInfo = classify(withParams ? FParsed.text : sqlText(), options);
+    // The text was read with the string rules of the moment it was set; a connection that
+    // reads backslashes differently now reads it again.
+    if (!FAnalyzed || options.standardStrings != FAnalyzedStandardStrings)
+        analyze();
     FPrepared = true;
 }
 
@@ -196,7 +247,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
     c->requireOpen();
     if (!FPrepared)
         prepare();
-    c->notifyStatement(sqlText());
+    c->notifyStatement(sqlText(), FInfo.changesCatalog);
     const bool withParams = FParamCreation && !FParams.empty();
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
@@ -221,12 +272,16 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
         src.cursor = name;
         detail::ResultPtr first;
         // Declares the cursor and fetches the first block; a dropped error leaves `first` null.
-        // A statement that must go out as one command (parameters, or a caller that wants
-        // the server to refuse a second command) declares over the extended protocol.
+        // A statement with parameters declares over the extended protocol, and so does one
+        // that must go out as one command (a caller that wants the server to refuse a second
+        // command) unless it holds no ";" at all, so that the server cannot read a second
+        // statement in it: the declaration, the first block and the layer's BEGIN then go in
+        // one message.
+        const bool extended = withParams || (FSingleStatement && FInfo.cursorText.contains(u';'));
         auto declareAndFetch = [&](const QByteArray &declare, const QByteArray &prefix) {
             // The declaration's words before the statement are ASCII: bytes are characters.
             const qsizetype head = declare.size() - body.size();
-            if (withParams || FSingleStatement) {
+            if (extended) {
                 if (!prefix.isEmpty())
                     c->runControl(prefix.constData());
                 bodyStart = head;
@@ -301,11 +356,16 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
 
     c->leaveOwnBlock();
     KeptBlockGuard keep(c);
-    const QByteArray text = c->encode(withParams ? FParsed.text : sqlText());
+    const QString &sent = withParams ? FParsed.text : sqlText();
+    const QByteArray text = c->encode(sent);
+    // The simple protocol unless the statement has parameters or must go out as one command
+    // and the server could read a second statement in it (atMostOneStatement): the extended
+    // protocol's prepared statement and portal cost the server more and add messages.
+    const bool extended = withParams || (FSingleStatement && !atMostOneStatement(sent));
     detail::ResultPtr res;
     auto work = [&] {
         bodyStart = 0;
-        res = (withParams || FSingleStatement) ? c->runParams(text, types, values) : c->run(text);
+        res = extended ? c->runParams(text, types, values) : c->run(text);
         if (res && FInfo.kind == CommandKind::Commit)
             c->checkCommitTag(res.get());
     };

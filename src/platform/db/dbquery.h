@@ -70,10 +70,15 @@ public:
     // The statement is the lines joined by "\n". Changing the text closes the query and
     // unprepares it; with parameter creation on, the parameter list is rebuilt (values of
     // names that stay are kept).
-    const QStringList &sql() const { return FSql; }
+    const QStringList &sql() const;
     void setSql(const QStringList &lines);
     void setSql(const QString &text);
-    QString sqlText() const { return FSql.join(QLatin1Char('\n')); }
+    // The text with what analyzeSql read from it with `paramsRead` equal to this query's
+    // parameter creation: the query takes the kind and the parameters from it instead of
+    // reading the text again. An analysis made under other rules than the connection's now, or
+    // with the other parameter creation, is not taken: the text is read again.
+    void setSql(const QString &text, const AnalyzedSql &analysis);
+    const QString &sqlText() const { return FText; }
 
     // ---- parameters ------------------------------------------------------------------
     // When on, ":NAME" markers become parameters (see parseParams); when off, the text is
@@ -86,9 +91,12 @@ public:
     Param &paramByName(const QString &name); // throws Error (Usage) when none
     void clearParams();                     // drops the list (parameter creation stays)
 
-    // When on, the statement goes over the extended protocol even without parameters, so
-    // the server refuses a text that holds more than one statement instead of running them
-    // all (for statements built around text the user typed, such as EXPLAIN). Default off.
+    // When on, the server refuses a text that holds more than one statement instead of
+    // running them all (for text the user typed, and statements built around it such as
+    // EXPLAIN). A text the server cannot read as two statements (atMostOneStatement: no ";"
+    // but at its end) still goes over the simple protocol, as psql sends a statement; any
+    // other goes over the extended protocol, under which the server refuses a second
+    // statement. Default off.
     bool singleStatement() const { return FSingleStatement; }
     void setSingleStatement(bool on) { FSingleStatement = on; }
 
@@ -134,8 +142,14 @@ private:
     // Turns a server error's position in the command text into one in the caller's text.
     void mapErrorPosition(Error &e, qsizetype bodyStart) const;
     void rebuildParams();
+    // Reads the text once with the connection's rules: its kind and, with parameter creation,
+    // its parameters.
+    void analyze();
+    void adopt(AnalyzedSql analysis);
 
-    QStringList FSql;
+    QString FText;
+    mutable QStringList FSql;      // the lines of FText, split when asked for
+    mutable bool FLinesSplit = true;
     bool FParamCreation = true;
     bool FSingleStatement = false;
     std::vector<Param> FParams;
@@ -143,7 +157,8 @@ private:
     bool FSmallResult = false;
     StatementInfo FInfo;
     ParsedSql FParsed;
-    bool FParsedStandardStrings = true; // the string rule FParsed was read with
+    bool FAnalyzed = false;               // FInfo (and FParsed) belong to FText
+    bool FAnalyzedStandardStrings = true; // the string rule they were read with
     qint64 FRowsAffected = -1;
     QStringList FReturnedNames;
     QStringList FReturnedValues;

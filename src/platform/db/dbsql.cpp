@@ -1,6 +1,7 @@
 #include "platform/db/dbsql.h"
 #include "platform/db/dbsqllex.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -14,28 +15,34 @@ struct Token {
     Tok type;
     qsizetype start;
     qsizetype length;
-    int depth;       // parenthesis depth at the token
-    QString name;    // Param: the name; Word: upper-cased text
+    int depth; // parenthesis depth at the token
 };
 
 // The statement's tokens from the shared lexer, with colon parameters, comments left out and
-// the parenthesis depth of each token.
-std::vector<Token> tokenize(const QString &s, SqlLexOptions options)
+// the parenthesis depth of each token. No text is copied: words are compared in place.
+struct Lexed {
+    std::vector<Token> tokens;
+    qsizetype trailingSemicolon = -1; // see StatementInfo::trailingSemicolon
+};
+
+Lexed tokenize(const QString &s, SqlLexOptions options)
 {
     options.colonParams = true;
-    std::vector<Token> out;
+    Lexed out;
+    out.tokens.reserve(std::size_t(s.size() / 4 + 4));
     SqlLexer lexer(s, options);
     SqlToken t;
     int depth = 0;
+    qsizetype lastSemicolon = -1; // the last token read (comments included) is a ";" there
     while (lexer.next(t)) {
-        Token k{Tok::Punct, t.FStart, t.FLength, depth, {}};
+        lastSemicolon = -1;
+        Token k{Tok::Punct, t.FStart, t.FLength, depth};
         switch (t.FKind) {
         case SqlTokenKind::LineComment:
         case SqlTokenKind::BlockComment:
             continue;
         case SqlTokenKind::Word:
             k.type = Tok::Word;
-            k.name = s.mid(t.FStart, t.FLength).toUpper();
             break;
         case SqlTokenKind::QuotedName:
             k.type = Tok::QuotedIdent;
@@ -51,7 +58,6 @@ std::vector<Token> tokenize(const QString &s, SqlLexOptions options)
             break;
         case SqlTokenKind::NamedParam:
             k.type = Tok::Param;
-            k.name = s[t.FStart + 1] == u'"' ? s.mid(t.FStart + 2, t.FLength - 3) : s.mid(t.FStart + 1, t.FLength - 1);
             break;
         case SqlTokenKind::Operator:
         case SqlTokenKind::Punct:
@@ -60,11 +66,14 @@ std::vector<Token> tokenize(const QString &s, SqlLexOptions options)
             } else if (t.FLength == 1 && s[t.FStart] == u')' && depth > 0) {
                 --depth;
                 k.depth = depth;
+            } else if (t.FLength == 1 && s[t.FStart] == u';') {
+                lastSemicolon = t.FStart;
             }
             break;
         }
-        out.push_back(std::move(k));
+        out.tokens.push_back(k);
     }
+    out.trailingSemicolon = lastSemicolon;
     return out;
 }
 
@@ -73,34 +82,151 @@ bool isPunct(const QString &s, const Token &t, char16_t c)
     return t.type == Tok::Punct && t.length == 1 && s[t.start] == QChar(c);
 }
 
-bool wordIn(const QString &word, std::initializer_list<const char *> words)
+// Whether the token is the word `upper` (written in capitals), compared as the server compares
+// keywords: ASCII letters without regard to case, every other character as it is.
+bool isWord(const QString &s, const Token &t, QLatin1StringView upper)
+{
+    if (t.type != Tok::Word || t.length != upper.size())
+        return false;
+    const QChar *p = s.constData() + t.start;
+    for (qsizetype i = 0; i < t.length; ++i) {
+        char16_t c = p[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+        if (c != char16_t(uchar(upper.data()[i])))
+            return false;
+    }
+    return true;
+}
+
+bool wordIn(const QString &s, const Token &t, std::initializer_list<const char *> words)
 {
     for (const char *w : words)
-        if (word == QLatin1String(w))
+        if (isWord(s, t, QLatin1StringView(w)))
             return true;
     return false;
 }
 
+// The name of a colon parameter token, without its colon and quotes.
+QString paramName(const QString &s, const Token &t)
+{
+    return s[t.start + 1] == u'"' ? s.mid(t.start + 2, t.length - 3) : s.mid(t.start + 1, t.length - 1);
+}
+
+// What classify reads of one statement, the tokens [b, e) of the text, without the cursor text.
+StatementInfo classifyTokens(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e,
+                             std::size_t &statementEnd, bool &single)
+{
+    StatementInfo info;
+    statementEnd = e;
+    single = true;
+    // The first word, after any opening parentheses.
+    std::size_t first = b;
+    while (first < e && isPunct(sql, tokens[first], u'('))
+        ++first;
+    if (first >= e || tokens[first].type != Tok::Word)
+        return info;
+    const Token &firstWord = tokens[first];
+    info.keyword = sqlTokenKey(sql, SqlToken{SqlTokenKind::Word, firstWord.start, firstWord.length});
+    const int base = firstWord.depth;
+
+    // Statement end: the first ";" at the outer level; anything after it but more ";" makes
+    // the text a list of statements.
+    std::size_t end = e;
+    for (std::size_t k = first; k < e; ++k) {
+        if (isPunct(sql, tokens[k], u';')) {
+            if (end == e)
+                end = k;
+        } else if (end != e) {
+            single = false;
+            break;
+        }
+    }
+    statementEnd = end;
+
+    for (std::size_t k = first + 1; k < end && !info.returning; ++k)
+        info.returning = isWord(sql, tokens[k], QLatin1StringView("RETURNING"));
+
+    // The main verb: the first word, or for WITH the first verb at the outer level.
+    const Token *verb = &firstWord;
+    bool modifyingCte = false;
+    if (isWord(sql, firstWord, QLatin1StringView("WITH"))) {
+        verb = nullptr;
+        for (std::size_t k = first + 1; k < end; ++k) {
+            const Token &t = tokens[k];
+            if (!wordIn(sql, t, {"SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "VALUES", "TABLE"}))
+                continue;
+            if (t.depth == base) {
+                if (!verb)
+                    verb = &t;
+            } else if (k > 0 && isPunct(sql, tokens[k - 1], u'(') && !wordIn(sql, t, {"SELECT", "VALUES", "TABLE"})) {
+                modifyingCte = true;
+            }
+        }
+    }
+    auto mainIs = [&](const char *w) { return verb && isWord(sql, *verb, QLatin1StringView(w)); };
+
+    auto outerWord = [&](std::size_t k, const char *w) {
+        return tokens[k].depth == base && isWord(sql, tokens[k], QLatin1StringView(w));
+    };
+    const bool readQuery = mainIs("SELECT") || mainIs("VALUES") || mainIs("TABLE");
+    if (readQuery) {
+        info.kind = CommandKind::Select;
+        for (std::size_t k = first + 1; k < end; ++k) {
+            if (outerWord(k, "INTO") && mainIs("SELECT")) {
+                info.kind = CommandKind::Other; // SELECT … INTO creates a table
+                break;
+            }
+            if (outerWord(k, "FOR") && k + 1 < end
+                && (outerWord(k + 1, "UPDATE") || outerWord(k + 1, "SHARE") || outerWord(k + 1, "NO")
+                    || outerWord(k + 1, "KEY"))) {
+                info.kind = CommandKind::SelectForLock;
+                break;
+            }
+        }
+    } else if (mainIs("SHOW") || mainIs("EXPLAIN") || mainIs("FETCH")) {
+        info.kind = CommandKind::Select;
+    } else if (mainIs("INSERT")) {
+        info.kind = CommandKind::Insert;
+    } else if (mainIs("UPDATE")) {
+        info.kind = CommandKind::Update;
+    } else if (mainIs("DELETE")) {
+        info.kind = CommandKind::Delete;
+    } else if (mainIs("CREATE")) {
+        info.kind = CommandKind::Create;
+    } else if (mainIs("ALTER")) {
+        info.kind = CommandKind::Alter;
+    } else if (mainIs("DROP")) {
+        info.kind = CommandKind::Drop;
+    } else if (mainIs("COMMIT") || mainIs("END")) {
+        info.kind = CommandKind::Commit;
+    } else if (mainIs("ROLLBACK") || mainIs("ABORT")) {
+        info.kind = CommandKind::Rollback;
+    }
+    info.cursorable = info.kind == CommandKind::Select && readQuery && single && !modifyingCte;
+    return info;
+}
+
 // One statement of a text, the tokens [b, e): see mayChangeCatalog.
-bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e,
-                                SqlLexOptions options)
+bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e)
 {
     const std::size_t opening = b;
     while (b < e && isPunct(sql, tokens[b], u'('))
         ++b;
     if (b >= e || tokens[b].type != Tok::Word)
         return true; // nothing the layer can read as a statement
-    const QString &keyword = tokens[b].name;
-    const int base = tokens[b].depth;
-    const QString next = b + 1 < e && tokens[b + 1].type == Tok::Word ? tokens[b + 1].name : QString();
-    if (wordIn(keyword, {"SELECT", "VALUES", "TABLE", "WITH"})) {
+    const Token &keyword = tokens[b];
+    const int base = keyword.depth;
+    auto nextIs = [&](const char *w) { return b + 1 < e && isWord(sql, tokens[b + 1], QLatin1StringView(w)); };
+    if (wordIn(sql, keyword, {"SELECT", "VALUES", "TABLE", "WITH"})) {
         // SELECT … INTO creates a table, which classify tells apart.
-        const qsizetype from = tokens[opening].start;
-        const CommandKind kind = classify(sql.mid(from, tokens[e - 1].start + tokens[e - 1].length - from), options).kind;
+        std::size_t end = e;
+        bool single = true;
+        const CommandKind kind = classifyTokens(sql, tokens, opening, e, end, single).kind;
         return kind != CommandKind::Select && kind != CommandKind::SelectForLock && kind != CommandKind::Insert
                && kind != CommandKind::Update && kind != CommandKind::Delete;
     }
-    if (keyword == QLatin1String("EXPLAIN")) {
+    if (isWord(sql, keyword, QLatin1StringView("EXPLAIN"))) {
         // EXPLAIN (options) statement, or EXPLAIN [ANALYZE] [VERBOSE] statement.
         std::size_t k = b + 1;
         if (k < e && isPunct(sql, tokens[k], u'(')) {
@@ -108,44 +234,57 @@ bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tok
                 ++k;
             ++k;
         }
-        while (k < e && tokens[k].type == Tok::Word && wordIn(tokens[k].name, {"ANALYZE", "ANALYSE", "VERBOSE"}))
+        while (k < e && wordIn(sql, tokens[k], {"ANALYZE", "ANALYSE", "VERBOSE"}))
             ++k;
-        return statementMayChangeCatalog(sql, tokens, k, e, options);
+        return statementMayChangeCatalog(sql, tokens, k, e);
     }
-    if (keyword == QLatin1String("SET") || keyword == QLatin1String("RESET")) {
+    if (wordIn(sql, keyword, {"SET", "RESET"})) {
         // The role decides which columns and objects the catalog views show.
         for (std::size_t k = b + 1; k < e; ++k)
-            if (tokens[k].type == Tok::Word && wordIn(tokens[k].name, {"ROLE", "AUTHORIZATION", "ALL"}))
+            if (wordIn(sql, tokens[k], {"ROLE", "AUTHORIZATION", "ALL"}))
                 return true;
         return false;
     }
-    if (keyword == QLatin1String("PREPARE"))
-        return next == QLatin1String("TRANSACTION"); // the block's changes leave this session
-    if (keyword == QLatin1String("COMMIT"))
-        return next == QLatin1String("PREPARED"); // another block's changes arrive
-    return !wordIn(keyword, {"INSERT", "UPDATE", "DELETE", "MERGE", "COPY", "TRUNCATE", "BEGIN", "START", "END",
-                             "SAVEPOINT", "RELEASE", "SHOW", "FETCH", "MOVE", "CLOSE", "DECLARE", "EXECUTE",
-                             "DEALLOCATE", "LISTEN", "UNLISTEN", "NOTIFY", "LOCK", "VACUUM", "ANALYZE", "ANALYSE",
-                             "CLUSTER", "REINDEX", "REFRESH", "CHECKPOINT"});
+    if (isWord(sql, keyword, QLatin1StringView("PREPARE")))
+        return nextIs("TRANSACTION"); // the block's changes leave this session
+    if (isWord(sql, keyword, QLatin1StringView("COMMIT")))
+        return nextIs("PREPARED"); // another block's changes arrive
+    return !wordIn(sql, keyword,
+                   {"INSERT", "UPDATE", "DELETE", "MERGE", "COPY", "TRUNCATE", "BEGIN", "START", "END", "SAVEPOINT",
+                    "RELEASE", "SHOW", "FETCH", "MOVE", "CLOSE", "DECLARE", "EXECUTE", "DEALLOCATE", "LISTEN",
+                    "UNLISTEN", "NOTIFY", "LOCK", "VACUUM", "ANALYZE", "ANALYSE", "CLUSTER", "REINDEX", "REFRESH",
+                    "CHECKPOINT"});
 }
 
-} // namespace
+bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens)
+{
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k <= tokens.size(); ++k) {
+        if (k < tokens.size() && !(isPunct(sql, tokens[k], u';') && tokens[k].depth == 0))
+            continue;
+        if (k > begin && statementMayChangeCatalog(sql, tokens, begin, k))
+            return true;
+        begin = k + 1;
+    }
+    return false;
+}
 
-ParsedSql parseParams(const QString &sql, SqlLexOptions options)
+// The colon parameters of the text: see parseParams.
+ParsedSql paramsOf(const QString &sql, const std::vector<Token> &tokens)
 {
     ParsedSql out;
-    const std::vector<Token> tokens = tokenize(sql, options);
     QStringList keys; // upper-cased unquoted names, quoted names as written
     qsizetype copied = 0;
     for (const Token &t : tokens) {
         if (t.type != Tok::Param)
             continue;
         const bool quoted = sql[t.start + 1] == u'"';
-        const QString key = quoted ? QStringLiteral("\"") + t.name : t.name.toUpper();
+        const QString name = paramName(sql, t);
+        const QString key = quoted ? QStringLiteral("\"") + name : name.toUpper();
         qsizetype idx = keys.indexOf(key);
         if (idx < 0) {
             keys.append(key);
-            out.names.append(t.name);
+            out.names.append(name);
             idx = keys.size() - 1;
         }
         out.text += QStringView(sql).mid(copied, t.start - copied);
@@ -154,8 +293,33 @@ ParsedSql parseParams(const QString &sql, SqlLexOptions options)
         out.text += marker;
         copied = t.start + t.length;
     }
-    out.text += QStringView(sql).mid(copied);
+    if (copied == 0)
+        out.text = sql; // no marker: the text itself, shared
+    else
+        out.text += QStringView(sql).mid(copied);
     return out;
+}
+
+// classify and mayChangeCatalog on tokens already read.
+StatementInfo classifyLexed(const QString &sql, const Lexed &lexed)
+{
+    std::size_t end = lexed.tokens.size();
+    bool single = true;
+    StatementInfo info = classifyTokens(sql, lexed.tokens, 0, lexed.tokens.size(), end, single);
+    info.changesCatalog = tokensMayChangeCatalog(sql, lexed.tokens);
+    info.trailingSemicolon = lexed.trailingSemicolon;
+    if (info.cursorable) {
+        const qsizetype stop = end < lexed.tokens.size() ? lexed.tokens[end].start : sql.size();
+        info.cursorText = sql.left(stop);
+    }
+    return info;
+}
+
+} // namespace
+
+ParsedSql parseParams(const QString &sql, SqlLexOptions options)
+{
+    return paramsOf(sql, tokenize(sql, options).tokens);
 }
 
 qsizetype ParsedSql::sqlOffset(qsizetype textOffset) const
@@ -171,119 +335,65 @@ qsizetype ParsedSql::sqlOffset(qsizetype textOffset) const
     return textOffset + shift;
 }
 
+qsizetype ParsedSql::textOffset(qsizetype sqlOffset) const
+{
+    qsizetype shift = 0; // text minus original, before the place looked at
+    for (const Marker &m : markers) {
+        if (sqlOffset < m.sqlStart + m.sqlLength)
+            return sqlOffset < m.sqlStart ? sqlOffset + shift : m.textStart;
+        shift = m.textStart + m.textLength - (m.sqlStart + m.sqlLength);
+    }
+    return sqlOffset + shift;
+}
+
 StatementInfo classify(const QString &sql, SqlLexOptions options)
 {
-    StatementInfo info;
-    const std::vector<Token> tokens = tokenize(sql, options);
-    // The first word, after any opening parentheses.
-    std::size_t first = 0;
-    while (first < tokens.size() && isPunct(sql, tokens[first], u'('))
-        ++first;
-    if (first >= tokens.size() || tokens[first].type != Tok::Word)
-        return info;
-    info.keyword = tokens[first].name;
-    const int base = tokens[first].depth;
+    return classifyLexed(sql, tokenize(sql, options));
+}
 
-    // Statement end: the first ";" at the outer level; anything after it but more ";" makes
-    // the text a list of statements.
-    std::size_t end = tokens.size();
-    bool single = true;
-    for (std::size_t k = first; k < tokens.size(); ++k) {
-        if (isPunct(sql, tokens[k], u';')) {
-            if (end == tokens.size())
-                end = k;
-        } else if (end != tokens.size()) {
-            single = false;
-            break;
+AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params)
+{
+    AnalyzedSql a;
+    a.options = options;
+    a.paramsRead = params;
+    const Lexed lexed = tokenize(sql, options);
+    a.info = classifyLexed(sql, lexed);
+    if (params) {
+        a.params = paramsOf(sql, lexed.tokens);
+        // The text sent is the one with "$n": the cursor text is cut from it at the same place.
+        if (a.withParams() && a.info.cursorable)
+            a.info.cursorText = a.params.text.left(a.params.textOffset(a.info.cursorText.size()));
+    }
+    return a;
+}
+
+AnalyzedSql AnalyzedSql::part(const QString &sql, qsizetype from, qsizetype to) const
+{
+    AnalyzedSql a;
+    a.options = options;
+    a.paramsRead = paramsRead;
+    a.info = info;
+    a.info.trailingSemicolon = -1;
+    if (paramsRead) {
+        const qsizetype sentFrom = params.textOffset(from);
+        const qsizetype sentTo = params.textOffset(to);
+        a.params.text = params.text.mid(sentFrom, sentTo - sentFrom);
+        a.params.names = params.names;
+        for (ParsedSql::Marker m : params.markers) {
+            m.textStart -= sentFrom;
+            m.sqlStart -= from;
+            a.params.markers.append(m);
         }
     }
-
-    for (std::size_t k = first + 1; k < end && !info.returning; ++k)
-        info.returning = tokens[k].type == Tok::Word && tokens[k].name == QLatin1String("RETURNING");
-
-    QString main = info.keyword;
-    bool modifyingCte = false;
-    if (main == QLatin1String("WITH")) {
-        main.clear();
-        for (std::size_t k = first + 1; k < end; ++k) {
-            const Token &t = tokens[k];
-            if (t.type != Tok::Word)
-                continue;
-            static const char *const verbs[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "VALUES", "TABLE"};
-            bool verb = false;
-            for (const char *v : verbs)
-                verb = verb || t.name == QLatin1String(v);
-            if (!verb)
-                continue;
-            if (t.depth == base) {
-                if (main.isEmpty())
-                    main = t.name;
-            } else if (k > 0 && isPunct(sql, tokens[k - 1], u'(') && t.name != QLatin1String("SELECT")
-                       && t.name != QLatin1String("VALUES") && t.name != QLatin1String("TABLE")) {
-                modifyingCte = true;
-            }
-        }
-    }
-
-    auto outerWord = [&](std::size_t k, const char *w) {
-        return tokens[k].type == Tok::Word && tokens[k].depth == base && tokens[k].name == QLatin1String(w);
-    };
-    if (main == QLatin1String("SELECT") || main == QLatin1String("VALUES") || main == QLatin1String("TABLE")) {
-        info.kind = CommandKind::Select;
-        for (std::size_t k = first + 1; k < end; ++k) {
-            if (outerWord(k, "INTO") && main == QLatin1String("SELECT")) {
-                info.kind = CommandKind::Other; // SELECT … INTO creates a table
-                break;
-            }
-            if (outerWord(k, "FOR") && k + 1 < end
-                && (outerWord(k + 1, "UPDATE") || outerWord(k + 1, "SHARE") || outerWord(k + 1, "NO")
-                    || outerWord(k + 1, "KEY"))) {
-                info.kind = CommandKind::SelectForLock;
-                break;
-            }
-        }
-    } else if (main == QLatin1String("SHOW") || main == QLatin1String("EXPLAIN") || main == QLatin1String("FETCH")) {
-        info.kind = CommandKind::Select;
-    } else if (main == QLatin1String("INSERT")) {
-        info.kind = CommandKind::Insert;
-    } else if (main == QLatin1String("UPDATE")) {
-        info.kind = CommandKind::Update;
-    } else if (main == QLatin1String("DELETE")) {
-        info.kind = CommandKind::Delete;
-    } else if (main == QLatin1String("CREATE")) {
-        info.kind = CommandKind::Create;
-    } else if (main == QLatin1String("ALTER")) {
-        info.kind = CommandKind::Alter;
-    } else if (main == QLatin1String("DROP")) {
-        info.kind = CommandKind::Drop;
-    } else if (main == QLatin1String("COMMIT") || main == QLatin1String("END")) {
-        info.kind = CommandKind::Commit;
-    } else if (main == QLatin1String("ROLLBACK") || main == QLatin1String("ABORT")) {
-        info.kind = CommandKind::Rollback;
-    }
-
-    const bool readQuery = main == QLatin1String("SELECT") || main == QLatin1String("VALUES")
-                           || main == QLatin1String("TABLE");
-    if (info.kind == CommandKind::Select && readQuery && single && !modifyingCte) {
-        info.cursorable = true;
-        const qsizetype stop = end < tokens.size() ? tokens[end].start : sql.size();
-        info.cursorText = sql.left(stop);
-    }
-    return info;
+    // The statement ended at the ";" cut off: what is left is the whole cursor text.
+    if (a.info.cursorable)
+        a.info.cursorText = a.withParams() ? a.params.text : sql.mid(from, to - from);
+    return a;
 }
 
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options)
 {
-    const std::vector<Token> tokens = tokenize(sql, options);
-    std::size_t begin = 0;
-    for (std::size_t k = 0; k <= tokens.size(); ++k) {
-        if (k < tokens.size() && !(isPunct(sql, tokens[k], u';') && tokens[k].depth == 0))
-            continue;
-        if (k > begin && statementMayChangeCatalog(sql, tokens, begin, k, options))
-            return true;
-        begin = k + 1;
-    }
-    return false;
+    return tokensMayChangeCatalog(sql, tokenize(sql, options).tokens);
 }
 
 bool isTransactionControl(const QString &keyword)
@@ -294,6 +404,17 @@ bool isTransactionControl(const QString &keyword)
         if (keyword == QLatin1String(w))
             return true;
     return false;
+}
+
+bool atMostOneStatement(QStringView text)
+{
+    const qsizetype semicolon = text.indexOf(u';');
+    if (semicolon < 0)
+        return true;
+    for (qsizetype i = semicolon + 1; i < text.size(); ++i)
+        if (!isSqlSpace(text.at(i)))
+            return false;
+    return true;
 }
 
 } // namespace db

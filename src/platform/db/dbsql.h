@@ -26,6 +26,9 @@ struct ParsedSql {
     // The offset in the original statement of an offset in text (a place inside a "$n"
     // gives the start of its ":NAME").
     qsizetype sqlOffset(qsizetype textOffset) const;
+    // The offset in text of an offset in the original statement (a place inside a ":NAME"
+    // gives the start of its "$n").
+    qsizetype textOffset(qsizetype sqlOffset) const;
 };
 ParsedSql parseParams(const QString &sql, SqlLexOptions options = {});
 
@@ -45,12 +48,32 @@ enum class CommandKind {
 
 struct StatementInfo {
     CommandKind kind = CommandKind::Other;
-    QString keyword; // first keyword, upper case ("SELECT", "WITH", "CREATE", …); empty for blank text
+    QString keyword; // first keyword, its ASCII letters in capitals as the server folds them ("SELECT", "WITH", …); empty for blank text
     bool cursorable = false; // may run behind DECLARE … CURSOR (plain read-only query, one statement)
     QString cursorText;      // the text to put behind DECLARE (a closing ";" removed)
     bool returning = false;  // the word RETURNING stands in the statement (outside literals and comments)
+    bool changesCatalog = false; // mayChangeCatalog of the whole text
+    // Where the text's last token starts when it is a ";" (comments count as tokens, so a
+    // ";" before a comment is not one): only white space follows it. -1 otherwise.
+    qsizetype trailingSemicolon = -1;
 };
 StatementInfo classify(const QString &sql, SqlLexOptions options = {});
+
+// classify, and with `params` parseParams, of one text from one reading of its tokens: what a
+// caller reads once and passes on (the SQL window's statements, to the query that runs them),
+// so that nothing reads the same text again.
+struct AnalyzedSql {
+    StatementInfo info; // with parameters, its cursorText is part of params.text (the text sent)
+    ParsedSql params;   // read only with paramsRead
+    bool paramsRead = false;
+    SqlLexOptions options; // the rules the text was read with
+    bool withParams() const { return paramsRead && !params.names.isEmpty(); }
+    // The analysis of sql.mid(from, to - from), where sql is the text analysed, from is
+    // preceded only by white space and to is info.trailingSemicolon: the statement without
+    // its last ";" (the SQL window drops it from some statements), without reading it again.
+    AnalyzedSql part(const QString &sql, qsizetype from, qsizetype to) const;
+};
+AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
 
 // Whether running the text may change what the catalog shows this session: names, columns,
 // privileges. Each statement of the text (split at ";" outside parentheses, literals and
@@ -68,5 +91,13 @@ bool mayChangeCatalog(const QString &sql, SqlLexOptions options = {});
 // True for a keyword that starts or ends a transaction or savepoint (BEGIN, START, COMMIT,
 // END, ROLLBACK, ABORT, SAVEPOINT, RELEASE).
 bool isTransactionControl(const QString &keyword);
+
+// True when the server cannot read more than one statement in the text, whatever its
+// literals, quoted names and comments hold: the server separates statements only at a ";",
+// and the text holds none but, at most, one followed by nothing but white space. Such a text
+// keeps the single-statement rule over the simple protocol (one message, one plan, no
+// prepared statement); any other needs the extended protocol, under which the server
+// refuses a second statement.
+bool atMostOneStatement(QStringView text);
 
 } // namespace db
