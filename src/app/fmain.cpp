@@ -240,7 +240,7 @@ TfrmMain::TfrmMain(const QStringList &args, QWidget *parent) : QMainWindow(paren
 
 TfrmMain::~TfrmMain()
 {
-    FDestroying = true;
+    FHandlers.reset();
     TkdCodeAssist::SetImageProvider({});
     disconnect(mdiMain, nullptr, this, nullptr);
     // Child windows go first, while the bars that hold their task buttons still stand: left
@@ -717,9 +717,7 @@ void TfrmMain::AddConnection(TkdConnForm *form)
     QObject *key = form->Widget();
     cmbDBName->addItem(form->Identity(), QVariant::fromValue<QObject *>(key));
     // A window destroyed without leaving the selector must not leave an item pointing to it.
-    connect(key, &QObject::destroyed, this, [this, key] {
-        if (FDestroying)
-            return;
+    connect(key, &QObject::destroyed, FHandlers.get(), [this, key] {
         const int i = cmbDBName->findData(QVariant::fromValue<QObject *>(key));
         if (i >= 0) {
             cmbDBName->removeItem(i);

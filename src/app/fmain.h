@@ -312,7 +312,6 @@ private:
     bool FFirstPaintDone = false;
     bool FFloatingBarsPending = false; // KeepFloatingBarsAbove waits for the first expose
     bool FClosing = false;
-    bool FDestroying = false;
     bool FLoopMessageShown = false; // panel 2 holds a loop's progress text
     QList<TCloseStep> FCloseSteps;
     QHBoxLayout *FTaskLayout = nullptr;
@@ -320,6 +319,12 @@ private:
     QMenu *popTask = nullptr;
     mutable QHash<int, QIcon> FImages;
     QHash<QString, QAction *> FActions;
+    // The receiver of the connections whose handlers read this window's members while their
+    // senders outlive this class's destructor (the application's focus changes, connection
+    // windows and merged menus destroyed with the children by the base classes): it goes
+    // first when the window is destroyed, so that no such handler runs on a window whose own
+    // part has ended.
+    std::unique_ptr<QObject> FHandlers = std::make_unique<QObject>();
     QPointer<QMenu> FMergedMenu;
     // The child window in front, as SubWindowActivated last saw it.
     QPointer<QMdiSubWindow> FActiveSub;

@@ -699,7 +699,7 @@ void TfrmMain::MergeMenu(QMenu *menu)
         QAction *before = at >= 0 && at + 1 < top.size() ? top.at(at + 1) : nullptr;
         FMergedAction = menu->menuAction();
         menuBar()->insertAction(before, FMergedAction);
-        connect(menu, &QObject::destroyed, this, [this, menu] {
+        connect(menu, &QObject::destroyed, FHandlers.get(), [this, menu] {
             if (FMergedMenu == menu || !FMergedMenu) {
                 FMergedAction = nullptr;
                 FMergedMenu = nullptr;
@@ -781,9 +781,7 @@ void TfrmMain::ConnectUpdates()
             connect(memo, &QsciScintilla::textChanged, this, &TfrmMain::UpdateEditActions);
         }
     };
-    connect(qApp, &QApplication::focusChanged, this, [this, watch](QWidget *, QWidget *now) {
-        if (FDestroying)
-            return;
+    connect(qApp, &QApplication::focusChanged, FHandlers.get(), [this, watch](QWidget *, QWidget *now) {
         if (now && now->window() == this && !IsMenuControl(now)) {
             FLastControl = now;
             watch(now);

@@ -547,7 +547,7 @@ bool TfrmOption::eventFilter(QObject *watched, QEvent *e)
             FontSizeExit(txtDiagramFontSize, txtDiagramFontSample);
         else if (watched == txtGridFontSize)
             FontSizeExit(txtGridFontSize, txtGridFontSample);
-        else if (FDataSizeExits.contains(static_cast<QWidget *>(watched)))
+        else if (watched->isWidgetType() && FDataSizeExits.contains(static_cast<QWidget *>(watched)))
             FontSizeExit(txtDataFontSize, txtDataFontSample);
     }
     if (lstShortCut && watched == lstShortCut) {

@@ -1839,24 +1839,27 @@ bool TkdDBGridBase::eventFilter(QObject *AWatched, QEvent *AEvent)
                 return true;
         }
     }
-    if (AWatched == FTitleHeader->viewport() && !FColumnar && TitleColumnSizing(static_cast<QMouseEvent *>(AEvent), AEvent->type()))
+    if (AWatched == FTitleHeader->viewport() && !FColumnar && TitleColumnSizing(AEvent))
         return true;
     return QTableView::eventFilter(AWatched, AEvent);
 }
 
-bool TkdDBGridBase::TitleColumnSizing(QMouseEvent *AEvent, QEvent::Type AType)
+bool TkdDBGridBase::TitleColumnSizing(QEvent *AEvent)
 {
     // The column-wise grid's title column is sized by dragging its right edge (within a few
     // pixels of it), with dgColumnResize; the record columns keep their width. The next
-    // layout measures the captions again.
-    if (AType != QEvent::MouseMove && AType != QEvent::MouseButtonPress && AType != QEvent::MouseButtonRelease)
+    // layout measures the captions again. The viewport receives every kind of event: only
+    // a mouse event is read as one.
+    const QEvent::Type type = AEvent->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
         return false;
+    const auto *mouse = static_cast<QMouseEvent *>(AEvent);
     QWidget *view = FTitleHeader->viewport();
-    const int x = AEvent->position().toPoint().x();
+    const int x = mouse->position().toPoint().x();
     const bool onEdge = HasOption(dgColumnResize) && x >= view->width() - 4;
-    switch (AType) {
+    switch (type) {
     case QEvent::MouseButtonPress:
-        if (!onEdge || AEvent->button() != Qt::LeftButton)
+        if (!onEdge || mouse->button() != Qt::LeftButton)
             return false;
         FSizingTitle = true;
         return true;

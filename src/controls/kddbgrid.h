@@ -367,7 +367,7 @@ protected:
     // Column sizing and moving with the mouse as dgColumnResize says.
     void ApplyColumnSizing();
     // The mouse on the column-wise grid's title column: true when it sized the column.
-    bool TitleColumnSizing(QMouseEvent *AEvent, QEvent::Type AType);
+    bool TitleColumnSizing(QEvent *AEvent);
 
     // ---- Qt --------------------------------------------------------------------------
     void keyPressEvent(QKeyEvent *AEvent) override;

@@ -943,7 +943,10 @@ void TkdSQLDesigner::resizeEvent(QResizeEvent *e)
 
 bool TkdSQLDesigner::eventFilter(QObject *Watched, QEvent *e)
 {
-    if (Watched == FGrid && e->type() == QEvent::FocusIn)
+    // The grid's pointer is read only for a focus event on a grid that is still one: the
+    // events QWidget's destructor sends reach this filter after the grid's own destructor has
+    // run, and reading the pointer then would take a plain widget for a grid.
+    if (e->type() == QEvent::FocusIn && qobject_cast<TkdStringGrid *>(Watched) && Watched == FGrid)
         GuardedCall([this] { SQLToDesign(); });
     return QScrollArea::eventFilter(Watched, e);
 }

@@ -14,10 +14,12 @@
 namespace {
 
 struct MacroFixture : public ::testing::Test {
+    // Before the window: the editors read the list until they are destroyed with the window,
+    // so the list must outlive them (members end in the reverse order).
+    TkdMacroList list;
     QWidget window;
     TkdMemo *a = nullptr;
     TkdMemo *b = nullptr;
-    TkdMacroList list;
     void SetUp() override
     {
         auto *lay = new QVBoxLayout(&window);

@@ -48,7 +48,13 @@ TEST(RowIndexTest, AppendsInsertsAndErasesAsAVectorDoes)
             index.insert(index.begin() + at, e);
             model.insert(model.begin() + std::ptrdiff_t(at), e);
         }
-        for (const std::size_t at : {std::size_t(0), model.size() - 1, std::size_t(random() % model.size())}) {
+        // Each position is taken from the size left by the erase before it: the last row
+        // of the rows before the first erase lies past the end after it.
+        enum { First, Last, Anywhere };
+        for (const int where : {First, Last, Anywhere}) {
+            const std::size_t at = where == First ? 0
+                                 : where == Last  ? model.size() - 1
+                                                  : std::size_t(random() % model.size());
             index.erase(index.begin() + at);
             model.erase(model.begin() + std::ptrdiff_t(at));
         }

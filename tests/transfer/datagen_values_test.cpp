@@ -42,7 +42,9 @@ struct OneColumn {
 struct TCase {
     const char *Name;
     TColParams Col;
-    std::initializer_list<qint64> Script;
+    // A list of its own: an initializer_list member would point at an array that ends with
+    // the statement that made the case, long before the case runs.
+    QList<qint64> Script;
     qint64 RowNo;
     const char *Expected; // nullptr: NULL
 };
@@ -112,7 +114,8 @@ class ValueCases : public ::testing::TestWithParam<TCase> {};
 TEST_P(ValueCases, GivesTheExactValue)
 {
     const TCase &t = GetParam();
-    TScriptedRandom r(t.Script);
+    TScriptedRandom r;
+    r.Script = t.Script;
     OneColumn one(t.Col);
     const std::optional<QString> v = one.Row(r, t.RowNo);
     if (!t.Expected)
