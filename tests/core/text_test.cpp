@@ -208,7 +208,10 @@ TEST(NameTooLong, CountsUtf8Bytes)
     EXPECT_FALSE(NameTooLong(QString(21, QChar(0x793E)))) << "21 × 3 bytes";
     EXPECT_TRUE(NameTooLong(QString(22, QChar(0x793E))));
     EXPECT_TRUE(NameTooLong(QString(31, u'a') + QString(11, QChar(0x793E)))) << "31 + 33 bytes";
-    EXPECT_FALSE(NameTooLong(u("  ") + QString(63, u'a') + u(" "))) << "blanks at the ends are not the name's";
+    // Blanks at the ends are part of the name the server receives, so they count.
+    EXPECT_TRUE(NameTooLong(QString(62, u'a') + u("  "))) << "62 letters and two blanks: 64 bytes";
+    EXPECT_TRUE(NameTooLong(u(" ") + QString(63, u'a')));
+    EXPECT_FALSE(NameTooLong(QString(61, u'a') + u("  ")));
     EXPECT_EQ(NameTooLongMessage(), u("名前が長すぎます。63バイト以内で入力して下さい。"));
 }
 
