@@ -175,8 +175,6 @@ TfrmComp::TfrmComp(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()), FOwner2(O
                 return;
             QStringList names;
             obj->GetSchemaInfo(names, false);
-            for (QString &s : names)
-                s = s.trimmed();
             ReplaceDropDownItems(schema, QStringList{AllSchemasText()} + names);
         };
     };
