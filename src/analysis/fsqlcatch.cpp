@@ -84,10 +84,15 @@ void TfrmSQLCatch::ReloadData()
         TfrmSQLCatch *W;
         ~Update() { W->UpdateActions(); }
     } update{this};
-    ShowStatements(TrimControl(txtFind->text()), TrimControl(cmbUser->currentText()));
+    // A role chosen from the box's list is a catalog name: its own statements, matched whole
+    // (la_r never shows those of "La_r" or "la_r "). Typed text finds every role whose name
+    // contains it, in any case.
+    const QString user = cmbUser->currentText();
+    const bool chosen = user != AllUsersEntry() && cmbUser->findText(user, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+    ShowStatements(TrimControl(txtFind->text()), chosen ? user : TrimControl(user), chosen);
 }
 
-void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName)
+void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName, bool ExactUser)
 {
     TkdConnForm *conn = RequireOwnerForm();
     txtQuery->setText(QString());
@@ -101,9 +106,9 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
         fill.Pump(true);
         // Esc while the server worked, when the answer came before the cancel, ends the fill
         // at its first look (the fill notes the connection's cancels): nothing is shown.
-        db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer()),
+        db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer(), ExactUser),
                                      {conn->ConnectionParam(QStringLiteral("Database")), StatementSearchPattern(FindText),
-                                      StatementUserPattern(UserName)});
+                                      StatementUserPattern(UserName, ExactUser)});
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
         for (; !q->eof(); q->next()) {
             if (fill.Escape())

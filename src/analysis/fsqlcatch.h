@@ -33,7 +33,7 @@ protected:
     void ReloadData() override;
 
 private:
-    void ShowStatements(const QString &FindText, const QString &UserName);
+    void ShowStatements(const QString &FindText, const QString &UserName, bool ExactUser);
 };
 
 void RegisterSQLCatch();

@@ -287,7 +287,7 @@ void TfrmExp::StoreOptions()
     o.Format = FormatIndex();
     o.Compres = txtCompres->text();
     o.Encoding = cmbEncoding->currentText().trimmed();
-    o.RoleName = cmbRoleName->currentText().trimmed();
+    o.RoleName = RoleNameText();
     bool *fields[] = {&o.PreData, &o.SecData, &o.PostData, &o.Data, &o.Schema, &o.Blobs, &o.Owner,
                       &o.Tablespaces, &o.UnlogTbl, &o.Securitylbl, &o.CreateDataBase, &o.DropDataBase,
                       &o.ColumnInserts, &o.Inserts, &o.Trigger, &o.DollarQuoting, &o.Authorization,

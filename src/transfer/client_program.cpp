@@ -24,8 +24,9 @@ QStringList LogonArguments(const TClientLogon &Logon, const QString &User, const
 {
     QStringList a{QStringLiteral("-h"), Logon.Host.trimmed(), QStringLiteral("-p"), Logon.Port.trimmed(),
                   QStringLiteral("-U"), User};
+    // A role is a catalog name chosen from the role list: it goes whole, blanks and all.
     if (!IsBlank(Role))
-        a << QStringLiteral("--role") << Role.trimmed();
+        a << QStringLiteral("--role") << Role;
     // Never ask for a password: libpq takes it from the environment or the password file.
     a << QStringLiteral("-w") << QStringLiteral("-v");
     return a;
@@ -130,7 +131,7 @@ QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job)
     if (!IsBlank(Opt.TimeOutMil))
         a << QStringLiteral("--lock-wait-timeout=") + Opt.TimeOutMil.trimmed();
     // By -d rather than by position, so that a name starting with "-" is not read as a switch.
-    a << QStringLiteral("-d") << DatabaseArgument(Job.Logon.Database.trimmed());
+    a << QStringLiteral("-d") << DatabaseArgument(Job.Logon.Database);
     return a;
 }
 
@@ -201,7 +202,7 @@ QProcessEnvironment ClientEnvironment(const TClientLogon &Logon, const QString &
 {
     QProcessEnvironment env = Base;
     const QString pw = QStringLiteral("PGPASSWORD");
-    if (User == Logon.LogonUser.trimmed()) {
+    if (User == Logon.LogonUser) {
         if (!Logon.Password.isEmpty())
             env.insert(pw, Logon.Password);
     } else {

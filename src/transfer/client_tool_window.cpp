@@ -187,7 +187,8 @@ QString TfrmClientTool::EffectiveUser() const
 {
     if (rdoUserSpecified->isChecked())
         return txtUserID->text().trimmed();
-    return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")).trimmed() : QString();
+    // The logon user is the role the connection logged on as, whole.
+    return OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
 }
 
 TClientLogon TfrmClientTool::Logon() const
@@ -278,6 +279,12 @@ void TfrmClientTool::LoadUser(const QString &UserID)
     rdoUserIDClick();
     if (!UserID.trimmed().isEmpty())
         txtUserID->setText(UserID);
+}
+
+QString TfrmClientTool::RoleNameText() const
+{
+    const QString shown = cmbRoleName->currentText();
+    return cmbRoleName->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ? shown : shown.trimmed();
 }
 
 void TfrmClientTool::cmbRoleNameDropDown()

@@ -103,6 +103,9 @@ protected:
     void chkLogClick();
     void rdoUserIDClick();
     void cmbRoleNameDropDown();
+    // The role box's text as it is stored and passed: a role chosen from the list whole (a
+    // catalog name, blanks and all), typed text trimmed.
+    QString RoleNameText() const;
 
     // Sets the boxes in their order, each followed by its interlock, as clicks would.
     void SetChecksInOrder(const QList<TkdCheckBox *> &Checks, const QList<bool> &Values);

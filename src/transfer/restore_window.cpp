@@ -257,7 +257,7 @@ void TfrmImp::StoreOptions()
     o.ImpFile = txtImpFile->text();
     o.Mode = ModeIndex();
     o.JobNo = txtJobNo->text();
-    o.RoleName = cmbRoleName->currentText();
+    o.RoleName = RoleNameText();
     QString schemas, tables;
     for (int i = 0; i < lstSchema->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lstSchema->topLevelItem(i);
