@@ -88,7 +88,7 @@ void TfrmSQLCatch::ReloadData()
     // (la_r never shows those of "La_r" or "la_r "). Typed text finds every role whose name
     // contains it, in any case.
     const QString user = cmbUser->currentText();
-    const bool chosen = user != AllUsersEntry() && cmbUser->findText(user, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+    const bool chosen = user != AllUsersEntry() && IndexOfComboItem(cmbUser, user) >= 0;
     ShowStatements(TrimControl(txtFind->text()), chosen ? user : TrimControl(user), chosen);
 }
 

@@ -9,6 +9,7 @@
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -227,7 +228,7 @@ QString TfrmScriptOption::NameTableText() const
     const QString shown = cmbNameTable->currentText();
     if (OwnerForm && shown == NameTableLine(TScriptOption::Global().NameTable, Database()))
         return shown;
-    if (OwnerForm && cmbNameTable->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+    if (OwnerForm && IndexOfComboItem(cmbNameTable, shown) >= 0)
         return shown.contains(QLatin1Char('.')) ? OwnerForm->ConnectionParam(QStringLiteral("MetaDefSchema")) + QLatin1Char('.') + shown
                                                 : shown;
     return shown.trimmed();

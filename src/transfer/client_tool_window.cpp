@@ -5,6 +5,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "controls/log_appender.h"
+#include "core/kdcombo_names.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
 
@@ -283,8 +284,7 @@ void TfrmClientTool::LoadUser(const QString &UserID)
 
 QString TfrmClientTool::RoleNameText() const
 {
-    const QString shown = cmbRoleName->currentText();
-    return cmbRoleName->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ? shown : shown.trimmed();
+    return ListedOrTrimmedText(cmbRoleName);
 }
 
 void TfrmClientTool::cmbRoleNameDropDown()

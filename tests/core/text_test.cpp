@@ -1,4 +1,5 @@
 // Identifier and literal quoting, text, value and file helpers of the shared unit.
+#include "core/kdcombo_names.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "support/qstring_printer.h"
@@ -343,6 +344,19 @@ TEST(TextHelpers, StrInArrayAndComboItems)
     EXPECT_EQ(combo.currentIndex(), 1);
     SelectComboItem(&combo, u("none"));
     EXPECT_EQ(combo.currentIndex(), -1);
+
+    // An item of the list is taken whole; typed text loses the blanks at its ends.
+    QComboBox names;
+    names.setEditable(true);
+    names.addItems({u("s "), u("S")});
+    const struct {
+        const char *shown;
+        const char *taken;
+    } cases[] = {{"s ", "s "}, {" s ", "s"}, {"S", "S"}, {" S", "S"}, {"s", "s"}, {"  ", ""}};
+    for (const auto &c : cases) {
+        names.setEditText(u(c.shown));
+        EXPECT_EQ(ListedOrTrimmedText(&names), u(c.taken)) << c.shown;
+    }
 }
 
 TEST(ValueHelpers, ConversionsWithDefault)
