@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KindCase> &info) { return std::string(info.param.Name); });
 
 // The server keeps 63 bytes of a name and cuts a longer one without a word: a rename in place
-// to a longer name (multi-byte text counted in bytes, blanks at the ends counted as sent) is refused with a message before any
-// statement is sent, and the caption and the object stay.
+// to a longer name (multi-byte text counted in bytes, blanks at the ends counted as sent) is
+// refused with a message before any statement is sent, and the caption and the object stay.
 TEST_F(AwkwardNamesTest, ARenameOverSixtyThreeBytesIsRefusedBeforeAnythingIsSent)
 {
     exec(u("CREATE TABLE %1.r1 (x int)").arg(S()));
