@@ -5,23 +5,14 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-// Act runs on the next modal dialog of class D, looked for every few milliseconds until it
-// shows: the command may serve events (while it waits for the server) before its dialog
-// opens, so on a loaded machine the dialog is not always there at the first turn of the loop.
 template <class D>
 void OnModalDialog(std::function<void(D *)> Act)
 {
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, Act] {
+    QTimer::singleShot(0, [Act] {
         auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-        if (!d)
-            return;
-        poll->stop();
-        poll->deleteLater();
+        ASSERT_NE(d, nullptr);
         Act(d);
     });
-    poll->start();
 }
 
 // Runs Run and, on the first modal window of class D that shows meanwhile (looked for every few
