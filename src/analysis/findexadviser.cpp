@@ -693,7 +693,7 @@ void TfrmIndexAdviser::actNameChangeExecute()
                                   answer, none, false))
             return;
         // The server keeps 63 bytes of a name: a longer one would silently become another.
-        if (answer.trimmed().isEmpty() || answer.toUtf8().size() > 63)
+        if (answer.trimmed().isEmpty() || NameTooLong(answer))
             continue;
         it->setText(0, answer);
         return;

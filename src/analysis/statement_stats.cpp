@@ -34,7 +34,7 @@ QString StatStatementsCheckSQL()
         " WHERE 0 = 0 AND ns.nspname = 'public' AND c.relkind = 'v' AND c.relname = 'pg_stat_statements'");
 }
 
-QString StatementListSQL(int DBVer)
+QString StatementListSQL(int DBVer, bool ExactUser)
 {
     // The view reports milliseconds; the column promises seconds.
     const QString seconds = DBVer >= 130000 ? QStringLiteral("(s.total_exec_time / 1000)")
@@ -53,8 +53,8 @@ QString StatementListSQL(int DBVer)
            + QStringLiteral(" , '999999D999999') ) LIKE UPPER(:kensaku)"
                             " OR UPPER( to_char(s.rows , '999999999999') ) LIKE UPPER(:kensaku)"
                             " OR UPPER(s.query) LIKE UPPER(:kensaku)"
-                            " )"
-                            " AND UPPER(r.rolname) LIKE UPPER(:rolname)");
+                            " )")
+           + (ExactUser ? QStringLiteral(" AND r.rolname = :rolname") : QStringLiteral(" AND UPPER(r.rolname) LIKE UPPER(:rolname)"));
 }
 
 QString StatementTextsSQL()
@@ -86,8 +86,10 @@ QString StatementSearchPattern(const QString &FindText)
     return FindText.isEmpty() ? QStringLiteral("%%") : LikeContaining(FindText);
 }
 
-QString StatementUserPattern(const QString &UserName)
+QString StatementUserPattern(const QString &UserName, bool ExactUser)
 {
+    if (ExactUser)
+        return UserName;
     return UserName == AllUsersEntry() ? QStringLiteral("%%") : LikeContaining(UserName);
 }
 

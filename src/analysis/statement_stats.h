@@ -14,8 +14,9 @@ QString StatStatementsCheckSQL();
 // The statement list (parameters :datname, :kensaku, :rolname): user, database, calls, total
 // time in seconds (the view's milliseconds / 1000: total_exec_time from 130000, total_time
 // before), rows, statement text. The search covers every column, the time as to_char
-// '999999D999999' shows the seconds.
-QString StatementListSQL(int DBVer);
+// '999999D999999' shows the seconds. With ExactUser :rolname is a role name taken whole (a
+// role chosen from the user box's list); otherwise a LIKE pattern compared without case.
+QString StatementListSQL(int DBVer, bool ExactUser = false);
 // The statement texts of the matrix (parameters :datname, :rolname; an empty :rolname takes
 // every user whose role still exists, otherwise the role of exactly that name).
 QString StatementTextsSQL();
@@ -29,9 +30,10 @@ QString AllUsersEntry();
 // The LIKE pattern of the search text: every row for an empty text, else the rows containing
 // it ("%" and "_" stay wildcards, a backslash matches itself).
 QString StatementSearchPattern(const QString &FindText);
-// The LIKE pattern of the user box: every user for AllUsersEntry(), else the roles whose name
-// contains the text.
-QString StatementUserPattern(const QString &UserName);
+// The :rolname value of the user box: with ExactUser the role name itself; else the LIKE
+// pattern of every user for AllUsersEntry(), and of the roles whose name contains the typed
+// text otherwise.
+QString StatementUserPattern(const QString &UserName, bool ExactUser = false);
 
 // True when a failed reset still reset: the answers a void result gave some drivers.
 bool ResetFailureMeansSuccess(const QString &Message);

@@ -30,6 +30,12 @@ QList<QPointer<TfrmDDLExec>> &OpenWindows()
     return windows;
 }
 
+QPointer<TfrmDDLExec> &LastWindow()
+{
+    static QPointer<TfrmDDLExec> window;
+    return window;
+}
+
 // Switches the connection to what the run needs and back: no error is dropped by the
 // filter (a failure is never logged as success), and inside a block every statement runs
 // under its own savepoint (a failure undoes only itself, the rest can still commit).
@@ -85,6 +91,11 @@ TfrmDDLExec::~TfrmDDLExec()
     OpenWindows().removeAll(QPointer<TfrmDDLExec>());
 }
 
+QPointer<TfrmDDLExec> TfrmDDLExec::LastOpened()
+{
+    return LastWindow();
+}
+
 QList<TfrmDDLExec *> TfrmDDLExec::Windows()
 {
     QList<TfrmDDLExec *> list;
@@ -117,6 +128,7 @@ void TfrmDDLExec::Open(TkdConnForm *AOwner, const QStringList &ASQL, bool ForceS
     TkdMainForm *host = TkdMainForm::Instance();
     QWidget *main = host ? host->Widget() : nullptr;
     auto *form = new TfrmDDLExec(main, AOwner, ASQL);
+    LastWindow() = form;
     if (ForceStop) {
         form->chkErrorStop->setChecked(true);
         form->chkErrorStop->setEnabled(false);

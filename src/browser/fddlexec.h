@@ -32,6 +32,10 @@ public:
     static void WaitProc();
     // The run log windows still open, oldest first.
     static QList<TfrmDDLExec *> Windows();
+    // The window the last ShowWindow or ShowWindowStopping opened, also when it has closed
+    // already (an abort closes it as the call returns); null once it is deleted. Its counts
+    // tell the caller what the run did.
+    static QPointer<TfrmDDLExec> LastOpened();
 
     // Failed statements since the window opened (continued runs included).
     int ErrorCount() const { return FErrorCount; }

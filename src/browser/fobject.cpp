@@ -696,7 +696,8 @@ void TfrmObject::GetObject(QStringList &listData, const QString &schema, const Q
 {
     TkdWaitCursor wait;
     listData.clear();
-    const QString schemaValue = schema.trimmed().isEmpty() ? QStringLiteral("%") : schema;
+    // A schema named by blanks alone is a schema like any other.
+    const QString schemaValue = schema.isEmpty() ? QStringLiteral("%") : schema;
     const QString typeName = objectType.trimmed().isEmpty() ? QStringLiteral("%") : objectType;
     const int code = ObjectTypeOfName(typeName);
     QString selectPart, schemaColumn, orderPart;

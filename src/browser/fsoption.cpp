@@ -9,6 +9,7 @@
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -141,7 +142,7 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *AParent) : QDial
     connect(btnNameTable, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
             TScriptOption &opt = TScriptOption::Global();
-            SetNameTableLine(opt.NameTable, Database(), cmbNameTable->currentText().trimmed());
+            SetNameTableLine(opt.NameTable, Database(), NameTableText());
             TOpenerArgs args;
             args.Owner = OwnerForm;
             args.Parent = this;
@@ -210,7 +211,7 @@ void TfrmScriptOption::SaveOptions()
     o.Path = txtDir->text();
     o.SameName = chkSameName->isChecked();
     if (OwnerForm)
-        SetNameTableLine(o.NameTable, Database(), cmbNameTable->currentText().trimmed());
+        SetNameTableLine(o.NameTable, Database(), NameTableText());
     o.Owner = qMax(0, rdoOwner->checkedId());
     o.Index = chkIndex->isChecked();
     o.Insert = chkInsert->isChecked();
@@ -222,6 +223,17 @@ void TfrmScriptOption::SaveOptions()
     o.NullLine = chkNullLine->isChecked();
 }
 
+QString TfrmScriptOption::NameTableText() const
+{
+    const QString shown = cmbNameTable->currentText();
+    if (OwnerForm && shown == NameTableLine(TScriptOption::Global().NameTable, Database()))
+        return shown;
+    if (OwnerForm && IndexOfComboItem(cmbNameTable, shown) >= 0)
+        return shown.contains(QLatin1Char('.')) ? OwnerForm->ConnectionParam(QStringLiteral("MetaDefSchema")) + QLatin1Char('.') + shown
+                                                : shown;
+    return shown.trimmed();
+}
+
 void TfrmScriptOption::btnOkClick()
 {
     // An empty output path would write into the root folder: refused.
@@ -230,7 +242,7 @@ void TfrmScriptOption::btnOkClick()
         txtDir->setFocus();
         return;
     }
-    const QString table = cmbNameTable->currentText().trimmed();
+    const QString table = NameTableText();
     if (cmbNameTable->isEnabled() && !table.isEmpty() && OwnerForm) {
         try {
             OwnerForm->dbsMain()->protect([&] {
@@ -282,7 +294,7 @@ bool TfrmScriptOption::ShowWindow(TfrmObject *AOwner, QString &ScriptPath, QStri
         return false;
     form.SaveOptions();
     ScriptPath = form.txtDir->text();
-    NameTable = form.cmbNameTable->currentText().trimmed();
+    NameTable = form.NameTableText();
     return true;
 }
 

@@ -56,4 +56,8 @@ private:
     void btnDialogClick();
     void UpdateStates();
     QString Database() const;
+    // The name table as the box gives it: a table chosen from the list (or the stored entry
+    // shown again) whole, a chosen name holding "." qualified with the connection's schema so
+    // that the entry's first "." stays the one between schema and table; typed text trimmed.
+    QString NameTableText() const;
 };

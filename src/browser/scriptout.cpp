@@ -65,6 +65,6 @@ QString TypeMadeRoutinesSQL()
 
 QString NameTableTestSQL(const QString &Table)
 {
-    return QStringLiteral(" SELECT owner, object_name, object_type, script_name FROM   ") + NameTableReference(Table.trimmed())
+    return QStringLiteral(" SELECT owner, object_name, object_type, script_name FROM   ") + NameTableReference(Table)
            + QStringLiteral(" LIMIT 0");
 }

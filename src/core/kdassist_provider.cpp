@@ -212,7 +212,7 @@ TAssistCandidates Columns(db::Query &query, const QString &schema, const QString
                 pk.param(1).setAsString(table);
                 pk.open();
                 for (pk.first(); !pk.eof(); pk.next())
-                    keyColumns.insert(pk.field(0).asString().toUpper());
+                    keyColumns.insert(pk.field(0).asString());
                 pk.close();
             }
             auto variant = [&](int i) {
@@ -224,7 +224,8 @@ TAssistCandidates Columns(db::Query &query, const QString &schema, const QString
                 const QString len = ColumnLengthText(detail, variant(2), variant(3), variant(4));
                 if (!len.isEmpty())
                     detail += QLatin1Char('(') + len + QLatin1Char(')');
-                columns.append(column, detail, keyColumns.contains(column.toUpper()) ? ImagePrimaryKey : -1);
+                // Key columns by their whole name: "A" is no key because "a" is.
+                columns.append(column, detail, keyColumns.contains(column) ? ImagePrimaryKey : -1);
             }
             query.close();
             return columns;

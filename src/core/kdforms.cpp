@@ -375,14 +375,15 @@ QString SchemaPrefixFor(TSourceMode mode, const QString &schema, const QString &
     if (mode == smText) {
         // Scripts follow the script options: 0 always, 1 when the schema differs, else never.
         const int owner = TScriptOption::Global().Owner;
+        // Schema names are catalog names: "la " is another schema than "la".
         if (owner == 1) {
-            if (schema.trimmed() == compareSchema.trimmed())
+            if (schema == compareSchema)
                 return QString();
         } else if (owner != 0) {
             return QString();
         }
     }
-    if (schema.trimmed().isEmpty())
+    if (schema.isEmpty())
         return QString();
     return QuoteIdentifier(schema, TkdOption::Global().UseLowerName) + QLatin1Char('.');
 }

@@ -305,7 +305,7 @@ QString QuoteNameList(const QString &Names, bool CommaList, const QString &Delim
 
 bool NameTooLong(const QString &Name)
 {
-    return TrimBlanks(Name).toUtf8().size() > kMaxNameBytes;
+    return Name.toUtf8().size() > kMaxNameBytes;
 }
 
 QString NameTooLongMessage()

@@ -79,7 +79,8 @@ QString TextArrayLiteral(const QStringList &Items);
 // longer name without a word, so a new object name over it is refused before anything is
 // sent (NameTooLong, with NameTooLongMessage as the warning).
 inline constexpr int kMaxNameBytes = 63;
-// True when Name, trimmed of blanks at its ends, takes more than kMaxNameBytes UTF-8 bytes.
+// True when Name takes more than kMaxNameBytes UTF-8 bytes. Name is measured as it is sent:
+// blanks at its ends are part of the name and count.
 bool NameTooLong(const QString &Name);
 // "名前が長すぎます。63バイト以内で入力して下さい。"
 QString NameTooLongMessage();

@@ -75,14 +75,16 @@ QStringList KeyColumnsOfDefinition(const QString &Definition)
             }
             continue;
         }
+        // Blanks outside the quotes separate; inside them they belong to the name (a key
+        // column "a " is not a).
         if (c == u'"') {
             quoted = true;
         } else if (c == u',' || c == u')') {
-            names << current.trimmed();
+            names << current;
             current.clear();
             if (c == u')')
                 break;
-        } else {
+        } else if (!IsBlankChar(c)) {
             current += c;
         }
     }
@@ -97,14 +99,14 @@ TDefinitionSnapshot TableSnapshot(const TTableDef &Def, const TTableDef &Loaded)
     s.Name = Def.Name;
     s.Comment = Def.Comment;
     for (const TTableColumn &c : Def.Columns) {
-        if (TrimBlanks(c.Name).isEmpty())
+        if (IsUnusedColumnRow(c))
             continue;
         s.Columns << TSnapshotColumn{c.Name, c.TypeName, c.Length, c.Default, c.Comment, c.NotNull};
     }
     // Key order: the loaded key's, for the columns still marked; then the others marked.
     QStringList marked;
     for (const TTableColumn &c : Def.Columns)
-        if (c.PrimaryKey && !TrimBlanks(c.Name).isEmpty())
+        if (c.PrimaryKey && !IsUnusedColumnRow(c))
             marked << c.Name;
     for (const TTableConstraint &k : Loaded.Constraints)
         if (k.Type == QLatin1Char('p'))

@@ -1,5 +1,6 @@
 #include "editors/name_template.h"
 
+#include "core/kdsub_text.h"
 #include "platform/db/dbsqllex.h"
 
 #include <vector>
@@ -30,13 +31,20 @@ struct TMatch {
 // point; an empty old schema is a point with no name in front of it) or the old name (".x"
 // with x a whole name; an empty old name is a point with no name behind it), as the lexer
 // reads the text: names inside literals and comments are no names.
+// Exact: the name is written as Old is; otherwise it is any spelling the server reads as the
+// same name (a bare name in another letter case, the quoted form of a bare lower-case name),
+// never a quoted name that differs by case.
 std::vector<TMatch> FindNames(const QString &Text, const std::vector<SqlToken> &Tokens, TTemplatePart Part,
-                              const QString &Old, Qt::CaseSensitivity Cs)
+                              const QString &Old, bool Exact)
 {
     std::vector<TMatch> out;
     const size_t n = Tokens.size();
+    const QString stored = IdentifierAsStored(Old);
     auto nameIs = [&](const SqlToken &t) {
-        return IsName(t) && QStringView(Text).mid(t.FStart, t.FLength).compare(Old, Cs) == 0;
+        if (!IsName(t))
+            return false;
+        const QString written = Text.mid(t.FStart, t.FLength);
+        return Exact ? written == Old : IdentifierAsStored(written) == stored;
     };
     for (size_t k = 0; k < n; ++k) {
         const SqlToken &t = Tokens[k];
@@ -68,10 +76,11 @@ bool RenameInTemplate(QStringList &Lines, TTemplatePart Part, const QString &Old
 {
     const QString text = Lines.join(u'\n');
     const std::vector<SqlToken> tokens = db::lexSql(text);
-    const std::vector<TMatch> exact = FindNames(text, tokens, Part, OldQuoted, Qt::CaseSensitive);
+    const std::vector<TMatch> exact = FindNames(text, tokens, Part, OldQuoted, true);
     if (exact.empty())
         return false;
-    // The first line holding the old text exactly; in it, its first occurrence in any case.
+    // The first line holding the old text exactly; in it, its first occurrence the server
+    // reads as the same name (a bare name in any letter case).
     qsizetype lineStart = 0;
     qsizetype li = 0;
     while (lineStart + Lines.at(li).size() < exact.front().FStart) {
@@ -79,7 +88,7 @@ bool RenameInTemplate(QStringList &Lines, TTemplatePart Part, const QString &Old
         ++li;
     }
     const qsizetype lineEnd = lineStart + Lines.at(li).size();
-    for (const TMatch &m : FindNames(text, tokens, Part, OldQuoted, Qt::CaseInsensitive)) {
+    for (const TMatch &m : FindNames(text, tokens, Part, OldQuoted, false)) {
         if (m.FStart < lineStart || m.FEnd > lineEnd)
             continue;
         const QString repl = Part == TTemplatePart::Schema ? NewQuoted + u'.' : u'.' + NewQuoted;

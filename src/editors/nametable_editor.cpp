@@ -83,7 +83,9 @@ TfrmNameTable::TfrmNameTable(TkdConnForm *Owner) : TkdForm(Owner ? Owner->Widget
     cmbName->setObjectName(QStringLiteral("cmbName"));
     cmbName->setEditable(true);
     cmbName->setMinimumWidth(200);
-    // Names are taken as typed: a registered name that needs quotes stays as it is.
+    // Names are taken as typed, whole: a registered name that needs quotes or holds a blank
+    // at an end stays as it is (a schema or table chosen from the lists is the catalog's own
+    // name, and it goes to the server as a parameter or a quoted name).
     for (TkdComboBox *c : {cmbSchema, cmbName})
         c->SetCharCase(ecNormal);
     row->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
@@ -206,7 +208,7 @@ void TfrmNameTable::Reload()
     UpdateInstData();
     SetCaption();
     TkdConnForm *conn = OwnerForm();
-    const QString schema = cmbSchema->currentText().trimmed(), name = cmbName->currentText().trimmed();
+    const QString schema = cmbSchema->currentText(), name = cmbName->currentText();
     if (!conn || schema.isEmpty() || name.isEmpty())
         return;
     TkdWaitCursor wait;
@@ -249,7 +251,7 @@ void TfrmNameTable::btnCommitClick()
         cmbSchema->setFocus();
         throw EAbort();
     }
-    const QString schema = cmbSchema->currentText().trimmed(), name = cmbName->currentText().trimmed();
+    const QString schema = cmbSchema->currentText(), name = cmbName->currentText();
     const QString value = schema + QLatin1Char('.') + name;
     // Only an existing table with the four columns stays registered: the options dialog
     // stores the typed name before it opens this window, so a refused one is taken back.
@@ -296,7 +298,7 @@ void TfrmNameTable::mnuInstDataClick()
     if (ShowCheckMessageBox(QStringLiteral("初期データを登録しますか？"), MB_YESNO | MB_ICONQUESTION, boxes) != IDYES)
         return;
     const bool all = boxes.first().Checked;
-    const QString schema = cmbSchema->currentText().trimmed(), name = cmbName->currentText().trimmed();
+    const QString schema = cmbSchema->currentText(), name = cmbName->currentText();
     TkdWaitCursor wait;
     db::Connection *c = OwnerForm()->dbsMain();
     // The schema filter goes to the server as a parameter, never spliced into the text.

@@ -44,6 +44,11 @@ const char *const kSettingsSql =
     "SELECT c.item FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
     "CROSS JOIN LATERAL unnest(s.setconfig) WITH ORDINALITY AS c(item, n) "
     "WHERE r.rolname = :USERNAME AND s.setdatabase = 0 ORDER BY c.n";
+const char *const kDatabaseSettingsSql =
+    "SELECT d.datname, c.item FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole "
+    "JOIN pg_database d ON d.oid = s.setdatabase "
+    "CROSS JOIN LATERAL unnest(s.setconfig) WITH ORDINALITY AS c(item, n) "
+    "WHERE r.rolname = :USERNAME ORDER BY d.datname, c.n";
 const char *const kSchemaAclSql =
     "SELECT ns.nspname, ro.rolname, ns.nspacl IS NULL, a.item FROM pg_namespace AS ns "
     "LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid "
@@ -89,16 +94,24 @@ void CatupdateLines(QStringList &l, const QString &name, bool on)
       << QStringLiteral(";");
 }
 
-void SettingLines(QStringList &l, const QString &keyword, const QString &name, const QStringList &settings)
+// ALTER <keyword> name [IN DATABASE database] SET ... for each stored item, in stored order.
+void SettingLines(QStringList &l, const QString &keyword, const QString &name, const QString &database,
+                  const QStringList &settings)
 {
+    const QString head = QStringLiteral("ALTER ") + keyword + QLatin1Char(' ') + Q(name)
+                         + (database.isEmpty() ? QString() : QStringLiteral(" IN DATABASE ") + Q(database));
     for (const QString &s : settings) {
-        const int eq = s.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        l << QStringLiteral("ALTER ") + keyword + QLatin1Char(' ') + Q(name) + QStringLiteral(" SET ") + Q(s.left(eq))
-                 + QStringLiteral(" TO ") + QuoteLiteral(s.mid(eq + 1))
-          << QStringLiteral(";");
+        const QString clause = SettingClause(s);
+        if (!clause.isEmpty())
+            l << head + clause << QStringLiteral(";");
     }
+}
+
+// The blanks the server's list reader steps over (C isspace).
+bool ListBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\v' || u == '\f';
 }
 
 void Grant(QStringList &l, const QString &what, const QString &to, const QString &option)
@@ -139,6 +152,88 @@ QStringList SchemaKeys(const TRoleDef &a, const TRoleDef &b, const QStringList &
 
 } // namespace
 
+bool IsListQuotedSetting(const QString &Name)
+{
+    static const QStringList names = {QStringLiteral("local_preload_libraries"), QStringLiteral("search_path"),
+                                      QStringLiteral("session_preload_libraries"), QStringLiteral("shared_preload_libraries"),
+                                      QStringLiteral("temp_tablespaces"), QStringLiteral("unix_socket_directories")};
+    return names.contains(Name, Qt::CaseInsensitive);
+}
+
+bool SplitSettingList(const QString &Value, QStringList &Items)
+{
+    QStringList items;
+    qsizetype i = 0;
+    const qsizetype n = Value.size();
+    while (i < n && ListBlank(Value.at(i)))
+        ++i;
+    if (i == n) {
+        Items = items;
+        return true;
+    }
+    for (;;) {
+        if (i >= n)
+            return false; // a comma at the end
+        QString item;
+        if (Value.at(i) == QLatin1Char('"')) {
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    return false; // unclosed quote
+                if (Value.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && Value.at(i + 1) == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += Value.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && Value.at(i) != QLatin1Char(',') && !ListBlank(Value.at(i)))
+                ++i;
+            if (i == start)
+                return false; // an empty item without quotes
+            item = Value.mid(start, i - start);
+        }
+        items << item;
+        while (i < n && ListBlank(Value.at(i)))
+            ++i;
+        if (i == n)
+            break;
+        if (Value.at(i) != QLatin1Char(','))
+            return false;
+        ++i;
+        while (i < n && ListBlank(Value.at(i)))
+            ++i;
+    }
+    Items = items;
+    return true;
+}
+
+QString SettingClause(const QString &Item)
+{
+    const int eq = Item.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return QString();
+    const QString name = Item.left(eq);
+    const QString value = Item.mid(eq + 1);
+    QString text = QuoteLiteral(value);
+    QStringList items;
+    // A list setting's stored text holds its items quoted as identifiers where needed; one
+    // literal of that whole text would become a single item named after the whole list.
+    if (IsListQuotedSetting(name) && SplitSettingList(value, items) && !items.isEmpty()) {
+        QStringList literals;
+        for (const QString &v : items)
+            literals << QuoteLiteral(v);
+        text = literals.join(QStringLiteral(", "));
+    }
+    return QStringLiteral(" SET ") + Q(name) + QStringLiteral(" TO ") + text;
+}
+
 bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &Def)
 {
     const int ver = Conn->DBVer();
@@ -169,6 +264,12 @@ bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &D
         s->next();
     }
     s->close();
+    db::Query *ds = Conn->OpenSQL(QString::fromLatin1(kDatabaseSettingsSql), {Name});
+    while (!ds->eof()) {
+        d.DatabaseSettings[ds->field(0).asString()] << ds->field(1).asString();
+        ds->next();
+    }
+    ds->close();
     db::Query *a = Conn->OpenSQL(QString::fromLatin1(kSchemaAclSql), {});
     while (!a->eof()) {
         const QString schema = a->field(0).asString();
@@ -252,7 +353,9 @@ QStringList RoleCreateLines(const TRoleDef &Def, const QString &Name, const TRol
     if (!Def.Comment.isEmpty())
         l << QStringLiteral("COMMENT ON ROLE ") + Q(Name) + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
           << QStringLiteral(";");
-    SettingLines(l, T.Keyword, Name, Def.Settings);
+    SettingLines(l, T.Keyword, Name, QString(), Def.Settings);
+    for (auto it = Def.DatabaseSettings.cbegin(); it != Def.DatabaseSettings.cend(); ++it)
+        SettingLines(l, T.Keyword, Name, it.key(), it.value());
     const QStringList groups = T.GroupOrder.isEmpty() ? Def.MemberOf.keys() : T.GroupOrder;
     for (const QString &g : groups)
         if (Def.MemberOf.contains(g))

@@ -23,6 +23,7 @@ struct TRoleDef {
     QMap<QString, bool> MemberOf;  // group role -> admin option
     QMap<QString, bool> Members;   // member role -> admin option (roles that are members of this one)
     QStringList Settings;          // "name=value" of ALTER ROLE ... SET (all databases)
+    QMap<QString, QStringList> DatabaseSettings; // database -> "name=value" of ALTER ROLE ... IN DATABASE ... SET
     QString Comment;
     QMap<QString, TSchemaGrant> Schemas; // schema -> CREATE / USAGE of this role
     bool operator==(const TRoleDef &) const = default;
@@ -53,6 +54,22 @@ bool IsUnlimitedExpiry(const QString &ValidUntil);
 // Connection limit text: "-" becomes "-1"; false when it is not a whole number (blank is
 // accepted and means "no clause" / -1).
 bool NormalizeConnLimit(QString &Text);
+
+// True for the settings the server keeps as a list of names or file names, each item quoted
+// as an identifier (the server's GUC_LIST_QUOTE settings: search_path, temp_tablespaces, the
+// three *_preload_libraries and unix_socket_directories). The server lets no extension
+// declare such a setting, so its own list is the whole list. Setting names are compared
+// without regard to case, as the server compares them.
+bool IsListQuotedSetting(const QString &Name);
+// The items of such a stored list value, read as the server writes it: items separated by
+// commas, blanks around them dropped, an item in double quotes taken whole with its doubled
+// quotes made single. False when the text is no such list (an unclosed quote, an empty
+// item, anything after a quoted item but a comma).
+bool SplitSettingList(const QString &Value, QStringList &Items);
+// " SET name TO value" for a stored "name=value" item of rolconfig / setconfig: a list
+// setting as its items, each a literal ('a', 'B', 'public'), so the server stores the same
+// list again; any other value as one literal. Empty for an item without "=".
+QString SettingClause(const QString &Item);
 
 QStringList RoleCreateLines(const TRoleDef &Def, const QString &Name, const TRoleText &T);
 QStringList RoleAlterLines(const TRoleDef &Saved, const TRoleDef &Now, const QString &Name, const TRoleText &T);

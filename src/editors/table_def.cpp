@@ -455,7 +455,7 @@ bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited)
     int last = 0;
     bool added = false;
     for (const TTableColumn &c : Edited.Columns) {
-        if (TrimBlanks(c.Name).isEmpty())
+        if (IsUnusedColumnRow(c))
             continue;
         if (c.LoadPos == 0) {
             added = true;
@@ -517,7 +517,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     for (const TTableColumn &c : Def.Columns) {
         // An inheritance child gets its parents' columns through INHERITS; a partition is
         // created on its own and attached afterwards, so it writes every column.
-        if (TrimBlanks(c.Name).isEmpty() || (!c.Local && Def.PartitionOf.isEmpty()))
+        if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty()))
             continue;
         const QString qn = QI(c.Name, lower);
         if (typed) {
@@ -603,7 +603,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         l << QStringLiteral("COMMENT ON TABLE ") + commentTarget + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
           << QStringLiteral(";");
     for (const TTableColumn &c : Def.Columns)
-        if (!TrimBlanks(c.Name).isEmpty() && !TrimBlanks(c.Comment).isEmpty())
+        if (!IsUnusedColumnRow(c) && !TrimBlanks(c.Comment).isEmpty())
             l << QStringLiteral("COMMENT ON COLUMN ") + commentTarget + QLatin1Char('.') + QI(c.Name, lower)
                      + QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
               << QStringLiteral(";");
@@ -649,7 +649,7 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
     };
     auto kept = [&](int pos) {
         for (const TTableColumn &c : Edited.Columns)
-            if (c.LoadPos == pos && !TrimBlanks(c.Name).isEmpty())
+            if (c.LoadPos == pos && !IsUnusedColumnRow(c))
                 return true;
         return false;
     };
@@ -661,7 +661,7 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
               << QStringLiteral(";");
     // Changed columns, under their loaded names.
     for (const TTableColumn &c : Edited.Columns) {
-        if (c.LoadPos == 0 || TrimBlanks(c.Name).isEmpty())
+        if (c.LoadPos == 0 || IsUnusedColumnRow(c))
             continue;
         const TTableColumn *o = loadedAt(c.LoadPos);
         if (!o)
@@ -684,7 +684,7 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
     }
     // Added columns, at the end.
     for (const TTableColumn &c : Edited.Columns)
-        if (c.LoadPos == 0 && !TrimBlanks(c.Name).isEmpty())
+        if (c.LoadPos == 0 && !IsUnusedColumnRow(c))
             l << QStringLiteral("ALTER TABLE ") + T
               << QStringLiteral("    ADD COLUMN ") + PadChars(QI(c.Name, lower)) + ColumnTypeText(c, lower)
                      + ColumnOptions(c, false)
@@ -692,7 +692,7 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
     // Renames.
     for (const TTableColumn &c : Edited.Columns) {
         const TTableColumn *o = c.LoadPos ? loadedAt(c.LoadPos) : nullptr;
-        if (o && !TrimBlanks(c.Name).isEmpty() && c.Name != o->Name)
+        if (o && !IsUnusedColumnRow(c) && c.Name != o->Name)
             l << QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" RENAME COLUMN ") + QI(o->Name, lower)
                      + QStringLiteral(" TO ") + QI(c.Name, lower)
               << QStringLiteral(";");
@@ -701,7 +701,7 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
     bool pkChanged = false;
     QStringList keyCols;
     for (const TTableColumn &c : Edited.Columns) {
-        if (TrimBlanks(c.Name).isEmpty())
+        if (IsUnusedColumnRow(c))
             continue;
         const TTableColumn *o = c.LoadPos ? loadedAt(c.LoadPos) : nullptr;
         if ((o && o->PrimaryKey != c.PrimaryKey) || (!o && c.PrimaryKey))
@@ -761,7 +761,7 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
         l << QStringLiteral("COMMENT ON TABLE ") + T + QStringLiteral(" IS ") + QuoteLiteral(Edited.Comment)
           << QStringLiteral(";");
     for (const TTableColumn &c : Edited.Columns) {
-        if (TrimBlanks(c.Name).isEmpty())
+        if (IsUnusedColumnRow(c))
             continue;
         const TTableColumn *o = c.LoadPos ? loadedAt(c.LoadPos) : nullptr;
         if (c.Comment != (o ? o->Comment : QString()))

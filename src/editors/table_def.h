@@ -32,6 +32,21 @@ struct TTableColumn {
     bool operator==(const TTableColumn &) const = default;
 };
 
+// A grid row that names no column: an empty name, or a new row whose name is blanks alone.
+// A column read from the catalog (LoadPos > 0) is a column whatever its name holds: a column
+// named " " is kept by every text that writes the table.
+inline bool IsUnusedColumnRow(const TTableColumn &C)
+{
+    if (C.Name.isEmpty())
+        return true;
+    if (C.LoadPos > 0)
+        return false;
+    for (const QChar c : C.Name)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            return false;
+    return true;
+}
+
 struct TTableConstraint {
     QString Name;
     QChar Type;            // p, u, f, c, x

@@ -263,7 +263,7 @@ QMap<int, QString> KeptColumns(const TTableDef &Loaded, const TTableDef &Edited)
 {
     QMap<int, QString> names;
     for (const TTableColumn &e : Edited.Columns) {
-        if (e.LoadPos == 0 || TrimBlanks(e.Name).isEmpty())
+        if (e.LoadPos == 0 || IsUnusedColumnRow(e))
             continue;
         for (const TTableColumn &o : Loaded.Columns)
             if (o.LoadPos == e.LoadPos)
@@ -285,19 +285,19 @@ TTableDef RebuildDef(const TTableDef &Loaded, const TTableDef &Edited, QList<QPa
         for (const TTableColumn &l : Loaded.Columns)
             if (c.LoadPos && l.LoadPos == c.LoadPos)
                 o = &l;
-        if (o && o->Name != c.Name && !TrimBlanks(c.Name).isEmpty()) {
+        if (o && o->Name != c.Name && !IsUnusedColumnRow(c)) {
             Renames << qMakePair(o->Name, c.Name);
             c.Name = o->Name;
         }
         if ((o ? o->PrimaryKey : false) != c.PrimaryKey)
             marksChanged = true;
-        if (c.PrimaryKey && !TrimBlanks(c.Name).isEmpty())
+        if (c.PrimaryKey && !IsUnusedColumnRow(c))
             marked << QX(c.Name);
     }
     for (const TTableColumn &o : Loaded.Columns) {
         bool kept = false;
         for (const TTableColumn &c : Edited.Columns)
-            kept = kept || (c.LoadPos == o.LoadPos && !TrimBlanks(c.Name).isEmpty());
+            kept = kept || (c.LoadPos == o.LoadPos && !IsUnusedColumnRow(c));
         if (o.PrimaryKey && !kept)
             marksChanged = true;
     }

@@ -345,7 +345,8 @@ QStringList TriggerCreateLines(const TTriggerDef &Def, const QString &Prefix)
     l << ev;
     l << QStringLiteral("ON ") + Prefix + Q(Def.Table);
     if (Def.Constraint) {
-        if (!TrimBlanks(Def.RefTable).isEmpty())
+        // A table named by blanks alone is a table: only no name at all leaves FROM out.
+        if (!Def.RefTable.isEmpty())
             l << QStringLiteral("FROM ") + Q(Def.RefSchema) + QLatin1Char('.') + Q(Def.RefTable);
         if (Def.Deferrable) {
             l << QStringLiteral("DEFERRABLE ");

@@ -80,6 +80,30 @@ QString CopyTableFile(const QString &Folder, const QString &Schema, const QStrin
     return Folder + FilePart(Schema) + QLatin1Char('.') + FilePart(Table) + QStringLiteral(".dat");
 }
 
+QList<QList<int>> CopyFileClashes(const QList<QPair<QString, QString>> &Tables, bool CaseBlindFiles)
+{
+    QList<QString> keys;
+    for (const auto &t : Tables) {
+        const QString file = CopyTableFile(QString(), t.first, t.second);
+        keys << (CaseBlindFiles ? file.toCaseFolded() : file);
+    }
+    QList<QList<int>> groups;
+    QList<bool> done(Tables.size(), false);
+    for (int i = 0; i < keys.size(); ++i) {
+        if (done.at(i))
+            continue;
+        QList<int> group{i};
+        for (int j = i + 1; j < keys.size(); ++j)
+            if (!done.at(j) && keys.at(j) == keys.at(i)) {
+                group << j;
+                done[j] = true;
+            }
+        if (group.size() > 1)
+            groups << group;
+    }
+    return groups;
+}
+
 QStringList CopyUnloadLines(const TCopyUnload &U, int DBVer)
 {
     const QStringList options = CopyOptionLines(U.Options, DBVer, true, U.Mode == 2);

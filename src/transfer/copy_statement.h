@@ -59,6 +59,12 @@ QStringList CopyOptionLines(const TCopyOptions &Options, int DBVer, bool Unload,
 // The server file of a table in the unload folder: Folder + schema + "." + table + ".dat",
 // with "/" and "\" in the names turned into "_", so a name never reaches another folder.
 QString CopyTableFile(const QString &Folder, const QString &Schema, const QString &Table);
+// The tables of a whole-table unload that would write one file: each group holds the
+// indexes into Tables of two or more tables whose CopyTableFile is the same (a "/" mapped to
+// "_", a dot inside a name meeting the dot between schema and table), in list order. With
+// CaseBlindFiles (a server whose file system does not tell letter case apart) names that
+// differ only by case meet too. Empty when every table has a file of its own.
+QList<QList<int>> CopyFileClashes(const QList<QPair<QString, QString>> &Tables, bool CaseBlindFiles);
 // The statements of an unload and of a load.
 QStringList CopyUnloadLines(const TCopyUnload &U, int DBVer);
 QStringList CopyLoadLines(const TCopyLoad &L, int DBVer);

@@ -609,12 +609,17 @@ QStringList TfrmLoader::LoadLines()
     return CopyLoadLines(l, ver);
 }
 
-bool TfrmLoader::Refuse(QWidget *Page, QWidget *Focus, const char *Message)
+bool TfrmLoader::Refuse(QWidget *Page, QWidget *Focus, const QString &Message)
 {
-    ShowMessageBox(QString::fromUtf8(Message), MB_OK | MB_ICONWARNING);
+    ShowMessageBox(Message, MB_OK | MB_ICONWARNING);
     pagLoader->setCurrentWidget(Page);
     Focus->setFocus();
     return false;
+}
+
+bool TfrmLoader::Refuse(QWidget *Page, QWidget *Focus, const char *Message)
+{
+    return Refuse(Page, Focus, QString::fromUtf8(Message));
 }
 
 bool TfrmLoader::CheckOneByteBoxes(bool Unload)
@@ -647,6 +652,25 @@ bool TfrmLoader::CheckUnload()
         return fail(lstTo->Available, "カラムを選択して下さい。");
     if (mode == 2 && txtQuery->text().trimmed().isEmpty())
         return fail(txtQuery, "クエリを入力して下さい。");
+    if (mode == 0) {
+        // Two tables whose file names meet would write one file, the second over the first:
+        // refused before anything runs, naming the tables and their file.
+        QList<QPair<QString, QString>> tables;
+        for (int i = 0; i < lstTo->Chosen->topLevelItemCount(); ++i)
+            tables.append({lstTo->Chosen->topLevelItem(i)->text(0), lstTo->Chosen->topLevelItem(i)->text(1)});
+        const QList<QList<int>> clashes = CopyFileClashes(tables, !LinuxServer());
+        if (!clashes.isEmpty()) {
+            QString text = QStringLiteral("次のテーブルは出力先のファイル名が同じになるため、一度に出力できません。");
+            for (const QList<int> &group : clashes) {
+                const auto &first = tables.at(group.first());
+                text += QStringLiteral("\r\n") + CopyTableFile(QString(), first.first, first.second) + QStringLiteral(":");
+                for (int i : group)
+                    text += QStringLiteral("\r\n　") + QuoteIdentifier(tables.at(i).first, false) + QLatin1Char('.')
+                            + QuoteIdentifier(tables.at(i).second, false);
+            }
+            return Refuse(tabUnload, lstTo->Chosen, text);
+        }
+    }
     return CheckOneByteBoxes(true);
 }
 
@@ -783,14 +807,19 @@ int TfrmLoader::RunLines(const QStringList &Lines)
         statements += l == QLatin1String(";") ? 1 : 0;
     int errors = 0;
     int notRun = 0;
-    QPointer<TfrmDDLExec> log;
+    bool finished = true;
     try {
         TfrmDDLExec::ShowWindow(OwnerForm(), Lines);
     } catch (...) {
-        // The run log's stop after a failed statement: the log shows it, the count below says it.
+        // The run log's stop after a failed statement or the user's abort: the log shows it,
+        // the count below says it.
+        finished = false;
     }
-    if (!TfrmDDLExec::Windows().isEmpty())
-        log = TfrmDDLExec::Windows().last();
+    // The log of this run, also when an abort has closed it already: its counts are what
+    // the run did (the list of open windows no longer holds a closed one).
+    QPointer<TfrmDDLExec> log = TfrmDDLExec::LastOpened();
+    if (!log && !finished)
+        return statements; // nothing to tell what ran: nothing is reported as done
     auto count = [&] {
         if (!log)
             return;

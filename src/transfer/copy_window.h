@@ -131,6 +131,7 @@ private:
     void ShowStoredFormat(bool Unload);
     void StoreFormat(bool Unload);
     // Shows the warning, brings its page forward and focuses the box; false.
+    bool Refuse(QWidget *Page, QWidget *Focus, const QString &Message);
     bool Refuse(QWidget *Page, QWidget *Focus, const char *Message);
     // The delimiter, and with CSV the quote and escape, must be one byte each.
     bool CheckOneByteBoxes(bool Unload);

@@ -4,6 +4,7 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kdcombo_names.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
 
@@ -348,9 +349,7 @@ void TfrmImp::btnAddSchemaClick()
 {
     const int mode = ModeIndex();
     // A schema chosen from the list is a catalog name and goes whole; typed text is trimmed.
-    const QString shown = cmbSchema->currentText();
-    const QString schema = cmbSchema->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0
-                               ? shown : shown.trimmed();
+    const QString schema = ListedOrTrimmedText(cmbSchema);
     const QString table = txtFromTable->text().trimmed();
     if (schema.isEmpty()) {
         ShowMessageBox(QStringLiteral("スキーマ名を指定して下さい。"), MB_OK | MB_ICONWARNING);

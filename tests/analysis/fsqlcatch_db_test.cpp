@@ -214,6 +214,41 @@ TEST_F(SQLCatchTest, AUserChosenFromTheListStaysThatUser)
     EXPECT_GE(RowWith(w->lstTrace, 5, "FROM pg_namespace"), 0);
 }
 
+// A role chosen from the user box's list is a catalog name: the list shows its statements and
+// never those of a role whose name differs by a trailing blank or holds it; typed text still
+// finds every role containing it, in any case.
+TEST_F(SQLCatchTest, ARoleChosenFromTheListShowsItsOwnStatementsOnly)
+{
+    const QString role = testdb::uniqueName("tsu");
+    const QStringList roles{role, role + " ", role + "x"};
+    for (int i = 0; i < roles.size(); ++i)
+        PQclear(PQexec(ConnectAs(roles.at(i)), QStringLiteral("SELECT %1 AS by_look_alike_%2").arg(4700 + i).arg(i).toUtf8()));
+    TfrmSQLCatch *w = Open();
+    ASSERT_NE(w, nullptr);
+    auto listed = [&] {
+        QStringList seen;
+        for (int i = 0; i < roles.size(); ++i)
+            if (RowWith(w->lstTrace, 5, QStringLiteral("by_look_alike_%1").arg(i)) >= 0)
+                seen << roles.at(i);
+        return seen;
+    };
+    for (const QString &chosen : roles) {
+        const int index = w->cmbUser->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        ASSERT_GE(index, 0) << chosen.toStdString();
+        w->cmbUser->setCurrentIndex(index);
+        ASSERT_EQ(w->cmbUser->currentText(), chosen);
+        w->actRefresh->trigger();
+        Flush();
+        EXPECT_EQ(listed(), QStringList{chosen}) << "[" << chosen.toStdString() << "]";
+        const int row = RowWith(w->lstTrace, 5, QStringLiteral("by_look_alike_%1").arg(roles.indexOf(chosen)));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(w->lstTrace->topLevelItem(row)->text(0), chosen);
+    }
+    Search(w, "by_look_alike", role.left(role.size() - 2).toUpper());
+    EXPECT_EQ(listed(), roles) << "typed text: every role containing it";
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
 TEST_F(SQLCatchTest, ResetAsksClearsAndAFailedOneKeepsTheList)
 {
     LockExclusive();

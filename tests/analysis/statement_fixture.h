@@ -54,7 +54,7 @@ protected:
             testdb::ConnPtr admin = testdb::connect();
             testdb::exec(admin.get(), "DROP DATABASE IF EXISTS " + FDatabase + " WITH (FORCE)");
             for (const QString &role : FRoles)
-                testdb::exec(admin.get(), "DROP ROLE IF EXISTS " + role);
+                testdb::exec(admin.get(), "DROP ROLE IF EXISTS " + QuoteIdentifier(role, false));
         }
         if (FLock >= 0)
             ::close(FLock);
@@ -112,10 +112,13 @@ protected:
     {
         const testdb::Params &p = testdb::params();
         testdb::ConnPtr admin = testdb::connect();
-        testdb::exec(admin.get(), "CREATE ROLE " + role + " LOGIN PASSWORD " + QuoteLiteral(p.password));
+        testdb::exec(admin.get(), "CREATE ROLE " + QuoteIdentifier(role, false) + " LOGIN PASSWORD " + QuoteLiteral(p.password));
         FRoles << role;
-        const QString info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-                                 .arg(p.host, p.port, role, p.password, FDatabase);
+        // The role name as a quoted conninfo value: blanks in it belong to it.
+        QString quotedRole = role;
+        quotedRole.replace("\\", "\\\\").replace("'", "\\'");
+        const QString info = QStringLiteral("host=%1 port=%2 user='%3' password=%4 dbname=%5")
+                                 .arg(p.host, p.port, quotedRole, p.password, FDatabase);
         PGconn *c = PQconnectdb(info.toUtf8().constData());
         EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
         FOthers << c;
@@ -126,7 +129,7 @@ protected:
         FOthers.removeAll(c);
         PQfinish(c);
         testdb::ConnPtr admin = testdb::connect();
-        testdb::exec(admin.get(), "DROP ROLE " + role);
+        testdb::exec(admin.get(), "DROP ROLE " + QuoteIdentifier(role, false));
         FRoles.removeAll(role);
     }
 

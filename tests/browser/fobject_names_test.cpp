@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KindCase> &info) { return std::string(info.param.Name); });
 
 // The server keeps 63 bytes of a name and cuts a longer one without a word: a rename in place
-// to a longer name (multi-byte text counted in bytes) is refused with a message before any
-// statement is sent, and the caption and the object stay.
+// to a longer name (multi-byte text counted in bytes, blanks at the ends counted as sent) is
+// refused with a message before any statement is sent, and the caption and the object stay.
 TEST_F(AwkwardNamesTest, ARenameOverSixtyThreeBytesIsRefusedBeforeAnythingIsSent)
 {
     exec(u("CREATE TABLE %1.r1 (x int)").arg(S()));
@@ -205,7 +205,11 @@ TEST_F(AwkwardNamesTest, ARenameOverSixtyThreeBytesIsRefusedBeforeAnythingIsSent
     f->dbsMain()->setStatementObserver([&](const QString &sql) { sent << sql; });
     const QString kanji22 = QString(22, QChar(0x8868)); // 66 bytes
     const QString mixed = QString(61, u'a') + u("表");   // 64 bytes
-    for (const QString &name : {kanji22, mixed, QString(64, u'b')}) {
+    // Blanks at either end are sent with the name and count: 62 letters and two blanks are
+    // 64 bytes, and the server would cut the last blank.
+    const QString blankEnded = QString(62, u'c') + u("  ");
+    const QString blankBegun = u(" ") + QString(63, u'd');
+    for (const QString &name : {kanji22, mixed, QString(64, u'b'), blankEnded, blankBegun}) {
         SCOPED_TRACE(name.toUtf8().size());
         Boxes.clear();
         sent.clear();
@@ -223,6 +227,12 @@ TEST_F(AwkwardNamesTest, ARenameOverSixtyThreeBytesIsRefusedBeforeAnythingIsSent
     f->dbsMain()->setStatementObserver({});
     EXPECT_EQ(scalar(u("SELECT relname FROM pg_class WHERE oid = %1").arg(oid)), kanji21);
     EXPECT_GE(RowOf(f, kanji21), 0);
+    // 61 letters and two blanks are 63 bytes: the name arrives whole, blanks included.
+    const QString blank63 = QString(61, u'e') + u("  ");
+    Boxes.clear();
+    RenameInPlace(f, kanji21, blank63);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(scalar(u("SELECT relname FROM pg_class WHERE oid = %1").arg(oid)), blank63);
     f->close();
     Flush();
 }

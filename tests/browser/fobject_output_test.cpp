@@ -347,6 +347,47 @@ TEST_F(ScriptOutputTest, ASearchOfEveryObjectIsNotCutShortByTheTreesSettleDelay)
     Flush();
 }
 
+// A name table chosen from the options dialog's list is that table: "names " (a trailing
+// blank) is not names, and "n.t" (a dot in its name) is not table t of a schema n. Each maps
+// the table t1 to a script name of its own, and the script output writes that file.
+TEST_F(ScriptOutputTest, ANameTableChosenFromTheListIsThatTable)
+{
+    const QString cols = u(" (owner text, object_name text, object_type text, script_name text)");
+    exec(u("CREATE TABLE t1 (a int)"));
+    for (const QString &t : {u("names"), u("names "), u("n.t")}) {
+        exec(u("CREATE TABLE %1").arg(QuoteIdentifier(t, true)) + cols);
+        exec(u("INSERT INTO %1 VALUES (%2, 't1', 'TABLE', %3)")
+                 .arg(QuoteIdentifier(t, true), QuoteLiteral(schema()), QuoteLiteral(u("by ") + QString(t).replace(u'.', u'_'))));
+    }
+    QTemporaryDir tmp;
+    TfrmObject *f = Open();
+    const QString db = testdb::params().database;
+    struct Case { QString chosen, stored, file; } cases[] = {
+        {u("names "), u("names "), u("by names ")},
+        {u("n.t"), schema() + u(".n.t"), u("by n_t")},
+        {u("names"), u("names"), u("by names")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        const QString out = tmp.path() + u("/") + QString::number(&c - cases);
+        SelectType(f, 45);
+        SelectRows(f, {u("t1")});
+        Boxes.clear();
+        onDialog<TfrmScriptOption>([&](TfrmScriptOption *d) {
+            d->txtDir->setText(out);
+            d->cmbNameTable->setCurrentIndex(d->cmbNameTable->findText(c.chosen, Qt::MatchExactly | Qt::MatchCaseSensitive));
+            d->btnOk->click();
+        });
+        f->Action(u("actScript"))->trigger();
+        Flush();
+        EXPECT_TRUE(TScriptOption::Global().NameTable.contains(db + u("=") + c.stored))
+            << TScriptOption::Global().NameTable.join(u(" | ")).toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{c.file}) << Boxes.join(u("|")).toStdString();
+    }
+    f->close();
+    Flush();
+}
+
 TEST_F(ScriptOutputTest, OptionsDialogRules)
 {
     TScriptOption &o = TScriptOption::Global();

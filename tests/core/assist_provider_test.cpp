@@ -186,6 +186,24 @@ TEST_F(AssistProviderTest, ColumnListsForEachKindOfToken)
     EXPECT_EQ(r.Candidates.Captions.size(), 3);
 }
 
+// The key image goes to the key column by its whole name: of columns a (the key) and "A" only
+// a carries it, and of "B" (the key) and b only "B".
+TEST_F(AssistProviderTest, TheKeyImageMarksTheKeyColumnAndNotItsTwinInAnotherCase)
+{
+    exec("CREATE TABLE twins (a int PRIMARY KEY, \"A\" int, \"a \" int)");
+    exec("CREATE TABLE \"Twins\" (\"B\" int PRIMARY KEY, b int)");
+    struct Case { QString token, column; int image; };
+    const Case cases[] = {
+        {"twins.", "a", 46}, {"twins.", "A", -1}, {"twins.", "a ", -1},
+        {"Twins.", "B", 46}, {"Twins.", "b", -1},
+    };
+    for (const Case &c : cases) {
+        int image = 0;
+        EXPECT_EQ(Find(Ask(c.token), c.column, &image), "int4") << c.column.toStdString();
+        EXPECT_EQ(image, c.image) << c.token.toStdString() << c.column.toStdString();
+    }
+}
+
 TEST_F(AssistProviderTest, TokensThatListNothing)
 {
     const QString S = schema();

@@ -300,9 +300,11 @@ TEST_F(BaseWindowTest, SchemaPrefixFollowsTheScriptOptionInTextMode)
     const Case cases[] = {
         {smShow, 2, QStringLiteral("sales"), QStringLiteral("sales"), QStringLiteral("sales.")},
         {smShow, 0, QStringLiteral("Sales"), QString(), QStringLiteral("\"Sales\".")},
-        {smShow, 0, QStringLiteral("  "), QString(), QString()},
+        // Schema names are catalog names: blanks belong to them.
+        {smShow, 0, QStringLiteral("  "), QString(), QStringLiteral("\"  \".")},
         {smText, 0, QStringLiteral("sales"), QStringLiteral("sales"), QStringLiteral("sales.")},
-        {smText, 1, QStringLiteral(" sales "), QStringLiteral("sales"), QString()},
+        {smText, 1, QStringLiteral(" sales "), QStringLiteral("sales"), QStringLiteral("\" sales \".")},
+        {smText, 1, QStringLiteral("Sales"), QStringLiteral("sales"), QStringLiteral("\"Sales\".")},
         {smText, 1, QStringLiteral("sales"), QStringLiteral("other"), QStringLiteral("sales.")},
         {smText, 2, QStringLiteral("sales"), QStringLiteral("other"), QString()},
         {smText, 0, QString(), QString(), QString()},

@@ -1,4 +1,5 @@
 // Identifier and literal quoting, text, value and file helpers of the shared unit.
+#include "core/kdcombo_names.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
 #include "support/qstring_printer.h"
@@ -208,7 +209,10 @@ TEST(NameTooLong, CountsUtf8Bytes)
     EXPECT_FALSE(NameTooLong(QString(21, QChar(0x793E)))) << "21 × 3 bytes";
     EXPECT_TRUE(NameTooLong(QString(22, QChar(0x793E))));
     EXPECT_TRUE(NameTooLong(QString(31, u'a') + QString(11, QChar(0x793E)))) << "31 + 33 bytes";
-    EXPECT_FALSE(NameTooLong(u("  ") + QString(63, u'a') + u(" "))) << "blanks at the ends are not the name's";
+    // Blanks at the ends are part of the name the server receives, so they count.
+    EXPECT_TRUE(NameTooLong(QString(62, u'a') + u("  "))) << "62 letters and two blanks: 64 bytes";
+    EXPECT_TRUE(NameTooLong(u(" ") + QString(63, u'a')));
+    EXPECT_FALSE(NameTooLong(QString(61, u'a') + u("  ")));
     EXPECT_EQ(NameTooLongMessage(), u("名前が長すぎます。63バイト以内で入力して下さい。"));
 }
 
@@ -340,6 +344,19 @@ TEST(TextHelpers, StrInArrayAndComboItems)
     EXPECT_EQ(combo.currentIndex(), 1);
     SelectComboItem(&combo, u("none"));
     EXPECT_EQ(combo.currentIndex(), -1);
+
+    // An item of the list is taken whole; typed text loses the blanks at its ends.
+    QComboBox names;
+    names.setEditable(true);
+    names.addItems({u("s "), u("S")});
+    const struct {
+        const char *shown;
+        const char *taken;
+    } cases[] = {{"s ", "s "}, {" s ", "s"}, {"S", "S"}, {" S", "S"}, {"s", "s"}, {"  ", ""}};
+    for (const auto &c : cases) {
+        names.setEditText(u(c.shown));
+        EXPECT_EQ(ListedOrTrimmedText(&names), u(c.taken)) << c.shown;
+    }
 }
 
 TEST(ValueHelpers, ConversionsWithDefault)

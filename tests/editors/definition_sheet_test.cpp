@@ -213,6 +213,9 @@ TEST(DefinitionSnapshot, KeyColumnsAndReferenceTextOfTheirParts)
 {
     EXPECT_EQ(KeyColumnsOfDefinition(QStringLiteral("PRIMARY KEY (b, \"A \"\"x\"\", y\", c) INCLUDE (d)")),
               (QStringList{"b", "A \"x\", y", "c"}));
+    // Blanks inside the quotes are the column's own: "a " and " a" are not a.
+    EXPECT_EQ(KeyColumnsOfDefinition(QStringLiteral("PRIMARY KEY (\"a \", \" a\", a,\n    \"  \")")),
+              (QStringList{"a ", " a", "a", "  "}));
     EXPECT_TRUE(KeyColumnsOfDefinition(QStringLiteral("CHECK")).isEmpty());
     EXPECT_EQ(CrossText({}), QString());
     EXPECT_EQ(CrossText({{1, "a"}, {3, "b"}}), QStringLiteral("a\n\u3000\u3000\u3000\u3000b"));

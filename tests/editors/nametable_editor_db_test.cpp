@@ -188,4 +188,29 @@ TEST_F(NameTableTest, RegisteredNameThatNeedsQuotes)
     EXPECT_EQ(Registered(), s + ".Names");
 }
 
+// Names are data: with tables "names" and "names " side by side, a registration of the one
+// whose name ends in a blank reads, keeps and fills exactly that table.
+TEST_F(NameTableTest, ANameEndingInABlankIsThatTableAndNoOther)
+{
+    const QString q = QuoteIdentifier(schema(), true);
+    const QString columns = " (owner varchar(255), object_name varchar(255), object_type varchar(255), script_name varchar(255))";
+    exec("CREATE TABLE " + q + ".\"names \"" + columns);
+    exec("CREATE TABLE " + q + ".names" + columns);
+    exec("INSERT INTO " + q + ".\"names \" VALUES ('a', 'b', 'TABLE', 'b.SQL')");
+    exec("INSERT INTO " + q + ".names VALUES ('c', 'd', 'TABLE', 'd.SQL'), ('e', 'f', 'TABLE', 'f.SQL')");
+    TScriptOption::Global().NameTable << Database + "=" + schema() + ".names ";
+    TBoxes boxes;
+    TfrmNameTable *w = Window();
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join('|').toStdString();
+    EXPECT_EQ(w->cmbName->currentText(), "names ");
+    ASSERT_EQ(w->RelRes(), TfrmNameTable::rrSelect);
+    EXPECT_EQ(w->fraData->qryData()->recordCount(), 1) << "the rows of \"names \"";
+    ASSERT_TRUE(GuardedCall([w] { w->btnCommitClick(); }));
+    EXPECT_EQ(Registered(), schema() + ".names ");
+    boxes.Answers = {IDYES};
+    w->mnuInstDataClick();
+    EXPECT_GT(Count(q + ".\"names \"").toInt(), 1);
+    EXPECT_EQ(Count(q + ".names"), "2") << "the other table is left alone";
+}
+
 } // namespace

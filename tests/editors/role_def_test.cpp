@@ -3,6 +3,7 @@
 // dollar-quoted bodies, comments or identifiers), the bare PASSWORD line test, connection
 // limit texts, and the ALTER text of membership and schema privilege changes.
 #include "editors/role_def.h"
+#include "support/options_guard.h"
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,66 @@ TEST(RoleDef, CreateTextKeepsEveryAttribute)
                              "COMMENT ON ROLE \"U x\" IS 'it''s'", "ALTER USER \"U x\" SET work_mem TO '8MB'",
                              "GRANT g TO \"U x\" WITH ADMIN OPTION", "GRANT \"U x\" TO m\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+}
+
+// A stored setting is written so that the server stores it again as it was: the items of a
+// list setting (its stored text quotes each item as an identifier where needed) each as a
+// literal, any other value as one literal. A text that is no such list stays one literal.
+TEST(RoleDef, ListSettingsAreWrittenAsTheirItems)
+{
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().UseLowerName = false;
+    struct Case {
+        QString item, clause;
+    } cases[] = {
+        {R"(search_path=a, "B", public)", R"( SET search_path TO 'a', 'B', 'public')"},
+        {R"(search_path="a, ""B"", public")", R"( SET search_path TO 'a, "B", public')"},
+        {R"(search_path="$user", public)", R"( SET search_path TO '$user', 'public')"},
+        {R"(search_path="it's", "x y ", " z")", R"( SET search_path TO 'it''s', 'x y ', ' z')"},
+        {"search_path=a\\b", "search_path TO E'a\\\\b'"},
+        {"search_path=\t a ,b\t", " SET search_path TO 'a', 'b'"},
+        {R"(search_path="")", R"( SET search_path TO '')"},
+        {R"(temp_tablespaces="ts ", "x,y", ts)", R"( SET temp_tablespaces TO 'ts ', 'x,y', 'ts')"},
+        {R"(session_preload_libraries="$libdir/a b", c)", R"( SET session_preload_libraries TO '$libdir/a b', 'c')"},
+        {R"(local_preload_libraries=x)", R"( SET local_preload_libraries TO 'x')"},
+        {R"(Search_Path=x, "Y")", R"( SET "Search_Path" TO 'x', 'Y')"},
+        {R"(DateStyle=ISO, MDY)", R"( SET "DateStyle" TO 'ISO, MDY')"},
+        {R"(application_name=a, "B")", R"( SET application_name TO 'a, "B"')"},
+        {R"(my.list=a, "B")", R"( SET "my.list" TO 'a, "B"')"},
+        {"work_mem=8MB", " SET work_mem TO '8MB'"},
+        {"search_path=", " SET search_path TO ''"},
+        {R"(search_path="unclosed)", R"( SET search_path TO '"unclosed')"},
+        {"search_path=a,,b", " SET search_path TO 'a,,b'"},
+        {"search_path=a,", " SET search_path TO 'a,'"},
+        {R"(search_path="a"b)", R"( SET search_path TO '"a"b')"},
+        {"noequals", ""},
+        {"=x", ""},
+    };
+    for (const Case &c : cases) {
+        if (c.clause.startsWith(u' ') || c.clause.isEmpty())
+            EXPECT_EQ(SettingClause(c.item), c.clause) << c.item.toStdString();
+        else
+            EXPECT_TRUE(SettingClause(c.item).endsWith(c.clause)) << c.item.toStdString() << " " << SettingClause(c.item).toStdString();
+    }
+    EXPECT_TRUE(IsListQuotedSetting("TEMP_TABLESPACES"));
+    EXPECT_FALSE(IsListQuotedSetting("search_path "));
+}
+
+// A role's settings in one database follow those of every database, one database at a time.
+TEST(RoleDef, CreateTextKeepsTheSettingsOfEachDatabase)
+{
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().UseLowerName = false;
+    TRoleDef d;
+    d.Settings = {"work_mem=8MB"};
+    d.DatabaseSettings = {{"Db 1", {R"(search_path=a, "B")", "work_mem=1MB"}}, {"db0", {"temp_tablespaces=t"}}};
+    TRoleText t;
+    const QStringList l = RoleCreateLines(d, "r", t);
+    const qsizetype all = l.indexOf("ALTER ROLE r SET work_mem TO '8MB'");
+    const qsizetype a = l.indexOf(R"(ALTER ROLE r IN DATABASE "Db 1" SET search_path TO 'a', 'B')");
+    const qsizetype b = l.indexOf(R"(ALTER ROLE r IN DATABASE "Db 1" SET work_mem TO '1MB')");
+    const qsizetype c = l.indexOf("ALTER ROLE r IN DATABASE db0 SET temp_tablespaces TO 't'");
+    EXPECT_TRUE(all >= 0 && a > all && b > a && c > b) << l.join("\n").toStdString();
 }
 
 // A stored expiry carries the offset it was read in: replayed in another time zone the

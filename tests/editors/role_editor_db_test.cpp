@@ -384,6 +384,46 @@ TEST_F(RoleEditorTest, ScriptRoundTripOfRoleAndUser)
     }
 }
 
+// List settings keep their items (quotes and blanks inside them included), plain settings
+// their text, and the settings of one database stay in that database: the source page of a
+// role re-created by 作成, and the script of a user run after the user is dropped, give the
+// same pg_db_role_setting rows as before.
+TEST_F(RoleEditorTest, SettingsComeBackAsTheListsAndValuesTheyWere)
+{
+    TRecordingRunner runner;
+    auto settings = [&](const QString &role) {
+        return scalar("SELECT string_agg(coalesce(d.datname, '*') || ' ' || s.setconfig::text, ' | ' ORDER BY d.datname NULLS FIRST)"
+                      " FROM pg_db_role_setting s LEFT JOIN pg_database d ON d.oid = s.setdatabase"
+                      " WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = " + QuoteLiteral(role) + ")");
+    };
+    for (const QString &role : {G, U}) {
+        exec("ALTER ROLE " + role + " SET search_path = a, \"B b\", \"it's\", \"x,y\", \"q\"\"r\", public");
+        exec("ALTER ROLE " + role + " SET temp_tablespaces = \"ts one \", pg_default");
+        exec("ALTER ROLE " + role + " SET DateStyle = 'SQL, DMY'");
+        exec("ALTER ROLE " + role + " SET work_mem = '8MB'");
+        exec("ALTER ROLE " + role + " IN DATABASE " + QuoteIdentifier(testdb::params().database, true)
+             + " SET search_path = \"$user\", \"Sch ema\"");
+    }
+    const QString roleBefore = settings(G);
+    const QString userBefore = settings(U);
+    ASSERT_TRUE(roleBefore.contains("search_path=a, \\\"B b\\\"")) << roleBefore.toStdString();
+
+    TfrmRole *w = OpenRole(G, omSource);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->txtSource->text().contains("SET search_path TO 'a', 'B b', 'it''s', 'x,y', 'q\"r', 'public'"))
+        << w->txtSource->text().toStdString();
+    w->OnChange();
+    ASSERT_TRUE(Compile(w));
+    EXPECT_EQ(settings(G), roleBefore);
+    CloseEditor(w);
+
+    TScriptSink sink;
+    ASSERT_TRUE(Conn->OutputScript(3, QString(), U, sink));
+    exec("DROP ROLE " + U);
+    roundtrip::RunLines(Conn, sink.Lines());
+    EXPECT_EQ(settings(U), userBefore) << sink.Lines().join('\n').toStdString();
+}
+
 TEST_F(RoleEditorTest, DeleteOfARoleOwningObjectsKeepsTheWindow)
 {
     exec("CREATE TABLE " + schema() + ".owned (a int)");

@@ -101,6 +101,9 @@ TEST_F(TriggerEditorTest, FixturesSurviveCompileAndScript)
         {"constraint trigger with FROM and deferral", "t", "ctrig",
          "CREATE CONSTRAINT TRIGGER %N AFTER DELETE ON %T FROM %S.ref DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
          "EXECUTE FUNCTION %S.trg_fn()"},
+        {"constraint trigger FROM a table named by blanks alone", "t", "ctrig_blank",
+         "CREATE TABLE %S.\"  \" (a int); CREATE CONSTRAINT TRIGGER %N AFTER DELETE ON %T FROM %S.\"  \" FOR EACH ROW "
+         "EXECUTE FUNCTION %S.trg_fn()"},
         {"constraint trigger deferrable, initially immediate", "t", "ctrig2",
          "CREATE CONSTRAINT TRIGGER %N AFTER INSERT OR UPDATE ON %T DEFERRABLE FOR EACH ROW EXECUTE FUNCTION %S.trg_fn()"},
         {"several arguments with quotes", "t", "args",

@@ -67,6 +67,22 @@ TEST_F(DbDataSet, FieldsMapServerTypesOnceAndShowTheirText)
     EXPECT_THROW(q.field(2).asInteger(), db::Error);
 }
 
+// Columns whose names differ only by case or a blank are each found by their own name; a
+// name no column has exactly is still found without regard to case (the first such column).
+TEST_F(DbDataSet, AFieldIsFoundByItsExactNameBeforeAnyOtherCase)
+{
+    db::Query q(&FDb);
+    q.setSql(QStringLiteral("SELECT 1 AS a, 2 AS \"A\", 3 AS \"a \", 4 AS \"Bb\""));
+    q.open();
+    struct Case { const char *name; int value; } cases[] = {{"a", 1}, {"A", 2}, {"a ", 3}, {"Bb", 4}, {"BB", 4}, {"bb", 4}};
+    for (const Case &c : cases) {
+        db::Field *f = q.findField(QString::fromUtf8(c.name));
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->asInteger(), c.value) << c.name;
+        EXPECT_EQ(q.fieldByName(QString::fromUtf8(c.name)).asInteger(), c.value) << c.name;
+    }
+}
+
 // Blocks grow from the first one, but never past the cap a caller sets; every row arrives
 // once and in order, inside and outside the caller's block.
 TEST_F(DbDataSet, BlockGrowthStopsAtTheCap)

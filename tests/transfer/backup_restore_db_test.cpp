@@ -155,6 +155,23 @@ protected:
         Flush();
     }
     static QString LogText(TfrmClientTool *w) { return w->txtLog->text(); }
+    // 管理 → リストア on `target`: the whole archive (custom format) without a log file, with
+    // or without its CREATE DATABASE, run with every question answered Yes.
+    TfrmImp *RestoreArchive(TfrmObject *target, const QString &archive, bool createDatabase = false)
+    {
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(target);
+        if (!r)
+            return nullptr;
+        r->SetModeIndex(0);
+        r->SetFormatIndex(0);
+        r->txtImpFile->setText(archive);
+        r->chkLog->setChecked(false);
+        r->chkCreateDataBase->setChecked(createDatabase);
+        Exec(r);
+        return r;
+    }
     // One failed check of the run command: its only message, its page and its focus.
     struct CheckStep {
         std::function<void()> Set;
@@ -735,18 +752,61 @@ TEST_F(BackupRestoreTest, TheSampleDatabaseComesBackWhole)
     // Objects of several owners come back only for a superuser.
     const QString fresh = NewDatabase();
     TfrmObject *target = OpenOn(fresh, u("public"), Roles.first());
-    Main->FindAction(u("actAdminImport"))->trigger();
-    Flush();
-    TfrmImp *r = Restore(target);
+    TfrmImp *r = RestoreArchive(target, archive);
     ASSERT_NE(r, nullptr);
-    r->SetModeIndex(0);
-    r->SetFormatIndex(0);
-    r->txtImpFile->setText(archive);
-    r->chkLog->setChecked(false);
-    Exec(r);
     ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).right(3000).toStdString();
     EXPECT_EQ(roundtrip::SchemaDump({}, fresh), roundtrip::SchemaDump({}, p.sampleDatabase));
     EXPECT_EQ(DataDump(fresh), DataDump(p.sampleDatabase));
+}
+
+// A database's own settings and a role's settings in it, list settings among them with
+// quotes, blanks and commas inside their items, come back as they were when the database is
+// backed up with its CREATE DATABASE, dropped, and restored with it.
+TEST_F(BackupRestoreTest, ADatabasesListAndPlainSettingsComeBackWithIt)
+{
+    const testdb::Params &p = testdb::params();
+    const QString db = NewDatabase();
+    const QString qdb = QuoteIdentifier(db, true);
+    testdb::ConnPtr admin = testdb::connect();
+    testdb::exec(admin.get(), u("ALTER DATABASE %1 SET search_path = a, \"B b\", \"it's\", \"x,y\", public;"
+                                "ALTER DATABASE %1 SET DateStyle = 'SQL, DMY';"
+                                "ALTER ROLE %2 IN DATABASE %1 SET temp_tablespaces = \"t x\", pg_default")
+                                  .arg(qdb, QuoteIdentifier(p.user, true)));
+    auto settings = [&] {
+        return testdb::scalar(admin.get(), u("SELECT string_agg(coalesce(r.rolname, '*') || ' ' || s.setconfig::text, ' | '"
+                                             " ORDER BY r.rolname NULLS FIRST) FROM pg_db_role_setting s"
+                                             " JOIN pg_database d ON d.oid = s.setdatabase LEFT JOIN pg_roles r ON r.oid = s.setrole"
+                                             " WHERE d.datname = %1").arg(QuoteLiteral(db)));
+    };
+    const QString before = settings();
+    ASSERT_TRUE(before.contains(u("\\\"x,y\\\""))) << before.toStdString();
+    // Without schema public, whose CREATE the restore would meet in the new database.
+    {
+        testdb::ConnPtr c = testdb::connect(db);
+        testdb::exec(c.get(), u("DROP SCHEMA public; CREATE SCHEMA s"));
+    }
+
+    TfrmObject *source = OpenOn(db, u("s"));
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(source);
+    ASSERT_NE(w, nullptr);
+    w->SetFormatIndex(1);
+    w->chkLog->setChecked(false);
+    w->chkCreateDataBase->setChecked(true);
+    const QString archive = Dir.path() + u("/settings.dmp");
+    w->txtExpFile->setText(archive);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).right(2000).toStdString();
+    w->close();
+    source->close();
+    Flush();
+    testdb::exec(admin.get(), u("DROP DATABASE %1 WITH (FORCE)").arg(qdb));
+
+    TfrmImp *r = RestoreArchive(OpenOn(p.database, schema()), archive, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).right(3000).toStdString();
+    EXPECT_EQ(settings(), before);
 }
 
 TEST_F(BackupRestoreTest, ARestoreOfTwoSchemasRunsTwiceWithASeparator)

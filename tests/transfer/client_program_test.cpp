@@ -35,7 +35,7 @@ TExpOption AllDumpSwitches(int format)
 {
     TExpOption o;
     o.Format = format;
-    o.RoleName = QStringLiteral(" admin ");
+    o.RoleName = QStringLiteral("admin");
     o.Compres = QStringLiteral("5");
     o.Encoding = QStringLiteral(" utf8 ");
     o.PreData = o.SecData = o.PostData = true;
@@ -73,6 +73,15 @@ TEST(DumpArguments, EverySwitchInItsPlaceForPlainFormatWithTables)
                                              "--use-set-session-authorization", "-o", "--lock-wait-timeout=3000",
                                              "-d", "sales"};
     EXPECT_EQ(args, expected);
+    // The connection's database and the chosen role are catalog names: blanks at their ends
+    // belong to them and go with them.
+    TDumpJob blanks = DumpJob(2, 110000, 110005);
+    blanks.Logon = Logon(QStringLiteral("sales "));
+    TExpOption role = AllDumpSwitches(0);
+    role.RoleName = QStringLiteral("admin ");
+    const QStringList kept = DumpArguments(role, blanks);
+    EXPECT_EQ(kept.mid(kept.indexOf("--role"), 2), (QStringList{"--role", "admin "}));
+    EXPECT_EQ(kept.mid(kept.size() - 2), (QStringList{"-d", "sales "}));
 }
 
 TEST(DumpArguments, GatesOfFormatMethodAndVersions)
@@ -243,6 +252,12 @@ TEST(ClientProgram, ThePasswordGoesToTheChildOnlyForTheLogonUser)
     EXPECT_EQ(ClientEnvironment(l, QStringLiteral("alice"), base).value(QStringLiteral("PGPASSWORD")), QStringLiteral("s3cret"));
     // Another user: the password file decides, not the logon's or an inherited password.
     EXPECT_FALSE(ClientEnvironment(l, QStringLiteral("bob"), base).contains(QStringLiteral("PGPASSWORD")));
+    // A logon user whose name ends in a blank is that user: its password goes with it, and
+    // not with the user of the name without the blank.
+    TClientLogon blank = l;
+    blank.LogonUser = QStringLiteral("alice ");
+    EXPECT_EQ(ClientEnvironment(blank, QStringLiteral("alice "), base).value(QStringLiteral("PGPASSWORD")), QStringLiteral("s3cret"));
+    EXPECT_FALSE(ClientEnvironment(blank, QStringLiteral("alice"), base).contains(QStringLiteral("PGPASSWORD")));
     // A logon without a password leaves the environment as it is.
     l.Password.clear();
     EXPECT_EQ(ClientEnvironment(l, QStringLiteral("alice"), base).value(QStringLiteral("PGPASSWORD")), QStringLiteral("inherited"));

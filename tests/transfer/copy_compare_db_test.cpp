@@ -20,6 +20,7 @@
 
 #include <QRegularExpression>
 #include <QClipboard>
+#include <QDir>
 #include <QGroupBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -60,7 +61,32 @@ protected:
     {
         Closer.stop();
         ObjectCommandsTest::TearDown();
+        for (const QString &s : ExtraSchemas)
+            testdb::exec(testdb::connect().get(), u("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QuoteIdentifier(s, true)));
     }
+    // The unload tab in whole-table mode with exactly these (schema, table) entries chosen
+    // from its list, as the user adds them; false when any of them was not offered.
+    static bool ChooseTables(TfrmLoader *w, const QList<QPair<QString, QString>> &tables)
+    {
+        w->pagLoader->setCurrentWidget(w->tabUnload);
+        w->SetOutputMode(0);
+        w->lstTo->RemoveAll();
+        w->lstTo->Available->clearSelection();
+        for (int r = 0; r < w->lstTo->Available->topLevelItemCount(); ++r) {
+            QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(r);
+            it->setSelected(tables.contains({it->text(0), it->text(1)}));
+        }
+        w->lstTo->Add();
+        return w->lstTo->Chosen->topLevelItemCount() == tables.size();
+    }
+    // A schema beside the test's own, made now and dropped after the test.
+    QString ExtraSchema(const QString &name)
+    {
+        exec(u("CREATE SCHEMA %1").arg(QuoteIdentifier(name, true)));
+        ExtraSchemas << name;
+        return name;
+    }
+    QStringList ExtraSchemas;
     TfrmLoader *Loader(TfrmObject *f) { return Main->FindWindow<TfrmLoader>(TfrmLoader::CaptionFor(f), false); }
     // The COPY window of 管理 on `f`, writing its files to the server's folder of the test.
     TfrmLoader *OpenLoaderOnServerFolder(TfrmObject *f)
@@ -293,15 +319,7 @@ TEST_F(CopyCompareTest, AwkwardTableNamesGoOutAndComeBackAsThemselves)
     for (int i = 0; i < names.size(); ++i) {
         const QString name = names.at(i);
         SCOPED_TRACE(name.toStdString());
-        w->pagLoader->setCurrentWidget(w->tabUnload);
-        w->SetOutputMode(0);
-        w->lstTo->RemoveAll();
-        w->lstTo->Available->clearSelection();
-        for (int r = 0; r < w->lstTo->Available->topLevelItemCount(); ++r) {
-            QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(r);
-            it->setSelected(it->text(0) == schema() && it->text(1) == name);
-        }
-        w->lstTo->Add();
+        ChooseTables(w, {{schema(), name}});
         ASSERT_EQ(ListColumn(w->lstTo->Chosen, 1), QStringList{name});
         w->SetFormatTo(0);
         Exec([&] { w->btnExecClick(); });
@@ -348,6 +366,93 @@ TEST_F(CopyCompareTest, AnUnloadTheServerRefusesIsReportedAsFailed)
     EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。"));
     EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t.dat")));
     exec(u("REVOKE ALL ON t FROM sample_clerk; REVOKE USAGE ON SCHEMA %1 FROM sample_clerk").arg(schema()));
+}
+
+// Tables whose file names would meet in the unload folder ("a/b" beside a_b, a dot in a table
+// name beside the same dot between schema and table) are refused before anything is asked,
+// sent or written, with a message naming the tables and their file; tables that differ by
+// letter case keep files of their own on this (Linux) server and each holds its own rows.
+TEST_F(CopyCompareTest, TablesWhoseFilesWouldMeetAreRefusedBeforeAnythingIsWritten)
+{
+    const QString other = ExtraSchema(schema() + u(".x"));
+    exec(u("CREATE TABLE \"a/b\" (id int); INSERT INTO \"a/b\" VALUES (1);"
+           "CREATE TABLE a_b (id int); INSERT INTO a_b VALUES (2), (2);"
+           "CREATE TABLE \"x.y\" (id int); INSERT INTO \"x.y\" VALUES (3);"
+           "CREATE TABLE t (id int); INSERT INTO t VALUES (4);"
+           "CREATE TABLE \"T\" (id int); INSERT INTO \"T\" VALUES (5), (5), (5)"));
+    exec(u("CREATE TABLE %1.y (id int); INSERT INTO %1.y VALUES (6)").arg(QuoteIdentifier(other, true)));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    QStringList sent;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) { sent << sql; });
+    const QString s = schema();
+    struct Case {
+        QList<QPair<QString, QString>> tables;
+        QStringList lines; // the message after its first line
+    } cases[] = {
+        {{{s, u("a/b")}, {s, u("t")}, {s, u("a_b")}},
+         {s + u(".a_b.dat:"), u("　") + s + u(".\"a/b\""), u("　") + s + u(".a_b")}},
+        {{{s, u("x.y")}, {other, u("y")}, {s, u("a/b")}, {s, u("a_b")}},
+         {s + u(".a_b.dat:"), u("　") + s + u(".\"a/b\""), u("　") + s + u(".a_b"),
+          s + u(".x.y.dat:"), u("　") + s + u(".\"x.y\""), u("　\"") + other + u("\".y")}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(ChooseTables(w, c.tables));
+        sent.clear();
+        Exec([&] { w->actExec->trigger(); });
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+        const QStringList lines = Boxes.first().split(u("\r\n"));
+        EXPECT_EQ(lines.first(), u("次のテーブルは出力先のファイル名が同じになるため、一度に出力できません。"));
+        EXPECT_EQ(lines.mid(1), c.lines);
+        EXPECT_EQ(w->pagLoader->currentWidget(), w->tabUnload);
+        EXPECT_EQ(w->focusWidget(), w->lstTo->Chosen);
+        // Nothing is asked of the server's files and no COPY is sent.
+        for (const QString &sql : sent)
+            EXPECT_FALSE(sql.contains(u("COPY"), Qt::CaseInsensitive) || sql.contains(u("pg_stat_file"))) << sql.toStdString();
+        EXPECT_TRUE(QDir(Dir()).entryList(QDir::Files).isEmpty()) << QDir(Dir()).entryList(QDir::Files).join(u(" ")).toStdString();
+    }
+    f->dbsMain()->setStatementObserver({});
+    // Letter case tells t and "T" apart on this server: one run, a file for each.
+    ASSERT_TRUE(ChooseTables(w, {{s, u("t")}, {s, u("T")}, {s, u("a/b")}}));
+    Exec([&] { w->actExec->trigger(); });
+    ASSERT_EQ(Boxes.last(), u("処理を完了しました。")) << Boxes.join(u("|")).toStdString();
+    auto fileText = [&](const QString &table) {
+        QFile file(Dir() + s + u(".") + table + u(".dat"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : u("(missing)");
+    };
+    EXPECT_EQ(fileText(u("t")), u("4\n"));
+    EXPECT_EQ(fileText(u("T")), u("5\n5\n5\n"));
+    EXPECT_EQ(fileText(u("a_b")), u("1\n"));
+}
+
+// A run the user stops in the run log after its first statement is not reported as done: the
+// second table was never unloaded, and the window says so.
+TEST_F(CopyCompareTest, AnUnloadStoppedInTheRunLogIsNotReportedAsDone)
+{
+    exec(u("CREATE TABLE t1 (id int); INSERT INTO t1 VALUES (1); CREATE TABLE t2 (id int); INSERT INTO t2 VALUES (2)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ChooseTables(w, {{schema(), u("t1")}, {schema(), u("t2")}}));
+    // The user closes the run log while the first COPY runs and confirms the stop.
+    bool closing = false;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (closing || !sql.startsWith(u("COPY ")))
+            return;
+        closing = true;
+        QTimer::singleShot(0, [] {
+            for (TfrmDDLExec *log : TfrmDDLExec::Windows())
+                log->close();
+        });
+    });
+    Exec([&] { w->actExec->trigger(); });
+    f->dbsMain()->setStatementObserver({});
+    EXPECT_TRUE(Boxes.contains(u("処理を中断しますか？"))) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Dir() + schema() + u(".t1.dat")));
+    EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t2.dat")));
+    EXPECT_FALSE(Boxes.contains(u("処理を完了しました。"))) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。"));
 }
 
 // ---- comparison ----
@@ -515,6 +620,37 @@ protected:
     QString A, B;
     QList<TfrmComp *> Seen;
 };
+
+// The comparison's schema lists hold the catalog's names whole: a schema whose name differs
+// from another only by a trailing blank is offered as itself, and chosen it is the schema
+// compared.
+TEST_F(CompareTest, ASchemaThatDiffersByABlankIsOfferedAndComparedAsItself)
+{
+    const QString twin = ExtraSchema(schema() + u(" "));
+    exec(u("CREATE TABLE only_here (x int); CREATE TABLE same (x int)"));
+    exec(u("CREATE TABLE %1.only_twin (x int); CREATE TABLE %1.same (x int)").arg(QuoteIdentifier(twin, true)));
+    Open();
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    auto choose = [&](TDropDownComboBox *box, const QString &name) {
+        box->showPopup();
+        Flush();
+        const int i = box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        box->hidePopup();
+        if (i < 0)
+            return false;
+        box->setCurrentIndex(i);
+        return box->currentText() == name;
+    };
+    ASSERT_TRUE(choose(w->cmbSchema1, schema()));
+    ASSERT_TRUE(choose(w->cmbSchema2, twin)) << "the twin is offered as itself";
+    Exec([&] { w->btnExecClick(); });
+    EXPECT_EQ(Boxes.last(), u("オブジェクト比較を終了しました。"));
+    const QMap<QString, QString> r = Results(w);
+    EXPECT_EQ(r.value(u("TABLE only_here")), u("比較先１にのみ存在"));
+    EXPECT_EQ(r.value(u("TABLE only_twin")), u("比較先２にのみ存在"));
+    EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
+}
 
 TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
 {

@@ -125,6 +125,31 @@ TEST(CopyStatement, NamesNeverLeaveTheFolderOrTheQuotes)
               (QStringList{"COPY \"売上\".\"x\"\"y\"", "TO '/o''ut/売上.x\"y.dat'", ";"}));
 }
 
+// Tables whose file names meet in the unload folder: "/" and "\\" mapped to "_", a dot in a
+// name meeting the dot between schema and table, and (on a file system blind to case) names
+// that differ by case. Names that differ in any other way keep files of their own.
+TEST(CopyStatement, TablesWhoseFilesWouldMeetAreFound)
+{
+    using Tables = QList<QPair<QString, QString>>;
+    struct Case {
+        Tables tables;
+        bool caseBlind;
+        QList<QList<int>> clashes;
+    } cases[] = {
+        {{{"s", "a/b"}, {"s", "a_b"}}, false, {{0, 1}}},
+        {{{"s", "a\\b"}, {"s", "a/b"}, {"s", "x"}, {"s", "a_b"}}, false, {{0, 1, 3}}},
+        {{{"s.x", "y"}, {"s", "x.y"}, {"s", "x_y"}}, false, {{0, 1}}},
+        {{{"s", "T"}, {"s", "t"}, {"s", "t "}, {"s", "\"t\""}}, false, {}},
+        {{{"s", "T"}, {"s", "t"}, {"S", "t"}, {"s", "u"}}, true, {{0, 1, 2}}},
+        {{{"s", "a/b"}, {"s", "a_b"}, {"s", "x.y"}, {"s.x", "y"}}, false, {{0, 1}, {2, 3}}},
+        {{{"s", "t"}}, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tables.size());
+        EXPECT_EQ(CopyFileClashes(c.tables, c.caseBlind), c.clashes);
+    }
+}
+
 TEST(CopyStatement, ServerFolderNormalisation)
 {
     struct Case {

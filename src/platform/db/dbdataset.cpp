@@ -528,13 +528,18 @@ void DataSet::throwFieldRange(int col)
 
 Field *DataSet::findField(const QString &name)
 {
-    for (Field &f : FFields)
-        if (f.name().compare(name, Qt::CaseInsensitive) == 0)
-            return &f;
-    if (FNested)
-        for (Field &f : FNested->fields)
-            if (f.fullName().compare(name, Qt::CaseInsensitive) == 0)
+    // A column is found by its exact name first: of columns "a" and "A" each finds itself.
+    // Only a name no column has exactly is looked for without regard to case, so the
+    // program's own aliases (SchemaNm, which the server returns folded) are still found.
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        for (Field &f : FFields)
+            if (f.name().compare(name, cs) == 0)
                 return &f;
+        if (FNested)
+            for (Field &f : FNested->fields)
+                if (f.fullName().compare(name, cs) == 0)
+                    return &f;
+    }
     return nullptr;
 }
 

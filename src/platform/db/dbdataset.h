@@ -49,8 +49,8 @@ public:
             return FFields[std::size_t(i)];
         return nestedField(i);
     }
-    // By name, compared without case: a top-level field by its name, a child field by its
-    // full name ("addr.city"); null when none.
+    // By name: a top-level field by its name, a child field by its full name ("addr.city"),
+    // the exact name first and only then compared without case; null when none.
     Field *findField(const QString &name);
     Field &fieldByName(const QString &name); // throws Error (Usage) when none
 
