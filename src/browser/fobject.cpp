@@ -320,7 +320,7 @@ bool TfrmObject::TransactionCloseQuery()
     const QString question =
         QStringLiteral("データベース [ ") + ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
         + ConnectionParam(QStringLiteral("Database"))
-        + QStringLiteral(" ] の\r\nトランザクションに、コミットされていない変更があります。\r\nコミットしますか？\r\n"
+        + QStringLiteral(" ] の\r\nトランザクションにコミットされていない変更があります。\r\nコミットしますか？\r\n"
                          "（「いいえ」を選ぶと、変更はロールバックされます。）");
     switch (ShowMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL:

@@ -760,7 +760,7 @@ protected:
     // The question asked before a connection with changes in its open block closes.
     QString LeavingQuestion() const
     {
-        return QStringLiteral("データベース [ %1 @ %2 ] の\r\nトランザクションに、コミットされていない変更があります。\r\n"
+        return QStringLiteral("データベース [ %1 @ %2 ] の\r\nトランザクションにコミットされていない変更があります。\r\n"
                               "コミットしますか？\r\n（「いいえ」を選ぶと、変更はロールバックされます。）")
             .arg(testdb::params().user, testdb::params().database);
     }

@@ -14,7 +14,7 @@ public:
     {
         FPrevious = SetMessageBoxHook([](MessageBoxRequest &r) {
             if (r.text == QStringLiteral("SQL が変更されています。保存しますか？")
-                || r.text.contains(QStringLiteral("トランザクションに、コミットされていない変更があります。")))
+                || r.text.contains(QStringLiteral("トランザクションにコミットされていない変更があります。")))
                 return IDNO;
             ADD_FAILURE() << "a box while the windows close: " << r.text.toStdString();
             return IDOK;
