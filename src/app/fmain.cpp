@@ -925,22 +925,30 @@ void TfrmMain::FormPaint()
 
 bool TfrmMain::FormCloseQuery()
 {
-    // Every child window is asked once; a refusal keeps the program running.
+    // Every child window is asked once; a refusal keeps the program running, and the windows
+    // asked so far ask again at the next close.
     const QList<QWidget *> windows = ChildWindows();
     QList<QPointer<TkdForm>> asked;
+    auto refuse = [&] {
+        for (const QPointer<TkdForm> &f : asked)
+            if (f)
+                f->MarkCloseAsked(false);
+        return false;
+    };
     for (QWidget *w : windows) {
         auto *form = qobject_cast<TkdForm *>(w);
         if (!form)
             continue;
-        if (!form->CloseQuery()) {
-            for (const QPointer<TkdForm> &f : asked)
-                if (f)
-                    f->MarkCloseAsked(false);
-            return false;
-        }
+        if (!form->CloseQuery())
+            return refuse();
         form->MarkCloseAsked(true);
         asked << form;
     }
+    // Then each connection about the changes in its open block, after the windows that may
+    // have stored theirs into it.
+    for (TkdConnForm *conn : Connections())
+        if (!conn->TransactionCloseQuery())
+            return refuse();
     FClosing = true;
     // Then the connection windows close, from the last to the first (rollback, disconnect).
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {

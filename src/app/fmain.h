@@ -91,6 +91,7 @@ public:
     void SelectConnection(TkdConnForm *form) override;
     void AddChildWindow(QWidget *window) override;
     QList<QWidget *> ChildWindows() const override;
+    void ShowChildWindow(QWidget *window) override { ShowChild(window); }
     QToolButton *CreateTaskButton(QWidget *window) override;
     QIcon Image(int index) const override;
     void SetDefMessage() override;

@@ -5,6 +5,7 @@
 
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_catalog.h"
+#include "core/kdsub_msg.h"
 #include "core/kdsub_object.h"
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
@@ -276,21 +277,62 @@ bool TfrmObject::FormCloseQuery()
         return true;
     const QList<QWidget *> windows = host->ChildWindows();
     QList<QPointer<TkdForm>> asked;
+    // The connection stays: the windows asked so far ask again at their next close.
+    auto refuse = [&] {
+        for (const QPointer<TkdForm> &f : asked)
+            if (f)
+                f->MarkCloseAsked(false);
+        return false;
+    };
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         auto *form = qobject_cast<TkdForm *>(*it);
         if (!form || form->OwnerForm() != this)
             continue;
-        if (!form->CanClose()) {
-            // The connection stays: the windows asked so far ask again at their next close.
-            for (const QPointer<TkdForm> &f : asked)
-                if (f)
-                    f->MarkCloseAsked(false);
-            return false;
-        }
+        if (!form->CanClose())
+            return refuse();
         form->MarkCloseAsked(true);
         asked << form;
     }
-    return true;
+    // Then what the open block holds: the windows asked first may have stored their changes
+    // into it.
+    return TransactionCloseQuery() || refuse();
+}
+
+bool TfrmObject::TransactionCloseQuery()
+{
+    db::Connection *c = FdbsMain.get();
+    if (FClosed || !c || !c->isConnected() || !c->inTransaction())
+        return true;
+    // The window comes to the front: a record being changed in a grid of another window is
+    // posted into the block as the focus leaves it, and the question stands over the
+    // connection it is about.
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        host->ShowChildWindow(this);
+    bool changes = false;
+    try {
+        changes = c->blockHoldsChanges();
+    } catch (const std::exception &) {
+        // A lost session holds nothing any more (its loss is reported where it is found).
+        return true;
+    }
+    if (!changes)
+        return true;
+    const QString question =
+        QStringLiteral("データベース [ ") + ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+        + ConnectionParam(QStringLiteral("Database"))
+        + QStringLiteral(" ] の\r\nトランザクションにコミットされていない変更があります。\r\nコミットしますか？\r\n"
+                         "（「いいえ」を選ぶと、変更はロールバックされます。）");
+    switch (ShowMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL:
+        return false;
+    case IDYES:
+        // A COMMIT the server refuses is shown, and the connection stays: the block was rolled
+        // back and the windows show the server's rows again.
+        return GuardedCall([this] { ExecuteSQL(QStringLiteral("COMMIT")); });
+    default:
+        GuardedCall([this] { ExecuteSQL(QStringLiteral("ROLLBACK")); });
+        return true;
+    }
 }
 
 void TfrmObject::CloseOwnWindows()

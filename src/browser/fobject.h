@@ -65,6 +65,7 @@ public:
     int SelectedObjectCount() const override;
     void ExecuteSQL(const QString &sqlText) override;
     void FormActivate() override;
+    bool TransactionCloseQuery() override;
     // The Edit menu's commands with the object list focused: copy, cut (a copy: objects are
     // never dropped by a cut), paste and rename of objects.
     bool EditCommand(TEditCommand command, QWidget *focused) override;

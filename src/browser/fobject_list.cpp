@@ -91,6 +91,10 @@ void TfrmObject::ObjectsChanged()
 {
     // Queued: the editor may still be running its command, or about to close its window.
     QTimer::singleShot(0, this, [this] {
+        // A window closed meanwhile (an editor compiled on its connection window's close) has
+        // no connection to read the list from.
+        if (FClosed)
+            return;
         if (FTreePane->Selection().Level >= 0)
             GuardedCall([this] { ShowObject(false); });
     });

@@ -2482,7 +2482,11 @@ bool TkdDBGridBase::PasteRecords(const QString &AText)
         TkdAutoCommitScope scope(ds);
         TkdWaitCursor wait;
         db::Connection *conn = ds->connection();
-        if (ds->state() != db::DataSet::State::Browse)
+        // A new record nobody typed into ("+", Insert) is taken back: the pasted lines take
+        // its place. Posting it stored a row of NULLs (or defaults) beside them.
+        if (ds->state() == db::DataSet::State::Insert && !ds->anyFieldChanged())
+            ds->cancel();
+        else if (ds->state() != db::DataSet::State::Browse)
             ds->post();
         // One transaction for all lines: a savepoint inside an open block. Without
         // auto-commit the block stays open for the user's commit.

@@ -486,10 +486,19 @@ void TkdForm::SetTaskIcon(int index)
         FTaskButton->setIcon(icon);
 }
 
+void TkdForm::ShowForQuestion()
+{
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        host->ShowChildWindow(this);
+}
+
 bool TkdForm::CloseQuery()
 {
     bool answer = true;
     if (FModified && !FIsToastObject) {
+        // Several windows are asked in turn (exit, closing a connection window): the one asking
+        // comes to the front first, and はい compiles what the user sees.
+        ShowForQuestion();
         switch (ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
                                MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDCANCEL:

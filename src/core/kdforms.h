@@ -163,6 +163,10 @@ public:
                               TScriptSink &Sink, const QString &NewSchema = QString(),
                               const QString &NewObjectName = QString(), quint32 OID = 0,
                               const QString &TableName = QString());
+    // Before the connection closes (its window closed, データベース切断, program exit): when its
+    // open block holds changes, asks whether to commit them, roll them back or stay, and does
+    // what the answer says. False when the connection stays open (キャンセル, a failed commit).
+    virtual bool TransactionCloseQuery() { return true; }
     // The View menu's "一覧" (false) or "詳細" (true) style for the object list.
     virtual void SetObjectListStyle(bool Report) { Q_UNUSED(Report); }
     // True while the object tree shows schemas first (the default); the folders of the script
@@ -211,6 +215,9 @@ public:
     virtual void AddChildWindow(QWidget *window) = 0;
     // The child windows in creation order.
     virtual QList<QWidget *> ChildWindows() const = 0;
+    // Brings a child window to the front of the work area, shown and active (a minimised one
+    // restored), as a click on its task-bar button does.
+    virtual void ShowChildWindow(QWidget *window) { Q_UNUSED(window); }
     // Creates the task-bar button of `window` (grouped, checkable, pressed); the caller owns it.
     virtual QToolButton *CreateTaskButton(QWidget *window) = 0;
     // Image `index` of the main image list (index = object-type code for object kinds).
@@ -370,6 +377,9 @@ public:
     virtual bool CloseQuery();
     // CloseQuery unless the window was already asked during this close.
     bool CanClose() { return FCloseAsked || CloseQuery(); }
+    // Before a question about the window itself (its close question): the window stands in
+    // front, shown and active, while it asks, so that the answer reaches the window the user sees.
+    void ShowForQuestion();
     // Called when the window becomes the active child window: selects the window's connection
     // in the main window's selector and puts the window's merged menu (none: nothing) in the
     // main menu bar in place of the one there.

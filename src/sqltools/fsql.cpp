@@ -366,12 +366,15 @@ void TfrmSQL::DBChange()
 
 void TfrmSQL::closeEvent(QCloseEvent *e)
 {
+    // Asked first: a close the user refuses keeps the results too.
+    TkdForm::closeEvent(e);
+    if (!e->isAccepted())
+        return;
     for (TSQLResultPane *p : findChildren<TSQLResultPane *>())
         p->Release();
     qrySQL->close();
     qryExec->close();
     SetStatus(QString());
-    TkdForm::closeEvent(e);
 }
 
 void TfrmSQL::resizeEvent(QResizeEvent *e)
@@ -806,6 +809,7 @@ void RegisterSQLWindow()
         const QString sql = args.Values.value(QStringLiteral("SQL")).toString();
         if (!sql.isEmpty()) {
             w->txtSQL->setText(sql);
+            w->FKeptText = w->txtSQL->text(); // the window that handed it over keeps it
             if (args.Values.value(QStringLiteral("Plan")).toBool()) {
                 w->btnExplan->setChecked(true);
                 w->btnExplanClick();

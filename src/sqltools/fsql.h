@@ -74,6 +74,15 @@ public:
     void actOpenExecute();
     // Saves the editor text as a script file (no byte-order mark).
     void actSaveExecute();
+    // The same, true when the text was written (false: the dialog was cancelled).
+    bool SaveScript();
+    // Text the user typed that is kept nowhere: changed since it was last run (the history
+    // holds what ran), loaded, saved or handed over by another window, and not blank. The
+    // window asks before it is lost.
+    bool HoldsUnkeptText() const;
+    // The close question: such text is saved (はい, through the save dialog), dropped (いいえ)
+    // or kept with the window open (キャンセル); then the common close question.
+    bool CloseQuery() override;
     // Reads every file (in name order) and, when all were read, replaces the editor text with
     // them one after the other; a modified text is only replaced after a Yes. False when
     // nothing changed (a file could not be read: its message was shown).
@@ -157,6 +166,7 @@ public:
     int FTab = 0;
     QString L_strDBNmBfr;
     bool FRunning = false; // a run is going on
+    QString FKeptText;     // the text as last saved to a file, or as another window handed it over
     // The identity with schema of a connection window, as the connection box shows it.
     static QString BoxText(TkdConnForm *form);
 

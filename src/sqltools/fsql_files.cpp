@@ -61,6 +61,11 @@ bool TfrmSQL::LoadFiles(QStringList Files)
 
 void TfrmSQL::actSaveExecute()
 {
+    SaveScript();
+}
+
+bool TfrmSQL::SaveScript()
+{
     TSaveFileRequest request;
     request.Parent = this;
     request.Title = QStringLiteral("保存");
@@ -69,12 +74,47 @@ void TfrmSQL::actSaveExecute()
     request.DefaultSuffix = QStringLiteral("sql");
     const QString path = PromptSaveFile(request);
     if (path.isEmpty())
-        return;
+        return false;
+    const QString text = txtSQL->text();
     {
         TkdWaitCursor wait;
-        WriteTextFile(path, txtSQL->text(), GetFileEncoding(), false);
+        WriteTextFile(path, text, GetFileEncoding(), false);
     }
+    FKeptText = text;
     ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
+bool TfrmSQL::HoldsUnkeptText() const
+{
+    // The editor's modified mark is cleared when the text is run (and recorded in the history)
+    // or loaded; a saved text is kept in its file.
+    if (!txtSQL || !txtSQL->isModified())
+        return false;
+    const QString text = txtSQL->text();
+    return !text.trimmed().isEmpty() && text != FKeptText;
+}
+
+bool TfrmSQL::CloseQuery()
+{
+    if (HoldsUnkeptText()) {
+        ShowForQuestion();
+        switch (ShowMessageBox(QStringLiteral("SQL が変更されています。保存しますか？"), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDCANCEL:
+            return false;
+        case IDYES: {
+            // A cancelled dialog or a failed write keeps the window and its text.
+            bool saved = false;
+            GuardedCall([&] { saved = SaveScript(); });
+            if (!saved)
+                return false;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return TkdForm::CloseQuery();
 }
 
 QStringList TfrmSQL::DroppedFiles(const QMimeData *data)

@@ -463,6 +463,7 @@ void TfrmClientTool::FinishRun()
 bool TfrmClientTool::CloseQuery()
 {
     if (IsRunning()) {
+        ShowForQuestion();
         if (ShowMessageBox(FTexts.StopQuestion, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
             StopRun();
             FCloseAfterRun = true;

@@ -667,6 +667,7 @@ bool TfrmXLSSetup::CloseQuery()
 {
     CommitActiveEdit();
     if (FChanged) {
+        ShowForQuestion();
         switch (ShowMessageBox(kChangedQuestion, MB_YESNOCANCEL | MB_ICONQUESTION)) {
         case IDYES:
             if (!SaveDefinition())

@@ -7,11 +7,14 @@
 #include "frames/data_frame.h"
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
+#include "support/modal.h"
 #include "support/testdb_program.h"
 #include "support/wm_session.h"
 #include "browser/flogon.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,10 +138,29 @@ protected:
         QGuiApplication::clipboard()->setText(QStringLiteral("-"));
         return grid;
     }
-    QString Rows()
+    QString Rows(const QString &ATable = QStringLiteral("items"))
     {
-        return scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(name, '-'), ',' ORDER BY id) FROM %1.items")
-                          .arg(schema()));
+        return scalar(QStringLiteral("SELECT string_agg(coalesce(id::text, '-') || ':' || coalesce(name, '-'), ',' "
+                                     "ORDER BY id, name) FROM %1.%2")
+                          .arg(schema(), ATable));
+    }
+    // An item of the record menu (a right click in the indicator column on `record`), as the
+    // user picks it.
+    void RecordMenuItem(TfraData *frame, TkdDBGridBase *grid, int record, const QString &item)
+    {
+        QHeaderView *h = grid->verticalHeader();
+        const QPoint at(h->width() / 2, h->sectionViewportPosition(record) + h->sectionSize(record) / 2);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, h->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(h->viewport(), &e);
+        Flush();
+        auto *menu = frame->findChild<QMenu *>(QStringLiteral("popRecord"));
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(menu->isVisible()) << "no record menu on record " << record;
+        QAction *a = menu->findChild<QAction *>(item);
+        ASSERT_NE(a, nullptr) << item.toStdString();
+        menu->hide();
+        a->trigger();
+        Flush();
     }
 };
 
@@ -214,6 +236,65 @@ TEST_F(GridRouteTest, PasteOfSeveralRecordsInsertsRecordsNeverOneCellText)
     QGuiApplication::clipboard()->setText(QStringLiteral("uno"));
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(grid->InplaceEditor()->Text(), QStringLiteral("uno"));
+}
+
+// レコードの貼り付け on a new record made with "+" (レコードの挿入) that nobody typed into: the
+// new record is taken back and the pasted lines take its place. It was posted first, so a
+// table without a key got a row of NULLs beside the pasted one, and a table with a key refused
+// the paste. Pasted onto an existing record, the lines go in beside it and it stays as it is.
+TEST_F(GridRouteTest, APasteOntoAnUntouchedNewRowStoresThePastedRowsAlone)
+{
+    exec(QStringLiteral("CREATE TABLE %1.loose (id int, name text)").arg(schema()));
+    exec(QStringLiteral("INSERT INTO %1.loose VALUES (1, 'one'), (2, 'two'), (3, 'three')").arg(schema()));
+    struct Case {
+        const char *table;
+        bool copyRecord;    // the clipboard from レコードのコピー on record 2, or lines copied elsewhere
+        bool ontoNewRecord; // "+" first, or the paste onto record 1 as it stands
+        const char *rows;   // the server's rows afterwards
+    };
+    const Case cases[] = {
+        {"loose", true, true, "1:one,2:two,2:two,3:three"},
+        {"loose", true, false, "1:one,2:two,2:two,2:two,3:three"},
+        {"items", false, true, "1:one,2:two,3:three,7:seven,8:eight"},
+        {"items", false, false, "1:one,2:two,3:three,7:seven,8:eight,9:nine"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.table) + (k.ontoNewRecord ? ", onto a new record" : ", onto record 1"));
+        const QString table = QLatin1String(k.table);
+        TfraData *frame = OpenData(table);
+        ASSERT_NE(frame, nullptr);
+        TkdDBGridBase *grid = frame->grdData1();
+        grid->setFocus();
+        Flush();
+        if (k.copyRecord) {
+            ClickIndicator(grid, 1);
+            RecordMenuItem(frame, grid, 1, QStringLiteral("mnuCopy"));
+            ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("2\ttwo"));
+        } else {
+            QGuiApplication::clipboard()->setText(k.ontoNewRecord ? QStringLiteral("7\tseven\r\n8\teight\r\n")
+                                                                  : QStringLiteral("9\tnine\r\n"));
+        }
+        int target = 0;
+        if (k.ontoNewRecord) {
+            frame->Button(QStringLiteral("btnIns"))->click();
+            Flush();
+            ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Insert);
+            target = grid->DataSet()->recNo() - 1;
+        }
+        Boxes.clear();
+        RecordMenuItem(frame, grid, target, QStringLiteral("mnuPaste"));
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse);
+        EXPECT_EQ(Rows(table), QLatin1String(k.rows));
+        // Moving on posts nothing more.
+        grid->setFocus();
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Up);
+        EXPECT_EQ(Rows(table), QLatin1String(k.rows));
+        if (auto *window = qobject_cast<TfrmTable *>(ActiveWindow()))
+            window->CloseWindow();
+        Flush();
+    }
 }
 
 TEST_F(GridRouteTest, SelectAllMarksTheRecordsOfAnEditableGridAndDeleteRemovesThemAfterTheQuestion)
@@ -654,22 +735,42 @@ class LostBlockRouteTest : public GridRouteTest
 {
 protected:
     void SetOptions(TkdOption &o) override { o.UpdateToCommit = false; }
-    // ファイル → データベース接続 with the sandbox's values typed into the logon dialog; the new
-    // connection window becomes Conn.
-    void LogOnAgain()
+    // The rows of the data page's grid as it shows them.
+    static QString Shown(TkdDBGridBase *grid)
     {
-        RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
-            const testdb::Params &p = testdb::params();
-            d->txtHost->setText(p.host);
-            d->txtPort->setText(p.port);
-            d->txtDatabase->setText(p.database);
-            d->txtSchema->setText(schema());
-            d->txtUserID->setText(p.user);
-            d->txtPassword->setText(p.password);
-        });
-        ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
-        Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
-        ASSERT_NE(Conn, nullptr);
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->index(r, 0).data().toString() + QLatin1Char(':')
+                       + grid->model()->index(r, 1).data().toString();
+        return out.join(QLatin1Char(','));
+    }
+    // What the program's own session reads of the table (its open block included).
+    QString RowsInSession()
+    {
+        db::Query *q = Conn->OpenSQL(QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM items"));
+        const QString rows = q->field(0).asString();
+        q->close();
+        return rows;
+    }
+    QString Committed() const
+    {
+        return QStringLiteral("現行データベース [ %1 @ %2 ] のトランザクションを COMMIT しました。")
+            .arg(testdb::params().user, testdb::params().database);
+    }
+    // The question asked before a connection with changes in its open block closes.
+    QString LeavingQuestion() const
+    {
+        return QStringLiteral("データベース [ %1 @ %2 ] の\r\nトランザクションにコミットされていない変更があります。\r\n"
+                              "コミットしますか？\r\n（「いいえ」を選ぶと、変更はロールバックされます。）")
+            .arg(testdb::params().user, testdb::params().database);
+    }
+    // The window of the data page `frame`.
+    static TfrmTable *TableWindow(TfraData *frame)
+    {
+        for (QWidget *w = frame; w; w = w->parentWidget())
+            if (auto *t = qobject_cast<TfrmTable *>(w))
+                return t;
+        return nullptr;
     }
 };
 
@@ -732,13 +833,7 @@ TEST_F(LostBlockRouteTest, ARollbackFromTheFileMenuShowsTheServersValuesAgain)
     TfraData *frame = OpenData();
     ASSERT_NE(frame, nullptr);
     TkdDBGridBase *grid = frame->grdData1();
-    auto shown = [grid] {
-        QStringList out;
-        for (int r = 0; r < grid->model()->rowCount(); ++r)
-            out << grid->model()->index(r, 0).data().toString() + QLatin1Char(':')
-                       + grid->model()->index(r, 1).data().toString();
-        return out.join(QLatin1Char(','));
-    };
+    auto shown = [grid] { return Shown(grid); };
     // Stored for good by the File menu's COMMIT.
     TypeInCell(grid, 0, 1, QStringLiteral("uno"));
     Key(Qt::Key_Down);
@@ -758,9 +853,7 @@ TEST_F(LostBlockRouteTest, ARollbackFromTheFileMenuShowsTheServersValuesAgain)
     Key(Qt::Key_Up);
     ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(QLatin1Char('|')).toStdString();
     // The program's own session sees the block's rows.
-    db::Query *q = Conn->OpenSQL(QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM items"));
-    ASSERT_EQ(q->field(0).asString(), QStringLiteral("1:uno,2:dos,9:nueve"));
-    q->close();
+    ASSERT_EQ(RowsInSession(), QStringLiteral("1:uno,2:dos,9:nueve"));
 
     Boxes.clear();
     ASSERT_TRUE(Command(QStringLiteral("actDBRollback")));
@@ -794,12 +887,9 @@ TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
     for (const Case &k : {Case{"actDBLogoff", false}, Case{"close", false}, Case{"actDBLogoff", true}}) {
         SCOPED_TRACE(std::string(k.how) + (k.movedFirst ? " after a failed move" : ""));
         const QString how = QLatin1String(k.how);
-        if (!Conn) {
+        if (!Conn)
             LogOnAgain();
-            ASSERT_NE(Conn, nullptr);
-            QApplication::setActiveWindow(Main);
-            Flush();
-        }
+        ASSERT_NE(Conn, nullptr);
         TfraData *frame = OpenData();
         ASSERT_NE(frame, nullptr);
         TkdDBGridBase *grid = frame->grdData1();
@@ -837,4 +927,229 @@ TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
             << Boxes.join(QLatin1Char('|')).toStdString();
         Conn = nullptr;
     }
+}
+
+// A COMMIT the server refuses ends the block as the rollback it is: a deferred foreign key
+// broken by one of the posted rows, and a serialization failure against another session that
+// committed first. One box says first that the block was rolled back, the grid shows the
+// server's rows, and the next COMMIT stores the next change alone. Before, the grid kept the
+// thrown-away edits, and after the bad row was mended the next COMMIT said "COMMIT しました"
+// while the first edit had never been stored.
+TEST_F(LostBlockRouteTest, ARefusedCommitShowsTheServersRowsAndSaysTheBlockWasRolledBack)
+{
+    exec(QStringLiteral("CREATE TABLE %1.child (item_id int REFERENCES %1.items DEFERRABLE INITIALLY DEFERRED)").arg(schema()));
+    exec(QStringLiteral("INSERT INTO %1.child VALUES (2)").arg(schema()));
+    exec(QStringLiteral("CREATE TABLE %1.other (id int)").arg(schema()));
+    const QString rolledBack =
+        QStringLiteral("トランザクションはコミットされずにロールバックされました。コミットされていない変更は保存されていません。");
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    TfrmTable *table = TableWindow(frame);
+    ASSERT_NE(table, nullptr);
+    auto commitRefused = [&](const QString &why) {
+        Boxes.clear();
+        Main->SetStatusText(QString());
+        ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+        Flush();
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(Boxes.first().split(QLatin1Char('\n')).first(), rolledBack) << Boxes.first().toStdString();
+        EXPECT_TRUE(Boxes.first().contains(why)) << Boxes.first().toStdString();
+        EXPECT_NE(Main->StatusText(2), Committed());
+        EXPECT_TRUE(Conn->dbsMain()->inTransaction()) << "a new block for the next change";
+    };
+
+    // Row 1 changed, and row 2's key changed away from the child row that refers to it.
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    TypeInCell(grid, 1, 0, QStringLiteral("20"));
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Shown(grid), QStringLiteral("1:uno,20:two,3:three"));
+    commitRefused(QStringLiteral("child_item_id_fkey"));
+    EXPECT_EQ(Shown(grid), QStringLiteral("1:one,2:two,3:three"));
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+    EXPECT_EQ(RowsInSession(), QStringLiteral("1:one,2:two,3:three"));
+    // The bad row mended (its name changed instead): the COMMIT stores that change alone.
+    TypeInCell(grid, 1, 1, QStringLiteral("dos"));
+    Key(Qt::Key_Up);
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Main->StatusText(2), Committed());
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:dos,3:three"));
+    EXPECT_EQ(Shown(grid), QStringLiteral("1:one,2:dos,3:three"));
+
+    // The session works SERIALIZABLE from its next block on (set in an SQL window, the block
+    // begun again by ファイル → コミット) and reads `other` there.
+    QApplication::setActiveWindow(Main);
+    Flush();
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    auto run = [&](const QString &text) {
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        sql->txtSQL->selectAll();
+        QTest::keyClicks(sql->txtSQL, text);
+        Key(Qt::Key_F9);
+    };
+    run(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE"));
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    run(QStringLiteral("SELECT count(*) FROM other"));
+    db::Query *q = Conn->OpenSQL(QStringLiteral("SELECT current_setting('transaction_isolation')"));
+    ASSERT_EQ(q->field(0).asString(), QStringLiteral("serializable"));
+    q->close();
+    // Row 1 changed on the data page; another session reads the table, writes `other` and
+    // commits first: this block can no longer be committed.
+    ShowThroughTaskBar(table);
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Shown(grid), QStringLiteral("1:uno,2:dos,3:three"));
+    exec(QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE; SELECT count(*) FROM %1.items; "
+                        "INSERT INTO %1.other VALUES (1); COMMIT").arg(schema()));
+    commitRefused(QStringLiteral("could not serialize access"));
+    EXPECT_EQ(Shown(grid), QStringLiteral("1:one,2:dos,3:three"));
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:dos,3:three"));
+    TypeInCell(grid, 2, 1, QStringLiteral("tres"));
+    Key(Qt::Key_Up);
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_EQ(Main->StatusText(2), Committed());
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:dos,3:tres"));
+}
+
+// Leaving a connection with rows posted in its open block: データベース切断, and ウィンドウ → 閉じる
+// on its connection window, ask first. はい stores the rows, いいえ rolls them back, キャンセル keeps
+// every window open with the rows still in the block. A block that has only read asks nothing.
+// Before, the rows were rolled back without a word.
+TEST_F(LostBlockRouteTest, LeavingAConnectionWithUncommittedRowsAsksToCommitRollBackOrStay)
+{
+    struct Case {
+        const char *how; // the command, or "close" for ウィンドウ → 閉じる on the connection window
+        int answer;
+        const char *rows; // the server's rows afterwards
+    };
+    const Case cases[] = {
+        {"actDBLogoff", IDCANCEL, "1:one,2:two,3:three"}, {"actDBLogoff", IDNO, "1:one,2:two,3:three"},
+        {"actDBLogoff", IDYES, "1:v2,2:two,3:three"},     {"close", IDCANCEL, "1:v2,2:two,3:three"},
+        {"close", IDNO, "1:v2,2:two,3:three"},           {"close", IDYES, "1:v5,2:two,3:three"},
+    };
+    int n = 0;
+    QWidget *frontAtBox = nullptr;
+    OnBox = [&](MessageBoxRequest &) { frontAtBox = ActiveWindow(); };
+    for (const Case &k : cases) {
+        const QString how = QLatin1String(k.how);
+        SCOPED_TRACE(how.toStdString() + " answered " + std::to_string(k.answer));
+        if (!Conn)
+            LogOnAgain();
+        ASSERT_NE(Conn, nullptr);
+        TfraData *frame = OpenData();
+        ASSERT_NE(frame, nullptr);
+        QPointer<TfrmTable> table = TableWindow(frame);
+        TkdDBGridBase *grid = frame->grdData1();
+        const QString value = QStringLiteral("v%1").arg(n++);
+        // The record of id 1 (a row changed before is read back in another place).
+        int record = 0;
+        while (record < grid->model()->rowCount() && grid->model()->index(record, 0).data().toString() != QLatin1String("1"))
+            ++record;
+        TypeInCell(grid, record, 1, value);
+        Key(record == 0 ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(RowsInSession().section(QLatin1Char(','), 0, 0), QStringLiteral("1:") + value);
+
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); n == 1 && !dir.isEmpty() && QDir().mkpath(dir)) {
+            // The question as a real box (its キャンセル keeps everything as it was).
+            OnBox = nullptr;
+            SaveMessageBoxPicture(dir + QStringLiteral("/leaving_question.png"), [this] { Command(QStringLiteral("actDBLogoff")); });
+            OnBox = [&](MessageBoxRequest &) { frontAtBox = ActiveWindow(); };
+            ASSERT_EQ(Main->Connections().size(), 1);
+            QApplication::setActiveWindow(Main); // the box took it
+            Flush();
+        }
+        Boxes.clear();
+        Answers = {k.answer};
+        QWidget *connWindow = Conn->Widget(); // gone once the connection closes
+        if (how == QLatin1String("close")) {
+            ShowThroughTaskBar(connWindow);
+            ASSERT_EQ(ActiveWindow(), connWindow);
+            ASSERT_TRUE(Command(QStringLiteral("actWindowClose")));
+        } else {
+            ASSERT_TRUE(Command(how));
+        }
+        Flush();
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(Boxes.first(), LeavingQuestion());
+        EXPECT_EQ(frontAtBox, connWindow) << "the question stands over its connection window";
+        EXPECT_EQ(Rows(), QLatin1String(k.rows));
+        if (k.answer == IDCANCEL) {
+            EXPECT_EQ(Main->Connections().size(), 1);
+            EXPECT_TRUE(table && table->isVisible()) << "the table window stays";
+            EXPECT_EQ(RowsInSession().section(QLatin1Char(','), 0, 0), QStringLiteral("1:") + value)
+                << "the rows stay in the open block";
+            ASSERT_TRUE(Command(QStringLiteral("actDBRollback")));
+            if (table)
+                table->CloseWindow();
+            Flush();
+        } else {
+            EXPECT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); }));
+            EXPECT_TRUE(table.isNull());
+            Conn = nullptr;
+        }
+    }
+
+    // A block that has only read asks nothing.
+    LogOnAgain();
+    ASSERT_NE(Conn, nullptr);
+    ASSERT_NE(OpenData(), nullptr);
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    Flush();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); }));
+    Conn = nullptr;
+}
+
+// ファイル → 終了 with rows posted in the open block asks as データベース切断 does: キャンセル keeps the
+// program running with the rows still in the block; then はい stores them, いいえ rolls them back,
+// and the program ends.
+class ExitRouteTest : public LostBlockRouteTest
+{
+protected:
+    void ExitAnswering(int answer, const QString &rows)
+    {
+        TfraData *frame = OpenData();
+        ASSERT_NE(frame, nullptr);
+        TypeInCell(frame->grdData1(), 0, 1, QStringLiteral("uno"));
+        Key(Qt::Key_Down);
+        QWidget *frontAtBox = nullptr;
+        OnBox = [&](MessageBoxRequest &) { frontAtBox = ActiveWindow(); };
+
+        Boxes.clear();
+        Answers = {IDCANCEL};
+        ASSERT_TRUE(Command(QStringLiteral("actFileExit")));
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(Boxes.first(), LeavingQuestion());
+        EXPECT_EQ(frontAtBox, Conn->Widget()) << "the question stands over its connection window";
+        EXPECT_TRUE(Main->isVisible());
+        ASSERT_EQ(Main->Connections().size(), 1);
+        EXPECT_TRUE(TableWindow(frame) && TableWindow(frame)->isVisible());
+        EXPECT_EQ(RowsInSession(), QStringLiteral("1:uno,2:two,3:three"));
+
+        Boxes.clear();
+        Answers = {answer};
+        ASSERT_TRUE(Command(QStringLiteral("actFileExit")));
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(Boxes.first(), LeavingQuestion());
+        EXPECT_FALSE(Main->isVisible());
+        EXPECT_TRUE(Main->Connections().isEmpty());
+        EXPECT_EQ(Rows(), rows);
+        OnBox = nullptr;
+        Conn = nullptr;
+    }
+};
+
+TEST_F(ExitRouteTest, ExitWithUncommittedRowsAsksAndCommitsOnYes)
+{
+    ExitAnswering(IDYES, QStringLiteral("1:uno,2:two,3:three"));
+}
+
+TEST_F(ExitRouteTest, ExitWithUncommittedRowsAsksAndRollsBackOnNo)
+{
+    ExitAnswering(IDNO, QStringLiteral("1:one,2:two,3:three"));
 }

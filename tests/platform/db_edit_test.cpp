@@ -326,6 +326,115 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
     }
 }
 
+// A COMMIT the server refuses with an error (a deferred foreign key, a serialization failure,
+// a PREPARE TRANSACTION the server does not allow) ends the block as the rollback it is: the
+// rows posted in it stand again as the server holds them, the error says first that the block
+// was rolled back, and a later commit stores none of the lost changes.
+TEST_F(DbEdit, ARefusedCommitPutsBackTheRowsOfTheBlockAndSaysItWasRolledBack)
+{
+    ASSERT_EQ(scalar(QStringLiteral("SHOW max_prepared_transactions")), QStringLiteral("0"))
+        << "the sandbox server must refuse prepared transactions";
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    FDb.execute(QStringLiteral("CREATE TABLE child (p int REFERENCES t DEFERRABLE INITIALLY DEFERRED)"));
+    FDb.execute(QStringLiteral("CREATE TABLE other (id int)"));
+    const QString rolledBackLine =
+        QStringLiteral("トランザクションはコミットされずにロールバックされました。コミットされていない変更は保存されていません。");
+    // A row in `child` that no row of t has: the deferred key fails at COMMIT.
+    auto orphan = [](db::Connection &c) { c.execute(QStringLiteral("INSERT INTO child VALUES (99)")); };
+    struct Case {
+        const char *what;
+        bool serializable; // the block is SERIALIZABLE and another session commits a conflicting one first
+        bool keepBlockOpen;
+        std::function<void(db::Connection &)> end; // ends the block; throws
+        const char *sqlState;
+    };
+    const Case cases[] = {
+        {"commit() with a deferred key broken", false, false,
+         [&](db::Connection &c) { orphan(c); c.commit(); }, "23503"},
+        {"COMMIT typed as one command, block kept open", false, true,
+         [&](db::Connection &c) {
+             orphan(c);
+             db::Query q(&c);
+             q.setSingleStatement(true);
+             q.setSql(QStringLiteral("COMMIT"));
+             q.execute();
+         },
+         "23503"},
+        {"END typed", false, false, [&](db::Connection &c) { orphan(c); c.execute(QStringLiteral("END")); }, "23503"},
+        {"PREPARE TRANSACTION refused", false, false,
+         [](db::Connection &c) { c.execute(QStringLiteral("PREPARE TRANSACTION 'vantor_test_prepared'")); }, "55000"},
+        {"serialization failure at commit()", true, false, [](db::Connection &c) { c.commit(); }, "40001"},
+        {"serialization failure, COMMIT typed, block kept open", true, true,
+         [](db::Connection &c) { c.execute(QStringLiteral("COMMIT")); }, "40001"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        FDb.execute(QStringLiteral("TRUNCATE t, child, other; INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'); "
+                                   "INSERT INTO other VALUES (1)"));
+        db::Connection c;
+        dbtest::openConnection(c, schema());
+        db::Query q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
+        q.open();
+        c.execute(k.serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE") : QStringLiteral("BEGIN"));
+        c.setKeepBlockOpen(k.keepBlockOpen);
+        if (k.serializable)
+            c.execute(QStringLiteral("SELECT count(*) FROM other")); // read by this block
+        q.first();
+        q.field(1).setAsString(QStringLiteral("A"));
+        q.post();
+        q.setRecNo(3);
+        q.deleteRecord();
+        q.insert();
+        q.field(0).setAsString(QStringLiteral("9"));
+        q.field(1).setAsString(QStringLiteral("new"));
+        q.post();
+        ASSERT_EQ(fetched(q, true), QStringLiteral("1:A,2:b,9:new"));
+        if (k.serializable) {
+            // Another session reads what this block changed and writes what it read, and
+            // commits first: this block can no longer commit.
+            db::Connection second;
+            dbtest::openConnection(second, schema());
+            second.execute(QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"));
+            second.execute(QStringLiteral("SELECT count(*) FROM t"));
+            second.execute(QStringLiteral("INSERT INTO other VALUES (2)"));
+            second.commit();
+        }
+        try {
+            k.end(c);
+            ADD_FAILURE() << "the block was stored";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.sqlState, QLatin1String(k.sqlState)) << e.message.toStdString();
+            EXPECT_EQ(e.message.split(QLatin1Char('\n')).first(), rolledBackLine) << e.message.toStdString();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fetched(q, true), QStringLiteral("1:a,2:b,3:c"));
+        EXPECT_EQ(c.inTransaction(), k.keepBlockOpen);
+        // A later change and commit store that change alone.
+        q.setRecNo(2);
+        q.field(1).setAsString(QStringLiteral("B"));
+        q.post();
+        if (c.inTransaction())
+            c.commit();
+        EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,a);(2,B);(3,c)"));
+        EXPECT_EQ(rows(QStringLiteral("child")), QString());
+        EXPECT_EQ(fetched(q, true), QStringLiteral("1:a,2:B,3:c"));
+    }
+
+    // An error that leaves the block open says nothing of a rollback.
+    db::Connection c;
+    dbtest::openConnection(c, schema());
+    c.execute(QStringLiteral("BEGIN"));
+    try {
+        c.execute(QStringLiteral("INSERT INTO t VALUES (1, 'again')"));
+        ADD_FAILURE() << "a duplicate key was stored";
+    } catch (const db::Error &e) {
+        EXPECT_FALSE(e.message.contains(QStringLiteral("ロールバック"))) << e.message.toStdString();
+    }
+    EXPECT_TRUE(c.inTransaction());
+}
+
 TEST_F(DbEdit, ZeroByteInAnEditedValueIsRefused)
 {
     FDb.execute(QStringLiteral("CREATE TABLE t (v text, b bytea)"));

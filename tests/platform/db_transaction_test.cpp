@@ -181,3 +181,39 @@ TEST_F(DbTransaction, AKeptBlockBeginsAgainWhateverEndedIt)
     run(QStringLiteral("COMMIT"));
     EXPECT_FALSE(FDb.inTransaction());
 }
+
+// Whether an open block holds anything a COMMIT would store: nothing outside a block or in a
+// block that has only read; written rows, DDL and a failed block's state each as the server
+// has them.
+TEST_F(DbTransaction, BlockHoldsChangesOnlyAfterItHasWritten)
+{
+    EXPECT_FALSE(FDb.blockHoldsChanges());
+    FDb.execute(QStringLiteral("INSERT INTO tx VALUES (1)"));
+    EXPECT_FALSE(FDb.blockHoldsChanges()) << "committed at once";
+    FDb.execute(QStringLiteral("BEGIN"));
+    FDb.execute(QStringLiteral("SELECT * FROM tx"));
+    EXPECT_FALSE(FDb.blockHoldsChanges());
+    EXPECT_THROW(FDb.execute(QStringLiteral("INSERT INTO tx VALUES (1)")), db::Error);
+    EXPECT_TRUE(FDb.inTransaction());
+    FDb.execute(QStringLiteral("INSERT INTO tx VALUES (2)"));
+    EXPECT_TRUE(FDb.blockHoldsChanges());
+    EXPECT_TRUE(FDb.inTransaction()) << "the question leaves the block as it was";
+    FDb.commit();
+    EXPECT_FALSE(FDb.blockHoldsChanges());
+    EXPECT_EQ(ids(), QStringLiteral("1,2"));
+
+    FDb.execute(QStringLiteral("BEGIN"));
+    FDb.execute(QStringLiteral("CREATE TABLE tx2 (id int)"));
+    EXPECT_TRUE(FDb.blockHoldsChanges());
+    FDb.rollback();
+    EXPECT_FALSE(FDb.blockHoldsChanges());
+
+    // A failed block can store nothing: its COMMIT rolls back.
+    FDb.setStatementSavepoints(false);
+    FDb.execute(QStringLiteral("BEGIN"));
+    FDb.execute(QStringLiteral("INSERT INTO tx VALUES (3)"));
+    EXPECT_THROW(FDb.execute(QStringLiteral("SELECT 1/0")), db::Error);
+    EXPECT_FALSE(FDb.blockHoldsChanges());
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::InFailedBlock);
+    FDb.rollback();
+}

@@ -8,6 +8,7 @@
 #include "main/program_windows.h"
 #include "sqltools/fsql.h"
 #include "core/kdsqlhistory.h"
+#include "support/closing_answers.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -48,13 +49,16 @@ protected:
     }
     void TearDown() override
     {
-        if (Window)
-            Window->close();
-        Flush();
-        Main->SetCloseSteps({});
-        Main->close();
-        delete Main;
-        Flush();
+        {
+            DropOnClose answers;
+            if (Window)
+                Window->close();
+            Flush();
+            Main->SetCloseSteps({});
+            Main->close();
+            delete Main;
+            Flush();
+        }
         TkdOption::Global().UpdateToCommit = false;
         testdb::SchemaTest::TearDown();
     }

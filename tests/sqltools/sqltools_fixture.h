@@ -8,6 +8,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
 #include "main/program_windows.h"
+#include "support/closing_answers.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 #include "../core/msghook.h"
@@ -69,6 +70,7 @@ protected:
     {
         Boxes.reset();
         if (Main) {
+            DropOnClose answers;
             for (QMdiSubWindow *w : Main->mdiMain->subWindowList())
                 if (w->widget())
                     w->widget()->close();

@@ -271,6 +271,26 @@ protected:
         return false;
     }
 
+    // ファイル → データベース接続 with the sandbox's values typed into the logon dialog (after the
+    // connection window was closed); the new connection window becomes Conn.
+    void LogOnAgain()
+    {
+        RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
+            const Params &p = params();
+            d->txtHost->setText(p.host);
+            d->txtPort->setText(p.port);
+            d->txtDatabase->setText(p.database);
+            d->txtSchema->setText(LogonSchema());
+            d->txtUserID->setText(LogonUser());
+            d->txtPassword->setText(p.password);
+        });
+        ASSERT_EQ(Main->Connections().size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+        Conn = dynamic_cast<TfrmObject *>(Main->Connections().first());
+        ASSERT_NE(Conn, nullptr);
+        QApplication::setActiveWindow(Main);
+        Flush();
+    }
+
     // The first open child window of class T.
     template <class T>
     T *Child() const

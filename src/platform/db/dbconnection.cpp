@@ -102,6 +102,11 @@ const char16_t *const kLostConnectionText = u"データベースとの接続が�
 // it back, so what was posted in it and not committed is not in the database.
 const char16_t *const kLostBlockText =
     u"開いていたトランザクションはサーバーによってロールバックされました。コミットされていない変更は保存されていません。";
+// Said first with the error of an exchange that ended the caller's block without storing it
+// (a COMMIT the server refused: a deferred constraint, a serialization failure, any error at
+// commit): the server rolled the block back.
+const char16_t *const kRefusedCommitText =
+    u"トランザクションはコミットされずにロールバックされました。コミットされていない変更は保存されていません。";
 
 // The report of a connection found lost: the line every later call gives too, then the
 // words of the server or of libpq on why it ended (kept for the user and for support).
@@ -760,6 +765,8 @@ void Connection::raise(Error error, Filter filter)
 {
     if (!FErrorFilter)
         filter = Filter::Never;
+    if (std::exchange(FBlockRefused, false) && error.kind != Error::Kind::ConnectionLost)
+        error.message = QString::fromUtf16(kRefusedCommitText) + QLatin1Char('\n') + error.message;
     std::optional<Error> e(error);
     if (FOnError)
         FOnError(e);
@@ -1039,6 +1046,7 @@ PGresult *Connection::exec(const std::function<int()> &send)
     BusyGuard busy(this);
     discardLeftovers();
     FEndTags = 0;
+    FBlockRefused = false;
     if (send() != 1)
         return nullptr;
     QElapsedTimer clock;
@@ -1107,10 +1115,11 @@ void Connection::noteEndTag(const pg_result *res)
         return;
     // "ROLLBACK" is also the tag of ROLLBACK TO SAVEPOINT and of a COMMIT of a failed block;
     // only whether the caller's block ended tells them apart (afterCommand).
+    // A prepared transaction is kept by the server, as a committed block is.
     const char *tag = PQcmdStatus(const_cast<pg_result *>(res));
     if (std::strcmp(tag, "ROLLBACK") == 0)
         FEndTags |= kRollbackTag;
-    else if (std::strcmp(tag, "COMMIT") == 0)
+    else if (std::strcmp(tag, "COMMIT") == 0 || std::strcmp(tag, "PREPARE TRANSACTION") == 0)
         FEndTags |= kCommitTag;
 }
 
@@ -1134,6 +1143,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
         discardLeftovers();
         ++FRoundTrips;
         FEndTags = 0;
+        FBlockRefused = false;
         if (PQsendQuery(FConn, text.constData()) != 1) {
             afterCommand();
             raiseConnectionError(Filter::Apply);
@@ -1257,12 +1267,17 @@ void Connection::afterCommand()
             FOwnBlock = false;
             FFailedOwnBlocks.insert(FOwnBlockId);
         } else {
-            // The caller's block ended by a ROLLBACK (typed, the File menu's, rollback(), or a
-            // COMMIT the server answered with one): the rows the data sets posted in it stand
-            // as the server holds them again, as after a lost connection (noteBlockLoss). An
-            // exchange that also committed is left alone: what it stored is kept.
-            if (endTags == kRollbackTag && PQstatus(FConn) == CONNECTION_OK)
+            // The caller's block ended without being stored: by a ROLLBACK (typed, the File
+            // menu's, rollback(), or a COMMIT the server answered with one), or by a COMMIT the
+            // server refused with an error (a deferred constraint, a serialization failure),
+            // after which the server has rolled the block back too. The rows the data sets
+            // posted in it stand as the server holds them again, as after a lost connection
+            // (noteBlockLoss). An exchange that committed is left alone: what it stored is kept.
+            if (!(endTags & kCommitTag) && PQstatus(FConn) == CONNECTION_OK) {
                 DataSet::blockRolledBack(this, FBlockGeneration);
+                // No ROLLBACK tag: the exchange failed, and its error says what became of the block.
+                FBlockRefused = endTags == 0;
+            }
             ++FBlockGeneration;
         }
     }
@@ -1393,6 +1408,23 @@ bool Connection::inTransaction() const
 {
     const TransactionState st = transactionState();
     return st == TransactionState::InBlock || st == TransactionState::InFailedBlock;
+}
+
+bool Connection::blockHoldsChanges()
+{
+    requireOpen();
+    leaveOwnBlock();
+    if (transactionState() != TransactionState::InBlock)
+        return false;
+    const int version = serverVersion();
+    if (version < 100000)
+        return true;
+    // The server gives a block its transaction id when it first writes; a block that has only
+    // read has none, and its COMMIT would store nothing.
+    ResultPtr res = run(version >= 130000 ? "SELECT pg_current_xact_id_if_assigned() IS NOT NULL"
+                                          : "SELECT txid_current_if_assigned() IS NOT NULL",
+                        Filter::Never);
+    return res && PQntuples(res.get()) == 1 && PQgetvalue(res.get(), 0, 0)[0] == 't';
 }
 
 void Connection::startTransaction()

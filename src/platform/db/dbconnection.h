@@ -181,6 +181,11 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const; // a block opened by a statement or startTransaction is open
+    // Whether the caller's open block has changed anything that a COMMIT would store (the
+    // server has given it a transaction id: rows written, DDL, locked rows, a sequence moved
+    // on). False outside a block and in a failed block, whose COMMIT can store nothing.
+    // For servers before 10, which cannot tell, any open block counts. Throws Error.
+    bool blockHoldsChanges();
     TransactionState transactionState() const;
     int savepointLevel() const { return int(FSavepoints.size()); }
 
@@ -427,6 +432,10 @@ private:
     static constexpr int kRollbackTag = 2;
     int FEndTags = 0;
     void noteEndTag(const pg_result *res);
+    // The current exchange ended the caller's block with neither COMMIT nor ROLLBACK: the
+    // server refused the COMMIT and rolled the block back. The error raised for it says so
+    // first (read and cleared by raise; cleared when the next exchange begins).
+    bool FBlockRefused = false;
 
     QMap<QString, QString> FParams;
     pg_conn *FConn = nullptr;
