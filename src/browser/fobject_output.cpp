@@ -2,6 +2,7 @@
 // object's DDL from OutputScript. The login schema's code (126) is scripted as a schema (4).
 #include "browser/fobject.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include "browser/fgrep.h"
 #include "browser/fsoption.h"
@@ -31,19 +32,6 @@ namespace {
 int ScriptCode(int image)
 {
     return image == 126 ? 4 : image;
-}
-
-// Opens an output file by the open rule: created empty, or continued at its end when
-// `keep` and it exists. Throws TkdFileError naming the path.
-void OpenOutput(QFile &file, bool keep)
-{
-    const QString dir = QFileInfo(file.fileName()).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(dir));
-    const QIODevice::OpenMode mode = keep && file.exists() ? QIODevice::WriteOnly | QIODevice::Append
-                                                           : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!file.open(mode))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), FileErrorReason(file)));
 }
 
 // Announces rows to a script batch with the codes, names and OIDs WriteItemScript passes, so
@@ -136,13 +124,16 @@ void TfrmObject::actScriptExecute()
         return;
     const TFileEncoding encoding = GetFileEncoding();
     TkdWaitCursor wait;
-    if (plan.OneScript && opt.SameName)
-        QFile::remove(plan.Path);
+    // Every file of the run is written beside its target and replaces it at the end: with the
+    // overwrite option (SameName) the run's first open of a file starts it empty, otherwise
+    // it continues what the file held. A run that ends with an error leaves every file as it
+    // was; one stopped with Esc keeps what it wrote.
+    TOutputFiles outputs;
+    const bool replace = opt.SameName;
 
     const TObjectListModel *m = lstObject->Model();
     int written = 0;
     QStringList emptyScripts;
-    bool firstGrantFile = true;
     const TScriptLoopScope lookups(this);
     TScriptBatch batch(this);
     for (int row : lstObject->SelectedRows())
@@ -155,10 +146,8 @@ void TfrmObject::actScriptExecute()
         // A range type's constructors come with the type: no script and no privileges of their own.
         if (o.Type == 52 && typeMade.contains(o.Oid))
             return true;
-        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name)) {
-            firstGrantFile = false;
+        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name))
             return true;
-        }
         QString scriptName;
         if (!nameTable.isEmpty() && !plan.OneScript) {
             dbsMain()->protect([&] {
@@ -169,9 +158,9 @@ void TfrmObject::actScriptExecute()
             });
         }
         const QString fileName = ScriptFileName(o.Name, scriptName);
-        QFile file(ScriptFilePath(plan, o.Schema, typeName, fileName));
-        OpenOutput(file, plan.OneScript || !opt.SameName);
-        TScriptSink sink(&file, encoding);
+        const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, ScriptFilePath(plan, o.Schema, typeName, fileName), replace);
+        TScriptSink sink(file.get(), encoding);
+        sink.SetOutputs(&outputs);
         if (WriteItemScript(row, sink))
             ++written;
         else
@@ -182,20 +171,18 @@ void TfrmObject::actScriptExecute()
             if (grantPath.isEmpty()) {
                 OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
             } else {
-                QFile grants(grantPath);
                 // The shared grant file starts by the overwrite rule with the first object.
-                const bool keep = plan.GrantMode == 2 ? !(firstGrantFile && opt.SameName) : !opt.SameName;
-                OpenOutput(grants, keep);
-                TScriptSink grantSink(&grants, encoding);
+                const std::unique_ptr<TAppendFile> grants = OpenScriptFile(outputs, grantPath, replace);
+                TScriptSink grantSink(grants.get(), encoding);
                 OutputGrant(o.Schema, o.Name, grantSink, 1, typeName, oid);
             }
         }
-        firstGrantFile = false;
         return true;
     });
     // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
     if (walked == 0)
         return;
+    CommitScriptFiles(outputs);
     QString text = QStringLiteral("スクリプトが出力されました。");
     // Objects whose script came out empty (no script builder yet, or it failed) are named.
     if (!emptyScripts.isEmpty())
