@@ -693,20 +693,18 @@ void TfrmLoader::btnExecClick()
     ExecCopyFrom();
 }
 
-std::optional<QStringList> TfrmLoader::ExistingServerFiles(const QStringList &Files)
+std::optional<QStringList> TfrmLoader::ServerFileStamps(const QStringList &Files)
 {
     TkdConnForm *f = OwnerForm();
     if (!f)
         return std::nullopt;
-    QStringList existing;
+    QStringList stamps;
     try {
         for (const QString &file : Files) {
-            db::Query *q = f->OpenSQL(QStringLiteral("SELECT (pg_stat_file(:PATH, true)).size IS NOT NULL"), {file});
-            const bool exists = q && !q->eof() && q->field(0).asString() == QLatin1String("t");
+            db::Query *q = f->OpenSQL(QStringLiteral("SELECT s.size || ' ' || s.modification FROM pg_stat_file(:PATH, true) s"), {file});
+            stamps << (q && !q->eof() && !q->field(0).isNull() ? q->field(0).asString() : QString());
             if (q)
                 q->close();
-            if (exists)
-                existing << file;
         }
     } catch (const db::Error &e) {
         // Without the right to look at server files (pg_stat_file is for superusers and the
@@ -715,6 +713,18 @@ std::optional<QStringList> TfrmLoader::ExistingServerFiles(const QStringList &Fi
             throw;
         return std::nullopt;
     }
+    return stamps;
+}
+
+std::optional<QStringList> TfrmLoader::ExistingServerFiles(const QStringList &Files)
+{
+    const std::optional<QStringList> stamps = ServerFileStamps(Files);
+    if (!stamps)
+        return std::nullopt;
+    QStringList existing;
+    for (qsizetype i = 0; i < Files.size(); ++i)
+        if (!stamps->value(i).isEmpty())
+            existing << Files.at(i);
     return existing;
 }
 
@@ -766,6 +776,7 @@ void TfrmLoader::ExecCopyTo()
             return;
     }
     const QStringList lines = UnloadLines(queryFile);
+    const QStringList before = existing ? ServerFileStamps(*existing).value_or(QStringList()) : QStringList();
     int failed = 0;
     {
         TkdWaitCursor wait;
@@ -776,11 +787,19 @@ void TfrmLoader::ExecCopyTo()
         return;
     }
     QString text = QStringLiteral("%1 件の COPY 文が失敗しました。").arg(failed);
-    if (!existing)
+    if (!existing) {
         text += QStringLiteral("\r\n既にあったファイルは、失敗した COPY 文のものが不完全になっている可能性があります。");
-    else if (!existing->isEmpty())
-        text += QStringLiteral("\r\n次の既存のファイルは、失敗した COPY 文のものが不完全になっている可能性があります。\r\n")
-                + listed(*existing);
+    } else if (!existing->isEmpty()) {
+        // The existing files the run wrote to: a statement never sent left its file alone.
+        QStringList written;
+        const QStringList after = ServerFileStamps(*existing).value_or(QStringList());
+        for (qsizetype i = 0; i < existing->size(); ++i)
+            if (after.value(i) != before.value(i))
+                written << existing->at(i);
+        if (!written.isEmpty())
+            text += QStringLiteral("\r\n次の既存のファイルは、失敗した COPY 文のものが不完全になっている可能性があります。\r\n")
+                    + listed(written);
+    }
     ShowMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 

@@ -10,6 +10,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdsub_text.h"
 #include "main/program_windows.h"
+#include "support/modal.h"
 #include "support/options_guard.h"
 #include "support/small_disk.h"
 #include "support/testdb.h"
@@ -272,8 +273,8 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
 }
 
 // The server writes its files in place: an unload onto an existing file that fails part way
-// (the server's disk fills) has spoiled that file, and the failure names it. The question
-// before said so.
+// (the server's disk fills) has spoiled that file, and the failure names it, not a file whose
+// statement never went out. The question before said so.
 TEST_F(CopyCompareTest, AnUnloadThatFailsPartWayNamesTheExistingFilesItMayHaveSpoiled)
 {
     exec(u("CREATE TABLE big AS SELECT i, md5(i::text) AS t FROM generate_series(1, 40000) i; CREATE TABLE small (a int)"));
@@ -305,6 +306,19 @@ TEST_F(CopyCompareTest, AnUnloadThatFailsPartWayNamesTheExistingFilesItMayHaveSp
     EXPECT_TRUE(Boxes.last().contains(u(" 件の COPY 文が失敗しました。\r\n次の既存のファイルは、失敗した COPY 文のものが不完全になっている可能性があります。\r\n")))
         << Boxes.last().toStdString();
     EXPECT_TRUE(Boxes.last().contains(big)) << Boxes.last().toStdString();
+    // The run stopped at big's failure: small's statement never went out, and its file,
+    // untouched, is not named.
+    EXPECT_TRUE(Boxes.last().startsWith(u("2 件の COPY 文が失敗しました。"))) << Boxes.last().toStdString();
+    EXPECT_FALSE(Boxes.last().contains(small)) << Boxes.last().toStdString();
+    QFile untouched(small);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("an older unload\n"));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        for (const QString &text : Boxes)
+            if (text.startsWith(u("次のファイルは既に存在します。")))
+                SaveMessageBoxPicture(dir + u("/copy_overwrite_question.png"), [&] { ShowMessageBox(text, MB_YESNO | MB_ICONQUESTION); });
+        SaveMessageBoxPicture(dir + u("/copy_failed_existing.png"), [&] { ShowMessageBox(Boxes.last(), MB_OK | MB_ICONWARNING); });
+    }
 }
 
 // Tables named as the catalog may name them ("emp" in double quotes beside emp, names that
