@@ -345,6 +345,7 @@ TEST_F(SqlWindowTest, ATypedPasswordGoesIntoAHistoryOnlyTheUserCanRead)
     Open();
     ScriptedMessageBoxes boxes;
     const QString role = testdb::uniqueName(QStringLiteral("hist_role"));
+    boxes.Answer(IDOK); // "SQLを実行しました。"
     Run(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Secret-%1'").arg(role));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'").arg(role)), QStringLiteral("1"));
     ASSERT_EQ(SQLHistoryList(), QStringList{QStringLiteral("SQLLOG1.SQL")});
