@@ -4,6 +4,7 @@
 // an older file of the program's written 0644 becomes 0600 when it is written again, and a
 // file the user saves where they choose gets the usual permissions.
 #include "analysis/stat_snapshot.h"
+#include "browser/flogon.h"
 #include "core/kdhistoryindex.h"
 #include "core/kdreg.h"
 #include "core/kdsqlhistory.h"
@@ -92,9 +93,23 @@ TEST_F(PrivateFilesTest, EveryFileTheProgramKeepsForItselfIs0600InFoldersItMade0
          [] { return QStringList{settings::SettingsStore::userFolder(), QFileInfo(settings::SettingsStore::userFolder()).path()}; }},
         {"settings lock", [] {}, [] { return settings::SettingsStore::userFilePath() + QStringLiteral(".lock"); },
          [] { return QStringList(); }},
+        {"connection list with a stored password (in the settings)",
+         [] {
+             const TLogonFields fields{QStringLiteral("u"), QStringLiteral("secret"), QStringLiteral("h"),
+                                       QStringLiteral("5432"), QStringLiteral("db"), QStringLiteral("s"), QString()};
+             SaveConnectionList(SharedRegistry(), {}, fields, true, true);
+             ASSERT_EQ(LoadConnectionList(SharedRegistry()).size(), 1);
+         },
+         [] { return settings::SettingsStore::userFilePath(); }, [] { return QStringList(); }},
         {"work space (in the settings)",
          [] {
-             WorkSpaceStore() = {TkdWorkSpace{45, QStringLiteral("t (s)"), QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("db")}};
+             TkdWorkSpace entry;
+             entry.ObjectType = 45;
+             entry.Title = QStringLiteral("t (s)");
+             entry.Schema = QStringLiteral("s");
+             entry.ObjectName = QStringLiteral("t");
+             entry.Connect = QStringLiteral("db");
+             WorkSpaceStore() = {entry};
              SaveWorkSpace();
          },
          [] { return settings::SettingsStore::userFilePath(); }, [] { return QStringList(); }},
@@ -118,7 +133,12 @@ TEST_F(PrivateFilesTest, EveryFileTheProgramKeepsForItselfIs0600InFoldersItMade0
          },
          [] { return TableIniFile(TempFolder(), QStringLiteral("s.u")); }, [] { return QStringList(); }},
         {"user command",
-         [] { WriteUserCommandFile(UserCommandFolder() + QStringLiteral("cmd1.cmd"), TUserCommand{1, QStringLiteral("cmd1")}); },
+         [] {
+             TUserCommand command;
+             command.Seq = 1;
+             command.Name = QStringLiteral("cmd1");
+             WriteUserCommandFile(UserCommandFolder() + QStringLiteral("cmd1.cmd"), command);
+         },
          [] { return UserCommandFolder() + QStringLiteral("cmd1.cmd"); }, [] { return QStringList{UserCommandFolder()}; }},
         {"Excel definition", [] { WriteXlsDefFile(XlsDefPath(QStringLiteral("def1")), TXlsDef{}); },
          [] { return XlsDefPath(QStringLiteral("def1")); }, [] { return QStringList{XlsDefFolder()}; }},
