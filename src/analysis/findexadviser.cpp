@@ -1,4 +1,5 @@
 #include "analysis/findexadviser.h"
+#include "platform/file_write.h"
 
 #include "browser/fddlexec.h"
 #include "browser/fddlpreview.h"
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -757,9 +757,9 @@ void TfrmIndexAdviser::actTestExecute()
     QString report;
     for (const QString &l : TestReportLines(statement, createText, before, after, result, b->Unit))
         report += l + QStringLiteral("\r\n");
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(EncodeAnsiFileText(report)) < 0 || !f.commit())
-        throw TkdFileError(QStringLiteral("ファイルに書き込めません。: ") + path);
+    QString reason;
+    if (!SaveFileBytes(path, EncodeAnsiFileText(report), TFileAccess::Usual, &reason))
+        throw TkdFileError(QStringLiteral("ファイルに書き込めません。: ") + path + QStringLiteral("\r\n") + reason);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "analysis/stat_snapshot.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 
 #include "core/kdsub_service.h"
@@ -230,8 +231,9 @@ QString WriteSnapshot(const QString &Database, const QList<TSnapshotLine> &Lines
     const QString folder = FolderOrDefault(Folder);
     const QString base = folder + SnapshotPrefix(Database) + Now.toString(QStringLiteral("yyyyMMddHHmm"))
                          + QStringLiteral(".log");
-    if (!QDir().mkpath(folder))
+    if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダ「%1」を作成できません。").arg(QDir::toNativeSeparators(folder)));
+    // A temporary file is made 0600, and the snapshot keeps that mode when renamed.
     QTemporaryFile temp(folder + QStringLiteral(".dbstat-XXXXXX"));
     const QByteArray bytes = SnapshotBytes(Lines);
     if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())

@@ -22,7 +22,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>

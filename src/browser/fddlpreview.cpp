@@ -1,4 +1,5 @@
 #include "browser/fddlpreview.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 
 #include "browser/ddllog_memo.h"
@@ -12,7 +13,6 @@
 #include "core/kdsub_text.h"
 
 #include <QPushButton>
-#include <QSaveFile>
 
 namespace {
 const QString kRebuild = QStringLiteral("インデックスの再構築");
@@ -86,11 +86,11 @@ void TfrmDDLPreview::btnSaveClick()
     QString text;
     for (const QString &line : Lines())
         text += line + QStringLiteral("\r\n");
-    QSaveFile file(path);
+    TSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
-    file.write(EncodeFileText(text, GetFileEncoding()));
-    if (!file.commit())
+    const QByteArray bytes = EncodeFileText(text, GetFileEncoding());
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
     ShowMessageBox(QStringLiteral("SQL文の保存が完了しました。"), MB_ICONINFORMATION | MB_OK);
 }

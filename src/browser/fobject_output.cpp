@@ -2,6 +2,7 @@
 // object's DDL from OutputScript. The login schema's code (126) is scripted as a schema (4).
 #include "browser/fobject.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include "browser/fgrep.h"
 #include "browser/fsoption.h"
@@ -32,19 +33,6 @@ namespace {
 int ScriptCode(int image)
 {
     return image == 126 ? 4 : image;
-}
-
-// Opens an output file by the open rule: created empty, or continued at its end when
-// `keep` and it exists. Throws TkdFileError naming the path.
-void OpenOutput(QFile &file, bool keep)
-{
-    const QString dir = QFileInfo(file.fileName()).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(dir));
-    const QIODevice::OpenMode mode = keep && file.exists() ? QIODevice::WriteOnly | QIODevice::Append
-                                                           : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!file.open(mode))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), FileErrorReason(file)));
 }
 
 // Announces rows to a script batch with the codes, names and OIDs WriteItemScript passes, so
@@ -82,35 +70,40 @@ THeldTail &HeldTail()
     return held;
 }
 
-// The held statements of the file at `path` when it still ends with them, taken off its end;
-// none otherwise. The held tail is forgotten either way.
-QStringList TakeHeldTail(const QString &path)
+// The held statements of the file at `path` when it still ends with them, taken off the end of
+// the run's copy of it; none when the run replaces the file or it changed since. The held tail
+// is forgotten either way.
+QStringList TakeHeldTail(TOutputFiles &outputs, const QString &path, bool replace)
 {
     THeldTail &held = HeldTail();
     const THeldTail last = held;
     held = THeldTail();
     const QFileInfo info(path);
-    if (last.Lines.isEmpty() || last.Path != info.absoluteFilePath() || !info.exists() || info.size() != last.End
-        || info.lastModified() != last.Modified)
+    if (replace || last.Lines.isEmpty() || last.Path != info.absoluteFilePath() || !info.exists()
+        || info.size() != last.End || info.lastModified() != last.Modified)
         return {};
-    QFile file(path);
-    if (!file.resize(last.Start))
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
+    const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
+    if (!file->resize(last.Start))
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(*file)));
     return last.Lines;
 }
 
-// Writes the held statements at the end of the file at `path` and remembers them there.
-void PutHeldTail(const QString &path, const QStringList &lines, TFileEncoding encoding)
+// Writes the held statements at the end of the run's copy of the file at `path`; where they
+// start, or -1 when there are none.
+qint64 PutHeldTail(TOutputFiles &outputs, const QString &path, const QStringList &lines, TFileEncoding encoding)
 {
     if (lines.isEmpty())
-        return;
-    qint64 start = 0;
-    {
-        QFile file(path);
-        OpenOutput(file, true);
-        start = file.size();
-        TScriptSink(&file, encoding).WriteLines(lines);
-    }
+        return -1;
+    const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
+    const qint64 start = file->size();
+    TScriptSink(file.get(), encoding).WriteLines(lines);
+    return start;
+}
+
+// Remembers the held statements at the end of the file at `path`, once the run's files stand
+// in place.
+void RememberHeldTail(const QString &path, qint64 start, const QStringList &lines)
+{
     const QFileInfo info(path);
     HeldTail() = THeldTail{info.absoluteFilePath(), start, info.size(), info.lastModified(), lines};
 }
@@ -189,13 +182,16 @@ void TfrmObject::actScriptExecute()
         return;
     const TFileEncoding encoding = GetFileEncoding();
     TkdWaitCursor wait;
-    if (plan.OneScript && opt.SameName)
-        QFile::remove(plan.Path);
+    // Every file of the run is written beside its target and replaces it at the end: with the
+    // overwrite option (SameName) the run's first open of a file starts it empty, otherwise
+    // it continues what the file held. A run that ends with an error leaves every file as it
+    // was; one stopped with Esc keeps what it wrote.
+    TOutputFiles outputs;
+    const bool replace = opt.SameName;
 
     const TObjectListModel *m = lstObject->Model();
     int written = 0;
     QStringList emptyScripts;
-    bool firstGrantFile = true;
     const TScriptLoopScope lookups(this);
     TScriptBatch batch(this);
     for (int row : lstObject->SelectedRows())
@@ -206,70 +202,58 @@ void TfrmObject::actScriptExecute()
     // that continues the file; with a file per object it stays at the end of its object's file.
     QStringList deferred;
     if (plan.OneScript)
-        deferred = TakeHeldTail(plan.Path);
-    // Written also after Esc or an error: the objects written so far are complete.
-    const auto writeDeferred = [&] {
-        if (plan.OneScript)
-            PutHeldTail(plan.Path, deferred, encoding);
-        deferred.clear();
-    };
-    int walked = 0;
-    try {
-        walked = ObjectLoop(true, [&](int row) {
-            const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-            const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
-                                                                             : m->SubItem(row, kSubTypeName);
-            // A range type's constructors come with the type: no script and no privileges of their own.
-            if (o.Type == 52 && typeMade.contains(o.Oid))
-                return true;
-            if (o.Type == 46 && BacksConstraint(o.Schema, o.Name)) {
-                firstGrantFile = false;
-                return true;
-            }
-            QString scriptName;
-            if (!nameTable.isEmpty() && !plan.OneScript) {
-                dbsMain()->protect([&] {
-                    db::Query *q = OpenSQL(NameTableSQL(nameTable), {o.Schema, o.Name, NameOfObjectType(o.Type)});
-                    if (!q->isEmpty() && !q->field(0).isNull())
-                        scriptName = q->field(0).asString();
-                    q->close();
-                });
-            }
-            const QString fileName = ScriptFileName(o.Name, scriptName);
-            QFile file(ScriptFilePath(plan, o.Schema, typeName, fileName));
-            OpenOutput(file, plan.OneScript || !opt.SameName);
-            TScriptSink sink(&file, encoding);
-            if (plan.OneScript)
-                sink.HoldDeferred(&deferred);
-            if (WriteItemScript(row, sink))
-                ++written;
-            else
-                emptyScripts << o.Schema + u'.' + o.Name;
-            if (plan.Grant) {
-                const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
-                const QString oid = o.Type == 52 ? o.Oid : QString();
-                if (grantPath.isEmpty()) {
-                    OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
-                } else {
-                    QFile grants(grantPath);
-                    // The shared grant file starts by the overwrite rule with the first object.
-                    const bool keep = plan.GrantMode == 2 ? !(firstGrantFile && opt.SameName) : !opt.SameName;
-                    OpenOutput(grants, keep);
-                    TScriptSink grantSink(&grants, encoding);
-                    OutputGrant(o.Schema, o.Name, grantSink, 1, typeName, oid);
-                }
-            }
-            firstGrantFile = false;
+        deferred = TakeHeldTail(outputs, plan.Path, replace);
+    const int walked = ObjectLoop(true, [&](int row) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
+                                                                         : m->SubItem(row, kSubTypeName);
+        // A range type's constructors come with the type: no script and no privileges of their own.
+        if (o.Type == 52 && typeMade.contains(o.Oid))
             return true;
-        });
-    } catch (...) {
-        writeDeferred();
-        throw;
-    }
-    writeDeferred();
+        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name))
+            return true;
+        QString scriptName;
+        if (!nameTable.isEmpty() && !plan.OneScript) {
+            dbsMain()->protect([&] {
+                db::Query *q = OpenSQL(NameTableSQL(nameTable), {o.Schema, o.Name, NameOfObjectType(o.Type)});
+                if (!q->isEmpty() && !q->field(0).isNull())
+                    scriptName = q->field(0).asString();
+                q->close();
+            });
+        }
+        const QString fileName = ScriptFileName(o.Name, scriptName);
+        const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, ScriptFilePath(plan, o.Schema, typeName, fileName), replace);
+        TScriptSink sink(file.get(), encoding);
+        sink.SetOutputs(&outputs);
+        if (plan.OneScript)
+            sink.HoldDeferred(&deferred);
+        if (WriteItemScript(row, sink))
+            ++written;
+        else
+            emptyScripts << o.Schema + u'.' + o.Name;
+        if (plan.Grant) {
+            const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
+            const QString oid = o.Type == 52 ? o.Oid : QString();
+            if (grantPath.isEmpty()) {
+                OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
+            } else {
+                // The shared grant file starts by the overwrite rule with the first object.
+                const std::unique_ptr<TAppendFile> grants = OpenScriptFile(outputs, grantPath, replace);
+                TScriptSink grantSink(grants.get(), encoding);
+                OutputGrant(o.Schema, o.Name, grantSink, 1, typeName, oid);
+            }
+        }
+        return true;
+    });
+    // Also after Esc: the objects written so far are complete and their held statements follow
+    // them. An error discards the whole run, held statements included.
+    const qint64 heldStart = plan.OneScript ? PutHeldTail(outputs, plan.Path, deferred, encoding) : -1;
     // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
     if (walked == 0)
         return;
+    CommitScriptFiles(outputs);
+    if (heldStart >= 0)
+        RememberHeldTail(plan.Path, heldStart, deferred);
     QString text = QStringLiteral("スクリプトが出力されました。");
     // Objects whose script came out empty (no script builder yet, or it failed) are named.
     if (!emptyScripts.isEmpty())

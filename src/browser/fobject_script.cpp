@@ -1,5 +1,6 @@
 // The connection window's object windows, scripts and saved sources.
 #include "browser/fobject.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 #include "browser/savedsource.h"
 
@@ -9,7 +10,6 @@
 #include "core/kdsub_service.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName,
                                 TOpenMode OpenMode, bool ShowRefObject, int DefTopRecord, quint32 OID,
@@ -28,7 +28,10 @@ void SaveSource(TfrmObject *form, bool after, const QString &Schema, const QStri
         return;
     const QString typeName = NameOfObjectType(ObjectType);
     const QString folder = SavedSourceFolder(options.Dir, Schema, typeName);
-    if (!QDir().mkpath(folder))
+    // The saved sources are the program's own record of each compile: the folders it makes
+    // for them and the files it names itself are private to the user; a file chosen in the
+    // save dialog gets the usual permissions.
+    if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(folder));
 
     QString base = ObjectName;
@@ -51,7 +54,7 @@ void SaveSource(TfrmObject *form, bool after, const QString &Schema, const QStri
         if (path.isEmpty())
             return;
     }
-    QSaveFile file(path);
+    TSaveFile file(path, options.Dialog ? TFileAccess::Usual : TFileAccess::Private);
     if (!file.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
     TScriptSink sink(&file, GetFileEncoding());

@@ -1,4 +1,5 @@
 #include "controls/fprint.h"
+#include "platform/file_write.h"
 #include "controls/fpreview.h"
 #include "controls/kdhhelp.h"
 #include "controls/kdprinter.h"
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -630,6 +632,20 @@ QList<int> TfrmPrint::SelectedPages(int APageCount) const
     return pages;
 }
 
+namespace {
+
+// Whether the file at Path ends with the PDF trailer ("%%EOF" and an end of line).
+bool EndsAsPdf(const QString &Path)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16)
+        return false;
+    f.seek(f.size() - 16);
+    return f.read(16).trimmed().endsWith("%%EOF");
+}
+
+} // namespace
+
 bool TfrmPrint::SendToPrinter()
 {
     TkdPrinter &m = PrinterMetrics();
@@ -656,8 +672,17 @@ bool TfrmPrint::SendToPrinter()
     QPrinter *printer = m.Printer();
     printer->setDocName(QStringLiteral("ZUMAQ - ") + FTitle);
     const bool pdf = m.IsPdfPrinter();
-    if (pdf)
-        printer->setOutputFileName(FPdfFile);
+    const QString shownPdf = QDir::toNativeSeparators(FPdfFile);
+    // The PDF file is written beside the chosen file and takes its place once complete: a
+    // failure part way (a full disk) leaves an older file of that name as it was.
+    std::optional<TFileBeside> pdfFile;
+    if (pdf) {
+        pdfFile.emplace(FPdfFile);
+        if (!pdfFile->Create())
+            throw std::runtime_error(
+                QStringLiteral("ファイル \"%1\" に書き込めません。\r\n%2").arg(shownPdf, pdfFile->ErrorText()).toStdString());
+        printer->setOutputFileName(pdfFile->Path());
+    }
     QPainter painter;
     try {
         if (!painter.begin(printer))
@@ -679,16 +704,18 @@ bool TfrmPrint::SendToPrinter()
                 }
         if (!painter.end())
             throw std::runtime_error(QStringLiteral("印刷中にエラーが発生しました。").toStdString());
-        if (pdf && !QFileInfo(FPdfFile).isFile())
-            throw std::runtime_error(QStringLiteral("ファイル \"%1\" に書き込めません。")
-                                         .arg(QDir::toNativeSeparators(FPdfFile))
-                                         .toStdString());
+        // The PDF writer does not report a write the disk refused: a file that does not end
+        // with the trailer it writes last is incomplete.
+        if (pdf && !EndsAsPdf(pdfFile->Path()))
+            throw std::runtime_error(QStringLiteral("ファイル \"%1\" に書き込めません。").arg(shownPdf).toStdString());
+        if (pdf && !pdfFile->Commit())
+            throw std::runtime_error(
+                QStringLiteral("ファイル \"%1\" に書き込めません。\r\n%2").arg(shownPdf, pdfFile->ErrorText()).toStdString());
     } catch (...) {
         printer->abort();
         if (painter.isActive())
             painter.end();
-        if (pdf)
-            QFile::remove(FPdfFile);
+        // The file beside goes with pdfFile; the chosen file is as it was.
         throw;
     }
     return true;

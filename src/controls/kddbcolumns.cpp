@@ -1,4 +1,5 @@
 #include "controls/kddbcolumns.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 
 #include "platform/db/dbdataset.h"
@@ -997,10 +998,13 @@ void TGridItemsT<Columnar>::LoadFromStream(QIODevice &AStream)
 template <bool Columnar>
 void TGridItemsT<Columnar>::SaveToFile(const QString &AFileName) const
 {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Replaced whole: a failed write leaves the old file.
+    TSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(FileErrorReason(file).toStdString());
     SaveToStream(file);
+    if (!file.commit())
+        throw std::runtime_error(FileErrorReason(file).toStdString());
 }
 
 template <bool Columnar>

@@ -1,10 +1,13 @@
 #include "core/kdeditorreg.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QMap>
@@ -63,6 +66,26 @@ void TScriptSink::WriteDeferred(QStringList Lines)
         *FDeferred += Lines;
     else
         WriteLines(Lines);
+}
+
+std::unique_ptr<TAppendFile> OpenScriptFile(TOutputFiles &Files, const QString &Path, bool Replace)
+{
+    // The folder the user chose for the scripts: made as any folder of the user's.
+    const QString dir = QFileInfo(Path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(dir));
+    QString reason;
+    std::unique_ptr<TAppendFile> file = Files.Open(Path, !Replace, &reason);
+    if (!file)
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(Path, reason));
+    return file;
+}
+
+void CommitScriptFiles(TOutputFiles &Files)
+{
+    QString error;
+    if (!Files.Commit(&error))
+        throw TkdFileError(QStringLiteral("スクリプトファイルを保存できません: %1").arg(error));
 }
 
 QString TScriptSink::Text() const
@@ -291,6 +314,10 @@ bool OutputObjectScript(TkdConnForm *Owner, int ObjectType, const QString &Schem
         script(Owner, args, Sink);
     } catch (const EAbort &) {
         // Every script function may end this way.
+    } catch (const TkdFileError &) {
+        // A file the output could not write ends the output: it is no failure of this
+        // object's script, and the objects after it would meet the same file.
+        throw;
     } catch (const std::exception &e) {
         qCInfo(lcScript) << "script of" << Schema << ObjectName << "failed:" << e.what();
     } catch (...) {

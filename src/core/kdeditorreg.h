@@ -10,10 +10,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QWidget;
+class TAppendFile;
 class TkdConnForm;
+class TOutputFiles;
 
 // The arguments an editor receives, for opening and for scripting alike.
 struct TObjectArgs {
@@ -56,14 +59,28 @@ public:
     QString Text() const;
     // The bytes of Text in Encoding without a byte-order mark.
     static QByteArray EncodeLines(const QStringList &Lines, TFileEncoding Encoding);
+    // The files of the run this sink belongs to (a script output of many objects), where a
+    // script that writes files of its own (a table's rows) opens them; null outside a run.
+    TOutputFiles *Outputs() const { return FOutputs; }
+    void SetOutputs(TOutputFiles *Outputs) { FOutputs = Outputs; }
 
 private:
+    TOutputFiles *FOutputs = nullptr;
     QIODevice *FDevice = nullptr;
     TFileEncoding FEncoding = TFileEncoding::Utf8;
     QStringList FLines;
     qint64 FLineCount = 0;
     QStringList *FDeferred = nullptr;
 };
+
+// Opens the script file Path of a run for the next object's script, its folder made first:
+// the run's first open replaces the file when Replace and continues it otherwise (created when
+// missing); later opens continue it. The file is written beside Path and takes its place when
+// the run commits Files, so a run that fails part way leaves every file as it was. Throws
+// TkdFileError naming the path.
+std::unique_ptr<TAppendFile> OpenScriptFile(TOutputFiles &Files, const QString &Path, bool Replace);
+// Commits the files of a run (TOutputFiles::Commit). Throws TkdFileError naming the file.
+void CommitScriptFiles(TOutputFiles &Files);
 
 // Opens the editor window for the arguments; returns the window, or nullptr after the open
 // one of the same object was brought to the front (or when the editor decided so itself).

@@ -1,9 +1,9 @@
 #include "core/kdhistoryindex.h"
+#include "platform/file_write.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QStringList LoadSQLHistoryIndex(const QString &Path, TFileEncoding *ReadEncoding)
 {
@@ -26,20 +26,12 @@ QStringList LoadSQLHistoryIndex(const QString &Path, TFileEncoding *ReadEncoding
 
 bool SaveSQLHistoryIndex(const QString &Path, const QStringList &Index, TFileEncoding Encoding)
 {
-    if (!QDir().mkpath(QFileInfo(Path).absolutePath()))
-        return false;
-    QSaveFile f(Path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!MakePrivateFolder(QFileInfo(Path).absolutePath()))
         return false;
     QString text;
     for (const QString &l : Index)
         text += l + QStringLiteral("\r\n");
-    const QByteArray bytes = EncodeFileText(text, Encoding);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return SaveFileBytes(Path, EncodeFileText(text, Encoding), TFileAccess::Private, nullptr);
 }
 
 TFileEncoding &SQLHistoryIndexEncoding()

@@ -1,4 +1,5 @@
 #include "core/kdsqlhistory.h"
+#include "platform/file_write.h"
 #include "core/kdhistoryindex.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 TSQLHistory::TSQLHistory(QStringList &Index, const QString &Folder, int Buffer, TFileEncoding Encoding)
     : FIndex(Index), FFolder(Folder), FBuffer(Buffer), FEncoding(Encoding)
@@ -34,17 +34,10 @@ QString TSQLHistory::IndexPath(const QString &Folder)
     return f + QStringLiteral("SQLLOG.IDX");
 }
 
+// The history holds what was typed, passwords of CREATE ROLE included: private to the user.
 bool TSQLHistory::WriteFile(const QString &Path, const QString &Text) const
 {
-    QSaveFile f(Path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = EncodeFileText(Text, FEncoding);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return SaveFileBytes(Path, EncodeFileText(Text, FEncoding), TFileAccess::Private, nullptr);
 }
 
 TSQLHistory::TRecordResult TSQLHistory::Record(const QString &Text)
@@ -67,7 +60,7 @@ TSQLHistory::TRecordResult TSQLHistory::Record(const QString &Text)
     }
     if (name.isEmpty())
         return TRecordResult::Failed; // cannot happen: see above
-    if (!QDir().mkpath(FFolder) || !WriteFile(FFolder + name, Text))
+    if (!MakePrivateFolder(FFolder) || !WriteFile(FFolder + name, Text))
         return TRecordResult::Failed;
     index.prepend(name);
     if (!WriteFile(IndexPath(FFolder), index.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")))

@@ -2,7 +2,8 @@
 // The SQL history: one file "SQLLOGn.SQL" per recorded text in a folder, and the index
 // "SQLLOG.IDX" naming them newest first. The index in memory is the program-wide list
 // (SQLHistoryList()); the SQL window and the index adviser record and read through this
-// class. Files are replaced whole (QSaveFile), so a failed write never leaves half a file.
+// class. Files are replaced whole (TSaveFile), so a failed write never leaves half a file; they
+// are private to the user (0600), as what was typed may hold a password.
 #include "core/kdhistoryindex.h"
 #include "core/kdsub_service.h"
 

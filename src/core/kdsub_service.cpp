@@ -1,5 +1,6 @@
 // Small services: file encoding, WHERE history, client programs, client folder.
 #include "core/kdsub_service.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -176,15 +176,10 @@ void WriteTextFile(const QString &Path, const QString &Text, TFileEncoding Encod
     if (!ok)
         throw TkdFileError(QStringLiteral("文字コード %2 では保存できない文字があるため、保存しませんでした: %1")
                                .arg(Path, encodingTitle(Encoding)));
-    QSaveFile f(Path);
+    TSaveFile f(Path);
     if (!f.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(Path, FileErrorReason(f)));
-    if (f.write(bytes) != bytes.size()) {
-        const QString reason = FileErrorReason(f);
-        f.cancelWriting();
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(Path, reason));
-    }
-    if (!f.commit())
+    if (f.write(bytes) != bytes.size() || !f.commit())
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(Path, FileErrorReason(f)));
 }
 
@@ -313,11 +308,12 @@ private:
     QList<Section> FSections; // the first holds the lines before any section header
 };
 
+// The work folder of the per-table files; a folder it makes is private to the user.
 void makeFolder(const QString &folder)
 {
     if (folder.isEmpty() || QDir(folder).exists())
         return;
-    if (!QDir().mkpath(folder))
+    if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(folder));
 }
 
@@ -331,15 +327,13 @@ IniText readIni(const QString &path, TFileEncoding encoding)
     return IniText(DecodeFileText(f.readAll(), encoding));
 }
 
-// Replaces the file as a whole, so a failed write leaves the old file.
+// Replaces the file as a whole, so a failed write leaves the old file. The per-table files
+// (WHERE history, column widths) hold conditions typed with their values: private.
 void writeIni(const QString &path, const IniText &ini, TFileEncoding encoding)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(f)));
-    f.write(EncodeFileText(ini.text(), encoding));
-    if (!f.commit())
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(f)));
+    QString reason;
+    if (!SaveFileBytes(path, EncodeFileText(ini.text(), encoding), TFileAccess::Private, &reason))
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason));
 }
 
 } // namespace

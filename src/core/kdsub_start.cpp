@@ -1,4 +1,5 @@
 #include "core/kdsub_start.h"
+#include "platform/file_write.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -74,8 +75,10 @@ void InitializeSharedUnit()
     s.DocumentFolder = DocumentFolderPath();
     QDir().mkpath(s.DocumentFolder);
 
+    // The program's own files live here (history, definitions, snapshots): a folder made
+    // for them is private to the user.
     s.AppDataFolder = AppDataFolderPath();
-    QDir().mkpath(s.AppDataFolder);
+    MakePrivateFolder(s.AppDataFolder);
 
     s.OSVersionInfo = TOSVersionInfo();
     OpenSettingsStores();

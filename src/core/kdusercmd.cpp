@@ -1,4 +1,5 @@
 #include "core/kdusercmd.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 
 #include "core/kddoc.h"
@@ -10,7 +11,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -130,7 +130,7 @@ void ReadCommandFile(const QString &Path, int *Seq, int *Shortcut)
 void WriteUserCommandFile(const QString &Path, const TUserCommand &Command)
 {
     const QString folder = QFileInfo(Path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダーを作成できません。\r\n") + QDir::toNativeSeparators(folder));
     // Every line of the text ends with CR LF, the last one too.
     QString sql = Command.SQL;
@@ -164,10 +164,10 @@ void WriteUserCommandFile(const QString &Path, const TUserCommand &Command)
     w.writeEndElement();
     w.writeEndDocument();
 
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QString reason;
+    if (!SaveFileBytes(Path, bytes, TFileAccess::Private, &reason))
         throw TkdFileError(QStringLiteral("ファイルに書き込めません。\r\n") + QDir::toNativeSeparators(Path) + QStringLiteral("\r\n")
-                           + FileErrorReason(file));
+                           + reason);
 }
 
 QList<TCommandEntry> ListUserCommands(double MissingVersion)

@@ -1,4 +1,5 @@
 #include "core/kdxlsdef.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 
 #include "core/kddoc.h"
@@ -9,7 +10,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -179,7 +179,7 @@ int XlsDefWidth(const TXlsDef &Def)
 void WriteXlsDefFile(const QString &Path, const TXlsDef &Def)
 {
     const QString folder = QFileInfo(Path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!MakePrivateFolder(folder))
         throw TkdFileError(QStringLiteral("フォルダーを作成できません。") + FileLine(folder));
     QByteArray bytes;
     QXmlStreamWriter w(&bytes);
@@ -208,10 +208,9 @@ void WriteXlsDefFile(const QString &Path, const TXlsDef &Def)
     w.writeEndElement();
     w.writeEndDocument();
 
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TkdFileError(QStringLiteral("ファイルに書き込めません。") + FileLine(Path) + QStringLiteral("\r\n")
-                           + FileErrorReason(file));
+    QString reason;
+    if (!SaveFileBytes(Path, bytes, TFileAccess::Private, &reason))
+        throw TkdFileError(QStringLiteral("ファイルに書き込めません。") + FileLine(Path) + QStringLiteral("\r\n") + reason);
 }
 
 QString XlsDefFormBook(const QString &XlsFile, const QString &Target)

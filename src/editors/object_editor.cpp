@@ -1,4 +1,5 @@
 #include "editors/object_editor.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 
 #include "browser/fddlexec.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -870,11 +870,11 @@ void TObjectEditor::SaveObjectText(const QStringList &Lines)
     const QString path = PromptSaveFile(request);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
+    TSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
-    file.write(TScriptSink::EncodeLines(Lines, GetFileEncoding()));
-    if (!file.commit())
+    const QByteArray bytes = TScriptSink::EncodeLines(Lines, GetFileEncoding());
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
     ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION | MB_OK);
     option.FileDir = QFileInfo(path).absolutePath() + u'/';

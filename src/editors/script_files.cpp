@@ -1,9 +1,10 @@
 #include "editors/script_files.h"
-#include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
 #include "core/kddialogsupport.h"
+#include "core/kdeditorreg.h"
 #include "editors/list_loop.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool AskScriptPath(TkdConnForm *Owner, QWidget *Parent, QString &Path)
 {
@@ -37,19 +37,6 @@ bool AskScriptPath(TkdConnForm *Owner, QWidget *Parent, QString &Path)
     return !Path.isEmpty();
 }
 
-void OpenScriptFile(QFileDevice &File, bool Replace)
-{
-    const QString dir = QFileInfo(File.fileName()).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw TkdFileError(QStringLiteral("フォルダを作成できません: %1").arg(dir));
-    const bool save = qobject_cast<QSaveFile *>(&File) != nullptr;
-    const QIODevice::OpenMode mode = save ? QIODevice::WriteOnly
-                                     : !Replace && QFileInfo::exists(File.fileName()) ? QIODevice::WriteOnly | QIODevice::Append
-                                                                                       : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!File.open(mode))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(File.fileName(), FileErrorReason(File)));
-}
-
 void ShowScriptOutcome(int Written, bool Interrupted, const QStringList &Empty)
 {
     QString text = Interrupted ? QStringLiteral("スクリプト出力を中断しました。\r\n%1 個のオブジェクトのスクリプトを出力しました。").arg(Written)
@@ -61,7 +48,7 @@ void ShowScriptOutcome(int Written, bool Interrupted, const QStringList &Empty)
 }
 
 void ScriptSelectedRows(TkdListView *List, TkdConnForm *Owner, QWidget *Parent,
-                        const std::function<bool(const QString &Path, const QString &Name, bool First)> &Write)
+                        const std::function<bool(TOutputFiles &Files, const QString &Path, const QString &Name)> &Write)
 {
     const QList<QTreeWidgetItem *> rows = SelectedInOrder(List);
     QString path;
@@ -74,6 +61,9 @@ void ScriptSelectedRows(TkdListView *List, TkdConnForm *Owner, QWidget *Parent,
     int written = 0;
     bool interrupted = false;
     QStringList empty;
+    // The files are written beside their targets and replace them once the loop is over (also
+    // after Esc); an error ends the loop and leaves every file as it was.
+    TOutputFiles files;
     for (QTreeWidgetItem *item : rows) {
         if (step.Escape(loop, ++count, int(rows.size()))) {
             interrupted = true;
@@ -81,10 +71,11 @@ void ScriptSelectedRows(TkdListView *List, TkdConnForm *Owner, QWidget *Parent,
         }
         List->scrollToItem(item);
         const QString name = item->text(0);
-        if (!Write(path, name, written == 0))
+        if (!Write(files, path, name))
             empty << name;
         item->setSelected(false);
         ++written;
     }
+    CommitScriptFiles(files);
     ShowScriptOutcome(written, interrupted, empty);
 }

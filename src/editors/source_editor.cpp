@@ -22,7 +22,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>

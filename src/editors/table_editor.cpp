@@ -24,7 +24,6 @@
 #include <QMdiSubWindow>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>

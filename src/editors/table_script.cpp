@@ -1,4 +1,5 @@
 #include "editors/table_script.h"
+#include "platform/file_write.h"
 
 #include "core/kddialogsupport.h"
 #include "core/kdeditorreg.h"
@@ -18,30 +19,19 @@ namespace {
 // The data file of the rows when they do not go into the script: one file per table
 // (replaced) or one common file (appended), in the folder layout of the connection window's
 // tree: schema first (<schema>/DATA/<table>.SQL, <schema>/_DATA.SQL) or object first
-// (DATA/<schema>/<table>.SQL, TABLE/_DATA.SQL), as its script files are laid out.
-std::unique_ptr<QFile> OpenDataFile(const TScriptOption &o, const QString &Schema, const QString &Name, bool SchemaFirst)
+// (DATA/<schema>/<table>.SQL, TABLE/_DATA.SQL), as its script files are laid out. Opened among
+// the files of the script output's run, so it takes its place with them.
+std::unique_ptr<TAppendFile> OpenDataFile(TOutputFiles &Files, const TScriptOption &o, const QString &Schema,
+                                          const QString &Name, bool SchemaFirst)
 {
     const QString schema = SafePathPart(Schema);
-    QString path;
-    bool append = false;
     if (o.InsertMode == 1) {
         const QString folder = SchemaFirst ? o.Path + schema + QStringLiteral("/DATA") : o.Path + QStringLiteral("DATA/") + schema;
-        QDir().mkpath(folder);
-        path = folder + u'/' + SafePathPart(Name) + QStringLiteral(".SQL");
-    } else {
-        if (o.Dir) {
-            const QString folder = o.Path + (SchemaFirst ? schema : QStringLiteral("TABLE"));
-            QDir().mkpath(folder);
-            path = folder + QStringLiteral("/_DATA.SQL");
-        } else {
-            path = o.Path + QStringLiteral("_DATA.SQL");
-        }
-        append = true;
+        return OpenScriptFile(Files, folder + u'/' + SafePathPart(Name) + QStringLiteral(".SQL"), true);
     }
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
-        throw TkdFileError(QStringLiteral("ファイルを作成できません。\r\n") + path);
-    return file;
+    const QString path = o.Dir ? o.Path + (SchemaFirst ? schema : QStringLiteral("TABLE")) + QStringLiteral("/_DATA.SQL")
+                               : o.Path + QStringLiteral("_DATA.SQL");
+    return OpenScriptFile(Files, path, false);
 }
 
 // The rows of the table, into the script or into the data file the options name.
@@ -54,7 +44,11 @@ void WriteRows(TkdConnForm *Owner, const TObjectArgs &Args, const TTableDef &def
     const QString target = def.Persistence == QLatin1Char('t')
                                ? QuoteIdentifier(copy ? opt.CopyName : def.Name, opt.UseLowerName)
                                : opt.Prefix + QuoteIdentifier(copy ? opt.CopyName : def.Name, opt.UseLowerName);
-    std::unique_ptr<QFile> file;
+    // Outside a script output's run (a single table's script) the data file takes its place
+    // when the rows are all written.
+    TOutputFiles ownFiles;
+    TOutputFiles &files = Sink.Outputs() ? *Sink.Outputs() : ownFiles;
+    std::unique_ptr<TAppendFile> file;
     std::unique_ptr<TScriptSink> fileSink;
     const bool toScript = so.OneScript || (so.InsertMode != 1 && so.InsertMode != 2);
     WriteTableInserts(Owner, def, target, [&](const QStringList &Lines) {
@@ -64,11 +58,15 @@ void WriteRows(TkdConnForm *Owner, const TObjectArgs &Args, const TTableDef &def
         }
         // Opened at the first row: a table without rows makes no file.
         if (!fileSink) {
-            file = OpenDataFile(so, Args.Schema, Args.ObjectName, Owner->ObjectTreeSchemaFirst());
+            file = OpenDataFile(files, so, Args.Schema, Args.ObjectName, Owner->ObjectTreeSchemaFirst());
             fileSink = std::make_unique<TScriptSink>(file.get(), GetFileEncoding());
         }
         fileSink->WriteLines(Lines);
     });
+    fileSink.reset();
+    file.reset();
+    if (!ownFiles.IsEmpty())
+        CommitScriptFiles(ownFiles);
 }
 
 } // namespace

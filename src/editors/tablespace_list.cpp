@@ -1,4 +1,5 @@
 #include "editors/tablespace_list.h"
+#include "platform/file_write.h"
 #include "platform/file_error.h"
 
 #include "browser/fobject.h"
@@ -23,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -288,21 +288,13 @@ void TfrmStorage::actScriptExecute()
 {
     const TScriptOption &opt = TScriptOption::Global();
     const TFileEncoding encoding = GetFileEncoding();
-    ScriptSelectedRows(lstTbs, OwnerForm(), this, [&](const QString &path, const QString &name, bool) {
-        if (opt.OneScript) {
-            // One file for all: every script is appended.
-            QFile file(path);
-            OpenScriptFile(file, false);
-            TScriptSink sink(&file, encoding);
-            return OwnerForm()->OutputScript(69, QString(), name, sink);
-        }
-        // One file per tablespace, replaced whole (a failed write leaves the old one).
-        QSaveFile file(TablespaceScriptFile(path, opt.Dir, name));
-        OpenScriptFile(file, true);
-        TScriptSink sink(&file, encoding);
-        const bool scripted = OwnerForm()->OutputScript(69, QString(), name, sink);
-        if (!file.commit())
-            throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(file.fileName(), FileErrorReason(file)));
-        return scripted;
+    ScriptSelectedRows(lstTbs, OwnerForm(), this, [&](TOutputFiles &files, const QString &path, const QString &name) {
+        // One file for all, every script appended to what it held; or one file per
+        // tablespace, replaced whole.
+        const std::unique_ptr<TAppendFile> file =
+            opt.OneScript ? OpenScriptFile(files, path, false) : OpenScriptFile(files, TablespaceScriptFile(path, opt.Dir, name), true);
+        TScriptSink sink(file.get(), encoding);
+        sink.SetOutputs(&files);
+        return OwnerForm()->OutputScript(69, QString(), name, sink);
     });
 }

@@ -1,4 +1,5 @@
 #include "editors/user_list.h"
+#include "platform/file_write.h"
 
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
@@ -358,23 +359,21 @@ void TfrmUserList::actScriptExecute()
     const int code = TabCode();
     const TFileEncoding encoding = GetFileEncoding();
     auto *conn = dynamic_cast<TfrmObject *>(OwnerForm());
-    ScriptSelectedRows(lstObject, OwnerForm(), this, [&](const QString &path, const QString &name, bool first) {
-        // One file for all: replaced at the start by the overwrite option, then appended to.
-        if (first && opt.OneScript && opt.SameName)
-            QFile::remove(path);
-        QFile file(opt.OneScript ? path : UserListScriptFile(path, opt.Dir, code, name));
-        OpenScriptFile(file, !opt.OneScript && opt.SameName);
-        TScriptSink sink(&file, encoding);
+    ScriptSelectedRows(lstObject, OwnerForm(), this, [&](TOutputFiles &files, const QString &path, const QString &name) {
+        // Each file (one for all, or one per object) starts by the overwrite option with the
+        // run's first object written to it and is appended to afterwards.
+        const std::unique_ptr<TAppendFile> file =
+            OpenScriptFile(files, opt.OneScript ? path : UserListScriptFile(path, opt.Dir, code, name), opt.SameName);
+        TScriptSink sink(file.get(), encoding);
+        sink.SetOutputs(&files);
         const bool scripted = OwnerForm()->OutputScript(code, QString(), name, sink);
         if (opt.Grant && code != 4 && conn) {
             const QString grantPath = opt.OneScript ? QString() : UserListGrantFile(path, opt.Dir, opt.GrantMode, code, name);
             if (grantPath.isEmpty()) {
                 conn->OutputGrant(name, QStringLiteral("%"), sink, 2, QString(), QString());
             } else {
-                QFile grants(grantPath);
-                // The shared grant file starts by the overwrite option with the first object.
-                OpenScriptFile(grants, opt.GrantMode == 2 ? first && opt.SameName : opt.SameName);
-                TScriptSink grantSink(&grants, encoding);
+                const std::unique_ptr<TAppendFile> grants = OpenScriptFile(files, grantPath, opt.SameName);
+                TScriptSink grantSink(grants.get(), encoding);
                 conn->OutputGrant(name, QStringLiteral("%"), grantSink, 2, QString(), QString());
             }
         }

@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QDir>
 #include <QEvent>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,4 +1,5 @@
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -64,6 +65,10 @@ QString FileErrorReason(int Errno)
 
 QString FileErrorReason(const QIODevice &Device)
 {
+    // Our writers keep the reason of their first failed write: Qt's text is gone by then
+    // (QSaveFile::commit leaves "Unknown error", closing a QFile clears it).
+    if (const auto *whole = dynamic_cast<const TWholeWrites *>(&Device); whole && !whole->FailureReason().isEmpty())
+        return whole->FailureReason();
     const QString text = Device.errorString();
     // A file device keeps no error number: at the failed system call Qt stores the text
     // qt_error_string(errno) gives, and that is all that survives. Reading errno after the

@@ -12,5 +12,7 @@ class QIODevice;
 QString FileErrorReason(int Errno);
 
 // The reason for the last failure of Device (a QFile, QSaveFile or QTemporaryFile whose open,
-// read, write, flush or commit failed); any other text of the device is returned as it is.
+// read, write, flush or commit failed); any other text of the device is returned as it is. For
+// our writers (platform/file_write.h) it is the reason of their first failed write, which
+// Qt's own text no longer holds after a commit or close.
 QString FileErrorReason(const QIODevice &Device);

@@ -1,5 +1,6 @@
 #include "platform/settingsstore.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -587,10 +588,16 @@ struct SettingsStore::Private {
     std::vector<Op> pending;
     QString lastError;
     QStringList warnings;
+    // The file was found corrupt after this program had read it (while it ran, or at its
+    // exit): the program's values are then the only ones left, and a write that would keep
+    // another program's value (SetValueIf) writes this program's instead.
+    bool lostWhileRunning = false;
 
     QString shownPath() const { return QDir::toNativeSeparators(path); }
 
-    // Keeps a file that cannot be parsed under a new name (not for a read-only store).
+    // Keeps a file that cannot be parsed under a new name (not for a read-only store). At the
+    // first read the program starts on defaults; later (at its exit, say) it writes the
+    // values it holds into a new file.
     void keepAside(const QString &why)
     {
         if (readOnly) {
@@ -598,15 +605,30 @@ struct SettingsStore::Private {
                             .arg(shownPath(), why);
             return;
         }
+        const bool running = opened;
+        lostWhileRunning = lostWhileRunning || running;
         const QString aside = path + QStringLiteral(".corrupt-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
-            warnings += QStringLiteral("設定ファイル「%1」を読み込めませんでした (%2)。"
-                                       "元のファイルを「%3」として残し、既定の設定で起動します。")
-                            .arg(shownPath(), why, QDir::toNativeSeparators(aside));
+        const bool kept = ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0;
+        QString text = QStringLiteral("設定ファイル「%1」を読み込めませんでした (%2)。").arg(shownPath(), why);
+        if (kept)
+            text += QStringLiteral("元のファイルを「%1」として残し、").arg(QDir::toNativeSeparators(aside));
+        if (running)
+            text += kept ? QStringLiteral("この実行中の設定を新しい設定ファイルに保存します。")
+                         : QStringLiteral("この実行中の設定で置き換えます。");
         else
-            warnings += QStringLiteral("設定ファイル「%1」を読み込めませんでした (%2)。既定の設定を使います。")
-                            .arg(shownPath(), why);
+            text += kept ? QStringLiteral("既定の設定で起動します。") : QStringLiteral("既定の設定を使います。");
+        warnings += text;
+    }
+
+    // An operation as it applies to the file: unconditional once the file was lost while
+    // the program ran.
+    Op effective(const Op &op) const
+    {
+        Op e = op;
+        if (lostWhileRunning && e.kind == OpKind::SetValueIf)
+            e.kind = OpKind::SetValue;
+        return e;
     }
 
     // Reads the file into a new tree. A corrupt file is kept aside and gives an empty tree.
@@ -670,7 +692,7 @@ struct SettingsStore::Private {
         sig = read;
         loaded = true;
         for (const Op &op : pending)
-            applyOp(*root, op);
+            applyOp(*root, effective(op));
     }
 
     // The file opens for reading and is no folder.
@@ -690,11 +712,10 @@ struct SettingsStore::Private {
         const QString dir = QFileInfo(path).absolutePath();
         if (QFileInfo::exists(dir))
             return true;
-        if (!QDir().mkpath(dir)) {
+        if (!MakePrivateFolder(dir)) {
             lastError = QStringLiteral("フォルダー「%1」を作成できません。").arg(QDir::toNativeSeparators(dir));
             return false;
         }
-        ::chmod(QFile::encodeName(dir).constData(), 0700);
         return true;
     }
 
@@ -738,7 +759,7 @@ struct SettingsStore::Private {
         if (readError != 0)
             return false;  // writing now would replace values that could not be read
         for (const Op &op : ops)
-            applyOp(*tree, op);
+            applyOp(*tree, effective(op));
         QString err;
         if (!writeAtomically(path, serialize(*tree), err)) {
             lastError = QStringLiteral("設定ファイル「%1」に書き込めません (%2)。").arg(shownPath(), err);
@@ -749,7 +770,7 @@ struct SettingsStore::Private {
         sig = statFile(path);
         loaded = true;
         for (const Op &op : pending)  // writes of an open transaction stay visible
-            applyOp(*root, op);
+            applyOp(*root, effective(op));
         return true;
     }
 

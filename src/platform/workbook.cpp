@@ -2,12 +2,12 @@
 // sheet management and saving. Cells live in workbook_sheet.cpp.
 #include "platform/workbook_p.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -1355,8 +1355,7 @@ void Workbook::save(const QString &fileName)
             ctRoot.removeChild(e);
     }
 
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
+    TSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw Error(message("%1 に保存できません: %2").arg(shown, FileErrorReason(out)));
     try {
@@ -1411,6 +1410,10 @@ void Workbook::save(const QString &fileName)
             throw Error(message("%1 に保存できません。ディスクの空き容量を確認してください。").arg(shown));
     } catch (...) {
         out.cancelWriting();
+        // A write the file refused: its own reason (a full disk, a quota) says more than the
+        // archive's error.
+        if (!out.FailureReason().isEmpty())
+            throw Error(message("%1 に保存できません: %2").arg(shown, out.FailureReason()));
         throw;
     }
     if (!out.commit())

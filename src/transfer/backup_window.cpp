@@ -7,6 +7,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_start.h"
 #include "platform/db/dbquery.h"
+#include "platform/file_write.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -506,27 +507,53 @@ void TfrmExp::RunExport()
         const QTreeWidgetItem *item = lstSelect->topLevelItem(i);
         job.Objects.append({item->text(0), item->text(1)});
     }
-    job.Target = ResolveClientPath(txtExpFile->text());
+    const QString target = ResolveClientPath(txtExpFile->text());
+    job.Target = target;
     job.ServerVersion = OwnerForm() ? OwnerForm()->DBVer() : 0;
     job.ProgramVersion = ProgramVersion();
     const QString program = txtPgm->text();
+
+    // A file format goes to a file beside the target, moved over it only once pg_dump has
+    // ended well: a run that fails part way (a full disk, a quota, a stop, a crash) leaves an
+    // older backup at the target byte for byte. A directory-format target does not exist yet.
+    const bool folder = FormatIndex() == 3;
+    TFileBeside beside(target);
+    const bool replaces = !folder && QFileInfo(target).isFile();
+    if (!folder) {
+        if (!beside.Create())
+            return FailCheck(tabSelect, txtExpFile,
+                             QStringLiteral("出力ファイル「%1」を作成できません。\r\n%2").arg(target, beside.ErrorText()));
+        job.Target = beside.Path();
+    }
     const QStringList args = DumpArguments(TExpOption::Global(), job);
 
     StartLog();
     // A failed run must leave nothing at the target that could be taken for a backup.
-    const TOutputState before = ReadOutputState(job.Target);
+    const TOutputState before = ReadOutputState(target);
     const TRunResult r = RunLogged(program, args, job.User);
     if (!r.Started) {
         ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。") + (r.ErrorText.isEmpty() ? QString() : QStringLiteral("\r\n") + r.ErrorText),
                        MB_OK | MB_ICONWARNING);
     } else {
+        const bool done = r.ExitCode == 0 && !r.Stopped && !r.Crashed;
+        const bool placed = !done || folder || beside.Commit();
         const bool logWritten = WriteLogFile();
-        if (r.ExitCode == 0 && !r.Stopped && !r.Crashed) {
+        if (done && placed) {
             if (logWritten)
                 ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);
-        } else {
-            const QString removed = RemoveFailedOutput(job.Target, before);
+        } else if (!placed) {
+            ShowMessageBox(FTexts.Failed
+                               + QStringLiteral("\r\n出力ファイルを「%1」に置けませんでした。\r\n%2").arg(target, beside.ErrorText())
+                               + (replaces ? QStringLiteral("\r\n既存のファイルは元のまま残っています。") : QString()),
+                           MB_OK | MB_ICONERROR);
+        } else if (folder) {
+            const QString removed = RemoveFailedOutput(target, before);
             ShowMessageBox(FailureText(r) + (removed.isEmpty() ? QString() : QStringLiteral("\r\n") + removed),
+                           MB_OK | MB_ICONERROR);
+        } else {
+            beside.Discard();
+            ShowMessageBox(FailureText(r)
+                               + (replaces ? QStringLiteral("\r\n既存のファイル「%1」は元のまま残っています。").arg(target) : QString()),
                            MB_OK | MB_ICONERROR);
         }
     }

@@ -21,8 +21,9 @@ struct TClientLogon {
 };
 
 // One pg_dump run: the user it runs as (already chosen between the logon user and the typed
-// one), the method with its objects, the resolved target path and the versions that gate
-// switches.
+// one), the method with its objects, the path pg_dump writes (for the file formats the file
+// beside the chosen target, moved over it once the run has ended well) and the versions that
+// gate switches.
 struct TDumpJob {
     TClientLogon Logon;
     QString User;

@@ -1,5 +1,6 @@
 #include "transfer/client_tool_window.h"
 #include "platform/file_error.h"
+#include "platform/file_write.h"
 
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -396,15 +396,10 @@ bool TfrmClientTool::WriteLogFile()
     for (QString &l : lines)
         if (l.endsWith(QLatin1Char('\r')))
             l.chop(1);
-    QSaveFile f(path);
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = EncodeAnsiFileText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-        ok = f.write(bytes) == bytes.size() && f.commit();
-    }
-    if (!ok) {
-        ShowMessageBox(QStringLiteral("ログファイル「%1」に書き込めませんでした。\r\n%2").arg(path, FileErrorReason(f)),
-                       MB_OK | MB_ICONERROR);
+    QString reason;
+    if (!SaveFileBytes(path, EncodeAnsiFileText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
+                       TFileAccess::Usual, &reason)) {
+        ShowMessageBox(QStringLiteral("ログファイル「%1」に書き込めませんでした。\r\n%2").arg(path, reason), MB_OK | MB_ICONERROR);
         return false;
     }
     return true;

@@ -717,20 +717,18 @@ void TfrmLoader::btnExecClick()
     ExecCopyFrom();
 }
 
-std::optional<QStringList> TfrmLoader::ExistingServerFiles(const QStringList &Files)
+std::optional<QStringList> TfrmLoader::ServerFileStamps(const QStringList &Files)
 {
     TkdConnForm *f = OwnerForm();
     if (!f)
         return std::nullopt;
-    QStringList existing;
+    QStringList stamps;
     try {
         for (const QString &file : Files) {
-            db::Query *q = f->OpenSQL(QStringLiteral("SELECT (pg_stat_file(:PATH, true)).size IS NOT NULL"), {file});
-            const bool exists = q && !q->eof() && q->field(0).asString() == QLatin1String("t");
+            db::Query *q = f->OpenSQL(QStringLiteral("SELECT s.size || ' ' || s.modification FROM pg_stat_file(:PATH, true) s"), {file});
+            stamps << (q && !q->eof() && !q->field(0).isNull() ? q->field(0).asString() : QString());
             if (q)
                 q->close();
-            if (exists)
-                existing << file;
         }
     } catch (const db::Error &e) {
         // Without the right to look at server files (pg_stat_file is for superusers and the
@@ -739,6 +737,18 @@ std::optional<QStringList> TfrmLoader::ExistingServerFiles(const QStringList &Fi
             throw;
         return std::nullopt;
     }
+    return stamps;
+}
+
+std::optional<QStringList> TfrmLoader::ExistingServerFiles(const QStringList &Files)
+{
+    const std::optional<QStringList> stamps = ServerFileStamps(Files);
+    if (!stamps)
+        return std::nullopt;
+    QStringList existing;
+    for (qsizetype i = 0; i < Files.size(); ++i)
+        if (!stamps->value(i).isEmpty())
+            existing << Files.at(i);
     return existing;
 }
 
@@ -767,29 +777,54 @@ void TfrmLoader::ExecCopyTo()
     } else {
         existing = ExistingServerFiles(files);
     }
+    // The server writes each file itself, in place: it has no way to write beside a file and
+    // rename it over the old one, so a COPY that fails part way (a full disk on the server)
+    // leaves a file that is neither the old one nor the new. The questions say so before an
+    // existing file is overwritten, and a failed run names the files that may be incomplete.
+    const QString inPlace = QStringLiteral("\r\n(サーバーがファイルに直接書き込むため、COPY が途中で失敗すると元の内容は失われます。)");
+    auto listed = [](const QStringList &Files) {
+        QStringList shown = Files.mid(0, 20);
+        if (Files.size() > 20)
+            shown << QStringLiteral("ほか %1 件").arg(Files.size() - 20);
+        return shown.join(QStringLiteral("\r\n"));
+    };
     if (!existing) {
-        if (ShowMessageBox(QStringLiteral("出力先のファイルが存在するかどうか確認できません。既にあるファイルは上書きされます。よろしいですか？"),
+        if (ShowMessageBox(QStringLiteral("出力先のファイルが存在するかどうか確認できません。既にあるファイルは上書きされます。よろしいですか？")
+                               + inPlace,
                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return;
     } else if (!existing->isEmpty()) {
-        QStringList shown = existing->mid(0, 20);
-        if (existing->size() > 20)
-            shown << QStringLiteral("ほか %1 件").arg(existing->size() - 20);
-        if (ShowMessageBox(QStringLiteral("次のファイルは既に存在します。\r\n") + shown.join(QStringLiteral("\r\n"))
-                               + QStringLiteral("\r\n上書きしますか？"),
+        if (ShowMessageBox(QStringLiteral("次のファイルは既に存在します。\r\n") + listed(*existing)
+                               + QStringLiteral("\r\n上書きしますか？") + inPlace,
                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return;
     }
     const QStringList lines = UnloadLines(queryFile);
+    const QStringList before = existing ? ServerFileStamps(*existing).value_or(QStringList()) : QStringList();
     int failed = 0;
     {
         TkdWaitCursor wait;
         failed = RunLines(lines);
     }
-    if (failed == 0)
+    if (failed == 0) {
         ShowMessageBox(QStringLiteral("処理を完了しました。"), MB_OK | MB_ICONINFORMATION);
-    else
-        ShowMessageBox(QStringLiteral("%1 件の COPY 文が失敗しました。").arg(failed), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    QString text = QStringLiteral("%1 件の COPY 文が失敗しました。").arg(failed);
+    if (!existing) {
+        text += QStringLiteral("\r\n既にあったファイルは、失敗した COPY 文のものが不完全になっている可能性があります。");
+    } else if (!existing->isEmpty()) {
+        // The existing files the run wrote to: a statement never sent left its file alone.
+        QStringList written;
+        const QStringList after = ServerFileStamps(*existing).value_or(QStringList());
+        for (qsizetype i = 0; i < existing->size(); ++i)
+            if (after.value(i) != before.value(i))
+                written << existing->at(i);
+        if (!written.isEmpty())
+            text += QStringLiteral("\r\n次の既存のファイルは、失敗した COPY 文のものが不完全になっている可能性があります。\r\n")
+                    + listed(written);
+    }
+    ShowMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void TfrmLoader::ExecCopyFrom()

@@ -114,6 +114,9 @@ private:
     int RunLines(const QStringList &Lines);
     // Which of the files exist on the server: nullopt when the server does not let us look.
     std::optional<QStringList> ExistingServerFiles(const QStringList &Files);
+    // Size and modification time of each of the server files (empty for one that is not
+    // there), to tell the files a run wrote to; nullopt when the server does not let us look.
+    std::optional<QStringList> ServerFileStamps(const QStringList &Files);
     // One direction's format boxes: the unload's …To boxes or the load's …From boxes.
     struct TFormatBoxes {
         TkdComboBox *Encoding;

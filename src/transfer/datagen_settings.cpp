@@ -1,4 +1,5 @@
 #include "transfer/datagen_settings.h"
+#include "platform/file_write.h"
 
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -140,13 +140,9 @@ QByteArray WriteSettings(const TDataGenOptions &Options, const std::vector<TColP
 
 bool SaveSettings(const QString &Table, const TDataGenOptions &Options, const std::vector<TColParams> &Columns)
 {
-    if (!QDir().mkpath(DataGenFolder()))
+    if (!MakePrivateFolder(DataGenFolder()))
         return false;
-    QSaveFile file(SettingsFileName(Table));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(WriteSettings(Options, Columns));
-    return file.commit();
+    return SaveFileBytes(SettingsFileName(Table), WriteSettings(Options, Columns), TFileAccess::Private, nullptr);
 }
 
 bool ReadSettings(const QByteArray &Document, TDataGenOptions &Options, std::vector<TColParams> &Columns)

@@ -4,6 +4,7 @@
 #include "objcommands_fixture.h"
 #include "support/testdb.h"
 #include "support/modal.h"
+#include "support/small_disk.h"
 
 #include "browser/fgrep.h"
 #include "browser/objcommands.h"
@@ -188,6 +189,63 @@ TEST_F(ScriptOutputTest, OneFileAndFoldersInBothOrders)
 // Script output, print and search announce the selected objects to a batch before the
 // first script, with the names each script receives, so that the editors may read their
 // catalogs together; the batch ends with the command.
+// A script output that fails part way (the disk fills) leaves every file it would have written
+// as it was: the one script it would have replaced, and the per-object files of objects it
+// had finished. Before, the one script was deleted before the first object and each file
+// emptied as it was opened. A run that ends well replaces them.
+TEST_F(ScriptOutputTest, AnOutputThatFailsPartWayLeavesEveryFileAsItWas)
+{
+    exec(u("CREATE TABLE t1 (a int); CREATE TABLE t2 (a int); CREATE TABLE t3 (a int)"));
+    // Scripts of 24 KB each: three of them do not fit on the disk.
+    RegisterEditor(45, {}, [](TkdConnForm *, const TObjectArgs &a, TScriptSink &s) {
+        QStringList lines{u("CREATE TABLE ") + a.ObjectName + u(" (a int);")};
+        for (int i = 0; i < 400; ++i)
+            lines << u("-- ") + QString(56, QLatin1Char('x'));
+        s.WriteScript(lines);
+    });
+    QTemporaryDir tmp;
+    testsupport::TSmallDisk disk(tmp.path() + u("/disk"), 64 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    const QString older = u("-- an older script\r\n");
+    auto place = [&](const QString &path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(older.toUtf8());
+    };
+    TScriptOption &o = TScriptOption::Global();
+    TfrmObject *f = Open();
+    for (const bool one : {true, false}) {
+        SCOPED_TRACE(one ? "one script" : "a file per object");
+        o.OneScript = one;
+        const QString target = one ? disk.Folder() + u("/all.sql") : disk.Folder() + u("/t1.SQL");
+        place(target);
+        SelectType(f, 45);
+        f->lstObject->selectAll();
+        Boxes.clear();
+        RunScript(f, one ? target : disk.Folder());
+        Flush();
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_TRUE(Boxes.last().contains(u("ディスクの空き領域が足りません"))) << Boxes.last().toStdString();
+        EXPECT_EQ(ReadAll(target), older);
+        EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
+        QFile::remove(target);
+    }
+    // Where there is room, the run replaces the older script.
+    o.OneScript = true;
+    const QString target = tmp.path() + u("/all.sql");
+    place(target);
+    SelectType(f, 45);
+    f->lstObject->selectAll();
+    Boxes.clear();
+    RunScript(f, target);
+    EXPECT_EQ(Boxes.last(), u("スクリプトが出力されました。"));
+    const QString written = ReadAll(target);
+    EXPECT_FALSE(written.contains(older));
+    EXPECT_EQ(written.count(u("CREATE TABLE ")), 3);
+    f->close();
+    Flush();
+}
+
 TEST_F(ScriptOutputTest, LoopsAnnounceTheirObjectsToABatch)
 {
     exec(u("CREATE FUNCTION tf() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RETURN NULL; END$f$"));

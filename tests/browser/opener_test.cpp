@@ -395,9 +395,11 @@ TEST_F(OpenerTest, ScriptSinkReportsAFullDevice)
     buffer.open(QIODevice::ReadOnly); // refuses writes
     TScriptSink file(&buffer, TFileEncoding::Utf8);
     EXPECT_THROW(file.WriteLines({QStringLiteral("x")}), TkdFileError);
-    // Through OutputScript the failure is swallowed: false, nothing claimed.
+    // Through OutputScript the failure ends the output: a file that cannot be written is no
+    // failure of one object's script (it used to be swallowed, and the output went on and
+    // reported success).
     RegisterFakes();
-    EXPECT_FALSE(Conn->OutputScript(45, QStringLiteral("s"), QStringLiteral("t"), file));
+    EXPECT_THROW(Conn->OutputScript(45, QStringLiteral("s"), QStringLiteral("t"), file), TkdFileError);
 }
 
 TEST_F(OpenerTest, ContractKitPassesOnAFakeEditor)

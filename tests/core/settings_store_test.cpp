@@ -186,6 +186,33 @@ TEST_F(SettingsStoreTest, CorruptFileGivesDefaultsAndOneWarningAtLoad)
     EXPECT_EQ(TkdOption::Global().SQLBuf, 32);
 }
 
+// A file found corrupt at exit (another program or an editor spoiled it while this one ran):
+// the warning says what happens now, at exit, and the program's settings (the ones it loaded
+// and kept as well as the ones it changed) go into a new file instead of defaults.
+TEST_F(SettingsStoreTest, ACorruptFileFoundAtExitIsReplacedByThisRunsSettingsAndTheWarningSaysSo)
+{
+    QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
+    WriteFile(ConfigFile(), "[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:00000005\n");
+    Restart();
+    ASSERT_TRUE(LoadSettings().isEmpty());
+    ASSERT_EQ(TkdOption::Global().SQLBuf, 5);
+    TkdOption::Global().TempDir = QStringLiteral("/srv/shared-temp/");
+    WriteFile(ConfigFile(), "[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:zz\n");
+
+    const QStringList warnings = SaveSettings();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();
+    const QStringList aside = QDir(QFileInfo(ConfigFile()).absolutePath()).entryList({QStringLiteral("settings.conf.corrupt-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(warnings.first().endsWith(QStringLiteral("」として残し、この実行中の設定を新しい設定ファイルに保存します。")))
+        << warnings.first().toStdString();
+    EXPECT_FALSE(warnings.first().contains(QStringLiteral("起動"))) << warnings.first().toStdString();
+
+    Restart();
+    EXPECT_TRUE(LoadSettings().isEmpty());
+    EXPECT_EQ(TkdOption::Global().SQLBuf, 5);
+    EXPECT_EQ(TkdOption::Global().TempDir, QStringLiteral("/srv/shared-temp/"));
+}
+
 TEST_F(SettingsStoreTest, AFileThatCannotBeReadIsLeftAsItIsAndTheStoreWorksInMemory)
 {
     // Another user's file (as after a run under sudo), and a folder in the file's place.

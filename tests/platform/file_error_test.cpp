@@ -123,6 +123,7 @@ TEST(FileErrorReason, ErrorNumbersReadInJapaneseAndUnknownOnesKeepTheSystemText)
         {ENOTDIR, QStringLiteral("パスの途中にフォルダーではないものがあります")},
         {ENOSPC, QStringLiteral("ディスクの空き領域が足りません")},
         {EROFS, QStringLiteral("読み取り専用のファイルシステムです")},
+        {EDQUOT, QStringLiteral("ディスクの使用量の制限を超えています")},
         {EEXIST, QStringLiteral("ファイルが既にあります")},
         {EMFILE, QStringLiteral("開いているファイルが多すぎます")},
         {EFBIG, QStringLiteral("ファイルが大きすぎます")},

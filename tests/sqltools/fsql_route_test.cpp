@@ -9,6 +9,7 @@
 #include "core/kdforms.h"
 #include "sqltools/fsql.h"
 #include "support/qt_japanese_texts.h"
+#include "support/small_disk.h"
 #include "support/testdb_program.h"
 
 #include <QClipboard>
@@ -347,6 +348,47 @@ TEST_F(SQLWindowRouteTest, ALongBindVariableValueIsBoundWhole)
     EXPECT_EQ(f->qryData()->field(0).asString(),
               QStringLiteral("%1 %2").arg(whole.size()).arg(QString::fromLatin1(
                   QCryptographicHash::hash(whole.toUtf8(), QCryptographicHash::Md5).toHex())));
+}
+
+// Saving the SQL over an older script on a disk that fills: the box gives the reason
+// ("(未知のエラー)" before, under Qt's Japanese texts as the program installs them) and the older
+// script stays byte for byte; on a read-only file system the box says so.
+TEST_F(SQLWindowRouteTest, ASaveOnAFullDiskSaysSoAndKeepsTheOlderScript)
+{
+    testsupport::TQtJapaneseTexts japanese;
+    ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
+    QTemporaryDir dir;
+    testsupport::TSmallDisk disk(dir.filePath(QStringLiteral("disk")), 64 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    const QString target = disk.Folder() + QStringLiteral("/script.sql");
+    const QByteArray older = "SELECT 'the older script';\r\n";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(older);
+    }
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(QStringLiteral("SELECT '") + QString(100 * 1024, QLatin1Char('x')) + QStringLiteral("';"));
+    SetSaveFileHook([&](const TSaveFileRequest &) { return std::optional<QString>(target); });
+    auto save = [&] {
+        Boxes.clear();
+        sql->actSave->trigger();
+        Flush();
+    };
+    auto content = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    save();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("ファイルを書き込めません: %1 (ディスクの空き領域が足りません)").arg(target)});
+    EXPECT_EQ(content(), older);
+    EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("script.sql")});
+    ASSERT_TRUE(disk.MakeReadOnly());
+    save();
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("ファイルを作成できません: %1 (読み取り専用のファイルシステムです)").arg(target)});
+    EXPECT_EQ(content(), older);
+    SetSaveFileHook({});
 }
 
 // A script file that cannot be opened or saved says why in Japanese, also with Qt's own

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QMenuBar>
 
@@ -332,6 +333,33 @@ TEST_F(SqlWindowTest, BindVariablesStopFirstThenBindAndReadBack)
     Run(QStringLiteral("SELECT ':x', \"a:b\".y, E'\\':z', 1::int, $$ :w $$ -- :v\nFROM (SELECT 1 AS y) AS \"a:b\""));
     EXPECT_TRUE(Window->grdParam->isHidden());
     EXPECT_EQ(Cell(0, 0, 0), QStringLiteral(":x"));
+}
+
+// A password typed into the SQL window is kept word for word in the history, in files only the
+// user may read, in a work folder the program made private (0600 / 0700; they were 0644 in
+// 0755 folders).
+TEST_F(SqlWindowTest, ATypedPasswordGoesIntoAHistoryOnlyTheUserCanRead)
+{
+    const QString work = Temp.path() + QStringLiteral("/work/");
+    TkdOption::Global().TempDir = work;
+    Open();
+    ScriptedMessageBoxes boxes;
+    const QString role = testdb::uniqueName(QStringLiteral("hist_role"));
+    boxes.Answer(IDOK); // "SQLを実行しました。"
+    Run(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Secret-%1'").arg(role));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = '%1'").arg(role)), QStringLiteral("1"));
+    ASSERT_EQ(SQLHistoryList(), QStringList{QStringLiteral("SQLLOG1.SQL")});
+    auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QFile entry(work + QStringLiteral("SQLLOG1.SQL"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(DecodeFileText(entry.readAll(), GetFileEncoding()).contains(QStringLiteral("Secret-") + role));
+    EXPECT_EQ(modeOf(entry.fileName()), 0600);
+    EXPECT_EQ(modeOf(work + QStringLiteral("SQLLOG.IDX")), 0600);
+    EXPECT_EQ(modeOf(work), 0700);
+    exec(QStringLiteral("DROP ROLE %1").arg(role));
 }
 
 TEST_F(SqlWindowTest, HistoryRecordsChangedTextsAndStepsWithoutLosingEdits)

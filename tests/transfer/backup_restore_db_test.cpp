@@ -12,6 +12,7 @@
 #include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/roundtrip.h"
+#include "support/small_disk.h"
 #include "support/testdb.h"
 #include "transfer/backup_window.h"
 #include "transfer/restore_window.h"
@@ -90,17 +91,24 @@ protected:
         qputenv("PGPASSFILE", pass.fileName().toUtf8());
         return role;
     }
-    // The backup window of 管理 → バックアップ, run as the role typed in, without a log file.
-    TfrmExp *BackupAs(TfrmObject *f, const QString &role)
+    // The backup window of 管理 → バックアップ, without a log file.
+    TfrmExp *AdminBackupWithoutLog(TfrmObject *f)
     {
         Main->FindAction(u("actAdminExport"))->trigger();
         Flush();
         TfrmExp *w = Backup(f);
+        if (w)
+            w->chkLog->setChecked(false);
+        return w;
+    }
+    // The same, run as the role typed in.
+    TfrmExp *BackupAs(TfrmObject *f, const QString &role)
+    {
+        TfrmExp *w = AdminBackupWithoutLog(f);
         if (!w)
             return nullptr;
         w->rdoUserSpecified->click();
         w->txtUserID->setText(role);
-        w->chkLog->setChecked(false);
         return w;
     }
     // The backup window of 管理 → バックアップ with the schemas `names` chosen from its list.
@@ -561,11 +569,8 @@ TEST_F(BackupRestoreTest, FolderAndOverwriteQuestionsDecideWhetherAnythingRuns)
 {
     exec(u("CREATE TABLE t1 (a int)"));
     TfrmObject *f = Open();
-    Main->FindAction(u("actAdminExport"))->trigger();
-    Flush();
-    TfrmExp *w = Backup(f);
+    TfrmExp *w = AdminBackupWithoutLog(f);
     ASSERT_NE(w, nullptr);
-    w->chkLog->setChecked(false);
     const QString target = Dir.path() + u("/new/sub/a.sql");
     w->txtExpFile->setText(target);
     // Start: yes; create the folder: no. Nothing runs, no folder appears.
@@ -982,11 +987,8 @@ TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)
     auto holder = testdb::connect();
     testdb::exec(holder.get(), u("BEGIN; LOCK TABLE %1.locked IN ACCESS EXCLUSIVE MODE").arg(schema()));
     TfrmObject *f = Open();
-    Main->FindAction(u("actAdminExport"))->trigger();
-    Flush();
-    TfrmExp *w = Backup(f);
+    TfrmExp *w = AdminBackupWithoutLog(f);
     ASSERT_NE(w, nullptr);
-    w->chkLog->setChecked(false);
     w->txtExpFile->setText(Dir.path() + u("/locked.sql"));
     bool running = false;
     // Input other than Esc does not reach the windows while the child runs.
@@ -1065,9 +1067,9 @@ TEST_F(BackupRestoreTest, FailuresAreReportedAsFailures)
 
 // A backup that fails leaves nothing at its target that could be taken for a backup: with a
 // wrong password pg_dump has already made an empty archive file (custom, tar) or the folder
-// (directory) when it gives up; the run removes them and says so. An existing file it wrote
-// over is removed and named; one it never touched (the plain format opens its file only after
-// the logon) stays as it was. A folder without write permission gets nothing either.
+// (directory) when it gives up. The file formats write beside the target, and what they wrote
+// goes; the folder is removed and named. An existing file stays as it was, in every format.
+// A folder without write permission gets nothing either.
 TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
 {
     TfrmObject *f = Open();
@@ -1075,10 +1077,10 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
     ASSERT_NE(w, nullptr);
     const QString out = Dir.path() + u("/out");
     ASSERT_TRUE(QDir().mkpath(out));
-    // A backup in each of the four formats into `folder`: each fails with exit code 1 and leaves
-    // nothing; with `removed`, the message names what pg_dump had made (the plain format makes
-    // its file only after the logon).
-    auto everyFormatFails = [&](const QString &folder, bool removed) {
+    // A backup in each of the four formats into `folder`: each fails and leaves nothing. In a
+    // `writable` folder pg_dump runs and fails with exit code 1, and the message names the
+    // folder the directory format had made; elsewhere the file formats do not run at all.
+    auto everyFormatFails = [&](const QString &folder, bool writable) {
         const char *names[] = {"plain.sql", "custom.dmp", "archive.tar", "folder"};
         for (int format = 0; format < 4; ++format) {
             SCOPED_TRACE(format);
@@ -1087,43 +1089,42 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
             w->txtExpFile->setText(target);
             Exec(w);
             ASSERT_FALSE(Boxes.isEmpty());
-            EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。(終了コード 1)"))) << Boxes.last().toStdString();
+            const QString failed = u("バックアップに失敗しました。(終了コード 1)");
+            if (!writable && format != 3) {
+                // No file can be made beside the target: nothing runs.
+                EXPECT_TRUE(Boxes.last().startsWith(u("出力ファイル「%1」を作成できません。\r\n").arg(target)))
+                    << Boxes.last().toStdString();
+            } else if (format == 3) {
+                EXPECT_EQ(Boxes.last(), writable ? failed + u("\r\n不完全な出力フォルダ「%1」を削除しました。").arg(target) : failed);
+            } else {
+                EXPECT_EQ(Boxes.last(), failed);
+            }
             EXPECT_FALSE(QFileInfo::exists(target)) << "nothing left at the target";
-            if (removed && format != 0)
-                EXPECT_TRUE(Boxes.last().endsWith(u("「%1」を削除しました。").arg(target))) << Boxes.last().toStdString();
         }
-        EXPECT_TRUE(QDir(folder).isEmpty());
+        EXPECT_TRUE(QDir(folder).isEmpty()) << QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u(", ")).toStdString();
     };
     everyFormatFails(out, true);
 
-    // Existing targets: an archive pg_dump empties before the logon fails goes, and the
-    // message says it was written over; a plain-format file is never opened and stays.
-    struct Existing {
-        int Format;
-        const char *Name;
-        bool Kept;
-    };
-    for (const Existing &e : {Existing{1, "existing.dmp", false}, Existing{0, "existing.sql", true}}) {
-        SCOPED_TRACE(e.Name);
-        const QString target = out + u("/") + QLatin1String(e.Name);
+    // Existing targets stay as they were in every file format, and the message says so.
+    for (int format = 0; format < 3; ++format) {
+        SCOPED_TRACE(format);
+        const QString target = out + u("/existing.%1").arg(format);
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("an older backup");
         file.close();
-        w->SetFormatIndex(e.Format);
+        w->SetFormatIndex(format);
         w->txtExpFile->setText(target);
         Exec(w);
         EXPECT_TRUE(Boxes.contains(u("指定したファイルは既に存在しています。上書きしますか？")));
-        const QString failed = u("バックアップに失敗しました。(終了コード 1)");
-        EXPECT_EQ(Boxes.last(), e.Kept ? failed
-                                        : failed + u("\r\n既存のファイル「%1」は上書きされて不完全になったため、削除しました。").arg(target));
-        EXPECT_EQ(QFileInfo::exists(target), e.Kept);
-        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && !e.Kept)
-            SaveMessageBoxPicture(dir + u("/backup_failed_removed.png"), [&] { ShowMessageBox(Boxes.last(), MB_OK | MB_ICONERROR); });
-        if (e.Kept) {
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll(), QByteArray("an older backup"));
-        }
+        EXPECT_EQ(Boxes.last(), u("バックアップに失敗しました。(終了コード 1)\r\n既存のファイル「%1」は元のまま残っています。").arg(target));
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && format == 1)
+            SaveMessageBoxPicture(dir + u("/backup_failed_kept.png"), [&] { ShowMessageBox(Boxes.last(), MB_OK | MB_ICONERROR); });
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("an older backup"));
+        file.close();
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{u("existing.%1").arg(format)});
+        QFile::remove(target);
     }
 
     // A folder without write permission, as the logon user with the right password. (Root
@@ -1157,6 +1158,97 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesNoFileAtTheTarget)
     Exec(w);
     EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。"));
     EXPECT_GT(QFileInfo(out + u("/good.dmp")).size(), 0);
+}
+
+// A backup onto an older one that fails part way leaves the older backup byte for byte: the
+// disk fills while pg_dump writes (every file format), or the run is stopped while pg_dump
+// waits for a lock with its archive already open (before, pg_dump had emptied the older file
+// by then, and a full disk left a part of the new one). A backup that ends well replaces the
+// older one and keeps its permissions; nothing else is left beside it.
+TEST_F(BackupRestoreTest, AFailedBackupLeavesTheOlderBackupByteForByte)
+{
+    // Rows that hardly compress: every format's backup is far larger than the disk's room.
+    exec(u("CREATE TABLE big AS SELECT i, md5(i::text) || md5((-i)::text) AS t FROM generate_series(1, 60000) i"));
+    exec(u("CREATE TABLE locked (a int)"));
+    TfrmObject *f = Open();
+    TfrmExp *w = AdminBackupWithoutLog(f);
+    ASSERT_NE(w, nullptr);
+    testsupport::TSmallDisk disk(Dir.path() + u("/disk"), 1 << 20);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+
+    QByteArray older(300 * 1024, '\0');
+    for (int i = 0; i < older.size(); ++i)
+        older[i] = char(i * 7 + i / 251);
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    auto placeOlder = [&](const QString &path) {
+        QFile o(path);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        ASSERT_EQ(o.write(older), older.size());
+        o.close();
+        ASSERT_TRUE(o.setPermissions(mode));
+    };
+    auto contentOf = [](const QString &path) {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(cannot be read)");
+    };
+    auto entries = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    };
+
+    // The disk fills part way.
+    for (int format : {0, 1, 2}) {
+        SCOPED_TRACE(format);
+        const QString target = disk.Folder() + u("/older.%1").arg(format);
+        placeOlder(target);
+        w->SetFormatIndex(format);
+        w->txtExpFile->setText(target);
+        Exec(w);
+        EXPECT_EQ(Boxes.last(), u("バックアップに失敗しました。(終了コード 1)\r\n既存のファイル「%1」は元のまま残っています。").arg(target));
+        EXPECT_TRUE(LogText(w).contains(u("No space left on device"))) << LogText(w).toStdString();
+        EXPECT_TRUE(contentOf(target) == older) << "the older backup is byte-identical";
+        EXPECT_EQ(entries(disk.Folder()), QStringList{u("older.%1").arg(format)});
+        QFile::remove(target);
+    }
+
+    // Stopped (Esc) while pg_dump waits for a lock another session holds.
+    auto holder = testdb::connect();
+    testdb::exec(holder.get(), u("BEGIN; LOCK TABLE %1.locked IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    auto watcher = testdb::connect();
+    for (int format : {1, 2}) {
+        SCOPED_TRACE(format);
+        const QString target = Dir.path() + u("/stopped.%1").arg(format);
+        placeOlder(target);
+        w->SetFormatIndex(format);
+        w->txtExpFile->setText(target);
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (testdb::scalar(watcher.get(), u("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid) "
+                                                 "WHERE NOT l.granted AND a.application_name = 'pg_dump'")) == u("0"))
+                return;
+            poll.stop();
+            QTest::keyClick(w->txtExpFile, Qt::Key_Escape);
+        });
+        poll.start();
+        Exec(w);
+        EXPECT_EQ(Boxes.last(), u("バックアップに失敗しました。(中止しました)\r\n既存のファイル「%1」は元のまま残っています。").arg(target));
+        EXPECT_TRUE(contentOf(target) == older) << "the older backup is byte-identical";
+        EXPECT_EQ((QFile::permissions(target) & 0x7077).toInt(), mode.toInt()); // owner, group and others
+    }
+    testdb::exec(holder.get(), u("ROLLBACK"));
+
+    // A backup that ends well takes the older one's place, with its permissions.
+    const QString target = Dir.path() + u("/stopped.1");
+    w->SetFormatIndex(1);
+    w->txtExpFile->setText(target);
+    Exec(w);
+    EXPECT_EQ(Boxes.last(), u("バックアップを完了しました。"));
+    EXPECT_TRUE(contentOf(target).startsWith("PGDMP"));
+    EXPECT_GT(QFileInfo(target).size(), 1 << 20);
+    EXPECT_EQ((QFile::permissions(target) & 0x7077).toInt(), mode.toInt()); // owner, group and others
+    QStringList left = entries(Dir.path());
+    left.removeAll(u("disk"));
+    EXPECT_EQ(left, (QStringList{u("stopped.1"), u("stopped.2")}));
 }
 
 } // namespace

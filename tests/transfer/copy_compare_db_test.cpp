@@ -11,7 +11,9 @@
 #include "core/kdsub_text.h"
 #include "main/program_windows.h"
 #include "support/combo_keys.h"
+#include "support/modal.h"
 #include "support/options_guard.h"
+#include "support/small_disk.h"
 #include "support/testdb.h"
 #include "platform/workbook_fixture.h"
 #include "transfer/compare_window.h"
@@ -293,7 +295,57 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
     Exec([&] { w->btnExecClick(); });
     ASSERT_EQ(Boxes.size(), 2);
     EXPECT_TRUE(Boxes.at(1).contains(Dir() + schema() + u(".src.dat"))) << Boxes.at(1).toStdString();
-    EXPECT_TRUE(Boxes.at(1).endsWith(u("上書きしますか？")));
+    EXPECT_TRUE(Boxes.at(1).endsWith(u("上書きしますか？\r\n(サーバーがファイルに直接書き込むため、COPY が途中で失敗すると元の内容は失われます。)")))
+        << Boxes.at(1).toStdString();
+}
+
+// The server writes its files in place: an unload onto an existing file that fails part way
+// (the server's disk fills) has spoiled that file, and the failure names it, not a file whose
+// statement never went out. The question before said so.
+TEST_F(CopyCompareTest, AnUnloadThatFailsPartWayNamesTheExistingFilesItMayHaveSpoiled)
+{
+    exec(u("CREATE TABLE big AS SELECT i, md5(i::text) AS t FROM generate_series(1, 40000) i; CREATE TABLE small (a int)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    testsupport::TSmallDisk disk(Dir() + u("disk"), 256 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    QFile::setPermissions(disk.Folder(), QFileDevice::Permissions(0x7777)); // the server's user writes there
+    w->txtSaveDir->setText(disk.Folder() + u("/"));
+    const QString big = disk.Folder() + u("/") + schema() + u(".big.dat");
+    const QString small = disk.Folder() + u("/") + schema() + u(".small.dat");
+    for (const QString &path : {big, small}) {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older unload\n");
+        old.close();
+        QFile::setPermissions(path, QFileDevice::Permissions(0x7666));
+    }
+    for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
+        it->setSelected(it->text(0) == schema() && (it->text(1) == u("big") || it->text(1) == u("small")));
+    }
+    w->lstTo->Add();
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.join(u("|")).contains(u("上書きしますか？\r\n(サーバーがファイルに直接書き込むため、COPY が途中で失敗すると元の内容は失われます。)")))
+        << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Boxes.last().contains(u(" 件の COPY 文が失敗しました。\r\n次の既存のファイルは、失敗した COPY 文のものが不完全になっている可能性があります。\r\n")))
+        << Boxes.last().toStdString();
+    EXPECT_TRUE(Boxes.last().contains(big)) << Boxes.last().toStdString();
+    // The run stopped at big's failure: small's statement never went out, and its file,
+    // untouched, is not named.
+    EXPECT_TRUE(Boxes.last().startsWith(u("2 件の COPY 文が失敗しました。"))) << Boxes.last().toStdString();
+    EXPECT_FALSE(Boxes.last().contains(small)) << Boxes.last().toStdString();
+    QFile untouched(small);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("an older unload\n"));
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        for (const QString &text : Boxes)
+            if (text.startsWith(u("次のファイルは既に存在します。")))
+                SaveMessageBoxPicture(dir + u("/copy_overwrite_question.png"), [&] { ShowMessageBox(text, MB_YESNO | MB_ICONQUESTION); });
+        SaveMessageBoxPicture(dir + u("/copy_failed_existing.png"), [&] { ShowMessageBox(Boxes.last(), MB_OK | MB_ICONWARNING); });
+    }
 }
 
 // Tables named as the catalog may name them ("emp" in double quotes beside emp, names that
@@ -361,9 +413,10 @@ TEST_F(CopyCompareTest, AnUnloadTheServerRefusesIsReportedAsFailed)
     w->lstTo->Add();
     Exec([&] { w->btnExecClick(); });
     // The file check is not allowed either: one question says files may be overwritten.
-    EXPECT_TRUE(Boxes.contains(u("出力先のファイルが存在するかどうか確認できません。既にあるファイルは上書きされます。よろしいですか？")))
+    EXPECT_TRUE(Boxes.contains(u("出力先のファイルが存在するかどうか確認できません。既にあるファイルは上書きされます。よろしいですか？"
+                                 "\r\n(サーバーがファイルに直接書き込むため、COPY が途中で失敗すると元の内容は失われます。)")))
         << Boxes.join(u("|")).toStdString();
-    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。"));
+    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。\r\n既にあったファイルは、失敗した COPY 文のものが不完全になっている可能性があります。"));
     EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t.dat")));
     exec(u("REVOKE ALL ON t FROM sample_clerk; REVOKE USAGE ON SCHEMA %1 FROM sample_clerk").arg(schema()));
 }

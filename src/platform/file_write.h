@@ -1,0 +1,149 @@
+#pragma once
+// Writing files so that nothing the user had is lost, and files the program keeps for itself
+// private to the user.
+//
+// - A file written over is written beside its target and moved over it in one rename once it
+//   is complete: a failure at any point (a disk that fills, a quota, a program killed part way)
+//   leaves the old file byte for byte.
+// - Qt's QSaveFile commits a truncated file when the disk fills at the last flush (the write
+//   is short, no error is recorded) and forgets the reason of a failed write at commit
+//   ("Unknown error"); TSaveFile writes every byte or fails, and keeps the reason.
+// - Files the program keeps for itself (settings, history, per-table files, definitions,
+//   snapshots) are 0600 and the folders it creates for them 0700; a folder that is already
+//   there (a shared temporary folder the user named) keeps its own permissions.
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+// Read and write for the user only (0600).
+inline constexpr QFileDevice::Permissions kPrivateFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+// Who may read a written file: the usual permissions (0666 less the umask, or those of the
+// file it replaces), or the user only.
+enum class TFileAccess { Usual, Private };
+
+// Makes Folder and every missing folder above it with mode 0700; folders that are there keep
+// their permissions. False when one cannot be made (Reason, when given, receives why).
+bool MakePrivateFolder(const QString &Folder, QString *Reason = nullptr);
+
+// A device that writes every byte it is given or fails, and keeps the reason of its first
+// failure (FileErrorReason gives it in place of Qt's text, which a later call may clear).
+class TWholeWrites {
+public:
+    virtual ~TWholeWrites() = default;
+    // The reason of the first failed write, in Japanese; empty while none failed.
+    const QString &FailureReason() const { return FReason; }
+    // Where the reason of a failure is also written (once, when still empty); for a set of
+    // files that must not commit a file one of its devices failed to write.
+    void ReportFailureTo(QString *Reason) { FReportTo = Reason; }
+
+protected:
+    // Hands Data to Write until all of it is taken: a short write (the disk filled while
+    // it went on) is followed by another, which fails with the system's reason. Returns Len,
+    // or -1 after recording the reason.
+    qint64 WriteWhole(QFileDevice &Device, const char *Data, qint64 Len,
+                      qint64 (*Write)(QFileDevice &, const char *, qint64));
+    void NoteFailure(QFileDevice &Device);
+    QString FReason;
+    QString *FReportTo = nullptr;
+};
+
+// QSaveFile that writes every byte or fails, keeps the reason of a failure through commit,
+// and for a private file gives the new file mode 0600 whatever the old one had.
+class TSaveFile : public QSaveFile, public TWholeWrites {
+public:
+    explicit TSaveFile(const QString &Path, TFileAccess Access = TFileAccess::Usual);
+    bool open(OpenMode Mode) override;
+    // Flushes and commits; false (and the target untouched) when any write failed, the
+    // reason then in FailureReason() and FileErrorReason(*this). Hides QSaveFile::commit,
+    // which would rename a file the last flush wrote only in part.
+    bool commit();
+
+protected:
+    qint64 writeData(const char *Data, qint64 Len) override;
+
+private:
+    static qint64 BaseWrite(QFileDevice &Device, const char *Data, qint64 Len);
+    TFileAccess FAccess;
+};
+
+// Writes Bytes as the whole content of Path (through TSaveFile). False with the reason in
+// Japanese when the file could not be written; the old file is then unchanged.
+bool SaveFileBytes(const QString &Path, const QByteArray &Bytes, TFileAccess Access, QString *Reason);
+
+// A file that another writer (a child program such as pg_dump, the printer) fills beside
+// Target under a name of its own, moved over Target only by Commit. Discarded (removed) when
+// the object goes without a commit, so a failed or stopped run leaves Target as it was.
+class TFileBeside {
+public:
+    explicit TFileBeside(const QString &Target);
+    ~TFileBeside();
+    TFileBeside(const TFileBeside &) = delete;
+    TFileBeside &operator=(const TFileBeside &) = delete;
+
+    // Creates the empty file "<target>.<random>" beside Target (a link is followed to the
+    // file it names), with the permissions of the file it will replace, or the usual ones
+    // for a new file. False with ErrorText() when it cannot be made.
+    bool Create();
+    const QString &Path() const { return FPath; }
+    const QString &Target() const { return FTarget; }
+    // Writes the file to disk and renames it over Target. False with ErrorText() (the file
+    // beside is then removed and Target unchanged).
+    bool Commit();
+    // Removes the file beside (Target untouched).
+    void Discard();
+    const QString &ErrorText() const { return FError; }
+
+private:
+    QString FTarget;
+    QString FPath;
+    QString FError;
+};
+
+// A file opened for appending that writes every byte or fails (see TWholeWrites).
+class TAppendFile : public QFile, public TWholeWrites {
+public:
+    using QFile::QFile;
+
+protected:
+    qint64 writeData(const char *Data, qint64 Len) override;
+
+private:
+    static qint64 BaseWrite(QFileDevice &Device, const char *Data, qint64 Len);
+};
+
+// The files one run writes part by part (a script output of many objects into one or many
+// files): each goes to a file beside its target, and Commit moves them all over their
+// targets at the end. A run that fails part way discards them, so every target keeps what it
+// held; the set discards what was not committed when it goes.
+class TOutputFiles {
+public:
+    TOutputFiles() = default;
+    ~TOutputFiles();
+    TOutputFiles(const TOutputFiles &) = delete;
+    TOutputFiles &operator=(const TOutputFiles &) = delete;
+
+    // The device for Target's next part, open (unbuffered) at its end. The first call of the
+    // run for Target makes the file beside, holding Target's present content when Keep and
+    // Target exists (the run continues the file) and empty otherwise (the run replaces it);
+    // later calls continue that file whatever Keep says. Null with Reason when it cannot.
+    std::unique_ptr<TAppendFile> Open(const QString &Target, bool Keep, QString *Reason);
+    // Moves every file over its target. False with the first failure (path and reason) in
+    // Error, the files not yet moved removed; nothing is moved when a write to any of them
+    // failed. The devices Open gave must be gone by then.
+    bool Commit(QString *Error);
+    // Removes every file beside its target (the targets untouched).
+    void Discard();
+    bool IsEmpty() const { return FFiles.empty(); }
+
+private:
+    struct TEntry {
+        std::unique_ptr<TFileBeside> File;
+        QString Failure; // the reason a write to it failed
+    };
+    std::map<QString, TEntry> FFiles; // by target path
+};

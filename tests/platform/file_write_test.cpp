@@ -1,0 +1,271 @@
+// Files written whole on a disk that fills part way and on a read-only file system: the old
+// file stays byte for byte, the failure gives its reason in Japanese (also under Qt's own
+// Japanese texts, where QSaveFile's commit left "未知のエラー"), and nothing is left beside it.
+// Also the file beside a target that another writer fills, the files of a run, and the
+// private folders.
+#include "platform/file_error.h"
+#include "platform/file_write.h"
+#include "support/qstring_printer.h"
+#include "support/qt_japanese_texts.h"
+#include "support/small_disk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+using testsupport::TSmallDisk;
+
+const QString kFull = QStringLiteral("ディスクの空き領域が足りません");
+
+QByteArray ContentOf(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
+}
+
+QStringList Entries(const QString &Folder)
+{
+    return QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+int ModeOf(const QString &Path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Bytes that do not repeat in any short period.
+QByteArray Pattern(qsizetype Size, int Seed)
+{
+    QByteArray b(Size, '\0');
+    for (qsizetype i = 0; i < Size; ++i)
+        b[i] = char((i * 131 + Seed * 7 + i / 257) & 0xff);
+    return b;
+}
+
+// Ways a save fills the disk: one large write, small writes that the buffer gathers, and a
+// write small enough to stay in the buffer until the commit's flush (QSaveFile renamed that
+// file over the old one with only the part the disk took).
+struct FullDiskCase {
+    const char *What;
+    std::function<void(QIODevice &)> Write;
+};
+
+void SaveOntoAFullDisk(const TSmallDisk &Disk)
+{
+    const QByteArray old = Pattern(40 * 1024, 1);
+    const FullDiskCase cases[] = {
+        {"one large write", [](QIODevice &d) { d.write(Pattern(400 * 1024, 2)); }},
+        {"many small writes", [](QIODevice &d) {
+             const QByteArray line = Pattern(100, 3);
+             for (int i = 0; i < 4000 && d.write(line) == line.size(); ++i) {
+             }
+         }},
+        {"a write the last flush fails", [](QIODevice &d) { d.write(Pattern(12 * 1024, 4)); }},
+    };
+    for (const FullDiskCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString target = Disk.Folder() + QStringLiteral("/target.sql");
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(old), old.size());
+        }
+        // Room left for a few kilobytes only.
+        {
+            QFile filler(Disk.Folder() + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+            filler.close();
+            ASSERT_TRUE(filler.resize(filler.size() - 8 * 1024));
+        }
+        TSaveFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << FileErrorReason(f).toStdString();
+        c.Write(f);
+        EXPECT_FALSE(f.commit());
+        EXPECT_EQ(FileErrorReason(f), kFull);
+        EXPECT_TRUE(ContentOf(target) == old) << "the old file is byte-identical";
+        EXPECT_EQ(Entries(Disk.Folder()), (QStringList{QStringLiteral("filler"), QStringLiteral("target.sql")}));
+        QFile::remove(Disk.Folder() + QStringLiteral("/filler"));
+        QFile::remove(target);
+    }
+    // The one routine that writes a whole file says the same.
+    QString reason;
+    EXPECT_TRUE(SaveFileBytes(Disk.Folder() + QStringLiteral("/small.sql"), "SELECT 1;\n", TFileAccess::Usual, &reason)) << reason.toStdString();
+    EXPECT_FALSE(SaveFileBytes(Disk.Folder() + QStringLiteral("/large.sql"), Pattern(400 * 1024, 5), TFileAccess::Usual, &reason));
+    EXPECT_EQ(reason, kFull);
+    EXPECT_EQ(Entries(Disk.Folder()), QStringList{QStringLiteral("small.sql")});
+}
+
+TEST(FileWrite, ASaveThatFillsTheDiskFailsWithItsReasonAndLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    TSmallDisk disk(dir.path() + QStringLiteral("/disk"), 64 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    SaveOntoAFullDisk(disk);
+}
+
+TEST(FileWrite, AFullDiskReadsTheSameUnderQtsJapaneseTexts)
+{
+    testsupport::TQtJapaneseTexts japanese;
+    ASSERT_TRUE(japanese.Ok()) << testsupport::TQtJapaneseTexts::kMissing;
+    QTemporaryDir dir;
+    TSmallDisk disk(dir.path() + QStringLiteral("/disk"), 64 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    SaveOntoAFullDisk(disk);
+}
+
+// Qt's own QSaveFile, as the program used it: the commit renames a file the last flush wrote in
+// part over the old one and reports success. This is what TSaveFile guards against.
+TEST(FileWrite, QtsSaveFileCommitsWhatTheLastFlushWroteInPart)
+{
+    QTemporaryDir dir;
+    TSmallDisk disk(dir.path() + QStringLiteral("/disk"), 64 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    const QString target = disk.Folder() + QStringLiteral("/target.sql");
+    {
+        QFile filler(disk.Folder() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(60 * 1024, 'f'));
+    }
+    QSaveFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Pattern(12 * 1024, 4));
+    const bool committed = f.commit();
+    EXPECT_TRUE(committed && QFileInfo(target).size() < 12 * 1024)
+        << "Qt's QSaveFile no longer commits a short file: TSaveFile's own flush may go";
+}
+
+TEST(FileWrite, AReadOnlyFileSystemGivesItsReason)
+{
+    QTemporaryDir dir;
+    TSmallDisk disk(dir.path() + QStringLiteral("/disk"), 64 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    const QString target = disk.Folder() + QStringLiteral("/kept.sql");
+    ASSERT_TRUE(SaveFileBytes(target, "old", TFileAccess::Usual, nullptr));
+    ASSERT_TRUE(disk.MakeReadOnly());
+    QString reason;
+    EXPECT_FALSE(SaveFileBytes(target, "new", TFileAccess::Usual, &reason));
+    EXPECT_EQ(reason, QStringLiteral("読み取り専用のファイルシステムです"));
+    TFileBeside beside(target);
+    EXPECT_FALSE(beside.Create());
+    EXPECT_EQ(beside.ErrorText(), QStringLiteral("読み取り専用のファイルシステムです"));
+    EXPECT_EQ(ContentOf(target), QByteArray("old"));
+}
+
+// The file beside a target: the target stays until the commit, which keeps the permissions of
+// the file it replaces (a new file gets the usual ones); a discard leaves the target alone; a
+// link stays a link to the replaced file.
+TEST(FileWrite, AFileBesideReplacesItsTargetOnlyOnCommit)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/backup.dmp");
+    ASSERT_TRUE(SaveFileBytes(target, "older", TFileAccess::Usual, nullptr));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    {
+        TFileBeside beside(target);
+        ASSERT_TRUE(beside.Create());
+        EXPECT_NE(beside.Path(), target);
+        EXPECT_EQ(QFileInfo(beside.Path()).path(), dir.path());
+        EXPECT_EQ(ModeOf(beside.Path()), 0640);
+        QFile out(beside.Path());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("part of a new one");
+        out.close();
+        EXPECT_EQ(ContentOf(target), QByteArray("older"));
+    } // discarded
+    EXPECT_EQ(ContentOf(target), QByteArray("older"));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("backup.dmp")});
+
+    const QString link = dir.path() + QStringLiteral("/latest.dmp");
+    ASSERT_TRUE(QFile::link(target, link));
+    TFileBeside beside(link);
+    ASSERT_TRUE(beside.Create());
+    QFile out(beside.Path());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("newer");
+    out.close();
+    ASSERT_TRUE(beside.Commit()) << beside.ErrorText().toStdString();
+    EXPECT_EQ(ContentOf(target), QByteArray("newer"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ModeOf(target), 0640);
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("backup.dmp"), QStringLiteral("latest.dmp")}));
+}
+
+// The files of a run: a file continued keeps what it held before the run's parts, one replaced
+// starts empty, a file opened again is continued; nothing reaches the targets before the commit,
+// and a run given up (a full disk part way) leaves every target byte for byte.
+TEST(FileWrite, TheFilesOfARunReplaceTheirTargetsTogetherOrNotAtAll)
+{
+    QTemporaryDir dir;
+    TSmallDisk disk(dir.path() + QStringLiteral("/disk"), 128 * 1024);
+    ASSERT_TRUE(disk.Ok()) << disk.Error().toStdString();
+    const QString kept = disk.Folder() + QStringLiteral("/all.sql");
+    const QString replaced = disk.Folder() + QStringLiteral("/one.sql");
+    ASSERT_TRUE(SaveFileBytes(kept, "-- before\n", TFileAccess::Usual, nullptr));
+    ASSERT_TRUE(SaveFileBytes(replaced, "-- old one\n", TFileAccess::Usual, nullptr));
+    {
+        TOutputFiles files;
+        QString reason;
+        for (int i = 0; i < 2; ++i) {
+            auto a = files.Open(kept, true, &reason);
+            ASSERT_TRUE(a) << reason.toStdString();
+            a->write(QByteArray("part ") + QByteArray::number(i) + '\n');
+            auto b = files.Open(replaced, false, &reason);
+            ASSERT_TRUE(b) << reason.toStdString();
+            b->write(QByteArray("one ") + QByteArray::number(i) + '\n');
+        }
+        EXPECT_EQ(ContentOf(kept), QByteArray("-- before\n"));
+        QString error;
+        ASSERT_TRUE(files.Commit(&error)) << error.toStdString();
+    }
+    EXPECT_EQ(ContentOf(kept), QByteArray("-- before\npart 0\npart 1\n"));
+    EXPECT_EQ(ContentOf(replaced), QByteArray("one 0\none 1\n"));
+
+    const QByteArray keptBefore = ContentOf(kept), replacedBefore = ContentOf(replaced);
+    {
+        TOutputFiles files;
+        QString reason;
+        auto b = files.Open(replaced, false, &reason);
+        ASSERT_TRUE(b) << reason.toStdString();
+        b->write("one again\n");
+        auto a = files.Open(kept, true, &reason);
+        ASSERT_TRUE(a) << reason.toStdString();
+        const QByteArray block = Pattern(16 * 1024, 6);
+        bool failed = false;
+        for (int i = 0; i < 20 && !failed; ++i)
+            failed = a->write(block) != block.size();
+        ASSERT_TRUE(failed) << "the disk never filled";
+        EXPECT_EQ(FileErrorReason(*a), kFull);
+    } // given up
+    EXPECT_TRUE(ContentOf(kept) == keptBefore);
+    EXPECT_TRUE(ContentOf(replaced) == replacedBefore);
+    EXPECT_EQ(Entries(disk.Folder()), (QStringList{QStringLiteral("all.sql"), QStringLiteral("one.sql")}));
+}
+
+TEST(FileWrite, PrivateFoldersAreMadeOnlyWhereMissing)
+{
+    QTemporaryDir dir;
+    const QString named = dir.path() + QStringLiteral("/named");
+    ASSERT_TRUE(QDir().mkpath(named));
+    ASSERT_EQ(::chmod(QFile::encodeName(named).constData(), 0755), 0);
+    ASSERT_TRUE(MakePrivateFolder(named + QStringLiteral("/a/b")));
+    EXPECT_EQ(ModeOf(named), 0755);
+    EXPECT_EQ(ModeOf(named + QStringLiteral("/a")), 0700);
+    EXPECT_EQ(ModeOf(named + QStringLiteral("/a/b")), 0700);
+    ASSERT_TRUE(SaveFileBytes(named + QStringLiteral("/file"), "x", TFileAccess::Usual, nullptr));
+    QString reason;
+    EXPECT_FALSE(MakePrivateFolder(named + QStringLiteral("/file/c"), &reason));
+    EXPECT_EQ(reason, QStringLiteral("パスの途中にフォルダーではないものがあります"));
+}
+
+} // namespace
