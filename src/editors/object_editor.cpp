@@ -420,6 +420,11 @@ void TObjectEditor::ShowDefine()
     if (!IsNew())
         LoadDefinition();
     SaveControls();
+    if (!IsNew()) {
+        FShownSchema = SchemaText();
+        FShownName = NameText();
+        FShownTable = OwnerTableText();
+    }
     if (SourcePageShown() || SourceMode == smText) {
         QStringList lines;
         GetSourceCreate(lines);
@@ -436,6 +441,25 @@ void TObjectEditor::ShowDefine()
         if (CrossPageShown())
             ShowCross();
     }
+}
+
+void TObjectEditor::CatalogChanged()
+{
+    if (SourceMode != smShow || IsNew() || FShownName.isEmpty() || !OwnerFormOpen())
+        return;
+    bool exists = true;
+    try {
+        exists = ObjectExists(OwnerForm(), ObjType(), FShownSchema, FShownName, FShownTable);
+    } catch (...) {
+        // Not known (the connection is busy or gone): the window stays as it is.
+        return;
+    }
+    if (exists) {
+        FollowCatalog();
+        return;
+    }
+    SetModified(false);
+    CloseWindow();
 }
 
 void TObjectEditor::ObjectMissing()
