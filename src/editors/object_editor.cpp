@@ -28,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -445,7 +446,7 @@ void TObjectEditor::ShowDefine()
 
 void TObjectEditor::CatalogChanged()
 {
-    if (SourceMode != smShow || IsNew() || FShownName.isEmpty() || !OwnerFormOpen())
+    if (FOwnCommand || SourceMode != smShow || IsNew() || FShownName.isEmpty() || !OwnerFormOpen())
         return;
     bool exists = true;
     try {
@@ -554,6 +555,8 @@ void TObjectEditor::SaveSource(bool After)
 
 void TObjectEditor::Compile()
 {
+    // The editor follows its own commit itself (CatalogChanged leaves it alone meanwhile).
+    const QScopedValueRollback ownCommand(FOwnCommand, true);
     RequireOwnerForm();
     CommitActiveEdit();
     ValidateBeforeNames();
@@ -680,6 +683,9 @@ void TObjectEditor::actDeleteExecute()
     }
     if (answer != IDYES)
         return;
+    // The window closes itself after its own drop: the windows that follow the catalog
+    // (CatalogChanged, maybe while the message below stands) leave it alone.
+    const QScopedValueRollback ownCommand(FOwnCommand, true);
     {
         TkdWaitCursor wait;
         OwnerForm()->ExecuteSQL(DropStatement(cascade));

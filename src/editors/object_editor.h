@@ -280,6 +280,8 @@ private:
     TEditorPolicy FPolicy;
     // The existing object as the last load read it (the name boxes may hold a rename since).
     QString FShownSchema, FShownName, FShownTable;
+    // The editor's own commit or drop is running: it follows the catalog itself.
+    bool FOwnCommand = false;
     QList<QPointer<QAction>> FExistingOnly;
     int FPage = 0;
     bool FLoading = false;
