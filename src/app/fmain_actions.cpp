@@ -734,8 +734,9 @@ bool TfrmMain::EditsControl(const QWidget *w) const
     if (top == this)
         return true;
     // A tool window of the main window (the SQL reference, the table and column browser):
-    // its shortcuts are the main window's, so its controls take the Edit commands too.
-    if (top->windowType() != Qt::Tool)
+    // its shortcuts are the main window's, so its controls take the Edit commands too, while
+    // it is shown (a closed one hides and is no longer what the commands mean).
+    if (top->windowType() != Qt::Tool || !top->isVisible())
         return false;
     for (const QWidget *p = top->parentWidget(); p; p = p->parentWidget())
         if (p == this)

@@ -10,6 +10,7 @@
 #include "sqltools/field_browser.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
+#include "support/modal.h"
 #include "support/wm_session.h"
 #include "controls/kdmacro.h"
 
@@ -507,6 +508,54 @@ protected:
         Flush();
     }
     // The whole screen, saved as `name`.png to VANTOR_SHOT_DIR when that is set.
+    // A task bar with more buttons than it is wide: each button whole above the scroll bar,
+    // and a click on the lower half of the first one (real under a window manager) brings its
+    // own window to the front.
+    void CheckOverflowingTaskBar(bool real)
+    {
+        Main->resize(700, 600);
+        if (real)
+            ASSERT_TRUE(testwm::Activate(Main));
+        for (int i = 0; i < 9; ++i)
+            ASSERT_NE(SQLWindowWith(QString()), nullptr);
+        Flush();
+        QScrollArea *strip = Main->scrTask;
+        ASSERT_TRUE(WaitFor([strip] { return strip->horizontalScrollBar()->isVisible(); }, 5000))
+            << "the bar does not overflow";
+        if (real)
+            testwm::Settle(200);
+        const QRect view(strip->viewport()->mapTo(Main, QPoint(0, 0)), strip->viewport()->size());
+        const QRect bar(strip->horizontalScrollBar()->mapTo(Main, QPoint(0, 0)), strip->horizontalScrollBar()->size());
+        EXPECT_GE(bar.top(), view.bottom()) << "the scroll bar stands over the buttons";
+        const QList<QToolButton *> buttons = Main->findChildren<QToolButton *>(QStringLiteral("taskButton"));
+        ASSERT_EQ(buttons.size(), 10);
+        for (QToolButton *b : buttons) {
+            const QRect r(b->mapTo(Main, QPoint(0, 0)), b->size());
+            if (r.intersects(view)) {
+                EXPECT_GE(r.top(), view.top());
+                EXPECT_LE(r.bottom(), view.bottom()) << "a button is cut at the bottom";
+            }
+        }
+        strip->horizontalScrollBar()->setValue(0);
+        Flush();
+        QToolButton *first = buttons.first();
+        QWidget *target = qobject_cast<QWidget *>(first->property("window").value<QObject *>());
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(ActiveWindow(), target);
+        const QPoint lower(first->width() / 2, first->height() - 4);
+        QWidget *hit = Main->childAt(first->mapTo(Main, lower));
+        EXPECT_EQ(hit, first) << (hit ? hit->metaObject()->className() : "nothing");
+        if (real) {
+            ASSERT_TRUE(testwm::Click(first, lower));
+            EXPECT_TRUE(WaitFor([this, target] { return ActiveWindow() == target; }, 10000));
+            testwm::Settle(200);
+            SaveScreenPicture(QStringLiteral("task-bar-overflow.png"));
+        } else {
+            QTest::mouseClick(first, Qt::LeftButton, {}, lower);
+            Flush();
+            EXPECT_EQ(ActiveWindow(), target);
+        }
+    }
     static void Shot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
@@ -924,36 +973,13 @@ TEST_F(FirstHourTest, TheWindowMenusDigitKeysChooseOneWindowEach)
 // the scroll bar covered the lower half of every button and took those clicks.
 TEST_F(FirstHourTest, AnOverflowingTaskBarKeepsItsButtonsWhole)
 {
-    Main->resize(700, 600);
-    for (int i = 0; i < 9; ++i)
-        ASSERT_NE(SQLWindowWith(QString()), nullptr);
-    Flush();
-    QScrollArea *strip = Main->scrTask;
-    ASSERT_TRUE(WaitFor([strip] { return strip->horizontalScrollBar()->isVisible(); }, 5000)) << "the bar does not overflow";
-    const QRect view(strip->viewport()->mapTo(Main, QPoint(0, 0)), strip->viewport()->size());
-    const QRect bar(strip->horizontalScrollBar()->mapTo(Main, QPoint(0, 0)), strip->horizontalScrollBar()->size());
-    EXPECT_GE(bar.top(), view.bottom()) << "the scroll bar stands over the buttons";
-    const QList<QToolButton *> buttons = Main->findChildren<QToolButton *>(QStringLiteral("taskButton"));
-    ASSERT_EQ(buttons.size(), 10);
-    for (QToolButton *b : buttons) {
-        const QRect r(b->mapTo(Main, QPoint(0, 0)), b->size());
-        if (r.intersects(view)) {
-            EXPECT_GE(r.top(), view.top());
-            EXPECT_LE(r.bottom(), view.bottom()) << "a button is cut at the bottom";
-        }
-    }
-    // The lower half of the first button, clicked: its window comes to the front.
-    strip->horizontalScrollBar()->setValue(0);
-    Flush();
-    QToolButton *first = buttons.first();
-    QWidget *target = qobject_cast<QWidget *>(first->property("window").value<QObject *>());
-    ASSERT_NE(target, nullptr);
-    ASSERT_NE(ActiveWindow(), target);
-    const QPoint lower(first->width() / 2, first->height() - 4);
-    QWidget *hit = Main->childAt(first->mapTo(Main, lower));
-    EXPECT_EQ(hit, first) << (hit ? hit->metaObject()->className() : "nothing");
-    QTest::mouseClick(first, Qt::LeftButton, {}, lower);
-    Flush();
-    EXPECT_EQ(ActiveWindow(), target);
-    Shot(QStringLiteral("task-bar-overflow"));
+    CheckOverflowingTaskBar(false);
+}
+
+// The same with a real click under a window manager: the X server hands the click to whatever
+// stands at the point, the button and not a scroll bar over it.
+TEST_F(FirstHourTest, AnOverflowingTaskBarKeepsItsButtonsWholeUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    CheckOverflowingTaskBar(true);
 }
