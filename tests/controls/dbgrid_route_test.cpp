@@ -618,9 +618,10 @@ protected:
         };
         const int tags = ItemOf(grid, "tags");
         ExpectTitlesRight(grid, "start");
-        press(Qt::Key_End, Qt::NoModifier, "End");
+        // To the last item: Ctrl+Right from the cell editor (End there is the text box's key).
+        press(Qt::Key_Right, Qt::ControlModifier, "ctrl+Right");
         ASSERT_GT(grid->horizontalScrollBar()->value(), 0) << "the grid scrolled sideways";
-        ExpectTitlesRight(grid, "End");
+        ExpectTitlesRight(grid, "Ctrl+Right");
         press(Qt::Key_Left, Qt::AltModifier, "alt+Left");
         ExpectTitlesRight(grid, "Alt+Left once");
         press(Qt::Key_Left, Qt::AltModifier, "alt+Left");
