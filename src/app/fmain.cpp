@@ -34,6 +34,7 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -45,6 +46,8 @@
 namespace {
 const QString kTitle = QStringLiteral("Kelvane for Symfoware");
 const QString kEscHint = QStringLiteral(" [ESC]キーを押すと処理を中断");
+// The task bar's strip: the buttons (24 pixels) and their margins.
+constexpr int kTaskBarHeight = 28;
 } // namespace
 
 void InitializeApplicationTitle()
@@ -299,7 +302,13 @@ void TfrmMain::FormCreate()
     scrTask->setFrameShape(QFrame::NoFrame);
     scrTask->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrTask->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrTask->setFixedHeight(28);
+    scrTask->setFixedHeight(kTaskBarHeight);
+    // More buttons than the bar is wide: the scroll bar comes below the buttons, in a strip
+    // of its own, instead of over their lower half (where a click reached the scroll bar,
+    // which moved another window's button under the pointer).
+    connect(scrTask->horizontalScrollBar(), &QScrollBar::rangeChanged, FHandlers.get(), [this](int, int max) {
+        scrTask->setFixedHeight(kTaskBarHeight + (max > 0 ? scrTask->horizontalScrollBar()->sizeHint().height() : 0));
+    });
     tolTask = new QWidget;
     tolTask->setObjectName(QStringLiteral("tolTask"));
     FTaskLayout = new QHBoxLayout(tolTask);
@@ -545,6 +554,14 @@ void TfrmMain::AddChildWindow(QWidget *window)
     if (sized)
         sub->resize(sub->sizeHint().expandedTo(size + (sub->sizeHint() - window->sizeHint()).expandedTo(QSize(0, 0))));
     sub->setWindowIcon(window->windowIcon());
+    // The title and the menu bar's window buttons follow the window in front as it is
+    // maximised, restored, renamed or closed.
+    // On the handlers' object, which goes first when the main window is destroyed: frames
+    // destroyed with it must not call into a main window that is already gone.
+    const auto follow = [this] { FollowFrontWindowLater(); };
+    connect(sub, &QMdiSubWindow::windowStateChanged, FHandlers.get(), follow);
+    connect(sub, &QWidget::windowTitleChanged, FHandlers.get(), follow);
+    connect(sub, &QObject::destroyed, FHandlers.get(), follow);
     // A window that closes or is deleted in code takes its frame with it.
     connect(window, &QObject::destroyed, sub, [sub] {
         sub->hide();
@@ -590,11 +607,91 @@ void TfrmMain::ShowChild(QWidget *window)
     QMdiSubWindow *sub = SubWindowOf(window);
     if (!sub)
         return;
-    if (sub->isMinimized())
+    const bool wasMinimized = sub->isMinimized();
+    if (wasMinimized)
         sub->showNormal();
     sub->show();
     mdiMain->setActiveSubWindow(sub);
     sub->raise();
+    // A window restored from its icon (全てを最小化) comes back where it stood, which may
+    // now reach past the work area.
+    if (wasMinimized)
+        FitIntoWorkArea(sub);
+}
+
+void TfrmMain::ArrangeChildren(const std::function<void()> &arrange)
+{
+    QMdiSubWindow *front = mdiMain->currentSubWindow();
+    {
+        // While the windows are arranged, none is maximised again for following a maximised
+        // one (SubWindowActivated).
+        struct Arranging {
+            bool &flag;
+            ~Arranging() { flag = false; }
+        } arranging{FArranging = true};
+        // The maximised windows are restored first, as the window system does before it
+        // arranges them: each keeps its frame and title bar and its content fills it. They
+        // are restored in the order they were in front, so the one in front stays there.
+        for (QMdiSubWindow *sub : mdiMain->subWindowList(QMdiArea::ActivationHistoryOrder))
+            if (sub->isMaximized())
+                sub->showNormal();
+        if (front && front->isVisible())
+            mdiMain->setActiveSubWindow(front);
+        arrange();
+    }
+    // Every arranged window with its title bar and lower right corner inside the work area.
+    for (QMdiSubWindow *sub : mdiMain->subWindowList())
+        if (sub->isVisible())
+            FitIntoWorkArea(sub);
+    FollowFrontWindowLater();
+}
+
+void TfrmMain::FollowFrontWindowLater()
+{
+    if (FFollowPending || FDestroying)
+        return;
+    FFollowPending = true;
+    // After the work area and the frames have finished their own handling of the change
+    // (they hand the menu bar's buttons and the title around among themselves).
+    QTimer::singleShot(0, this, [this] { FollowFrontWindow(); });
+}
+
+void TfrmMain::FollowFrontWindow()
+{
+    FFollowPending = false;
+    if (FDestroying)
+        return;
+    // The window in front, also while another program is active.
+    QMdiSubWindow *front = mdiMain->currentSubWindow();
+    const bool maximised = front && front->isVisible() && front->isMaximized();
+    QWidget *buttons = maximised ? front->maximizedButtonsWidget() : nullptr;
+    QWidget *icon = maximised ? front->maximizedSystemMenuIconWidget() : nullptr;
+    // The buttons of the maximised windows behind it stay hidden: the menu bar's minimise,
+    // restore and close act on the window in front only.
+    for (QMdiSubWindow *sub : mdiMain->subWindowList()) {
+        if (sub == front)
+            continue;
+        for (QWidget *w : {sub->maximizedButtonsWidget(), sub->maximizedSystemMenuIconWidget()})
+            if (w)
+                w->hide();
+    }
+    QMenuBar *bar = menuBar();
+    for (const auto &[corner, widget] : {std::pair{Qt::TopRightCorner, buttons}, std::pair{Qt::TopLeftCorner, icon}}) {
+        QWidget *old = bar->cornerWidget(corner);
+        if (old != widget) {
+            if (old)
+                old->hide();
+            bar->setCornerWidget(widget, corner);
+        }
+        if (widget)
+            widget->show();
+    }
+    // The title names the maximised window in front, and only it.
+    const QString title = maximised && !front->windowTitle().isEmpty()
+                              ? kTitle + QStringLiteral(" - [") + front->windowTitle() + QLatin1Char(']')
+                              : kTitle;
+    if (windowTitle() != title)
+        setWindowTitle(title);
 }
 
 QToolButton *TfrmMain::CreateTaskButton(QWidget *window)
@@ -637,9 +734,10 @@ void TfrmMain::SubWindowActivated(QMdiSubWindow *sub)
     QMdiSubWindow *previous = FActiveSub;
     if (sub)
         FActiveSub = sub;
-    if (sub && previous && previous != sub && previous->isMaximized()
+    if (sub && previous && previous != sub && previous->isMaximized() && !FArranging
         && !sub->isMaximized() && !sub->isMinimized())
         sub->showMaximized();
+    FollowFrontWindowLater();
     if (!sub || !sub->widget()) {
         // No window in front (the last one closed or every one minimised): no window's menu.
         if (!mdiMain->activeSubWindow())

@@ -146,6 +146,9 @@ public:
     // The control the editing commands act on: the focused control of the active window, also
     // while the menu bar has the keyboard (the menus opened with Alt+E and the like).
     QWidget *FocusedControl() const;
+    // True for a control the editing commands may act on: one of the main window or of one of
+    // its tool windows, not the menu bar or a menu.
+    bool EditsControl(const QWidget *w) const;
     // User-command and report submenus of the Tools menu, rebuilt from their files.
     void SetCommandList();
     void SetReportList();
@@ -305,6 +308,14 @@ private:
     QMdiSubWindow *SubWindowOf(QWidget *window) const;
     void FitIntoWorkArea(QMdiSubWindow *sub) const;
     void ShowChild(QWidget *window);
+    // Runs arrange (cascade, tile) on the child windows restored from maximised first, then
+    // keeps every window inside the work area.
+    void ArrangeChildren(const std::function<void()> &arrange);
+    // The title and the menu bar's window buttons belong to the window in front: its caption
+    // and its buttons while it is maximised, none of another window's (queued after the
+    // change, once the work area and the frames have done their own part).
+    void FollowFrontWindowLater();
+    void FollowFrontWindow();
     void SubWindowActivated(QMdiSubWindow *sub);
     void TaskBarMenu(QToolButton *button, const QPoint &pos);
 
@@ -314,6 +325,8 @@ private:
     bool FFloatingBarsPending = false; // KeepFloatingBarsAbove waits for the first expose
     bool FClosing = false;
     bool FLoopMessageShown = false; // panel 2 holds a loop's progress text
+    bool FArranging = false;        // ArrangeChildren is restoring and placing the windows
+    bool FFollowPending = false;    // FollowFrontWindow is queued
     QList<TCloseStep> FCloseSteps;
     QHBoxLayout *FTaskLayout = nullptr;
     QButtonGroup *FTaskGroup = nullptr;

@@ -342,9 +342,9 @@ void TfrmMain::BuildActions()
     on("actToolEditorOption", [] { TfrmEditorOption::ShowWindow(&SharedEditorProp()); });
     on("actToolScriptOption", [this] { OpenWindow(QStringLiteral("TfrmScriptOption"), false); });
 
-    on("actWindowCascade", [this] { mdiMain->cascadeSubWindows(); });
-    on("actWindowTileH", [this] { TileChildren(Qt::Vertical); });
-    on("actWindowTileV", [this] { TileChildren(Qt::Horizontal); });
+    on("actWindowCascade", [this] { ArrangeChildren([this] { mdiMain->cascadeSubWindows(); }); });
+    on("actWindowTileH", [this] { ArrangeChildren([this] { TileChildren(Qt::Vertical); }); });
+    on("actWindowTileV", [this] { ArrangeChildren([this] { TileChildren(Qt::Horizontal); }); });
     on("actWindowMinimizeAll", [this] {
         const QList<QMdiSubWindow *> subs = mdiMain->subWindowList(QMdiArea::CreationOrder);
         for (auto it = subs.crbegin(); it != subs.crend(); ++it)
@@ -539,6 +539,9 @@ void TfrmMain::BuildMenus()
             connect(a, &QAction::changed, mnuMacroRun, [a, this] { mnuMacroRun->setEnabled(a->isEnabled()); });
             edit->addAction(mnuMacroRun);
             addAction(mnuMacroRun);
+            // The keys of the macro commands work the recording; a macro never records them.
+            for (QAction *macro : {mnuMacroRun, a, Act("actEditMacroSave")})
+                macro->setProperty(kMacroCommandProperty, true);
         } else {
             edit->addAction(a);
         }
@@ -652,7 +655,11 @@ void TfrmMain::BuildMenus()
         for (QMdiSubWindow *sub : subs) {
             QString title = sub->windowTitle();
             title.replace(QLatin1Char('&'), QLatin1String("&&"));
-            QAction *a = window->addAction(QStringLiteral("&%1 %2").arg(++n).arg(title));
+            // The digits 1 to 9 are the keys of the first nine windows; from the tenth on the
+            // number is only shown (an "&1" of "10" would share the key of the first and make
+            // the key only highlight the items instead of choosing one).
+            ++n;
+            QAction *a = window->addAction((n <= 9 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2")).arg(n).arg(title));
             a->setProperty("childWindow", true);
             a->setCheckable(true);
             a->setChecked(sub == mdiMain->activeSubWindow());
@@ -719,14 +726,33 @@ void TfrmMain::UnmergeMenu(QMenu *menu)
 
 // The menu bar and its menus take the focus while the user walks them with the keyboard
 // (Alt+E): they are never the control an Edit command means (IsMenuControl).
+bool TfrmMain::EditsControl(const QWidget *w) const
+{
+    if (!w || IsMenuControl(w))
+        return false;
+    const QWidget *top = w->window();
+    if (top == this)
+        return true;
+    // A tool window of the main window (the SQL reference, the table and column browser):
+    // its shortcuts are the main window's, so its controls take the Edit commands too, while
+    // it is shown (a closed one hides and is no longer what the commands mean).
+    if (top->windowType() != Qt::Tool || !top->isVisible())
+        return false;
+    for (const QWidget *p = top->parentWidget(); p; p = p->parentWidget())
+        if (p == this)
+            return true;
+    return false;
+}
+
 QWidget *TfrmMain::FocusedControl() const
 {
     QWidget *w = QApplication::focusWidget();
-    if (w && w->window() == this && !IsMenuControl(w))
+    if (EditsControl(w))
         return w;
     // While the menu bar has the keyboard, or a dialog of the main window (find, replace) is
-    // active, the commands act on the control that last had the focus in the main window.
-    if (FLastControl && FLastControl->window() == this)
+    // active, the commands act on the control that last had the focus in the main window (or
+    // in one of its tool windows).
+    if (EditsControl(FLastControl))
         return FLastControl;
     w = focusWidget();
     return IsMenuControl(w) ? nullptr : w;
@@ -782,7 +808,7 @@ void TfrmMain::ConnectUpdates()
         }
     };
     connect(qApp, &QApplication::focusChanged, FHandlers.get(), [this, watch](QWidget *, QWidget *now) {
-        if (now && now->window() == this && !IsMenuControl(now)) {
+        if (EditsControl(now)) {
             FLastControl = now;
             watch(now);
         }

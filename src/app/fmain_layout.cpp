@@ -647,8 +647,6 @@ void TfrmMain::TileChildren(Qt::Orientation orientation)
     const int n = int(subs.size());
     for (int i = 0; i < n; ++i) {
         QMdiSubWindow *sub = subs.at(i);
-        if (sub->isMaximized())
-            sub->showNormal();
         if (orientation == Qt::Vertical) {
             const int h = area.height() / n;
             sub->setGeometry(0, i * h, area.width(), i == n - 1 ? area.height() - i * h : h);

@@ -16,10 +16,11 @@ QsciScintilla *CreateStatementMemo(QWidget *parent, bool plain)
     TkdMemoProp prop = memo->Prop();
     prop.Leftbar.Visible = false;
     prop.Ruler.Visible = false;
-    // The preview's statements (a foreign key's ALTER TABLE line) may be wider than the
-    // window: its horizontal scroll bar shows as they need it. The run log keeps only the
-    // vertical one.
-    prop.ScrollBarsBoth = !plain;
+    // Statements (a foreign key's ALTER TABLE line) and the server's errors after a long
+    // statement in the run log may be wider than the window: the horizontal scroll bar shows
+    // as they need it. The editor measures only the lines it paints (at most ten times a
+    // second in the run log), not each appended line.
+    prop.ScrollBarsBoth = true;
     if (plain) {
         const TColor font = prop.Font.Color;
         for (TFountainColor *c : {&prop.View.Colors.Comment, &prop.View.Colors.Str, &prop.View.Colors.Reserve,
@@ -35,11 +36,6 @@ QsciScintilla *CreateStatementMemo(QWidget *parent, bool plain)
     memo->setWrapMode(QsciScintilla::WrapNone);
     memo->setReadOnly(true);
     memo->setBraceMatching(QsciScintilla::NoBraceMatch);
-    if (plain) {
-        // No horizontal scroll bar: measuring every line's width after each append is wasted.
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        memo->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 0UL);
-    }
     return memo;
 }
 

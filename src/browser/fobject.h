@@ -74,6 +74,9 @@ public:
     // The View menu's "一覧" (false: the captions only) or "詳細" (true: the columns).
     void SetObjectListStyle(bool Report) override;
     void ObjectsChanged() override;
+    // Tells every window working on this connection that objects were created or dropped
+    // (TkdForm::CatalogChanged), once the running command has ended.
+    void CatalogChangedLater();
     QList<TObjectItem> SelectedObjectItems() const override;
 
     // SQL services: every statement of the windows on this connection runs through these.

@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <algorithm>
 
 namespace {
 
@@ -445,6 +446,15 @@ bool TfrmObject::EditCommand(TEditCommand command, QWidget *focused)
 // ---------------------------------------------------------------------------------------------
 // State rules
 
+namespace {
+// Indexes (and index partitions, which open their index) and constraints have no reference
+// page of their own: the cross reference only deselects them.
+bool HasCrossReference(int objectType)
+{
+    return objectType != 46 && objectType != 66 && objectType != 74;
+}
+} // namespace
+
 void TfrmObject::mnuObjectClick()
 {
     if (!mnuObject)
@@ -464,6 +474,12 @@ void TfrmObject::mnuObjectClick()
                           "actOpenSource", "actScript", "actPrint", "actExport", "actLoad", "actGrant", "actCross",
                           "actMatrix", "actAnalyze", "actExec", "actAddWorkSpace", "actOpen"})
         Action(QString::fromUtf8(n))->setEnabled(sel);
+    // 相関 is offered while the selection holds an object with a reference page: on indexes
+    // and constraints alone it would only deselect them.
+    const TObjectListModel *model = lstObject->Model();
+    Action(QStringLiteral("actCross"))->setEnabled(std::any_of(rows.cbegin(), rows.cend(), [model](int row) {
+        return HasCrossReference(model->Row(row).ImageIndex);
+    }));
     Action(QStringLiteral("actPaste"))->setEnabled(HasCopiedObjects());
     Action(QStringLiteral("actIndexFragment"))->setEnabled(sel && node.Image == 46);
     Action(QStringLiteral("actComment"))->setEnabled(sel && lstObject->Model()->Row(rows.first()).ImageIndex == 52);
@@ -607,15 +623,6 @@ void TfrmObject::actNewExecute(int objectType)
 {
     OpenObject(objectType, ConnectionParam(QStringLiteral("MetaDefSchema")), QString(), omDefine, false, 0, 0, QString());
 }
-
-namespace {
-// Indexes and constraints have no reference page of their own: the cross reference only
-// deselects them.
-bool HasCrossReference(int objectType)
-{
-    return objectType != 46 && objectType != 66;
-}
-} // namespace
 
 void TfrmObject::OpenSelected(TOpenMode mode, int topRecord)
 {

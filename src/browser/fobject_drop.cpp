@@ -149,6 +149,8 @@ void TfrmObject::actDeleteExecute()
                 if (!several || !opt.DelErr || ConnectionLost(e, dbsMain())) {
                     remaining = failed + pending.mid(n);
                     reselect();
+                    if (dropped > 0)
+                        CatalogChangedLater();
                     ShowError(ErrorText(e));
                     return;
                 }
@@ -165,6 +167,9 @@ void TfrmObject::actDeleteExecute()
         pending = failed;
     }
     reselect();
+    // The windows of the dropped objects (and of those a cascade took with them) follow.
+    if (dropped > 0)
+        CatalogChangedLater();
 
     // The end message says what happened: everything dropped, or how many and which are left.
     const QList<int> left = lstObject->SelectedRows();
@@ -257,7 +262,8 @@ void TfrmObject::actIndexFragmentExecute()
     QList<MsgCheckItem> boxes;
     if (rows.size() > 1 && !opt.ShowDDL)
         boxes << MsgCheckItem{QStringLiteral("エラーを無視する"), false};
-    if (ShowCheckMessageBox(QStringLiteral("インデックス再構築を行いますか？"), MB_YESNO | MB_ICONQUESTION, boxes) != IDYES)
+    if (ShowCheckMessageBox(QStringLiteral("インデックス再構築を行いますか？"),
+                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, boxes) != IDYES)
         return;
     const bool ignoreErr = !boxes.isEmpty() && boxes.first().Checked;
 

@@ -10,6 +10,7 @@
 #include "core/kdsub_msg.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTimer>
 
 void TfrmObject::CreateObjectPanes()
@@ -97,5 +98,23 @@ void TfrmObject::ObjectsChanged()
             return;
         if (FTreePane->Selection().Level >= 0)
             GuardedCall([this] { ShowObject(false); });
+    });
+    CatalogChangedLater();
+}
+
+void TfrmObject::CatalogChangedLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        TkdMainForm *host = TkdMainForm::Instance();
+        if (!host)
+            return;
+        // A window may close while the ones before it follow (its object is gone).
+        QList<QPointer<TkdForm>> windows;
+        for (QWidget *w : host->ChildWindows())
+            if (auto *form = qobject_cast<TkdForm *>(w); form && form->OwnerForm() == this)
+                windows << form;
+        for (const QPointer<TkdForm> &form : std::as_const(windows))
+            if (form)
+                GuardedCall([&form] { form->CatalogChanged(); });
     });
 }

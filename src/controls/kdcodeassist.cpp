@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QResizeEvent>
 #include <QSizeGrip>
 #include <QWheelEvent>
 
@@ -139,6 +140,11 @@ TkdCodeAssist::~TkdCodeAssist() = default;
 
 void TkdCodeAssist::resizeEvent(QResizeEvent *e)
 {
+    // Widened or narrowed by its grip, the popup gives the change to the name column (the
+    // last column fills what is left): a wider popup shows longer names, not a wider detail.
+    const int change = e->oldSize().isValid() ? e->size().width() - e->oldSize().width() : 0;
+    if (change != 0 && columnCount() > 1)
+        setColumnWidth(0, qMax(40, columnWidth(0) + change));
     QTreeWidget::resizeEvent(e);
     if (FGrip)
         FGrip->move(width() - FGrip->width(), height() - FGrip->height());

@@ -1585,12 +1585,19 @@ bool TkdDBGridBase::HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEve
         return true;
     }
     bool toGrid = false;
+    // Left and Right with the whole text selected go to the next cell; with nothing there to
+    // go to they stay the text box's keys (the editor ends the selection at its start or
+    // end). Home and End are the text box's keys but with Ctrl or Alt, as in every text box.
+    bool textKeyUnlessMoved = false;
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
+        toGrid = (mods & (Qt::ControlModifier | Qt::AltModifier)) || AEditor->WholeTextSelected();
+        textKeyUnlessMoved = !(mods & (Qt::ControlModifier | Qt::AltModifier));
+        break;
     case Qt::Key_Home:
     case Qt::Key_End:
-        toGrid = (mods & (Qt::ControlModifier | Qt::AltModifier)) || AEditor->WholeTextSelected();
+        toGrid = (mods & (Qt::ControlModifier | Qt::AltModifier)) != 0;
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -1622,7 +1629,10 @@ bool TkdDBGridBase::HostEditorKeyDown(TkdInplaceEditor *AEditor, QKeyEvent *AEve
         focusNextPrevChild(key == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
         return true;
     }
+    const int record = CurrentRecord(), item = SelectedIndex();
     KeyDown(key, mods);
+    if (textKeyUnlessMoved && FEditor == AEditor && CurrentRecord() == record && SelectedIndex() == item)
+        return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "controls/kdhhelp.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
+#include "core/kdwindowplace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,10 +115,17 @@ void TfrmHelp::SetOwner(QWidget *owner)
     if (QWidget *old = parentWidget())
         old->removeEventFilter(this);
     // A new parent hides the window: a shown window comes back where it was; one not shown
-    // yet is placed by the window manager.
+    // yet is placed by the window manager. It stays on top when its owner does (a dialog
+    // that stays on top covers every window that does not, its own help too), as the boxes
+    // of such a dialog do (DialogStaysOnTop).
     const bool shown = isVisible();
     const QRect place = geometry();
-    setParent(owner, windowFlags());
+    // Hidden first, so that it does not count itself among the windows that stay on top.
+    if (shown)
+        hide();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, owner && DialogStaysOnTop(owner));
+    setParent(owner, flags);
     if (owner && owner != MainWindowWidget())
         owner->installEventFilter(this);
     if (shown) {
@@ -144,6 +152,8 @@ TfrmHelp *TfrmHelp::ShowPage(const QUrl &page)
     w->SetOwner(owner);
     w->txtPage->setSource(page);
     w->show();
+    // On the screen, whatever place it had under another owner or the window manager chose.
+    KeepOnScreen(w);
     w->raise();
     w->activateWindow();
     return w;

@@ -1,7 +1,11 @@
 #include "controls/kdmacro.h"
 
+#include <QAction>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QWidget>
 
 const TKeyMacroData *TkdMacroList::Add(const QEvent *event)
 {
@@ -28,6 +32,25 @@ const TKeyMacroData *TkdMacroList::Add(const QEvent *event)
     }
     FItems.append(d);
     return &FItems.last();
+}
+
+bool IsMacroControlKey(const QWidget *Editor, const QKeyEvent *Key)
+{
+    if (!Editor || !Key)
+        return false;
+    const QKeySequence seq(Key->keyCombination());
+    const QWidget *top = Editor->window();
+    // The menus of the window's menu bar (the merged menu of the window in front included).
+    if (Key->modifiers() & Qt::AltModifier)
+        for (const QMenuBar *bar : top->findChildren<QMenuBar *>())
+            if (bar->isVisible())
+                for (const QAction *a : bar->actions())
+                    if (a->isVisible() && a->menu() && QKeySequence::mnemonic(a->text()) == seq)
+                        return true;
+    for (const QAction *a : top->findChildren<QAction *>())
+        if (a->property(kMacroCommandProperty).toBool() && a->shortcuts().contains(seq))
+            return true;
+    return false;
 }
 
 TkdMacroList *SharedMacroList()

@@ -52,5 +52,17 @@ inline bool IsModifierKey(int key)
         || key == Qt::Key_AltGr;
 }
 
+// The property that marks the commands that start, end or play the macro (the Edit menu's
+// items): their keys are never recorded.
+inline constexpr char kMacroCommandProperty[] = "macroCommand";
+
+class QKeyEvent;
+class QWidget;
+// True for a key that works the program rather than the editor while a macro is recorded: a
+// key that opens a menu of the editor's window (Alt and a menu's underlined letter) or the key
+// of a macro command. Recorded, it would open the menu, or start, end or play the macro, each
+// time the macro is played.
+bool IsMacroControlKey(const QWidget *Editor, const QKeyEvent *Key);
+
 // The one macro list of all editors, created at first use and alive for the whole run.
 TkdMacroList *SharedMacroList();

@@ -974,7 +974,7 @@ bool TkdMemo::event(QEvent *e)
             // follows when no shortcut took it is then not recorded a second time.
             auto *k = static_cast<QKeyEvent *>(e);
             const int key = k->key();
-            if (key != Qt::Key_unknown && key != 0 && !IsModifierKey(key)) {
+            if (key != Qt::Key_unknown && key != 0 && !IsModifierKey(key) && !IsMacroControlKey(this, k)) {
                 FMacroList->Add(e);
                 FOverridePending = true;
                 FOverrideKey = k->key();
@@ -985,7 +985,7 @@ bool TkdMemo::event(QEvent *e)
             const int key = k->key();
             if (FOverridePending && FOverrideKey == key && FOverrideMods == k->modifiers())
                 FOverridePending = false;
-            else if (!IsModifierKey(key))
+            else if (!IsModifierKey(key) && !IsMacroControlKey(this, k))
                 FMacroList->Add(e);
         }
     }

@@ -167,7 +167,9 @@ constexpr TEditorRoute EditorRoutes[] = {
     {69, 69, 0, 69, 0},
     {45, 45, apSchema | apTopRecord, 45, apSchema | apCopyNames | apIndex},
     {47, 47, apSchema | apTopRecord, 47, apSchema | apCopyNames},
-    {46, 46, apSchema, 46, apSchema},
+    // An index receives the table of a new one (INDEX → 新規作成 of a table editor); an
+    // existing index is known by its schema and name alone.
+    {46, 46, apSchema | apTableName, 46, apSchema},
     {58, 58, apSchema, 58, apSchema},
     {55, 55, apSchema, 55, apSchema},
     // Procedures are scripted by the source editor like functions, by their OID.

@@ -395,6 +395,10 @@ public:
     virtual void Compile() {}
     virtual void Reload() {}
     virtual void DBChange() {}
+    // A command of the program created or dropped objects on the window's connection (an
+    // editor's 作成 of a new object or its 削除, the object list's 削除): the window follows
+    // the catalog as it stands now. Nothing by default.
+    virtual void CatalogChanged() {}
     virtual void LoadWindowLayout() {}
     virtual void SaveWindowLayout() {}
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,6 +106,17 @@ QString captionOf(QMessageBox::StandardButton b)
     case QMessageBox::No: return QStringLiteral("いいえ(&N)");
     default: return QString();
     }
+}
+
+// The width a box needs for its whole title in the window manager's title bar: the title in
+// the title-bar font, and room for the window's icon and its buttons (a title-bar height
+// each) with their gaps. A box sized to its text alone (QMessageBox allows 50 pixels beside
+// the title) showed "Kelvane f...mfoware" under a window manager.
+int TitleBarWidth(const QWidget *Box)
+{
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    const int button = Box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Box);
+    return title.horizontalAdvance(Box->windowTitle()) + 5 * button + 24;
 }
 
 // The default button's position (0-based) from bits 8-9.
@@ -252,6 +264,11 @@ int ShowMessageBox(const QString &Text, int Flags)
         box.setEscapeButton(QMessageBox::Cancel);
     else if (buttons.size() == 1)
         box.setEscapeButton(buttons.front());
+    // The box fixes its own size from its layout: a strut in a row of its own widens it to
+    // its whole title.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.adjustSize();
     CenterOnActiveWindow(&box);
     box.exec();
@@ -471,6 +488,7 @@ int ShowCheckMessageBox(const QString &Text, quint16 Flags, QList<MsgCheckItem> 
     }
     TkdCheckMessageDialog dialog(Text, Flags, Items, request.owner);
     KeepDialogAbove(&dialog);
+    dialog.setMinimumWidth(TitleBarWidth(&dialog));
     dialog.adjustSize();
     CenterOnActiveWindow(&dialog);
     const int modal = dialog.exec();

@@ -52,7 +52,11 @@ void KeepOnScreen(QWidget *Window)
 {
     const QRect r(Window->pos(), Window->frameGeometry().size().expandedTo(Window->size()));
     QScreen *screen = QGuiApplication::screenAt(r.center());
-    Window->move(KeptOnScreen(r, screen ? screen : Window->screen()).topLeft());
+    const QPoint kept = KeptOnScreen(r, screen ? screen : Window->screen()).topLeft();
+    // Only a window that reaches past an edge moves: a window the window manager has not
+    // placed yet keeps its free place.
+    if (kept != r.topLeft())
+        Window->move(kept);
 }
 
 void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner)

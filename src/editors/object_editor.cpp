@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -420,6 +421,11 @@ void TObjectEditor::ShowDefine()
     if (!IsNew())
         LoadDefinition();
     SaveControls();
+    if (!IsNew()) {
+        FShownSchema = SchemaText();
+        FShownName = NameText();
+        FShownTable = OwnerTableText();
+    }
     if (SourcePageShown() || SourceMode == smText) {
         QStringList lines;
         GetSourceCreate(lines);
@@ -436,6 +442,25 @@ void TObjectEditor::ShowDefine()
         if (CrossPageShown())
             ShowCross();
     }
+}
+
+void TObjectEditor::CatalogChanged()
+{
+    if (FOwnCommand || SourceMode != smShow || IsNew() || FShownName.isEmpty() || !OwnerFormOpen())
+        return;
+    bool exists = true;
+    try {
+        exists = ObjectExists(OwnerForm(), ObjType(), FShownSchema, FShownName, FShownTable);
+    } catch (...) {
+        // Not known (the connection is busy or gone): the window stays as it is.
+        return;
+    }
+    if (exists) {
+        FollowCatalog();
+        return;
+    }
+    SetModified(false);
+    CloseWindow();
 }
 
 void TObjectEditor::ObjectMissing()
@@ -530,6 +555,8 @@ void TObjectEditor::SaveSource(bool After)
 
 void TObjectEditor::Compile()
 {
+    // The editor follows its own commit itself (CatalogChanged leaves it alone meanwhile).
+    const QScopedValueRollback ownCommand(FOwnCommand, true);
     RequireOwnerForm();
     CommitActiveEdit();
     ValidateBeforeNames();
@@ -656,6 +683,9 @@ void TObjectEditor::actDeleteExecute()
     }
     if (answer != IDYES)
         return;
+    // The window closes itself after its own drop: the windows that follow the catalog
+    // (CatalogChanged, maybe while the message below stands) leave it alone.
+    const QScopedValueRollback ownCommand(FOwnCommand, true);
     {
         TkdWaitCursor wait;
         OwnerForm()->ExecuteSQL(DropStatement(cascade));

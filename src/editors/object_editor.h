@@ -137,6 +137,10 @@ public:
     void ChangedIsNew() override;
     void Compile() override;
     void Reload() override;
+    // The object shown was dropped (by the object list's 削除, a cascade, another window):
+    // the window closes, since nothing is left to edit and every command would only meet the
+    // server's "does not exist".
+    void CatalogChanged() override;
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
 
@@ -247,6 +251,9 @@ protected:
     // After a successful commit, before the reload (`Recreated`: the must-recreate test as
     // it was before the run, `WasNew`: the object was new).
     virtual void AfterCommit(bool Recreated, bool WasNew) { Q_UNUSED(Recreated); Q_UNUSED(WasNew); }
+    // The object shown still stands after objects of the connection were created or dropped
+    // (CatalogChanged): an editor refreshes what it shows of other objects.
+    virtual void FollowCatalog() {}
     // Editor-specific part of ChangedIsNew and of action enabling.
     virtual void ChangedIsNewEditor() {}
     virtual void UpdateEditorActions() {}
@@ -271,6 +278,10 @@ private:
     void SaveSource(bool After);
 
     TEditorPolicy FPolicy;
+    // The existing object as the last load read it (the name boxes may hold a rename since).
+    QString FShownSchema, FShownName, FShownTable;
+    // The editor's own commit or drop is running: it follows the catalog itself.
+    bool FOwnCommand = false;
     QList<QPointer<QAction>> FExistingOnly;
     int FPage = 0;
     bool FLoading = false;

@@ -87,6 +87,9 @@ protected:
     QString DropStatement(bool Cascade) const override;
     bool MustRecreate() const override;
     void AfterCommit(bool Recreated, bool WasNew) override;
+    // An index, constraint or trigger made or dropped in another window (the editors its
+    // tree opens) shows in the tree.
+    void FollowCatalog() override { ReadConstTree(); }
     bool FinishRecreate(QStringList &Lines) override;
     void UpdateEditorActions() override;
     void ChangedIsNewEditor() override;

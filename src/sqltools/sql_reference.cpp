@@ -60,6 +60,10 @@ TfrmTemplate *TfrmTemplate::ShowWindow(const QString &SelectWord)
     w->txtFind->setText(kdassist::TrimControl(SelectWord).toUpper());
     w->LoadWindowLayout();
     w->show();
+    // The window asked for takes the keys at once (its search box), also under a window
+    // manager that does not give the focus to a new tool window of its own accord.
+    w->raise();
+    w->activateWindow();
     w->txtFind->setFocus();
     // Over the window: a version that cannot be read is said, and another can be chosen.
     w->LoadTemplateFile();

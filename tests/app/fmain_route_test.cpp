@@ -10,6 +10,9 @@
 #include "sqltools/field_browser.h"
 #include "sqltools/fsql.h"
 #include "support/testdb_program.h"
+#include "support/modal.h"
+#include "support/wm_session.h"
+#include "controls/kdmacro.h"
 
 #include "core/kdopeners.h"
 #include "core/kdsub_start.h"
@@ -28,6 +31,10 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -501,6 +508,54 @@ protected:
         Flush();
     }
     // The whole screen, saved as `name`.png to VANTOR_SHOT_DIR when that is set.
+    // A task bar with more buttons than it is wide: each button whole above the scroll bar,
+    // and a click on the lower half of the first one (real under a window manager) brings its
+    // own window to the front.
+    void CheckOverflowingTaskBar(bool real)
+    {
+        Main->resize(700, 600);
+        if (real)
+            ASSERT_TRUE(testwm::Activate(Main));
+        for (int i = 0; i < 9; ++i)
+            ASSERT_NE(SQLWindowWith(QString()), nullptr);
+        Flush();
+        QScrollArea *strip = Main->scrTask;
+        ASSERT_TRUE(WaitFor([strip] { return strip->horizontalScrollBar()->isVisible(); }, 5000))
+            << "the bar does not overflow";
+        if (real)
+            testwm::Settle(200);
+        const QRect view(strip->viewport()->mapTo(Main, QPoint(0, 0)), strip->viewport()->size());
+        const QRect bar(strip->horizontalScrollBar()->mapTo(Main, QPoint(0, 0)), strip->horizontalScrollBar()->size());
+        EXPECT_GE(bar.top(), view.bottom()) << "the scroll bar stands over the buttons";
+        const QList<QToolButton *> buttons = Main->findChildren<QToolButton *>(QStringLiteral("taskButton"));
+        ASSERT_EQ(buttons.size(), 10);
+        for (QToolButton *b : buttons) {
+            const QRect r(b->mapTo(Main, QPoint(0, 0)), b->size());
+            if (r.intersects(view)) {
+                EXPECT_GE(r.top(), view.top());
+                EXPECT_LE(r.bottom(), view.bottom()) << "a button is cut at the bottom";
+            }
+        }
+        strip->horizontalScrollBar()->setValue(0);
+        Flush();
+        QToolButton *first = buttons.first();
+        QWidget *target = qobject_cast<QWidget *>(first->property("window").value<QObject *>());
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(ActiveWindow(), target);
+        const QPoint lower(first->width() / 2, first->height() - 4);
+        QWidget *hit = Main->childAt(first->mapTo(Main, lower));
+        EXPECT_EQ(hit, first) << (hit ? hit->metaObject()->className() : "nothing");
+        if (real) {
+            ASSERT_TRUE(testwm::Click(first, lower));
+            EXPECT_TRUE(WaitFor([this, target] { return ActiveWindow() == target; }, 10000));
+            testwm::Settle(200);
+            SaveScreenPicture(QStringLiteral("task-bar-overflow.png"));
+        } else {
+            QTest::mouseClick(first, Qt::LeftButton, {}, lower);
+            Flush();
+            EXPECT_EQ(ActiveWindow(), target);
+        }
+    }
     static void Shot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
@@ -778,4 +833,153 @@ TEST_F(FirstHourTest, TheSQLReferenceOpensOverTheWorkAreaNotOverTheMenuBar)
     Shot(QStringLiteral("sql-reference"));
     ref->close();
     Flush();
+}
+
+// Ctrl+C and the editor menu's コピー in the SQL reference window copy the template text
+// selected there (the window's keys are the main window's commands, which acted on a control
+// of the main window only, so the clipboard kept its old text); cut, paste and delete stand
+// disabled on its read-only text. With real keys and clicks, and the clipboard as another
+// program reads it.
+TEST_F(FirstHourTest, CopyInTheSQLReferenceCopiesTheSelectedTemplateTextUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1300, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfrmSQL *sql = SQLWindowWith(QStringLiteral("select"));
+    ASSERT_NE(sql, nullptr);
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(testwm::Click(sql->txtSQL->viewport(), QPoint(40, 10)));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+j")}));
+    TfrmTemplate *ref = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        const QList<TfrmTemplate *> refs = Main->findChildren<TfrmTemplate *>();
+        ref = refs.value(0);
+        return ref && ref->isActiveWindow() && !ref->txtSQL->text().isEmpty();
+    }, 20000)) << "the reference did not open active with a template's text";
+    // The template's first line, selected with the keys in its text.
+    ASSERT_TRUE(testwm::Click(ref->txtSQL->viewport(), QPoint(30, 8)));
+    ASSERT_TRUE(WaitFor([ref] { return ref->txtSQL->hasFocus(); }, 10000));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")}));
+    ASSERT_TRUE(WaitFor([ref] { return ref->txtSQL->hasSelectedText(); }, 10000));
+    const QString selected = ref->txtSQL->selectedText();
+    ASSERT_FALSE(selected.trimmed().isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+c")}));
+    EXPECT_TRUE(WaitFor([&] { return testwm::ClipboardText() == selected; }, 10000))
+        << testwm::ClipboardText().toStdString() << " instead of " << selected.toStdString();
+
+    // The editor menu on the read-only text: コピー copies, the changing commands stand
+    // disabled.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    // The menu runs its own loop until it closes: it is read and its コピー clicked from there.
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll.stop();
+        shown = true;
+        for (const char *name : {"actEditCut", "actEditPaste", "actEditDelete", "actEditUndo"})
+            EXPECT_FALSE(Action(QLatin1String(name))->isEnabled()) << name;
+        Shot(QStringLiteral("sql-reference-editor-menu"));
+        QAction *copy = Action(QStringLiteral("actEditCopy"));
+        EXPECT_TRUE(copy->isEnabled());
+        EXPECT_TRUE(menu->actions().contains(copy));
+        if (!testwm::Click(menu, menu->actionGeometry(copy).center()) || menu->isVisible())
+            menu->close();
+    });
+    poll.start();
+    ASSERT_TRUE(testwm::Click(ref->txtSQL->viewport(), QPoint(30, 8), 3));
+    ASSERT_TRUE(WaitFor([&] { return shown && !QApplication::activePopupWidget(); }, 10000)) << "no editor menu";
+    poll.stop();
+    // The right click kept the selection (it was made on the selected line).
+    const QString now = ref->txtSQL->selectedText();
+    ASSERT_FALSE(now.isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return testwm::ClipboardText() == now; }, 10000)) << testwm::ClipboardText().toStdString();
+    ref->close();
+    Flush();
+}
+
+// A keyboard macro begun in the Edit menu and ended there with Alt+E (the way to its item from
+// the keyboard) records only what was typed: played back with Ctrl+M it types it again and
+// opens no menu. Before, Alt+E was recorded and every playback opened the Edit menu.
+TEST_F(FirstHourTest, AMacroEndedThroughTheEditMenuReplaysOnlyWhatWasTypedUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1300, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfrmSQL *sql = SQLWindowWith(QString());
+    ASSERT_NE(sql, nullptr);
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(testwm::Click(sql->txtSQL->viewport(), QPoint(40, 10)));
+    ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 10000));
+    // 編集 → the macro item, opened with Alt+E and chosen with the mouse.
+    auto macroItem = [this](const QString &text) {
+        EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        QMenu *edit = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (edit = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 10000));
+        if (!edit)
+            return;
+        QAction *item = Action(QStringLiteral("actEditMacroSave"));
+        EXPECT_EQ(item->text(), text);
+        EXPECT_TRUE(testwm::Click(edit, edit->actionGeometry(item).center()));
+        WaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
+    };
+    macroItem(QStringLiteral("マクロ記録開始"));
+    ASSERT_TRUE(WaitFor([] { return SharedMacroList()->Status() == TkdMacroStatus::msRecording; }, 10000));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->text() == QStringLiteral("abc"); }, 10000));
+    macroItem(QStringLiteral("マクロ記録終了"));
+    ASSERT_TRUE(WaitFor([] { return SharedMacroList()->Status() == TkdMacroStatus::msWaiting; }, 10000));
+    EXPECT_EQ(SharedMacroList()->Count(), 3);
+
+    ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 10000));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+m")}));
+    EXPECT_TRUE(WaitFor([sql] { return sql->txtSQL->text() == QStringLiteral("abcabc"); }, 10000))
+        << sql->txtSQL->text().toStdString();
+    testwm::Settle(300);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the playback opened a menu";
+    EXPECT_EQ(SharedMacroList()->Status(), TkdMacroStatus::msWaiting);
+}
+
+// With more than nine windows the ウィンドウ menu gives the digit keys 1 to 9 to the first nine
+// windows only: "1" chooses the first window at once. Before, items 1 and 10 to 19 shared the
+// key and "1" only moved the highlight among them.
+TEST_F(FirstHourTest, TheWindowMenusDigitKeysChooseOneWindowEach)
+{
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(SQLWindowWith(QString()), nullptr);
+    ASSERT_EQ(Main->ChildWindows().size(), 11);
+    QApplication::setActiveWindow(Main);
+    QMenu *window = AltMenu(Qt::Key_W);
+    ASSERT_NE(window, nullptr);
+    QStringList numbered;
+    for (QAction *a : window->actions())
+        if (a->property("childWindow").isValid() && !a->isSeparator())
+            numbered << a->text().section(u' ', 0, 0);
+    QStringList expected;
+    for (int n = 1; n <= 11; ++n)
+        expected << (n <= 9 ? QStringLiteral("&%1") : QStringLiteral("%1")).arg(n);
+    EXPECT_EQ(numbered, expected);
+    MenuKey(Qt::Key_1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the key only moved the highlight";
+    EXPECT_TRUE(WaitFor([this] { return ActiveWindow() == Conn; }, 5000));
+}
+
+// A task bar with more buttons than it is wide keeps each button whole: the scroll bar comes
+// below them, and a click on a button's lower half brings its own window to the front. Before,
+// the scroll bar covered the lower half of every button and took those clicks.
+TEST_F(FirstHourTest, AnOverflowingTaskBarKeepsItsButtonsWhole)
+{
+    CheckOverflowingTaskBar(false);
+}
+
+// The same with a real click under a window manager: the X server hands the click to whatever
+// stands at the point, the button and not a scroll bar over it.
+TEST_F(FirstHourTest, AnOverflowingTaskBarKeepsItsButtonsWholeUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    CheckOverflowingTaskBar(true);
 }

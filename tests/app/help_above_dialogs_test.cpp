@@ -13,6 +13,8 @@
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
 #include "main/program_windows.h"
+#include "help_window_checks.h"
+#include "support/modal.h"
 #include "support/options_guard.h"
 #include "support/wm_session.h"
 
@@ -63,59 +65,12 @@ protected:
         Main->setGeometry(60, 60, 1200, 800);
         Main->show();
     }
-    // Runs Open, which shows a modal window of class Class and returns once it has closed; Act
-    // runs on that window once the window manager has made it active, and must close it.
-    static void WhileModal(const char *Class, const std::function<void()> &Open, const std::function<void(QWidget *)> &Act,
-                           bool Active = true)
+    static void WhileModal(const char *Class, const std::function<void()> &Open,
+                           const std::function<void(QWidget *)> &Act, bool Active = true)
     {
-        bool acted = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget *m = QApplication::activeModalWidget();
-            if (!m || !m->inherits(Class) || !m->isVisible() || (Active && !m->isActiveWindow()))
-                return;
-            poll.stop();
-            acted = true;
-            QPointer<QWidget> window = m;
-            Act(m);
-            // A failed check leaves the window open: it is closed so that Open returns.
-            if (window && window->isVisible()) {
-                if (auto *d = qobject_cast<QDialog *>(window.data()))
-                    d->reject();
-                else
-                    window->close();
-            }
-        });
-        poll.start();
-        Open();
-        poll.stop();
-        EXPECT_TRUE(acted) << "no " << Class << " showed";
+        helpcheck::WhileModal(Class, Open, Act, Active);
     }
-    // The help window shown for a request made in Dialog: the active window, on the screen,
-    // above the dialog, and its 目次 button takes the click.
-    static void ExpectHelpAbove(QWidget *Dialog, const char *how)
-    {
-        SCOPED_TRACE(how);
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            TfrmHelp *h = TfrmHelp::Instance();
-            return h && h->isVisible() && h->isActiveWindow();
-        }, 20000)) << "the help window did not become the active window";
-        TfrmHelp *help = TfrmHelp::Instance();
-        testwm::Settle(200);
-        EXPECT_EQ(QApplication::activeWindow(), help);
-        EXPECT_TRUE(Dialog->isVisible()) << "the dialog stays open";
-        EXPECT_TRUE(testwm::StackedAbove(help, Dialog)) << "the help window is below the dialog";
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_TRUE(screen.contains(help->frameGeometry().center()));
-        // It takes input while the dialog is open: its 目次 shows the contents.
-        auto *contents = help->findChild<QToolBar *>(QStringLiteral("tlbHelp"))->widgetForAction(help->actContents);
-        ASSERT_NE(contents, nullptr);
-        ASSERT_TRUE(testwm::Click(contents, contents->rect().center()));
-        EXPECT_TRUE(QTest::qWaitFor([help] { return help->txtPage->source().fileName() == QStringLiteral("index.html"); },
-                                    10000))
-            << help->txtPage->source().toString().toStdString();
-    }
+    static void ExpectHelpAbove(QWidget *Dialog, const char *how) { helpcheck::ExpectHelpAbove(Dialog, how); }
 
     TfrmMain *Main = nullptr;
     QStringList Boxes;
@@ -172,6 +127,32 @@ TEST_F(HelpAboveDialogsTest, F1AndTheHelpButtonInTheOptionsDialogShowTheHelpAbov
     testwm::Settle(200);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->parentWidget(), Main);
+}
+
+// The script output options stay on top of every window: the help asked for in them with F1
+// stands above them all the same (a window that stays on top covered the help of its own
+// dialog before, which then showed the help active but hidden).
+TEST_F(HelpAboveDialogsTest, F1InTheScriptOutputOptionsThatStayOnTopShowsTheHelpAboveThem)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    SetLogonProc([](const TLogonValues &, bool) { return true; });
+    Make();
+    ASSERT_TRUE(testwm::Activate(Main));
+    // ツール → スクリプト出力オプション, with the keyboard.
+    WhileModal("TfrmScriptOption", [] { testwm::Key({QStringLiteral("alt+t"), QStringLiteral("s")}); }, [](QWidget *w) {
+        ASSERT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        ASSERT_TRUE(testwm::Key({QStringLiteral("F1")}));
+        ExpectHelpAbove(w, "F1");
+        SaveScreenPicture(QStringLiteral("help-above-script-options.png"));
+        qobject_cast<TfrmScriptOption *>(w)->btnCancel->click();
+    });
+    TfrmHelp *help = TfrmHelp::Instance();
+    ASSERT_NE(help, nullptr);
+    testwm::Settle(200);
+    // Back with the main window, the help no longer stays on top of every other window.
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->parentWidget(), Main);
+    EXPECT_FALSE(help->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 // The same on the offscreen platform for the dialogs with a ヘルプ button that the main

@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -234,6 +237,38 @@ TEST_F(RunLogTest, ServerMessageCarriesDetailAndHintLines)
     EXPECT_TRUE(log.contains(QStringLiteral("失敗 \"x\"")));
     EXPECT_TRUE(log.contains(QStringLiteral("\nDETAIL:  det line")) || log.contains(QStringLiteral("\nDETAIL: det line")));
     EXPECT_TRUE(log.contains(QStringLiteral("hint line")));
+    CloseLog();
+}
+
+// A statement wider than the log, failing at its end: the log's horizontal scroll bar reaches
+// the end of its widest line, so the statement's end and the server's error beside it can be
+// read. Before, the log had the vertical scroll bar only and cut long lines.
+TEST_F(RunLogTest, AWideStatementAndItsErrorCanBeScrolledToTheirEnds)
+{
+    TfrmObject *f = Open();
+    QStringList columns;
+    for (int i = 0; i < 60; ++i)
+        columns << QStringLiteral("%1 AS column_%1").arg(i);
+    const QString statement = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(", 1/0 AS last_one");
+    EXPECT_FALSE(Run(f, {statement, QStringLiteral(";")}));
+    TfrmDDLExec *w = Log();
+    ASSERT_NE(w, nullptr);
+    QsciScintilla *m = w->txtLog;
+    ASSERT_TRUE(w->LogText().contains(QStringLiteral("division by zero"))) << w->LogText().toStdString();
+    m->viewport()->repaint();
+    Flush();
+    int widest = 0;
+    for (int line = 0; line < m->lines(); ++line) {
+        const QByteArray text = m->text(line).toUtf8();
+        widest = std::max(widest, int(m->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_DEFAULT,
+                                                       text.constData())));
+    }
+    QScrollBar *bar = m->horizontalScrollBar();
+    // The editor widens its scroll range shortly after it painted the wider lines.
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000)) << "no horizontal scroll bar";
+    const int view = m->viewport()->width();
+    EXPECT_GT(widest, view) << "the statement is wider than the log";
+    EXPECT_GE(bar->maximum() + view, widest);
     CloseLog();
 }
 

@@ -698,3 +698,30 @@ TEST_F(ObjectCommandsTest, ColumnWidthsAreSavedAtCloseAndComeBackToTheirColumns)
 }
 
 } // namespace
+
+// The questions of the list's commands that change objects stand on いいえ, as every
+// confirmation does: the index rebuild's stood on はい, so Enter rebuilt at once.
+TEST_F(ObjectCommandsTest, TheListsConfirmationsStandOnNo)
+{
+    exec(u("CREATE TABLE cq (a int)"));
+    exec(u("CREATE INDEX cq_a ON cq (a)"));
+    TfrmObject *f = Open();
+    SelectType(f, 46);
+    for (const char *command : {"actIndexFragment", "actDelete"}) {
+        SCOPED_TRACE(command);
+        SelectRows(f, {u("cq_a")});
+        QList<int> flags;
+        Answer = [&flags](MessageBoxRequest &r) {
+            flags << r.flags;
+            return IDNO;
+        };
+        f->Action(u(command))->trigger();
+        Flush();
+        Answer = nullptr;
+        ASSERT_EQ(flags.size(), 1) << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(flags.first() & 0x0F, MB_YESNO);
+        EXPECT_EQ(flags.first() & 0x300, MB_DEFBUTTON2);
+    }
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_class WHERE relname = 'cq_a' AND relnamespace = '%1'::regnamespace").arg(schema())),
+              u("1"));
+}

@@ -265,6 +265,31 @@ TEST_F(ObjectMenuRouteTest, CrossReferenceOpensTheTableAndOnlyDeselectsTheIndexA
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
 }
 
+// On an index or a constraint alone 相関 is not offered: they have no reference page, and the
+// entry stood enabled while Alt+O, F only deselected the row. The table beside them offers it
+// (above).
+TEST_F(ObjectMenuRouteTest, CrossReferenceIsNotOfferedForAnIndexOrAConstraintAlone)
+{
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(ClickTreeNode(126));
+    for (const QString &name : {QStringLiteral("emp_n_idx"), QStringLiteral("emp_n_check")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(ClickListRow(name));
+        ASSERT_EQ(Conn->SelectedObjectCount(), 1);
+        QMenu *menu = AltMenu(Qt::Key_O);
+        ASSERT_NE(menu, nullptr);
+        QAction *cross = MenuItem(menu, QStringLiteral("相関 - クロスリファレンス(&F)"));
+        ASSERT_NE(cross, nullptr);
+        EXPECT_FALSE(cross->isEnabled());
+        EXPECT_TRUE(MenuItem(menu, QStringLiteral("定義情報を開く"))->isEnabled());
+        menu->close();
+        Flush();
+    }
+    EXPECT_EQ(Child<TfrmIndex>(), nullptr);
+    EXPECT_EQ(Child<TfrmConst>(), nullptr);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+}
+
 // データを開く(件数指定) asks for the record count with its prompt "レコード件数" on one line, the
 // whole text shown (it broke onto two lines).
 TEST_F(ObjectMenuRouteTest, OpenDataWithACountAsksWithItsPromptOnOneLine)

@@ -182,7 +182,7 @@ TEST(OpenArgsTable, EachCodePassesWhatItsEditorTakes)
         {4, n, 4, Args(4, {}, n, omData)},
         {126, n, 4, Args(126, {}, n, omData)},
         {45, n, 45, Args(45, s, n, omData, 7)},
-        {46, n, 46, Args(46, s, n, omData)},            // never a table
+        {46, n, 46, Args(46, s, n, omData, 0, 0, t)},   // the table of a new index
         {47, n, 47, Args(47, s, n, omData, 7)},
         {51, n, 51, Args(51, s, n, omData)},            // no OID
         {52, n, 52, Args(52, s, n, omData, 0, 99)},

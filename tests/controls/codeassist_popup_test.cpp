@@ -247,6 +247,33 @@ TEST_F(PopupFixture, TheGripAtTheLowerRightCornerResizesThePopup)
     }
 }
 
+// Widened or narrowed by its grip, the popup gives the change to the name column: a wider
+// popup shows longer names, the detail column keeps its width, and the widths are remembered
+// on close. Before, the detail column took the whole change and long names stayed cut.
+TEST_F(PopupFixture, TheGripWidensTheNameColumn)
+{
+    TkdCodeAssist *p = Open("select em", Objects);
+    p->setColumnWidth(0, 125);
+    QApplication::processEvents();
+    const int detail = p->columnWidth(1);
+    auto *grip = qobject_cast<QSizeGrip *>(p->childAt(p->width() - 3, p->height() - 3));
+    ASSERT_NE(grip, nullptr);
+    for (const int dx : {80, -50}) {
+        SCOPED_TRACE(dx);
+        const int name = p->columnWidth(0);
+        const QPoint from = grip->rect().center();
+        QTest::mousePress(grip, Qt::LeftButton, {}, from);
+        QTest::mouseMove(grip, from + QPoint(dx, 0));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, from + QPoint(dx, 0));
+        QApplication::processEvents();
+        EXPECT_EQ(p->columnWidth(0), name + dx);
+        EXPECT_EQ(p->columnWidth(1), detail);
+    }
+    memo->CloseCodeAssist();
+    QApplication::processEvents();
+    EXPECT_EQ(memo->CASize.ColumnWidth.value(0), 125 + 80 - 50);
+}
+
 TEST_F(PopupFixture, EditorClickAndFocusLossClosePopup)
 {
     TkdCodeAssist *p = Open("select em", Objects);

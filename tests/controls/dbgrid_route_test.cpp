@@ -9,6 +9,7 @@
 #include "sqltools/fsql.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
+#include "support/modal.h"
 #include "support/wm_session.h"
 #include "browser/flogon.h"
 
@@ -505,6 +506,70 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
     ExpectGridDrawnUnderTheMenu(grid);
 }
 
+// The keys of the cell editor while its text is selected act as in every text box: End puts
+// the caret after the text (the selection goes, the cell stays), Ctrl+V replaces the selected
+// text with the clipboard's, and Right with the whole text selected in the last column (no
+// cell to go to) ends the selection at the text's end; Left with a cell before it still goes
+// there. Real keys under a window manager. Before, End and Right did nothing there.
+TEST_F(GridRouteWmTest, TheCellEditorsKeysActAsInATextBoxUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1500, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    testwm::Settle(300);
+
+    // The click opens the editor on 'two' with its text selected.
+    ASSERT_TRUE(RealClickCell(grid, 1, 1));
+    TkdInplaceEditor *editor = grid->InplaceEditor();
+    QLineEdit *edit = editor->Edit();
+    ASSERT_EQ(edit->selectedText(), QStringLiteral("two"));
+    const int column = editor->EditCol();
+    ASSERT_TRUE(testwm::Key({QStringLiteral("End")}));
+    EXPECT_TRUE(WaitFor([edit] { return !edit->hasSelectedText() && edit->cursorPosition() == 3; }, 5000))
+        << "selected '" << edit->selectedText().toStdString() << "', caret at " << edit->cursorPosition();
+    EXPECT_EQ(grid->InplaceEditor(), editor);
+    EXPECT_EQ(editor->EditCol(), column) << "End left the cell";
+    EXPECT_EQ(grid->CurrentRecord(), 1);
+
+    // Selected again with the keys, then pasted over.
+    ASSERT_TRUE(testwm::Key({QStringLiteral("shift+Home")}));
+    ASSERT_TRUE(WaitFor([edit] { return edit->selectedText() == QStringLiteral("two"); }, 5000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("zwei"));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(WaitFor([edit] { return edit->text() == QStringLiteral("zwei"); }, 5000)) << edit->text().toStdString();
+
+    // Another cell, opened by the click with its text selected: Ctrl+V replaces that text.
+    testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 5000));
+    ASSERT_TRUE(RealClickCell(grid, 0, 1));
+    editor = grid->InplaceEditor();
+    edit = editor->Edit();
+    ASSERT_EQ(edit->selectedText(), QStringLiteral("one"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("eins"));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(WaitFor([edit] { return edit->text() == QStringLiteral("eins"); }, 5000)) << edit->text().toStdString();
+
+    // The whole text selected in the last column, where there is no cell to go to: Right ends
+    // the selection at the text's end, as in a text box.
+    ASSERT_TRUE(testwm::Key({QStringLiteral("shift+Home")}));
+    ASSERT_TRUE(WaitFor([edit] { return edit->selectedText() == QStringLiteral("eins"); }, 5000));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("Right")}));
+    EXPECT_TRUE(WaitFor([edit] { return !edit->hasSelectedText() && edit->cursorPosition() == 4; }, 5000))
+        << "selected '" << edit->selectedText().toStdString() << "', caret at " << edit->cursorPosition();
+    EXPECT_EQ(grid->InplaceEditor(), editor);
+    EXPECT_EQ(editor->EditCol(), column);
+    // Where there is a cell to go to, the whole text selected, Left goes there.
+    ASSERT_TRUE(testwm::Key({QStringLiteral("shift+Home"), QStringLiteral("Left")}));
+    EXPECT_TRUE(WaitFor([grid, column] { return grid->InplaceEditor() && grid->InplaceEditor()->EditCol() == column - 1; }, 5000));
+    SaveScreenPicture(QStringLiteral("cell-editor-keys.png"));
+    testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 5000));
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+}
+
 TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
@@ -634,9 +699,10 @@ protected:
         };
         const int tags = ItemOf(grid, "tags");
         ExpectTitlesRight(grid, "start");
-        press(Qt::Key_End, Qt::NoModifier, "End");
+        // To the last item: Ctrl+Right from the cell editor (End there is the text box's key).
+        press(Qt::Key_Right, Qt::ControlModifier, "ctrl+Right");
         ASSERT_GT(grid->horizontalScrollBar()->value(), 0) << "the grid scrolled sideways";
-        ExpectTitlesRight(grid, "End");
+        ExpectTitlesRight(grid, "Ctrl+Right");
         press(Qt::Key_Left, Qt::AltModifier, "alt+Left");
         ExpectTitlesRight(grid, "Alt+Left once");
         press(Qt::Key_Left, Qt::AltModifier, "alt+Left");

@@ -7,9 +7,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -84,6 +87,59 @@ TEST_F(MacroFixture, ModifiersAreReplayedAndShortcutKeysRecorded)
     b->Execute();
     EXPECT_EQ(Text(b), "Xone\ntwo");
     EXPECT_EQ(triggered, 2) << "the key taken by the shortcut is played back to it";
+}
+
+// A recording ended through the menus records neither the key that opens a menu (Alt and the
+// menu's underlined letter) nor a macro command's own key: played back, it types what was
+// typed and opens no menu, starts no recording. Other shortcut keys are still recorded.
+TEST(MacroMenuKeysTest, KeysThatWorkTheMenusOrTheMacroAreNotRecorded)
+{
+    QMainWindow window;
+    QMenu *edit = window.menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    auto *record = new QAction(QStringLiteral("マクロ記録開始"), &window);
+    record->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    record->setProperty(kMacroCommandProperty, true);
+    edit->addAction(record);
+    window.addAction(record);
+    int other = 0;
+    auto *comment = new QAction(QStringLiteral("コメント"), &window);
+    comment->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    window.addAction(comment);
+    QObject::connect(comment, &QAction::triggered, [&] { ++other; });
+    TkdMacroList list;
+    auto *memo = new TkdMemo(&window);
+    window.setCentralWidget(memo);
+    memo->SetMacroList(&list);
+    window.resize(500, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    memo->setFocus();
+    QTest::qWait(1);
+
+    memo->BeginRec();
+    QTest::keyClicks(memo, "ab");
+    QTest::keyClick(memo, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_E, Qt::AltModifier);
+    if (QWidget *menu = QApplication::activePopupWidget())
+        menu->close();
+    QTest::keyClick(memo, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    memo->EndRec();
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Item(0).CharCode, int(Qt::Key_A));
+    EXPECT_EQ(list.Item(1).CharCode, int(Qt::Key_B));
+    EXPECT_EQ(list.Item(2).CharCode, int(Qt::Key_G));
+    EXPECT_TRUE(list.Item(2).Ctrl);
+    EXPECT_EQ(other, 1);
+    EXPECT_TRUE(IsMacroControlKey(memo, std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_E, Qt::AltModifier).get()));
+    EXPECT_FALSE(IsMacroControlKey(memo, std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_F, Qt::AltModifier).get()));
+    EXPECT_FALSE(IsMacroControlKey(memo, std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier).get()));
+
+    memo->setText(QString());
+    memo->Execute();
+    EXPECT_EQ(memo->text(), QStringLiteral("ab"));
+    EXPECT_EQ(other, 2);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(list.Status(), TkdMacroStatus::msWaiting);
 }
 
 TEST_F(MacroFixture, InputMethodTextPlaysBackOnce)

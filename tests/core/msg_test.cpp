@@ -3,6 +3,7 @@
 #include "core/kdsub_msg.h"
 #include "core/msghook.h"
 #include "support/qstring_printer.h"
+#include "support/wm_session.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QImage>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -424,6 +427,46 @@ TEST(MessageBox, ARealBoxIsTheActiveModalWindowAboveTheWindowThatAsks)
     });
     EXPECT_FALSE(InputQueryWithChecks(u("件数"), u("件数を入力"), value, items, true));
     EXPECT_EQ(seen, (QStringList{u("message"), u("check"), u("input")}));
+    SetMessageBoxHook(before);
+}
+
+// A box is wide enough for its whole title beside the window manager's icon and buttons, also
+// for a short message: the title read "Kelvane f...mfoware" under a window manager, as the box
+// allowed 50 pixels beside the title. Both the plain box and the box with check boxes.
+TEST(MessageBox, ARealBoxShowsItsWholeTitleUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    const MessageBoxHook before = SetMessageBoxHook({});
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(u("Kelvane for Symfoware"));
+    QWidget main;
+    main.setGeometry(100, 100, 800, 600);
+    main.show();
+    ASSERT_TRUE(testwm::Activate(&main));
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    QStringList seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!box || !box->isActiveWindow())
+            return;
+        poll.stop();
+        testwm::Settle(200);
+        seen << box->windowTitle();
+        const int buttons = 4 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+        EXPECT_GE(box->width(), title.horizontalAdvance(box->windowTitle()) + buttons) << box->metaObject()->className();
+        const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR");
+        if (!dir.isEmpty())
+            testwm::GrabScreen().save(dir + u("/message-box-title-%1.png").arg(seen.size()));
+        box->reject();
+    });
+    poll.start(20);
+    ShowMessageBox(u("OK"), MB_OK | MB_ICONINFORMATION);
+    poll.start(20);
+    QList<MsgCheckItem> items{{u("A"), false}};
+    ShowCheckMessageBox(u("はい"), MB_YESNO | MB_ICONQUESTION, items);
+    EXPECT_EQ(seen, (QStringList{u("Kelvane for Symfoware"), u("Kelvane for Symfoware")}));
+    QCoreApplication::setApplicationName(name);
     SetMessageBoxHook(before);
 }
 

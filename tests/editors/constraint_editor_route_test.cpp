@@ -54,24 +54,6 @@ protected:
         Box->hidePopup();
         return items;
     }
-    // A cell of a grid clicked and an item chosen from its drop-down list with the mouse.
-    static void ChooseInGrid(TkdStringGrid *Grid, int Col, int Row, const QString &Text)
-    {
-        const QRect cell = Grid->visualRect(Grid->Model()->IndexOf(Col, Row));
-        QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, cell.center());
-        Flush();
-        TkdInplaceEditor *editor = Grid->InplaceEditor();
-        ASSERT_NE(editor, nullptr);
-        QTest::mouseClick(editor->Button(), Qt::LeftButton);
-        Flush();
-        ASSERT_TRUE(editor->ListVisible());
-        QListWidget *list = editor->ListBox();
-        const QList<QListWidgetItem *> found = list->findItems(Text, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << Text.toStdString();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
-        Flush();
-        ASSERT_EQ(Grid->Cells(Col, Row), Text);
-    }
 };
 
 } // namespace

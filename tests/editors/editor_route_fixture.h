@@ -4,6 +4,7 @@
 // オブジェクトリスト → 新規作成, an existing one from the list with Enter; tool buttons clicked,
 // names typed, the preview answered as the user answers it.
 #include "browser/fddlpreview.h"
+#include "controls/kdgrid.h"
 #include "editors/object_editor.h"
 #include "support/combo_keys.h"
 #include "support/modal.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
@@ -116,6 +118,24 @@ protected:
         const QString failed = combokeys::Choose(Box, Text);
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         ASSERT_EQ(Box->currentText(), Text);
+    }
+    // A cell of a grid clicked and an item chosen from its drop-down list with the mouse.
+    static void ChooseInGrid(TkdStringGrid *Grid, int Col, int Row, const QString &Text)
+    {
+        const QRect cell = Grid->visualRect(Grid->Model()->IndexOf(Col, Row));
+        QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, cell.center());
+        Flush();
+        TkdInplaceEditor *editor = Grid->InplaceEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::mouseClick(editor->Button(), Qt::LeftButton);
+        Flush();
+        ASSERT_TRUE(editor->ListVisible());
+        QListWidget *list = editor->ListBox();
+        const QList<QListWidgetItem *> found = list->findItems(Text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << Text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
+        Flush();
+        ASSERT_EQ(Grid->Cells(Col, Row), Text);
     }
     // A click on a check box or radio button's own box (a wide button takes clicks only on its
     // box and text).

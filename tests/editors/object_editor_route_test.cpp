@@ -15,6 +15,7 @@
 #include "support/testdb_program.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -174,4 +175,58 @@ TEST_F(SchemaBoxesRouteTest, EverySchemaBoxReadsTheSchemasWhenItDropsDown)
         EXPECT_FALSE(w->Modified());
         Close(w);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editors whose object is dropped elsewhere.
+
+namespace {
+
+class DroppedObjectRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        exec(QStringLiteral("CREATE SEQUENCE %1.counter; CREATE SEQUENCE %1.kept;"
+                            "CREATE TABLE %1.holder (id serial PRIMARY KEY)")
+                 .arg(schema()));
+    }
+};
+
+} // namespace
+
+// A sequence dropped with the object list's 削除 takes its open editor with it, and so does a
+// table dropped there with the editor of the sequence its column owns; the editor of another
+// sequence stays, unchanged. Before, the editor stayed usable over the dropped sequence and
+// its commands met the server's "does not exist".
+TEST_F(DroppedObjectRouteTest, AnEditorClosesWhenTheListDropsItsObject)
+{
+    QPointer<TfrmSeq> counter = OpenListed<TfrmSeq>(58, QStringLiteral("counter"));
+    ASSERT_NE(counter, nullptr);
+    QPointer<TfrmSeq> kept = OpenListed<TfrmSeq>(58, QStringLiteral("kept"));
+    ASSERT_NE(kept, nullptr);
+    QPointer<TfrmSeq> owned = OpenListed<TfrmSeq>(58, QStringLiteral("holder_id_seq"));
+    ASSERT_NE(owned, nullptr);
+
+    ShowThroughTaskBar(Conn);
+    ASSERT_TRUE(ClickTreeNode(58));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("counter")));
+    ClearBoxes();
+    Answers = {IDYES, IDOK};
+    Conn->Action(QStringLiteral("actDelete"))->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
+    EXPECT_TRUE(WaitFor([&] { return counter.isNull(); }, 5000)) << "the dropped sequence's editor stayed open";
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_FALSE(kept->Modified());
+
+    // A table whose column owns a sequence: its drop takes the sequence and that editor.
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(ClickListRow(QStringLiteral("holder")));
+    Answers = {IDYES, IDOK};
+    Conn->Action(QStringLiteral("actDelete"))->trigger();
+    Flush();
+    EXPECT_TRUE(WaitFor([&] { return owned.isNull(); }, 5000)) << "the owned sequence's editor stayed open";
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_TRUE(Boxes.filter(QStringLiteral("does not exist")).isEmpty()) << Boxes.join(u'|').toStdString();
 }

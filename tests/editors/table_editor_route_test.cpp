@@ -10,6 +10,10 @@
 #include "controls/kdcomctrls.h"
 #include "frames/grant_frame.h"
 #include "editors/table_editor.h"
+#include "editors/column_chooser.h"
+#include "editors/constraint_editor.h"
+#include "editors/index_editor.h"
+#include "editors/trigger_editor.h"
 #include "frames/storage_frame.h"
 #include "frames/data_frame.h"
 #include "frames/filter_panel.h"
@@ -723,4 +727,140 @@ TEST_F(TableEditorRouteTest, TheTypeColumnShowsEveryTypeNameWholeUnderAWindowMan
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     CheckTypeColumnShowsEveryTypeNameWhole();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree of a table's indexes, constraints and triggers, and the editors it opens.
+
+namespace {
+
+class TableTreeRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        exec(QStringLiteral("CREATE TABLE %1.parent (id int PRIMARY KEY);"
+                            "CREATE TABLE %1.child (id int PRIMARY KEY, parent_id int, note text);"
+                            "CREATE FUNCTION %1.touch() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'")
+                 .arg(schema()));
+    }
+    // The tree's node of a kind ("INDEX", "CONSTRAINT", "TRIGGER").
+    static QTreeWidgetItem *KindNode(TfrmTable *w, const QString &kind)
+    {
+        for (int i = 0; i < w->lstConst->topLevelItemCount(); ++i)
+            if (w->lstConst->topLevelItem(i)->text(0) == kind)
+                return w->lstConst->topLevelItem(i);
+        return nullptr;
+    }
+    static QStringList Names(TfrmTable *w, const QString &kind)
+    {
+        QStringList names;
+        if (QTreeWidgetItem *node = KindNode(w, kind))
+            for (int i = 0; i < node->childCount(); ++i)
+                names << node->child(i)->text(0);
+        return names;
+    }
+    // 新規作成 of the tree's pop-up on a kind's node: the editor it opens.
+    template <class T>
+    T *NewFromTree(TfrmTable *w, const QString &kind)
+    {
+        QTreeWidgetItem *node = KindNode(w, kind);
+        if (!node)
+            return nullptr;
+        const QPoint at = w->lstConst->visualItemRect(node).center();
+        QTest::mouseClick(w->lstConst->viewport(), Qt::LeftButton, {}, at);
+        Flush();
+        emit w->lstConst->customContextMenuRequested(at);
+        Flush();
+        if (!w->popConst->isVisible() || !w->mnuConstNew->isEnabled())
+            return nullptr;
+        w->popConst->hide();
+        w->mnuConstNew->trigger();
+        Flush();
+        return qobject_cast<T *>(ActiveWindow());
+    }
+};
+
+} // namespace
+
+// INDEX → 新規作成 of a table's tree, with real clicks: the index editor opens for that
+// table and shows its columns to choose from, as the constraint and trigger editors opened
+// from the tree do. Before, the index editor opened without its table and with no columns.
+TEST_F(TableTreeRouteTest, ANewIndexFromATablesTreeShowsThatTablesColumnsUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1400, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    auto *table = OpenListed<TfrmTable>(45, QStringLiteral("child"));
+    ASSERT_NE(table, nullptr);
+    testwm::Settle(300);
+    QTreeWidgetItem *node = KindNode(table, QStringLiteral("INDEX"));
+    ASSERT_NE(node, nullptr);
+    table->lstConst->scrollToItem(node);
+    ASSERT_TRUE(testwm::Click(table->lstConst->viewport(), table->lstConst->visualItemRect(node).center(), 3));
+    ASSERT_TRUE(QTest::qWaitFor([table] { return table->popConst->isVisible(); }, 10000));
+    ASSERT_TRUE(table->mnuConstNew->isEnabled());
+    ASSERT_TRUE(testwm::Click(table->popConst, table->popConst->actionGeometry(table->mnuConstNew).center()));
+    TfrmIndex *index = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (index = qobject_cast<TfrmIndex *>(ActiveWindow())); }, 20000))
+        << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(index->IsNew());
+    EXPECT_EQ(index->cmbTableName->Text(), QStringLiteral("child"));
+    EXPECT_EQ(index->fraColumns->TableColumns(),
+              (QStringList{QStringLiteral("id"), QStringLiteral("parent_id"), QStringLiteral("note")}));
+    SaveScreenPicture(QStringLiteral("new-index-from-table-tree.png"));
+    Close(index);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+}
+
+// An index, a foreign key and a trigger made in the editors a table's tree opens show in that
+// tree as soon as each is made, without F5. Before,
+// the tree showed them only after the table was read again.
+TEST_F(TableTreeRouteTest, ObjectsMadeFromATablesTreeShowInItWithoutReloading)
+{
+    auto *table = OpenListed<TfrmTable>(45, QStringLiteral("child"));
+    ASSERT_NE(table, nullptr);
+    // The primary key's index stands under its constraint.
+    ASSERT_EQ(Names(table, QStringLiteral("CONSTRAINT")), QStringList{QStringLiteral("child_pkey")});
+    ASSERT_TRUE(Names(table, QStringLiteral("INDEX")).isEmpty());
+    ASSERT_TRUE(Names(table, QStringLiteral("TRIGGER")).isEmpty());
+
+    auto *index = NewFromTree<TfrmIndex>(table, QStringLiteral("INDEX"));
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->cmbTableName->Text(), QStringLiteral("child"));
+    TypeInto(index->txtName, QStringLiteral("child_note"));
+    index->fraColumns->lstTabCol->setCurrentRow(2);
+    index->fraColumns->btnInsClick();
+    ASSERT_EQ(index->fraColumns->Names(), QStringList{QStringLiteral("note")});
+    CompileWithPreview(index);
+    ASSERT_FALSE(index->IsNew()) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("INDEX")).contains(QStringLiteral("child_note")); }, 5000))
+        << Names(table, QStringLiteral("INDEX")).join(u',').toStdString();
+    Close(index);
+
+    auto *key = NewFromTree<TfrmConst>(table, QStringLiteral("CONSTRAINT"));
+    ASSERT_NE(key, nullptr);
+    ChooseIn(key->cmbConstType, QStringLiteral("FOREIGN KEY"));
+    ChooseIn(key->cmbRefTable, QStringLiteral("parent"));
+    ChooseIn(key->cmbRefIndex, QStringLiteral("parent_pkey"));
+    ChooseInGrid(key->grdForeign, 1, 1, QStringLiteral("parent_id"));
+    TypeInto(key->txtName, QStringLiteral("child_parent"));
+    CompileWithPreview(key);
+    ASSERT_FALSE(key->IsNew()) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("CONSTRAINT")).contains(QStringLiteral("child_parent")); }, 5000))
+        << Names(table, QStringLiteral("CONSTRAINT")).join(u',').toStdString();
+    Close(key);
+
+    auto *trigger = NewFromTree<TfrmTrigger>(table, QStringLiteral("TRIGGER"));
+    ASSERT_NE(trigger, nullptr);
+    TypeInto(trigger->txtName, QStringLiteral("child_touch"));
+    ClickBox(trigger->chkInsert);
+    ChooseIn(trigger->cmbFncNm, QStringLiteral("touch"));
+    CompileWithPreview(trigger);
+    ASSERT_FALSE(trigger->IsNew()) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("TRIGGER")).contains(QStringLiteral("child_touch")); }, 5000))
+        << Names(table, QStringLiteral("TRIGGER")).join(u',').toStdString();
+    Close(trigger);
+    EXPECT_FALSE(table->Modified());
+    Close(table);
 }
