@@ -648,7 +648,7 @@ void TfrmMain::ArrangeChildren(const std::function<void()> &arrange)
 
 void TfrmMain::FollowFrontWindowLater()
 {
-    if (FFollowPending || FDestroying)
+    if (FFollowPending)
         return;
     FFollowPending = true;
     // After the work area and the frames have finished their own handling of the change
@@ -659,8 +659,6 @@ void TfrmMain::FollowFrontWindowLater()
 void TfrmMain::FollowFrontWindow()
 {
     FFollowPending = false;
-    if (FDestroying)
-        return;
     // The window in front, also while another program is active.
     QMdiSubWindow *front = mdiMain->currentSubWindow();
     const bool maximised = front && front->isVisible() && front->isMaximized();
