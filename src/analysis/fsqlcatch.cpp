@@ -106,16 +106,13 @@ void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserNa
         fill.Pump(true);
         // Esc while the server worked, when the answer came before the cancel, ends the fill
         // at its first look (the fill notes the connection's cancels): nothing is shown.
-        db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer()),
+        db::Query *q = conn->OpenLookup(StatementListSQL(conn->DBVer(), ExactUser),
                                      {conn->ConnectionParam(QStringLiteral("Database")), StatementSearchPattern(FindText),
-                                      StatementUserPattern(UserName)});
+                                      StatementUserPattern(UserName, ExactUser)});
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
         for (; !q->eof(); q->next()) {
             if (fill.Escape())
                 break;
-            // The server's containment test is the wider one; the chosen role is kept exactly.
-            if (ExactUser && q->field(0).asString() != UserName)
-                continue;
             auto *item = new TkdListItem;
             item->setText(0, q->field(0).asString());
             item->setText(1, q->field(1).asString());

@@ -132,7 +132,7 @@ QStringList DumpArguments(const TExpOption &Opt, const TDumpJob &Job)
     if (!IsBlank(Opt.TimeOutMil))
         a << QStringLiteral("--lock-wait-timeout=") + Opt.TimeOutMil.trimmed();
     // By -d rather than by position, so that a name starting with "-" is not read as a switch.
-    a << QStringLiteral("-d") << DatabaseArgument(Job.Logon.Database.trimmed());
+    a << QStringLiteral("-d") << DatabaseArgument(Job.Logon.Database);
     return a;
 }
 
@@ -203,7 +203,7 @@ QProcessEnvironment ClientEnvironment(const TClientLogon &Logon, const QString &
 {
     QProcessEnvironment env = Base;
     const QString pw = QStringLiteral("PGPASSWORD");
-    if (User == Logon.LogonUser.trimmed()) {
+    if (User == Logon.LogonUser) {
         if (!Logon.Password.isEmpty())
             env.insert(pw, Logon.Password);
     } else {

@@ -35,7 +35,7 @@ TExpOption AllDumpSwitches(int format)
 {
     TExpOption o;
     o.Format = format;
-    o.RoleName = QStringLiteral("admin");
+    o.RoleName = QStringLiteral(" admin ");
     o.Compres = QStringLiteral("5");
     o.Encoding = QStringLiteral(" utf8 ");
     o.PreData = o.SecData = o.PostData = true;
