@@ -527,8 +527,9 @@ TEST_F(LayoutTest, AFloatingToolBarComesBackFloatingAboveTheMainWindow)
     }
     ASSERT_TRUE(testwm::Xdotool({"mouseup", "1"}));
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isFloating() && bar->isVisible(); }, 10000));
-    testwm::Settle(300);
-    EXPECT_GT(ShownShare(bar), 0.9) << "the bar dragged out is not in front";
+    // The window manager maps and paints the floating bar in its own time: waited for.
+    const auto inFront = [&bar] { return ShownShare(bar) > 0.9; };
+    EXPECT_TRUE(QTest::qWaitFor(inFront, 10000)) << "the bar dragged out is not in front";
     const QPoint placed = bar->mapToGlobal(QPoint(0, 0));
     Close();
 
@@ -536,14 +537,15 @@ TEST_F(LayoutTest, AFloatingToolBarComesBackFloatingAboveTheMainWindow)
     bar = Main->pnlTool2;
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 10000));
     EXPECT_TRUE(bar->isFloating());
-    testwm::Settle(300);
-    EXPECT_LE((bar->mapToGlobal(QPoint(0, 0)) - placed).manhattanLength(), 30);
-    EXPECT_GT(ShownShare(bar), 0.9) << "the floating bar is covered after the start";
+    const auto nearPlaced = [&] { return (bar->mapToGlobal(QPoint(0, 0)) - placed).manhattanLength() <= 30; };
+    EXPECT_TRUE(QTest::qWaitFor(nearPlaced, 10000)) << "the floating bar is not back at its place";
+    EXPECT_TRUE(QTest::qWaitFor(inFront, 10000)) << "the floating bar is covered after the start";
     // A click into the main window's work area raises the main window, not above its bar.
     ASSERT_TRUE(testwm::Click(Main->mdiMain, QPoint(40, 40)));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Main->isActiveWindow(); }, 10000));
+    // Given the window manager's time to restack (a wrong order would show by then too).
     testwm::Settle(300);
-    EXPECT_TRUE(Main->isActiveWindow());
-    EXPECT_GT(ShownShare(bar), 0.9) << "the floating bar is covered once the main window is clicked";
+    EXPECT_TRUE(QTest::qWaitFor(inFront, 10000)) << "the floating bar is covered once the main window is clicked";
     // Docked again through the reset, as before.
     Answer = IDYES;
     Main->findChild<QAction *>(QStringLiteral("mnuToolBarReset"))->trigger();
