@@ -2,6 +2,7 @@
 // Keyboard macros: one list of recorded key input shared by every SQL editor. Recording keeps
 // the key presses (with their Shift, Ctrl and Alt states) and the text committed by the input
 // method; playback sends the same input to an editor again.
+#include <memory>
 #include <QEvent>
 #include <QList>
 #include <QString>
@@ -38,10 +39,14 @@ public:
     const TKeyMacroData &Item(int i) const { return FItems.at(i); }
     TkdMacroStatus Status() const { return FStatus; }
     void SetStatus(TkdMacroStatus s) { FStatus = s; }
+    // Expires when the list is destroyed: an editor that points to the list checks it before
+    // each use, so a list that ends before its editors is never called.
+    std::weak_ptr<const bool> Alive() const { return FAlive; }
 
 private:
     QList<TKeyMacroData> FItems;
     TkdMacroStatus FStatus = TkdMacroStatus::msNone;
+    std::shared_ptr<const bool> FAlive = std::make_shared<const bool>(true);
 };
 
 // Shift, Ctrl, Alt or Meta pressed alone: not input of its own (its state travels with the

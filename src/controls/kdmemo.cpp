@@ -420,10 +420,10 @@ TkdMemo::TkdMemo(QWidget *parent) : QsciScintilla(parent)
 
 TkdMemo::~TkdMemo()
 {
-    if (FMacroList) {
-        if (FMacroList->Status() == TkdMacroStatus::msRecording)
+    if (MacroList()) {
+        if (MacroList()->Status() == TkdMacroStatus::msRecording)
             EndRec();
-        if (FMacroList->Status() == TkdMacroStatus::msRunning)
+        if (MacroList()->Status() == TkdMacroStatus::msRunning)
             CancelExec();
     }
     if (CodeAssist) {
@@ -968,14 +968,14 @@ bool TkdMemo::event(QEvent *e)
 {
     if (e->type() == QEvent::FocusIn)
         YieldCommandKeys(this);
-    if (FMacroList && FMacroList->Status() == TkdMacroStatus::msRecording) {
+    if (MacroList() && MacroList()->Status() == TkdMacroStatus::msRecording) {
         if (e->type() == QEvent::ShortcutOverride) {
             // Recorded here, before any shortcut can swallow the key; the key press that
             // follows when no shortcut took it is then not recorded a second time.
             auto *k = static_cast<QKeyEvent *>(e);
             const int key = k->key();
             if (key != Qt::Key_unknown && key != 0 && !IsModifierKey(key) && !IsMacroControlKey(this, k)) {
-                FMacroList->Add(e);
+                MacroList()->Add(e);
                 FOverridePending = true;
                 FOverrideKey = k->key();
                 FOverrideMods = k->modifiers();
@@ -986,7 +986,7 @@ bool TkdMemo::event(QEvent *e)
             if (FOverridePending && FOverrideKey == key && FOverrideMods == k->modifiers())
                 FOverridePending = false;
             else if (!IsModifierKey(key) && !IsMacroControlKey(this, k))
-                FMacroList->Add(e);
+                MacroList()->Add(e);
         }
     }
     return QsciScintilla::event(e);
@@ -994,8 +994,8 @@ bool TkdMemo::event(QEvent *e)
 
 void TkdMemo::inputMethodEvent(QInputMethodEvent *e)
 {
-    if (FMacroList && FMacroList->Status() == TkdMacroStatus::msRecording)
-        FMacroList->Add(e);
+    if (MacroList() && MacroList()->Status() == TkdMacroStatus::msRecording)
+        MacroList()->Add(e);
     QsciScintilla::inputMethodEvent(e);
 }
 
@@ -1209,40 +1209,40 @@ void TkdMemo::focusOutEvent(QFocusEvent *e)
 
 void TkdMemo::BeginRec()
 {
-    if (!FMacroList)
+    if (!MacroList())
         return;
-    const TkdMacroStatus s = FMacroList->Status();
+    const TkdMacroStatus s = MacroList()->Status();
     if (s == TkdMacroStatus::msRecording || s == TkdMacroStatus::msRunning)
         return;
-    FMacroList->Clear();
+    MacroList()->Clear();
     FOverridePending = false;
-    FMacroList->SetStatus(TkdMacroStatus::msRecording);
+    MacroList()->SetStatus(TkdMacroStatus::msRecording);
 }
 
 void TkdMemo::EndRec()
 {
-    if (FMacroList && FMacroList->Status() == TkdMacroStatus::msRecording)
-        FMacroList->SetStatus(TkdMacroStatus::msWaiting);
+    if (MacroList() && MacroList()->Status() == TkdMacroStatus::msRecording)
+        MacroList()->SetStatus(TkdMacroStatus::msWaiting);
 }
 
 void TkdMemo::CancelRec()
 {
-    if (!FMacroList || FMacroList->Status() != TkdMacroStatus::msRecording)
+    if (!MacroList() || MacroList()->Status() != TkdMacroStatus::msRecording)
         return;
     EndRec();
-    FMacroList->Clear();
-    FMacroList->SetStatus(TkdMacroStatus::msNone);
+    MacroList()->Clear();
+    MacroList()->SetStatus(TkdMacroStatus::msNone);
 }
 
 void TkdMemo::CancelExec()
 {
-    if (FMacroList && FMacroList->Status() == TkdMacroStatus::msRunning)
-        FMacroList->SetStatus(TkdMacroStatus::msWaiting);
+    if (MacroList() && MacroList()->Status() == TkdMacroStatus::msRunning)
+        MacroList()->SetStatus(TkdMacroStatus::msWaiting);
 }
 
 void TkdMemo::Execute()
 {
-    TkdMacroList *list = FMacroList;
+    TkdMacroList *list = MacroList();
     if (!list || list->Status() != TkdMacroStatus::msWaiting || list->Count() == 0)
         return;
     QPointer<TkdMemo> self(this);
@@ -1263,7 +1263,7 @@ void TkdMemo::Execute()
 
 void TkdMemo::PlayRecord(int index)
 {
-    const TKeyMacroData d = FMacroList->Item(index);
+    const TKeyMacroData d = MacroList()->Item(index);
     if (d.Msg == QEvent::InputMethod) {
         QInputMethodEvent ev;
         ev.setCommitString(d.Text);
@@ -1296,4 +1296,10 @@ void TkdMemo::PlayRecord(int index)
     QCoreApplication::sendEvent(this, &press);
     QKeyEvent release(QEvent::KeyRelease, d.CharCode, mods, d.Text, d.AutoRepeat);
     QCoreApplication::sendEvent(this, &release);
+}
+
+void TkdMemo::SetMacroList(TkdMacroList *l)
+{
+    FMacroList = l;
+    FMacroAlive = l ? l->Alive() : std::weak_ptr<const bool>();
 }

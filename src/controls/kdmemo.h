@@ -1,6 +1,7 @@
 #pragma once
 // The SQL and DDL editor control of every window that shows SQL text, its property set shared
 // by all editors, and the keyword-colouring lexer fed from the keyword list.
+#include <memory>
 #include <QColor>
 #include <QEvent>
 #include <QFont>
@@ -208,8 +209,9 @@ public:
     QStatusBar *CaretPosBar() const { return FCaretPosBar; }
     void SetCaretPosBar(QStatusBar *b) { FCaretPosBar = b; }
 
-    TkdMacroList *MacroList() const { return FMacroList; }
-    void SetMacroList(TkdMacroList *l) { FMacroList = l; }
+    // The macro list, or null once the list it was given has been destroyed.
+    TkdMacroList *MacroList() const { return FMacroAlive.expired() ? nullptr : FMacroList; }
+    void SetMacroList(TkdMacroList *l);
 
     TkdCodeAssist *CodeAssist = nullptr; // the open popup, owned; nullptr when none is open
     TkdCodeAssistSize CASize;
@@ -321,6 +323,7 @@ private:
     QFrame *FCaretPosPanel = nullptr;
     QStatusBar *FCaretPosBar = nullptr;
     TkdMacroList *FMacroList = nullptr;
+    std::weak_ptr<const bool> FMacroAlive;
     TkdSqlLexer *FLexer = nullptr;
     TkdMemoRuler *FRuler = nullptr;
     QStringList FReserveWordList;

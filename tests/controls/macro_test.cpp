@@ -236,3 +236,31 @@ TEST(SharedMacroListTest, ARecordingInOneEditorPlaysBackInAnother)
     EXPECT_EQ(second->text(), QStringLiteral("xy"));
     EXPECT_EQ(first->text(), QStringLiteral("xy"));
 }
+
+// An editor whose macro list ends first (a window that outlives the list it was given, as in
+// a test or a tool that makes a list of its own) no longer calls it: the keys it still gets,
+// the focus leaving it when its window closes included, are typed as usual and the macro
+// commands do nothing.
+TEST(MacroListLifetime, AnEditorOutlivingItsListNeverCallsIt)
+{
+    QWidget window;
+    auto *memo = new TkdMemo(&window);
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    memo->setFocus();
+    {
+        auto list = std::make_unique<TkdMacroList>();
+        memo->SetMacroList(list.get());
+        memo->BeginRec();
+        QTest::keyClicks(memo, "ab");
+        ASSERT_EQ(list->Count(), 2);
+        EXPECT_EQ(memo->MacroList(), list.get());
+    }
+    EXPECT_EQ(memo->MacroList(), nullptr);
+    QTest::keyClicks(memo, "cd");
+    memo->EndRec();
+    memo->Execute();
+    EXPECT_EQ(memo->text(), "abcd");
+    window.close();
+}
