@@ -1,5 +1,7 @@
 #include "editors/catalog_batch.h"
 
+#include <utility>
+
 namespace {
 
 // A JSON string of the text: quotes, backslashes and control characters escaped, every other
@@ -38,12 +40,13 @@ QString CatalogBatchKeys(const QList<TScriptBatchItem> &Items)
     for (const TScriptBatchItem &i : Items) {
         if (keys.size() > 1)
             keys += u',';
-        keys += QLatin1String("{\"s\":");
-        AppendJsonString(keys, i.Schema);
-        keys += QLatin1String(",\"t\":");
-        AppendJsonString(keys, i.TableName);
-        keys += QLatin1String(",\"n\":");
-        AppendJsonString(keys, i.ObjectName);
+        // The members the catalog statements read: s(chema), t(able), n(ame).
+        const std::pair<QLatin1String, const QString *> members[] = {
+            {QLatin1String("{\"s\":"), &i.Schema}, {QLatin1String(",\"t\":"), &i.TableName}, {QLatin1String(",\"n\":"), &i.ObjectName}};
+        for (const auto &[key, value] : members) {
+            keys += key;
+            AppendJsonString(keys, *value);
+        }
         keys += u'}';
     }
     keys += u']';

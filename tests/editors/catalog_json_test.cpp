@@ -127,9 +127,10 @@ TEST(CatalogJson, BatchKeysAreTheJsonOfEachNameWhole)
     ASSERT_EQ(read.size(), items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject o = read.at(i).toObject();
-        EXPECT_EQ(o.value(QStringLiteral("s")).toString(), items[i].Schema);
-        EXPECT_EQ(o.value(QStringLiteral("t")).toString(), items[i].TableName);
-        EXPECT_EQ(o.value(QStringLiteral("n")).toString(), items[i].ObjectName);
+        const std::pair<const char *, QString> members[] = {
+            {"s", items[i].Schema}, {"t", items[i].TableName}, {"n", items[i].ObjectName}};
+        for (const auto &[key, value] : members)
+            EXPECT_EQ(o.value(QLatin1String(key)).toString(), value) << key << " of item " << i;
     }
     EXPECT_EQ(CatalogBatchKeys({}), QStringLiteral("[]"));
 }

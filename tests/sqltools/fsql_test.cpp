@@ -340,7 +340,7 @@ TEST_F(SqlWindowTest, BindVariablesStopFirstThenBindAndReadBack)
 // 0755 folders).
 TEST_F(SqlWindowTest, ATypedPasswordGoesIntoAHistoryOnlyTheUserCanRead)
 {
-    const QString work = Temp.path() + QStringLiteral("/work/");
+    const QString work = Temp.path() + QStringLiteral("/history-folder/");
     TkdOption::Global().TempDir = work;
     Open();
     ScriptedMessageBoxes boxes;
