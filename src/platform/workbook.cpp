@@ -11,9 +11,9 @@
 #include <QSet>
 #include <QTextStream>
 #include <QXmlStreamReader>
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
+#include "platform/zip_module.h"
+
+#include <memory>
 #include <zlib.h>
 
 namespace wb {
@@ -31,6 +31,17 @@ const char *const CtMacroWorkbook = "application/vnd.ms-excel.sheet.macroEnabled
 const char *const CtSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 const char *const CtStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 const char *const CtStrings = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+
+// The ZIP module, loaded at the first workbook opened or saved; an error the user reads when it
+// cannot be loaded.
+const zip::Module &zipModule()
+{
+    QString error;
+    const zip::Module *m = zip::module(&error);
+    if (!m)
+        throw Error(error);
+    return *m;
+}
 
 bool relTypeIs(const QString &type, const char *tail)
 {
@@ -763,25 +774,27 @@ Workbook Workbook::open(const QString &fileName)
     }
     QBuffer buffer;
     buffer.setData(bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdUnzip))
+    const std::unique_ptr<zip::Reader> archive(zipModule().newReader());
+    if (!archive->open(&buffer))
         throw Error(message("%1 はExcelブック(.xlsx)ではありません(ZIP形式として読めません)。").arg(shown));
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString name = zip.getCurrentFileName();
+    for (bool more = archive->first(); more; more = archive->next()) {
+        const QString name = archive->name();
         if (name.endsWith(QLatin1Char('/')))
             continue;
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly))
+        QByteArray content;
+        switch (archive->read(content)) {
+        case zip::Reader::Read::Ok:
+            break;
+        case zip::Reader::Read::CannotOpen:
             throw Error(message("%1 の部品 %2 を読み出せません。").arg(shown, name));
-        const QByteArray content = entry.readAll();
-        entry.close();
-        if (entry.getZipError() != 0)
+        case zip::Reader::Read::Corrupt:
             throw Error(message("%1 の部品 %2 が壊れています。").arg(shown, name));
+        }
         d.putPart(name.startsWith(QLatin1Char('/')) ? name.mid(1) : name, content);
     }
-    if (zip.getZipError() != 0)
+    if (archive->failed())
         throw Error(message("%1 はExcelブック(.xlsx)ではありません(ZIP形式として読めません)。").arg(shown));
-    zip.close();
+    archive->close();
     loadPackage(book, d);
     return book;
 }
@@ -1215,35 +1228,29 @@ constexpr int LargeLevel = 1;
 
 class EntryWriter {
 public:
-    EntryWriter(QuaZip &zip, const QString &name, const QString &shownFile, bool large)
-        : FFile(&zip), FName(name), FShown(shownFile)
+    EntryWriter(zip::Writer &zip, const QString &name, const QString &shownFile, bool large)
+        : FZip(zip), FName(name), FShown(shownFile)
     {
-        QuaZipNewInfo info(name);
-        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        if (!FFile.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, large ? LargeLevel : 6))
+        if (!FZip.beginEntry(name, large ? LargeLevel : 6))
             fail();
     }
     // An entry whose deflate data the caller writes as it stands (its text's CRC-32 and length
     // given here).
-    EntryWriter(QuaZip &zip, const QString &name, const QString &shownFile, quint32 crc, quint64 size)
-        : FFile(&zip), FName(name), FShown(shownFile)
+    EntryWriter(zip::Writer &zip, const QString &name, const QString &shownFile, quint32 crc, quint64 size)
+        : FZip(zip), FName(name), FShown(shownFile)
     {
-        QuaZipNewInfo info(name);
-        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        info.uncompressedSize = size;
-        if (!FFile.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, LargeLevel, true))
+        if (!FZip.beginRawEntry(name, crc, size, LargeLevel))
             fail();
     }
     void write(QByteArray &bytes)
     {
-        if (!bytes.isEmpty() && FFile.write(bytes) != bytes.size())
+        if (!bytes.isEmpty() && !FZip.write(bytes))
             fail();
         bytes.resize(0);
     }
     void close()
     {
-        FFile.close();
-        if (FFile.getZipError() != 0)
+        if (!FZip.endEntry())
             fail();
     }
 
@@ -1252,14 +1259,14 @@ private:
     {
         throw Error(message("%1 に書き込めません(部品 %2)。ディスクの空き容量を確認してください。").arg(FShown, FName));
     }
-    QuaZipFile FFile;
+    zip::Writer &FZip;
     QString FName, FShown;
 };
 
 // A sheet with rows written out ahead: its head and tail are deflated here, the rows' deflate
 // data is copied between them, and the entry is written raw with the CRC-32 and length of the
 // whole text.
-void writeSpilledSheet(QuaZip &zip, const QString &part, const QString &shown, Sheet::Data &s, Workbook::Data &b)
+void writeSpilledSheet(zip::Writer &zip, const QString &part, const QString &shown, Sheet::Data &s, Workbook::Data &b)
 {
     Deflater head(LargeLevel), tail(LargeLevel);
     Deflater *current = &head;
@@ -1359,8 +1366,7 @@ void Workbook::save(const QString &fileName)
     if (!out.open(QIODevice::WriteOnly))
         throw Error(message("%1 に保存できません: %2").arg(shown, FileErrorReason(out)));
     try {
-        QuaZip zip(&out);
-        zip.setAutoClose(false); // the file is committed below, only when complete
+        const std::unique_ptr<zip::Writer> archive(zipModule().newWriter());
         // Zip64 records only for books that may pass 4 GiB; readers of ordinary books need none
         qint64 estimate = 0;
         for (auto it = b.parts.cbegin(); it != b.parts.cend(); ++it)
@@ -1373,9 +1379,8 @@ void Workbook::save(const QString &fileName)
         }
         for (const QString &t : b.sstText)
             estimate += 16 + t.size() * 3;
-        zip.setZip64Enabled(estimate > (qint64(3) << 30));
-        zip.setUtf8Enabled(true);
-        if (!zip.open(QuaZip::mdCreate))
+        // (the file is committed below, only when complete)
+        if (!archive->open(&out, estimate > (qint64(3) << 30)))
             throw Error(message("%1 に保存できません。").arg(shown));
         QStringList names{QStringLiteral("[Content_Types].xml")};
         for (const QString &p : b.order)
@@ -1387,11 +1392,11 @@ void Workbook::save(const QString &fileName)
         for (const QString &p : names) {
             Sheet::Data *s = sheetByPart.value(p);
             if (s && s->spill) {
-                writeSpilledSheet(zip, p, shown, *s, b);
+                writeSpilledSheet(*archive, p, shown, *s, b);
                 continue;
             }
             const bool strings = p == b.sstPart && (b.sstChanged || b.parts.value(p).isEmpty());
-            EntryWriter entry(zip, p, shown, (s && s->cellsLoaded) || strings);
+            EntryWriter entry(*archive, p, shown, (s && s->cellsLoaded) || strings);
             const Sink sink = [&entry](QByteArray &bytes) { entry.write(bytes); };
             QByteArray bytes;
             if (s)
@@ -1405,8 +1410,7 @@ void Workbook::save(const QString &fileName)
             entry.write(bytes);
             entry.close();
         }
-        zip.close();
-        if (zip.getZipError() != 0)
+        if (!archive->close())
             throw Error(message("%1 に保存できません。ディスクの空き容量を確認してください。").arg(shown));
     } catch (...) {
         out.cancelWriting();
