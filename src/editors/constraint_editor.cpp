@@ -627,12 +627,16 @@ TConstraintDef TfrmConst::ControlsDef() const
                 e.Column.Expression = col.startsWith(QLatin1Char('(')) ? col : QLatin1Char('(') + col + QLatin1Char(')');
             }
             // The cell holds SQL text: a loaded entry as the server wrote it, an operator class
-            // picked from the list by its catalog name, or text the user typed, which may be
-            // a name already in quotes as the loaded entries show it.
-            const QString opc = grdExclude->Cells(xcOpClass, r).trimmed();
+            // picked from the list by its catalog name (whole: a class named with a blank at
+            // either end is another class than the one without), or text the user typed,
+            // which may be a name already in quotes as the loaded entries show it.
+            const QString opcCell = grdExclude->Cells(xcOpClass, r);
+            const bool listed = FOpClassMethod == d.Method && FOpClasses.contains(opcCell);
+            const QString opc = listed ? opcCell : opcCell.trimmed();
             e.Column.OpClass = (loaded && opc == loaded->Column.OpClass && d.Method == FLoaded.Method) ? opc
-                               : FOpClassMethod == d.Method && FOpClasses.contains(opc) ? QuoteIdentifier(opc)
-                                                                                                 : QuoteTypedName(opc);
+                               : listed                                                              ? QuoteIdentifier(opc)
+                               : FOpClassMethod == d.Method && FOpClasses.contains(opc)              ? QuoteIdentifier(opc)
+                                                                                                     : QuoteTypedName(opc);
             if (ordered) {
                 e.Column.Desc = grdExclude->Cells(xcOrder, r).trimmed().toUpper() == QLatin1String("DESC");
                 const QString nulls = grdExclude->Cells(xcNulls, r).trimmed().toUpper();

@@ -268,17 +268,23 @@ TEST_F(ConstraintEditorTest, NewConstraintsOfEachKind)
 
 // The operator class cell holds SQL text: a class picked from its list is a catalog name,
 // written by the server's rule; one typed in double quotes is taken as written. A class
-// whose name holds double quotes is reached both ways.
+// whose name holds double quotes is reached both ways; one picked whose name differs from
+// another's only by a blank in front or by case is that one, never its look-alike.
 TEST_F(ConstraintEditorTest, AnOperatorClassPickedOrTypedInQuotesIsThatClass)
 {
     MakeTables();
     const QString s = QuoteIdentifier(schema(), true);
-    exec("CREATE OPERATOR CLASS " + s + ".\"My \"\"Ops\"\"\" FOR TYPE text USING btree AS OPERATOR 1 <, OPERATOR 2 <=,"
-         " OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 bttextcmp(text, text)");
+    // Look-alikes: the same letters with a blank in front, and in another case.
+    for (const char *name : {"\"My \"\"Ops\"\"\"", "\" My \"\"Ops\"\"\"", "\"my \"\"ops\"\"\""})
+        exec("CREATE OPERATOR CLASS " + s + "." + name + " FOR TYPE text USING btree AS OPERATOR 1 <, OPERATOR 2 <=,"
+             " OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 bttextcmp(text, text)");
     TRecordingRunner runner;
     TBoxes boxes;
-    struct Case { const char *name; QString cell; };
-    const Case cases[] = {{"ex_picked", "My \"Ops\""}, {"ex_typed", "\"My \"\"Ops\"\"\""}};
+    struct Case { const char *name; QString cell; QString sql; };
+    const Case cases[] = {{"ex_picked", "My \"Ops\"", "\"My \"\"Ops\"\"\""},
+                          {"ex_typed", "\"My \"\"Ops\"\"\"", "\"My \"\"Ops\"\"\""},
+                          {"ex_picked_blank", " My \"Ops\"", "\" My \"\"Ops\"\"\""},
+                          {"ex_picked_lower", "my \"ops\"", "\"my \"\"ops\"\"\""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TfrmConst *x = OpenEditor<TfrmConst>(66, schema(), QString());
@@ -289,13 +295,13 @@ TEST_F(ConstraintEditorTest, AnOperatorClassPickedOrTypedInQuotesIsThatClass)
         x->cmbConstType->setCurrentIndex(4);
         x->cmbConstTypeChange();
         x->cmbAccessMethod->setCurrentIndex(x->cmbAccessMethod->findText("BTREE"));
-        EXPECT_TRUE(x->ExcludePickList(3).contains("My \"Ops\"")) << x->ExcludePickList(3).join('|').toStdString();
+        EXPECT_TRUE(x->ExcludePickList(3).contains(c.cell) || c.cell.startsWith('"')) << x->ExcludePickList(3).join('|').toStdString();
         x->grdExclude->SetCells(0, 1, "t");
         x->grdExclude->SetCells(3, 1, c.cell);
         x->grdExclude->SetCells(4, 1, "=");
         x->OnChange();
         Compile(x);
-        EXPECT_EQ(Def(c.name), "EXCLUDE USING btree (t \"My \"\"Ops\"\"\" WITH =)") << boxes.Texts.join('|').toStdString();
+        EXPECT_EQ(Def(c.name), "EXCLUDE USING btree (t " + c.sql + " WITH =)") << boxes.Texts.join('|').toStdString();
         CloseEditor(x);
     }
 }
