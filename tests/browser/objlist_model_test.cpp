@@ -232,4 +232,57 @@ TEST(ObjectListModel, ALongSortOrdersTheShownRowsAsOneStableSort)
     ASSERT_TRUE(same(shown(), want));
 }
 
+// An order worked out beside a fill for the rows after the first few gives, once the sort by
+// that column and direction places the first rows among them, what one stable sort of all
+// rows gives: names alike but for a blank, case, quotes or a dot, repeated names and numbers,
+// both directions. An order for another column or direction, or one the rows have changed
+// since, is not used.
+TEST(ObjectListModel, AnOrderWorkedOutBesideAFillGivesWhatTheSortGives)
+{
+    const QStringList looks = {u("t"), u("T"), u("t "), u(" t"), u("\"t\""), u("t.x"), u("stra\u00DFe"), u("STRASSE")};
+    QStringList names;
+    quint32 x = 99;
+    for (int i = 0; i < 3000; ++i) {
+        x = x * 1103515245u + 12345u;
+        names << looks.at(int((x >> 8) % quint32(looks.size()))) + QString::number((x >> 16) % 40);
+    }
+    auto shown = [](TObjectListModel &m) {
+        QStringList r;
+        for (int i = 0; i < m.rowCount(); ++i)
+            r << m.Row(i).Caption + u'#' + m.SubItem(i, 0);
+        return r;
+    };
+    struct Case {
+        int Column;
+        Qt::SortOrder Order;
+        int From;
+    };
+    for (const Case &c : {Case{0, Qt::AscendingOrder, 1}, Case{0, Qt::DescendingOrder, 3}, Case{1, Qt::AscendingOrder, 1},
+                          Case{1, Qt::DescendingOrder, 5}}) {
+        SCOPED_TRACE(testing::Message() << "column " << c.Column << " order " << int(c.Order) << " from " << c.From);
+        std::unique_ptr<TObjectListModel> plain(Filled(names)), beside(Filled(names)), stale(Filled(names));
+        plain->sort(c.Column, c.Order);
+        // The order of rows From.. as a stable sort of them alone gives it.
+        std::unique_ptr<TObjectListModel> rest(Filled(names.mid(c.From)));
+        rest->sort(c.Column, c.Order);
+        std::vector<int> order;
+        for (int i = 0; i < rest->rowCount(); ++i)
+            order.push_back(rest->SubItem(i, 0).toInt());
+        beside->SetPresorted(c.Column, c.Order, c.From, order);
+        beside->sort(c.Column, c.Order);
+        EXPECT_EQ(shown(*beside), shown(*plain));
+        // Not used for another direction, nor after a rename.
+        stale->SetPresorted(c.Column, c.Order, c.From, order);
+        stale->sort(c.Column, c.Order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+        stale->SetPresorted(c.Column, c.Order, c.From, order);
+        stale->SetCaption(0, u("zzz"));
+        stale->sort(c.Column, c.Order);
+        std::unique_ptr<TObjectListModel> want(Filled(names));
+        want->sort(c.Column, c.Order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+        want->SetCaption(0, u("zzz"));
+        want->sort(c.Column, c.Order);
+        EXPECT_EQ(shown(*stale), shown(*want));
+    }
+}
+
 } // namespace
