@@ -53,68 +53,6 @@ constexpr std::size_t kFillBlockRows = 4096;
 // for the server and at every look for Esc).
 constexpr int kConvertBatchRows = 512;
 
-// A row's key in the column a list is sorted by, as the model's sort compares it: the number
-// of a right-aligned column; else the text case-folded (CompareObjectNames' first order) and
-// the text itself (its second). The views point into the row's texts, or into Kept where
-// folding changed a text.
-struct TSortKey {
-    double Number = 0;
-    std::u16string_view Folded, Text;
-};
-
-std::u16string_view ViewOf(const QString &S)
-{
-    return std::u16string_view(reinterpret_cast<const char16_t *>(S.constData()), std::size_t(S.size()));
-}
-
-TSortKey SortKeyOf(const QString &Text, bool Numeric, std::vector<QString> &Kept)
-{
-    TSortKey k;
-    if (Numeric) {
-        k.Number = KdNumberOfText(Text);
-        return k;
-    }
-    k.Text = ViewOf(Text);
-    QString f = Text.toCaseFolded();
-    if (f.constData() == Text.constData()) {
-        k.Folded = k.Text;
-    } else {
-        Kept.push_back(std::move(f));
-        k.Folded = ViewOf(Kept.back());
-    }
-    return k;
-}
-
-// Whether a comes before b (UTF-16 units compared in order, as QString::compare does).
-bool SortsBefore(const TSortKey &A, const TSortKey &B, bool Numeric, bool Descending)
-{
-    int c;
-    if (Numeric) {
-        c = A.Number < B.Number ? -1 : B.Number < A.Number ? 1 : 0;
-    } else {
-        c = A.Folded.compare(B.Folded);
-        if (c == 0)
-            c = A.Text.compare(B.Text);
-    }
-    return Descending ? c > 0 : c < 0;
-}
-
-// The text of a row in a list column (0 the caption); empty beyond its sub-items.
-const QString &ColumnText(const TObjListRow &Row, int Column)
-{
-    static const QString empty;
-    if (Column == 0)
-        return Row.Caption;
-    return Column - 1 < Row.SubItems.size() ? Row.SubItems.at(Column - 1) : empty;
-}
-
-// The column and direction a fill's rows are put in order by beside their conversion.
-struct TSortSpec {
-    int Column = -1; // none
-    bool Numeric = false;
-    bool Descending = false;
-};
-
 // Converts a fill's rows on a thread of its own. The window thread only copies each row's
 // bytes into a batch (no allocation per row once the batch has grown) and goes back to the
 // server's next rows and to the window's events; the rows' texts, their lists and the memory
@@ -124,8 +62,8 @@ struct TSortSpec {
 // for the batch under way when it stops the thread early.
 class TFillConverter {
 public:
-    TFillConverter(const TObjListFillContext &Ctx, const QByteArray &Encoding, TSortSpec Sort)
-        : FConvert(Ctx), FTexts(Encoding), FSort(Sort), FThread([this] { Run(); })
+    TFillConverter(const TObjListFillContext &Ctx, const QByteArray &Encoding)
+        : FConvert(Ctx), FTexts(Encoding), FThread([this] { Run(); })
     {
     }
     ~TFillConverter()
@@ -189,30 +127,12 @@ public:
         return rows;
     }
     // Hands the open batch over and waits at most Ms milliseconds for every handed batch to
-    // be converted (and, after End, their order to be complete); true when they are.
+    // be converted; true when they are.
     bool WaitConverted(int Ms)
     {
         Hand();
         std::unique_lock<std::mutex> lock(FMutex);
-        return FConverted.wait_for(lock, std::chrono::milliseconds(Ms),
-                                   [this] { return FDoneBatches == FHanded && (!FEnded || FOrdered); });
-    }
-    // No more rows: the converting thread completes their order (see Order).
-    void End()
-    {
-        Hand();
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FEnded = true;
-        }
-        FWake.notify_one();
-    }
-    // Once WaitConverted after End has returned true: the converted rows (0 the first) in the
-    // order of a stable sort by the fill's sort column and direction; empty without one.
-    std::vector<int> Order()
-    {
-        std::lock_guard<std::mutex> lock(FMutex);
-        return FRuns.size() == 1 ? std::move(FRuns.front()) : std::vector<int>();
+        return FConverted.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FDoneBatches == FHanded; });
     }
 
 private:
@@ -227,19 +147,9 @@ private:
     {
         std::unique_lock<std::mutex> lock(FMutex);
         for (;;) {
-            FWake.wait(lock, [this] { return FAbort || !FQueue.empty() || (FEnded && !FOrdered); });
+            FWake.wait(lock, [this] { return FAbort || !FQueue.empty(); });
             if (FAbort)
                 return;
-            if (FQueue.empty()) {
-                // The end: the runs of the order merged into one.
-                lock.unlock();
-                while (FRuns.size() > 1)
-                    MergeLastRuns();
-                lock.lock();
-                FOrdered = true;
-                FConverted.notify_all();
-                continue;
-            }
             TBatch batch = std::move(FQueue.front());
             FQueue.pop_front();
             lock.unlock();
@@ -262,11 +172,8 @@ private:
                         return FTexts.text(k - 1, v.first, v.second);
                     }));
                 }
-                AddRun(block);
             } catch (...) {
                 failure = std::current_exception();
-                FSort.Column = -1; // no order then
-                FRuns.clear();
             }
             lock.lock();
             if (failure && !FFailure)
@@ -278,45 +185,8 @@ private:
         }
     }
 
-    // Puts a converted block's rows in order and adds them as a run of the order; runs are
-    // merged as they come (the last two once the one before is at most twice as long), so the
-    // order grows with the rows, and the end has only the last few runs to merge.
-    void AddRun(const TObjectListModel::TRowBlock &Block)
-    {
-        if (FSort.Column < 0 || Block.empty())
-            return;
-        const int first = int(FKeys.size());
-        std::vector<int> run(Block.size());
-        for (std::size_t i = 0; i < Block.size(); ++i) {
-            FKeys.push_back(SortKeyOf(ColumnText(Block[i], FSort.Column), FSort.Numeric, FKept));
-            run[i] = first + int(i);
-        }
-        std::stable_sort(run.begin(), run.end(), [this](int a, int b) { return Before(a, b); });
-        FRuns.push_back(std::move(run));
-        while (FRuns.size() > 1 && FRuns[FRuns.size() - 2].size() <= 2 * FRuns.back().size())
-            MergeLastRuns();
-    }
-    bool Before(int A, int B) const
-    {
-        return SortsBefore(FKeys[std::size_t(A)], FKeys[std::size_t(B)], FSort.Numeric, FSort.Descending);
-    }
-    // The last two runs merged into one, the earlier run's rows first among equals.
-    void MergeLastRuns()
-    {
-        std::vector<int> b = std::move(FRuns.back());
-        FRuns.pop_back();
-        std::vector<int> &a = FRuns.back();
-        std::vector<int> merged(a.size() + b.size());
-        std::merge(a.begin(), a.end(), b.begin(), b.end(), merged.begin(), [this](int x, int y) { return Before(x, y); });
-        a = std::move(merged);
-    }
-
     TObjListRowConverter FConvert; // used by the converting thread only
     db::ColumnTexts FTexts;        // likewise
-    TSortSpec FSort;               // likewise, and the keys and runs of the order below
-    std::vector<TSortKey> FKeys;   // of every converted row
-    std::vector<QString> FKept;    // folded texts the keys point into
-    std::vector<std::vector<int>> FRuns;
     TBatch FOpen;                  // the window thread's open batch
     std::mutex FMutex;
     std::condition_variable FWake, FConverted;
@@ -324,7 +194,7 @@ private:
     std::vector<TObjectListModel::TRowBlock> FDone;
     std::exception_ptr FFailure;
     qint64 FHanded = 0, FDoneBatches = 0;
-    bool FAbort = false, FEnded = false, FOrdered = false;
+    bool FAbort = false;
     std::thread FThread; // last: starts when everything above is made
 };
 
@@ -363,7 +233,6 @@ void TObjectListModel::SetColumns(const QList<TObjListColumn> &Columns)
     const int rows = rowCount();
     FBlockEnds.clear();
     FOrder = {};
-    FPresorted.reset();
     FColumns = Columns;
     endResetModel();
     FreeRows(std::move(old), rows);
@@ -377,7 +246,6 @@ void TObjectListModel::AppendRows(std::vector<TRowBlock> &&Blocks)
     for (const TRowBlock &b : Blocks)
         added += int(b.size());
     if (added > 0) {
-        FPresorted.reset();
         const int first = rowCount();
         beginInsertRows(QModelIndex(), first, first + added - 1);
         for (TRowBlock &b : Blocks) {
@@ -497,7 +365,6 @@ void TObjectListModel::SetCaption(int ARow, const QString &Caption)
         return;
     const auto [b, k] = Locate(ARow);
     FBlocks[b][k].Caption = Caption;
-    FPresorted.reset();
     const QModelIndex i = index(ARow, 0);
     Q_EMIT dataChanged(i, i);
 }
@@ -507,7 +374,6 @@ void TObjectListModel::RemoveRow(int ARow)
     if (ARow < 0 || ARow >= rowCount())
         return;
     beginRemoveRows(QModelIndex(), ARow, ARow);
-    FPresorted.reset();
     const auto [b, i] = Locate(ARow);
     if (!FOrder.empty()) {
         const int kept = FOrder[std::size_t(ARow)];
@@ -633,21 +499,11 @@ std::unique_ptr<std::uint32_t[]> StableOrder(std::size_t Rows, std::size_t Parts
 
 } // namespace
 
-void TObjectListModel::SetPresorted(int Column, Qt::SortOrder Order, int From, std::vector<int> Rows)
-{
-    FPresorted = TPresorted{Column, Order, From, std::move(Rows)};
-}
-
 void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
 {
-    std::optional<TPresorted> presorted;
-    presorted.swap(FPresorted);
     if (AColumn < 0 || AColumn >= FColumns.size() || rowCount() < 2)
         return;
     const size_t n = size_t(rowCount());
-    if (presorted && (presorted->Column != AColumn || presorted->Order != AOrder || !FOrder.empty()
-                      || presorted->From < 0 || std::size_t(presorted->From) + presorted->Rows.size() != n))
-        presorted.reset();
     const size_t parts = SortParts(n);
     // The new order (which kept row shows at each place) and each row's new place (for the
     // persistent indexes). The rows themselves stay where they are.
@@ -657,50 +513,16 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
     // Everything it allocates and fills is its own, so on another thread the new memory costs
     // this one nothing.
     auto work = [&]() -> bool {
-        auto text = [&](size_t i) -> const QString & { return ColumnText(Row(int(i)), AColumn); };
+        auto text = [&](size_t i) -> const QString & {
+            static const QString empty;
+            const TObjListRow &r = Row(int(i));
+            if (AColumn == 0)
+                return r.Caption;
+            return AColumn - 1 < r.SubItems.size() ? r.SubItems.at(AColumn - 1) : empty;
+        };
         const bool numeric = FColumns.at(AColumn).Align & Qt::AlignRight;
         const bool desc = AOrder == Qt::DescendingOrder;
         std::unique_ptr<std::uint32_t[]> order;
-        if (presorted) {
-            // The rows before From (the fill's first rows) sorted among themselves, each then
-            // put before the first presorted row that does not come before it: the order of
-            // one stable sort, as those rows came first.
-            const std::vector<int> &rest = presorted->Rows;
-            const std::size_t from = std::size_t(presorted->From);
-            std::vector<QString> kept;
-            auto keyOf = [&](int r) { return SortKeyOf(text(std::size_t(r)), numeric, kept); };
-            std::vector<int> head(from);
-            std::iota(head.begin(), head.end(), 0);
-            std::stable_sort(head.begin(), head.end(),
-                             [&](int a, int b) { return SortsBefore(keyOf(a), keyOf(b), numeric, desc); });
-            order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-            std::size_t out = 0, next = 0;
-            bool changed = false;
-            auto put = [&](std::uint32_t r) {
-                changed = changed || r != out;
-                order[out++] = r;
-            };
-            for (int h : head) {
-                const TSortKey key = keyOf(h);
-                const auto at = std::lower_bound(rest.begin() + std::ptrdiff_t(next), rest.end(), h, [&](int e, int) {
-                    return SortsBefore(keyOf(int(from) + e), key, numeric, desc);
-                });
-                for (; rest.begin() + std::ptrdiff_t(next) != at; ++next)
-                    put(std::uint32_t(from + std::size_t(rest[next])));
-                put(std::uint32_t(h));
-            }
-            for (; next < rest.size(); ++next)
-                put(std::uint32_t(from + std::size_t(rest[next])));
-            if (!changed)
-                return false;
-            sorted.resize(n);
-            newPos = std::make_unique_for_overwrite<int[]>(n);
-            for (size_t i = 0; i < n; ++i) {
-                newPos[order[i]] = int(i);
-                sorted[i] = int(order[i]);
-            }
-            return true;
-        }
         // A fill's rows may come in the order asked for already: one pass finds that out,
         // and a stable sort of rows in order would change nothing.
         auto orderBy = [&](auto less) {
@@ -765,7 +587,7 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
         return true;
     };
     bool changed = false;
-    if (WhileSorting && n > kSortAsideRows && !presorted) {
+    if (WhileSorting && n > kSortAsideRows) {
         // A long sort runs on another thread that only reads the rows, while this one lets
         // the window paint (the caller makes sure nothing changes the rows meanwhile).
         auto done = std::async(std::launch::async, work);
@@ -1260,9 +1082,6 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         // statement is still on its way: such rows are kept as texts and converted after.
         std::vector<QStringList> held;
         std::optional<TFillConverter> converting;
-        TSortSpec sortSpec;
-        int convertedFrom = 0;          // the list's row of the converting thread's first
-        std::vector<int> convertedOrder; // its rows in the order of the end's sort
         auto take = [&](const db::RowView &r) {
             if (lookupsPerRow) {
                 QStringList texts;
@@ -1272,20 +1091,8 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
             } else if (first) {
                 hold(convert.Convert(r.fieldCount(), [&r](int k) { return r.text(k - 1); }));
             } else {
-                if (!converter) {
-                    // The rows are put in the order the end's sort asks for while they are
-                    // converted: the sort then only places the rows before them.
-                    TSortSpec sort;
-                    const int column = lstObject->header()->sortIndicatorSection();
-                    if (column >= 0 && column < model->columnCount()) {
-                        sort.Column = column;
-                        sort.Numeric = model->Columns().at(column).Align & Qt::AlignRight;
-                        sort.Descending = lstObject->header()->sortIndicatorOrder() == Qt::DescendingOrder;
-                    }
-                    sortSpec = sort;
-                    convertedFrom = model->rowCount() + int(pendingRows);
-                    converter = &converting.emplace(ctx, r.encoding(), sort);
-                }
+                if (!converter)
+                    converter = &converting.emplace(ctx, r.encoding());
                 converter->Add(r);
             }
             ++row;
@@ -1327,12 +1134,6 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
             throw;
         }
         convertedAll(true);
-        if (converter) {
-            converter->End();
-            while (!converter->WaitConverted(FPollInterval > 0 ? FPollInterval : 1))
-                poll(row, FPollInterval);
-            convertedOrder = converter->Order();
-        }
         for (std::size_t i = 0; i < held.size() && !escaped; ++i) {
             const QStringList &texts = held[i];
             hold(convert.Convert(int(texts.size()), [&texts](int k) { return texts.value(k - 1); }));
@@ -1345,12 +1146,6 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         if (!escaped && pendingRows > 0 && pendingRows + std::size_t(model->rowCount()) >= kLayoutAloneRows)
             EscapePressed();
         flush();
-        // The order the converting thread worked out, when it holds every row from its first
-        // on and nothing came after them (the rows of a statement per sequence do not).
-        if (sortSpec.Column >= 0 && !convertedOrder.empty()
-            && std::size_t(convertedFrom) + convertedOrder.size() == std::size_t(model->rowCount()))
-            model->SetPresorted(sortSpec.Column, sortSpec.Descending ? Qt::DescendingOrder : Qt::AscendingOrder,
-                                convertedFrom, std::move(convertedOrder));
     } catch (const db::Error &e) {
         flush();
         // Esc during a wait for the server, or a close of the connection, cancelled the

@@ -71,11 +71,6 @@ public:
     // kSortAsideRows rows runs on another thread and this is called about every 20 ms.
     std::function<void()> WhileSorting;
     static constexpr size_t kSortAsideRows = 20000;
-    // The order of the rows from From on by a column and direction, worked out beside a fill
-    // as a stable sort of them would give it (Rows: their indexes, From the first). The next
-    // sort by that column and direction then only places the rows before From among them.
-    // Any other change of the rows or columns drops it.
-    void SetPresorted(int Column, Qt::SortOrder Order, int From, std::vector<int> Rows);
 
 private:
     // The block of a row (as shown) and its place in the block.
@@ -87,13 +82,6 @@ private:
     // The kept row shown at each place since the last sort (kept rows counted through the
     // blocks); empty: in the order they were added.
     std::vector<int> FOrder;
-    struct TPresorted {
-        int Column;
-        Qt::SortOrder Order;
-        int From;
-        std::vector<int> Rows;
-    };
-    std::optional<TPresorted> FPresorted;
 };
 
 // Report style (columns with a header) or list style (the captions only).
