@@ -28,12 +28,7 @@
 #include <cstdint>
 #include <numeric>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <future>
-#include <mutex>
-#include <string>
 #include <string_view>
 #include <thread>
 #include <variant>
@@ -48,155 +43,6 @@ constexpr int kFillPollBeforeWaitMs = 5;
 constexpr std::size_t kLayoutAloneRows = 10000;
 // The rows of one block of a fill.
 constexpr std::size_t kFillBlockRows = 4096;
-
-// The rows of a fill handed to the converting thread at a time (at most; fewer before a wait
-// for the server and at every look for Esc).
-constexpr int kConvertBatchRows = 512;
-
-// Converts a fill's rows on a thread of its own. The window thread only copies each row's
-// bytes into a batch (no allocation per row once the batch has grown) and goes back to the
-// server's next rows and to the window's events; the rows' texts, their lists and the memory
-// they take are made on the converting thread, each batch into a block of its own reserved
-// for it. Rows come out in the order they were added. The window thread waits for the
-// converting thread only with the event loop running (WaitConverted in short steps), except
-// for the batch under way when it stops the thread early.
-class TFillConverter {
-public:
-    TFillConverter(const TObjListFillContext &Ctx, const QByteArray &Encoding)
-        : FConvert(Ctx), FTexts(Encoding), FThread([this] { Run(); })
-    {
-    }
-    ~TFillConverter()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FAbort = true;
-        }
-        FWake.notify_all();
-        FThread.join();
-    }
-    TFillConverter(const TFillConverter &) = delete;
-    TFillConverter &operator=(const TFillConverter &) = delete;
-
-    // Copies a row's bytes into the open batch; a full batch goes to the converting thread.
-    void Add(const db::RowView &Row)
-    {
-        const int n = Row.fieldCount();
-        if (FOpen.Rows == 0)
-            FOpen.Columns = n;
-        for (int c = 0; c < n; ++c) {
-            const int length = Row.length(c);
-            FOpen.Lengths.push_back(length);
-            FOpen.Bytes.append(Row.bytes(c), std::size_t(length));
-        }
-        if (++FOpen.Rows >= kConvertBatchRows)
-            Hand();
-    }
-    // Hands the open batch to the converting thread.
-    void Hand()
-    {
-        if (FOpen.Rows == 0)
-            return;
-        TBatch next;
-        next.Bytes.reserve(FOpen.Bytes.capacity());
-        next.Lengths.reserve(FOpen.Lengths.capacity());
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FQueue.push_back(std::move(FOpen));
-            ++FHanded;
-        }
-        FOpen = std::move(next);
-        FWake.notify_one();
-    }
-    // Moves the rows converted so far to the end of Out; returns how many. Rethrows what the
-    // conversion threw.
-    std::size_t Take(std::vector<TObjectListModel::TRowBlock> &Out)
-    {
-        std::vector<TObjectListModel::TRowBlock> done;
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            if (FFailure)
-                std::rethrow_exception(std::exchange(FFailure, nullptr));
-            done.swap(FDone);
-        }
-        std::size_t rows = 0;
-        for (TObjectListModel::TRowBlock &b : done) {
-            rows += b.size();
-            Out.push_back(std::move(b));
-        }
-        return rows;
-    }
-    // Hands the open batch over and waits at most Ms milliseconds for every handed batch to
-    // be converted; true when they are.
-    bool WaitConverted(int Ms)
-    {
-        Hand();
-        std::unique_lock<std::mutex> lock(FMutex);
-        return FConverted.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FDoneBatches == FHanded; });
-    }
-
-private:
-    struct TBatch {
-        std::string Bytes;
-        std::vector<int> Lengths; // Columns per row
-        int Columns = 0;
-        int Rows = 0;
-    };
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(FMutex);
-        for (;;) {
-            FWake.wait(lock, [this] { return FAbort || !FQueue.empty(); });
-            if (FAbort)
-                return;
-            TBatch batch = std::move(FQueue.front());
-            FQueue.pop_front();
-            lock.unlock();
-            TObjectListModel::TRowBlock block;
-            std::exception_ptr failure;
-            try {
-                block.reserve(std::size_t(batch.Rows));
-                const char *bytes = batch.Bytes.data();
-                const int *lengths = batch.Lengths.data();
-                // Column k's bytes and length (k from 1) of the row being converted.
-                std::vector<std::pair<const char *, int>> values(std::size_t(batch.Columns));
-                for (int r = 0; r < batch.Rows; ++r) {
-                    for (int c = 0; c < batch.Columns; ++c) {
-                        values[std::size_t(c)] = {bytes, lengths[c]};
-                        bytes += lengths[c];
-                    }
-                    lengths += batch.Columns;
-                    block.push_back(FConvert.Convert(batch.Columns, [&](int k) {
-                        const auto &v = values[std::size_t(k - 1)];
-                        return FTexts.text(k - 1, v.first, v.second);
-                    }));
-                }
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            if (failure && !FFailure)
-                FFailure = failure;
-            if (!block.empty())
-                FDone.push_back(std::move(block));
-            ++FDoneBatches;
-            FConverted.notify_all();
-        }
-    }
-
-    TObjListRowConverter FConvert; // used by the converting thread only
-    db::ColumnTexts FTexts;        // likewise
-    TBatch FOpen;                  // the window thread's open batch
-    std::mutex FMutex;
-    std::condition_variable FWake, FConverted;
-    std::deque<TBatch> FQueue;
-    std::vector<TObjectListModel::TRowBlock> FDone;
-    std::exception_ptr FFailure;
-    qint64 FHanded = 0, FDoneBatches = 0;
-    bool FAbort = false;
-    std::thread FThread; // last: starts when everything above is made
-};
 
 QString objectLayoutKey()
 {
@@ -964,20 +810,10 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
     // normally, and only the connection's count of cancels remembers it).
     const db::CancelMark cancelled(conn);
     auto stopAsked = [&] { return FStopRequested || cancelled.asked(); };
-    // The converting thread of a long list (made at its second row) and the rows it has
-    // converted so far: they join the rows to show at every look.
-    TFillConverter *converter = nullptr;
-    auto collect = [&] {
-        if (converter) {
-            converter->Hand();
-            pendingRows += converter->Take(pending);
-        }
-    };
     // Shows the rows read so far and looks for Esc, about FPollInterval ms apart.
     auto poll = [&](int count, int interval) {
         if (interval > 0 && tick.elapsed() < interval)
             return false;
-        collect();
         // Rows go to the view when as many have come as it holds: each addition lays out
         // every row of the view again, so additions of doubling size keep that work in
         // proportion to the list while the first screenful still shows at once. That layout
@@ -1081,19 +917,14 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         // Sequence values read one statement per row cannot be asked for while the list's
         // statement is still on its way: such rows are kept as texts and converted after.
         std::vector<QStringList> held;
-        std::optional<TFillConverter> converting;
         auto take = [&](const db::RowView &r) {
             if (lookupsPerRow) {
                 QStringList texts;
                 for (int c = 0; c < r.fieldCount(); ++c)
                     texts << r.text(c);
                 held.push_back(std::move(texts));
-            } else if (first) {
-                hold(convert.Convert(r.fieldCount(), [&r](int k) { return r.text(k - 1); }));
             } else {
-                if (!converter)
-                    converter = &converting.emplace(ctx, r.encoding());
-                converter->Add(r);
+                hold(convert.Convert(r.fieldCount(), [&r](int k) { return r.text(k - 1); }));
             }
             ++row;
             if (first) {
@@ -1107,33 +938,8 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
             }
             return !poll(row, FPollInterval);
         };
-        // Before a wait for the server the rows read go to the converting thread, which
-        // converts them meanwhile.
-        auto beforeWait = [&] {
-            if (converter)
-                converter->Hand();
-            return first || !poll(row, std::min(FPollInterval, kFillPollBeforeWaitMs));
-        };
-        // Every row read is kept, also when Esc or an error ends the statement: the rows
-        // handed to the converting thread are waited for, the window going on meanwhile.
-        auto convertedAll = [&](bool Polls) {
-            if (!converter)
-                return;
-            while (!converter->WaitConverted(FPollInterval > 0 ? FPollInterval : 1)) {
-                if (Polls)
-                    poll(row, FPollInterval);
-                else
-                    PumpEventsDroppingInput();
-            }
-            pendingRows += converter->Take(pending);
-        };
-        try {
-            conn->streamRows(Sql.join(QLatin1Char('\n')), take, beforeWait);
-        } catch (const db::Error &) {
-            convertedAll(false);
-            throw;
-        }
-        convertedAll(true);
+        auto beforeWait = [&] { return first || !poll(row, std::min(FPollInterval, kFillPollBeforeWaitMs)); };
+        conn->streamRows(Sql.join(QLatin1Char('\n')), take, beforeWait);
         for (std::size_t i = 0; i < held.size() && !escaped; ++i) {
             const QStringList &texts = held[i];
             hold(convert.Convert(int(texts.size()), [&texts](int k) { return texts.value(k - 1); }));

@@ -600,9 +600,9 @@ TEST_F(SchemaBrowserTest, ALongDetailListShowsTheSameRowsHoweverItIsCutIntoAddit
 }
 
 // Tables whose names differ only by a blank, by case, by quotes or by a dot, each commented
-// with its own name, and more besides (so that most rows are converted on the fill's own
-// thread and their equal texts shared down a column): each row's name, OID and comment are
-// its table's exactly, byte for byte, however the fill is cut into additions.
+// with its own name, and more besides (equal texts down a column are shared from row to
+// row): each row's name, OID and comment are its table's exactly, byte for byte, however the
+// fill is cut into additions.
 TEST_F(SchemaBrowserTest, LookAlikeNamesKeepTheirOwnRowsInADetailList)
 {
     const QStringList looks = {u("t"), u("T"), u("t "), u(" t"), u("\"t\""), u("t.x"), u("ｔ"), u("表")};
