@@ -25,9 +25,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <chrono>
 #include <future>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -76,6 +78,7 @@ void TObjectListModel::SetColumns(const QList<TObjListColumn> &Columns)
     old.swap(FBlocks);
     const int rows = rowCount();
     FBlockEnds.clear();
+    FOrder = {};
     FColumns = Columns;
     endResetModel();
     FreeRows(std::move(old), rows);
@@ -94,8 +97,13 @@ void TObjectListModel::AppendRows(std::vector<TRowBlock> &&Blocks)
         for (TRowBlock &b : Blocks) {
             if (b.empty())
                 continue;
-            FBlockEnds.push_back(rowCount() + int(b.size()));
+            const int before = rowCount();
+            FBlockEnds.push_back(before + int(b.size()));
             FBlocks.push_back(std::move(b));
+            // Rows added after a sort show after the sorted ones, in the order they came.
+            if (!FOrder.empty())
+                for (int r = before; r < FBlockEnds.back(); ++r)
+                    FOrder.push_back(r);
         }
         endInsertRows();
     }
@@ -112,6 +120,8 @@ void TObjectListModel::AppendRows(std::vector<TObjListRow> &&Rows)
 
 std::pair<std::size_t, std::size_t> TObjectListModel::Locate(int ARow) const
 {
+    if (!FOrder.empty())
+        ARow = FOrder[std::size_t(ARow)];
     const std::size_t b = std::size_t(std::upper_bound(FBlockEnds.begin(), FBlockEnds.end(), ARow) - FBlockEnds.begin());
     return {b, std::size_t(ARow - (b == 0 ? 0 : FBlockEnds[b - 1]))};
 }
@@ -211,6 +221,13 @@ void TObjectListModel::RemoveRow(int ARow)
         return;
     beginRemoveRows(QModelIndex(), ARow, ARow);
     const auto [b, i] = Locate(ARow);
+    if (!FOrder.empty()) {
+        const int kept = FOrder[std::size_t(ARow)];
+        FOrder.erase(FOrder.begin() + ARow);
+        for (int &k : FOrder)
+            if (k > kept)
+                --k;
+    }
     FBlocks[b].erase(FBlocks[b].begin() + std::ptrdiff_t(i));
     for (std::size_t k = b; k < FBlockEnds.size(); ++k)
         --FBlockEnds[k];
@@ -221,35 +238,137 @@ void TObjectListModel::RemoveRow(int ARow)
     endRemoveRows();
 }
 
+namespace {
+
+// A long list sorts in parts on threads of their own (the rows are only read meanwhile): at
+// most four, and none of fewer than kSortPartRows rows. The sort's arrays are made without
+// being filled first and each part fills its own share, so that the first touches of their
+// new memory are spread over the parts too.
+constexpr std::size_t kSortPartRows = 10000;
+
+std::size_t SortParts(std::size_t Rows)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min({std::size_t(4), cores, Rows / kSortPartRows}));
+}
+
+// The ranges of Parts consecutive parts covering [0, Rows).
+std::vector<std::pair<std::size_t, std::size_t>> PartRanges(std::size_t Rows, std::size_t Parts)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    const std::size_t step = (Rows + Parts - 1) / std::max<std::size_t>(1, Parts);
+    for (std::size_t from = 0; from < Rows; from += step)
+        ranges.emplace_back(from, std::min(Rows, from + step));
+    return ranges;
+}
+
+// Calls Part(p, from, to) for each part p, all but the first on a thread of its own, and
+// returns when all have returned.
+template <class F>
+void InParts(std::size_t Rows, std::size_t Parts, const F &Part)
+{
+    const auto ranges = PartRanges(Rows, Parts);
+    std::vector<std::thread> threads;
+    for (std::size_t p = 1; p < ranges.size(); ++p)
+        threads.emplace_back([&Part, p, r = ranges[p]] { Part(p, r.first, r.second); });
+    if (!ranges.empty())
+        Part(std::size_t(0), ranges[0].first, ranges[0].second);
+    for (std::thread &t : threads)
+        t.join();
+}
+
+// Sorts Order[from, to) stably by Less, with Scratch[from, to) as the merge buffer (no other
+// memory): runs of 16 by insertion, then runs merged pairwise. The result ends in Order.
+template <class Less>
+void MergeSortRange(std::uint32_t *Order, std::uint32_t *Scratch, std::size_t From, std::size_t To, const Less &Less_)
+{
+    constexpr std::size_t kRun = 16;
+    for (std::size_t r = From; r < To; r += kRun) {
+        const std::size_t end = std::min(To, r + kRun);
+        for (std::size_t i = r + 1; i < end; ++i) {
+            const std::uint32_t v = Order[i];
+            std::size_t j = i;
+            for (; j > r && Less_(v, Order[j - 1]); --j)
+                Order[j] = Order[j - 1];
+            Order[j] = v;
+        }
+    }
+    std::uint32_t *from = Order, *to = Scratch;
+    for (std::size_t width = kRun; width < To - From; width *= 2) {
+        for (std::size_t l = From; l < To; l += 2 * width) {
+            const std::size_t m = std::min(To, l + width), e = std::min(To, l + 2 * width);
+            std::merge(from + l, from + m, from + m, from + e, to + l, Less_);
+        }
+        std::swap(from, to);
+    }
+    if (from != Order)
+        std::copy(from + From, from + To, Order + From);
+}
+
+// The indexes 0 .. Rows-1 in the order of a stable sort by Less: each part sorted on its own
+// thread, then neighbouring parts merged pairwise, the earlier part first among equals, so the
+// order is that of one stable sort of all rows.
+template <class Less>
+std::unique_ptr<std::uint32_t[]> StableOrder(std::size_t Rows, std::size_t Parts, const Less &Less_)
+{
+    auto order = std::make_unique_for_overwrite<std::uint32_t[]>(Rows);
+    auto scratch = std::make_unique_for_overwrite<std::uint32_t[]>(Rows);
+    InParts(Rows, Parts, [&](std::size_t, std::size_t from, std::size_t to) {
+        std::iota(order.get() + from, order.get() + to, std::uint32_t(from));
+        MergeSortRange(order.get(), scratch.get(), from, to, Less_);
+    });
+    auto runs = PartRanges(Rows, Parts);
+    while (runs.size() > 1) {
+        std::vector<std::pair<std::size_t, std::size_t>> next;
+        std::vector<std::thread> threads;
+        for (std::size_t r = 0; r < runs.size(); r += 2) {
+            const auto a = runs[r];
+            if (r + 1 == runs.size()) {
+                std::copy(order.get() + a.first, order.get() + a.second, scratch.get() + a.first);
+                next.push_back(a);
+                continue;
+            }
+            const auto b = runs[r + 1];
+            threads.emplace_back([&, a, b] {
+                std::merge(order.get() + a.first, order.get() + a.second, order.get() + b.first,
+                           order.get() + b.second, scratch.get() + a.first, Less_);
+            });
+            next.emplace_back(a.first, b.second);
+        }
+        for (std::thread &t : threads)
+            t.join();
+        order.swap(scratch);
+        runs.swap(next);
+    }
+    return order;
+}
+
+} // namespace
+
 void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
 {
     if (AColumn < 0 || AColumn >= FColumns.size() || rowCount() < 2)
         return;
     const size_t n = size_t(rowCount());
-    // The rows in the new order, and each old row's new place (for the persistent indexes).
-    TRowBlock sorted;
-    std::vector<int> newPos;
-    // Works out the new order without changing a row, and copies the rows into it (the
-    // texts are shared, not copied); false when the rows are in order. Everything it
-    // allocates and fills is its own, so on another thread the new memory costs this one
-    // nothing.
+    const size_t parts = SortParts(n);
+    // The new order (which kept row shows at each place) and each row's new place (for the
+    // persistent indexes). The rows themselves stay where they are.
+    std::vector<int> sorted;
+    std::unique_ptr<int[]> newPos;
+    // Works out the new order without changing a row; false when the rows are in order.
+    // Everything it allocates and fills is its own, so on another thread the new memory costs
+    // this one nothing.
     auto work = [&]() -> bool {
-        std::vector<const TObjListRow *> rows;
-        rows.reserve(n);
-        for (const TRowBlock &b : FBlocks)
-            for (const TObjListRow &r : b)
-                rows.push_back(&r);
-        std::vector<size_t> order(n);
-        std::iota(order.begin(), order.end(), size_t(0));
         auto text = [&](size_t i) -> const QString & {
             static const QString empty;
-            const TObjListRow &r = *rows[i];
+            const TObjListRow &r = Row(int(i));
             if (AColumn == 0)
                 return r.Caption;
             return AColumn - 1 < r.SubItems.size() ? r.SubItems.at(AColumn - 1) : empty;
         };
         const bool numeric = FColumns.at(AColumn).Align & Qt::AlignRight;
         const bool desc = AOrder == Qt::DescendingOrder;
+        std::unique_ptr<std::uint32_t[]> order;
         // A fill's rows may come in the order asked for already: one pass finds that out,
         // and a stable sort of rows in order would change nothing.
         auto orderBy = [&](auto less) {
@@ -258,14 +377,16 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
                 ordered = !less(i, i - 1);
             if (ordered)
                 return false;
-            std::stable_sort(order.begin(), order.end(), less);
+            order = StableOrder(n, parts, less);
             return true;
         };
         bool changed = false;
         if (numeric) {
-            std::vector<double> keys(n);
-            for (size_t i = 0; i < n; ++i)
-                keys[i] = KdNumberOfText(text(i));
+            auto keys = std::make_unique_for_overwrite<double[]>(n);
+            InParts(n, parts, [&](size_t, size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i)
+                    keys[i] = KdNumberOfText(text(i));
+            });
             if (desc)
                 changed = orderBy([&](size_t a, size_t b) { return keys[b] < keys[a]; });
             else
@@ -273,12 +394,25 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
         } else {
             // Text compares as the tree orders names (CompareObjectNames), the same on every
             // locale: case folded first, then as written. The folded texts are made once, so
-            // a list of 100,000 names sorts without folding each name at every comparison.
-            std::vector<QString> folded(n);
-            for (size_t i = 0; i < n; ++i)
-                folded[i] = text(i).toCaseFolded();
+            // a list of 100,000 names sorts without folding each name at every comparison;
+            // where folding leaves a text as it is (most names), the text itself is the key.
+            auto keys = std::make_unique_for_overwrite<std::u16string_view[]>(n);
+            std::vector<std::vector<QString>> folded(parts); // the folded texts that differ, per part
+            InParts(n, parts, [&](size_t p, size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) {
+                    const QString &t = text(i);
+                    QString f = t.toCaseFolded();
+                    const QString *key = &t;
+                    if (f.constData() != t.constData()) {
+                        folded[p].push_back(std::move(f));
+                        key = &folded[p].back();
+                    }
+                    keys[i] = std::u16string_view(reinterpret_cast<const char16_t *>(key->constData()), std::size_t(key->size()));
+                }
+            });
+            // UTF-16 units compared in order, as QString::compare does.
             auto compare = [&](size_t a, size_t b) {
-                const int c = folded[a].compare(folded[b], Qt::CaseSensitive);
+                const int c = keys[a].compare(keys[b]);
                 return c != 0 ? c : text(a).compare(text(b), Qt::CaseSensitive);
             };
             if (desc)
@@ -288,12 +422,14 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
         }
         if (!changed)
             return false;
-        sorted.reserve(n);
-        newPos.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            newPos[order[i]] = int(i);
-            sorted.push_back(*rows[order[i]]);
-        }
+        sorted.resize(n);
+        newPos = std::make_unique_for_overwrite<int[]>(n);
+        InParts(n, parts, [&](size_t, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                newPos[order[i]] = int(i);
+                sorted[i] = FOrder.empty() ? int(order[i]) : FOrder[order[i]];
+            }
+        });
         return true;
     };
     bool changed = false;
@@ -301,7 +437,14 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
         // A long sort runs on another thread that only reads the rows, while this one lets
         // the window paint (the caller makes sure nothing changes the rows meanwhile).
         auto done = std::async(std::launch::async, work);
-        while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        bool turned = false;
+        while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            WhileSorting();
+            turned = true;
+        }
+        // One more turn once the order is there: work done in the last turn (the layout of the
+        // rows added last) and the layout that the new order causes are two slices, not one.
+        if (turned)
             WhileSorting();
         changed = done.get();
     } else {
@@ -310,10 +453,7 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
     if (!changed)
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<TRowBlock> old;
-    old.swap(FBlocks);
-    FBlocks.push_back(std::move(sorted));
-    FBlockEnds.assign(1, int(n));
+    FOrder.swap(sorted);
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -321,7 +461,6 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
         to << index(newPos[size_t(idx.row())], idx.column());
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    FreeRows(std::move(old), int(n));
 }
 
 // ---- view -----------------------------------------------------------------------------------
@@ -699,6 +838,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
     ctx.UseLowerName = opt.UseLowerName;
     TTypeNameMap types;
     ctx.Types = &types;
+    TObjListRowConverter convert(ctx);
     try {
         // The type names of the argument types, read once for the whole fill.
         if (T == QLatin1String("FUNCTION") || T == QLatin1String("%")) {
@@ -784,7 +924,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
                     texts << r.text(c);
                 held.push_back(std::move(texts));
             } else {
-                hold(ConvertObjectListRow(ctx, r.fieldCount(), [&r](int k) { return r.text(k - 1); }));
+                hold(convert.Convert(r.fieldCount(), [&r](int k) { return r.text(k - 1); }));
             }
             ++row;
             if (first) {
@@ -802,7 +942,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         conn->streamRows(Sql.join(QLatin1Char('\n')), take, beforeWait);
         for (std::size_t i = 0; i < held.size() && !escaped; ++i) {
             const QStringList &texts = held[i];
-            hold(ConvertObjectListRow(ctx, int(texts.size()), [&texts](int k) { return texts.value(k - 1); }));
+            hold(convert.Convert(int(texts.size()), [&texts](int k) { return texts.value(k - 1); }));
             if (poll(int(i) + 1, FPollInterval))
                 break;
         }

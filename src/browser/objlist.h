@@ -35,7 +35,8 @@ public:
     void Clear();
     // The rows are kept in the blocks they are added in, never moved into one array: adding
     // the second half of 100,000 rows would otherwise move the first half into new memory
-    // on the window's thread. A sort leaves one block.
+    // on the window's thread. A sort does not move them either: it sets the order in which
+    // the kept rows show.
     using TRowBlock = std::vector<TObjListRow>;
     void AppendRows(std::vector<TRowBlock> &&Blocks);
     void AppendRows(std::vector<TObjListRow> &&Rows);
@@ -72,12 +73,15 @@ public:
     static constexpr size_t kSortAsideRows = 20000;
 
 private:
-    // The block of a row and its place in the block.
+    // The block of a row (as shown) and its place in the block.
     std::pair<std::size_t, std::size_t> Locate(int ARow) const;
 
     QList<TObjListColumn> FColumns;
     std::vector<TRowBlock> FBlocks;
     std::vector<int> FBlockEnds; // the row after each block's last row
+    // The kept row shown at each place since the last sort (kept rows counted through the
+    // blocks); empty: in the order they were added.
+    std::vector<int> FOrder;
 };
 
 // Report style (columns with a header) or list style (the captions only).

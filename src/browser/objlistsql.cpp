@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -467,45 +468,137 @@ QString SizeInKBText(const QString &Bytes)
     return digits.rightJustified(12, u' ');
 }
 
-TObjListRow ConvertObjectListRow(const TObjListFillContext &Ctx, int ColumnCount,
-                                 const std::function<QString(int)> &Column)
+namespace {
+
+// What the conversion does with column k of a row (the order of the checks is that of the
+// list's contract: the first that applies wins).
+enum class TColumnStep : unsigned char {
+    Text,          // the text as it stands
+    Size,          // size in KB
+    ArgTypes,      // the argument types' names
+    Signature,     // the identity arguments
+    TriggerTiming, // BEFORE / AFTER / INSTEAD
+    TriggerEvents, // INSERT, UPDATE, ...
+    Sequence,      // the six sequence values
+    Skip,          // no sub-item
+    EmptyThenText, // an empty sub-item, then the text
+};
+
+TColumnStep columnStep(const TObjListFillContext &Ctx, const QString &R, int k)
+{
+    const bool all = Ctx.T == QLatin1String("%");
+    const bool isFunction = R == QLatin1String("FUNCTION");
+    // 1. size in KB
+    if ((Ctx.T == QLatin1String("TABLE") || Ctx.T == QLatin1String("INDEX")) && Ctx.TreeData && k == 7)
+        return TColumnStep::Size;
+    // 2. argument types
+    if (isFunction
+        && ((k == 5 && !Ctx.TreeData && Ctx.T == QLatin1String("FUNCTION"))
+            || (k == 6 && Ctx.TreeData && Ctx.T == QLatin1String("FUNCTION")) || (k == 7 && all)))
+        return TColumnStep::ArgTypes;
+    // 3. argument signature: the identity arguments (no output or table columns)
+    if (isFunction && k == 15 && (all || Ctx.T == QLatin1String("FUNCTION")))
+        return TColumnStep::Signature;
+    // 4. trigger timing and events
+    if (!all && R == QLatin1String("TRIGGER") && Ctx.TreeData && (k == 8 || k == 9))
+        return k == 8 ? TColumnStep::TriggerTiming : TColumnStep::TriggerEvents;
+    // 5. sequence values
+    if (!all && R == QLatin1String("SEQUENCE") && Ctx.TreeData && k >= 6 && k <= 11)
+        return k == 6 ? TColumnStep::Sequence : TColumnStep::Skip;
+    // 6. all-types compaction
+    if (all && !Ctx.TreeData) {
+        if (k == 5)
+            return TColumnStep::Skip;
+        if ((k == 11 && (isFunction || R == QLatin1String("TYPE")))
+            || (k == 14
+                && (R == QLatin1String("TRIGGER") || R == QLatin1String("CONSTRAINT")
+                    || R == QLatin1String("RULE"))))
+            return TColumnStep::EmptyThenText;
+    }
+    // 7. the text as it stands
+    return TColumnStep::Text;
+}
+
+} // namespace
+
+struct TObjListRowConverter::TPlan {
+    QString R;
+    int ColumnCount = 0;
+    int ImageIndex = -1;
+    int SubItemCount = 0;
+    std::vector<TColumnStep> Steps; // for columns 3..ColumnCount
+};
+
+TObjListRowConverter::TObjListRowConverter(const TObjListFillContext &Ctx) : FCtx(Ctx) {}
+
+TObjListRowConverter::~TObjListRowConverter() = default;
+
+const TObjListRowConverter::TPlan &TObjListRowConverter::PlanOf(const QString &R, int ColumnCount)
+{
+    if (FPlan && FPlan->ColumnCount == ColumnCount && FPlan->R == R)
+        return *FPlan;
+    if (!FPlan)
+        FPlan = std::make_unique<TPlan>();
+    TPlan &p = *FPlan;
+    p.R = R;
+    p.ColumnCount = ColumnCount;
+    p.ImageIndex = ObjectTypeOfName(R);
+    p.Steps.clear();
+    p.SubItemCount = 0;
+    for (int k = 3; k <= ColumnCount; ++k) {
+        const TColumnStep step = columnStep(FCtx, R, k);
+        p.Steps.push_back(step);
+        p.SubItemCount += step == TColumnStep::Skip ? 0 : step == TColumnStep::Sequence ? 6
+                                                  : step == TColumnStep::EmptyThenText ? 2
+                                                                                       : 1;
+    }
+    return p;
+}
+
+const QString &TObjListRowConverter::SizeText(const QString &Bytes)
+{
+    // Sizes repeat down a list (every empty table is 0): the text of the last one is shared.
+    if (!FHaveSize || Bytes != FSizeBytes) {
+        FSizeBytes = Bytes;
+        FSizeText = SizeInKBText(Bytes);
+        FHaveSize = true;
+    }
+    return FSizeText;
+}
+
+TObjListRow TObjListRowConverter::Convert(int ColumnCount, const std::function<QString(int)> &Column)
 {
     TObjListRow row;
     const QString R = Column(1);
+    const TPlan &plan = PlanOf(R, ColumnCount);
     row.Caption = Column(2);
-    row.ImageIndex = ObjectTypeOfName(R);
-    const bool all = Ctx.T == QLatin1String("%");
-    const bool isFunction = R == QLatin1String("FUNCTION");
+    row.ImageIndex = plan.ImageIndex;
     QString argTypes; // the argument type oids of a function row, kept for its signature
-    row.SubItems.reserve(ColumnCount);
+    row.SubItems.reserve(plan.SubItemCount);
     for (int k = 3; k <= ColumnCount; ++k) {
-        // 1. size in KB
-        if ((Ctx.T == QLatin1String("TABLE") || Ctx.T == QLatin1String("INDEX")) && Ctx.TreeData
-            && k == 7) {
-            row.SubItems << SizeInKBText(Column(k));
-            continue;
-        }
-        // 2. argument types
-        if (isFunction
-            && ((k == 5 && !Ctx.TreeData && Ctx.T == QLatin1String("FUNCTION"))
-                || (k == 6 && Ctx.TreeData && Ctx.T == QLatin1String("FUNCTION"))
-                || (k == 7 && all))) {
+        switch (plan.Steps[std::size_t(k - 3)]) {
+        case TColumnStep::Text:
+            row.SubItems << Column(k);
+            break;
+        case TColumnStep::Size:
+            row.SubItems << SizeText(Column(k));
+            break;
+        case TColumnStep::ArgTypes: {
             argTypes = Column(k);
             QStringList names;
             if (!argTypes.isEmpty()) {
                 for (const QString &line : argTypes.split(QStringLiteral("\r\n"))) {
-                    const TTypeName t = Ctx.Types ? Ctx.Types->value(line.trimmed().toUInt()) : TTypeName();
-                    if (t.Schema == QLatin1String("pg_catalog") || t.Schema == Ctx.LoginSchema)
+                    const TTypeName t = FCtx.Types ? FCtx.Types->value(line.trimmed().toUInt()) : TTypeName();
+                    if (t.Schema == QLatin1String("pg_catalog") || t.Schema == FCtx.LoginSchema)
                         names << t.Name;
                     else
                         names << t.Schema + u'.' + t.Name;
                 }
             }
             row.SubItems << names.join(u',');
-            continue;
+            break;
         }
-        // 3. argument signature: the identity arguments (no output or table columns)
-        if (isFunction && k == 15 && (all || Ctx.T == QLatin1String("FUNCTION"))) {
+        case TColumnStep::Signature: {
             FncArgArray args;
             try {
                 args = ParseFunctionArgs(argTypes, Column(k), QString());
@@ -513,42 +606,37 @@ TObjListRow ConvertObjectListRow(const TObjListFillContext &Ctx, int ColumnCount
                 args.clear();
             }
             for (TFuncArgument &a : args) {
-                const TTypeName t = Ctx.Types ? Ctx.Types->value(a.intOid) : TTypeName();
+                const TTypeName t = FCtx.Types ? FCtx.Types->value(a.intOid) : TTypeName();
                 a.strSchema = t.Schema;
                 a.strTypeNaOri = t.Name;
             }
-            row.SubItems << FormatFunctionArgs(args, 5, Ctx.LoginSchema, Ctx.UseLowerName);
-            continue;
+            row.SubItems << FormatFunctionArgs(args, 5, FCtx.LoginSchema, FCtx.UseLowerName);
+            break;
         }
-        // 4. trigger timing and events
-        if (!all && R == QLatin1String("TRIGGER") && Ctx.TreeData && (k == 8 || k == 9)) {
-            row.SubItems << (k == 8 ? TriggerTiming(Column(k)) : TriggerEvents(Column(k)));
-            continue;
+        case TColumnStep::TriggerTiming:
+            row.SubItems << TriggerTiming(Column(k));
+            break;
+        case TColumnStep::TriggerEvents:
+            row.SubItems << TriggerEvents(Column(k));
+            break;
+        case TColumnStep::Sequence: {
+            QStringList values = FCtx.SequenceValues ? FCtx.SequenceValues(Column(3), Column(2)) : QStringList();
+            values.resize(6);
+            row.SubItems << values;
+            break;
         }
-        // 5. sequence values
-        if (!all && R == QLatin1String("SEQUENCE") && Ctx.TreeData && k >= 6 && k <= 11) {
-            if (k == 6) {
-                QStringList values = Ctx.SequenceValues ? Ctx.SequenceValues(Column(3), Column(2))
-                                                        : QStringList();
-                values.resize(6);
-                row.SubItems << values;
-            }
-            continue;
+        case TColumnStep::Skip:
+            break;
+        case TColumnStep::EmptyThenText:
+            row.SubItems << QString() << Column(k);
+            break;
         }
-        // 6. all-types compaction
-        if (all && !Ctx.TreeData) {
-            if (k == 5)
-                continue;
-            if ((k == 11 && (isFunction || R == QLatin1String("TYPE")))
-                || (k == 14
-                    && (R == QLatin1String("TRIGGER") || R == QLatin1String("CONSTRAINT")
-                        || R == QLatin1String("RULE")))) {
-                row.SubItems << QString() << Column(k);
-                continue;
-            }
-        }
-        // 7. the text as it stands
-        row.SubItems << Column(k);
     }
     return row;
+}
+
+TObjListRow ConvertObjectListRow(const TObjListFillContext &Ctx, int ColumnCount,
+                                 const std::function<QString(int)> &Column)
+{
+    return TObjListRowConverter(Ctx).Convert(ColumnCount, Column);
 }

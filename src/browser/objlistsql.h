@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 // The order of the object tree: schemas with their types below, or types with their schemas.
 enum class TTreeOrder { SchemaFirst, TypeFirst };
@@ -115,3 +116,27 @@ struct TObjListFillContext {
 // NULL), ColumnCount the number of columns.
 TObjListRow ConvertObjectListRow(const TObjListFillContext &Ctx, int ColumnCount,
                                  const std::function<QString(int)> &Column);
+
+// Converts the rows of one fill, each exactly as ConvertObjectListRow would: what a row's
+// conversion depends on besides its texts (the fill's type and layout, the row's kind) is
+// worked out once per kind instead of for every column of every row, and a size text equal
+// to the row before's is shared instead of made again. The context must outlive it.
+class TObjListRowConverter {
+public:
+    explicit TObjListRowConverter(const TObjListFillContext &Ctx);
+    ~TObjListRowConverter();
+    TObjListRowConverter(const TObjListRowConverter &) = delete;
+    TObjListRowConverter &operator=(const TObjListRowConverter &) = delete;
+    TObjListRow Convert(int ColumnCount, const std::function<QString(int)> &Column);
+
+private:
+    struct TPlan;
+    const TPlan &PlanOf(const QString &R, int ColumnCount);
+    const QString &SizeText(const QString &Bytes);
+
+    const TObjListFillContext &FCtx;
+    std::unique_ptr<TPlan> FPlan; // the plan of the last row's kind
+    bool FHaveSize = false;
+    QString FSizeBytes;
+    QString FSizeText;
+};

@@ -164,4 +164,72 @@ TEST(ObjectListModel, RowsAddedInBlocksBehaveAsOneList)
     EXPECT_EQ(m.rowCount(), 0);
 }
 
+// A sort of a long list (in parts on threads of their own) shows the rows in the order one
+// stable sort of the shown rows gives, also when it follows an earlier sort by another column;
+// the rows do not move, and renaming, removing and adding after the sort reach the rows as
+// shown. Names differ only by a blank, by case, by quotes or by a dot, and repeat.
+TEST(ObjectListModel, ALongSortOrdersTheShownRowsAsOneStableSort)
+{
+    const QStringList looks = {u("t"), u("T"), u("t "), u(" t"), u("\"t\""), u("t.x"), u("stra\u00DFe"),
+                               u("STRASSE"), u("表"), u("\uFF54")};
+    struct TRow {
+        QString Name;
+        int Number, Came;
+    };
+    std::vector<TRow> want;
+    quint32 x = 4711;
+    const int rows = 45000; // four parts
+    for (int i = 0; i < rows; ++i) {
+        x = x * 1103515245u + 12345u;
+        want.push_back({looks.at(int((x >> 8) % quint32(looks.size()))) + QString::number((x >> 16) % 300), int((x >> 4) % 50), i});
+    }
+    auto *m = new TObjectListModel;
+    std::unique_ptr<TObjectListModel> owner(m);
+    m->SetColumns({{u("名前"), u("W0"), 100, Qt::AlignLeft}, {u("番号"), u("W1"), 50, Qt::AlignRight},
+                   {u("到着"), u("W2"), 50, Qt::AlignRight}});
+    std::vector<TObjectListModel::TRowBlock> blocks(1);
+    for (const TRow &r : want) {
+        if (blocks.back().size() == 512)
+            blocks.emplace_back();
+        blocks.back().push_back({r.Name, -1, {QString::number(r.Number), QString::number(r.Came)}});
+    }
+    m->AppendRows(std::move(blocks));
+    m->WhileSorting = [] {};
+    auto shown = [&] {
+        std::vector<TRow> got;
+        for (int r = 0; r < m->rowCount(); ++r)
+            got.push_back({m->Row(r).Caption, m->SubItem(r, 0).toInt(), m->SubItem(r, 1).toInt()});
+        return got;
+    };
+    auto same = [](const std::vector<TRow> &a, const std::vector<TRow> &b) {
+        if (a.size() != b.size())
+            return testing::AssertionFailure() << a.size() << " rows, not " << b.size();
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].Name != b[i].Name || a[i].Number != b[i].Number || a[i].Came != b[i].Came)
+                return testing::AssertionFailure() << "row " << i << ": " << a[i].Name.toStdString() << " #" << a[i].Came
+                                                   << " where " << b[i].Name.toStdString() << " #" << b[i].Came;
+        return testing::AssertionSuccess();
+    };
+    // By number descending, then by name: equal names keep the order of the numbers.
+    m->sort(1, Qt::DescendingOrder);
+    std::stable_sort(want.begin(), want.end(), [](const TRow &a, const TRow &b) { return a.Number > b.Number; });
+    ASSERT_TRUE(same(shown(), want));
+    m->sort(0, Qt::AscendingOrder);
+    std::stable_sort(want.begin(), want.end(), [](const TRow &a, const TRow &b) { return CompareObjectNames(a.Name, b.Name) < 0; });
+    ASSERT_TRUE(same(shown(), want));
+    // Renamed, removed and added after the sort: the rows as shown.
+    m->SetCaption(7, u("renamed"));
+    want[7].Name = u("renamed");
+    m->RemoveRow(3);
+    want.erase(want.begin() + 3);
+    m->RemoveRow(int(want.size()) - 1);
+    want.pop_back();
+    m->AppendRows(std::vector<TObjListRow>{{u("added"), -1, {u("9"), QString::number(rows)}}});
+    want.push_back({u("added"), 9, rows});
+    ASSERT_TRUE(same(shown(), want));
+    m->sort(2, Qt::AscendingOrder); // back to the order they came in
+    std::stable_sort(want.begin(), want.end(), [](const TRow &a, const TRow &b) { return a.Came < b.Came; });
+    ASSERT_TRUE(same(shown(), want));
+}
+
 } // namespace

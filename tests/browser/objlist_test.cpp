@@ -9,6 +9,7 @@
 #include "controls/kdstdctl.h"
 #include "core/kdreg.h"
 #include "core/kdsub_service.h"
+#include "core/kdsub_text.h"
 #include "browser/objbrowser_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -595,6 +596,59 @@ TEST_F(SchemaBrowserTest, ALongDetailListShowsTheSameRowsHoweverItIsCutIntoAddit
         EXPECT_EQ(c.Columns, first->Columns);
         for (int r = 0; r < kTables; ++r)
             ASSERT_EQ(c.Rows[r], first->Rows[r]) << r;
+    }
+}
+
+// Tables whose names differ only by a blank, by case, by quotes or by a dot, each commented
+// with its own name, and more besides (equal texts down a column are shared from row to
+// row): each row's name, OID and comment are its table's exactly, byte for byte, however the
+// fill is cut into additions.
+TEST_F(SchemaBrowserTest, LookAlikeNamesKeepTheirOwnRowsInADetailList)
+{
+    const QStringList looks = {u("t"), u("T"), u("t "), u(" t"), u("\"t\""), u("t.x"), u("ｔ"), u("表")};
+    QStringList names;
+    for (int i = 0; i < 700; ++i)
+        names << looks.at(i % looks.size()) + (i < int(looks.size()) ? QString() : QString::number(i / looks.size()));
+    QString ddl;
+    for (const QString &n : names) {
+        const QString q = QuoteIdentifier(n, true);
+        ddl += u("CREATE TABLE ") + schema() + u'.' + q + u(" (id int); COMMENT ON TABLE ") + schema() + u'.' + q
+               + u(" IS ") + QuoteLiteral(n) + u("; ");
+    }
+    exec(ddl);
+    // What the catalog holds: name → OID (pairs apart by U+0001, name and OID by U+0002).
+    QHash<QString, QString> oids;
+    const QString pairs = scalar(u("SELECT string_agg(relname || chr(2) || oid::text, chr(1)) FROM pg_class "
+                                   "WHERE relkind = 'r' AND relnamespace = ")
+                                 + QuoteLiteral(schema()) + u("::regnamespace"));
+    for (const QString &pair : pairs.split(QChar(1)))
+        oids.insert(pair.section(QChar(2), 0, 0), pair.section(QChar(2), 1));
+    ASSERT_EQ(oids.size(), names.size());
+    Browser b(testdb::params().database, schema());
+    b.Tree.GetSchemaInfo = [&](QStringList &l) { l = {schema()}; };
+    b.Tree.ShowTree();
+    b.Window.show();
+    struct TWay {
+        const char *Name;
+        bool Progress;
+        int PollMs;
+    };
+    for (const TWay &w : {TWay{"progress, default looks", true, 10}, TWay{"after every row", true, 0}, TWay{"progress off", false, 10}}) {
+        SCOPED_TRACE(w.Name);
+        TkdOption::Global().Progress = w.Progress;
+        b.List.SetPollInterval(w.PollMs);
+        b.Show({schema(), u("TABLE")});
+        ASSERT_EQ(b.Model().rowCount(), names.size());
+        QSet<QString> seen;
+        for (int r = 0; r < b.Model().rowCount(); ++r) {
+            const TObjListRow &row = b.Model().Row(r);
+            ASSERT_TRUE(oids.contains(row.Caption)) << r << " [" << row.Caption.toStdString() << "]";
+            seen.insert(row.Caption);
+            EXPECT_EQ(row.SubItems.value(0), schema()) << r;
+            EXPECT_EQ(row.SubItems.value(2), oids.value(row.Caption)) << row.Caption.toStdString();
+            EXPECT_EQ(row.SubItems.value(10), row.Caption) << row.Caption.toStdString();
+        }
+        EXPECT_EQ(seen.size(), names.size());
     }
 }
 

@@ -215,4 +215,56 @@ TEST(ObjectListRow, AllTypesCompaction)
     EXPECT_EQ(r.SubItems.value(11), u("tbl"));
 }
 
+// One converter for a whole fill gives every row exactly what converting it alone gives, while
+// the kind of row changes down an all-types list, sizes repeat and change back, and names and
+// schemas differ only by a blank, by case, by quotes or by a dot.
+TEST(ObjectListRow, OneConverterForAFillGivesEachRowAsAlone)
+{
+    TTypeNameMap types;
+    types.insert(23, {u("int4"), u("pg_catalog")});
+    types.insert(9001, {u("My Type"), u("other")});
+    const QString fn = u("23\r\n9001");
+    auto tableRow = [](const char *name, const char *schema, const char *bytes) {
+        return QStringList{u("TABLE"), u(name), u(schema), u("TABLE"), u("16385"), u("pg_default"), u(bytes),
+                           u("○"), u("－"), u("－"), u("－"), u("own"), u(name)};
+    };
+    auto allRow = [&](const char *kind, const char *name, const char *schema) {
+        const bool f = QByteArray(kind) == "FUNCTION";
+        return QStringList{u(kind), u(name), u(schema), u(kind), u("5"), u("tbl"), f ? fn : QString(), QString(),
+                           u("own"), u("com"), u("42"), u("e"), QString(), u("tbl"), f ? u("i\r\no") : QString(), u("e")};
+    };
+    struct Case {
+        const char *T;
+        bool TreeData;
+        QList<QStringList> Rows;
+    };
+    const QList<Case> cases = {
+        {"TABLE", true, {tableRow("t", "la", "0"), tableRow("T", "la", "0"), tableRow("t ", "la ", "8192"),
+                         tableRow(" t", "La", "8192"), tableRow("\"t\"", "la", "0"), tableRow("t.x", "la.x", "1073741824"),
+                         tableRow("t", "la", "x")}},
+        {"%", false, {allRow("TABLE", "t", "la"), allRow("FUNCTION", "f", "la"), allRow("FUNCTION", "F", "la"),
+                      allRow("TRIGGER", "tg", "la"), allRow("TYPE", "ty", "la"), allRow("FUNCTION", "f ", "la ")}},
+        {"%", true, {allRow("FUNCTION", "f", "la"), allRow("TRIGGER", "TG", "La"), allRow("FUNCTION", "f", "la")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.T << " " << c.TreeData);
+        TObjListFillContext ctx;
+        ctx.T = u(c.T);
+        ctx.TreeData = c.TreeData;
+        ctx.LoginSchema = u("la");
+        ctx.Types = &types;
+        TObjListRowConverter convert(ctx);
+        for (const QStringList &r : c.Rows) {
+            auto column = [&r](int k) { return r.at(k - 1); };
+            const TObjListRow got = convert.Convert(int(r.size()), column);
+            const TObjListRow alone = ConvertObjectListRow(ctx, int(r.size()), column);
+            EXPECT_EQ(got.Caption, r.at(1));
+            EXPECT_EQ(got.Caption, alone.Caption);
+            EXPECT_EQ(got.ImageIndex, alone.ImageIndex) << r.at(1).toStdString();
+            EXPECT_EQ(got.SubItems, alone.SubItems) << r.at(1).toStdString();
+            EXPECT_EQ(got.SubItems.value(0), r.at(2));
+        }
+    }
+}
+
 } // namespace

@@ -1076,12 +1076,18 @@ int RowView::fieldCount() const { return PQnfields(FRow); }
 
 bool RowView::isNull(int col) const { return PQgetisnull(FRow, 0, col) != 0; }
 
-QString RowView::text(int col) const
+QString RowView::text(int col) const { return FTexts.text(col, bytes(col), length(col)); }
+
+const char *RowView::bytes(int col) const { return PQgetvalue(FRow, 0, col); }
+
+int RowView::length(int col) const { return PQgetlength(FRow, 0, col); }
+
+QString ColumnTexts::text(int col, const char *bytes, int length)
 {
-    const char *bytes = PQgetvalue(FRow, 0, col);
-    const int length = PQgetlength(FRow, 0, col);
-    if (unsigned(col) >= FLast.size())
+    if (col < 0)
         return Connection::decodeIn(FIconv, bytes, length);
+    if (std::size_t(col) >= FLast.size())
+        FLast.resize(std::size_t(col) + 1);
     Last &last = FLast[std::size_t(col)];
     if (last.bytes.size() != std::size_t(length) || std::memcmp(last.bytes.data(), bytes, std::size_t(length)) != 0) {
         last.bytes.assign(bytes, std::size_t(length)); // keeps its capacity: no allocation per row
@@ -1151,7 +1157,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
         }
         PQsetSingleRowMode(FConn);
         const QByteArray iconv = iconvNow();
-        std::vector<RowView::Last> last;
+        ColumnTexts texts(iconv);
         bool stopped = false;
         // Stops reading: the server is asked to give up, and what it still sends is dropped.
         auto stop = [&] {
@@ -1173,9 +1179,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
                 const ExecStatusType st = PQresultStatus(r.get());
                 if (st == PGRES_SINGLE_TUPLE) {
                     ++count;
-                    if (last.empty())
-                        last.resize(std::size_t(PQnfields(r.get())));
-                    if (!row(RowView(r.get(), iconv, last))) {
+                    if (!row(RowView(r.get(), iconv, texts))) {
                         stop();
                         break;
                     }

@@ -76,28 +76,48 @@ CallWaiter *setCallWaiter(CallWaiter *waiter);
 // a service file or the environment (connect_timeout, PGCONNECT_TIMEOUT) says otherwise.
 constexpr int kDefaultLoginTimeout = 30;
 
+// The texts of a streamed result's values, decoded in the client encoding the rows came in:
+// a value equal to the one before it in the same column shares that value's text, so the
+// texts that repeat down a list (a schema, an owner, a kind) are made and held once. It may
+// be handed to another thread together with copies of the rows' bytes (RowView::encoding,
+// RowView::bytes), and used by one thread at a time.
+class ColumnTexts {
+public:
+    explicit ColumnTexts(QByteArray iconv = {}) : FIconv(std::move(iconv)) {}
+    // The text of `length` bytes in column `col` (empty for none).
+    QString text(int col, const char *bytes, int length);
+
+private:
+    struct Last {
+        std::string bytes;
+        QString text;
+    };
+    QByteArray FIconv;
+    std::vector<Last> FLast;
+};
+
 // One row of a streamed result (Connection::streamRows), valid only inside the call that
-// receives it. Values are decoded in the client encoding the result arrived in; a value
-// equal to the one of the row before in the same column shares that row's text, so the
-// texts that repeat down a list (a schema, an owner, a kind) are made and held once.
+// receives it. text() decodes as ColumnTexts does, sharing the texts down each column.
 class RowView {
 public:
     int fieldCount() const;
     bool isNull(int col) const;
     QString text(int col) const; // empty for NULL
+    // The value's bytes as the server sent them in the client encoding (empty for NULL),
+    // valid only inside the call; encoding() is what ColumnTexts decodes them with.
+    const char *bytes(int col) const;
+    int length(int col) const;
+    const QByteArray &encoding() const { return FIconv; }
+
 private:
     friend class Connection;
-    struct Last {
-        std::string bytes;
-        QString text;
-    };
-    RowView(const pg_result *row, const QByteArray &iconv, std::vector<Last> &last)
-        : FRow(row), FIconv(iconv), FLast(last)
+    RowView(const pg_result *row, const QByteArray &iconv, ColumnTexts &texts)
+        : FRow(row), FIconv(iconv), FTexts(texts)
     {
     }
     const pg_result *FRow;
     const QByteArray &FIconv;
-    std::vector<Last> &FLast;
+    ColumnTexts &FTexts;
 };
 
 // The state of the server-side transaction as libpq reports it.
@@ -319,6 +339,7 @@ private:
     friend class PreparedStatement;
     friend class Query;
     friend class RowView;
+    friend class ColumnTexts;
     using ResultPtr = detail::ResultPtr;
     enum class Filter { Apply, Never };
 
