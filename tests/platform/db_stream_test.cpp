@@ -54,11 +54,10 @@ TEST_F(DbStream, TextsAreDecodedInTheClientEncoding)
     EXPECT_EQ(streamAll(FDb, QStringLiteral("SELECT '日本語の名前', 'ｶﾅ'")), QStringList{QStringLiteral("日本語の名前|ｶﾅ")});
 }
 
-// A row's bytes copied inside the call and decoded later on another thread with the row's
-// encoding give the texts the row itself gives, byte for byte: values that differ only by a
-// blank, by case, by quotes or by a dot stay apart although equal values down a column share
-// one text, and NULL and the empty text both read as empty.
-TEST_F(DbStream, BytesCopiedOutDecodeElsewhereAsTheRowsTexts)
+// A row's texts are its values byte for byte: values that differ only by a blank, by case, by
+// quotes or by a dot stay apart although equal values down a column share one text, and NULL
+// and the empty text both read as empty, in any client encoding.
+TEST_F(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughEqualOnesDownAColumnShareOne)
 {
     FDb.execute(QStringLiteral("CREATE TABLE n (id int, v text)"));
     FDb.execute(QStringLiteral("INSERT INTO n VALUES (1, 't'), (2, 't'), (3, 'T'), (4, 't '), (5, ' t'), (6, '\"t\"'), "
@@ -67,27 +66,16 @@ TEST_F(DbStream, BytesCopiedOutDecodeElsewhereAsTheRowsTexts)
         SCOPED_TRACE(encoding);
         FDb.execute(QStringLiteral("SET CLIENT_ENCODING TO '%1'").arg(QLatin1String(encoding)));
         QStringList direct;
-        std::vector<std::string> copied;
-        QByteArray rowEncoding;
         FDb.streamRows(QStringLiteral("SELECT v FROM n ORDER BY id"), [&](const db::RowView &r) {
             direct << r.text(0);
-            copied.emplace_back(r.bytes(0), std::size_t(r.length(0)));
-            rowEncoding = r.encoding();
             return true;
         });
-        QStringList decoded;
-        std::thread([&] {
-            db::ColumnTexts texts(rowEncoding);
-            for (const std::string &b : copied)
-                decoded << texts.text(0, b.data(), int(b.size()));
-        }).join();
         const QStringList want{QStringLiteral("t"),   QStringLiteral("t"),   QStringLiteral("T"),
                                QStringLiteral("t "),  QStringLiteral(" t"),  QStringLiteral("\"t\""),
                                QStringLiteral("t.x"), QStringLiteral("t"),   QString(),
                                QString(),             QStringLiteral("表 1"), QStringLiteral("表 1"),
                                QStringLiteral("ｶﾅ")};
         EXPECT_EQ(direct, want);
-        EXPECT_EQ(decoded, want);
     }
 }
 

@@ -1179,7 +1179,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
                 const ExecStatusType st = PQresultStatus(r.get());
                 if (st == PGRES_SINGLE_TUPLE) {
                     ++count;
-                    if (!row(RowView(r.get(), iconv, texts))) {
+                    if (!row(RowView(r.get(), texts))) {
                         stop();
                         break;
                     }

@@ -78,9 +78,8 @@ constexpr int kDefaultLoginTimeout = 30;
 
 // The texts of a streamed result's values, decoded in the client encoding the rows came in:
 // a value equal to the one before it in the same column shares that value's text, so the
-// texts that repeat down a list (a schema, an owner, a kind) are made and held once. It may
-// be handed to another thread together with copies of the rows' bytes (RowView::encoding,
-// RowView::bytes), and used by one thread at a time.
+// texts that repeat down a list (a schema, an owner, a kind) are made and held once. One per
+// streamed statement, behind its RowViews.
 class ColumnTexts {
 public:
     explicit ColumnTexts(QByteArray iconv = {}) : FIconv(std::move(iconv)) {}
@@ -103,20 +102,14 @@ public:
     int fieldCount() const;
     bool isNull(int col) const;
     QString text(int col) const; // empty for NULL
-    // The value's bytes as the server sent them in the client encoding (empty for NULL),
-    // valid only inside the call; encoding() is what ColumnTexts decodes them with.
-    const char *bytes(int col) const;
-    int length(int col) const;
-    const QByteArray &encoding() const { return FIconv; }
 
 private:
+    // The value's bytes as the server sent them in the client encoding (empty for NULL).
+    const char *bytes(int col) const;
+    int length(int col) const;
     friend class Connection;
-    RowView(const pg_result *row, const QByteArray &iconv, ColumnTexts &texts)
-        : FRow(row), FIconv(iconv), FTexts(texts)
-    {
-    }
+    RowView(const pg_result *row, ColumnTexts &texts) : FRow(row), FTexts(texts) {}
     const pg_result *FRow;
-    const QByteArray &FIconv;
     ColumnTexts &FTexts;
 };
 
