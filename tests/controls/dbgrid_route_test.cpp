@@ -392,6 +392,19 @@ int ChangedPixels(const TGridPixels &before, const TGridPixels &after, const QLi
 class GridRouteWmTest : public GridRouteTest
 {
 protected:
+    // The data page of "items" open in the main window, made large and active under the
+    // window manager; its grid, or null when the page did not open.
+    TkdDBGridBase *OpenDataGridUnderTheWindowManager()
+    {
+        Main->resize(1500, 900);
+        if (!testwm::Activate(Main))
+            return nullptr;
+        TfraData *frame = OpenData();
+        if (!frame)
+            return nullptr;
+        testwm::Settle(300);
+        return frame->grdData1();
+    }
     // A real click on a cell: the cell editor opens there with its text selected.
     bool RealClickCell(TkdDBGridBase *grid, int record, int column)
     {
@@ -454,12 +467,8 @@ protected:
 TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->resize(1500, 900);
-    ASSERT_TRUE(testwm::Activate(Main));
-    TfraData *frame = OpenData();
-    ASSERT_NE(frame, nullptr);
-    TkdDBGridBase *grid = frame->grdData1();
-    testwm::Settle(300);
+    TkdDBGridBase *grid = OpenDataGridUnderTheWindowManager();
+    ASSERT_NE(grid, nullptr);
 
     // The cell editor open on 'two' with its text selected: the selected text goes.
     ASSERT_TRUE(RealClickCell(grid, 1, 1));
@@ -514,12 +523,8 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
 TEST_F(GridRouteWmTest, TheCellEditorsKeysActAsInATextBoxUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->resize(1500, 900);
-    ASSERT_TRUE(testwm::Activate(Main));
-    TfraData *frame = OpenData();
-    ASSERT_NE(frame, nullptr);
-    TkdDBGridBase *grid = frame->grdData1();
-    testwm::Settle(300);
+    TkdDBGridBase *grid = OpenDataGridUnderTheWindowManager();
+    ASSERT_NE(grid, nullptr);
 
     // The click opens the editor on 'two' with its text selected.
     ASSERT_TRUE(RealClickCell(grid, 1, 1));

@@ -127,10 +127,10 @@ TEST(CatalogJson, BatchKeysAreTheJsonOfEachNameWhole)
     ASSERT_EQ(read.size(), items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject o = read.at(i).toObject();
-        const std::pair<const char *, QString> members[] = {
-            {"s", items[i].Schema}, {"t", items[i].TableName}, {"n", items[i].ObjectName}};
-        for (const auto &[key, value] : members)
-            EXPECT_EQ(o.value(QLatin1String(key)).toString(), value) << key << " of item " << i;
+        // Each member carries its own field of the item, whole.
+        EXPECT_EQ(o.value(QLatin1String("s")).toString(), items[i].Schema) << "schema of item " << i;
+        EXPECT_EQ(o.value(QLatin1String("t")).toString(), items[i].TableName) << "table of item " << i;
+        EXPECT_EQ(o.value(QLatin1String("n")).toString(), items[i].ObjectName) << "object of item " << i;
     }
     EXPECT_EQ(CatalogBatchKeys({}), QStringLiteral("[]"));
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -184,24 +185,19 @@ StatementInfo classifyTokens(const QString &sql, const std::vector<Token> &token
                 break;
             }
         }
-    } else if (mainIs("SHOW") || mainIs("EXPLAIN") || mainIs("FETCH")) {
-        info.kind = CommandKind::Select;
-    } else if (mainIs("INSERT")) {
-        info.kind = CommandKind::Insert;
-    } else if (mainIs("UPDATE")) {
-        info.kind = CommandKind::Update;
-    } else if (mainIs("DELETE")) {
-        info.kind = CommandKind::Delete;
-    } else if (mainIs("CREATE")) {
-        info.kind = CommandKind::Create;
-    } else if (mainIs("ALTER")) {
-        info.kind = CommandKind::Alter;
-    } else if (mainIs("DROP")) {
-        info.kind = CommandKind::Drop;
-    } else if (mainIs("COMMIT") || mainIs("END")) {
-        info.kind = CommandKind::Commit;
-    } else if (mainIs("ROLLBACK") || mainIs("ABORT")) {
-        info.kind = CommandKind::Rollback;
+    } else {
+        // Every other statement by its main verb; a verb not listed stays Other.
+        static constexpr std::pair<const char *, CommandKind> verbs[] = {
+            {"SHOW", CommandKind::Select},   {"EXPLAIN", CommandKind::Select}, {"FETCH", CommandKind::Select},
+            {"INSERT", CommandKind::Insert}, {"UPDATE", CommandKind::Update},  {"DELETE", CommandKind::Delete},
+            {"CREATE", CommandKind::Create}, {"ALTER", CommandKind::Alter},    {"DROP", CommandKind::Drop},
+            {"COMMIT", CommandKind::Commit}, {"END", CommandKind::Commit},     {"ROLLBACK", CommandKind::Rollback},
+            {"ABORT", CommandKind::Rollback}};
+        for (const auto &[word, kind] : verbs)
+            if (mainIs(word)) {
+                info.kind = kind;
+                break;
+            }
     }
     info.cursorable = info.kind == CommandKind::Select && readQuery && single && !modifyingCte;
     return info;
