@@ -169,7 +169,7 @@ public:
     explicit TKeepMoving(db::Connection *Conn) : FConn(Conn), FDelay(Conn->setCallWaitDelay(db::kFillCallWaitDelayMs)) {}
     ~TKeepMoving() { FConn->setCallWaitDelay(FDelay); }
     // Lets queued events run; true when the user pressed Esc meanwhile.
-    static bool EndOfStep() { return PumpEventsDroppingInput(); }
+    static bool EndOfStep() { return RunEventsWhileWaiting(); }
 private:
     db::Connection *FConn;
     int FDelay;

@@ -1,6 +1,7 @@
 #include "browser/fddlexec.h"
 
 #include "browser/ddllog_memo.h"
+#include "core/kdcallwait.h"
 #include <Qsci/qsciscintilla.h>
 #include "controls/kdstdctl.h"
 #include "controls/log_appender.h"
@@ -193,6 +194,9 @@ bool TfrmDDLExec::Run()
         // One wait cursor for the whole run: setting and restoring it around every
         // statement touches every window each time and costs more than a small statement.
         TkdWaitCursor wait;
+        // The window takes its own input between statements (中止); what other work left
+        // waiting is handed on after the run, not between its statements.
+        TkdWorkScope work;
         // A ";" line inside a literal, body or comment belongs to its statement.
         const std::vector<qsizetype> ends = db::sqlStatementEndLines(FSQL, true);
         auto nextEnd = std::lower_bound(ends.begin(), ends.end(), FPos);

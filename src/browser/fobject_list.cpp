@@ -6,6 +6,7 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
+#include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 
@@ -51,7 +52,7 @@ void TfrmObject::CreateObjectPanes()
             return;
         FCloseAfterFill = false;
         // After the fill has unwound: the close asks the usual questions then.
-        QTimer::singleShot(0, this, [this] {
+        RunAfterWork(this, [this] {
             if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
                 frame->close();
             else
@@ -90,8 +91,9 @@ bool TfrmObject::ObjectTreeSchemaFirst() const
 
 void TfrmObject::ObjectsChanged()
 {
-    // Queued: the editor may still be running its command, or about to close its window.
-    QTimer::singleShot(0, this, [this] {
+    // Once the editor's command has ended (it may still be running, or about to close its
+    // window): a refill inside one of its waits for the server found the connection busy.
+    RunAfterWork(this, [this] {
         // A window closed meanwhile (an editor compiled on its connection window's close) has
         // no connection to read the list from.
         if (FClosed)
@@ -104,7 +106,7 @@ void TfrmObject::ObjectsChanged()
 
 void TfrmObject::CatalogChangedLater()
 {
-    QTimer::singleShot(0, this, [this] {
+    RunAfterWork(this, [this] {
         TkdMainForm *host = TkdMainForm::Instance();
         if (!host)
             return;

@@ -783,7 +783,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
             // The rows stay as they are while the sort waits (a second fill waits for this
             // one, the window's close too), so the window keeps painting meanwhile.
             TObjectListModel *m = p->lstObject->Model();
-            m->WhileSorting = [] { PumpEventsDroppingInput(); };
+            m->WhileSorting = [] { RunEventsWhileWaiting(); };
             m->sort(h->sortIndicatorSection(), h->sortIndicatorOrder());
             m->WhileSorting = nullptr;
             if (!paint)
@@ -795,9 +795,7 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
             if (p->FDeferredFill) {
                 const TDeferredFill next = *p->FDeferredFill;
                 p->FDeferredFill.reset();
-                QTimer::singleShot(0, p, [p = p, next] {
-                    GuardedCall([&] { p->ShowObject(next.IsGrep, next.Node, next.Disp); });
-                });
+                RunAfterWork(p, [p = p, next] { p->ShowObject(next.IsGrep, next.Node, next.Disp); });
             }
         }
     } finish{this, q, conn, oldWaitDelay, paint};

@@ -1,5 +1,6 @@
 // Object tree of the connection window.
 #include "browser/objtree.h"
+#include "core/kdcallwait.h"
 
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
@@ -217,6 +218,9 @@ TObjectTreePane::TObjectTreePane(TkdConnServices *Conn, QWidget *AParent)
     FChangeTimer->setSingleShot(true);
     FChangeTimer->setInterval(50);
     connect(FChangeTimer, &QTimer::timeout, this, [this] {
+        // The list reads the catalog: never inside another command's wait for the server.
+        if (PutOffWhileWorkRuns(FChangeTimer))
+            return;
         if (!FBuilding)
             Q_EMIT TreeChange();
     });

@@ -2,6 +2,7 @@
 
 #include "controls/kddbmodel.h"
 #include "controls/kdsharedsettings.h"
+#include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -2307,10 +2308,10 @@ QPoint TkdDBGridBase::PopupPlace(const QRect &AScreen, const QPoint &AAt, const 
 
 void TkdDBGridBase::ShowFetchFailure(const QString &AMessage)
 {
-    // Shown once, after the scroll that ran into it has finished.
-    QMetaObject::invokeMethod(this, [AMessage] {
+    // Shown once, after the scroll that ran into it (and any work around it) has finished.
+    RunAfterWork(this, [AMessage] {
         ShowError(QStringLiteral("残りの行を読み込めませんでした。表示中の行はそのまま残ります。\n%1").arg(AMessage));
-    }, Qt::QueuedConnection);
+    });
 }
 
 // ---- edit commands ---------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "controls/log_appender.h"
+#include "core/kdcallwait.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -228,6 +229,8 @@ void TkdLogAppender::Flush(bool Force)
     }
     if (!HasPending() && !FCaretBehind)
         return;
+    // Work in the window thread: nothing left waiting by other work is handed on in between.
+    TkdWorkScope work;
     while (HasPending()) {
         // Chunks for about the budget's time, then paint and timers; input waits until the
         // log is whole.

@@ -1,6 +1,7 @@
 #include "core/kdforms.h"
 
 #include <QDropEvent>
+#include "core/kdcallwait.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
@@ -142,6 +143,8 @@ TkdLoopScope *&CurrentLoop()
 TkdLoopScope::TkdLoopScope(QLabel *Panel, const QString &PanelText)
     : FOuter(CurrentLoop()), FPanel(Panel), FPanelText(PanelText)
 {
+    // The loop is work in the window thread: what waits meanwhile is handed on after it.
+    BeginWorkScope();
     CurrentLoop() = this;
     if (FPanel)
         FPanel->setText(FPanelText);
@@ -149,6 +152,7 @@ TkdLoopScope::TkdLoopScope(QLabel *Panel, const QString &PanelText)
 
 TkdLoopScope::~TkdLoopScope()
 {
+    EndWorkScope();
     CurrentLoop() = FOuter;
     if (FPanel)
         FPanel->clear();

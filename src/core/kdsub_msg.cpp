@@ -1,5 +1,6 @@
 // Message boxes and input dialogs.
 #include "core/kdsub_msg.h"
+#include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdwindowplace.h"
 #include <QApplication>
@@ -52,6 +53,31 @@ void prepareRequest(MessageBoxRequest &Request)
     TkdLoopScope::HideProgress();
     Request.owner = ownerWindow();
     Request.staysOnTop = DialogStaysOnTop(Request.owner);
+}
+
+// A box asked for by a handler that the events of running work reached (a queued handler, a
+// timer, a signal while a call waits for the server): nothing modal opens there, since the work
+// below it cannot go on while the box waits, and its input would be held. A message is shown
+// once the work has ended; a question cannot wait for that and is answered as a box closed
+// without a button, its text shown afterwards with a note that it went unanswered.
+bool DeferredInsideWork(const QString &Text, int Flags)
+{
+    if (!InsideWorkEvents())
+        return false;
+    const bool question = (Flags & 0x0F) != MB_OK;
+    const QString text = question ? QStringLiteral("処理の実行中だったため、次の確認には答えられませんでした。もう一度操作してください。\n\n") + Text
+                                  : Text;
+    const int flags = question ? (MB_OK | MB_ICONWARNING) : Flags;
+    RunAfterWork(nullptr, [text, flags] { ShowMessageBox(text, flags); });
+    return true;
+}
+
+// Lets the windows paint before a box shows; nothing waiting for the end of work is handed on
+// inside it.
+void PaintBeforeBox()
+{
+    TkdWorkScope work;
+    QCoreApplication::processEvents();
 }
 
 TNumericEditFactory &numericEditFactory()
@@ -232,7 +258,9 @@ void CenterOnActiveWindow(QWidget *Dialog)
 int ShowMessageBox(const QString &Text, int Flags)
 {
     const QString text = CleanMessageText(Text);
-    QCoreApplication::processEvents();
+    if (DeferredInsideWork(text, Flags))
+        return (Flags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    PaintBeforeBox();
     MessageBoxRequest request;
     prepareRequest(request);
     if (hookSlot()) {
@@ -473,7 +501,9 @@ void TkdCheckMessageDialog::ReadChecks(QList<MsgCheckItem> &Items) const
 
 int ShowCheckMessageBox(const QString &Text, quint16 Flags, QList<MsgCheckItem> &Items)
 {
-    QCoreApplication::processEvents();
+    if (DeferredInsideWork(CleanMessageText(Text), Flags))
+        return (Flags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
+    PaintBeforeBox();
     MessageBoxRequest request;
     prepareRequest(request);
     if (hookSlot()) {
@@ -573,6 +603,8 @@ void TkdInputQueryDialog::ReadChecks(QList<MsgCheckItem> &Items) const
 bool InputQueryWithChecks(const QString &Caption, const QString &Prompt, QString &Value,
                           QList<MsgCheckItem> &Items, bool Numeric)
 {
+    if (DeferredInsideWork(Prompt, MB_OKCANCEL))
+        return false;
     MessageBoxRequest request;
     prepareRequest(request);
     if (hookSlot()) {

@@ -1,5 +1,6 @@
 // Text, identifier and value helpers of the shared unit.
 #include "core/kdsub_text.h"
+#include "core/kdcallwait.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbsqllex.h"
 #include <QAbstractItemView>
@@ -643,55 +644,15 @@ void RemoveBlankLines(QStringList &Lines)
     RemoveBlankLines(Lines, TScriptOption::Global().NullLine);
 }
 
-namespace {
-
-// Holds back the input events that arrive while EscapePressed lets the queue run, noting
-// an Esc key press for the active window; the held events are posted again afterwards so
-// that nothing is lost and the order is kept.
-class EscapeProbe : public QObject {
-public:
-    bool FEscape = false;
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> FHeld;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-            break;
-        default:
-            return false;
-        }
-        if (!watched->isWidgetType())
-            return false;
-        if (event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            QWidget *active = QApplication::activeWindow();
-            QWidget *w = static_cast<QWidget *>(watched);
-            if (active && (w == active || active->isAncestorOf(w)))
-                FEscape = true;
-        }
-        FHeld.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()));
-        return true;
-    }
-};
-
-} // namespace
-
 bool EscapePressed()
 {
     if (!QApplication::activeWindow())
         return false;
-    return RunEventsHoldingInput();
+    return RunWorkEvents(TWorkKind::Loop);
 }
 
 struct TkdHeldInput::THeld {
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> Events;
+    TkdWorkScope Scope;
 };
 
 TkdHeldInput::TkdHeldInput() : FHeld(std::make_unique<THeld>()) {}
@@ -703,22 +664,12 @@ TkdHeldInput::~TkdHeldInput()
 
 bool TkdHeldInput::RunEvents()
 {
-    EscapeProbe probe;
-    qApp->installEventFilter(&probe);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    qApp->removeEventFilter(&probe);
-    for (auto &held : probe.FHeld)
-        FHeld->Events.push_back(std::move(held));
-    return probe.FEscape;
+    return RunWorkEvents(TWorkKind::Loop);
 }
 
 void TkdHeldInput::Release()
 {
-    auto events = std::move(FHeld->Events);
-    FHeld->Events.clear();
-    for (auto &[target, event] : events)
-        if (target)
-            QCoreApplication::postEvent(target, event.release());
+    FHeld->Scope.End();
 }
 
 bool RunEventsHoldingInput()

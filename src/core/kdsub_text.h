@@ -172,19 +172,18 @@ void RemoveBlankLines(QStringList &Lines);
 
 // ---- user interface --------------------------------------------------------------------
 
-// True when an Esc key press is waiting for the active window. Pending events are looked
-// at without being lost: input that arrives while the poll runs is held back and
-// delivered again once control returns to the event loop. False when no window is active.
+// True when Esc has been pressed for the active window since the work began: a step of a long
+// loop lets the pending events run (paints, timers) under the one input filter of work in the
+// window thread (core/kdcallwait.h). The Esc stops the work and goes no further; other input
+// waits and is handed on once the work has ended. False when no window is active.
 bool EscapePressed();
-// Lets the pending events run once (paints, timers) the same way, with or without an active
-// window: input is held back and delivered again afterwards. True when an Esc key press for
-// the active window came meanwhile.
+// Lets the pending events run once the same way, with or without an active window. True when
+// Esc for the active window has been pressed since the work began.
 bool RunEventsHoldingInput();
 
-// Input held back by RunEvents until the holder ends, then posted again in its order. A
-// piece of work that lets the events run and then goes on to call the server keeps the input
-// here until it is done: posted back at once, the input would wait in the queue while the
-// server is called, where the call waiter lets the events run dropping input, and be lost.
+// A piece of work that lets the events run and then goes on to call the server: the input
+// held while it runs (by its own RunEvents and by the waits of its calls) is handed on once it
+// has ended, never in between.
 class TkdHeldInput
 {
 public:
@@ -192,10 +191,10 @@ public:
     ~TkdHeldInput();
     TkdHeldInput(const TkdHeldInput &) = delete;
     TkdHeldInput &operator=(const TkdHeldInput &) = delete;
-    // Lets the pending events run once as RunEventsHoldingInput does, keeping the input;
-    // true when an Esc key press for the active window came meanwhile.
+    // Lets the pending events run once as RunEventsHoldingInput does; true when Esc for the
+    // active window has been pressed since the work began.
     bool RunEvents();
-    // Posts the input held so far (also done when the holder ends).
+    // Ends the holding before the holder ends: what waits is handed on once no other work runs.
     void Release();
 
 private:

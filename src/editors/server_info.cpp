@@ -1,4 +1,5 @@
 #include "editors/server_info.h"
+#include "core/kdcallwait.h"
 
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
@@ -261,7 +262,10 @@ TfrmDB::TfrmDB(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     FDbListTimer = new QTimer(this);
     FDbListTimer->setSingleShot(true);
     FDbListTimer->setInterval(50);
-    connect(FDbListTimer, &QTimer::timeout, this, [this] { GuardedCall([this] { ShowDbInfo(); }); });
+    connect(FDbListTimer, &QTimer::timeout, this, [this] {
+        if (!PutOffWhileWorkRuns(FDbListTimer))
+            GuardedCall([this] { ShowDbInfo(); });
+    });
     connect(lstDbList, &QTreeWidget::currentItemChanged, this, [this] { FDbListTimer->start(); });
     connect(pagDB, &QTabWidget::currentChanged, this, [this] { GuardedCall([this] { Reload(); }); });
     connect(lstParameter, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { ChangeParameter(); }); });

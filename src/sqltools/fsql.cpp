@@ -544,13 +544,13 @@ void TfrmSQL::actExecExecute()
             QElapsedTimer sincePump;
             for (int i = 0; i < statements.size(); ++i) {
                 // Between statements, about every 50 ms: the progress shows, the windows
-                // paint, other input is dropped (a click on 実行 never queues a second run)
-                // and Esc ends the run; the statements run so far keep their effects.
+                // paint, keys wait and clicks are refused (a click on 実行 never queues a
+                // second run) and Esc ends the run; the statements run so far keep their effects.
                 if (statements.size() > 1 && (!sincePump.isValid() || sincePump.elapsed() >= db::kCallWaitIntervalMs)) {
                     if (host)
                         host->SetLoopMessage(i + 1, int(statements.size()));
                     state.RunningShown = false;
-                    const bool escape = PumpEventsDroppingInput();
+                    const bool escape = RunEventsWhileWaiting();
                     sincePump.start();
                     if (escape) {
                         SetStatus(InterruptedText());

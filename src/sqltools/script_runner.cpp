@@ -652,7 +652,7 @@ void TfrmExecScript::actExecExecute()
                 loop.Show(file, count);
                 FlushLog(false);
             }
-            return PumpEventsDroppingInput();
+            return RunEventsWhileWaiting();
         };
         TkdWaitCursor wait;
         struct Done {

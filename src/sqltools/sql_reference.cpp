@@ -1,4 +1,5 @@
 #include "sqltools/sql_reference.h"
+#include "core/kdcallwait.h"
 
 #include "controls/kdmemo.h"
 #include "controls/kdsharedsettings.h"
@@ -127,7 +128,10 @@ TfrmTemplate::TfrmTemplate(QWidget *Parent) : QWidget(Parent, Qt::Tool)
 
     FChangeTimer.setSingleShot(true);
     FChangeTimer.setInterval(50);
-    connect(&FChangeTimer, &QTimer::timeout, this, [this] { GuardedCall([this] { ShowSelected(); }); });
+    connect(&FChangeTimer, &QTimer::timeout, this, [this] {
+        if (!PutOffWhileWorkRuns(&FChangeTimer))
+            GuardedCall([this] { ShowSelected(); });
+    });
     connect(lstTemplate, &QTreeWidget::currentItemChanged, this, [this] { FChangeTimer.start(); });
     connect(cmbVersion, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { LoadTemplateFile(); }); });
 }

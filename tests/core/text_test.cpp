@@ -453,7 +453,7 @@ protected:
     }
 };
 
-TEST(EscapePressed, SeesWaitingEscWithoutTakingIt)
+TEST(EscapePressed, SeesEscForTheWholeWorkAndHandsOnTheOtherKeysAfterIt)
 {
     // no active window: false, and the key is still delivered afterwards
     KeyCounter inactive;
@@ -479,12 +479,18 @@ TEST(EscapePressed, SeesWaitingEscWithoutTakingIt)
     EXPECT_FALSE(EscapePressed());
     QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     EXPECT_TRUE(EscapePressed());
-    EXPECT_TRUE(EscapePressed()); // still waiting: polling does not consume it
+    EXPECT_TRUE(EscapePressed()); // the work goes on seeing it until it has ended
     EXPECT_EQ(edit->FEscapes, 0);
     EXPECT_EQ(edit->text(), u(""));
+    // Back in the event loop the work has ended: the key typed during it arrives, once; the
+    // Esc that stopped the work goes no further (a grid's edit behind a stopped read stays).
     QCoreApplication::processEvents();
-    EXPECT_EQ(edit->FEscapes, 1);
+    EXPECT_EQ(edit->FEscapes, 0);
     EXPECT_EQ(edit->text(), u("a"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit->text(), u("a"));
+    // A new piece of work sees no old Esc.
+    EXPECT_FALSE(EscapePressed());
 }
 
 TEST(CommitActiveEdit, FinishesLineEditAndGridEditor)
