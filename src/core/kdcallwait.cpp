@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QShortcutEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -203,10 +204,13 @@ public:
     {
         const QEvent::Type t = e->type();
         if (FPumpDepth == 0) {
-            // Outside work: an item being handed on, and all it starts, goes its way; real input
-            // that comes while items still wait for the same event loop queues behind them, so
-            // that the order of the user's input is kept.
-            if (FHandingOn > 0 || !Pending() || !IsInput(t) || !e->spontaneous() || LoopLevel() > FHoldLevel)
+            // Outside work: an item being handed on, and all it starts, goes its way; input from
+            // the window system (it comes to a window first) that comes while items still wait
+            // for the same event loop queues behind them, so that the user's order is kept.
+            // (Inside a work scope whatever lets the events run takes its input directly: the DDL
+            // run's 中止.)
+            if (FHandingOn > 0 || FScopeDepth > 0 || !Pending() || !IsInput(t) || !o->isWindowType()
+                || LoopLevel() > FHoldLevel)
                 return false;
             if (FItems.empty())
                 return false; // only the Esc mark waits: nothing to keep the order behind
@@ -229,6 +233,14 @@ public:
         case QEvent::InputMethod:
             return HoldInput(o, e);
         case QEvent::Shortcut:
+            // Esc given to a command as its key still stops the work.
+            if (static_cast<QShortcutEvent *>(e)->key() == QKeySequence(Qt::Key_Escape)) {
+                FEscape = true;
+                ++FEscapes;
+                return true;
+            }
+            Refuse();
+            return true;
         case QEvent::ContextMenu:
             Refuse();
             return true;

@@ -4,11 +4,14 @@
 // Esc stops it, other input waits or is refused with a message, and 終了 or Alt+F4 pressed
 // meanwhile is asked afterwards, never dropped.
 #include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
+#include "controls/kdmemo.h"
 #include "core/kdcallwait.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
 #include "sqltools/fsql.h"
+#include "support/testdb_program.h"
 #include "support/wm_session.h"
 
 #include <QFile>
@@ -63,6 +66,9 @@ bool XdotoolNow(const QStringList &args)
     return ok;
 }
 
+// A statement that waits long enough for the call waiter to let the events run many times.
+constexpr const char *kSleep = "select pg_sleep(1.5)";
+
 class WorkInputRouteTest : public editorroute::EditorRouteTest
 {
 protected:
@@ -76,10 +82,12 @@ protected:
         exec(QStringLiteral("CREATE TABLE %1.listed (id int)").arg(schema()));
     }
 
-    // The SQL window opened with the real keys Ctrl+S, its text set.
+    // The main window active under the window manager, then the SQL window opened with the
+    // real keys Ctrl+S, its text set.
     TfrmSQL *OpenSqlWindow(const QString &text)
     {
-        if (!testwm::Key({QStringLiteral("ctrl+s")}))
+        Main->resize(1200, 800);
+        if (!testwm::Activate(Main) || !testwm::Key({QStringLiteral("ctrl+s")}))
             return nullptr;
         if (!WaitFor([this] { return qobject_cast<TfrmSQL *>(ActiveWindow()) != nullptr; }, 10000)) {
             ADD_FAILURE() << "no SQL window " << Boxes.join(QLatin1Char('|')).toStdString();
@@ -159,14 +167,11 @@ TEST_F(WorkInputRouteTest, ANewTableMadeWhileTheListRefreshIsQueuedIsListedAndNo
 // Esc come from the X server. Before, the Window menu opened inside the reading, the reading
 // stopped and the held key events were posted back and held again without end: the program
 // hung and its memory grew by gigabytes. Now Alt+W is refused with a message (no menu opens
-// inside the work), Esc stops the reading and takes the keys typed before it with it, the
-// memory stays within 1.2 times what the rows themselves take, and the program takes input
+// inside the work) and so is the L typed after it, Esc stops the reading, the memory stays within 1.2 times what the rows themselves take, and the program takes input
 // afterwards: Ctrl+End again reads the rest.
 TEST_F(WorkInputRouteTest, AMenuKeyWhileTheRestOfAResultIsReadNeitherHangsNorGrows)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->resize(1200, 800);
-    ASSERT_TRUE(testwm::Activate(Main));
     TfrmSQL *sql = OpenSqlWindow(QStringLiteral("select g, repeat('x',200) from generate_series(1,300000) g"));
     ASSERT_NE(sql, nullptr);
     ASSERT_TRUE(testwm::Key({QStringLiteral("F9")}));
@@ -233,9 +238,7 @@ TEST_F(WorkInputRouteTest, AMenuKeyWhileTheRestOfAResultIsReadNeitherHangsNorGro
 TEST_F(WorkInputRouteTest, ABoxAskedForWhileACallWaitsShowsAfterTheWaitAndTakesRealKeys)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->resize(1200, 800);
-    ASSERT_TRUE(testwm::Activate(Main));
-    TfrmSQL *sql = OpenSqlWindow(QStringLiteral("select pg_sleep(1.5)"));
+    TfrmSQL *sql = OpenSqlWindow(QString::fromLatin1(kSleep));
     ASSERT_NE(sql, nullptr);
     db::Connection *c = Conn->dbsMain();
     struct Case {
@@ -303,9 +306,7 @@ TEST_F(WorkInputRouteTest, ABoxAskedForWhileACallWaitsShowsAfterTheWaitAndTakesR
 TEST_F(WorkInputRouteTest, ExitAskedForWhileAStatementRunsIsAskedOrRefusedWithAMessage)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->resize(1200, 800);
-    ASSERT_TRUE(testwm::Activate(Main));
-    TfrmSQL *sql = OpenSqlWindow(QStringLiteral("select pg_sleep(1.5)"));
+    TfrmSQL *sql = OpenSqlWindow(QString::fromLatin1(kSleep));
     ASSERT_NE(sql, nullptr);
     db::Connection *c = Conn->dbsMain();
     QWidget *bar = Main->menuBar();

@@ -35,16 +35,16 @@ void PostClick(QWidget *w)
                                                    Qt::NoButton, Qt::NoModifier));
 }
 
-// Back in the event loop after the work: what waits is handed on there.
+// Turns of the event loop after the work: what waits is handed on there, one item a turn.
 void Settle()
 {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 3 || (HeldWorkItems() > 0 && i < 2 * kMaxHeldInput); ++i)
         QCoreApplication::processEvents();
 }
 
 class WorkInputTest : public ::testing::Test
 {
-protected:
+public:
     QWidget Window;
     QLineEdit *Edit = nullptr;
     QPushButton *Button = nullptr;
@@ -147,8 +147,6 @@ TEST_F(WorkInputTest, TheHeldInputIsBoundedAndHandedOnOnce)
         EXPECT_GT(HeldWorkItems(), 0);
     }
     Settle();
-    for (int i = 0; i < 10 && HeldWorkItems() > 0; ++i)
-        Settle();
     EXPECT_EQ(HeldWorkItems(), 0);
     const int arrived = int(Edit->text().size());
     EXPECT_GT(arrived, 0);
