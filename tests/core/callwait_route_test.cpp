@@ -11,6 +11,7 @@
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
 #include "sqltools/fsql.h"
+#include "support/modal.h"
 #include "support/testdb_program.h"
 #include "support/wm_session.h"
 
@@ -279,6 +280,8 @@ TEST_F(WorkInputRouteTest, ABoxAskedForWhileACallWaitsShowsAfterTheWaitAndTakesR
             // manager has made the box the active window.
             if (!keySent && QApplication::activeWindow() == box && box->text() == text) {
                 keySent = true;
+                // What the user sees (with VANTOR_SHOT_DIR set).
+                SaveScreenPicture(QStringLiteral("work_box_after_wait_%1.png").arg(k.queued ? "queued" : "timer"));
                 XdotoolNow({QStringLiteral("key"), QStringLiteral("Return")});
             }
         });
@@ -341,6 +344,10 @@ TEST_F(WorkInputRouteTest, ExitAskedForWhileAStatementRunsIsAskedOrRefusedWithAM
             if (!c->isBusy())
                 return;
             const QString status = Main->StatusText(2);
+            if (!statusRefused && status == refused)
+                SaveScreenPicture(QStringLiteral("work_input_refused.png"));
+            if (!statusWaits && status.contains(QStringLiteral("終了を確認します")))
+                SaveScreenPicture(QStringLiteral("work_exit_waits.png"));
             statusRefused = statusRefused || status == refused;
             statusWaits = statusWaits || status.contains(QStringLiteral("終了を確認します"));
             popupInsideWait = popupInsideWait || QApplication::activePopupWidget() != nullptr;
