@@ -270,7 +270,10 @@ public:
         case QEvent::TabletRelease:
             return true;
         case QEvent::Close:
-            return HoldClose(o, e);
+            // The window system's request (a close button, Alt+F4); a close the program makes
+            // itself is left to the window, which knows its own work (a connection window
+            // stops its fill and closes after it).
+            return e->spontaneous() && HoldClose(o, e);
         default:
             return false;
         }

@@ -15,8 +15,8 @@
 //  - Other keys (typing) wait in one queue of at most kMaxHeldInput events and are handed on
 //    once, in order, when the work has ended and control is back in the event loop that ran it;
 //    beyond the bound they are refused.
-//  - A request to close a window (its close button, Alt+F4, a close() queued by the program)
-//    waits the same way; the main window then asks whether to end the program.
+//  - The window system's request to close a window (its close button, Alt+F4) waits the same
+//    way; the main window then asks whether to end the program.
 //  - Work the program queues with RunAfterWork waits until the work has ended, and so does a
 //    message box asked for inside the work: nothing modal opens while a call waits, and the
 //    filter never stands over a modal window.

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -178,7 +179,7 @@ TEST_F(WorkInputTest, QueuedWorkBoxesAndClosesWaitForTheEndOfTheWork)
         okAnswer = ShowMessageBox(u("お知らせ"), MB_OK | MB_ICONINFORMATION);
         questionAnswer = ShowMessageBox(u("削除しますか？"), MB_YESNO | MB_ICONQUESTION);
         shownInside = !Shown.isEmpty();
-        other->close();
+        other->windowHandle()->close(); // as the window system asks
     });
     {
         TkdWorkScope work;
