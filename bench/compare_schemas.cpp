@@ -18,8 +18,11 @@
 // 2 x 10,000 (its time per compared pair at 10,000 at most 1.2 x that at 1,000); and no kind
 // reads the catalog per object: each kind compared alone takes at most one round trip per
 // block of objects of its kind (besides the listing, which a comparison of that kind between
-// two empty schemas takes). Printed with them: the load average, every pair, and each kind's
-// time and round trips.
+// two empty schemas takes). Each kind is also compared alone (three runs at each size): its
+// window time per compared pair and the server's time of its block statements (the catalog
+// reads by block, from pg_stat_statements, reset before each run) per row they return; a kind
+// is linear when both at 10,000 are at most 1.2 x those at 1,000, and every kind must be.
+// Printed with them: the load average, every pair, and each kind's time and round trips.
 //
 //   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_compare_schemas [pairs] [--only 1000|10000]
 #include "bench_db.h"
@@ -40,6 +43,9 @@
 namespace {
 
 using bench::ms;
+
+// Runs of each kind alone at each size (the medians are kept).
+constexpr int kKindRuns = 3;
 
 void Exec(db::Connection &c, const QString &sql)
 {
@@ -137,8 +143,10 @@ void EnsureDatabase(int Objects)
         db::Connection kept;
         bench::setParams(kept, name);
         kept.open();
-        if (FixtureInPlace(kept, perKind))
+        if (FixtureInPlace(kept, perKind)) {
+            Exec(kept, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
             return;
+        }
         kept.close();
         std::printf("%s holds another fixture: made again\n", qPrintable(name));
         Exec(admin, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
@@ -177,6 +185,7 @@ void EnsureDatabase(int Objects)
                     .arg(perKind));
     }
     Exec(c, QStringLiteral("CREATE SCHEMA e1; CREATE SCHEMA e2"));
+    Exec(c, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
     Exec(c, QStringLiteral("ANALYZE"));
     if (!FixtureInPlace(c, perKind))
         std::printf("the fixture was not made as intended\n");
@@ -209,7 +218,36 @@ struct TSizeResult {
     bool Exact = true;        // every run reported exactly the differences made
     bool OneTripPerBlock = true;
     QStringList Trips;        // per kind: round trips per block beyond the listing
+    // Per kind, in the order of kKinds: pairs compared, the window's median time per pair and
+    // the server's median time per row of the kind's block statements (ms).
+    std::vector<int> KindPairs;
+    std::vector<double> KindWindowPerPair, KindServerPerRow;
 };
+
+// The server's figures of the block statements (the catalog reads by block: their keys or
+// OIDs come as JSON) of the database `c` is connected to, from pg_stat_statements.
+struct TBlockStats {
+    double Ms = 0;
+    qint64 Rows = 0;
+    qint64 Calls = 0;
+};
+
+const char *const kThisDatabase = "(SELECT oid FROM pg_database WHERE datname = current_database())";
+
+void ResetBlockStats(db::Connection &c)
+{
+    bench::scalar(c, QStringLiteral("SELECT pg_stat_statements_reset(0, %1, 0)").arg(QLatin1String(kThisDatabase)));
+}
+
+TBlockStats BlockStats(db::Connection &c)
+{
+    const QStringList v = bench::scalar(c, QStringLiteral(
+        "SELECT concat_ws(' ', COALESCE(sum(total_exec_time), 0), COALESCE(sum(rows), 0), COALESCE(sum(calls), 0))"
+        " FROM pg_stat_statements WHERE dbid = %1"
+        " AND (query LIKE '%json_to_recordset%' OR query LIKE '%json_array_elements_text%')").arg(QLatin1String(kThisDatabase)))
+                              .split(QLatin1Char(' '));
+    return {v.value(0).toDouble(), v.value(1).toLongLong(), v.value(2).toLongLong()};
+}
 
 // The comparison of a and b in the database of `Objects` objects, `Pairs` pairs.
 TSizeResult RunSize(int Objects, int Pairs)
@@ -266,28 +304,47 @@ TSizeResult RunSize(int Objects, int Pairs)
                 *std::min_element(ratios.begin(), ratios.end()), r.Ratio, *std::max_element(ratios.begin(), ratios.end()),
                 r.Pairs, r.Pairs / (r.Window / 1000.0));
 
-    // Each kind alone: its time, and its round trips beyond those of listing the kind in two
-    // empty schemas, against the blocks its objects fill (both schemas are on one connection,
-    // so the objects of both sides share one script batch).
+    // Each kind alone: its time, the server's time of its block statements, and its round
+    // trips beyond those of listing the kind in two empty schemas, against the blocks its
+    // objects fill (both schemas are on one connection, so the objects of both sides share one
+    // script batch). Three runs; the medians are kept.
+    db::Connection stats;
+    bench::setParams(stats, database);
+    stats.open();
     for (int k = 0; k < w->KindButtons.size(); ++k) {
         for (int j = 0; j < w->KindButtons.size(); ++j)
             w->KindButtons.at(j)->setChecked(j == k);
         const qint64 start = win.Conn->dbsMain()->roundTrips();
         compare(QStringLiteral("e1"), QStringLiteral("e2"));
         const qint64 listing = win.Conn->dbsMain()->roundTrips() - start;
-        const qint64 before = win.Conn->dbsMain()->roundTrips();
-        QElapsedTimer t;
-        t.start();
-        compare(QStringLiteral("a"), QStringLiteral("b"));
-        const double took = ms(t);
-        const qint64 trips = win.Conn->dbsMain()->roundTrips() - before - listing;
-        const int n = w->lstComp->topLevelItemCount();
+        std::vector<double> took, server;
+        qint64 trips = 0, rows = 0, calls = 0;
+        int n = 0;
+        for (int run = 0; run < kKindRuns; ++run) {
+            ResetBlockStats(stats);
+            const qint64 before = win.Conn->dbsMain()->roundTrips();
+            QElapsedTimer t;
+            t.start();
+            compare(QStringLiteral("a"), QStringLiteral("b"));
+            took.push_back(ms(t));
+            trips = std::max(trips, win.Conn->dbsMain()->roundTrips() - before - listing);
+            n = w->lstComp->topLevelItemCount();
+            const TBlockStats b = BlockStats(stats);
+            rows = b.Rows;
+            calls = b.Calls;
+            server.push_back(b.Rows > 0 ? b.Ms / double(b.Rows) : 0.0);
+        }
         const int blocks = std::max(1, int(std::ceil(2.0 * n / kCatalogBatchBlock)));
         const double perBlock = double(trips) / blocks;
         r.OneTripPerBlock = r.OneTripPerBlock && perBlock <= 1.0;
         r.Trips << QStringLiteral("%1 %2").arg(QLatin1String(kKinds[k].first)).arg(perBlock, 0, 'f', 1);
-        std::printf("  kind %-9s pairs %5d  %7.1f ms  round trips %4lld beyond the listing's %lld, blocks %d: %.1f per block\n",
-                    kKinds[k].first, n, took, trips, listing, blocks, perBlock);
+        r.KindPairs.push_back(n);
+        r.KindWindowPerPair.push_back(bench::median(took) / std::max(1, n));
+        r.KindServerPerRow.push_back(bench::median(server));
+        std::printf("  kind %-9s pairs %5d  %7.1f ms (%.3f ms a pair)  block statements %lld, %lld rows, %.4f ms a row on the server"
+                    "  round trips %4lld beyond the listing's %lld, blocks %d: %.1f per block\n",
+                    kKinds[k].first, n, bench::median(took), r.KindWindowPerPair.back(), calls, rows, r.KindServerPerRow.back(),
+                    trips, listing, blocks, perBlock);
     }
     for (QAction *a : w->KindButtons)
         a->setChecked(false);
@@ -334,6 +391,17 @@ int main(int argc, char **argv)
         met = bench::printGoal(goal, r.Objects != 1000 || r.Ratio <= 2.0) && met;
     }
     if (results.size() == 2) {
+        // Per kind: a kind that grows faster than its objects shows up by name.
+        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+            const double window1 = results[0].KindWindowPerPair.at(k), window10 = results[1].KindWindowPerPair.at(k);
+            const double server1 = results[0].KindServerPerRow.at(k), server10 = results[1].KindServerPerRow.at(k);
+            char goal[300];
+            std::snprintf(goal, sizeof goal,
+                          "kind %s linear: window %.3f ms a pair at 10,000 against %.3f at 1,000 (%.2f x), its block statements "
+                          "%.4f ms a row on the server against %.4f (%.2f x), both <= 1.2 x",
+                          kKinds[k].first, window10, window1, window10 / window1, server10, server1, server10 / server1);
+            met = bench::printGoal(goal, window10 <= 1.2 * window1 && server10 <= 1.2 * server1 && server1 > 0) && met;
+        }
         const double perPair1 = results[0].Window / results[0].Pairs;
         const double perPair10 = results[1].Window / results[1].Pairs;
         char goal[200];
