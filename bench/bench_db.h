@@ -354,6 +354,42 @@ inline void execOn(const QString &database, const QString &sql)
     c.execute(sql);
 }
 
+// Drops the schema `schema` of `database` with everything in it, its relations a part at a time
+// (`part` relations to a statement, each statement its own transaction) before the schema
+// itself. One DROP SCHEMA ... CASCADE of thousands of tables needs a lock for every table, its
+// indexes and its TOAST table at once, more than the server's lock table holds ("out of shared
+// memory"). Returns false, with the server's message printed, when the server refuses a part.
+inline bool dropSchemaInParts(const QString &database, const QString &schema, int part = 500)
+{
+    try {
+        db::Connection c;
+        setParams(c, database);
+        c.open();
+        for (;;) {
+            db::Query q(&c);
+            q.setParamCreation(false);
+            q.setSql(QStringLiteral("SELECT string_agg(format('%I.%I', n.nspname, k.relname), ', ') FROM ("
+                                    " SELECT k.relnamespace, k.relname FROM pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace"
+                                    " WHERE n.nspname = %1 AND k.relkind IN ('r', 'p') AND NOT k.relispartition"
+                                    " ORDER BY k.relname LIMIT %2) k JOIN pg_namespace n ON n.oid = k.relnamespace")
+                         .arg(QStringLiteral("'") + QString(schema).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''))
+                         .arg(part));
+            q.open();
+            const QString names = q.isEmpty() ? QString() : q.valueString(0, 0);
+            q.close();
+            if (names.isEmpty())
+                break;
+            c.execute(QStringLiteral("DROP TABLE IF EXISTS ") + names + QStringLiteral(" CASCADE"));
+        }
+        c.execute(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\" CASCADE").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+        return true;
+    } catch (const std::exception &e) {
+        std::printf("the server refused to drop schema %s of %s: %s\n", qPrintable(schema), qPrintable(database), e.what());
+        std::fflush(stdout);
+        return false;
+    }
+}
+
 // Drops the benchmark database `name` (its sessions ended first) and, with `create`, makes it
 // anew, empty.
 inline void freshDatabase(const QString &name, bool create = true)

@@ -18,8 +18,15 @@
 // 2 x 10,000 (its time per compared pair at 10,000 at most 1.2 x that at 1,000); and no kind
 // reads the catalog per object: each kind compared alone takes at most one round trip per
 // block of objects of its kind (besides the listing, which a comparison of that kind between
-// two empty schemas takes). Printed with them: the load average, every pair, and each kind's
-// time and round trips.
+// two empty schemas takes). Each kind is also compared alone, five runs at each size with the
+// sizes in turns (a comparison window on each size's database in one main window): its
+// window time per compared pair (the median), judged linear when that at 10,000 is at most
+// 1.2 x that at 1,000 (every kind must be), and beside it, printed but not judged, the
+// server's time of the kind's block statements (the catalog reads by block, from
+// pg_stat_statements, reset before each run) per row they return, median and least of the
+// runs: a block statement of a few hundred rows takes 5-20 ms, and on a busy machine single
+// runs differ by half or more, more than a judgement of +-20 % can stand.
+// Printed with them: the load average, every pair, and each kind's time and round trips.
 //
 //   set -a; . /tmp/vantor-pg-<port>/env; set +a; build/bench/bench_compare_schemas [pairs] [--only 1000|10000]
 #include "bench_db.h"
@@ -35,11 +42,15 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 namespace {
 
 using bench::ms;
+
+// Runs of each kind alone at each size.
+constexpr int kKindRuns = 5;
 
 void Exec(db::Connection &c, const QString &sql)
 {
@@ -137,8 +148,10 @@ void EnsureDatabase(int Objects)
         db::Connection kept;
         bench::setParams(kept, name);
         kept.open();
-        if (FixtureInPlace(kept, perKind))
+        if (FixtureInPlace(kept, perKind)) {
+            Exec(kept, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
             return;
+        }
         kept.close();
         std::printf("%s holds another fixture: made again\n", qPrintable(name));
         Exec(admin, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
@@ -177,6 +190,7 @@ void EnsureDatabase(int Objects)
                     .arg(perKind));
     }
     Exec(c, QStringLiteral("CREATE SCHEMA e1; CREATE SCHEMA e2"));
+    Exec(c, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
     Exec(c, QStringLiteral("ANALYZE"));
     if (!FixtureInPlace(c, perKind))
         std::printf("the fixture was not made as intended\n");
@@ -209,7 +223,36 @@ struct TSizeResult {
     bool Exact = true;        // every run reported exactly the differences made
     bool OneTripPerBlock = true;
     QStringList Trips;        // per kind: round trips per block beyond the listing
+    // Per kind, in the order of kKinds: pairs compared, the window's median time per pair and
+    // the server's median and least time per row of the kind's block statements (ms).
+    std::vector<int> KindPairs;
+    std::vector<double> KindWindowPerPair, KindServerPerRow, KindServerLeast;
 };
+
+// The server's figures of the block statements (the catalog reads by block: their keys or
+// OIDs come as JSON) of the database `c` is connected to, from pg_stat_statements.
+struct TBlockStats {
+    double Ms = 0;
+    qint64 Rows = 0;
+    qint64 Calls = 0;
+};
+
+const char *const kThisDatabase = "(SELECT oid FROM pg_database WHERE datname = current_database())";
+
+void ResetBlockStats(db::Connection &c)
+{
+    bench::scalar(c, QStringLiteral("SELECT pg_stat_statements_reset(0, %1, 0)").arg(QLatin1String(kThisDatabase)));
+}
+
+TBlockStats BlockStats(db::Connection &c)
+{
+    const QStringList v = bench::scalar(c, QStringLiteral(
+        "SELECT concat_ws(' ', COALESCE(sum(total_exec_time), 0), COALESCE(sum(rows), 0), COALESCE(sum(calls), 0))"
+        " FROM pg_stat_statements WHERE dbid = %1"
+        " AND (query LIKE '%json_to_recordset%' OR query LIKE '%json_array_elements_text%')").arg(QLatin1String(kThisDatabase)))
+                              .split(QLatin1Char(' '));
+    return {v.value(0).toDouble(), v.value(1).toLongLong(), v.value(2).toLongLong()};
+}
 
 // The comparison of a and b in the database of `Objects` objects, `Pairs` pairs.
 TSizeResult RunSize(int Objects, int Pairs)
@@ -266,34 +309,97 @@ TSizeResult RunSize(int Objects, int Pairs)
                 *std::min_element(ratios.begin(), ratios.end()), r.Ratio, *std::max_element(ratios.begin(), ratios.end()),
                 r.Pairs, r.Pairs / (r.Window / 1000.0));
 
-    // Each kind alone: its time, and its round trips beyond those of listing the kind in two
-    // empty schemas, against the blocks its objects fill (both schemas are on one connection,
-    // so the objects of both sides share one script batch).
-    for (int k = 0; k < w->KindButtons.size(); ++k) {
-        for (int j = 0; j < w->KindButtons.size(); ++j)
-            w->KindButtons.at(j)->setChecked(j == k);
-        const qint64 start = win.Conn->dbsMain()->roundTrips();
-        compare(QStringLiteral("e1"), QStringLiteral("e2"));
-        const qint64 listing = win.Conn->dbsMain()->roundTrips() - start;
-        const qint64 before = win.Conn->dbsMain()->roundTrips();
-        QElapsedTimer t;
-        t.start();
-        compare(QStringLiteral("a"), QStringLiteral("b"));
-        const double took = ms(t);
-        const qint64 trips = win.Conn->dbsMain()->roundTrips() - before - listing;
-        const int n = w->lstComp->topLevelItemCount();
-        const int blocks = std::max(1, int(std::ceil(2.0 * n / kCatalogBatchBlock)));
-        const double perBlock = double(trips) / blocks;
-        r.OneTripPerBlock = r.OneTripPerBlock && perBlock <= 1.0;
-        r.Trips << QStringLiteral("%1 %2").arg(QLatin1String(kKinds[k].first)).arg(perBlock, 0, 'f', 1);
-        std::printf("  kind %-9s pairs %5d  %7.1f ms  round trips %4lld beyond the listing's %lld, blocks %d: %.1f per block\n",
-                    kKinds[k].first, n, took, trips, listing, blocks, perBlock);
-    }
-    for (QAction *a : w->KindButtons)
-        a->setChecked(false);
     bench::printLoad();
     w->close();
     return r;
+}
+
+// Each kind alone at every size: its time, the server's time of its block statements, and
+// its round trips beyond those of listing the kind in two empty schemas, against the blocks
+// its objects fill (both schemas are on one connection, so the objects of both sides share
+// one script batch). One main window holds a connection window and a comparison window on
+// each size's database, and the sizes take turns run by run (five runs of each kind at each
+// size), so that a change of the machine's load falls on both sizes alike: the medians and
+// the server's least are kept.
+void RunKinds(QList<TSizeResult> &Results)
+{
+    struct TSide {
+        TfrmObject *Conn = nullptr;
+        TfrmComp *Window = nullptr;
+        std::unique_ptr<db::Connection> Stats;
+    };
+    benchwin::MainWindow win{DatabaseOf(Results.first().Objects)};
+    std::vector<TSide> sides;
+    for (int i = 0; i < Results.size(); ++i) {
+        TSide side;
+        side.Conn = i == 0 ? win.Conn
+                           : TfrmObject::Create({benchwin::env("PGHOST"), benchwin::env("PGPORT"), DatabaseOf(Results[i].Objects),
+                                                 QStringLiteral("public"), benchwin::env("PGUSER"), benchwin::env("PGPASSWORD")});
+        side.Window = TfrmComp::ShowWindow(side.Conn);
+        side.Stats = std::make_unique<db::Connection>();
+        bench::setParams(*side.Stats, DatabaseOf(Results[i].Objects));
+        side.Stats->open();
+        sides.push_back(std::move(side));
+    }
+    QCoreApplication::processEvents();
+    auto compare = [](TfrmComp *w, const QString &one, const QString &two) {
+        w->cmbSchema1->setEditText(one);
+        w->cmbSchema2->setEditText(two);
+        w->btnExecClick();
+    };
+    std::printf("\n== each kind alone, %d runs, the sizes in turns\n", kKindRuns);
+    bench::printLoad();
+    for (int k = 0; k < int(std::size(kKinds)); ++k) {
+        std::vector<qint64> listing(sides.size()), trips(sides.size()), rows(sides.size()), calls(sides.size());
+        std::vector<int> n(sides.size());
+        std::vector<std::vector<double>> took(sides.size()), server(sides.size());
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            TfrmComp *w = sides[i].Window;
+            for (int j = 0; j < w->KindButtons.size(); ++j)
+                w->KindButtons.at(j)->setChecked(j == k);
+            const qint64 start = sides[i].Conn->dbsMain()->roundTrips();
+            compare(w, QStringLiteral("e1"), QStringLiteral("e2"));
+            listing[i] = sides[i].Conn->dbsMain()->roundTrips() - start;
+        }
+        for (int run = 0; run < kKindRuns; ++run)
+            for (std::size_t i = 0; i < sides.size(); ++i) {
+                TfrmComp *w = sides[i].Window;
+                ResetBlockStats(*sides[i].Stats);
+                const qint64 before = sides[i].Conn->dbsMain()->roundTrips();
+                QElapsedTimer t;
+                t.start();
+                compare(w, QStringLiteral("a"), QStringLiteral("b"));
+                took[i].push_back(ms(t));
+                trips[i] = std::max(trips[i], sides[i].Conn->dbsMain()->roundTrips() - before - listing[i]);
+                n[i] = w->lstComp->topLevelItemCount();
+                const TBlockStats b = BlockStats(*sides[i].Stats);
+                rows[i] = b.Rows;
+                calls[i] = b.Calls;
+                server[i].push_back(b.Rows > 0 ? b.Ms / double(b.Rows) : 0.0);
+            }
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            TSizeResult &r = Results[int(i)];
+            const int blocks = std::max(1, int(std::ceil(2.0 * n[i] / kCatalogBatchBlock)));
+            const double perBlock = double(trips[i]) / blocks;
+            r.OneTripPerBlock = r.OneTripPerBlock && perBlock <= 1.0;
+            r.Trips << QStringLiteral("%1 %2").arg(QLatin1String(kKinds[k].first)).arg(perBlock, 0, 'f', 1);
+            r.KindPairs.push_back(n[i]);
+            r.KindWindowPerPair.push_back(bench::median(took[i]) / std::max(1, n[i]));
+            r.KindServerPerRow.push_back(bench::median(server[i]));
+            r.KindServerLeast.push_back(*std::min_element(server[i].begin(), server[i].end()));
+            std::printf("  %5d objects, kind %-9s pairs %5d  %7.1f ms (%.3f ms a pair)  block statements %lld, %lld rows, "
+                        "%.4f (least %.4f) ms a row on the server  round trips %4lld beyond the listing's %lld, blocks %d: "
+                        "%.1f per block\n",
+                        r.Objects, kKinds[k].first, n[i], bench::median(took[i]), r.KindWindowPerPair.back(), calls[i], rows[i],
+                        r.KindServerPerRow.back(), r.KindServerLeast.back(), trips[i], listing[i], blocks, perBlock);
+        }
+    }
+    bench::printLoad();
+    for (TSide &side : sides) {
+        for (QAction *a : side.Window->KindButtons)
+            a->setChecked(false);
+        side.Window->close();
+    }
 }
 
 } // namespace
@@ -317,6 +423,7 @@ int main(int argc, char **argv)
     QList<TSizeResult> results;
     for (int size : sizes)
         results << RunSize(size, pairs);
+    RunKinds(results);
     UnregisterProgramWindows();
 
     std::printf("\n");
@@ -334,6 +441,19 @@ int main(int argc, char **argv)
         met = bench::printGoal(goal, r.Objects != 1000 || r.Ratio <= 2.0) && met;
     }
     if (results.size() == 2) {
+        // Per kind: a kind that grows faster than its objects shows up by name.
+        for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+            const double window1 = results[0].KindWindowPerPair.at(k), window10 = results[1].KindWindowPerPair.at(k);
+            const double server1 = results[0].KindServerPerRow.at(k), server10 = results[1].KindServerPerRow.at(k);
+            const double least1 = results[0].KindServerLeast.at(k), least10 = results[1].KindServerLeast.at(k);
+            char goal[300];
+            std::snprintf(goal, sizeof goal, "kind %s linear: window %.3f ms a pair at 10,000 <= 1.2 x %.3f at 1,000 (%.2f x)",
+                          kKinds[k].first, window10, window1, window10 / window1);
+            met = bench::printGoal(goal, window10 <= 1.2 * window1) && met;
+            std::printf("  its block statements on the server, a row at 10,000 against 1,000: median %.4f / %.4f ms (%.2f x), "
+                        "least %.4f / %.4f ms (%.2f x), printed, not judged\n",
+                        server10, server1, server10 / std::max(1e-9, server1), least10, least1, least10 / std::max(1e-9, least1));
+        }
         const double perPair1 = results[0].Window / results[0].Pairs;
         const double perPair10 = results[1].Window / results[1].Pairs;
         char goal[200];

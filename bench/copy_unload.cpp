@@ -114,12 +114,24 @@ int main(int argc, char **argv)
     QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
     const QString clientFile = dir.path() + QStringLiteral("/client.dat");
 
-    // Every question is answered yes, every message OK; a failure message is remembered.
-    QStringList failures;
-    SetMessageBoxHook([&failures](MessageBoxRequest &r) {
-        if (r.text.contains(QStringLiteral("失敗")) || (r.flags & 0xF0) == MB_ICONWARNING)
+    // Every question is answered yes, every message OK. A message that is not a question and
+    // tells of a failure (an error or warning icon, or 失敗 in its text) is remembered as one;
+    // a question is not, whatever it says: the overwrite question before every unload after
+    // the first warns that a failing COPY loses the old file's content, and answered yes it
+    // is the user's way through, not a failure. Each question is printed once.
+    QStringList failures, questions;
+    SetMessageBoxHook([&failures, &questions](MessageBoxRequest &r) {
+        const int buttons = r.flags & 0xF;
+        if (buttons == MB_YESNO || buttons == MB_YESNOCANCEL || buttons == MB_OKCANCEL) {
+            const QString first = r.text.section(QStringLiteral("\r\n"), 0, 0);
+            if (!questions.contains(first))
+                questions << first;
+            return buttons == MB_OKCANCEL ? IDOK : IDYES;
+        }
+        const int icon = r.flags & 0xF0;
+        if (r.text.contains(QStringLiteral("失敗")) || icon == MB_ICONWARNING || icon == MB_ICONERROR)
             failures << r.text;
-        return (r.flags & 0xF) == MB_YESNO ? IDYES : IDOK;
+        return IDOK;
     });
     RegisterProgramWindows();
     TkdOption::Global().CloseDDL = true; // the run log closes itself after a run without errors
@@ -239,12 +251,14 @@ int main(int argc, char **argv)
             met = bench::printGoal(qPrintable(goal), vsSame >= 0.9) && met;
         }
     }
+    for (const QString &q : questions)
+        std::printf("question answered yes: %s\n", qPrintable(q));
     if (!failures.isEmpty())
         std::printf("the window reported: %s\n", qPrintable(failures.join(QStringLiteral(" | "))));
-    if (!same || !failures.isEmpty()) {
-        std::printf("the window and psql did not do the same work: missed\n");
-        met = false;
-    }
+    met = bench::printGoal("same work: the window's file and \\copy's byte for byte, every load the whole table, "
+                           "no failure reported",
+                           same && failures.isEmpty())
+          && met;
     std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
     w->close();
     bench::flushEvents();

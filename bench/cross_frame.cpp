@@ -166,6 +166,7 @@ int main(int argc, char **argv)
     TkdOption::Global().CrossLevel = 3;
     prepareDatabase(objects);
 
+    bench::printLoad();
     BenchConn conn;
     BenchHost host(&conn);
     int statements = 0;
@@ -211,6 +212,7 @@ int main(int argc, char **argv)
     std::printf("node by node: %lld ms, %d statements, %d nodes\n", static_cast<long long>(naiveMs),
                 naive.Statements, naive.Nodes + 2);
     std::printf("speed-up: %.1fx\n", ratio);
+    bench::printLoad();
     const bool ok = statements <= bound && frameMs < 1000 && ratio >= 10.0;
     std::printf("%s\n", ok ? "goals met" : "GOALS NOT MET");
     return ok ? 0 : 1;

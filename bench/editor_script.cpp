@@ -149,6 +149,7 @@ int main(int argc, char **argv)
                          .arg(count)
                          .arg(QStringLiteral("%s")));
 
+    bench::printLoad();
     QStringList names;
     db::Query *q = form->OpenSQL(QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = 'bench_seq'::regnamespace AND relkind = 'S' ORDER BY 1"));
     while (!q->eof()) {
@@ -274,5 +275,6 @@ int main(int argc, char **argv)
     const bool ok = ours <= 2 * theirs && seqOpen >= 0 && seqOpen < 100 && schemaOpen >= 0 && schemaOpen < 100
                     && ixTime + conTime <= 2 * dumpTime && triggerRatio <= 2;
     delete form;
+    bench::printLoad();
     return ok ? 0 : 1;
 }

@@ -12,6 +12,8 @@
 #include "controls/kddbmodel.h"
 #include "platform/db/dbquery.h"
 
+#include "bench_db.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -310,6 +312,7 @@ int main(int argc, char **argv)
         std::printf("filling %ld rows…\n", rows);
         conn.execute(QString::fromStdString(createSql(rows)));
     }
+    bench::printLoad();
     for (long n : {1000L, 100000L, rows}) {
         const std::string sql = std::string("SELECT * FROM ") + TableName + " WHERE id <= " + std::to_string(n) + " ORDER BY id";
         std::printf("-- %ld rows\n", n);
@@ -339,5 +342,6 @@ int main(int argc, char **argv)
         conn.execute(QString::fromStdString(createArraySql()));
     }
     runArrays(7);
+    bench::printLoad();
     return 0;
 }

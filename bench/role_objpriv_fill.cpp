@@ -82,6 +82,7 @@ int main(int argc, char **argv)
         if (!w) {
             std::fprintf(stderr, "the user editor did not open\n");
         } else {
+            bench::printLoad();
             const int runs = 5;
             std::vector<double> fills;
             for (int i = 0; i < runs; ++i) {
@@ -98,6 +99,7 @@ int main(int argc, char **argv)
                         "median %.0f ms; fill/psql %.2f\n",
                         count, w->lstObj->count(), openMs, median(fills), psql, ratio);
             result = w->lstObj->count() >= count && ratio <= 1.5 ? 0 : 1;
+            bench::printLoad();
             std::printf(result == 0 ? "goal met\n" : "GOAL MISSED\n");
             w->SetModified(false);
         }

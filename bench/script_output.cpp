@@ -49,8 +49,28 @@ struct TRun {
     QString Database;
     double Ratio = 0;
     bool Same = true;
+    bool Measured = false;  // every pair ran
+    bool CleanedUp = false; // the schema was dropped afterwards
     QByteArray Text;
 };
+
+// RunIn, with what the server refuses caught: the message printed and the run marked as not
+// measured, so that the other database is still measured.
+TRun RunIn(const QString &database, int count, int pairs);
+TRun RunCaught(const QString &database, int count, int pairs)
+{
+    try {
+        return RunIn(database, count, pairs);
+    } catch (const std::exception &e) {
+        std::printf("%s: the server refused: %s\n", qPrintable(database), e.what());
+        std::fflush(stdout);
+        TRun r;
+        r.Database = database;
+        r.Same = false;
+        r.CleanedUp = bench::dropSchemaInParts(database, QStringLiteral("bench_script"));
+        return r;
+    }
+}
 
 // The tables made, the script command and pg_dump in alternating pairs, in `database`.
 TRun RunIn(const QString &database, int count, int pairs)
@@ -59,9 +79,13 @@ TRun RunIn(const QString &database, int count, int pairs)
     r.Database = database;
     std::printf("\n== %s: tables %d, %d pairs (script output, pg_dump --schema-only -n, in turns)\n", qPrintable(database),
                 count, pairs);
+    // A schema left by an interrupted run goes first, a part at a time as at the end.
+    if (!bench::dropSchemaInParts(database, QStringLiteral("bench_script"))) {
+        r.Same = false;
+        return r;
+    }
     TfrmObject *form = TfrmObject::Create({benchwin::env("PGHOST"), benchwin::env("PGPORT"), database,
                                            QStringLiteral("bench_script"), benchwin::env("PGUSER"), benchwin::env("PGPASSWORD")});
-    form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_script CASCADE"));
     form->ExecuteSQL(QStringLiteral("CREATE SCHEMA bench_script"));
     QStringList sql;
     for (int i = 0; i < count; ++i)
@@ -79,6 +103,9 @@ TRun RunIn(const QString &database, int count, int pairs)
                                     "pg_catalog.pg_depend, pg_catalog.pg_type"));
     if (!benchwin::selectAllTables(form, QStringLiteral("bench_script"))) {
         r.Same = false;
+        form->close();
+        bench::flushEvents();
+        r.CleanedUp = bench::dropSchemaInParts(database, QStringLiteral("bench_script"));
         return r;
     }
 
@@ -153,9 +180,12 @@ TRun RunIn(const QString &database, int count, int pairs)
     std::printf("ratio per pair: %.2f / %.2f / %.2f (min / median / max)\n", *std::min_element(ratios.begin(), ratios.end()),
                 r.Ratio, *std::max_element(ratios.begin(), ratios.end()));
     bench::printLoad();
-    form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_script CASCADE"));
     form->close();
     bench::flushEvents();
+    r.Measured = true;
+    // The tables a part at a time: one DROP SCHEMA ... CASCADE of 8,000 tables needs more locks
+    // than the server's lock table holds.
+    r.CleanedUp = bench::dropSchemaInParts(database, QStringLiteral("bench_script"));
     return r;
 }
 
@@ -198,9 +228,9 @@ int main(int argc, char **argv)
         return IDOK;
     });
     QList<TRun> runs;
-    runs << RunIn(benchwin::database(), count, pairs);
+    runs << RunCaught(benchwin::database(), count, pairs);
     bench::freshDatabase(QLatin1String(kOnlyDatabase));
-    runs << RunIn(QLatin1String(kOnlyDatabase), count, pairs);
+    runs << RunCaught(QLatin1String(kOnlyDatabase), count, pairs);
     bench::freshDatabase(QLatin1String(kOnlyDatabase), false);
 
     std::printf("\n");
@@ -209,13 +239,18 @@ int main(int argc, char **argv)
         char goal[200];
         std::snprintf(goal, sizeof goal, "%s: script output <= 0.8 x pg_dump, the same text every run (median ratio %.2f)",
                       qPrintable(r.Database), r.Ratio);
-        met = bench::printGoal(goal, r.Ratio <= 0.8 && r.Same) && met;
+        met = bench::printGoal(goal, r.Measured && r.Ratio <= 0.8 && r.Same) && met;
+        std::snprintf(goal, sizeof goal, "%s: the tables dropped afterwards", qPrintable(r.Database));
+        met = bench::printGoal(goal, r.CleanedUp) && met;
         if (!save.isEmpty()) {
             QFile f(save + QLatin1Char('/') + r.Database + QStringLiteral(".sql"));
             if (f.open(QIODevice::WriteOnly))
                 f.write(r.Text);
         }
     }
-    met = bench::printGoal("the same text in both databases", runs.size() == 2 && runs[0].Text == runs[1].Text) && met;
+    const bool bothMeasured = runs.size() == 2 && runs[0].Measured && runs[1].Measured;
+    std::printf("script text: %lld bytes in %s, %lld bytes in %s\n", qlonglong(runs.value(0).Text.size()),
+                qPrintable(runs.value(0).Database), qlonglong(runs.value(1).Text.size()), qPrintable(runs.value(1).Database));
+    met = bench::printGoal("the same text in both databases", bothMeasured && runs[0].Text == runs[1].Text) && met;
     return met ? 0 : 1;
 }

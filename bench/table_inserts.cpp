@@ -81,6 +81,7 @@ int main(int argc, char **argv)
     form->ExecuteSQL(QStringLiteral("CREATE TABLE bench_ins.t (i int, b bigint, n numeric, f float8, tx text, d date, "
                                     "ts timestamptz, ok boolean, u uuid, j jsonb)"));
     QTemporaryDir out;
+    bench::printLoad();
 
     fill(form, rows / 10);
     scriptTable(form, out.filePath("small.sql"));
@@ -106,6 +107,7 @@ int main(int argc, char **argv)
                 rows, ours, QFile(out.filePath("ours.sql")).size(), theirs, QFile(out.filePath("dump.sql")).size(),
                 ours / theirs);
     std::printf("peak resident memory: %ld kB after %d rows, %ld kB after %d rows\n", smallPeak, rows / 10, bigPeak, rows);
+    bench::printLoad();
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_ins CASCADE"));
     delete form;
     return ours <= 1.5 * theirs ? 0 : 1;

@@ -85,6 +85,7 @@ int main(int argc, char **argv)
                          .arg(rows));
     form->ExecuteSQL(QStringLiteral("VACUUM ANALYZE bench_rb.t"));
 
+    bench::printLoad();
     // Ours: the list through the connection in one transaction.
     QElapsedTimer t;
     t.start();
@@ -117,6 +118,7 @@ int main(int argc, char **argv)
     const double theirs = t.nsecsElapsed() / 1e9;
     std::printf("rebuild of %d rows (%d statements): %.2f s; psql -1 -f: %.2f s (exit %d); ratio %.2f (goal <= 1.3)\n", rows,
                 int(Statements(ourList).size()), ours, theirs, psql.exitCode(), ours / theirs);
+    bench::printLoad();
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_rb CASCADE"));
     delete form;
     return psql.exitCode() == 0 && ours <= 1.3 * theirs ? 0 : 1;

@@ -148,6 +148,7 @@ int main(int argc, char **argv)
         w->pagObject->setCurrentWidget(w->tabContents);
         QCoreApplication::processEvents();
 
+        bench::printLoad();
         std::vector<double> fills, gaps;
         int rows = 0;
         bench::EventGap gap;
@@ -181,6 +182,7 @@ int main(int argc, char **argv)
         w->ShowContents();
         std::printf("  Esc after 100 ms: stopped at %.0f ms with %d rows\n", gap.elapsedMs(), w->lstObject->topLevelItemCount());
         gap.stop();
+        bench::printLoad();
         result = rows >= relations && ratio <= 1.5 && worstGap <= 100 ? 0 : 1;
         std::printf(result == 0 ? "goal met\n" : "GOAL MISSED\n");
     }

@@ -76,6 +76,7 @@ int main(int argc, char **argv)
         TfrmUserList *w = TfrmUserList::ShowWindow(conn);
         QApplication::setActiveWindow(&window.Main);
         QCoreApplication::processEvents();
+        bench::printLoad();
         const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
         std::vector<double> fills, gaps;
         int rows = 0;
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
                     w->lstObject->topLevelItemCount());
         gap.stop();
         TkdOption::Global().Progress = false;
+        bench::printLoad();
         result = rows >= count && ratio <= 1.5 && worstGap <= 100 ? 0 : 1;
         std::printf(result == 0 ? "goal met\n" : "GOAL MISSED\n");
     }

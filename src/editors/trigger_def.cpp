@@ -27,7 +27,13 @@ constexpr int kInstead = 1 << 6;
 // and the printed definition (for WHEN only); then the comment, which the script's trailer
 // writes; last whether the trigger is a clone on a partition, and for a partitioned table's
 // trigger the clones whose state differs from the state of the trigger each was cloned from
-// (schema, partition, state as a JSON array, the nearer partitions first).
+// (schema, partition, state as a JSON array, the nearer partitions first). A clone lies on a
+// partition of its parent's table, so the clones are found through the partitions
+// (pg_inherits by parent, then the partition's triggers by table: both indexed), never by a
+// scan of pg_trigger for tgparentid, which has no index. The scan made the planner's estimate
+// of this never-run branch grow with the square of the database's triggers, and past a few
+// thousand triggers the whole block statement crossed the server's JIT threshold: at 2,500
+// triggers a block of 1,000 spent a second compiling and 10 ms reading.
 const char *const kTriggerSql =
     "SELECT t.tgtype, c.relkind, t.tgconstraint <> 0, "
     "(SELECT json_agg(a.attname ORDER BY k.ord) FROM unnest(t.tgattr::int2[]) WITH ORDINALITY AS k(num, ord) "
@@ -37,9 +43,11 @@ const char *const kTriggerSql =
     "fn.nspname, f.proname, t.tgargs, t.tgenabled, %1, n.nspname, c.relname, t.tgname, "
     CATALOG_DESCRIPTION("t.oid", "pg_trigger", "0") ", t.tgparentid <> 0, "
     "CASE WHEN c.relkind = 'p' THEN (WITH RECURSIVE k(oid, depth, enabled, parent_enabled, relid) AS ("
-    "  SELECT ct.oid, 1, ct.tgenabled, t.tgenabled, ct.tgrelid FROM pg_trigger ct WHERE ct.tgparentid = t.oid "
+    "  SELECT ct.oid, 1, ct.tgenabled, t.tgenabled, ct.tgrelid FROM pg_inherits pi "
+    "  JOIN pg_trigger ct ON ct.tgrelid = pi.inhrelid AND ct.tgparentid = t.oid WHERE pi.inhparent = t.tgrelid "
     "  UNION ALL SELECT ct.oid, k.depth + 1, ct.tgenabled, k.enabled, ct.tgrelid "
-    "  FROM pg_trigger ct JOIN k ON ct.tgparentid = k.oid) "
+    "  FROM k JOIN pg_inherits pi ON pi.inhparent = k.relid "
+    "  JOIN pg_trigger ct ON ct.tgrelid = pi.inhrelid AND ct.tgparentid = k.oid) "
     "  SELECT json_agg(json_build_array(pn.nspname, pc.relname, k.enabled::text) ORDER BY k.depth, pn.nspname, pc.relname) "
     "  FROM k JOIN pg_class pc ON pc.oid = k.relid JOIN pg_namespace pn ON pn.oid = pc.relnamespace "
     "  WHERE k.enabled <> k.parent_enabled) END "

@@ -19,6 +19,10 @@
 #include "editors/view_def.h"
 #include "editors/editor_fixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 struct TItem {
@@ -859,6 +863,85 @@ TEST_F(SourceBatchTest, BlockReadsGiveTheOneObjectFacts)
     ASSERT_NE(f, items.end());
     TRoutineDef alone;
     EXPECT_FALSE(BatchedRoutineDef(Conn, 52, f->Oid, f->Schema, f->Name, alone));
+}
+
+// The planner's estimate of each kind's block statement, which decides whether the server
+// compiles the statement (JIT) before running it: the total cost of EXPLAIN with the block's
+// keys or OIDs (an empty list: the estimate of the key list is the same for any list).
+double BlockStatementCost(PGconn *c, QString sql)
+{
+    sql.replace(QStringLiteral(":KEYS"), QStringLiteral("'[]'")).replace(QStringLiteral(":OIDS"), QStringLiteral("'[]'"));
+    const QString plan = testdb::scalar(c, QStringLiteral("EXPLAIN (FORMAT JSON) ") + sql);
+    const QJsonArray top = QJsonDocument::fromJson(plan.toUtf8()).array();
+    return top.at(0).toObject().value(QStringLiteral("Plan")).toObject().value(QStringLiteral("Total Cost")).toDouble(-1);
+}
+
+// Each kind's block statement costs the planner about the same when the database holds four
+// times the objects (at most twice as much: a catalog hashed once for the whole block may
+// still cost more before the planner turns to its index), as it reads by key (names, then
+// OIDs, through the catalogs' indexes), never a whole catalog for each row; and it stays
+// below the cost at which the server compiles a statement (JIT) before running it. The trigger statement found a partitioned table's clones
+// by a scan of pg_trigger in a branch the planner costs for every row: its estimate grew with
+// the square of the database's triggers (2.4 million at 2,400 triggers, 36 million at 9,600),
+// and every block was compiled first (a second for 1,000 triggers that take 10 ms to read).
+TEST_F(CatalogBatchTest, BlockStatementsCostTheSameInALargerCatalog)
+{
+    ExecFixtures({
+        "CREATE TABLE S.t (id int PRIMARY KEY, v text, CONSTRAINT ck CHECK (id > 0))",
+        "CREATE INDEX t_v ON S.t (v)",
+        "CREATE SEQUENCE S.q",
+        "CREATE VIEW S.w AS SELECT id FROM S.t",
+        "CREATE FUNCTION S.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a'",
+        "CREATE PROCEDURE S.pr(a int) LANGUAGE sql AS 'SELECT a'",
+        "CREATE TYPE S.y AS (x int)",
+        "CREATE FUNCTION S.tf() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RETURN NEW; END$f$",
+        "CREATE TRIGGER g BEFORE INSERT ON S.t FOR EACH ROW EXECUTE FUNCTION S.tf()",
+        "CREATE RULE r AS ON DELETE TO S.t DO INSTEAD NOTHING",
+        "CREATE TABLE S.p (id int, k int) PARTITION BY RANGE (id)",
+        "CREATE TABLE S.p1 PARTITION OF S.p FOR VALUES FROM (0) TO (10)",
+        "CREATE TRIGGER pg AFTER INSERT ON S.p FOR EACH ROW EXECUTE FUNCTION S.tf()",
+    });
+    const QList<int> kinds = {45, 46, 47, 51, 52, 55, 57, 58, 66, 127};
+    const QList<TItem> items = CatalogItems(conn(), {schema()}, kinds);
+    QStringList statements;
+    Conn->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (sql.contains(QStringLiteral(":KEYS")) || sql.contains(QStringLiteral(":OIDS")))
+            statements << sql;
+    });
+    const TScripts scripts = ScriptAll(Conn, items, true);
+    Conn->dbsMain()->setStatementObserver({});
+    EXPECT_EQ(scripts.Written, QList<bool>(items.size(), true));
+    ASSERT_GE(statements.size(), kinds.size());
+
+    // Tables with a key, a check, a rule and 24 triggers each in the second schema: 100, then
+    // 400, the catalogs analysed after each step as the server's own analysis would.
+    auto grow = [&](int from, int to) {
+        ExecFixtures({
+            QStringLiteral("DO $$BEGIN FOR i IN %1..%2 LOOP"
+                           " EXECUTE format('CREATE TABLE S2.t%s (id int PRIMARY KEY CHECK (id > 0), v int)', i);"
+                           " EXECUTE format('CREATE RULE r%s AS ON DELETE TO S2.t%s DO INSTEAD NOTHING', i, i);"
+                           " FOR j IN 1..24 LOOP EXECUTE format('CREATE TRIGGER g%s BEFORE INSERT ON S2.t%s FOR EACH ROW"
+                           " EXECUTE FUNCTION S.tf()', j, i); END LOOP; END LOOP; END$$")
+                .arg(from)
+                .arg(to),
+            "ANALYZE pg_catalog.pg_trigger, pg_catalog.pg_class, pg_catalog.pg_constraint, pg_catalog.pg_rewrite, "
+            " pg_catalog.pg_index, pg_catalog.pg_attribute, pg_catalog.pg_type, pg_catalog.pg_depend, pg_catalog.pg_inherits",
+        });
+        QList<double> costs;
+        for (const QString &sql : statements)
+            costs << BlockStatementCost(conn(), sql);
+        return costs;
+    };
+    const QList<double> smaller = grow(1, 100);
+    const QList<double> larger = grow(101, 400);
+    const double jit = scalar("SELECT CASE WHEN current_setting('jit')::bool THEN current_setting('jit_above_cost')::float8 "
+                              "ELSE 1e300 END").toDouble();
+    for (int i = 0; i < statements.size(); ++i) {
+        SCOPED_TRACE(statements.at(i).left(300).toStdString());
+        ASSERT_GT(smaller.at(i), 0);
+        EXPECT_LE(larger.at(i), 2 * smaller.at(i)) << "the estimate grew from " << smaller.at(i) << " to " << larger.at(i);
+        EXPECT_LT(larger.at(i), jit);
+    }
 }
 
 TEST_F(SourceBatchTest, SampleFunctionsViewsAndRulesScriptTheSameInBatch)
