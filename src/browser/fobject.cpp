@@ -3,6 +3,7 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 
+#include "core/kdwindowplace.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
@@ -458,8 +459,9 @@ void TfrmObject::SaveWindowLayout()
         const int state = frame->isMaximized() ? 2 : frame->isMinimized() ? 1 : 0;
         reg.WriteInteger(QStringLiteral("WindowState"), state);
         if (state == 0) {
-            reg.WriteInteger(QStringLiteral("Width"), frame->width());
-            reg.WriteInteger(QStringLiteral("Height"), frame->height());
+            const QSize size = UserSize(frame);
+            reg.WriteInteger(QStringLiteral("Width"), size.width());
+            reg.WriteInteger(QStringLiteral("Height"), size.height());
         }
         reg.WriteInteger(QStringLiteral("TreeWidth"), pnlTree->width());
         reg.CloseKey();

@@ -1,5 +1,6 @@
 #include "controls/tool_window.h"
 
+#include "core/kdwindowplace.h"
 #include "core/kdreg.h"
 #include "core/kdsub_text.h"
 
@@ -44,8 +45,9 @@ void SaveToolWindowSize(QWidget *Window, const QString &Key)
         return;
     QWidget *frame = Window->parentWidget() ? Window->parentWidget() : Window;
     if (!frame->isMaximized() && !frame->isMinimized()) {
-        reg.WriteInteger(QStringLiteral("Width"), Window->width());
-        reg.WriteInteger(QStringLiteral("Height"), Window->height());
+        const QSize size = UserSize(Window);
+        reg.WriteInteger(QStringLiteral("Width"), size.width());
+        reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.CloseKey();
 }

@@ -9,6 +9,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "controls/tool_window.h"
+#include "core/kdwindowplace.h"
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -721,8 +722,9 @@ void TObjectEditor::SaveWindowLayout()
         return;
     QWidget *frame = parentWidget() ? parentWidget() : this;
     if (!frame->isMaximized() && !frame->isMinimized()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
+        const QSize size = UserSize(this);
+        reg.WriteInteger(QStringLiteral("Width"), size.width());
+        reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.CloseKey();
 }

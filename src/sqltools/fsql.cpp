@@ -9,6 +9,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdsqlerrormark.h"
 #include "controls/kdsqlinput.h"
+#include "core/kdwindowplace.h"
 #include "core/kdcallwait.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -427,8 +428,9 @@ void TfrmSQL::SaveWindowLayout()
     if (!reg.OpenKey(kLayoutKey, true))
         return;
     if (!isMaximized() && !isMinimized()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
+        const QSize size = UserSize(this);
+        reg.WriteInteger(QStringLiteral("Width"), size.width());
+        reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
     reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
