@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -60,6 +61,24 @@ void KeepOnScreen(QWidget *Window)
     // placed yet keeps its free place.
     if (kept != r.topLeft())
         Window->move(kept);
+}
+
+void FitOnScreen(QWidget *Window)
+{
+    const QScreen *screen = Window->screen();
+    if (!screen)
+        return;
+    // The frame is known once the window manager has shown the window; before, a title bar
+    // and thin borders are reckoned with.
+    QMargins frame = Window->isVisible() && Window->windowHandle() ? Window->windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int title = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Window);
+        frame = QMargins(4, title + 4, 4, 4);
+    }
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    const QSize size = Window->size().boundedTo(room).expandedTo(Window->minimumSizeHint()).expandedTo(Window->minimumSize());
+    if (size != Window->size())
+        Window->resize(size);
 }
 
 void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner)

@@ -25,6 +25,9 @@ void CenterOnWorkArea(QWidget *Window);
 // Moves a top-level window back inside the work area of the screen it stands on, where it
 // reaches past an edge (a stored place of another screen layout).
 void KeepOnScreen(QWidget *Window);
+// Shrinks a top-level window that is larger than the work area of its screen (with the frame
+// the window manager adds) to fit it, never below what its layout needs.
+void FitOnScreen(QWidget *Window);
 // Moves a top-level window to the top left corner of Owner's client area on the screen,
 // shifted right by a caption's height, kept on the screen (the place of the dialogs that
 // open beside the window they serve).

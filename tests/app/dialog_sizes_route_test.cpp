@@ -4,15 +4,22 @@
 // area (a dialog) or within the main window's work area when the main window is maximised on
 // that screen (a window inside the main window). Before, the backup window's layout needed
 // more height than the work area of a 1440 × 900 screen had: its lists were cut at the bottom
-// behind a scroll bar.
+// behind a scroll bar. Their captions are Japanese but for SQL, the server's own words and a
+// few abbreviations (the full-text search dialog was titled "GREP").
+#include "controls/fprint.h"
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
+#include "support/modal.h"
 #include "support/testdb_program.h"
 
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QSet>
+#include <QLabel>
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -51,7 +58,38 @@ protected:
         bool Child = false; // a window inside the main window
         QSize Need;         // what its layout needs to show every control whole
         QSize Size;         // the size it opened with
+        QStringList English; // captions in Latin letters only (none of them Japanese)
     };
+    // The window's title and the captions of its labels, buttons, groups and tabs that hold
+    // Latin letters and no Japanese.
+    static QStringList EnglishCaptions(QWidget *w)
+    {
+        QStringList texts{w->windowTitle()};
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            if (auto *l = qobject_cast<QLabel *>(c))
+                texts << l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(c))
+                texts << b->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(c))
+                texts << g->title();
+            else if (auto *t = qobject_cast<QTabWidget *>(c))
+                for (int i = 0; i < t->count(); ++i)
+                    texts << t->tabText(i);
+        }
+        QStringList english;
+        for (const QString &t : texts) {
+            bool latin = false, japanese = false;
+            for (QChar ch : t) {
+                if (ch.unicode() >= 0x3000)
+                    japanese = true;
+                else if (ch.isLetter())
+                    latin = true;
+            }
+            if (latin && !japanese)
+                english << t.trimmed();
+        }
+        return english;
+    }
     // Runs `open` and measures the window of class `cls` that it brings up (a dialog, modal or
     // not, a tool window above the main window or a window inside it), then closes it.
     TSeen Measure(const char *cls, const std::function<void()> &open)
@@ -82,6 +120,7 @@ protected:
                 seen.Child = frame != nullptr;
                 seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
                 seen.Size = outer->size();
+                seen.English = EnglishCaptions(w);
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
@@ -166,10 +205,24 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
             ConnCommand(name);
         };
     };
+    // A command of the object's editor (定義情報を開く).
+    auto inEditor = [this, onObject](int kind, const char *object, const char *name) {
+        return [this, onObject, kind, object, name] {
+            onObject(kind, object, "actOpenDefine")();
+            Flush();
+            QWidget *editor = ActiveWindow();
+            ASSERT_NE(editor, nullptr);
+            auto *a = editor->findChild<QAction *>(QLatin1String(name));
+            ASSERT_NE(a, nullptr) << name;
+            ASSERT_TRUE(a->isEnabled()) << name;
+            a->trigger();
+        };
+    };
     const struct {
         const char *route;
         const char *cls;
         std::function<void()> open;
+        bool mainPlace = false; // shown in the main window's place, at its size
     } windows[] = {
         {"ファイル → データベース接続", "TfrmLogon", command("actDBLogon")},
         {"編集 → 検索", "QDialog", inSQLWindow("actEditFind")},
@@ -198,21 +251,42 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         {"ヘルプ → サポート情報", "TfrmSupport", command("actHelpSupport")},
         {"オブジェクト → 全文検索", "TfrmGrep", onObject(45, "t", "actGrep")},
         {"オブジェクト → 印刷", "TfrmPrint", onObject(45, "t", "actPrint")},
+        {"オブジェクト → 印刷 → プレビュー", "TfrmPreview",
+         [this, onObject] {
+             OnModalDialog<TfrmPrint>([](TfrmPrint *print) {
+                 QTest::mouseClick(print->btnPreview, Qt::LeftButton);
+                 print->reject();
+             });
+             onObject(45, "t", "actPrint")();
+         },
+         true},
         {"オブジェクト → 権限", "TfrmGrant", onObject(45, "t", "actGrant")},
         {"オブジェクト → マトリックス表", "TfrmMatrix", onObject(45, "t", "actMatrix")},
         {"オブジェクト → 統計情報", "TfrmAnalyze", onObject(45, "t", "actAnalyze")},
         {"オブジェクト → ロード", "TfrmLoader", onObject(45, "t", "actLoad")},
         {"オブジェクト → バックアップ", "TfrmExp", onObject(45, "t", "actExport")},
         {"オブジェクト → コメントチェック", "TfrmComment", onObject(52, "f", "actComment")},
+        {"テーブルの定義 → 生成", "TfrmDataGenerate", inEditor(45, "t", "actDataGenerate")},
+        {"ファンクションの定義 → サンプル", "TfrmSample", inEditor(52, "f", "actSample")},
         {"オブジェクト → 実行", "TfrmExecProc", onObject(52, "f", "actExec")},
     };
+    // Captions that stay in Latin letters: SQL and the server's own words (COPY's formats,
+    // pg_dump's sections, a statement), the colour grid's marks of the text and background
+    // colour, and abbreviations Japanese screens use as they are.
+    const QStringList latinCaptions{QStringLiteral("OK"),        QStringLiteral("SET SESSION AUTHORIZATION"),
+                                     QStringLiteral("CSV"),       QStringLiteral("TEXT"),
+                                     QStringLiteral("BINARY"),    QStringLiteral("pre-data"),
+                                     QStringLiteral("data"),      QStringLiteral("post-data"),
+                                     QStringLiteral("FG"),        QStringLiteral("BG"),
+                                     QStringLiteral("DB"),        QStringLiteral("Ver."),
+                                     QStringLiteral("pt.")};
     QStringList failures;
     for (const auto &w : windows) {
         SCOPED_TRACE(w.route);
         const TSeen seen = Measure(w.cls, w.open);
         if (seen.Class.isEmpty())
             continue;
-        const QSize room = seen.Child ? work : kDialogClient;
+        const QSize room = w.mainPlace ? Main->size() : seen.Child ? work : kDialogClient;
         const bool fits = seen.Need.width() <= room.width() && seen.Need.height() <= room.height();
         const bool opens = seen.Size.width() <= room.width() && seen.Size.height() <= room.height();
         const QString line = QStringLiteral("%1 (%2): needs %3×%4, opens %5×%6 in %7×%8")
@@ -223,6 +297,10 @@ TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
         std::cout << line.toStdString() << std::endl;
         if (!fits || !opens)
             failures << line;
+        for (const QString &caption : seen.English)
+            if (!latinCaptions.contains(caption))
+                failures << QStringLiteral("%1 (%2): the caption \"%3\" is not Japanese")
+                                .arg(QString::fromUtf8(w.route), seen.Class, caption);
         // Each closes again before the next opens.
         for (QWidget *child : Main->ChildWindows())
             if (child != Conn)
