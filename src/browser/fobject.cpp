@@ -3,7 +3,6 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 
-#include "core/kdwindowplace.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
@@ -11,6 +10,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbsqllex.h"
 

@@ -1,8 +1,8 @@
 #include "controls/tool_window.h"
 
-#include "core/kdwindowplace.h"
 #include "core/kdreg.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 
 #include <QAction>
 #include <QComboBox>

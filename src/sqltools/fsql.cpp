@@ -9,7 +9,6 @@
 #include "controls/kdmemo.h"
 #include "controls/kdsqlerrormark.h"
 #include "controls/kdsqlinput.h"
-#include "core/kdwindowplace.h"
 #include "core/kdcallwait.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
@@ -22,6 +21,7 @@
 #include "platform/db/dbsql.h"
 #include "core/kdsqlbind.h"
 #include "core/kdsqlhistory.h"
+#include "core/kdwindowplace.h"
 #include "sqltools/query_builder.h"
 
 #include <QAction>

@@ -2,11 +2,11 @@
 
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
-#include "core/kdwindowplace.h"
 #include "core/kdcallwait.h"
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 
