@@ -620,9 +620,13 @@ void TfrmMain::WorkAreaResized(const QSize &before, const QSize &now)
     if (now.width() >= before.width() && now.height() >= before.height())
         return;
     // The task bar took a second row, the work space or the main window grew smaller: the
-    // windows placed before stay inside the work area as it is now.
+    // windows that lay inside the work area stay inside it as it is now (a window the user
+    // let reach past an edge is left as it is).
+    const QSize frame = mdiMain->size() - mdiMain->maximumViewportSize();
+    const QRect was(QPoint(0, 0), before - frame);
+    const QRect area = WorkArea();
     for (QMdiSubWindow *sub : mdiMain->subWindowList())
-        if (sub->isVisible())
+        if (sub->isVisible() && was.contains(sub->geometry()) && !area.contains(sub->geometry()))
             FitIntoWorkArea(sub);
 }
 
