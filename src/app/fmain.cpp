@@ -560,6 +560,18 @@ void TfrmMain::AddChildWindow(QWidget *window)
     // destroyed with it must not call into a main window that is already gone.
     const auto follow = [this] { FollowFrontWindowLater(); };
     connect(sub, &QMdiSubWindow::windowStateChanged, FHandlers.get(), follow);
+    // A window restored from maximised or minimised comes back where it stood, which may now
+    // reach past a work area that shrank meanwhile (the task bar took a second row): once the
+    // frame has its normal place again, it is kept inside.
+    connect(sub, &QMdiSubWindow::windowStateChanged, FHandlers.get(),
+            [this, sub](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((before & (Qt::WindowMaximized | Qt::WindowMinimized))
+                    && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
+                    QTimer::singleShot(0, sub, [this, sub] {
+                        if (sub->isVisible())
+                            FitIntoWorkArea(sub);
+                    });
+            });
     connect(sub, &QWidget::windowTitleChanged, FHandlers.get(), follow);
     connect(sub, &QObject::destroyed, FHandlers.get(), follow);
     // A window that closes or is deleted in code takes its frame with it.
@@ -576,12 +588,18 @@ void TfrmMain::AddChildWindow(QWidget *window)
     mdiMain->setActiveSubWindow(sub);
 }
 
+QRect TfrmMain::WorkArea() const
+{
+    // The area without the scroll bars a window reaching past an edge brings up.
+    return QRect(QPoint(0, 0), mdiMain->maximumViewportSize());
+}
+
 void TfrmMain::FitIntoWorkArea(QMdiSubWindow *sub) const
 {
     // A window larger than the work area, or placed where it reaches past an edge (a stored
-    // size, the cascade of the windows before it), is moved and shrunk to lie inside it: its
-    // title bar and its lower right corner stay reachable.
-    const QRect area = mdiMain->viewport()->rect();
+    // size, the cascade of the windows before it, a work area that shrank), is moved and
+    // shrunk to lie inside it: its title bar and its lower right corner stay reachable.
+    const QRect area = WorkArea();
     if (area.isEmpty() || sub->isMaximized() || sub->isMinimized())
         return;
     QRect g = sub->geometry();
@@ -589,8 +607,27 @@ void TfrmMain::FitIntoWorkArea(QMdiSubWindow *sub) const
     // the edge); such a window keeps its top left corner inside.
     g.setSize(g.size().boundedTo(area.size()).expandedTo(sub->minimumSizeHint()).expandedTo(sub->minimumSize()));
     g = KeptInside(g, area);
-    if (g != sub->geometry())
-        sub->setGeometry(g);
+    if (g == sub->geometry())
+        return;
+    // The shrunk size is not the user's: the window stores the size it had.
+    const QSize user = UserSize(sub);
+    sub->setGeometry(g);
+    NoteForcedFrameSize(sub, user);
+}
+
+void TfrmMain::WorkAreaResized(const QSize &before, const QSize &now)
+{
+    if (now.width() >= before.width() && now.height() >= before.height())
+        return;
+    // The task bar took a second row, the work space or the main window grew smaller: the
+    // windows that lay inside the work area stay inside it as it is now (a window the user
+    // let reach past an edge is left as it is).
+    const QSize frame = mdiMain->size() - mdiMain->maximumViewportSize();
+    const QRect was(QPoint(0, 0), before - frame);
+    const QRect area = WorkArea();
+    for (QMdiSubWindow *sub : mdiMain->subWindowList())
+        if (sub->isVisible() && was.contains(sub->geometry()) && !area.contains(sub->geometry()))
+            FitIntoWorkArea(sub);
 }
 
 QList<QWidget *> TfrmMain::ChildWindows() const
@@ -619,9 +656,13 @@ void TfrmMain::ShowChild(QWidget *window)
         FitIntoWorkArea(sub);
 }
 
-void TfrmMain::ArrangeChildren(const std::function<void()> &arrange)
+void TfrmMain::ArrangeChildren(const std::function<void()> &arrange, bool fit)
 {
     QMdiSubWindow *front = mdiMain->currentSubWindow();
+    // The sizes the user gave the windows: the arrangement's sizes are not stored as theirs.
+    QHash<QMdiSubWindow *, QSize> user;
+    for (QMdiSubWindow *sub : mdiMain->subWindowList())
+        user.insert(sub, UserSize(sub));
     {
         // While the windows are arranged, none is maximised again for following a maximised
         // one (SubWindowActivated).
@@ -639,10 +680,16 @@ void TfrmMain::ArrangeChildren(const std::function<void()> &arrange)
             mdiMain->setActiveSubWindow(front);
         arrange();
     }
-    // Every arranged window with its title bar and lower right corner inside the work area.
-    for (QMdiSubWindow *sub : mdiMain->subWindowList())
-        if (sub->isVisible())
+    // Every arranged window with its title bar and lower right corner inside the work area
+    // (tiling places them so itself).
+    for (QMdiSubWindow *sub : mdiMain->subWindowList()) {
+        if (!sub->isVisible())
+            continue;
+        if (fit)
             FitIntoWorkArea(sub);
+        if (!sub->isMaximized() && !sub->isMinimized())
+            NoteForcedFrameSize(sub, user.value(sub, sub->size()));
+    }
     FollowFrontWindowLater();
 }
 

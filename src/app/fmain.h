@@ -143,8 +143,11 @@ public:
     QAction *Act(const QString &name) const;
     // The enabling rules of the editing commands, for the control that has the focus now.
     void UpdateEditActions();
-    // The control the editing commands act on: the focused control of the active window, also
-    // while the menu bar has the keyboard (the menus opened with Alt+E and the like).
+    // The control the editing commands act on: the control the user last worked in (clicked,
+    // typed into, moved to with a key or by the program) of the main window or of one of its
+    // tool windows, however the command is started: its key, the menu opened with Alt+E or
+    // clicked with the mouse, the tool bar. Activating another window alone (the click on the
+    // main window's menu bar that activates it) does not change it.
     QWidget *FocusedControl() const;
     // True for a control the editing commands may act on: one of the main window or of one of
     // its tool windows, not the menu bar or a menu.
@@ -298,6 +301,13 @@ private:
     void KeepFloatingBarsAbove();
     void BuildHelp();
     void ConnectUpdates();
+    // The user worked in the focused control (a key or a click anywhere but on the menu bar,
+    // a menu or one of the command bars): it becomes the control of the editing commands.
+    void NoteWorkedIn(QObject *watched, const QEvent *e);
+    // True for the menu bar, a menu, one of the six command bars or a control on them.
+    bool IsCommandBar(const QObject *o) const;
+    // Follows `control` for the enabling rules: its selection and text changes update them.
+    void WatchEditControl(QWidget *control);
     void ApplyPendingLayout();
     void WorkSpaceRenamed(QTreeWidgetItem *item, const QString &text);
     TkdConnForm *ConnectionOfObjectList(QObject *list) const;
@@ -307,10 +317,15 @@ private:
     void EndTransaction(const QString &verb);
     QMdiSubWindow *SubWindowOf(QWidget *window) const;
     void FitIntoWorkArea(QMdiSubWindow *sub) const;
+    // The area of the child windows without the work area's scroll bars.
+    QRect WorkArea() const;
+    // Keeps the windows inside a work area that became smaller.
+    void WorkAreaResized(const QSize &before, const QSize &now);
     void ShowChild(QWidget *window);
     // Runs arrange (cascade, tile) on the child windows restored from maximised first, then
-    // keeps every window inside the work area.
-    void ArrangeChildren(const std::function<void()> &arrange);
+    // (with fit) keeps every window inside the work area; the sizes it gives the windows are
+    // not stored as the user's (UserSize).
+    void ArrangeChildren(const std::function<void()> &arrange, bool fit);
     // The title and the menu bar's window buttons belong to the window in front: its caption
     // and its buttons while it is maximised, none of another window's (queued after the
     // change, once the work area and the frames have done their own part).
@@ -352,9 +367,11 @@ private:
     QLineEdit *FReplText = nullptr;
     QCheckBox *FReplCase = nullptr;
     QPointer<QObject> FWatchedSelection;
-    // The control of this window that last had the focus, other than the menu bar and its
-    // menus: the Edit commands act on it while the menu bar has the keyboard.
+    // The control the user last worked in (FocusedControl).
     QPointer<QWidget> FLastControl;
+    // The reason of the last focus-in: a window activated by the window manager hands the
+    // focus over with Qt::ActiveWindowFocusReason.
+    Qt::FocusReason FFocusInReason = Qt::OtherFocusReason;
     THTMLHelp *FHelp = nullptr;
     int FWorkSpaceStyle = 1;
     int FWorkSpaceSize = 46;

@@ -342,9 +342,9 @@ void TfrmMain::BuildActions()
     on("actToolEditorOption", [] { TfrmEditorOption::ShowWindow(&SharedEditorProp()); });
     on("actToolScriptOption", [this] { OpenWindow(QStringLiteral("TfrmScriptOption"), false); });
 
-    on("actWindowCascade", [this] { ArrangeChildren([this] { mdiMain->cascadeSubWindows(); }); });
-    on("actWindowTileH", [this] { ArrangeChildren([this] { TileChildren(Qt::Vertical); }); });
-    on("actWindowTileV", [this] { ArrangeChildren([this] { TileChildren(Qt::Horizontal); }); });
+    on("actWindowCascade", [this] { ArrangeChildren([this] { mdiMain->cascadeSubWindows(); }, true); });
+    on("actWindowTileH", [this] { ArrangeChildren([this] { TileChildren(Qt::Vertical); }, false); });
+    on("actWindowTileV", [this] { ArrangeChildren([this] { TileChildren(Qt::Horizontal); }, false); });
     on("actWindowMinimizeAll", [this] {
         const QList<QMdiSubWindow *> subs = mdiMain->subWindowList(QMdiArea::CreationOrder);
         for (auto it = subs.crbegin(); it != subs.crend(); ++it)
@@ -746,16 +746,69 @@ bool TfrmMain::EditsControl(const QWidget *w) const
 
 QWidget *TfrmMain::FocusedControl() const
 {
+    // The control the user last worked in, while it is shown: also while the menu bar has the
+    // keyboard, while a dialog of the main window (find, replace) is active, and after a click
+    // on the main window's menu bar or tool bar that activated the main window over a tool
+    // window (the SQL reference), whose control the user was working in.
+    if (EditsControl(FLastControl) && FLastControl->isVisible())
+        return FLastControl;
     QWidget *w = QApplication::focusWidget();
     if (EditsControl(w))
         return w;
-    // While the menu bar has the keyboard, or a dialog of the main window (find, replace) is
-    // active, the commands act on the control that last had the focus in the main window (or
-    // in one of its tool windows).
-    if (EditsControl(FLastControl))
-        return FLastControl;
     w = focusWidget();
     return IsMenuControl(w) ? nullptr : w;
+}
+
+bool TfrmMain::IsCommandBar(const QObject *o) const
+{
+    for (; o; o = o->parent()) {
+        if (!o->isWidgetType())
+            return false;
+        const auto *w = static_cast<const QWidget *>(o);
+        if (IsMenuControl(w))
+            return true;
+        for (const QToolBar *bar : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlTool2, pnlNewObj})
+            if (w == bar)
+                return true;
+        if (w == this)
+            return false;
+    }
+    return false;
+}
+
+void TfrmMain::NoteWorkedIn(QObject *watched, const QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return;
+    }
+    if (!watched->isWidgetType() || IsCommandBar(watched))
+        return;
+    // A click gives the focus before the click reaches the filters, and a key goes to the
+    // focused control: the focused control is where the user works now.
+    QWidget *now = QApplication::focusWidget();
+    if (now == FLastControl || !EditsControl(now))
+        return;
+    FLastControl = now;
+    WatchEditControl(now);
+    UpdateEditActions();
+}
+
+void TfrmMain::WatchEditControl(QWidget *control)
+{
+    if (FWatchedSelection)
+        disconnect(FWatchedSelection, nullptr, this, nullptr);
+    FWatchedSelection = nullptr;
+    if (auto *memo = qobject_cast<TkdMemo *>(control)) {
+        FWatchedSelection = memo;
+        connect(memo, &QsciScintilla::selectionChanged, this, &TfrmMain::UpdateEditActions);
+        connect(memo, &QsciScintilla::textChanged, this, &TfrmMain::UpdateEditActions);
+    }
 }
 
 void TfrmMain::UpdateEditActions()
@@ -797,21 +850,19 @@ void TfrmMain::UpdateEditActions()
 
 void TfrmMain::ConnectUpdates()
 {
-    auto watch = [this](QWidget *now) {
-        if (FWatchedSelection)
-            disconnect(FWatchedSelection, nullptr, this, nullptr);
-        FWatchedSelection = nullptr;
-        if (auto *memo = qobject_cast<TkdMemo *>(now)) {
-            FWatchedSelection = memo;
-            connect(memo, &QsciScintilla::selectionChanged, this, &TfrmMain::UpdateEditActions);
-            connect(memo, &QsciScintilla::textChanged, this, &TfrmMain::UpdateEditActions);
-        }
-    };
-    connect(qApp, &QApplication::focusChanged, FHandlers.get(), [this, watch](QWidget *, QWidget *now) {
+    connect(qApp, &QApplication::focusChanged, FHandlers.get(), [this](QWidget *, QWidget *now) {
         if (EditsControl(now)) {
-            FLastControl = now;
-            watch(now);
+            // The window manager activating another window (a click on the main window's menu
+            // bar while the SQL reference was active) moves the focus without the user working
+            // in the control that gets it: the control of the other window stays the one the
+            // commands mean until the user clicks or types somewhere (NoteWorkedIn).
+            const bool activated = FFocusInReason == Qt::ActiveWindowFocusReason;
+            const bool pending = activated && EditsControl(FLastControl) && FLastControl->isVisible()
+                                 && FLastControl->window() != now->window();
+            if (!pending)
+                FLastControl = now;
         }
+        WatchEditControl(FocusedControl());
         UpdateEditActions();
     });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmMain::UpdateEditActions);

@@ -457,6 +457,14 @@ void TfrmMain::EditMacroExec()
 {
     auto *memo = qobject_cast<TkdMemo *>(FocusedControl());
     TkdMacroList *macros = SharedMacroList();
-    if (memo && !memo->isReadOnly() && macros && macros->Status() == TkdMacroStatus::msWaiting)
-        memo->Execute();
+    if (!memo || memo->isReadOnly() || !macros || macros->Status() != TkdMacroStatus::msWaiting)
+        return;
+    // The playback's typing updates the actions while the macro runs, which disables マクロ実行
+    // (and its Ctrl+M) for that time: once it has ended they are updated again, or the next
+    // Ctrl+M would find them disabled until a key or the Edit menu updated them.
+    struct UpdateAfter {
+        TfrmMain *Main;
+        ~UpdateAfter() { Main->UpdateEditActions(); }
+    } update{this};
+    memo->Execute();
 }

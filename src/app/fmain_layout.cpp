@@ -1,6 +1,8 @@
 // Layout of the main window: the six tool bars, the work space, the task bar and the status
 // bar, kept under "GUI\MAIN"; the work space's list and commands; window tiling; help.
 #include "app/fmain.h"
+
+#include <algorithm>
 #include "core/kdedittarget.h"
 
 #include "controls/kdcomctrls.h"
@@ -11,6 +13,7 @@
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "core/kdwindowplace.h"
 #include "core/kdworkspace.h"
 #include "platform/db/dbquery.h"
 
@@ -19,6 +22,8 @@
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -438,6 +443,14 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *e)
     // selection for the Edit menu's commands.
     if (KeepStateForMenuBar(watched, e))
         return true;
+    if (watched == mdiMain && e->type() == QEvent::Resize) {
+        const auto *r = static_cast<QResizeEvent *>(e);
+        WorkAreaResized(r->oldSize(), r->size());
+    }
+    // Where the user works, for the Edit commands (FocusedControl).
+    if (e->type() == QEvent::FocusIn)
+        FFocusInReason = static_cast<QFocusEvent *>(e)->reason();
+    NoteWorkedIn(watched, e);
     // F1 anywhere in the program: the help page of the window that has the focus, except in a
     // control that takes F1 as input (the hot-key list, where F1 can be assigned).
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F1
@@ -643,18 +656,39 @@ void TfrmMain::TileChildren(Qt::Orientation orientation)
             subs << sub;
     if (subs.isEmpty())
         return;
-    const QRect area = mdiMain->viewport()->rect();
-    const int n = int(subs.size());
-    for (int i = 0; i < n; ++i) {
-        QMdiSubWindow *sub = subs.at(i);
-        if (orientation == Qt::Vertical) {
-            const int h = area.height() / n;
-            sub->setGeometry(0, i * h, area.width(), i == n - 1 ? area.height() - i * h : h);
-        } else {
-            const int w = area.width() / n;
-            sub->setGeometry(i * w, 0, i == n - 1 ? area.width() - i * w : w, area.height());
-        }
+    // Every window keeps its title bar reachable: windows whose minimum size does not fit
+    // their strip take more columns (rows), or overlap leaving each title bar free.
+    const QWidget *content = subs.first()->widget();
+    const int title = content && content->y() > 0
+                          ? content->y()
+                          : subs.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.first());
+    const int reach = orientation == Qt::Vertical ? title : 4 * title;
+    auto tile = [&] {
+        QList<QSize> mins;
+        for (QMdiSubWindow *sub : subs)
+            mins << sub->minimumSizeHint().expandedTo(sub->minimumSize());
+        return TileFrames(WorkArea(), mins, orientation, reach);
+    };
+    TTiledFrames t = tile();
+    if (t.Overlapping) {
+        // Overlapping, the taller windows go first, higher up, so that their bottoms stay in
+        // the work area where they can; the window in front comes last, where it covers no
+        // other window's title bar.
+        auto height = [](const QMdiSubWindow *sub) {
+            return sub->minimumSizeHint().expandedTo(sub->minimumSize()).height();
+        };
+        std::stable_sort(subs.begin(), subs.end(), [&](const QMdiSubWindow *a, const QMdiSubWindow *b) {
+            return height(a) > height(b);
+        });
+        if (QMdiSubWindow *front = mdiMain->currentSubWindow(); subs.removeOne(front))
+            subs << front;
+        t = tile();
     }
+    for (int i = 0; i < subs.size(); ++i)
+        subs.at(i)->setGeometry(t.Frames.at(i));
+    if (t.Overlapping)
+        for (QMdiSubWindow *sub : subs)
+            sub->raise();
 }
 
 // ---------------------------------------------------------------------------------------------

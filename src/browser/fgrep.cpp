@@ -17,7 +17,7 @@
 
 TfrmGrep::TfrmGrep(QWidget *AParent) : QDialog(AParent)
 {
-    const TSideButtonFrame frame = BuildSideButtonFrame(this, QStringLiteral("frmGrep"), QStringLiteral("GREP"),
+    const TSideButtonFrame frame = BuildSideButtonFrame(this, QStringLiteral("frmGrep"), QStringLiteral("全文検索"),
                                                         392, 193, QStringLiteral("開始"));
     QVBoxLayout *left = frame.Controls;
     btnOk = frame.Ok;

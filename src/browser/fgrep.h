@@ -1,5 +1,5 @@
 #pragma once
-// The options of the connection window's full-text search "GREP": the word, which objects
+// The options of the connection window's full-text search (全文検索): the word, which objects
 // are searched and whether letter case counts.
 #include <QDialog>
 

@@ -10,6 +10,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbsqllex.h"
 
@@ -458,8 +459,9 @@ void TfrmObject::SaveWindowLayout()
         const int state = frame->isMaximized() ? 2 : frame->isMinimized() ? 1 : 0;
         reg.WriteInteger(QStringLiteral("WindowState"), state);
         if (state == 0) {
-            reg.WriteInteger(QStringLiteral("Width"), frame->width());
-            reg.WriteInteger(QStringLiteral("Height"), frame->height());
+            const QSize size = UserSize(frame);
+            reg.WriteInteger(QStringLiteral("Width"), size.width());
+            reg.WriteInteger(QStringLiteral("Height"), size.height());
         }
         reg.WriteInteger(QStringLiteral("TreeWidth"), pnlTree->width());
         reg.CloseKey();

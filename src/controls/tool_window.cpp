@@ -2,6 +2,7 @@
 
 #include "core/kdreg.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -44,8 +45,9 @@ void SaveToolWindowSize(QWidget *Window, const QString &Key)
         return;
     QWidget *frame = Window->parentWidget() ? Window->parentWidget() : Window;
     if (!frame->isMaximized() && !frame->isMinimized()) {
-        reg.WriteInteger(QStringLiteral("Width"), Window->width());
-        reg.WriteInteger(QStringLiteral("Height"), Window->height());
+        const QSize size = UserSize(Window);
+        reg.WriteInteger(QStringLiteral("Width"), size.width());
+        reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.CloseKey();
 }

@@ -225,7 +225,8 @@ std::span<const TOptionRow<TExpOption>> OptionTable<TExpOption>()
 {
     using R = TExpOption;
     static const TOptionRow<R> rows[] = {
-        Str("FileName", &R::ExpFile, u"bkupdat.dmp", Doc),
+        // The default format is the plain one, an SQL script.
+        Str("FileName", &R::ExpFile, u"bkupdat.sql", Doc),
         Str("UserID", &R::UserID),
         Str("ExpPgm", &R::ExpPgm),
         Bool("Background", &R::Background, false),

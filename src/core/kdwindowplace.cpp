@@ -6,7 +6,11 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 QRect KeptInside(QRect r, const QRect &area)
 {
@@ -59,6 +63,24 @@ void KeepOnScreen(QWidget *Window)
         Window->move(kept);
 }
 
+void FitOnScreen(QWidget *Window)
+{
+    const QScreen *screen = Window->screen();
+    if (!screen)
+        return;
+    // The frame is known once the window manager has shown the window; before, a title bar
+    // and thin borders are reckoned with.
+    QMargins frame = Window->isVisible() && Window->windowHandle() ? Window->windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int title = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Window);
+        frame = QMargins(4, title + 4, 4, 4);
+    }
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    const QSize size = Window->size().boundedTo(room).expandedTo(Window->minimumSizeHint()).expandedTo(Window->minimumSize());
+    if (size != Window->size())
+        Window->resize(size);
+}
+
 void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner)
 {
     if (!Owner)
@@ -68,4 +90,153 @@ void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner)
     const QRect r(corner, Window->frameGeometry().size().expandedTo(Window->size()));
     QScreen *screen = QGuiApplication::screenAt(corner);
     Window->move(KeptOnScreen(r, screen ? screen : Owner->screen()).topLeft());
+}
+
+namespace {
+
+// Lengths for windows of the given minimums that fill total, as equal as their minimums let
+// them (the minimums fit: their sum is at most total); the last free one takes the remainder.
+QList<int> Shares(int total, const QList<int> &mins)
+{
+    const int n = int(mins.size());
+    QList<int> out(n, 0);
+    QList<bool> fixed(n, false);
+    int free = n;
+    int left = total;
+    for (bool changed = true; changed && free > 0;) {
+        changed = false;
+        const int share = left / free;
+        for (int i = 0; i < n; ++i)
+            if (!fixed[i] && mins[i] > share) {
+                fixed[i] = true;
+                out[i] = mins[i];
+                left -= mins[i];
+                --free;
+                changed = true;
+            }
+    }
+    if (free == 0)
+        return out;
+    const int share = left / free;
+    int last = -1;
+    for (int i = 0; i < n; ++i)
+        if (!fixed[i]) {
+            out[i] = share;
+            last = i;
+        }
+    out[last] += left - share * free;
+    return out;
+}
+
+QRect Transposed(const QRect &r)
+{
+    return QRect(r.top(), r.left(), r.height(), r.width());
+}
+
+// The windows one above the other in `width` × `height` (from the origin): columns of `rows`
+// windows each, every window whole, or nothing when one does not fit.
+QList<QRect> InColumns(int width, int height, const QList<QSize> &mins, int rows)
+{
+    const int n = int(mins.size());
+    const int columns = (n + rows - 1) / rows;
+    QList<QRect> out;
+    for (int c = 0; c < columns; ++c) {
+        const int left = width * c / columns;
+        const int w = width * (c + 1) / columns - left;
+        QList<int> heights;
+        int sum = 0;
+        for (int i = c * rows; i < std::min(n, (c + 1) * rows); ++i) {
+            if (mins[i].width() > w)
+                return {};
+            heights << mins[i].height();
+            sum += mins[i].height();
+        }
+        if (sum > height)
+            return {};
+        int top = 0;
+        for (int h : Shares(height, heights)) {
+            out << QRect(left, top, w, h);
+            top += h;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TTiledFrames TileFrames(const QRect &area, const QList<QSize> &minimums, Qt::Orientation orientation, int reach)
+{
+    TTiledFrames out;
+    const int n = int(minimums.size());
+    if (n == 0 || area.isEmpty())
+        return out;
+    // Side by side is one above the other with the axes swapped.
+    const bool swap = orientation == Qt::Horizontal;
+    const int width = swap ? area.height() : area.width();
+    const int height = swap ? area.width() : area.height();
+    QList<QSize> mins;
+    for (const QSize &m : minimums)
+        mins << (swap ? m.transposed() : m).expandedTo(QSize(1, 1));
+    QList<QRect> frames;
+    // One column first, then more, as long as one more column takes rows out of a column.
+    for (int columns = 1, last = 0; columns <= n && frames.isEmpty(); ++columns) {
+        const int rows = (n + columns - 1) / columns;
+        if (rows == last)
+            continue;
+        last = rows;
+        frames = InColumns(width, height, mins, rows);
+    }
+    if (frames.isEmpty()) {
+        // One column where the windows overlap: each keeps `reach` of its top free of the next,
+        // which stands in front of it; a window's bottom stays inside where the step allows.
+        out.Overlapping = true;
+        QList<int> heights;
+        for (const QSize &m : mins)
+            heights << std::max(m.height(), height / n);
+        int step = n > 1 ? height : 0;
+        for (int i = 1; i < n; ++i)
+            step = std::min(step, (height - heights[i]) / i);
+        step = std::max(step, std::max(reach, 1));
+        for (int i = 0; i < n; ++i)
+            frames << QRect(0, i * step, std::max(width, mins[i].width()), heights[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        QRect r = frames[i];
+        r.setSize(r.size().expandedTo(mins[i]));
+        out.Frames << (swap ? Transposed(r) : r).translated(area.topLeft());
+    }
+    return out;
+}
+
+namespace {
+const char *const kUserFrameSize = "UserFrameSize";
+const char *const kForcedFrameSize = "ForcedFrameSize";
+} // namespace
+
+void NoteForcedFrameSize(QWidget *frame, const QSize &userSize)
+{
+    if (!frame)
+        return;
+    if (frame->size() == userSize) {
+        frame->setProperty(kUserFrameSize, QVariant());
+        frame->setProperty(kForcedFrameSize, QVariant());
+        return;
+    }
+    frame->setProperty(kUserFrameSize, userSize);
+    frame->setProperty(kForcedFrameSize, frame->size());
+}
+
+QSize UserSize(const QWidget *window)
+{
+    if (!window)
+        return {};
+    const QWidget *frame = window;
+    if (!frame->property(kForcedFrameSize).isValid() && window->parentWidget())
+        frame = window->parentWidget();
+    const QVariant forced = frame->property(kForcedFrameSize);
+    const QVariant user = frame->property(kUserFrameSize);
+    // A size the user gave the frame after the forced one is the user's own.
+    if (!forced.isValid() || !user.isValid() || forced.toSize() != frame->size())
+        return window->size();
+    return window->size() + (user.toSize() - frame->size());
 }

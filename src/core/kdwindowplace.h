@@ -1,7 +1,11 @@
 #pragma once
 // Where the program's windows stand: inside the screen's work area, inside the main window's
 // work area (the area of its child windows), centred on what they belong to.
+#include <QList>
 #include <QRect>
+#include <QSize>
+
+#include <Qt>
 
 class QScreen;
 class QWidget;
@@ -21,7 +25,32 @@ void CenterOnWorkArea(QWidget *Window);
 // Moves a top-level window back inside the work area of the screen it stands on, where it
 // reaches past an edge (a stored place of another screen layout).
 void KeepOnScreen(QWidget *Window);
+// Shrinks a top-level window that is larger than the work area of its screen (with the frame
+// the window manager adds) to fit it, never below what its layout needs.
+void FitOnScreen(QWidget *Window);
 // Moves a top-level window to the top left corner of Owner's client area on the screen,
 // shifted right by a caption's height, kept on the screen (the place of the dialogs that
 // open beside the window they serve).
 void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner);
+
+// The frames of child windows tiled in area (the main window's work area), in the order given:
+// one above the other (Qt::Vertical) or side by side (Qt::Horizontal), each at least its
+// minimum size. When the minimums do not fit one line, the windows take more lines (columns
+// of windows one above the other, rows of windows side by side) as long as every window fits
+// whole; when even that fails they overlap in one line, each one leaving `reach` pixels of its
+// own (its title bar) to the next, the last one in front. Overlapping says which it was.
+struct TTiledFrames {
+    QList<QRect> Frames;
+    bool Overlapping = false;
+};
+TTiledFrames TileFrames(const QRect &area, const QList<QSize> &minimums, Qt::Orientation orientation, int reach);
+
+// A size the main window forced on a child window's frame (tiling, fitting the frame into a
+// work area that shrank) is not the user's. The frame remembers the size the user gave it
+// (userSize) as long as it keeps the forced one; a size the user gives it afterwards is the
+// user's again.
+void NoteForcedFrameSize(QWidget *frame, const QSize &userSize);
+// The size of a child window (its content or its frame) as the user gave it, the size a window
+// stores for its next opening: its size now, unless its frame still has a size the main window
+// forced on it.
+QSize UserSize(const QWidget *window);

@@ -14,6 +14,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "editors/catalog_lookup.h"
 #include "frames/cross_frame.h"
 #include "frames/grant_frame.h"
@@ -721,8 +722,9 @@ void TObjectEditor::SaveWindowLayout()
         return;
     QWidget *frame = parentWidget() ? parentWidget() : this;
     if (!frame->isMaximized() && !frame->isMinimized()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
+        const QSize size = UserSize(this);
+        reg.WriteInteger(QStringLiteral("Width"), size.width());
+        reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.CloseKey();
 }

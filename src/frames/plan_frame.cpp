@@ -27,9 +27,11 @@ QStringList PlanLines(const QString &Sql, const QStringList &Rows)
     QStringList lines;
     const QString trimmed = Sql.trimmed();
     QString word = trimmed.section(QRegularExpression(QStringLiteral("\\s")), 0, 0).trimmed();
-    if (word.toUpper() == u"CREATE")
+    // The statement's kind as the server names its commands (upper case), then "文".
+    word = word.toUpper();
+    if (word == u"CREATE")
         word = QStringLiteral("CREATE TABLE AS");
-    lines << word + QStringLiteral(" STATEMENT");
+    lines << word + QStringLiteral(" 文");
     for (const QString &row : Rows) {
         if (row.contains(QStringLiteral("->")) || lines.size() == 1)
             lines << row;
@@ -127,7 +129,7 @@ TfraExplan::TfraExplan(QWidget *AOwner) : QWidget(AOwner)
     FTree = new TkdTreeView(FPlanPanel);
     FTree->setObjectName(QStringLiteral("lstPlan"));
     FTree->setColumnCount(4);
-    FTree->setHeaderLabels({QStringLiteral("操作"), QStringLiteral("COST"), QStringLiteral("BYTE"), QStringLiteral("WIDTH")});
+    FTree->setHeaderLabels({QStringLiteral("操作"), QStringLiteral("コスト"), QStringLiteral("行数"), QStringLiteral("幅")});
     for (int i = 1; i < 4; ++i)
         FTree->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
     FTree->header()->setStretchLastSection(false);

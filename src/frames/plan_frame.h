@@ -28,8 +28,8 @@ struct TTreDtlInf {
 };
 using TTreInf = QList<TTreDtlInf>;
 
-// The plan's lines: the statement line (the statement's first word, "CREATE TABLE AS" for
-// CREATE, and " STATEMENT"), then one line per plan row holding "->" (and the first row);
+// The plan's lines: the statement line (the statement's first word in upper case, "CREATE
+// TABLE AS" for CREATE, and " 文"), then one line per plan row holding "->" (and the first row);
 // every other row (a detail) is appended to the line before it.
 QStringList PlanLines(const QString &Sql, const QStringList &Rows);
 // Each line split into operation (the cost bracket and the arrow removed), cost, rows,

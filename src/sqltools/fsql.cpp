@@ -21,6 +21,7 @@
 #include "platform/db/dbsql.h"
 #include "core/kdsqlbind.h"
 #include "core/kdsqlhistory.h"
+#include "core/kdwindowplace.h"
 #include "sqltools/query_builder.h"
 
 #include <QAction>
@@ -427,8 +428,9 @@ void TfrmSQL::SaveWindowLayout()
     if (!reg.OpenKey(kLayoutKey, true))
         return;
     if (!isMaximized() && !isMinimized()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
+        const QSize size = UserSize(this);
+        reg.WriteInteger(QStringLiteral("Width"), size.width());
+        reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
     reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());

@@ -6,6 +6,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 
@@ -228,8 +229,9 @@ void TfrmExecProc::SaveWindowLayout()
         return;
     QWidget *frame = parentWidget() ? parentWidget() : this;
     if (!frame->isMaximized() && !frame->isMinimized()) {
-        reg.WriteInteger(QStringLiteral("Width"), width());
-        reg.WriteInteger(QStringLiteral("Height"), height());
+        const QSize size = UserSize(this);
+        reg.WriteInteger(QStringLiteral("Width"), size.width());
+        reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());
     reg.CloseKey();

@@ -69,7 +69,8 @@ TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QSt
     auto *sel = new QVBoxLayout(tabSelect);
     QButtonGroup *formatGroup = nullptr;
     rdoFormat = ClientRadioGroup(tabSelect, "rdoFormat", QStringLiteral("フォーマット"),
-                           {QStringLiteral("plain"), QStringLiteral("custom"), QStringLiteral("tar"), QStringLiteral("directory")},
+                           {QStringLiteral("テキスト形式 (SQL)"), QStringLiteral("カスタム形式"), QStringLiteral("tar 形式"),
+                            QStringLiteral("ディレクトリ形式")},
                            4, rdoFormatItems, formatGroup);
     sel->addWidget(rdoFormat);
     connect(formatGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoFormatClick(); }); });
@@ -134,50 +135,43 @@ TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QSt
     sel->addStretch(0);
 
     // ---- オプション ----
-    auto *opt = new QGridLayout(tabOption);
-    opt->addWidget(BuildUserGroup(tabOption), 0, 0, 1, 2);
-    opt->addWidget(BuildSectionGroup(tabOption), 1, 0);
-    auto group = [this](const char *name, const QString &caption) { return ClientCheckGroup(tabOption, name, caption); };
-    QGroupBox *grpObject = group("grpObject", QStringLiteral("バックアップするオブジェクト "));
-    chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
-    chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));
-    chkBlobs = ClientCheck(grpObject, grpObject->layout(), "chkBlobs", QStringLiteral("ラージオブジェクトを含める"));
-    opt->addWidget(grpObject, 2, 0);
-    QGroupBox *grpComp = group("grpCompObject", QStringLiteral("バックアップから除外するオブジェクト "));
-    chkOwner = ClientCheck(grpComp, grpComp->layout(), "chkOwner", QStringLiteral("所有権"));
-    chkGrants = ClientCheck(grpComp, grpComp->layout(), "chkGrants", QStringLiteral("権限"));
-    chkTablespaces = ClientCheck(grpComp, grpComp->layout(), "chkTablespaces", QStringLiteral("テーブルスペース"));
-    chkUnlogTbl = ClientCheck(grpComp, grpComp->layout(), "chkUnlogTbl", QStringLiteral("Unlogged table data"));
-    chkSecuritylbl = ClientCheck(grpComp, grpComp->layout(), "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
-    opt->addWidget(grpComp, 3, 0);
-    QGroupBox *grpQuery = group("grpQueryMake", QStringLiteral("クエリー作成"));
-    chkCreateDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkCreateDataBase", QStringLiteral("CREATE DATABASE 構文を含む"));
-    chkDropDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkDropDataBase", QStringLiteral("DROP DATABASE 構文を含む"));
-    chkColumnInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkColumnInserts", QStringLiteral("列名インサート使用"));
-    chkInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkInserts", QStringLiteral("インサートコマンド使用"));
-    opt->addWidget(grpQuery, 1, 1);
-    QGroupBox *grpDisable = group("grpDisable", QStringLiteral("無効にするコマンド"));
-    chkTrigger = ClientCheck(grpDisable, grpDisable->layout(), "chkTrigger", QStringLiteral("トリガ"));
-    chkTrigger->setEnabled(false);
-    chkDollarQuoting = ClientCheck(grpDisable, grpDisable->layout(), "chkDollarQuoting", QStringLiteral("$引用符"));
-    opt->addWidget(grpDisable, 2, 1);
-    QGroupBox *grpOther = group("grpOther", QStringLiteral("その他"));
-    chkAuthorization = ClientCheck(grpOther, grpOther->layout(), "chkAuthorization", QStringLiteral("SET SESSION AUTHORIZATION "));
-    chkOid = ClientCheck(grpOther, grpOther->layout(), "chkOid", QStringLiteral("OIDを含める"));
-    chkQuote = ClientCheck(grpOther, grpOther->layout(), "chkQuote", QStringLiteral("識別子に引用符を付与"));
-    chkSerializable = ClientCheck(grpOther, grpOther->layout(), "chkSerializable", QStringLiteral("serializable\u3000トランザクション使用"));
-    auto *timeoutRow = new QHBoxLayout;
-    timeoutRow->addWidget(new QLabel(QStringLiteral("タイムアウトを指定(ミリ秒)"), grpOther));
-    txtTimeOut = new TkdNumEdit(grpOther);
-    txtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
-    txtTimeOut->setFixedWidth(80);
-    timeoutRow->addWidget(txtTimeOut);
-    timeoutRow->addStretch(1);
-    static_cast<QVBoxLayout *>(grpOther->layout())->addLayout(timeoutRow);
-    opt->addWidget(grpOther, 3, 1);
-    opt->addWidget(BuildLogRow(tabOption), 4, 0, 1, 2);
-    opt->addWidget(BuildProgramRow(tabOption, "txtExpPgm", "btnExpPgm"), 5, 0, 1, 2);
-    opt->setRowStretch(6, 1);
+    // In four columns, low enough for a small screen (docs/backup-restore.md).
+    LayOutOptionPage([this]() -> QList<QList<QGroupBox *>> {
+        auto group = [this](const char *name, const QString &caption) { return ClientCheckGroup(tabOption, name, caption); };
+        QGroupBox *grpObject = group("grpObject", QStringLiteral("バックアップするオブジェクト "));
+        chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
+        chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));
+        chkBlobs = ClientCheck(grpObject, grpObject->layout(), "chkBlobs", QStringLiteral("ラージオブジェクトを含める"));
+        QGroupBox *grpComp = group("grpCompObject", QStringLiteral("バックアップから除外するオブジェクト "));
+        chkOwner = ClientCheck(grpComp, grpComp->layout(), "chkOwner", QStringLiteral("所有権"));
+        chkGrants = ClientCheck(grpComp, grpComp->layout(), "chkGrants", QStringLiteral("権限"));
+        chkTablespaces = ClientCheck(grpComp, grpComp->layout(), "chkTablespaces", QStringLiteral("テーブルスペース"));
+        chkUnlogTbl = ClientCheck(grpComp, grpComp->layout(), "chkUnlogTbl", QStringLiteral("ログを取らないテーブルのデータ"));
+        chkSecuritylbl = ClientCheck(grpComp, grpComp->layout(), "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
+        QGroupBox *grpQuery = group("grpQueryMake", QStringLiteral("クエリー作成"));
+        chkCreateDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkCreateDataBase", QStringLiteral("CREATE DATABASE 構文を含む"));
+        chkDropDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkDropDataBase", QStringLiteral("DROP DATABASE 構文を含む"));
+        chkColumnInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkColumnInserts", QStringLiteral("列名インサート使用"));
+        chkInserts = ClientCheck(grpQuery, grpQuery->layout(), "chkInserts", QStringLiteral("インサートコマンド使用"));
+        QGroupBox *grpDisable = group("grpDisable", QStringLiteral("無効にするコマンド"));
+        chkTrigger = ClientCheck(grpDisable, grpDisable->layout(), "chkTrigger", QStringLiteral("トリガ"));
+        chkTrigger->setEnabled(false);
+        chkDollarQuoting = ClientCheck(grpDisable, grpDisable->layout(), "chkDollarQuoting", QStringLiteral("$引用符"));
+        QGroupBox *grpOther = group("grpOther", QStringLiteral("その他"));
+        chkAuthorization = ClientCheck(grpOther, grpOther->layout(), "chkAuthorization", QStringLiteral("SET SESSION AUTHORIZATION "));
+        chkOid = ClientCheck(grpOther, grpOther->layout(), "chkOid", QStringLiteral("OIDを含める"));
+        chkQuote = ClientCheck(grpOther, grpOther->layout(), "chkQuote", QStringLiteral("識別子に引用符を付与"));
+        chkSerializable = ClientCheck(grpOther, grpOther->layout(), "chkSerializable", QStringLiteral("serializable\u3000トランザクション使用"));
+        auto *timeoutRow = new QHBoxLayout;
+        timeoutRow->addWidget(new QLabel(QStringLiteral("タイムアウトを指定(ミリ秒)"), grpOther));
+        txtTimeOut = new TkdNumEdit(grpOther);
+        txtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
+        txtTimeOut->setFixedWidth(80);
+        timeoutRow->addWidget(txtTimeOut);
+        timeoutRow->addStretch(1);
+        static_cast<QVBoxLayout *>(grpOther->layout())->addLayout(timeoutRow);
+        return {{grpObject, grpDisable}, {grpComp}, {grpQuery}, {grpOther}};
+    }, "txtExpPgm", "btnExpPgm");
 
     connect(chkData, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkDataClick(); }); });
     connect(chkSchema, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkSchemaClick(); }); });
@@ -324,6 +318,11 @@ void TfrmExp::rdoFormatClick()
         chkBlobs->setEnabled(false);
     }
     lblExpFile->setText(f == 3 ? QStringLiteral("フォルダ名") : QStringLiteral("ファイル名"));
+    // The name follows the format: a plain backup is an SQL script (.sql), which the restore
+    // window does not offer as an archive.
+    if (FShownFormat >= 0 && FShownFormat != f)
+        txtExpFile->setText(BackupFileForFormat(txtExpFile->text(), FShownFormat, f));
+    FShownFormat = f;
 }
 
 void TfrmExp::rdoModeClick()
@@ -427,7 +426,8 @@ void TfrmExp::btnExpFileClick()
     TSaveFileRequest r;
     r.Parent = this;
     r.FileName = txtExpFile->text();
-    r.Filter = QStringLiteral("エクスポートファイル(*.DMP)|*.DMP;*.dmp|すべてのファイル(*.*)|*");
+    r.Filter = FormatIndex() == dfPlain ? QStringLiteral("SQLスクリプト(*.sql)|*.sql;*.SQL|すべてのファイル(*.*)|*")
+                                        : QStringLiteral("エクスポートファイル(*.DMP)|*.DMP;*.dmp|すべてのファイル(*.*)|*");
     const QString file = PromptSaveFile(r);
     if (!file.isEmpty())
         txtExpFile->setText(file);
@@ -447,7 +447,7 @@ void TfrmExp::btnExecClick()
             folder.chop(1);
         // Only the folder's own name counts: "~/.backup/db1" is a folder.
         if (QFileInfo(folder).fileName().contains(QLatin1Char('.')))
-            return FailCheck(tabSelect, txtExpFile, QStringLiteral("directoryはフォルダ名を入力して下さい。"));
+            return FailCheck(tabSelect, txtExpFile, QStringLiteral("ディレクトリ形式はフォルダ名を入力して下さい。"));
         txtExpFile->setText(folder);
         if (QFileInfo::exists(ResolveClientPath(folder)))
             return FailCheck(tabSelect, txtExpFile, QStringLiteral("指定したフォルダは既に存在しています。"));

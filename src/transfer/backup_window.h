@@ -86,4 +86,5 @@ private:
     QString FInitialSchemas;
     QString FInitialTables;
     bool FLoaded = false;
+    int FShownFormat = -1; // the format the file box's name follows
 };

@@ -338,3 +338,48 @@ int ClientProgramVersion(const QString &Path)
     cache.insert(Path, {stamp, version});
     return version;
 }
+
+namespace {
+
+// The extension of a file format's backup ("" for the directory format).
+QString FormatExtension(int Format)
+{
+    switch (Format) {
+    case dfPlain: return QStringLiteral("sql");
+    case dfCustom: return QStringLiteral("dmp");
+    case dfTar: return QStringLiteral("tar");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+QString BackupFileForFormat(const QString &File, int From, int To)
+{
+    const QString from = FormatExtension(From);
+    const QString to = FormatExtension(To);
+    // Only the name's own extension counts ("~/.backup/db" has none).
+    const QString name = QFileInfo(File).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (From == To || name.isEmpty())
+        return File;
+    if (from.isEmpty())
+        // A folder of the directory format becomes a file of the new format.
+        return dot > 0 || to.isEmpty() ? File : File + QLatin1Char('.') + to;
+    if (dot <= 0 || name.mid(dot + 1).compare(from, Qt::CaseInsensitive) != 0)
+        return File;
+    const QString stem = File.left(File.size() - (name.size() - dot));
+    return to.isEmpty() ? stem : stem + QLatin1Char('.') + to;
+}
+
+bool IsPlainFormatDump(const QString &Path)
+{
+    QFile f(Path);
+    if (!QFileInfo(Path).isFile() || !f.open(QIODevice::ReadOnly))
+        return false;
+    // pg_dump and pg_dumpall begin a plain script with this comment block (pg_restore tells
+    // such a file by the same lines); line ends written on another system are allowed.
+    QByteArray head = f.read(512);
+    head.replace("\r\n", "\n");
+    return head.startsWith("--\n-- PostgreSQL database dump\n") || head.startsWith("--\n-- PostgreSQL database cluster dump\n");
+}

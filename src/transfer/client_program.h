@@ -111,3 +111,14 @@ int ClientVersionOfText(const QString &Text);
 int MajorVersion(int Version);
 // "15" or "9.6": the major release as people write it.
 QString MajorVersionText(int Version);
+
+// The backup formats as the backup window lists them.
+enum TDumpFormat { dfPlain = 0, dfCustom = 1, dfTar = 2, dfDirectory = 3 };
+// The target a backup's format gives its file name when the user switches from format From to
+// To: the extension of the old format (".sql" plain, ".dmp" custom, ".tar" tar) becomes the new
+// one's, a folder of the directory format has none (and gets the new one's back), and a name
+// with any other extension is left as the user wrote it.
+QString BackupFileForFormat(const QString &File, int From, int To);
+// True when Path is a file pg_dump wrote in its plain format (an SQL script, which pg_restore
+// does not read: it runs in the script runner). Read from the file's first bytes.
+bool IsPlainFormatDump(const QString &Path);

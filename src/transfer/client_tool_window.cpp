@@ -80,11 +80,12 @@ QWidget *TfrmClientTool::BuildUserGroup(QWidget *Parent)
     lblUserID = new QLabel(QStringLiteral("(ユーザーID)"), rdoUserID);
     txtUserID = new TkdStrEdit(rdoUserID);
     txtUserID->setObjectName(QStringLiteral("txtUserID"));
+    // One row: the option page stays low enough for a small screen.
     l->addWidget(rdoUserCurrent, 0, 0);
-    l->addWidget(rdoUserSpecified, 1, 0);
-    l->addWidget(lblUserID, 1, 1);
-    l->addWidget(txtUserID, 1, 2);
-    l->setColumnStretch(2, 1);
+    l->addWidget(rdoUserSpecified, 0, 1);
+    l->addWidget(lblUserID, 0, 2);
+    l->addWidget(txtUserID, 0, 3);
+    l->setColumnStretch(3, 1);
     connect(group, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoUserIDClick(); }); });
     return rdoUserID;
 }
@@ -181,6 +182,28 @@ QWidget *TfrmClientTool::BuildProgramRow(QWidget *Parent, const char *EditName, 
         });
     });
     return row;
+}
+
+void TfrmClientTool::LayOutOptionPage(const std::function<QList<QList<QGroupBox *>>()> &BuildGroups,
+                                      const char *ProgramEdit, const char *ProgramButton)
+{
+    auto *page = new QGridLayout(tabOption);
+    auto *top = new QHBoxLayout;
+    top->addWidget(BuildUserGroup(tabOption), 3);
+    top->addWidget(BuildSectionGroup(tabOption), 2);
+    const QList<QList<QGroupBox *>> Columns = BuildGroups();
+    const int n = int(Columns.size());
+    page->addLayout(top, 0, 0, 1, n);
+    for (int c = 0; c < n; ++c) {
+        auto *column = new QVBoxLayout;
+        for (QGroupBox *group : Columns.at(c))
+            column->addWidget(group);
+        column->addStretch(1);
+        page->addLayout(column, 1, c);
+    }
+    page->addWidget(BuildLogRow(tabOption), 2, 0, 1, n);
+    page->addWidget(BuildProgramRow(tabOption, ProgramEdit, ProgramButton), 3, 0, 1, n);
+    page->setRowStretch(1, 1);
 }
 
 QString TfrmClientTool::EffectiveUser() const

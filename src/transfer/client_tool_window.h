@@ -8,6 +8,8 @@
 #include "controls/tool_window.h"
 #include "core/kdsub_service.h"
 #include "transfer/client_program.h"
+
+#include <functional>
 #include "transfer/transfer_controls.h"
 
 #include <QPointer>
@@ -95,6 +97,13 @@ protected:
     QGroupBox *BuildSectionGroup(QWidget *Parent);
     QWidget *BuildLogRow(QWidget *Parent);
     QWidget *BuildProgramRow(QWidget *Parent, const char *EditName, const char *ButtonName);
+    // The option page: the user and section groups side by side, the window's switch groups
+    // in columns (each column's groups one above the other), then the log and program rows.
+    // Low enough for the work area of a main window maximised on a 1366 × 768 screen.
+    // BuildGroups makes the groups (after the user and section groups, before the rows, the
+    // order of the keyboard focus) and returns them by column.
+    void LayOutOptionPage(const std::function<QList<QList<QGroupBox *>>()> &BuildGroups, const char *ProgramEdit,
+                          const char *ProgramButton);
 
     // Interlocks shared by both windows.
     void chkDataClick();

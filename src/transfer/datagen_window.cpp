@@ -9,6 +9,7 @@
 #include "controls/tool_window.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "frames/data_frame.h"
 #include "platform/db/dbquery.h"
 #include "transfer/datagen_settings.h"
@@ -113,7 +114,8 @@ TfrmDataGenerate::TfrmDataGenerate(TkdConnForm *AOwner, const QString &Schema, c
     }
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinMaxButtonsHint);
-    resize(780, 720);
+    // Low enough for the work area of a 1366 × 768 screen (720 was not).
+    resize(780, 660);
     BuildControls();
     cmbSchema->setEditText(Schema);
     txtName->setText(ObjectName);
@@ -484,8 +486,12 @@ void TfrmDataGenerate::ShowWindow(TkdConnForm *AOwner, const QString &Schema, co
         return;
     }
     w->setWindowModality(Qt::ApplicationModal);
+    // No larger than the screen (a size stored on a larger one), centred on the main window
+    // and kept on the screen.
+    FitOnScreen(w);
     if (TkdMainForm *host = TkdMainForm::Instance())
         w->move(host->Widget()->geometry().center() - w->rect().center());
+    KeepOnScreen(w);
     QEventLoop loop;
     connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
     w->show();

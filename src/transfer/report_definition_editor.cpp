@@ -130,6 +130,8 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget *Parent) : TkdForm(Parent)
     btnXLSFile->setObjectName(QStringLiteral("btnXLSFile"));
     btnXLSFile->setText(QStringLiteral("..."));
     btnXLSFile->setToolTip(QStringLiteral("フォームファイルの選択"));
+    // The form book may be left out: the document is then written into a blank book.
+    txtXlsFile->setPlaceholderText(QStringLiteral("省略すると白紙のブックに出力します"));
     label(QStringLiteral("フォームファイル"), 1, 0);
     auto *fileRow = new QHBoxLayout;
     fileRow->setSpacing(2);
@@ -261,7 +263,9 @@ void TfrmXLSSetup::UpdateActions()
 {
     const bool tab = tabReport->currentIndex() >= 0;
     actOk->setEnabled(FChanged);
-    actAdd->setEnabled(tab && !FChanged);
+    // A new definition can be begun whenever nothing is left unsaved, also while there is
+    // none yet (a first definition had no way in).
+    actAdd->setEnabled(!FChanged);
     actDelete->setEnabled(tab && !FChanged && !tabReport->tabText(tabReport->currentIndex()).isEmpty());
     actRefresh->setEnabled(FChanged);
     for (const TGridBar &b : FBars) {

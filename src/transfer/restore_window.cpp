@@ -9,6 +9,7 @@
 #include "core/kdsub_msg.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,20 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+namespace {
+
+// A backup in the plain format is an SQL script: it runs in the script runner, not through
+// pg_restore.
+QString PlainDumpText(const QString &File)
+{
+    return QStringLiteral("「%1」はテキスト形式のバックアップ (SQLスクリプト) です。\r\n"
+                          "pg_restore ではリストアできません。\r\n"
+                          "表示 → スクリプト実行 で、このファイルを実行予定リストに追加して実行して下さい。")
+        .arg(QDir::toNativeSeparators(File));
+}
+
+} // namespace
 
 TToolWindowSpec TfrmImp::Spec()
 {
@@ -53,7 +68,7 @@ TfrmImp::TfrmImp(TkdConnForm *Owner)
     auto *top = new QHBoxLayout;
     QButtonGroup *formatGroup = nullptr;
     rdoFormat = ClientRadioGroup(tabSelect, "rdoFormat", QStringLiteral("フォーマット"),
-                                 {QStringLiteral("custom or tar"), QStringLiteral("directory")}, 2, rdoFormatItems, formatGroup);
+                                 {QStringLiteral("カスタム形式 / tar 形式"), QStringLiteral("ディレクトリ形式")}, 2, rdoFormatItems, formatGroup);
     connect(formatGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoFormatClick(); }); });
     top->addWidget(rdoFormat, 1);
     top->addWidget(new QLabel(QStringLiteral("ジョブ番号"), tabSelect));
@@ -126,37 +141,30 @@ TfrmImp::TfrmImp(TkdConnForm *Owner)
     connect(btnDelUser, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnDelSchemaClick(); }); });
 
     // ---- オプション ----
-    auto *opt = new QGridLayout(tabOption);
-    opt->addWidget(BuildUserGroup(tabOption), 0, 0, 1, 2);
-    opt->addWidget(BuildSectionGroup(tabOption), 1, 0);
-    auto group = [this](const char *name, const QString &caption) { return ClientCheckGroup(tabOption, name, caption); };
-    QGroupBox *grpObject = group("grpObject", QStringLiteral("リストアするオブジェクト "));
-    chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
-    chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));
-    opt->addWidget(grpObject, 2, 0);
-    QGroupBox *grpComp = group("grpCompObject", QStringLiteral("リストアから除外するオブジェクト "));
-    chkOwner = ClientCheck(grpComp, grpComp->layout(), "chkOwner", QStringLiteral("所有権"));
-    chkGrants = ClientCheck(grpComp, grpComp->layout(), "chkGrants", QStringLiteral("権限"));
-    chkTablespaces = ClientCheck(grpComp, grpComp->layout(), "chkTablespaces", QStringLiteral("テーブルスペース"));
-    chkSecuritylbl = ClientCheck(grpComp, grpComp->layout(), "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
-    opt->addWidget(grpComp, 3, 0);
-    QGroupBox *grpQuery = group("grpQueryMake", QStringLiteral("クエリー実行"));
-    chkCreateDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkCreateDataBase", QStringLiteral("CREATE DATABASE 構文を含む"));
-    chkClean = ClientCheck(grpQuery, grpQuery->layout(), "chkClean", QStringLiteral("リストア前にオブジェクトをクリア"));
-    chkTransaction = ClientCheck(grpQuery, grpQuery->layout(), "chkTransaction", QStringLiteral("単一トランザクション"));
-    opt->addWidget(grpQuery, 1, 1);
-    QGroupBox *grpDisable = group("grpDisable", QStringLiteral("無効にするコマンド"));
-    chkTrigger = ClientCheck(grpDisable, grpDisable->layout(), "chkTrigger", QStringLiteral("トリガ"));
-    chkTrigger->setEnabled(false);
-    chkNoData = ClientCheck(grpDisable, grpDisable->layout(), "chkNoData", QStringLiteral("テーブル作成失敗のデータはリストアしない"));
-    opt->addWidget(grpDisable, 2, 1);
-    QGroupBox *grpOther = group("grpOther", QStringLiteral("その他"));
-    chkAuthorization = ClientCheck(grpOther, grpOther->layout(), "chkAuthorization", QStringLiteral("SET SESSION AUTHORIZATION "));
-    chkError = ClientCheck(grpOther, grpOther->layout(), "chkError", QStringLiteral("エラー発生時処理を終了"));
-    opt->addWidget(grpOther, 3, 1);
-    opt->addWidget(BuildLogRow(tabOption), 4, 0, 1, 2);
-    opt->addWidget(BuildProgramRow(tabOption, "txtImpPgm", "btnImpPgm"), 5, 0, 1, 2);
-    opt->setRowStretch(6, 1);
+    // In four columns, low enough for a small screen (docs/backup-restore.md).
+    LayOutOptionPage([this]() -> QList<QList<QGroupBox *>> {
+        auto group = [this](const char *name, const QString &caption) { return ClientCheckGroup(tabOption, name, caption); };
+        QGroupBox *grpObject = group("grpObject", QStringLiteral("リストアするオブジェクト "));
+        chkData = ClientCheck(grpObject, grpObject->layout(), "chkData", QStringLiteral("データのみ"));
+        chkSchema = ClientCheck(grpObject, grpObject->layout(), "chkSchema", QStringLiteral("スキーマのみ"));
+        QGroupBox *grpComp = group("grpCompObject", QStringLiteral("リストアから除外するオブジェクト "));
+        chkOwner = ClientCheck(grpComp, grpComp->layout(), "chkOwner", QStringLiteral("所有権"));
+        chkGrants = ClientCheck(grpComp, grpComp->layout(), "chkGrants", QStringLiteral("権限"));
+        chkTablespaces = ClientCheck(grpComp, grpComp->layout(), "chkTablespaces", QStringLiteral("テーブルスペース"));
+        chkSecuritylbl = ClientCheck(grpComp, grpComp->layout(), "chkSecuritylbl", QStringLiteral("セキュリティラベル"));
+        QGroupBox *grpQuery = group("grpQueryMake", QStringLiteral("クエリー実行"));
+        chkCreateDataBase = ClientCheck(grpQuery, grpQuery->layout(), "chkCreateDataBase", QStringLiteral("CREATE DATABASE 構文を含む"));
+        chkClean = ClientCheck(grpQuery, grpQuery->layout(), "chkClean", QStringLiteral("リストア前にオブジェクトをクリア"));
+        chkTransaction = ClientCheck(grpQuery, grpQuery->layout(), "chkTransaction", QStringLiteral("単一トランザクション"));
+        QGroupBox *grpDisable = group("grpDisable", QStringLiteral("無効にするコマンド"));
+        chkTrigger = ClientCheck(grpDisable, grpDisable->layout(), "chkTrigger", QStringLiteral("トリガ"));
+        chkTrigger->setEnabled(false);
+        chkNoData = ClientCheck(grpDisable, grpDisable->layout(), "chkNoData", QStringLiteral("テーブル作成失敗のデータはリストアしない"));
+        QGroupBox *grpOther = group("grpOther", QStringLiteral("その他"));
+        chkAuthorization = ClientCheck(grpOther, grpOther->layout(), "chkAuthorization", QStringLiteral("SET SESSION AUTHORIZATION "));
+        chkError = ClientCheck(grpOther, grpOther->layout(), "chkError", QStringLiteral("エラー発生時処理を終了"));
+        return {{grpObject, grpDisable}, {grpComp}, {grpQuery}, {grpOther}};
+    }, "txtImpPgm", "btnImpPgm");
 
     connect(chkData, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkDataClick(); }); });
     connect(chkSchema, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkSchemaClick(); }); });
@@ -409,11 +417,14 @@ void TfrmImp::btnExecClick()
             folder.chop(1);
         // Only the folder's own name counts: "~/.backup/db1" is a folder.
         if (QFileInfo(folder).fileName().contains(QLatin1Char('.')))
-            return FailCheck(tabSelect, txtImpFile, QStringLiteral("directoryはフォルダ名を入力して下さい。"));
+            return FailCheck(tabSelect, txtImpFile, QStringLiteral("ディレクトリ形式はフォルダ名を入力して下さい。"));
         if (!QFileInfo(ResolveClientPath(folder)).isDir())
             return FailCheck(tabSelect, txtImpFile, QStringLiteral("指定したフォルダは存在しません。"));
     } else if (txtImpFile->text().trimmed().isEmpty()) {
         return FailCheck(tabSelect, txtImpFile, QStringLiteral("入力ファイル名を入力して下さい。"));
+    } else if (const QString file = ResolveClientPath(txtImpFile->text()); IsPlainFormatDump(file)) {
+        // pg_restore reads archives only and would end with its own English message.
+        return FailCheck(tabSelect, txtImpFile, PlainDumpText(file));
     }
     if (mode == 1 && lstSchema->topLevelItemCount() == 0)
         return FailCheck(tabSelect, cmbSchema, QStringLiteral("対象スキーマを選択して下さい。"));

@@ -1,5 +1,5 @@
 // Help asked for with F1 in the dialogs that stay on top of every window (the test-data
-// generator, 全文検索's GREP dialog), under a real window manager: the help window stands above
+// generator, the 全文検索 dialog), under a real window manager: the help window stands above
 // the dialog, inside the screen, and takes input while the dialog is open. Before, it became
 // the active window behind the dialog, which covered it.
 #include "browser/objlist.h"

@@ -13,12 +13,20 @@
 #include "core/kdxlsdef.h"
 #include "main/program_windows.h"
 #include "platform/workbook_fixture.h"
+#include "support/modal.h"
+#include "controls/kdgrid.h"
+#include "controls/kdstdctl.h"
+#include "transfer/report_definition_editor.h"
 
 #include <QFile>
 #include <QKeyEvent>
 #include <QThread>
 #include <QMenu>
 #include <QPainter>
+#include <QComboBox>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -143,6 +151,93 @@ TEST_F(ReportTest, MenusCopyTheUsableDefinitionsWithTheirKinds)
     RunFromSubmenu(f, u("b-list"));
     EXPECT_TRUE(Boxes.isEmpty());
     EXPECT_TRUE(SaveProposed.isEmpty());
+    f->close();
+    Flush();
+}
+
+// A new user, with nothing prepared (no definition, no form book), makes an object-list
+// definition in the definition window (ツール → レポート出力 → レポート定義の登録) and writes it
+// from the connection window's object menu into a blank book. Before, 追加 stood disabled while
+// no definition existed, so the window offered no way to a first one.
+TEST_F(ReportTest, ANewUserDefinesAListWithoutAFormBookAndWritesItFromTheObjectList)
+{
+    exec(u("CREATE TABLE orders (id int)"));
+    exec(u("COMMENT ON TABLE orders IS '受注'"));
+    ASSERT_FALSE(QDir(XlsDefFolder()).exists());
+    TfrmObject *f = Open();
+    const QString name = RepDataLabel(rtObject);
+    bool ran = false;
+    OnModalDialog<TfrmXLSSetup>([&](TfrmXLSSetup *d) {
+        ran = true;
+        EXPECT_EQ(d->tabReport->count(), 0);
+        auto click = [d](QAction *a) {
+            auto *b = qobject_cast<QToolButton *>(d->tolCmd->widgetForAction(a));
+            ASSERT_NE(b, nullptr);
+            ASSERT_TRUE(b->isEnabled()) << a->objectName().toStdString();
+            QTest::mouseClick(b, Qt::LeftButton);
+            Flush();
+        };
+        click(d->actAdd);
+        // The kind chosen from its list: the name is proposed, the form book may stay empty.
+        d->cmbDataType->setFocus();
+        d->cmbDataType->setCurrentIndex(d->cmbDataType->findData(rtObject));
+        emit d->cmbDataType->activated(d->cmbDataType->currentIndex());
+        Flush();
+        EXPECT_EQ(d->txtName->text(), name);
+        EXPECT_TRUE(d->txtXlsFile->text().isEmpty());
+        EXPECT_EQ(d->txtXlsFile->placeholderText(), u("省略すると白紙のブックに出力します"));
+        for (auto [box, text] : {std::pair{d->txtBodyTop, u("3")}, std::pair{d->txtBodyCount, u("1")}}) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        }
+        const struct {
+            TkdStringGrid *grid;
+            int row;
+            const char *r, *c, *item;
+        } items[] = {{d->grdHeaderCol, 1, "1", "1", "オブジェクトタイプ"}, {d->grdHeaderCol, 2, "1", "2", "スキーマ"},
+                     {d->grdBodyCol1, 1, "1", "1", "連番"},               {d->grdBodyCol1, 2, "1", "2", "オブジェクト名"},
+                     {d->grdBodyCol1, 3, "1", "3", "コメント"}};
+        for (const auto &i : items) {
+            i.grid->StoreEditText(0, i.row, u(i.r));
+            i.grid->StoreEditText(1, i.row, u(i.c));
+            i.grid->StoreEditText(2, i.row, QString::fromUtf8(i.item));
+        }
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+            d->grab().save(dir + u("/report_definition_without_form.png"));
+        click(d->actOk);
+        EXPECT_FALSE(d->Changed()) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(d->tabReport->tabText(d->tabReport->currentIndex()), name);
+        click(d->actExit);
+    });
+    Main->FindAction(u("actToolReportSetup"))->trigger();
+    Flush();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(QFileInfo::exists(XlsDefPath(name)));
+    EXPECT_TRUE(LoadXlsDef(XlsDefPath(name)).XlsFile.isEmpty());
+
+    // The object menu's レポート出力 holds the new definition (the menus were rebuilt as the
+    // definition window closed) and is enabled for the selected table.
+    SelectType(f, 45);
+    SelectRows(f, {u("orders")});
+    EXPECT_TRUE(f->mnuReport->isEnabled());
+    QAction *item = Item(f->mnuReport, name);
+    ASSERT_NE(item, nullptr);
+    SaveAnswer = Out.filePath(u("一覧.xlsx"));
+    Boxes.clear();
+    item->trigger();
+    Flush();
+    EXPECT_EQ(Boxes, QStringList{name + u(" の出力が完了しました。")});
+    EXPECT_TRUE(xlsxcheck::problems(SaveAnswer).isEmpty()) << xlsxcheck::problems(SaveAnswer).join(u("; ")).toStdString();
+    const QJsonObject book = dump(SaveAnswer);
+    ASSERT_EQ(book.value(u("sheets")).toArray().size(), 1);
+    const QJsonObject sheet = sheetOf(book, 0);
+    EXPECT_EQ(sheet.value(u("name")).toString(), u("TABLE.") + schema());
+    EXPECT_EQ(cellOf(sheet, u("A1")).value(u("v")).toString(), u("TABLE"));
+    EXPECT_EQ(cellOf(sheet, u("B1")).value(u("v")).toString(), schema());
+    EXPECT_EQ(cellOf(sheet, u("A3")).value(u("v")).toDouble(), 1);
+    EXPECT_EQ(cellOf(sheet, u("B3")).value(u("v")).toString(), u("orders"));
+    EXPECT_EQ(cellOf(sheet, u("C3")).value(u("v")).toString(), u("受注"));
     f->close();
     Flush();
 }

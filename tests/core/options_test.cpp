@@ -61,7 +61,7 @@ const std::map<std::pair<QString, QString>, QVariant> &DocumentedDefaults()
         add("TEXTOUT", {{"SameName", true}, {"Path", "{doc}"}, {"Schema", 1}, {"Storage", true},
                         {"ViewCol", true}});
         add("FORMAT", {{"Indent", 4}, {"ItemTrans", 2}});
-        add("EXPORT", {{"FileName", "{doc}bkupdat.dmp"}, {"LogFile", "{doc}psql_bkup.log"}});
+        add("EXPORT", {{"FileName", "{doc}bkupdat.sql"}, {"LogFile", "{doc}psql_bkup.log"}});
         add("IMPORT", {{"FileName", "{doc}bkupdat.dmp"}, {"LogFile", "{doc}psql_res.log"}});
         add("LOADER", {{"SaveDir", "{doc}"}, {"HeaderTo", true}, {"ForceQuote", true},
                        {"OidFrom", true}, {"HeaderFrom", true}, {"ForceNotNull", true}});

@@ -141,11 +141,11 @@ TEST(PlanParser, LinesLevelsAndParents)
     };
     const QStringList lines = PlanLines("select * from a", rows);
     ASSERT_EQ(lines.size(), 7);
-    EXPECT_EQ(lines.at(0), "select STATEMENT");
+    EXPECT_EQ(lines.at(0), "SELECT 文");
     const TTreInf recs = ParsePlanLines(lines);
     struct Want { int lv; QString op, cost, rows, width; };
     const Want want[] = {
-        {0, "select STATEMENT", "", "", ""},
+        {0, "SELECT 文", "", "", ""},
         {1, "Hash Join Hash Cond: (a.id = b.id) InitPlan 1 (returns $0)", "60.85..99.39", "2260", "8"},
         {2, "Result", "0.00..0.01", "1", "4"}, // an init plan's node, 2 columns further right
         {2, "Seq Scan on a Filter: (x > 1)", "0.00..32.60", "2260", "8"},
@@ -166,8 +166,8 @@ TEST(PlanParser, LinesLevelsAndParents)
 
 TEST(PlanParser, StatementWordAndTreeNeverClimbsAboveTheTop)
 {
-    EXPECT_EQ(PlanLines("  create table x as select 1", {}).at(0), "CREATE TABLE AS STATEMENT");
-    EXPECT_EQ(PlanLines("With q AS (select 1) select * from q", {}).at(0), "With STATEMENT");
+    EXPECT_EQ(PlanLines("  create table x as select 1", {}).at(0), "CREATE TABLE AS 文");
+    EXPECT_EQ(PlanLines("With q AS (select 1) select * from q", {}).at(0), "WITH 文");
     TTreInf recs;
     for (int lv : {0, 1, 2, 3, 4, 2, 1, 5, 1})
         recs.append(TTreDtlInf{lv, QString(), QString(), QString(), QString()});

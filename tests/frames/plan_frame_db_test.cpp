@@ -56,18 +56,18 @@ TEST_F(PlanFrameTest, RealPlansBecomeTrees)
     TfraExplan *f = host.Frame;
     struct Case { QString sql; QStringList nodes; };
     const Case cases[] = {
-        {"SELECT * FROM a", {"0:SELECT STATEMENT", "1:Seq Scan on a"}},
-        {"create table c as select * from a", {"0:CREATE TABLE AS STATEMENT", "1:Seq Scan on a"}},
-        {"SELECT * FROM a WHERE x > 1", {"0:SELECT STATEMENT", "1:Seq Scan on a Filter: (x > 1)"}},
+        {"SELECT * FROM a", {"0:SELECT 文", "1:Seq Scan on a"}},
+        {"create table c as select * from a", {"0:CREATE TABLE AS 文", "1:Seq Scan on a"}},
+        {"SELECT * FROM a WHERE x > 1", {"0:SELECT 文", "1:Seq Scan on a Filter: (x > 1)"}},
         {"SELECT * FROM a JOIN b USING (id) WHERE a.x > (SELECT max(id) FROM b)",
          // The init plan's nodes stand 2 columns off the grid of the join's own children.
-         {"0:SELECT STATEMENT",
+         {"0:SELECT 文",
           "1:Merge Join Merge Cond: (a.id = b.id) InitPlan 1 (returns $0)",
           "2:Aggregate", "3:Seq Scan on b b_1",
           "2:Sort Sort Key: a.id", "3:Seq Scan on a Filter: (x > $0)",
           "2:Sort Sort Key: b.id", "3:Seq Scan on b"}},
         {"SELECT id, (SELECT count(*) FROM b WHERE b.id = a.id) FROM a",
-         {"0:SELECT STATEMENT", "1:Seq Scan on a SubPlan 1", "2:Aggregate", "3:Seq Scan on b Filter: (id = a.id)"}},
+         {"0:SELECT 文", "1:Seq Scan on a SubPlan 1", "2:Aggregate", "3:Seq Scan on b Filter: (id = a.id)"}},
     };
     for (const Case &c : cases) {
         f->SetSQL(c.sql);
@@ -124,7 +124,7 @@ TEST_F(PlanFrameTest, CopyAndWorkbookRows)
     f->btnCopyClick();
     const QStringList lines = QApplication::clipboard()->text().split("\r\n");
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines.at(0), "SELECT STATEMENT,,,");
+    EXPECT_EQ(lines.at(0), "SELECT 文,,,");
     EXPECT_TRUE(lines.at(1).startsWith("  ┗Seq Scan on a Filter: (x > 1),0.00.."));
     EXPECT_EQ(TkdOption::Global().PasteColumn, 1);
 
@@ -141,8 +141,8 @@ TEST_F(PlanFrameTest, CopyAndWorkbookRows)
     wb::Workbook book = wb::Workbook::open(out);
     wb::Sheet &s = book.activeSheet();
     EXPECT_EQ(s.text(1, 1), "操作");
-    EXPECT_EQ(s.text(1, 3), "BYTE");
-    EXPECT_EQ(s.text(2, 1), "SELECT STATEMENT");
+    EXPECT_EQ(s.text(1, 3), "行数");
+    EXPECT_EQ(s.text(2, 1), "SELECT 文");
     EXPECT_EQ(s.text(3, 1), "  ┗Seq Scan on a Filter: (x > 1)");
     EXPECT_EQ(s.columnWidth(1), 50);
     EXPECT_EQ(TkdOption::Global().ExcelDir, dir.path() + "/");

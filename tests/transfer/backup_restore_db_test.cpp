@@ -394,7 +394,7 @@ TEST_F(BackupRestoreTest, TheRunCommandChecksInOrderWithTheirPageAndFocus)
     ASSERT_FALSE(pgm.isEmpty()) << "pg_dump is found";
     const QList<CheckStep> steps = {
         {[&] { w->SetFormatIndex(3); w->txtExpFile->setText(u("  ")); }, "出力フォルダ名を入力して下さい。", w->tabSelect, w->txtExpFile},
-        {[&] { w->txtExpFile->setText(Dir.path() + u("/out.dir")); }, "directoryはフォルダ名を入力して下さい。", w->tabSelect, w->txtExpFile},
+        {[&] { w->txtExpFile->setText(Dir.path() + u("/out.dir")); }, "ディレクトリ形式はフォルダ名を入力して下さい。", w->tabSelect, w->txtExpFile},
         {[&] { w->txtExpFile->setText(existing + u("/")); }, "指定したフォルダは既に存在しています。", w->tabSelect, w->txtExpFile},
         {[&] { w->SetFormatIndex(0); w->txtExpFile->clear(); }, "出力ファイル名を入力して下さい。", w->tabSelect, w->txtExpFile},
         {[&] { w->txtExpFile->setText(Dir.path() + u("/a.sql")); w->btnDelAllClick(); }, "対象オブジェクトを選択して下さい。", w->tabSelect, w->txtExpFile},
@@ -530,7 +530,7 @@ TEST_F(BackupRestoreTest, RestoreChecksAndTheTargetListKeptOnlyByAConfirmedRun)
     QDir().mkpath(existing);
     const QList<CheckStep> steps = {
         {[&] { r->SetFormatIndex(1); r->txtImpFile->clear(); }, "入力フォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
-        {[&] { r->txtImpFile->setText(Dir.path() + u("/x.dir")); }, "directoryはフォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
+        {[&] { r->txtImpFile->setText(Dir.path() + u("/x.dir")); }, "ディレクトリ形式はフォルダ名を入力して下さい。", r->tabSelect, r->txtImpFile},
         {[&] { r->txtImpFile->setText(Dir.path() + u("/missing")); }, "指定したフォルダは存在しません。", r->tabSelect, r->txtImpFile},
         {[&] { r->SetFormatIndex(0); r->txtImpFile->clear(); }, "入力ファイル名を入力して下さい。", r->tabSelect, r->txtImpFile},
         {[&] { r->txtImpFile->setText(existing + u("/a.dmp")); r->SetModeIndex(1); }, "対象スキーマを選択して下さい。", r->tabSelect, r->cmbSchema},
@@ -669,6 +669,73 @@ TEST_F(BackupRestoreTest, RealBackupsInEveryFormatWithALogThatIsWritten)
     w->pagMain->setCurrentWidget(w->tabSelect);
     w->pagMain->setCurrentWidget(w->tabLog);
     EXPECT_EQ(LogText(w), shown);
+}
+
+// A new user's plain backup: the backup window names it bkupdat.sql (the name follows the
+// format the user picks), and the restore window, given that SQL script, says in Japanese
+// what it is and where it runs (the script runner) without starting pg_restore. Before, the
+// plain backup was bkupdat.dmp, the restore window's default, and pg_restore ended with its
+// English "input file appears to be a text format dump. Please use psql.".
+TEST_F(BackupRestoreTest, APlainBackupIsAnSqlScriptThatTheRestoreWindowSendsToTheScriptRunner)
+{
+    exec(u("CREATE TABLE t (a int); INSERT INTO t VALUES (1)"));
+    TfrmObject *f = Open();
+    TfrmExp *w = AdminBackupWithoutLog(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FormatIndex(), 0);
+    const QString named = w->txtExpFile->text();
+    EXPECT_EQ(QFileInfo(named).fileName(), u("bkupdat.sql"));
+    const QStringList labels{u("テキスト形式 (SQL)"), u("カスタム形式"), u("tar 形式"), u("ディレクトリ形式")};
+    const QStringList names{u("bkupdat.sql"), u("bkupdat.dmp"), u("bkupdat.tar"), u("bkupdat")};
+    for (int format : {1, 2, 3, 0, 1, 0}) {
+        w->rdoFormatItems.at(format)->click();
+        Flush();
+        EXPECT_EQ(w->rdoFormatItems.at(format)->text(), labels.at(format));
+        EXPECT_EQ(QFileInfo(w->txtExpFile->text()).fileName(), names.at(format)) << format;
+        EXPECT_EQ(QFileInfo(w->txtExpFile->text()).absolutePath(), QFileInfo(named).absolutePath());
+    }
+    const QString script = Dir.filePath(u("bkupdat.sql"));
+    w->txtExpFile->setText(script);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    ASSERT_TRUE(IsPlainFormatDump(script));
+
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(f);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->rdoFormatItems.at(0)->text(), u("カスタム形式 / tar 形式"));
+    EXPECT_EQ(r->rdoFormatItems.at(1)->text(), u("ディレクトリ形式"));
+    EXPECT_NE(QFileInfo(r->txtImpFile->text()).fileName(), u("bkupdat.sql")) << "the restore window offers the script";
+    r->SetModeIndex(0);
+    r->SetFormatIndex(0);
+    r->chkLog->setChecked(false);
+    r->txtImpFile->setText(script);
+    r->pagMain->setCurrentWidget(r->tabOption);
+    Exec(r);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(Boxes.first(),
+              u("「%1」はテキスト形式のバックアップ (SQLスクリプト) です。\r\npg_restore ではリストアできません。\r\n"
+                "表示 → スクリプト実行 で、このファイルを実行予定リストに追加して実行して下さい。")
+                  .arg(script));
+    EXPECT_TRUE(LogText(r).isEmpty()) << "pg_restore ran: " << LogText(r).toStdString();
+    EXPECT_EQ(r->pagMain->currentWidget(), r->tabSelect);
+    EXPECT_EQ(r->focusWidget(), r->txtImpFile);
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(w->grab().save(dir + u("/backup_plain_named.png")));
+        EXPECT_TRUE(r->grab().save(dir + u("/restore_formats.png")));
+    }
+    // A custom archive of the same database still restores (into a fresh database).
+    w->rdoFormatItems.at(1)->click();
+    const QString archive = Dir.filePath(u("bkupdat.dmp"));
+    w->txtExpFile->setText(archive);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。"));
+    EXPECT_FALSE(IsPlainFormatDump(archive));
+    TfrmObject *target = OpenOn(NewDatabase());
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(RestoreArchive(target, archive), nullptr);
+    EXPECT_EQ(Boxes.last(), u("インポートを完了しました。")) << Boxes.join(u("|")).toStdString();
 }
 
 // Tables chosen in the object list by names that need quotes or hold them go to the backup

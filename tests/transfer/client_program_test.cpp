@@ -322,3 +322,68 @@ TEST(ClientProgram, AFailedRunsOutputIsRemovedAndAnUntouchedFileKept)
               QStringLiteral("既存のファイル「%1」は上書きされて不完全になったため、削除しました。").arg(kept));
     EXPECT_FALSE(QFileInfo::exists(kept));
 }
+
+// The backup's file name follows its format as the user switches it: the extension of the
+// format left becomes the one of the format chosen, a folder of the directory format has
+// none; names the user gave another extension, and folders with dots in their path, stay.
+TEST(BackupFileForFormat, TheExtensionFollowsTheFormat)
+{
+    const struct {
+        const char *file;
+        int from, to;
+        const char *expected;
+    } cases[] = {
+        {"/home/u/bkupdat.sql", dfPlain, dfCustom, "/home/u/bkupdat.dmp"},
+        {"/home/u/bkupdat.dmp", dfCustom, dfPlain, "/home/u/bkupdat.sql"},
+        {"/home/u/bkupdat.dmp", dfCustom, dfTar, "/home/u/bkupdat.tar"},
+        {"/home/u/BKUP.SQL", dfPlain, dfTar, "/home/u/BKUP.tar"},
+        {"/home/u/bkupdat.sql", dfPlain, dfDirectory, "/home/u/bkupdat"},
+        {"/home/u/bkupdat", dfDirectory, dfPlain, "/home/u/bkupdat.sql"},
+        {"/home/u/bkupdat", dfDirectory, dfCustom, "/home/u/bkupdat.dmp"},
+        // Not the extension of the format left: as written.
+        {"/home/u/sales.backup", dfCustom, dfPlain, "/home/u/sales.backup"},
+        {"/home/u/sales.dmp", dfPlain, dfCustom, "/home/u/sales.dmp"},
+        {"/home/u/sales.v1", dfDirectory, dfPlain, "/home/u/sales.v1"},
+        // Only the name's own extension: the folder's dot is no extension.
+        {"/home/u/.backup/db", dfPlain, dfCustom, "/home/u/.backup/db"},
+        {"/home/u/.backup/db", dfDirectory, dfTar, "/home/u/.backup/db.tar"},
+        {"/home/u/.sql", dfPlain, dfCustom, "/home/u/.sql"},
+        {"/home/u/a.sql", dfPlain, dfPlain, "/home/u/a.sql"},
+        {"", dfDirectory, dfPlain, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BackupFileForFormat(QString::fromUtf8(c.file), c.from, c.to), QString::fromUtf8(c.expected))
+            << c.file << " " << c.from << "→" << c.to;
+}
+
+// A plain-format backup is told from the archives pg_restore reads by its first lines, as
+// pg_restore tells it; archives, other text and what is no file are not.
+TEST(IsPlainFormatDump, ThePlainScriptsOfPgDumpAndNothingElse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool plain;
+    } cases[] = {
+        {"plain.sql", "--\n-- PostgreSQL database dump\n--\n\n-- Dumped from database version 15.8\n", true},
+        {"crlf.sql", "--\r\n-- PostgreSQL database dump\r\n--\r\n\r\n", true},
+        {"cluster.sql", "--\n-- PostgreSQL database cluster dump\n--\n\nSET default_transaction_read_only = off;\n", true},
+        {"named.dmp", "--\n-- PostgreSQL database dump\n--\n", true},
+        {"custom.dmp", QByteArray("PGDMP\x01\x0e\x00\x04\x08\x01\x01", 12), false},
+        {"tar.tar", QByteArray(257, '\0') + "ustar\0" "00", false},
+        {"script.sql", "CREATE TABLE t (a int);\n", false},
+        {"comment.sql", "-- PostgreSQL database dump\n", false},
+        {"empty.sql", QByteArray(), false},
+    };
+    for (const auto &c : cases) {
+        QFile f(dir.filePath(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(IsPlainFormatDump(f.fileName()), c.plain) << c.name;
+    }
+    EXPECT_FALSE(IsPlainFormatDump(dir.filePath(QStringLiteral("missing.sql"))));
+    EXPECT_FALSE(IsPlainFormatDump(dir.path()));
+}

@@ -127,7 +127,8 @@ TEST_F(ReportDefinitionEditorTest, FirstDefinitionIntoAnEmptyFolderAndTheMenuReb
         EXPECT_EQ(d->tabReport->count(), 0);
         EXPECT_EQ(d->txtBodyTop->text(), QStringLiteral("0"));
         EXPECT_EQ(d->txtBodyCount->text(), QStringLiteral("0"));
-        EXPECT_FALSE(d->actAdd->isEnabled());
+        // A first definition can be begun with 追加 (it stood disabled without a tab).
+        EXPECT_TRUE(d->actAdd->isEnabled());
         EXPECT_FALSE(d->actDelete->isEnabled());
         EXPECT_FALSE(d->actOk->isEnabled());
         // No kind: no items offered anywhere.

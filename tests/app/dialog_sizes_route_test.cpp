@@ -1,0 +1,311 @@
+// Every dialog and tool window the program opens fits a 1366 × 768 screen: opened the way the
+// user opens it (the main window's menus, the connection window's object commands, the
+// commands inside the windows), each must show its controls whole within the screen's work
+// area (a dialog) or within the main window's work area when the main window is maximised on
+// that screen (a window inside the main window). Before, the backup window's layout needed
+// more height than the work area of a 1440 × 900 screen had: its lists were cut at the bottom
+// behind a scroll bar. Their captions are Japanese but for SQL, the server's own words and a
+// few abbreviations (the full-text search dialog was titled "GREP").
+#include "controls/fprint.h"
+#include "controls/kdmemo.h"
+#include "sqltools/fsql.h"
+#include "support/modal.h"
+#include "support/testdb_program.h"
+
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSet>
+#include <QLabel>
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+// A 1366 × 768 screen less a desktop panel of 40 pixels: what a dialog's frame may take, and
+// its client area within a title bar of 30 and borders of 4 pixels.
+constexpr QSize kScreenWork(1366, 728);
+constexpr QSize kDialogClient(1366 - 8, 728 - 34);
+
+class DialogSizesTest : public testdb::ProgramTest
+{
+protected:
+    // A database of its own with the statement statistics view, which the SQL catch and the
+    // table access matrix need, and a table and a function for the object commands.
+    void BeforeLogon() override
+    {
+        FDatabase = testdb::uniqueName("dlgsize");
+        testdb::exec(testdb::connect().get(), "CREATE DATABASE " + FDatabase + " TEMPLATE template0 ENCODING 'UTF8'");
+        testdb::ConnPtr db = testdb::connect(FDatabase);
+        testdb::exec(db.get(), "CREATE EXTENSION pg_stat_statements WITH SCHEMA public");
+        testdb::exec(db.get(), "CREATE TABLE public.t (id int PRIMARY KEY, name text)");
+        testdb::exec(db.get(), "CREATE FUNCTION public.f(a int) RETURNS int LANGUAGE sql AS 'SELECT a'");
+    }
+    QString LogonDatabase() const override { return FDatabase; }
+    QString LogonSchema() const override { return QStringLiteral("public"); }
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        if (!FDatabase.isEmpty())
+            testdb::exec(testdb::connect().get(), "DROP DATABASE IF EXISTS " + FDatabase + " WITH (FORCE)");
+    }
+    QString FDatabase;
+    struct TSeen {
+        QString Class;
+        bool Child = false; // a window inside the main window
+        QSize Need;         // what its layout needs to show every control whole
+        QSize Size;         // the size it opened with
+        QStringList English; // captions in Latin letters only (none of them Japanese)
+    };
+    // The window's title and the captions of its labels, buttons, groups and tabs that hold
+    // Latin letters and no Japanese.
+    static QStringList EnglishCaptions(QWidget *w)
+    {
+        QStringList texts{w->windowTitle()};
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            if (auto *l = qobject_cast<QLabel *>(c))
+                texts << l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(c))
+                texts << b->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(c))
+                texts << g->title();
+            else if (auto *t = qobject_cast<QTabWidget *>(c))
+                for (int i = 0; i < t->count(); ++i)
+                    texts << t->tabText(i);
+        }
+        QStringList english;
+        for (const QString &t : texts) {
+            bool latin = false, japanese = false;
+            for (QChar ch : t) {
+                if (ch.unicode() >= 0x3000)
+                    japanese = true;
+                else if (ch.isLetter())
+                    latin = true;
+            }
+            if (latin && !japanese)
+                english << t.trimmed();
+        }
+        return english;
+    }
+    // Runs `open` and measures the window of class `cls` that it brings up (a dialog, modal or
+    // not, a tool window above the main window or a window inside it), then closes it.
+    TSeen Measure(const char *cls, const std::function<void()> &open)
+    {
+        TSeen seen;
+        QSet<QWidget *> before;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                before.insert(w);
+        for (QWidget *w : Main->ChildWindows())
+            before.insert(w);
+        // A modal dialog is measured while it waits for the user; any other window once its
+        // command has ended (it may still size itself while it loads).
+        bool ended = false;
+        auto look = [&]() -> bool {
+            if (!seen.Class.isEmpty())
+                return true;
+            QList<QWidget *> candidates = QApplication::topLevelWidgets();
+            candidates += Main->ChildWindows();
+            for (QWidget *w : candidates) {
+                if (before.contains(w) || !w->isVisible() || qstrcmp(w->metaObject()->className(), cls) != 0)
+                    continue;
+                if (!ended && !w->isModal())
+                    continue;
+                auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+                QWidget *outer = frame ? static_cast<QWidget *>(frame) : w;
+                seen.Class = QLatin1String(cls);
+                seen.Child = frame != nullptr;
+                seen.Need = outer->minimumSizeHint().expandedTo(outer->minimumSize());
+                seen.Size = outer->size();
+                seen.English = EnglishCaptions(w);
+                if (auto *d = qobject_cast<QDialog *>(w))
+                    d->reject();
+                else
+                    w->close();
+                return true;
+            }
+            return false;
+        };
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] { look(); });
+        poll.start();
+        open();
+        Flush();
+        ended = true;
+        EXPECT_TRUE(WaitFor(look, 20000)) << cls << " did not open: " << Boxes.join(u'|').toStdString();
+        poll.stop();
+        Flush();
+        return seen;
+    }
+    // The object list's row `name` under the node of `kind`, selected with a click.
+    void Select(int kind, const QString &name)
+    {
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        ASSERT_TRUE(ClickTreeNode(kind));
+        ASSERT_TRUE(ClickListRow(name));
+    }
+    void ConnCommand(const char *name)
+    {
+        QAction *a = Conn->Action(QLatin1String(name));
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+    TfrmSQL *SQLWindow()
+    {
+        QApplication::setActiveWindow(Main);
+        Key(Qt::Key_S, Qt::ControlModifier);
+        auto *w = ActiveWindow();
+        if (w)
+            if (auto *memo = w->findChild<TkdMemo *>(QStringLiteral("txtSQL"))) {
+                memo->setFocus();
+                QTest::keyClicks(memo, QStringLiteral("select 1 from t"));
+            }
+        Flush();
+        return qobject_cast<TfrmSQL *>(w);
+    }
+};
+
+} // namespace
+
+TEST_F(DialogSizesTest, EveryDialogAndToolWindowFitsA1366By768Screen)
+{
+    // The main window maximised on that screen: its client area under a title bar of 30.
+    Main->showNormal();
+    Main->resize(kScreenWork.width(), kScreenWork.height() - 30);
+    Flush();
+    const QSize work = Main->mdiMain->maximumViewportSize();
+    ASSERT_GT(work.height(), 300);
+    // Questions on closing (typed SQL) are answered いいえ, messages OK.
+    Answers.clear();
+    OnBox = [this](MessageBoxRequest &r) {
+        if ((r.flags & 0xF) == MB_YESNO || (r.flags & 0xF) == MB_YESNOCANCEL)
+            Answers.push_back(IDNO);
+    };
+    auto command = [this](const char *name) {
+        return [this, name] {
+            QApplication::setActiveWindow(Main);
+            EXPECT_TRUE(Command(QLatin1String(name))) << name;
+        };
+    };
+    auto inSQLWindow = [this](const char *name) {
+        return [this, name] {
+            ASSERT_NE(SQLWindow(), nullptr);
+            EXPECT_TRUE(Command(QLatin1String(name))) << name;
+        };
+    };
+    auto onObject = [this](int kind, const char *object, const char *name) {
+        return [this, kind, object, name] {
+            Select(kind, QLatin1String(object));
+            ConnCommand(name);
+        };
+    };
+    // A command of the object's editor (定義情報を開く).
+    auto inEditor = [this, onObject](int kind, const char *object, const char *name) {
+        return [this, onObject, kind, object, name] {
+            onObject(kind, object, "actOpenDefine")();
+            Flush();
+            QWidget *editor = ActiveWindow();
+            ASSERT_NE(editor, nullptr);
+            auto *a = editor->findChild<QAction *>(QLatin1String(name));
+            ASSERT_NE(a, nullptr) << name;
+            ASSERT_TRUE(a->isEnabled()) << name;
+            a->trigger();
+        };
+    };
+    const struct {
+        const char *route;
+        const char *cls;
+        std::function<void()> open;
+        bool mainPlace = false; // shown in the main window's place, at its size
+    } windows[] = {
+        {"ファイル → データベース接続", "TfrmLogon", command("actDBLogon")},
+        {"編集 → 検索", "QDialog", inSQLWindow("actEditFind")},
+        {"編集 → 置換", "QDialog", inSQLWindow("actEditReplace")},
+        {"表示 → スクリプト実行", "TfrmExecScript", command("actViewScript")},
+        {"表示 → 表・列", "TfrmField", command("actViewField")},
+        {"表示 → SQLリファレンス", "TfrmTemplate", command("actViewTemplate")},
+        {"管理 → ユーザー情報", "TfrmUserList", command("actAdminUser")},
+        {"管理 → テーブルスペース情報", "TfrmStorage", command("actAdminStorage")},
+        {"管理 → セッション情報", "TfrmSession", command("actAdminSession")},
+        {"管理 → ロック情報", "TfrmLock", command("actAdminLock")},
+        {"管理 → サーバ情報", "TfrmDB", command("actAdminDatabase")},
+        {"管理 → パフォーマンス情報", "TfrmPerform", command("actAdminPerform")},
+        {"管理 → バックアップ", "TfrmExp", command("actAdminExport")},
+        {"管理 → リストア", "TfrmImp", command("actAdminImport")},
+        {"管理 → ロード", "TfrmLoader", command("actAdminLoad")},
+        {"ツール → オブジェクト比較", "TfrmComp", command("actViewComp")},
+        {"ツール → インデックスアドバイザ", "TfrmIndexAdviser", command("actToolIndexAdviser")},
+        {"ツール → SQLキャッチ", "TfrmSQLCatch", command("actViewSQLCatch")},
+        {"ツール → テーブルアクセス表", "TfrmSQLCRUD", command("actViewSQLCRUD")},
+        {"ツール → ユーザー定義コマンドの登録", "TfrmUserCommand", command("actToolCommandSetup")},
+        {"ツール → レポート定義の登録", "TfrmXLSSetup", command("actToolReportSetup")},
+        {"ツール → オプション", "TfrmOption", command("actToolOption")},
+        {"ツール → エディタオプション", "TfrmEditorOption", command("actToolEditorOption")},
+        {"ツール → スクリプト出力オプション", "TfrmScriptOption", command("actToolScriptOption")},
+        {"ヘルプ → サポート情報", "TfrmSupport", command("actHelpSupport")},
+        {"オブジェクト → 全文検索", "TfrmGrep", onObject(45, "t", "actGrep")},
+        {"オブジェクト → 印刷", "TfrmPrint", onObject(45, "t", "actPrint")},
+        {"オブジェクト → 印刷 → プレビュー", "TfrmPreview",
+         [this, onObject] {
+             OnModalDialog<TfrmPrint>([](TfrmPrint *print) {
+                 QTest::mouseClick(print->btnPreview, Qt::LeftButton);
+                 print->reject();
+             });
+             onObject(45, "t", "actPrint")();
+         },
+         true},
+        {"オブジェクト → 権限", "TfrmGrant", onObject(45, "t", "actGrant")},
+        {"オブジェクト → マトリックス表", "TfrmMatrix", onObject(45, "t", "actMatrix")},
+        {"オブジェクト → 統計情報", "TfrmAnalyze", onObject(45, "t", "actAnalyze")},
+        {"オブジェクト → ロード", "TfrmLoader", onObject(45, "t", "actLoad")},
+        {"オブジェクト → バックアップ", "TfrmExp", onObject(45, "t", "actExport")},
+        {"オブジェクト → コメントチェック", "TfrmComment", onObject(52, "f", "actComment")},
+        {"テーブルの定義 → 生成", "TfrmDataGenerate", inEditor(45, "t", "actDataGenerate")},
+        {"ファンクションの定義 → サンプル", "TfrmSample", inEditor(52, "f", "actSample")},
+        {"オブジェクト → 実行", "TfrmExecProc", onObject(52, "f", "actExec")},
+    };
+    // Captions that stay in Latin letters: SQL and the server's own words (COPY's formats,
+    // pg_dump's sections, a statement), the colour grid's marks of the text and background
+    // colour, and abbreviations Japanese screens use as they are.
+    const QStringList latinCaptions{QStringLiteral("OK"),        QStringLiteral("SET SESSION AUTHORIZATION"),
+                                     QStringLiteral("CSV"),       QStringLiteral("TEXT"),
+                                     QStringLiteral("BINARY"),    QStringLiteral("pre-data"),
+                                     QStringLiteral("data"),      QStringLiteral("post-data"),
+                                     QStringLiteral("FG"),        QStringLiteral("BG"),
+                                     QStringLiteral("DB"),        QStringLiteral("Ver."),
+                                     QStringLiteral("pt.")};
+    QStringList failures;
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.route);
+        const TSeen seen = Measure(w.cls, w.open);
+        if (seen.Class.isEmpty())
+            continue;
+        const QSize room = w.mainPlace ? Main->size() : seen.Child ? work : kDialogClient;
+        const bool fits = seen.Need.width() <= room.width() && seen.Need.height() <= room.height();
+        const bool opens = seen.Size.width() <= room.width() && seen.Size.height() <= room.height();
+        const QString line = QStringLiteral("%1 (%2): needs %3×%4, opens %5×%6 in %7×%8")
+                                 .arg(QString::fromUtf8(w.route), seen.Class)
+                                 .arg(seen.Need.width()).arg(seen.Need.height())
+                                 .arg(seen.Size.width()).arg(seen.Size.height())
+                                 .arg(room.width()).arg(room.height());
+        std::cout << line.toStdString() << std::endl;
+        if (!fits || !opens)
+            failures << line;
+        for (const QString &caption : seen.English)
+            if (!latinCaptions.contains(caption))
+                failures << QStringLiteral("%1 (%2): the caption \"%3\" is not Japanese")
+                                .arg(QString::fromUtf8(w.route), seen.Class, caption);
+        // Each closes again before the next opens.
+        for (QWidget *child : Main->ChildWindows())
+            if (child != Conn)
+                child->close();
+        Flush();
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
