@@ -58,6 +58,15 @@ void DataSet::forgetConnection(const Connection *conn)
             ds->FConn = nullptr;
 }
 
+std::vector<DataSet *> DataSet::withUnpostedChanges(const Connection *conn)
+{
+    std::vector<DataSet *> out;
+    for (DataSet *ds : LiveDataSets())
+        if (ds->FConn == conn && conn && ds->anyFieldChanged())
+            out.push_back(ds);
+    return out;
+}
+
 void DataSet::blockRolledBack(const Connection *conn, quint64 generation)
 {
     for (DataSet *ds : LiveDataSets())
