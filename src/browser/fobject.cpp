@@ -355,8 +355,9 @@ bool TfrmObject::UnpostedCloseQuery()
     if (unposted.empty())
         return true;
     const QString question = ConnectionQuestion(QStringLiteral("編集中のレコードに保存できなかった変更があります。\r\n"
-                                                               "変更を破棄しますか？\r\n（「いいえ」を選ぶと、閉じずに編集中のレコードに戻ります。）"));
-    if (ShowMessageBox(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES) {
+                                                               "変更を破棄して閉じますか？\r\n"
+                                                               "（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）"));
+    if (ShowMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK) {
         for (db::DataSet *ds : unposted)
             ds->cancel();
         return true;

@@ -1028,7 +1028,7 @@ TEST_F(LostBlockRouteTest, ABlockEndTypedInTheSqlWindowLeavesTheGridShowingWhatT
 // (or closing the connection window) tries to post that record once as the windows close:
 // one box says the connection is lost. A post that failed already (the user moved to the next
 // record) was said: logging off does not say it again. Then, as the typed value would be
-// thrown away, the question whether to discard it; はい, and the windows close.
+// thrown away, the question whether to discard it; OK, and the windows close.
 TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
 {
     struct Case {
@@ -1059,7 +1059,7 @@ TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
             ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
             Boxes.clear();
         }
-        Answers = k.movedFirst ? std::deque<int>{IDYES} : std::deque<int>{IDOK, IDYES};
+        Answers = {IDOK, IDOK}; // the loss (when it comes), then 破棄して閉じる
         if (how == QLatin1String("close")) {
             QMdiSubWindow *sub = nullptr;
             for (QMdiSubWindow *s : Main->mdiMain->subWindowList())
@@ -1309,8 +1309,8 @@ TEST_F(ExitRouteTest, ExitWithUncommittedRowsAsksAndRollsBackOnNo)
 }
 
 // A value typed into a cell that could not be posted because the session was lost stays in
-// the cell; ファイル → 終了 asks before it is thrown away: いいえ keeps the program running with
-// the record and its value in front, はい ends the program. Before, the program ended at once.
+// the cell; ファイル → 終了 asks before it is thrown away: キャンセル keeps the program running with
+// the record and its value in front, OK ends the program. Before, the program ended at once.
 TEST_F(ExitRouteTest, ExitAfterTheSessionWasLostAsksBeforeATypedValueIsThrownAway)
 {
     TfraData *frame = OpenData();
@@ -1331,21 +1331,22 @@ TEST_F(ExitRouteTest, ExitAfterTheSessionWasLostAsksBeforeATypedValueIsThrownAwa
     ASSERT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
 
     const QString question = QStringLiteral("データベース [ %1 @ %2 ] の\r\n編集中のレコードに保存できなかった変更があります。\r\n"
-                                            "変更を破棄しますか？\r\n（「いいえ」を選ぶと、閉じずに編集中のレコードに戻ります。）")
+                                            "変更を破棄して閉じますか？\r\n（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）")
                                  .arg(testdb::params().user, testdb::params().database);
     if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
-        // The question as a real box (closed without はい: everything stays).
-        SaveMessageBoxPicture(dir + QStringLiteral("/unposted_question.png"), [this] { Command(QStringLiteral("actFileExit")); });
+        // The question as a real box, answered キャンセル: everything stays.
+        SaveMessageBoxPicture(dir + QStringLiteral("/unposted_question.png"), [this] { Command(QStringLiteral("actFileExit")); },
+                              QMessageBox::Cancel);
         ASSERT_EQ(Main->Connections().size(), 1);
         QApplication::setActiveWindow(Main); // the box took it
         Flush();
     }
     Boxes.clear();
-    Answers = {IDNO};
+    Answers = {IDCANCEL};
     ASSERT_TRUE(Command(QStringLiteral("actFileExit")));
     ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
     EXPECT_EQ(Boxes.first(), question);
-    EXPECT_EQ(Requests.back().flags & MB_DEFBUTTON2, MB_DEFBUTTON2) << "いいえ is the default";
+    EXPECT_EQ(Requests.back().flags & MB_DEFBUTTON2, MB_DEFBUTTON2) << "キャンセル is the default";
     EXPECT_TRUE(Main->isVisible());
     ASSERT_EQ(Main->Connections().size(), 1);
     ASSERT_TRUE(table && table->isVisible());
@@ -1356,7 +1357,7 @@ TEST_F(ExitRouteTest, ExitAfterTheSessionWasLostAsksBeforeATypedValueIsThrownAwa
     EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
 
     Boxes.clear();
-    Answers = {IDYES};
+    Answers = {IDOK};
     ASSERT_TRUE(Command(QStringLiteral("actFileExit")));
     ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
     EXPECT_EQ(Boxes.first(), question);

@@ -1311,7 +1311,10 @@ void Connection::afterCommand()
         return;
     noteBlockLoss(); // before the block's end below counts the generation on
     const PGTransactionStatusType st = PQtransactionStatus(FConn);
-    const bool inBlock = st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+    // While a COPY goes on or a block of rows fetched ahead is on its way, libpq says only that
+    // a command is active: the block stands as it stood.
+    const bool inBlock =
+        st == PQTRANS_INTRANS || st == PQTRANS_INERROR || (st == PQTRANS_ACTIVE && FWasInBlock);
     // The first end of a block among the exchange's results decides how the block open
     // before it ended ("ROLLBACK; COMMIT" stored nothing).
     std::optional<TagEvent> end;

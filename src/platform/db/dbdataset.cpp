@@ -1211,6 +1211,8 @@ void DataSet::post()
         postNested();
         return;
     }
+    if (!FConn) // its connection is gone (a window torn down after its connection window)
+        throw Error(Error::Kind::ConnectionLost, QStringLiteral("データベースに接続されていません。"));
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
     QByteArray sql;
