@@ -351,16 +351,18 @@ bool TfrmObject::UnpostedCloseQuery()
 {
     // A record whose post failed as the focus left its grid (the connection lost, or the
     // server refused it) still holds what was typed: closing would throw it away unasked.
-    const std::vector<db::DataSet *> unposted = db::DataSet::withUnpostedChanges(FdbsMain.get());
-    if (unposted.empty())
+    if (db::DataSet::withUnpostedChanges(FdbsMain.get()).empty())
         return true;
     const QString question = ConnectionQuestion(QStringLiteral("編集中のレコードに保存できなかった変更があります。\r\n"
                                                                "変更を破棄して閉じますか？\r\n"
                                                                "（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）"));
-    if (ShowMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK) {
+    const bool discard = ShowMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+    // Read again after the box: the records as they stand now.
+    const std::vector<db::DataSet *> unposted = db::DataSet::withUnpostedChanges(FdbsMain.get());
+    if (discard || unposted.empty()) {
         for (db::DataSet *ds : unposted)
             ds->cancel();
-        return true;
+        return discard;
     }
     // Back to the record, in front, with what was typed.
     if (TkdMainForm *host = TkdMainForm::Instance())
