@@ -3,6 +3,8 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
@@ -12,6 +14,7 @@
 #include "core/kdsub_text.h"
 #include "core/kdwindowplace.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbdataset.h"
 #include "platform/db/dbsqllex.h"
 
 #include <QCloseEvent>
@@ -302,13 +305,19 @@ bool TfrmObject::FormCloseQuery()
 bool TfrmObject::TransactionCloseQuery()
 {
     db::Connection *c = FdbsMain.get();
-    if (FClosed || !c || !c->isConnected() || !c->inTransaction())
+    if (FClosed || !c)
         return true;
+    TkdMainForm *host = TkdMainForm::Instance();
     // The window comes to the front: a record being changed in a grid of another window is
-    // posted into the block as the focus leaves it, and the question stands over the
-    // connection it is about.
-    if (TkdMainForm *host = TkdMainForm::Instance())
+    // posted (into the open block, or stored at once) as the focus leaves it, and the question
+    // stands over the connection it is about.
+    const bool block = c->isConnected() && c->inTransaction();
+    if (host && (block || !db::DataSet::withUnpostedChanges(c).empty()))
         host->ShowChildWindow(this);
+    if (!UnpostedCloseQuery())
+        return false;
+    if (!c->isConnected() || !c->inTransaction())
+        return true;
     bool changes = false;
     try {
         changes = c->blockHoldsChanges();
@@ -318,11 +327,8 @@ bool TfrmObject::TransactionCloseQuery()
     }
     if (!changes)
         return true;
-    const QString question =
-        QStringLiteral("データベース [ ") + ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
-        + ConnectionParam(QStringLiteral("Database"))
-        + QStringLiteral(" ] の\r\nトランザクションにコミットされていない変更があります。\r\nコミットしますか？\r\n"
-                         "（「いいえ」を選ぶと、変更はロールバックされます。）");
+    const QString question = ConnectionQuestion(QStringLiteral("トランザクションにコミットされていない変更があります。\r\n"
+                                                               "コミットしますか？\r\n（「いいえ」を選ぶと、変更はロールバックされます。）"));
     switch (ShowMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL:
         return false;
@@ -334,6 +340,41 @@ bool TfrmObject::TransactionCloseQuery()
         GuardedCall([this] { ExecuteSQL(QStringLiteral("ROLLBACK")); });
         return true;
     }
+}
+
+QString TfrmObject::ConnectionQuestion(const QString &question) const
+{
+    return QStringLiteral("データベース [ ") + ConnectionParam(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+           + ConnectionParam(QStringLiteral("Database")) + QStringLiteral(" ] の\r\n") + question;
+}
+
+bool TfrmObject::UnpostedCloseQuery()
+{
+    // A record whose post failed as the focus left its grid (the connection lost, or the
+    // server refused it) still holds what was typed: closing would throw it away unasked.
+    if (db::DataSet::withUnpostedChanges(FdbsMain.get()).empty())
+        return true;
+    const QString question = ConnectionQuestion(QStringLiteral("編集中のレコードに保存できなかった変更があります。\r\n"
+                                                               "変更を破棄して閉じますか？\r\n"
+                                                               "（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）"));
+    const bool discard = ShowMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+    // Read again after the box: the records as they stand now.
+    const std::vector<db::DataSet *> unposted = db::DataSet::withUnpostedChanges(FdbsMain.get());
+    if (discard || unposted.empty()) {
+        for (db::DataSet *ds : unposted)
+            ds->cancel();
+        return discard;
+    }
+    // Back to the record, in front, with what was typed.
+    if (TkdMainForm *host = TkdMainForm::Instance())
+        for (QWidget *window : host->ChildWindows())
+            for (TkdDBGridBase *grid : window->findChildren<TkdDBGridBase *>())
+                if (grid->DataSet() == unposted.front()) {
+                    host->ShowChildWindow(window);
+                    grid->setFocus();
+                    return false;
+                }
+    return false;
 }
 
 void TfrmObject::CloseOwnWindows()

@@ -254,6 +254,12 @@ private:
     static void SetConnectParams(db::Connection &c, const TConnectArgs &args);
     void CreateObjectPanes();
     bool FormCloseQuery();
+    // Part of TransactionCloseQuery: a record of a grid on this connection that still holds
+    // typed values which could not be posted is thrown away only when the user says so (else
+    // the close is refused and the record comes to the front).
+    bool UnpostedCloseQuery();
+    // A question about this connection: "データベース [ user @ database ] の", a line break, then `question`.
+    QString ConnectionQuestion(const QString &question) const;
     void FormClose();
     // Closes the child windows that work on this connection (asked already by the close query).
     void CloseOwnWindows();

@@ -945,10 +945,90 @@ TEST_F(LostBlockRouteTest, ARollbackFromTheFileMenuShowsTheServersValuesAgain)
     EXPECT_EQ(shown(), QStringLiteral("1:uno,2:two,3:tres"));
 }
 
+// A block ended in the SQL window as the server ends it, whatever the form of the statement:
+// ROLLBACK AND CHAIN and ABORT AND CHAIN roll the block back and begin the next at once, so
+// the grid shows the server's rows again; "ROLLBACK; BEGIN" on one line is two commands, which
+// the server refuses as one statement, and a ROLLBACK TO a savepoint that does not exist
+// fails: both leave the block as it was, with the posted rows in it. Whichever it was, a
+// change made afterwards and ファイル → コミット store exactly what the grid shows. Before, AND
+// CHAIN left the rolled-back rows on screen and the next COMMIT said they were stored, and the
+// failing statements aborted the block, so the posted rows could no longer be stored.
+TEST_F(LostBlockRouteTest, ABlockEndTypedInTheSqlWindowLeavesTheGridShowingWhatTheServerHolds)
+{
+    struct Case {
+        const char *text;
+        bool rolledBack;
+    };
+    const Case cases[] = {
+        {"ROLLBACK AND CHAIN", true},
+        {"ABORT AND CHAIN", true},
+        {"ROLLBACK; BEGIN", false},
+        {"ROLLBACK TO SAVEPOINT nosuch", false},
+    };
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    QPointer<TfrmTable> table = TableWindow(frame);
+    TkdDBGridBase *grid = frame->grdData1();
+    auto sorted = [](QString rows) {
+        QStringList list = rows.split(QLatin1Char(','));
+        list.sort();
+        return list.join(QLatin1Char(','));
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        const QString stored = Rows();
+        // A change posted in the open block (the cursor moves off the record).
+        const QString value = QStringLiteral("v%1").arg(++n);
+        TypeInCell(grid, 0, 1, value);
+        Key(Qt::Key_Down);
+        ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(QLatin1Char('|')).toStdString();
+        const QString posted = sorted(Shown(grid));
+        ASSERT_NE(posted, sorted(stored));
+
+        // The statement, typed in an SQL window and run with F9.
+        QApplication::setActiveWindow(Main);
+        Key(Qt::Key_S, Qt::ControlModifier);
+        QPointer<TfrmSQL> sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        ASSERT_TRUE(sql);
+        sql->txtSQL->setFocus();
+        QTest::keyClicks(sql->txtSQL, QLatin1String(k.text));
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        Flush();
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(Boxes.first().contains(QStringLiteral("ERROR")), !k.rolledBack) << Boxes.first().toStdString();
+        EXPECT_TRUE(Conn->dbsMain()->inTransaction());
+        EXPECT_EQ(Conn->dbsMain()->transactionState(), db::TransactionState::InBlock);
+
+        // Back on the data page: the grid shows what the server holds for this session.
+        ShowThroughTaskBar(table);
+        ASSERT_EQ(ActiveWindow(), table.data());
+        EXPECT_EQ(sorted(Shown(grid)), k.rolledBack ? sorted(stored) : posted);
+        EXPECT_EQ(sorted(Shown(grid)), sorted(RowsInSession()));
+
+        // The next change and ファイル → コミット: what the grid shows is what is stored.
+        TypeInCell(grid, 1, 1, value + QStringLiteral("b"));
+        Key(Qt::Key_Up);
+        ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(QLatin1Char('|')).toStdString();
+        Boxes.clear();
+        ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Main->StatusText(2), Committed());
+        EXPECT_EQ(sorted(Rows()), sorted(Shown(grid)));
+        EXPECT_EQ(grid->DataSet()->displayText(0, 1), k.rolledBack ? stored.section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 1)
+                                                                   : value);
+        if (sql)
+            sql->CloseWindow();
+        Flush();
+    }
+}
+
 // One failure, one box: with the session lost while a record is being edited, logging off
 // (or closing the connection window) tries to post that record once as the windows close:
-// one box says the connection is lost, and the windows close. A post that failed already
-// (the user moved to the next record) was said: logging off says nothing more.
+// one box says the connection is lost. A post that failed already (the user moved to the next
+// record) was said: logging off does not say it again. Then, as the typed value would be
+// thrown away, the question whether to discard it; OK, and the windows close.
 TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
 {
     struct Case {
@@ -979,6 +1059,7 @@ TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
             ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
             Boxes.clear();
         }
+        Answers = {IDOK, IDOK}; // the loss (when it comes), then 破棄して閉じる
         if (how == QLatin1String("close")) {
             QMdiSubWindow *sub = nullptr;
             for (QMdiSubWindow *s : Main->mdiMain->subWindowList())
@@ -990,10 +1071,12 @@ TEST_F(LostBlockRouteTest, LeavingALostSessionWithARecordInEditShowsOneBox)
             ASSERT_TRUE(Command(how));
         }
         Flush();
-        EXPECT_EQ(Boxes.size(), k.movedFirst ? 0 : 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
-        if (!Boxes.isEmpty())
+        ASSERT_EQ(Boxes.size(), k.movedFirst ? 1 : 2) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        if (!k.movedFirst)
             EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。")))
                 << Boxes.first().toStdString();
+        EXPECT_TRUE(Boxes.back().contains(QStringLiteral("編集中のレコードに保存できなかった変更があります。")))
+            << Boxes.back().toStdString();
         EXPECT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); }))
             << Boxes.join(QLatin1Char('|')).toStdString();
         Conn = nullptr;
@@ -1223,4 +1306,63 @@ TEST_F(ExitRouteTest, ExitWithUncommittedRowsAsksAndCommitsOnYes)
 TEST_F(ExitRouteTest, ExitWithUncommittedRowsAsksAndRollsBackOnNo)
 {
     ExitAnswering(IDNO, QStringLiteral("1:one,2:two,3:three"));
+}
+
+// A value typed into a cell that could not be posted because the session was lost stays in
+// the cell; ファイル → 終了 asks before it is thrown away: キャンセル keeps the program running with
+// the record and its value in front, OK ends the program. Before, the program ended at once.
+TEST_F(ExitRouteTest, ExitAfterTheSessionWasLostAsksBeforeATypedValueIsThrownAway)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    QPointer<TfrmTable> table = TableWindow(frame);
+    TkdDBGridBase *grid = frame->grdData1();
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    const int pid = Conn->dbsMain()->backendPid();
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    ASSERT_TRUE(WaitFor([&] {
+        return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0");
+    }));
+    Boxes.clear();
+    Key(Qt::Key_Down); // the post fails: one box says the connection is lost
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    ASSERT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。"))) << Boxes.first().toStdString();
+    ASSERT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    ASSERT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
+
+    const QString question = QStringLiteral("データベース [ %1 @ %2 ] の\r\n編集中のレコードに保存できなかった変更があります。\r\n"
+                                            "変更を破棄して閉じますか？\r\n（「キャンセル」を選ぶと、閉じずに編集中のレコードに戻ります。）")
+                                 .arg(testdb::params().user, testdb::params().database);
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        // The question as a real box, answered キャンセル: everything stays.
+        SaveMessageBoxPicture(dir + QStringLiteral("/unposted_question.png"), [this] { Command(QStringLiteral("actFileExit")); },
+                              QMessageBox::Cancel);
+        ASSERT_EQ(Main->Connections().size(), 1);
+        QApplication::setActiveWindow(Main); // the box took it
+        Flush();
+    }
+    Boxes.clear();
+    Answers = {IDCANCEL};
+    ASSERT_TRUE(Command(QStringLiteral("actFileExit")));
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_EQ(Boxes.first(), question);
+    EXPECT_EQ(Requests.back().flags & MB_DEFBUTTON2, MB_DEFBUTTON2) << "キャンセル is the default";
+    EXPECT_TRUE(Main->isVisible());
+    ASSERT_EQ(Main->Connections().size(), 1);
+    ASSERT_TRUE(table && table->isVisible());
+    EXPECT_EQ(ActiveWindow(), table.data()) << "the record comes to the front";
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && (focus == grid || grid->isAncestorOf(focus))) << "the focus is back in the grid";
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
+
+    Boxes.clear();
+    Answers = {IDOK};
+    ASSERT_TRUE(Command(QStringLiteral("actFileExit")));
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_EQ(Boxes.first(), question);
+    EXPECT_FALSE(Main->isVisible());
+    EXPECT_TRUE(Main->Connections().isEmpty());
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+    Conn = nullptr;
 }

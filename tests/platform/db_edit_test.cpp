@@ -15,6 +15,14 @@ protected:
         return scalar(QStringLiteral("SELECT coalesce(string_agg(t::text, ';' ORDER BY t::text), '') FROM %1.%2 t")
                           .arg(schema(), table));
     }
+    // A connection of its own, and `q` open on it over table t (id, v) in the order of id.
+    void openTableOn(db::Connection &c, db::Query &q)
+    {
+        dbtest::openConnection(c, schema());
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
+        q.open();
+    }
     void openOn(db::Query &q, const QString &sql)
     {
         q.setConnection(&FDb);
@@ -179,11 +187,8 @@ TEST_F(DbEdit, ALostConnectionPutsBackTheRowsOfTheRolledBackBlock)
     FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
     FDb.execute(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"));
     db::Connection c;
-    dbtest::openConnection(c, schema());
     db::Query q;
-    q.setConnection(&c);
-    q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
-    q.open();
+    openTableOn(c, q);
     auto shown = [&] { return fetched(q); };
     // Committed block: row 1 changed for good.
     c.startTransaction();
@@ -243,8 +248,9 @@ TEST_F(DbEdit, ALostConnectionPutsBackTheRowsOfTheRolledBackBlock)
 
 // A block ended by ROLLBACK is taken back as the server takes it back, by the same means as
 // a lost one: every way a rollback reaches the connection puts back the rows posted in the
-// block; a COMMIT (also one after a rollback to a savepoint in the same text) and a rollback
-// of a savepoint inside the block put back nothing.
+// block, also when a new block begins in the same exchange (AND CHAIN, "ROLLBACK; BEGIN" as
+// one text); a COMMIT (also one after a rollback to a savepoint in the same text) and a
+// rollback of a savepoint inside the block put back nothing.
 TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
 {
     FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
@@ -253,14 +259,22 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
         std::function<void(db::Connection &)> end;
         bool keepBlockOpen;
         const char *shown; // the rows of the data set afterwards (the server's, unless committed)
+        bool chained = false; // a new block is open afterwards without keepBlockOpen
     };
     const char *const rolledBack = "1:a,2:b,3:c";
     const char *const committed = "1:A,2:B,9:new";
+    auto typed = [](const char *sql) { return [sql](db::Connection &c) { c.execute(QString::fromLatin1(sql)); }; };
+    auto oneCommand = [](const char *sql) { return [sql](db::Connection &c) { runOneCommand(c, QString::fromLatin1(sql)); }; };
     const Case cases[] = {
         {"rollback()", [](db::Connection &c) { c.rollback(); }, false, rolledBack},
         {"rollback() keeping a block open", [](db::Connection &c) { c.rollback(); }, true, rolledBack},
-        {"ROLLBACK typed", [](db::Connection &c) { c.execute(QStringLiteral("ROLLBACK")); }, false, rolledBack},
-        {"ABORT typed, block kept open", [](db::Connection &c) { c.execute(QStringLiteral("ABORT")); }, true, rolledBack},
+        {"ROLLBACK typed", typed("ROLLBACK"), false, rolledBack},
+        {"ABORT typed, block kept open", typed("ABORT"), true, rolledBack},
+        {"ROLLBACK AND CHAIN typed", typed("ROLLBACK AND CHAIN"), false, rolledBack, true},
+        {"ABORT AND CHAIN as one command, block kept open", oneCommand("ABORT AND CHAIN"), true, rolledBack},
+        {"ROLLBACK AND CHAIN as one command", oneCommand("rollback work and chain"), false, rolledBack, true},
+        {"ROLLBACK; BEGIN in one text", typed("ROLLBACK; BEGIN"), false, rolledBack, true},
+        {"ROLLBACK; COMMIT in one text: the first end counts", typed("ROLLBACK; COMMIT"), false, rolledBack},
         {"COMMIT of a failed block",
          [](db::Connection &c) {
              c.setStatementSavepoints(false);
@@ -268,12 +282,28 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
              EXPECT_THROW(c.commit(), db::Error);
          },
          false, rolledBack},
+        {"COMMIT AND CHAIN of a failed block",
+         [](db::Connection &c) {
+             c.setStatementSavepoints(false);
+             EXPECT_THROW(c.execute(QStringLiteral("SELECT 1/0")), db::Error);
+             EXPECT_THROW(c.execute(QStringLiteral("COMMIT AND CHAIN")), db::Error);
+         },
+         false, rolledBack, true},
         {"commit()", [](db::Connection &c) { c.commit(); }, false, committed},
-        {"COMMIT typed, block kept open", [](db::Connection &c) { c.execute(QStringLiteral("COMMIT")); }, true, committed},
+        {"COMMIT typed, block kept open", typed("COMMIT"), true, committed},
+        {"COMMIT AND CHAIN typed", typed("COMMIT AND CHAIN"), false, committed, true},
         {"rollback to a savepoint, then COMMIT, in one text",
          [](db::Connection &c) {
              c.execute(QStringLiteral("SAVEPOINT s"));
              c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT s; COMMIT"));
+         },
+         false, committed},
+        {"a rollback to a savepoint typed, then commit()",
+         [=](db::Connection &c) {
+             oneCommand("SAVEPOINT s")(c);
+             oneCommand("ROLLBACK TO SAVEPOINT s")(c);
+             typed("ROLLBACK WORK TO s")(c);
+             c.commit();
          },
          false, committed},
         {"a savepoint rolled back, then commit()",
@@ -288,12 +318,9 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
         SCOPED_TRACE(k.what);
         FDb.execute(QStringLiteral("TRUNCATE t; INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
         db::Connection c;
-        dbtest::openConnection(c, schema());
-        c.setKeepBlockOpen(k.keepBlockOpen);
         db::Query q;
-        q.setConnection(&c);
-        q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
-        q.open();
+        openTableOn(c, q);
+        c.setKeepBlockOpen(k.keepBlockOpen);
         auto shown = [&] { return fetched(q, true); };
         c.startTransaction();
         q.first();
@@ -309,13 +336,17 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
         q.field(1).setAsString(QStringLiteral("new"));
         q.post();
         ASSERT_EQ(shown(), QStringLiteral("1:A,2:B,9:new"));
+        const quint64 catalog = c.catalogGeneration();
         k.end(c);
         QCoreApplication::processEvents();
         EXPECT_EQ(shown(), QLatin1String(k.shown));
         EXPECT_EQ(rows(QStringLiteral("t")).replace(QLatin1String("("), QString()).replace(QLatin1String(")"), QString())
                       .replace(QLatin1Char(','), QLatin1Char(':')).replace(QLatin1Char(';'), QLatin1Char(',')),
                   QLatin1String(k.shown));
-        EXPECT_EQ(c.inTransaction(), k.keepBlockOpen);
+        EXPECT_EQ(c.inTransaction(), k.keepBlockOpen || k.chained);
+        EXPECT_NE(c.transactionState(), db::TransactionState::InFailedBlock);
+        if (QLatin1String(k.shown) == QLatin1String(rolledBack))
+            EXPECT_GT(c.catalogGeneration(), catalog) << "a rollback may undo DDL: the catalog is read again";
         // The rows put back are the server's: a change of one of them finds it and is stored.
         q.first();
         q.field(1).setAsString(QStringLiteral("z"));
@@ -323,6 +354,86 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
         if (c.inTransaction())
             c.commit();
         EXPECT_TRUE(rows(QStringLiteral("t")).startsWith(QLatin1String("(1,z)"))) << rows(QStringLiteral("t")).toStdString();
+    }
+}
+
+// COMMIT AND CHAIN stores the block and begins the next at once: what was posted before it is
+// decided, and a rollback of the next block puts back only what was posted there.
+TEST_F(DbEdit, ARollbackAfterCommitAndChainPutsBackOnlyTheRowsOfTheNewBlock)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    FDb.execute(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b')"));
+    db::Connection c;
+    db::Query q;
+    openTableOn(c, q);
+    c.execute(QStringLiteral("BEGIN"));
+    q.first();
+    q.field(1).setAsString(QStringLiteral("A"));
+    q.post();
+    c.execute(QStringLiteral("COMMIT AND CHAIN"));
+    ASSERT_TRUE(c.inTransaction());
+    q.setRecNo(2);
+    q.field(1).setAsString(QStringLiteral("B"));
+    q.post();
+    c.execute(QStringLiteral("ROLLBACK"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,A);(2,b)"));
+    EXPECT_EQ(fetched(q), QStringLiteral("1:A,2:b"));
+}
+
+// A text that ends the caller's block and then fails ("ROLLBACK; BEGIN; …" sent as one, or a
+// savepoint command that takes the statement's savepoint away before an error) cannot leave
+// the block as it was: the error says at once that the block was rolled back, the rows posted
+// in it stand as the server holds them, and the connection is in a block it can use.
+TEST_F(DbEdit, ATextThatEndsTheBlockAndFailsSaysAtOnceThatItWasRolledBack)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    const QString rolledBackLine =
+        QStringLiteral("開いていたトランザクションはロールバックされました。コミットされていない変更は保存されていません。");
+    struct Case {
+        const char *what;
+        const char *before; // run first, on its own
+        const char *text;
+        const char *sqlState;
+    };
+    const Case cases[] = {
+        {"ROLLBACK; BEGIN and a failure", nullptr, "ROLLBACK; BEGIN; SELECT 1/0", "22012"},
+        {"ROLLBACK AND CHAIN and a failure", nullptr, "ROLLBACK AND CHAIN; INSERT INTO t VALUES (1, 'x')", "23505"},
+        {"a savepoint released, then a failure", "SAVEPOINT s", "RELEASE SAVEPOINT s; SELECT 1/0", "22012"},
+        {"back to an older savepoint, then a failure", "SAVEPOINT s", "ROLLBACK TO s; SELECT 1/0", "22012"},
+    };
+    for (const bool keep : {true, false}) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (keep ? ", block kept open" : ""));
+            FDb.execute(QStringLiteral("TRUNCATE t; INSERT INTO t VALUES (1, 'a'), (2, 'b')"));
+            db::Connection c;
+            db::Query q;
+            openTableOn(c, q);
+            c.execute(QStringLiteral("BEGIN"));
+            c.setKeepBlockOpen(keep);
+            q.first();
+            q.field(1).setAsString(QStringLiteral("A"));
+            q.post();
+            if (k.before)
+                c.execute(QString::fromLatin1(k.before));
+            try {
+                c.execute(QString::fromLatin1(k.text));
+                ADD_FAILURE() << "no error";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.sqlState, QLatin1String(k.sqlState)) << e.message.toStdString();
+                EXPECT_EQ(e.message.split(QLatin1Char('\n')).first(), rolledBackLine) << e.message.toStdString();
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(fetched(q), QStringLiteral("1:a,2:b"));
+            EXPECT_NE(c.transactionState(), db::TransactionState::InFailedBlock);
+            EXPECT_EQ(c.inTransaction(), keep);
+            // The next change is stored alone.
+            q.setRecNo(2);
+            q.field(1).setAsString(QStringLiteral("B"));
+            q.post();
+            c.commit();
+            EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,a);(2,B)"));
+        }
     }
 }
 
@@ -372,11 +483,8 @@ TEST_F(DbEdit, ARefusedCommitPutsBackTheRowsOfTheBlockAndSaysItWasRolledBack)
         FDb.execute(QStringLiteral("TRUNCATE t, child, other; INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'); "
                                    "INSERT INTO other VALUES (1)"));
         db::Connection c;
-        dbtest::openConnection(c, schema());
         db::Query q;
-        q.setConnection(&c);
-        q.setSql(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
-        q.open();
+        openTableOn(c, q);
         c.execute(k.serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE") : QStringLiteral("BEGIN"));
         c.setKeepBlockOpen(k.keepBlockOpen);
         if (k.serializable)
@@ -401,6 +509,7 @@ TEST_F(DbEdit, ARefusedCommitPutsBackTheRowsOfTheBlockAndSaysItWasRolledBack)
             second.execute(QStringLiteral("INSERT INTO other VALUES (2)"));
             second.commit();
         }
+        const quint64 catalog = c.catalogGeneration();
         try {
             k.end(c);
             ADD_FAILURE() << "the block was stored";
@@ -408,6 +517,7 @@ TEST_F(DbEdit, ARefusedCommitPutsBackTheRowsOfTheBlockAndSaysItWasRolledBack)
             EXPECT_EQ(e.sqlState, QLatin1String(k.sqlState)) << e.message.toStdString();
             EXPECT_EQ(e.message.split(QLatin1Char('\n')).first(), rolledBackLine) << e.message.toStdString();
         }
+        EXPECT_GT(c.catalogGeneration(), catalog) << "a rollback may undo DDL: the catalog is read again";
         QCoreApplication::processEvents();
         EXPECT_EQ(fetched(q, true), QStringLiteral("1:a,2:b,3:c"));
         EXPECT_EQ(c.inTransaction(), k.keepBlockOpen);

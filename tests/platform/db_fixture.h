@@ -42,6 +42,15 @@ protected:
         q.open();
         return q.isEmpty() ? QString() : q.field(0).asString();
     }
+    // Runs `sql` as the SQL window runs a statement the user typed: one command (a text of
+    // two is refused by the server), under the statement's savepoint inside a block.
+    static void runOneCommand(db::Connection &c, const QString &sql)
+    {
+        db::Query q(&c);
+        q.setSingleStatement(true);
+        q.setSql(sql);
+        q.execute();
+    }
     db::Connection FDb;
 };
 

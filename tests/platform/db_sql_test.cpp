@@ -297,4 +297,34 @@ TEST(DbSql, AtMostOneStatementOnlyWithoutASemicolonBeforeTheEnd)
         EXPECT_EQ(db::atMostOneStatement(QString::fromUtf8(c.sql)), c.one) << c.sql;
 }
 
+// The statements behind the command tags COMMIT, ROLLBACK and PREPARE TRANSACTION, in order,
+// each telling whether its "ROLLBACK" ends no block (a rollback to a savepoint): read as the
+// server reads the text, so a word in a literal, a comment or a body is no statement.
+TEST(DbSql, TheStatementsThatEndABlockOrRollBackToASavepoint)
+{
+    using E = db::TransactionEnd;
+    struct Case { const char *sql; std::vector<E> ends; };
+    const Case cases[] = {
+        {"ROLLBACK", {E::Block}},
+        {"rollback and chain", {E::Block}},
+        {"ABORT AND CHAIN", {E::Block}},
+        {"ROLLBACK TO SAVEPOINT s", {E::ToSavepoint}},
+        {"rollback work to s", {E::ToSavepoint}},
+        {"ROLLBACK TRANSACTION TO SAVEPOINT \"TO\"", {E::ToSavepoint}},
+        {"ROLLBACK /* TO s */ AND CHAIN", {E::Block}},
+        {"ROLLBACK; BEGIN", {E::Block}},
+        {"SAVEPOINT a; ROLLBACK TO a; COMMIT AND CHAIN; END; ABORT", {E::ToSavepoint, E::Block, E::Block, E::Block}},
+        {"PREPARE TRANSACTION 'x'", {E::Block}},
+        {"PREPARE p AS SELECT 1", {}},
+        {"COMMIT PREPARED 'x'", {}},
+        {"ROLLBACK PREPARED 'x'", {}},
+        {"SELECT 'ROLLBACK; COMMIT'", {}},
+        {"DO $$ BEGIN COMMIT; ROLLBACK; END $$", {}},
+        {"-- ROLLBACK\nBEGIN", {}},
+        {"", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(db::transactionEnds(QString::fromUtf8(c.sql)), c.ends) << c.sql;
+}
+
 } // namespace

@@ -134,6 +134,91 @@ TEST_F(DbTransaction, NestedStatementSavepointsOfOneNameUndoOnlyTheirOwnWork)
     EXPECT_EQ(ids(), QStringLiteral("1,3"));
 }
 
+// A transaction-control statement that fails leaves the block as it was, as any other
+// statement does: the work before it can still be committed. Each is sent as the SQL window
+// sends a statement (one command) and as Connection::execute sends a text.
+TEST_F(DbTransaction, AFailingTransactionControlStatementLeavesTheBlockAsItWas)
+{
+    const char *const texts[] = {
+        "ROLLBACK TO SAVEPOINT nosuch",
+        "RELEASE SAVEPOINT nosuch",
+        "ROLLBACK; BEGIN", // two commands: refused as one
+        "COMMIT AND CHAINN",
+        "SAVEPOINT",
+        "ABORT TO SAVEPOINT s",
+    };
+    for (const bool oneCommand : {true, false}) {
+        for (const char *text : texts) {
+            const QString sql = QString::fromLatin1(text);
+            if (!oneCommand && sql.contains(QLatin1Char(';')))
+                continue; // as a text of two commands it runs: a block's end, not a failure
+            SCOPED_TRACE(std::string(text) + (oneCommand ? " as one command" : " executed"));
+            FDb.execute(QStringLiteral("TRUNCATE tx"));
+            FDb.execute(QStringLiteral("BEGIN"));
+            run(QStringLiteral("INSERT INTO tx VALUES (1)"));
+            try {
+                if (oneCommand)
+                    runOneCommand(FDb, sql);
+                else
+                    FDb.execute(sql);
+                ADD_FAILURE() << "no error";
+            } catch (const db::Error &e) {
+                EXPECT_FALSE(e.message.contains(QStringLiteral("ロールバックされました"))) << e.message.toStdString();
+            }
+            EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+            run(QStringLiteral("INSERT INTO tx VALUES (2)"));
+            FDb.commit();
+            EXPECT_EQ(ids(), QStringLiteral("1,2"));
+        }
+    }
+}
+
+// Savepoints the user makes, releases and rolls back to behave as the server has them, though
+// each statement runs under the layer's own savepoint: a failing statement undoes itself
+// alone and leaves the user's savepoints in place.
+TEST_F(DbTransaction, TheUsersSavepointsWorkUnderTheStatementSavepoints)
+{
+    const char *const steps[] = {
+        "BEGIN",
+        "INSERT INTO tx VALUES (1)",
+        "SAVEPOINT a",
+        "INSERT INTO tx VALUES (2)",
+        "INSERT INTO tx VALUES (2)!", // fails (a duplicate): undoes itself only
+        "INSERT INTO tx VALUES (3)",
+        "ROLLBACK TO SAVEPOINT a", // 2 and 3 go
+        "ROLLBACK TO SAVEPOINT nosuch!",
+        "INSERT INTO tx VALUES (4)",
+        "RELEASE SAVEPOINT a",
+        "SAVEPOINT b",
+        "INSERT INTO tx VALUES (5)",
+        "SAVEPOINT c",
+        "INSERT INTO tx VALUES (6)",
+        "RELEASE SAVEPOINT c",
+        "ROLLBACK TO b", // 5 and 6 go
+        "RELEASE b",
+        "INSERT INTO tx VALUES (7)",
+        "COMMIT",
+    };
+    for (const bool oneCommand : {true, false}) {
+        SCOPED_TRACE(oneCommand ? "as one command each" : "executed");
+        FDb.execute(QStringLiteral("TRUNCATE tx"));
+        for (const char *step : steps) {
+            QString text = QString::fromLatin1(step);
+            const bool fails = text.endsWith(QLatin1Char('!'));
+            text.remove(QLatin1Char('!'));
+            auto send = [&] { oneCommand ? runOneCommand(FDb, text) : void(FDb.execute(text)); };
+            if (fails)
+                EXPECT_THROW(send(), db::Error) << step;
+            else
+                EXPECT_NO_THROW(send()) << step;
+            if (text != QLatin1String("COMMIT"))
+                EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock) << step;
+        }
+        EXPECT_FALSE(FDb.inTransaction());
+        EXPECT_EQ(ids(), QStringLiteral("1,4,7"));
+    }
+}
+
 TEST_F(DbTransaction, ErrorDroppedByTheFilterLeavesTheBlockUsable)
 {
     FDb.startTransaction();

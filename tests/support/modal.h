@@ -74,13 +74,14 @@ bool WhileModalShows(const std::function<void()> &Run, const std::function<void(
 
 #include <QMessageBox>
 
-inline void SaveMessageBoxPicture(const QString &File, const std::function<void()> &Show)
+inline void SaveMessageBoxPicture(const QString &File, const std::function<void()> &Show,
+                                  QMessageBox::StandardButton Answer = QMessageBox::Ok)
 {
     MessageBoxHook previous = SetMessageBoxHook({});
     bool saved = false;
     WhileModalShows<QMessageBox>(Show, [&](QMessageBox *box) {
         saved = box->grab().save(File);
-        box->done(QMessageBox::Ok);
+        box->done(Answer);
     });
     SetMessageBoxHook(std::move(previous));
     EXPECT_TRUE(saved) << File.toStdString();

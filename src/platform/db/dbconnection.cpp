@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +108,12 @@ const char16_t *const kLostBlockText =
 // commit): the server rolled the block back.
 const char16_t *const kRefusedCommitText =
     u"トランザクションはコミットされずにロールバックされました。コミットされていない変更は保存されていません。";
+// Said first with the error of a statement that failed after the caller's block had ended in a
+// rollback ("ROLLBACK; BEGIN; …" sent as one text), or that failed where its own savepoint
+// commands had taken the statement's savepoint away, so that the layer rolled the failed block
+// back: the error alone would let the user believe that the block and its changes were kept.
+const char16_t *const kRolledBackBlockText =
+    u"開いていたトランザクションはロールバックされました。コミットされていない変更は保存されていません。";
 
 // The report of a connection found lost: the line every later call gives too, then the
 // words of the server or of libpq on why it ended (kept for the user and for support).
@@ -765,8 +772,10 @@ void Connection::raise(Error error, Filter filter)
 {
     if (!FErrorFilter)
         filter = Filter::Never;
-    if (std::exchange(FBlockRefused, false) && error.kind != Error::Kind::ConnectionLost)
-        error.message = QString::fromUtf16(kRefusedCommitText) + QLatin1Char('\n') + error.message;
+    const BlockEndNote note = std::exchange(FBlockEndNote, BlockEndNote::None);
+    if (note != BlockEndNote::None && error.kind != Error::Kind::ConnectionLost)
+        error.message = QString::fromUtf16(note == BlockEndNote::Refused ? kRefusedCommitText : kRolledBackBlockText)
+                        + QLatin1Char('\n') + error.message;
     std::optional<Error> e(error);
     if (FOnError)
         FOnError(e);
@@ -898,6 +907,7 @@ Connection::ResultPtr Connection::finish(PGresult *raw, Filter filter)
     case PGRES_COPY_OUT:
     case PGRES_EMPTY_QUERY:
         afterCommand();
+        FBlockEndNote = BlockEndNote::None; // no error of this exchange to say it with
         return res;
     default:
         afterCommand();
@@ -924,7 +934,9 @@ PGresult *Connection::execRaw(const char *sql)
 {
     settle();
     ++FRoundTrips;
-    return exec([&] { return PQsendQuery(FConn, sql); });
+    const bool outer = std::exchange(FOwnExchange, true);
+    const auto restore = qScopeGuard([&] { FOwnExchange = outer; });
+    return exec([&] { return PQsendQuery(FConn, sql); }, QByteArrayView(sql));
 }
 
 namespace {
@@ -1041,12 +1053,12 @@ void Connection::discardLeftovers()
     }
 }
 
-PGresult *Connection::exec(const std::function<int()> &send)
+PGresult *Connection::exec(const std::function<int()> &send, QByteArrayView sent)
 {
     BusyGuard busy(this);
     discardLeftovers();
-    FEndTags = 0;
-    FBlockRefused = false;
+    FTagEvents.clear();
+    FBlockEndNote = BlockEndNote::None;
     if (send() != 1)
         return nullptr;
     QElapsedTimer clock;
@@ -1069,6 +1081,7 @@ PGresult *Connection::exec(const std::function<int()> &send)
             break;
     }
     noteLoss(last);
+    readTags(sent);
     return last;
 }
 
@@ -1119,14 +1132,45 @@ void Connection::noteEndTag(const pg_result *res)
 {
     if (!res)
         return;
-    // "ROLLBACK" is also the tag of ROLLBACK TO SAVEPOINT and of a COMMIT of a failed block;
-    // only whether the caller's block ended tells them apart (afterCommand).
-    // A prepared transaction is kept by the server, as a committed block is.
+    // "ROLLBACK" is the tag of a ROLLBACK (AND CHAIN or not), of a COMMIT of a failed block
+    // and of ROLLBACK TO SAVEPOINT alike: readTags tells them apart by the text sent. A
+    // prepared transaction is kept by the server, as a committed block is.
     const char *tag = PQcmdStatus(const_cast<pg_result *>(res));
     if (std::strcmp(tag, "ROLLBACK") == 0)
-        FEndTags |= kRollbackTag;
+        FTagEvents.push_back(TagEvent::RollbackTag);
     else if (std::strcmp(tag, "COMMIT") == 0 || std::strcmp(tag, "PREPARE TRANSACTION") == 0)
-        FEndTags |= kCommitTag;
+        FTagEvents.push_back(TagEvent::Commit);
+    else if (std::strcmp(tag, "SAVEPOINT") == 0)
+        FTagEvents.push_back(TagEvent::SavepointMade);
+    else if (std::strcmp(tag, "RELEASE") == 0)
+        FTagEvents.push_back(TagEvent::SavepointGone);
+}
+
+void Connection::readTags(QByteArrayView sent)
+{
+    if (std::find(FTagEvents.begin(), FTagEvents.end(), TagEvent::RollbackTag) != FTagEvents.end()) {
+        // The i-th COMMIT or ROLLBACK tag answers the i-th statement that ends a block or rolls
+        // back to a savepoint. Read only when a "ROLLBACK" tag came, which is seldom.
+        const std::vector<TransactionEnd> ends =
+            transactionEnds(decode(sent.data(), int(sent.size())), sqlLexOptions());
+        std::size_t i = 0;
+        for (TagEvent &e : FTagEvents) {
+            if (e == TagEvent::RollbackTag)
+                e = i < ends.size() && ends[i] == TransactionEnd::ToSavepoint ? TagEvent::SavepointGone
+                                                                              : TagEvent::Rollback;
+            else if (e != TagEvent::Commit)
+                continue;
+            ++i;
+        }
+    }
+    if (FOwnExchange)
+        return;
+    for (TagEvent e : FTagEvents) {
+        if (e == TagEvent::SavepointMade)
+            ++FSavepointsMade;
+        else if (e == TagEvent::SavepointGone)
+            ++FSavepointsGone;
+    }
 }
 
 void Connection::dropResults()
@@ -1148,8 +1192,12 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
         BusyGuard busy(this);
         discardLeftovers();
         ++FRoundTrips;
-        FEndTags = 0;
-        FBlockRefused = false;
+        FTagEvents.clear();
+        FBlockEndNote = BlockEndNote::None;
+        auto ended = [&] {
+            readTags(text);
+            afterCommand();
+        };
         if (PQsendQuery(FConn, text.constData()) != 1) {
             afterCommand();
             raiseConnectionError(Filter::Apply);
@@ -1164,7 +1212,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
             stopped = true;
             cancel();
             dropResults();
-            afterCommand();
+            ended();
         };
         ResultPtr failure;
         try {
@@ -1194,7 +1242,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
                 cancel();
                 dropResults();
             }
-            afterCommand();
+            ended();
             throw;
         }
         if (stopped) {
@@ -1202,7 +1250,7 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
             // failed: protect() rolls back to its savepoint.
             return;
         }
-        afterCommand();
+        ended();
         if (failure)
             raiseFromResult(failure.get(), Filter::Apply);
         else if (FConn && PQstatus(FConn) == CONNECTION_BAD)
@@ -1216,7 +1264,7 @@ Connection::ResultPtr Connection::run(const QByteArray &sql, Filter filter)
     requireOpen();
     settle();
     ++FRoundTrips;
-    return finish(exec([&] { return PQsendQuery(FConn, sql.constData()); }), filter);
+    return finish(exec([&] { return PQsendQuery(FConn, sql.constData()); }, sql), filter);
 }
 
 Connection::ResultPtr Connection::runParams(const QByteArray &sql, const std::vector<unsigned> &types,
@@ -1235,7 +1283,8 @@ Connection::ResultPtr Connection::runParams(const QByteArray &sql, const std::ve
                       return PQsendQueryParams(FConn, sql.constData(), int(values.size()),
                                                reinterpret_cast<const Oid *>(types.data()), ptrs.data(),
                                                lengths.data(), nullptr, 0);
-                  }),
+                  },
+                       sql),
                   filter);
 }
 
@@ -1248,11 +1297,12 @@ Connection::ResultPtr Connection::prepareAndDescribe(const QByteArray &name, con
     if (!finish(exec([&] {
                     return PQsendPrepare(FConn, name.constData(), sql.constData(), int(types.size()),
                                          reinterpret_cast<const Oid *>(types.data()));
-                }),
+                },
+                     sql),
                 filter))
         return nullptr;
     ++FRoundTrips;
-    return finish(exec([&] { return PQsendDescribePrepared(FConn, name.constData()); }), filter);
+    return finish(exec([&] { return PQsendDescribePrepared(FConn, name.constData()); }, {}), filter);
 }
 
 void Connection::afterCommand()
@@ -1261,26 +1311,43 @@ void Connection::afterCommand()
         return;
     noteBlockLoss(); // before the block's end below counts the generation on
     const PGTransactionStatusType st = PQtransactionStatus(FConn);
-    const bool inBlock = st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
-    const int endTags = std::exchange(FEndTags, 0);
-    if (FWasInBlock && !inBlock) {
-        // A block ended (by COMMIT, ROLLBACK or a lost connection): its savepoints and
-        // the cursors declared in it are gone.
+    // While a COPY goes on or a block of rows fetched ahead is on its way, libpq says only that
+    // a command is active: the block stands as it stood.
+    const bool inBlock =
+        st == PQTRANS_INTRANS || st == PQTRANS_INERROR || (st == PQTRANS_ACTIVE && FWasInBlock);
+    // The first end of a block among the exchange's results decides how the block open
+    // before it ended ("ROLLBACK; COMMIT" stored nothing).
+    std::optional<TagEvent> end;
+    for (TagEvent e : FTagEvents)
+        if (e == TagEvent::Commit || e == TagEvent::Rollback || e == TagEvent::RollbackTag) {
+            end = e;
+            break;
+        }
+    FTagEvents.clear();
+    // A block ends when the session leaves it, and also when the exchange ended it and began
+    // another at once (COMMIT or ROLLBACK AND CHAIN, "ROLLBACK; BEGIN" sent as one text).
+    if (FWasInBlock && (!inBlock || (end && !FOwnBlock))) {
+        // Its savepoints and the cursors declared in it are gone.
         FSavepoints.clear();
         if (FOwnBlock) {
             FOwnBlock = false;
             FFailedOwnBlocks.insert(FOwnBlockId);
         } else {
-            // The caller's block ended without being stored: by a ROLLBACK (typed, the File
-            // menu's, rollback(), or a COMMIT the server answered with one), or by a COMMIT the
-            // server refused with an error (a deferred constraint, a serialization failure),
-            // after which the server has rolled the block back too. The rows the data sets
-            // posted in it stand as the server holds them again, as after a lost connection
-            // (noteBlockLoss). An exchange that committed is left alone: what it stored is kept.
-            if (!(endTags & kCommitTag) && PQstatus(FConn) == CONNECTION_OK) {
-                DataSet::blockRolledBack(this, FBlockGeneration);
-                // No ROLLBACK tag: the exchange failed, and its error says what became of the block.
-                FBlockRefused = endTags == 0;
+            // The caller's block ended without being stored: by a ROLLBACK or ABORT (typed, AND
+            // CHAIN or not, the File menu's, rollback(), or a COMMIT the server answered with
+            // one), or by a COMMIT the server refused with an error (a deferred constraint, a
+            // serialization failure), after which the server has rolled the block back too.
+            // The rows the data sets posted in it stand as the server holds them again, as
+            // after a lost connection (noteBlockLoss), and the catalog is as before the block.
+            // An exchange that committed is left alone: what it stored is kept.
+            if (end != TagEvent::Commit) {
+                markCatalogChanged();
+                if (PQstatus(FConn) == CONNECTION_OK) {
+                    DataSet::blockRolledBack(this, FBlockGeneration);
+                    // Without a ROLLBACK tag the exchange failed; an error after one says too
+                    // that the block is gone.
+                    FBlockEndNote = end ? BlockEndNote::RolledBack : BlockEndNote::Refused;
+                }
             }
             ++FBlockGeneration;
         }
@@ -1301,12 +1368,15 @@ QString Connection::nextName(const char *prefix)
 
 void Connection::runControl(const char *sql)
 {
+    const bool outer = std::exchange(FOwnExchange, true);
+    const auto restore = qScopeGuard([&] { FOwnExchange = outer; });
     run(QByteArray(sql), Filter::Never);
 }
 
 void Connection::checkCommitTag(const PGresult *res)
 {
     if (res && std::strcmp(PQcmdStatus(const_cast<PGresult *>(res)), "ROLLBACK") == 0) {
+        FBlockEndNote = BlockEndNote::None; // the error below says it
         Error e(Error::Kind::Server,
                 QStringLiteral("ERROR: トランザクションはエラーで中断されていたため、コミットされずにロールバックされました。"));
         e.severity = QStringLiteral("ERROR");
@@ -1485,7 +1555,8 @@ void Connection::protect(const std::function<void()> &work)
 {
     requireOpen();
     leaveOwnBlock();
-    if (!inTransaction()) {
+    // Outside a block there is nothing to keep, and a failed block takes nothing but its end.
+    if (transactionState() != TransactionState::InBlock) {
         work();
         return;
     }
@@ -1496,22 +1567,69 @@ void Connection::protect(const std::function<void()> &work)
     // which then spent its time evicting entries during long scripts.
     const QByteArray name("vantor_sp");
     runControl("SAVEPOINT " + name);
-    auto stillOurs = [&] { return FConn && FBlockGeneration == generation && inTransaction(); };
+    // The work's own savepoint commands (a text the user typed) may take this savepoint away
+    // (RELEASE or ROLLBACK TO an older one) or make one above it (SAVEPOINT).
+    const quint64 made = FSavepointsMade;
+    const quint64 gone = FSavepointsGone;
+    auto live = [&] { return FConn && PQstatus(FConn) == CONNECTION_OK; };
+    auto stillOurs = [&] { return live() && FBlockGeneration == generation && inTransaction(); };
+    // The work ended the block and failed in one it began ("ROLLBACK; BEGIN; …"): nothing in
+    // that one can be stored, and a connection that keeps its block open needs one it can use.
+    auto leaveFailedNewBlock = [&] {
+        if (live() && FBlockGeneration != generation && PQtransactionStatus(FConn) == PQTRANS_INERROR)
+            rollBackFailedBlock();
+    };
     try {
         work();
     } catch (...) {
-        if (stillOurs() && PQstatus(FConn) == CONNECTION_OK) {
-            ResultPtr(execRaw("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name));
-            afterCommand();
+        if (stillOurs()) {
+            if (!undoStatement(name, gone)) {
+                // The block went with the statement: its error says so first.
+                try {
+                    throw;
+                } catch (Error &e) {
+                    e.message = QString::fromUtf16(kRolledBackBlockText) + QLatin1Char('\n') + e.message;
+                    throw;
+                }
+            }
+        } else {
+            leaveFailedNewBlock();
         }
         throw;
     }
-    if (!stillOurs())
-        return; // the work ended the block itself (COMMIT, ROLLBACK)
+    if (!stillOurs()) {
+        leaveFailedNewBlock(); // the work ended the block itself (COMMIT, ROLLBACK, also AND CHAIN)
+        return;
+    }
     if (PQtransactionStatus(FConn) == PQTRANS_INERROR) // an error was dropped by the filter
-        runControl("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name);
-    else
+        undoStatement(name, gone);
+    else if (FSavepointsMade == made && FSavepointsGone == gone)
         runControl("RELEASE SAVEPOINT " + name);
+    // Otherwise the work's savepoint commands took this savepoint away, or made one above it
+    // that a RELEASE would take along: it is left to the block, as it stands.
+}
+
+bool Connection::undoStatement(const QByteArray &name, quint64 gone)
+{
+    if (FSavepointsGone == gone) {
+        ResultPtr(execRaw("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name));
+        afterCommand();
+        return true;
+    }
+    // The savepoint may be gone: a ROLLBACK TO its name could reach an older one of the same
+    // name and undo more than the statement. A block that goes on is left as it is.
+    if (PQtransactionStatus(FConn) != PQTRANS_INERROR)
+        return true;
+    rollBackFailedBlock();
+    return false;
+}
+
+void Connection::rollBackFailedBlock()
+{
+    // As its COMMIT would: the data sets put back what they posted in it.
+    ResultPtr(execRaw("ROLLBACK"));
+    afterCommand();
+    FBlockEndNote = BlockEndNote::None; // the caller's error says it
 }
 
 qint64 Connection::execute(const QString &sql)
@@ -1532,7 +1650,7 @@ qint64 Connection::execute(const QString &sql)
         const char *n = PQcmdTuples(res.get());
         rows = n && *n ? QByteArray(n).toLongLong() : -1;
     };
-    if (FStatementSavepoints && !isTransactionControl(info.keyword))
+    if (FStatementSavepoints)
         protect(work);
     else
         work();

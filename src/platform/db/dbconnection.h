@@ -5,6 +5,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqllex.h"
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -207,9 +208,9 @@ public:
     bool autoCommit() const { return FAutoCommit; }
     void setAutoCommit(bool on) { FAutoCommit = on; }
 
-    // While a block is open, every statement run by a Query runs under a savepoint, so an
-    // error (raised or dropped by the filter) undoes only that statement and the block
-    // stays usable (default true).
+    // While a block is open, every statement run by a Query or execute() runs under a
+    // savepoint, transaction control included, so an error (raised or dropped by the filter)
+    // undoes only that statement and the block stays usable (default true).
     bool statementSavepoints() const { return FStatementSavepoints; }
     void setStatementSavepoints(bool on) { FStatementSavepoints = on; }
 
@@ -220,9 +221,12 @@ public:
     bool keepBlockOpen() const { return FKeepBlockOpen; }
     void setKeepBlockOpen(bool on) { FKeepBlockOpen = on; }
 
-    // Runs `work` under a savepoint while a block is open (directly otherwise): on an
-    // exception the savepoint is rolled back and the exception passes on. For loops that
-    // go on after errors and for lookups inside a block.
+    // Runs `work` under a savepoint while a block is open (directly otherwise, also in a
+    // failed block): on an exception the savepoint is rolled back and the exception passes on.
+    // For loops that go on after errors and for lookups inside a block. Savepoint commands
+    // of the caller's own inside `work` are followed: a savepoint of the caller's made above
+    // this one is kept (this one stays below it), and when the work took this one away and
+    // then failed, the failed block is rolled back and the error says so first.
     void protect(const std::function<void()> &work);
 
     // Runs one statement over the simple protocol and returns the rows affected (-1 when
@@ -277,8 +281,10 @@ public:
     // A number that moves on whenever what the catalog shows this session may have changed:
     // before a caller's statement that may change it (mayChangeCatalog in dbsql.h; any
     // statement sent while the block has failed, since it ends in a rollback), with
-    // rollback(), with commit() of a failed block, when the connection opens or closes, and
-    // with markCatalogChanged() (the user's reload, for changes made by other sessions).
+    // rollback(), with commit() of a failed block, whenever the caller's block ends without
+    // being stored (ROLLBACK of any form, a refused COMMIT, a lost session), when the
+    // connection opens or closes, and with markCatalogChanged() (the user's reload, for
+    // changes made by other sessions).
     quint64 catalogGeneration() const { return FCatalogGeneration; }
     void markCatalogChanged() { ++FCatalogGeneration; }
     // What a caller reads from the catalog and keeps for later (code assist's schema and
@@ -390,7 +396,8 @@ private:
     // Sends with `send` (a PQsend… call) and waits for the answer without blocking the
     // thread, calling the call waiter while it takes long. Returns the last result (as
     // PQexec does; a COPY result ends the wait), or null when nothing could be sent.
-    pg_result *exec(const std::function<int()> &send);
+    // `sent` is the text sent (the layer reads the statements behind "ROLLBACK" tags in it).
+    pg_result *exec(const std::function<int()> &send, QByteArrayView sent);
     // Marks the connection busy for one call; the guard frees it (and closes it when a close
     // was asked meanwhile).
     struct BusyGuard {
@@ -439,17 +446,44 @@ private:
     // then the words on why.
     QString lossMessage(const QString &reason) const;
     bool FWasInBlock = false;
-    // The transaction-ending command tags the current exchange returned (COMMIT, ROLLBACK),
-    // read and cleared by afterCommand: a caller's block that ends with ROLLBACK alone was
-    // rolled back, and the data sets put back the rows they posted in it.
-    static constexpr int kCommitTag = 1;
-    static constexpr int kRollbackTag = 2;
-    int FEndTags = 0;
+    // What the command tags of the current exchange's results said of blocks and savepoints,
+    // in order, read and cleared by afterCommand. A caller's block ends at the first Commit or
+    // Rollback, whether or not the session is in a block afterwards (AND CHAIN, "ROLLBACK;
+    // BEGIN" in one text); one that ends without a Commit was rolled back, and the data sets
+    // put back the rows they posted in it.
+    enum class TagEvent : quint8 {
+        Commit,        // COMMIT, END, PREPARE TRANSACTION (the server keeps a prepared block)
+        Rollback,      // a block's end that stored nothing (also a COMMIT of a failed block)
+        RollbackTag,   // the tag "ROLLBACK", until the text sent tells which it was
+        SavepointMade, // SAVEPOINT
+        SavepointGone, // RELEASE, ROLLBACK TO: the savepoints made after the one named are gone
+    };
+    std::vector<TagEvent> FTagEvents;
     void noteEndTag(const pg_result *res);
-    // The current exchange ended the caller's block with neither COMMIT nor ROLLBACK: the
-    // server refused the COMMIT and rolled the block back. The error raised for it says so
-    // first (read and cleared by raise; cleared when the next exchange begins).
-    bool FBlockRefused = false;
+    // At the end of an exchange: each "ROLLBACK" tag is told apart by the statement of the
+    // text sent it answers, and the savepoint commands of a caller's text are counted.
+    void readTags(QByteArrayView sent);
+    // The savepoint commands of callers' texts (not the layer's own, sent with runControl or
+    // execRaw): protect() knows by them whether its savepoint is still there.
+    quint64 FSavepointsMade = 0;
+    quint64 FSavepointsGone = 0;
+    bool FOwnExchange = false; // the exchange under way is the layer's own (runControl, execRaw)
+    // What the error of the current exchange says first of the caller's block, which the
+    // exchange ended without storing it (read and cleared by raise; cleared when the next
+    // exchange begins and when the exchange succeeded).
+    enum class BlockEndNote : quint8 {
+        None,
+        Refused,    // no COMMIT and no ROLLBACK tag: the server refused the COMMIT and rolled back
+        RolledBack, // rolled back in an exchange that then failed ("ROLLBACK; BEGIN; …")
+    };
+    BlockEndNote FBlockEndNote = BlockEndNote::None;
+    // After a failed statement under protect()'s savepoint `name`: back to the savepoint, or,
+    // when the statement's own savepoint commands took it away (`gone`: FSavepointsGone before
+    // the statement) and the block has failed, the whole block is rolled back, as the server
+    // would at its COMMIT. Returns false in that second case.
+    bool undoStatement(const QByteArray &name, quint64 gone);
+    // Rolls back a failed block of the caller's (its end is counted as any rollback's).
+    void rollBackFailedBlock();
 
     QMap<QString, QString> FParams;
     pg_conn *FConn = nullptr;

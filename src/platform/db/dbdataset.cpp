@@ -58,6 +58,15 @@ void DataSet::forgetConnection(const Connection *conn)
             ds->FConn = nullptr;
 }
 
+std::vector<DataSet *> DataSet::withUnpostedChanges(const Connection *conn)
+{
+    std::vector<DataSet *> out;
+    for (DataSet *ds : LiveDataSets())
+        if (ds->FConn == conn && conn && ds->anyFieldChanged())
+            out.push_back(ds);
+    return out;
+}
+
 void DataSet::blockRolledBack(const Connection *conn, quint64 generation)
 {
     for (DataSet *ds : LiveDataSets())
@@ -1202,6 +1211,8 @@ void DataSet::post()
         postNested();
         return;
     }
+    if (!FConn) // its connection is gone (a window torn down after its connection window)
+        throw Error(Error::Kind::ConnectionLost, QStringLiteral("データベースに接続されていません。"));
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
     QByteArray sql;

@@ -142,6 +142,10 @@ public:
     // Forgets the current record without telling the server: for a caller that rolled back
     // the transaction in which the record was posted. A pending insert is cancelled.
     void dropRecord();
+    // The data sets bound to `conn` whose current record holds typed values not yet posted (in
+    // edit or insert, with a changed field): what closing a connection that cannot take them
+    // any more (lost, or refusing the post) would throw away.
+    static std::vector<DataSet *> withUnpostedChanges(const Connection *conn);
 
 signals:
     void afterOpen();

@@ -140,7 +140,8 @@ qint64 PreparedStatement::execute()
         const detail::ResultPtr res = c->finish(c->exec([&] {
             return PQsendQueryPrepared(c->FConn, FName.constData(), int(ptrs.size()), ptrs.data(), lengths.data(),
                                        nullptr, 0);
-        }),
+        },
+                                                        {}),
                                                 Connection::Filter::Apply);
         if (res) {
             const char *n = PQcmdTuples(res.get());

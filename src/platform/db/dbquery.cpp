@@ -369,7 +369,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
         if (res && FInfo.kind == CommandKind::Commit)
             c->checkCommitTag(res.get());
     };
-    if (c->statementSavepoints() && c->inTransaction() && !isTransactionControl(FInfo.keyword))
+    if (c->statementSavepoints())
         c->protect(work);
     else
         work();

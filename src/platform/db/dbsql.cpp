@@ -252,17 +252,27 @@ bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tok
                     "CHECKPOINT"});
 }
 
-bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens)
+// Calls visit(b, e) for the tokens [b, e) of each statement of the text (split at each ";"
+// outside parentheses; empty statements are passed over) until it returns true; returns
+// whether one did.
+template <typename Visit>
+bool anyStatement(const QString &sql, const std::vector<Token> &tokens, Visit visit)
 {
     std::size_t begin = 0;
     for (std::size_t k = 0; k <= tokens.size(); ++k) {
         if (k < tokens.size() && !(isPunct(sql, tokens[k], u';') && tokens[k].depth == 0))
             continue;
-        if (k > begin && statementMayChangeCatalog(sql, tokens, begin, k))
+        if (k > begin && visit(begin, k))
             return true;
         begin = k + 1;
     }
     return false;
+}
+
+bool tokensMayChangeCatalog(const QString &sql, const std::vector<Token> &tokens)
+{
+    return anyStatement(sql, tokens,
+                        [&](std::size_t b, std::size_t e) { return statementMayChangeCatalog(sql, tokens, b, e); });
 }
 
 // The colon parameters of the text: see parseParams.
@@ -392,14 +402,27 @@ bool mayChangeCatalog(const QString &sql, SqlLexOptions options)
     return tokensMayChangeCatalog(sql, tokenize(sql, options).tokens);
 }
 
-bool isTransactionControl(const QString &keyword)
+std::vector<TransactionEnd> transactionEnds(const QString &sql, SqlLexOptions options)
 {
-    static const char *const words[] = {"BEGIN", "START", "COMMIT", "END", "ROLLBACK", "ABORT",
-                                        "SAVEPOINT", "RELEASE"};
-    for (const char *w : words)
-        if (keyword == QLatin1String(w))
-            return true;
-    return false;
+    const std::vector<Token> tokens = tokenize(sql, options).tokens;
+    std::vector<TransactionEnd> out;
+    anyStatement(sql, tokens, [&](std::size_t b, std::size_t e) {
+        auto wordAt = [&](std::size_t i, std::initializer_list<const char *> words) {
+            return i < e && wordIn(sql, tokens[i], words);
+        };
+        if (wordAt(b, {"COMMIT", "END"})) {
+            if (!wordAt(b + 1, {"PREPARED"})) // COMMIT PREPARED has a tag of its own
+                out.push_back(TransactionEnd::Block);
+        } else if (wordAt(b, {"PREPARE"})) {
+            if (wordAt(b + 1, {"TRANSACTION"}))
+                out.push_back(TransactionEnd::Block);
+        } else if (wordAt(b, {"ROLLBACK", "ABORT"}) && !wordAt(b + 1, {"PREPARED"})) { // ROLLBACK PREPARED: its own tag
+            const std::size_t next = wordAt(b + 1, {"WORK", "TRANSACTION"}) ? b + 2 : b + 1;
+            out.push_back(wordAt(next, {"TO"}) ? TransactionEnd::ToSavepoint : TransactionEnd::Block);
+        }
+        return false;
+    });
+    return out;
 }
 
 bool atMostOneStatement(QStringView text)

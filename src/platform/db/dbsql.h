@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace db {
 
 // The statement with every ":NAME" replaced by "$n", n being the 1-based index of NAME
@@ -88,9 +90,17 @@ AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
 // keyword not named here. A routine called from a SELECT is not looked into.
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options = {});
 
-// True for a keyword that starts or ends a transaction or savepoint (BEGIN, START, COMMIT,
-// END, ROLLBACK, ABORT, SAVEPOINT, RELEASE).
-bool isTransactionControl(const QString &keyword);
+// The statements of a text that the server answers with the command tag "COMMIT", "ROLLBACK"
+// or "PREPARE TRANSACTION" (COMMIT, END, ROLLBACK, ABORT and PREPARE TRANSACTION, with or
+// without AND CHAIN, and ROLLBACK TO a savepoint), in the order of the text. The tag
+// "ROLLBACK" answers a block's end (also a COMMIT of a failed block) and a rollback to a
+// savepoint alike; the i-th of those tags among a text's results belongs to the i-th
+// statement here, which tells the two apart.
+enum class TransactionEnd {
+    Block,       // ends the block (a new one begins at once with AND CHAIN)
+    ToSavepoint, // ROLLBACK TO a savepoint: the block goes on
+};
+std::vector<TransactionEnd> transactionEnds(const QString &sql, SqlLexOptions options = {});
 
 // True when the server cannot read more than one statement in the text, whatever its
 // literals, quoted names and comments hold: the server separates statements only at a ";",
