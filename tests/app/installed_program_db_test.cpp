@@ -268,9 +268,7 @@ TEST(InstalledProgram, RunsFromItsPrefixWithTheBuildFolderOutOfReachUnderAWindow
     })) << "no result with its Excel button";
     ASSERT_EQ(at.size(), 1) << "the Excel button stands more than once on the screen";
     const QPoint centre = at.first() + QPoint(excel.width() / 2, excel.height() / 2);
-    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-                                 QString::number(centre.y())}));
-    ASSERT_TRUE(testwm::Xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(testwm::ClickAt(centre));
     const QString dialog = WaitForWindow(QStringLiteral("^EXCEL出力\\(SQL結果\\)$"));
     ASSERT_FALSE(dialog.isEmpty()) << "the workbook output's dialog did not open";
     SaveScreenPicture(QStringLiteral("installed-workbook-output.png"));

@@ -215,11 +215,38 @@ bool Key(const QStringList &chords)
     return ok;
 }
 
+// Where the pointer stands, as the X server says; (-1, -1) when it cannot be read.
+QPoint PointerPosition()
+{
+    const QString xdotool = Program("xdotool");
+    if (xdotool.isEmpty())
+        return QPoint(-1, -1);
+    QProcess p;
+    p.start(xdotool, {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    RunSpinning(p, kToolMs);
+    QPoint at(-1, -1);
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith("Y="))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
 bool Click(QWidget *w, const QPoint &pos, int button)
 {
-    const QPoint g = w->mapToGlobal(pos);
-    const bool ok = Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
-                             QString::number(g.y())})
+    return ClickAt(w->mapToGlobal(pos), button);
+}
+
+bool ClickAt(const QPoint &g, int button)
+{
+    // mousemove --sync waits for the pointer to move, and a pointer that already stands there
+    // never does: xdotool then gave up only after 15 seconds.
+    const bool there = PointerPosition() == g;
+    const bool ok = (there
+                     || Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
+                                 QString::number(g.y())}))
                     && Xdotool({QStringLiteral("click"), QString::number(button)});
     Settle(60);
     return ok;
