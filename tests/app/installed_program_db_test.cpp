@@ -129,6 +129,28 @@ QImage ExcelButtonIcon()
     return b->icon().pixmap(b->iconSize()).toImage();
 }
 
+// The texts of a binary file that hold `part`, as `strings` finds texts: whole runs of
+// printable characters (here UTF-8 bytes too).
+QStringList TextsHolding(const QString &file, const QString &part)
+{
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(file);
+    const QByteArray bytes = f.readAll(), needle = part.toUtf8();
+    const auto printable = [&bytes](qsizetype i) { return uchar(bytes[i]) >= 0x20 && uchar(bytes[i]) != 0x7f; };
+    QStringList found;
+    qsizetype from = 0;
+    for (qsizetype at = bytes.indexOf(needle); at >= 0; at = bytes.indexOf(needle, from)) {
+        qsizetype begin = at, end = at;
+        while (begin > 0 && printable(begin - 1))
+            --begin;
+        while (end < bytes.size() && printable(end))
+            ++end;
+        found << QString::fromUtf8(bytes.mid(begin, end - begin));
+        from = end;
+    }
+    return found;
+}
+
 QString PageTitle(const QString &page)
 {
     QFile f(page);
@@ -166,12 +188,13 @@ TEST(InstalledProgram, RunsFromItsPrefixWithTheBuildFolderOutOfReachUnderAWindow
             EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/share/vantor/") + rel).isFile()) << qPrintable(rel);
         }
     }
-    // No build folder in the program or its module: nothing names a place to load code from.
+    // No build folder in the program or its module, as `strings` lists their texts: nothing
+    // names a place to load code from. (A build with the sanitizers keeps the names of the
+    // build's generated sources for its reports; a source name is no place to load from.)
     for (const QString &file : {program, prefix + QStringLiteral("/lib/vantor/libvantor_zip.so")}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(file);
-        const QByteArray bytes = f.readAll();
-        EXPECT_FALSE(bytes.contains(kBuildDir.toUtf8())) << qPrintable(file) << " holds the build folder";
+        for (const QString &text : TextsHolding(file, kBuildDir))
+            EXPECT_TRUE(text.endsWith(QLatin1String(".cpp")) || text.endsWith(QLatin1String(".h")))
+                << qPrintable(file) << " holds the build folder: " << qPrintable(text);
     }
 
     // A form book and the options that name it and the output folder, in the settings file
