@@ -156,7 +156,11 @@ private:
                 break;
             }
             default:
-                Out += e; // \", \\, \/ and any other character after a backslash stand for themselves
+                // \", \\, \/ and any other character of ASCII after a backslash stand for
+                // themselves; Qt's parser refuses a backslash before any other character.
+                if (e.unicode() >= 0x80)
+                    return false;
+                Out += e;
             }
         }
         return false;

@@ -75,6 +75,8 @@ TEST(JsonRows, RowsReadAsQtsParserReadThem)
         QStringLiteral("[[\"x\"]"),
         QStringLiteral("[[\"\\u 123\", \"\\u0x1f\", \"\\u-001\"]]"),
         QStringLiteral("\uFEFF[[\"after a byte-order mark\"]]"),
+        QStringLiteral("[[\"\\[\\d\\)\\ \", \"\\é\"]]"),
+        QStringLiteral("[[\"\\表\"]]"),
         QStringLiteral("\uFEFF\uFEFF[[1]]"),
         QStringLiteral("[[1]]\uFEFF"),
     };
