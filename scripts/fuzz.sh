@@ -12,15 +12,18 @@ if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF
 fi
-targets=(sqltext sqlrepeat)
+targets=(sqltext sqlrepeat jsonrows)
 cmake --build "$FUZZ_DIR" --target "${targets[@]/#/fuzz_}"
 for t in "${targets[@]}"; do
   # The repeating target only takes short units; the time goes on building their repetition.
   max_len=4096
   [ "$t" = sqlrepeat ] && max_len=64
+  # The seeds kept in the repository: the SQL texts' for both SQL targets.
+  seeds="$PWD/fuzz/corpus/sqltext"
+  [ "$t" = jsonrows ] && seeds="$PWD/fuzz/corpus/jsonrows"
   corpus="$FUZZ_DIR/corpus/$t"
   mkdir -p "$corpus"
   echo "fuzz: $t for ${FUZZ_SECONDS}s"
   (cd "$FUZZ_DIR" && "./fuzz/fuzz_$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
-    -print_final_stats=1 "corpus/$t" ../fuzz/corpus/sqltext)
+    -print_final_stats=1 "corpus/$t" "$seeds")
 done

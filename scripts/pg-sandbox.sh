@@ -19,10 +19,10 @@ DB="vantor_test"
 TBS="vantor_tbs"           # a tablespace of the sandbox, for tests that place tables in one
 TBSDIR="$ROOT/tbs"
 # Empty folders owned by the server's user for tests that create and drop tablespaces of
-# their own: each test claims one (a file of the same name under claims/) and drops its
-# tablespaces at the end, which empties the folder again.
+# their own (slot01, slot02, slot03): ctest runs those tests one at a time (RESOURCE_LOCK in
+# tests/CMakeLists.txt); each drops its tablespaces at the end, which empties the folders again.
 TBSFREE="$ROOT/tbsfree"
-TBSFREE_COUNT=12
+TBSFREE_COUNT=3
 
 PGBIN="${VANTOR_PG_BIN:-}"
 if [ -z "$PGBIN" ]; then
@@ -87,12 +87,11 @@ ensure_objects() {
     chmod 0700 "$TBSDIR"
     psql_local -d postgres -c "CREATE TABLESPACE $TBS OWNER $ROLE LOCATION '$TBSDIR'"
   fi
-  mkdir -p "$TBSFREE/claims"
+  mkdir -p "$TBSFREE"
   chmod 0755 "$TBSFREE"
-  chmod 1777 "$TBSFREE/claims"
   local i slot
-  for i in $(seq -w 1 "$TBSFREE_COUNT"); do
-    slot="$TBSFREE/slot$i"
+  for i in $(seq 1 "$TBSFREE_COUNT"); do
+    slot="$TBSFREE/slot$(printf '%02d' "$i")"
     mkdir -p "$slot"
     [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$slot"
     chmod 0700 "$slot"

@@ -16,8 +16,8 @@ public:
     // the window closes.
     static int ShowWindow(QWidget *AOwner, QPointer<TfrmSample> &SampleWindow, int ObjectType);
 
-    // The folder of the sample files (environment VANTOR_SAMPLE_DIR, beside the program, or
-    // the source tree's resources/sample when run from a build folder).
+    // The folder of the sample files (environment VANTOR_SAMPLE_DIR, "sample" beside the
+    // program, or ../share/vantor/sample).
     static QString SampleFolder();
 
     explicit TfrmSample(QWidget *AOwner);

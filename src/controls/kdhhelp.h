@@ -1,8 +1,8 @@
 #pragma once
 // Help of the program: one component, created with the main window, takes the application's
 // help requests and opens the page for a help context with the desktop's viewer. The help is
-// a folder of HTML pages shipped with the program ("help" next to it, or resources/help of the
-// source tree); the page of context N is N.html, the default topic index.html.
+// a folder of HTML pages shipped with the program ("help" next to it, or ../share/vantor/help
+// of an installed program); the page of context N is N.html, the default topic index.html.
 #include <QObject>
 #include <QPoint>
 #include <QUrl>

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 bool KdIsBlankText(const QString &AText)
 {
@@ -150,14 +151,24 @@ QValidator::State TkdTextFilter::validate(QString &AInput, int &APos) const
             APos = 0;
         }
     }
-    if (FCharCase != ecNormal && (!FTypedOnly || FTyping > 0)) {
-        const QString converted = FCharCase == ecUpperCase ? AInput.toUpper() : AInput.toLower();
-        if (converted != AInput) {
-            AInput = converted;
-            APos = qMin<int>(APos, int(AInput.size()));
-        }
+    const QString converted = KdCaseConverted(AInput, FCharCase);
+    if (converted != AInput) {
+        AInput = converted;
+        APos = qMin<int>(APos, int(AInput.size()));
     }
     return Acceptable;
+}
+
+QString KdCaseConverted(const QString &AText, TEditCharCase ACharCase)
+{
+    switch (ACharCase) {
+    case ecUpperCase:
+        return AText.toUpper();
+    case ecLowerCase:
+        return AText.toLower();
+    default:
+        return AText;
+    }
 }
 
 namespace {
@@ -365,58 +376,6 @@ void TkdComboBox::SetCharCase(TEditCharCase AValue)
     ApplyCharCase();
 }
 
-namespace {
-
-// Counts the input event it lives through as typed text for the box's case filter.
-class TTypingScope
-{
-public:
-    explicit TTypingScope(TkdTextFilter *AFilter) : FFilter(AFilter)
-    {
-        if (FFilter)
-            ++FFilter->FTyping;
-    }
-    ~TTypingScope()
-    {
-        if (FFilter)
-            --FFilter->FTyping;
-    }
-    TTypingScope(const TTypingScope &) = delete;
-    TTypingScope &operator=(const TTypingScope &) = delete;
-
-private:
-    TkdTextFilter *FFilter;
-};
-
-// Keys of an editable combo box that choose an item of its list or leave the box, never
-// typing: the item they put into the box keeps its case.
-bool ChoosesOrLeaves(const QKeyEvent *AEvent)
-{
-    switch (AEvent->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_F4:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-TkdTextFilter *TkdComboBox::CaseFilter() const
-{
-    QLineEdit *edit = lineEdit();
-    return edit ? edit->findChild<TkdTextFilter *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
-
 void TkdComboBox::ApplyCharCase()
 {
     QLineEdit *edit = lineEdit();
@@ -426,52 +385,38 @@ void TkdComboBox::ApplyCharCase()
     // No completion of typed text from the items.
     if (edit->completer())
         edit->setCompleter(nullptr);
-    auto *filter = CaseFilter();
-    if (!filter) {
-        filter = new TkdTextFilter(edit);
-        filter->FTypedOnly = true;
-        edit->setValidator(filter);
-        edit->installEventFilter(this);
+    if (FFollowedEdit != edit) {
+        FFollowedEdit = edit;
+        // Qt emits textEdited for a change the user made, then textChanged for every change:
+        // the text is converted at the textChanged that follows a textEdited. (Converting at
+        // textEdited itself would leave the unconverted text as the last textChanged, which
+        // Qt emits after textEdited with the text as it was.) Connected after the box's own
+        // connection, so that the box's editTextChanged carries the converted text last.
+        connect(edit, &QLineEdit::textEdited, this, [this] { FEdited = true; });
+        connect(edit, &QLineEdit::textChanged, this, &TkdComboBox::EditedTextChanged);
     }
-    filter->FCharCase = FCharCase;
+}
+
+void TkdComboBox::EditedTextChanged(const QString &AText)
+{
+    if (!std::exchange(FEdited, false))
+        return;
+    QLineEdit *edit = lineEdit();
+    const QString converted = KdCaseConverted(AText, FCharCase);
+    if (!edit || converted == AText)
+        return;
+    const int pos = edit->cursorPosition();
+    edit->setText(converted);
+    edit->setCursorPosition(qMin<int>(pos, int(converted.size())));
 }
 
 bool TkdComboBox::event(QEvent *AEvent)
 {
-    // The line edit of an editable box is created by setEditable; it gets the case filter for
-    // what is typed when it appears. The text standing in it is left as it is.
+    // The line edit of an editable box is created by setEditable; its edits are followed from
+    // when it appears. The text standing in it is left as it is.
     if (AEvent->type() == QEvent::Show || AEvent->type() == QEvent::FocusIn)
         ApplyCharCase();
     return TkdNavControl::event(AEvent);
-}
-
-bool TkdComboBox::eventFilter(QObject *AWatched, QEvent *AEvent)
-{
-    // Input that reaches the line edit itself rather than through the box: a drop, the paste
-    // of the middle button, keys and the input method sent to it directly. It runs here,
-    // counted as typing, and is then done with.
-    if (AWatched == lineEdit()) {
-        bool typed = false;
-        switch (AEvent->type()) {
-        case QEvent::KeyPress:
-            typed = !ChoosesOrLeaves(static_cast<QKeyEvent *>(AEvent));
-            break;
-        case QEvent::InputMethod:
-        case QEvent::Drop:
-        case QEvent::MouseButtonRelease:
-        case QEvent::ContextMenu:
-            typed = true;
-            break;
-        default:
-            break;
-        }
-        if (typed) {
-            TTypingScope typing(CaseFilter());
-            static_cast<QObject *>(AWatched)->event(AEvent);
-            return true;
-        }
-    }
-    return TkdNavControl::eventFilter(AWatched, AEvent);
 }
 
 void TkdComboBox::keyPressEvent(QKeyEvent *AEvent)
@@ -489,25 +434,9 @@ void TkdComboBox::keyPressEvent(QKeyEvent *AEvent)
             move = TextEndMove(lineEdit(), AEvent->key());
     }
     const bool moved = MoveFocus(move);
-    {
-        TTypingScope typing(ChoosesOrLeaves(AEvent) ? nullptr : CaseFilter());
-        QComboBox::keyPressEvent(AEvent);
-    }
+    QComboBox::keyPressEvent(AEvent);
     if (moved)
         AEvent->accept();
-}
-
-void TkdComboBox::inputMethodEvent(QInputMethodEvent *AEvent)
-{
-    TTypingScope typing(CaseFilter());
-    QComboBox::inputMethodEvent(AEvent);
-}
-
-void TkdComboBox::contextMenuEvent(QContextMenuEvent *AEvent)
-{
-    // The line edit's menu (its paste among them) runs inside this event.
-    TTypingScope typing(CaseFilter());
-    QComboBox::contextMenuEvent(AEvent);
 }
 
 void TkdComboBox::changeEvent(QEvent *AEvent)

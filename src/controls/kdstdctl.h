@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QRadioButton>
 #include <QString>
 #include <QValidator>
@@ -84,10 +85,7 @@ protected:
 };
 
 // Case conversion and, for the numeric box, the numeric filter, applied to every change of
-// the text from any source (typing, paste, assignment). With FTypedOnly the case conversion
-// applies only while FTyping is above zero, that is to what the user types, pastes or drops
-// (the combo box counts those events); text the program puts into the box, an item taken
-// from the box's list included, stays as it is.
+// the text from any source (typing, paste, assignment).
 class TkdTextFilter : public QValidator
 {
     Q_OBJECT
@@ -98,9 +96,10 @@ public:
     TEditCharCase FCharCase = ecNormal;
     bool FNumeric = false;
     bool FAllowMinus = false;
-    bool FTypedOnly = false;
-    int FTyping = 0;
 };
+
+// AText in the letter case of ACharCase (unchanged for ecNormal).
+QString KdCaseConverted(const QString &AText, TEditCharCase ACharCase);
 
 // The numeric filter on its own: keeps digits and the last point, and a leading minus sign
 // when the text held one and AAllowMinus is set.
@@ -247,19 +246,18 @@ protected:
     QString CurrentValue() const override { return currentText(); }
     void Entered() override { Q_EMIT entered(); }
     bool event(QEvent *AEvent) override;
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
-    void inputMethodEvent(QInputMethodEvent *AEvent) override;
-    void contextMenuEvent(QContextMenuEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
 
 private:
-    // Installs the case filter on the line edit (and watches the line edit for the input
-    // that reaches it directly: drops, the middle button's paste).
+    // Follows the edits of the line edit: Qt's textEdited comes for what the user changes
+    // (keys, the input method, a paste, a drop, undo), never for text the program sets.
     void ApplyCharCase();
-    TkdTextFilter *CaseFilter() const;
+    void EditedTextChanged(const QString &AText);
 
     TEditCharCase FCharCase = ecNormal;
+    QPointer<QLineEdit> FFollowedEdit;
+    bool FEdited = false; // the line edit's text changes because the user edited it
 };
 
 class TkdCheckBox : public TkdNavControl<QCheckBox, Qt::CheckState>

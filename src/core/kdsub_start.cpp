@@ -239,12 +239,10 @@ QString ProgramResourceFolder(const QString &Sub, const char *EnvVar,
         const QString c = QDir(QString::fromLocal8Bit(env)).absolutePath();
         return Accept(c) ? c : QString();
     }
+    // The program's own installation only (a build folder has links to the source tree's
+    // files beside its programs); never a folder above it, which lies outside the installation.
     const QString program = QCoreApplication::applicationDirPath();
-    QStringList candidates{program + u'/' + Sub, program + QStringLiteral("/../share/vantor/") + Sub};
-    // Run from a build folder: the files of the source tree.
-    QDir up(program);
-    for (int i = 0; i < 5 && up.cdUp(); ++i)
-        candidates << up.absolutePath() + QStringLiteral("/resources/") + Sub;
+    const QStringList candidates{program + u'/' + Sub, program + QStringLiteral("/../share/vantor/") + Sub};
     for (const QString &c : candidates)
         if (Accept(c))
             return QDir(c).absolutePath();

@@ -23,9 +23,8 @@ void InstallJapaneseLanguage();
 const QString &ProgramFolder();
 // The folder of a kind of files shipped with the program (help pages, samples, SQL reference
 // templates): the folder that the environment variable EnvVar names (then no other), else
-// Sub beside the program, ../share/vantor/Sub, or resources/Sub of the source tree above a
-// build folder; the first one that Accept takes, as an absolute path without a trailing "/".
-// Empty when none.
+// Sub beside the program or ../share/vantor/Sub (an installed program); the first one that
+// Accept takes, as an absolute path without a trailing "/". Empty when none.
 QString ProgramResourceFolder(const QString &Sub, const char *EnvVar,
                               const std::function<bool(const QString &Folder)> &Accept);
 // The user's documents folder ending with "/"; ProgramFolder() when the system gives none.

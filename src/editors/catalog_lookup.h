@@ -2,6 +2,8 @@
 // Catalog reads of the editors' load and script paths: small results read whole in one
 // round trip (no server-side cursor around them), on the connection window's connection,
 // with colon parameters set from values in order of first appearance.
+#include "platform/json_rows.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,7 @@ QStringList ReadFirstColumn(TkdConnForm *Conn, const QString &Sql, const QString
 QList<QStringList> ReadCatalogRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values = {});
 
 // One row of a catalog statement as text, whichever way it came: NULL as nullopt.
-using TCatalogRow = QList<std::optional<QString>>;
+using TCatalogRow = jsonrows::TRow;
 
 // A column of such a row as text, NULL as empty.
 QString RowText(const TCatalogRow &Row, int Column);
@@ -47,8 +49,9 @@ QList<TCatalogRow> CatalogRowsOf(db::Query *Q);
 
 // The rows a statement packed into JSON (json_agg of json_build_array, or one
 // json_build_array for a single row) as the same statement's own rows would read: strings as
-// they are, numbers as the integers they are, true and false as "t" and "f", null as NULL.
-// Numbers wider than 53 bits must be sent as text. An empty or NULL text gives no rows.
+// they are, numbers as the integers they are, true and false as "t" and "f", null as NULL
+// (platform/json_rows.h). Numbers wider than 53 bits must be sent as text. An empty or NULL
+// text, or one that is not such JSON, gives no rows.
 QList<TCatalogRow> CatalogRowsOfJson(const QString &Json);
 TCatalogRow CatalogRowOfJson(const QString &Json);
 

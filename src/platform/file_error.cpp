@@ -1,5 +1,4 @@
 #include "platform/file_error.h"
-#include "platform/file_write.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -65,10 +64,7 @@ QString FileErrorReason(int Errno)
 
 QString FileErrorReason(const QIODevice &Device)
 {
-    // Our writers keep the reason of their first failed write: Qt's text is gone by then
-    // (QSaveFile::commit leaves "Unknown error", closing a QFile clears it).
-    if (const auto *whole = dynamic_cast<const TWholeWrites *>(&Device); whole && !whole->FailureReason().isEmpty())
-        return whole->FailureReason();
+    // Our writers' text is already the reason in Japanese, and comes back unchanged below.
     const QString text = Device.errorString();
     // A file device keeps no error number: at the failed system call Qt stores the text
     // qt_error_string(errno) gives, and that is all that survives. Reading errno after the

@@ -12,7 +12,7 @@ class QIODevice;
 QString FileErrorReason(int Errno);
 
 // The reason for the last failure of Device (a QFile, QSaveFile or QTemporaryFile whose open,
-// read, write, flush or commit failed); any other text of the device is returned as it is. For
-// our writers (platform/file_write.h) it is the reason of their first failed write, which
-// Qt's own text no longer holds after a commit or close.
+// read, write, flush or commit failed); any other text of the device is returned as it is,
+// the error text of our writers among them (platform/file_write.h), which is the reason of
+// their first failed write in Japanese already.
 QString FileErrorReason(const QIODevice &Device);

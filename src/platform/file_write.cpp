@@ -58,37 +58,62 @@ bool MakePrivateFolder(const QString &Folder, QString *Reason)
 
 // ---- whole writes ----------------------------------------------------------------------------
 
-void TWholeWrites::NoteFailure(QFileDevice &Device)
+TWholeWrites::TWholeWrites(std::unique_ptr<QFileDevice> File) : FFile(std::move(File)) {}
+
+TWholeWrites::~TWholeWrites() = default;
+
+void TWholeWrites::ClearFailure()
+{
+    FReason.clear();
+    setErrorString(QString());
+}
+
+bool TWholeWrites::seek(qint64 Pos)
+{
+    return FFile->seek(Pos) && QIODevice::seek(Pos);
+}
+
+void TWholeWrites::Fail(const QString &Reason)
+{
+    if (!FReason.isEmpty())
+        return;
+    FReason = Reason;
+    setErrorString(Reason);
+    if (FReportTo && FReportTo->isEmpty())
+        *FReportTo = Reason;
+}
+
+void TWholeWrites::NoteFailure()
 {
     if (!FReason.isEmpty())
         return;
     // A flush the system took in part records no reason; what is left in the buffer, written
     // again, fails with the system's own.
-    if (Device.bytesToWrite() > 0)
-        Device.flush();
-    FReason = FileErrorReason(Device);
-    if (FReportTo && FReportTo->isEmpty())
-        *FReportTo = FReason;
+    if (FFile->bytesToWrite() > 0)
+        FFile->flush();
+    Fail(FileErrorReason(*FFile));
 }
 
-qint64 TWholeWrites::WriteWhole(QFileDevice &Device, const char *Data, qint64 Len,
-                                qint64 (*Write)(QFileDevice &, const char *, qint64))
+qint64 TWholeWrites::readData(char *, qint64)
+{
+    return -1;
+}
+
+qint64 TWholeWrites::writeData(const char *Data, qint64 Len)
 {
     if (!FReason.isEmpty())
         return -1;
     qint64 done = 0;
     int stalled = 0;
     while (done < Len) {
-        const qint64 n = Write(Device, Data + done, Len - done);
+        const qint64 n = FFile->write(Data + done, Len - done);
         if (n < 0) {
-            NoteFailure(Device);
+            NoteFailure();
             return -1;
         }
         if (n == 0 && ++stalled > 1) {
             // No byte taken twice and no error: give up rather than loop.
-            FReason = FileErrorReason(EIO);
-            if (FReportTo && FReportTo->isEmpty())
-                *FReportTo = FReason;
+            Fail(FileErrorReason(EIO));
             return -1;
         }
         done += n;
@@ -98,62 +123,67 @@ qint64 TWholeWrites::WriteWhole(QFileDevice &Device, const char *Data, qint64 Le
 
 // ---- TSaveFile -------------------------------------------------------------------------------
 
-TSaveFile::TSaveFile(const QString &Path, TFileAccess Access) : QSaveFile(Path), FAccess(Access)
+TSaveFile::TSaveFile(const QString &Path, TFileAccess Access)
+    : TWholeWrites(std::make_unique<QSaveFile>(Path)), FAccess(Access)
 {
     // Never write into the target itself when no file can be made beside it.
-    setDirectWriteFallback(false);
+    Save().setDirectWriteFallback(false);
 }
 
 bool TSaveFile::open(OpenMode Mode)
 {
-    FReason.clear();
-    if (!QSaveFile::open(Mode)) {
+    if (isOpen())
+        Discard();
+    ClearFailure();
+    if (!Save().open(Mode)) {
         // Qt refuses a file it may not write with a text of its own ("Existing file … is not
         // writable"); the system tells why (no permission, a read-only file system).
         const QByteArray path = encoded(fileName());
         struct stat st {};
-        if (::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), W_OK) != 0)
-            FReason = FileErrorReason(errno);
+        const bool refused = ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.constData(), W_OK) != 0;
+        setErrorString(refused ? FileErrorReason(errno) : FileErrorReason(Save()));
         return false;
     }
+    QIODevice::open(Mode);
     // The new file replaces the old one whatever mode that had: 0600 before anything is
     // written into it, so no other user can read it while it is written.
-    if (FAccess == TFileAccess::Private && !setPermissions(kPrivateFilePermissions)) {
-        NoteFailure(*this);
-        cancelWriting();
-        QSaveFile::commit(); // removes the temporary file
+    if (FAccess == TFileAccess::Private && !Save().setPermissions(kPrivateFilePermissions)) {
+        NoteFailure();
+        Discard();
         return false;
     }
     return true;
 }
 
-qint64 TSaveFile::BaseWrite(QFileDevice &Device, const char *Data, qint64 Len)
+void TSaveFile::Discard()
 {
-    return static_cast<TSaveFile &>(Device).QSaveFile::writeData(Data, Len);
+    Save().cancelWriting();
+    Save().commit(); // removes the temporary file; the target stays as it was
+    QIODevice::close();
 }
 
-qint64 TSaveFile::writeData(const char *Data, qint64 Len)
+void TSaveFile::close()
 {
-    const qint64 n = WriteWhole(*this, Data, Len, &BaseWrite);
-    if (n < 0)
-        cancelWriting(); // no commit renames a file that misses bytes
-    return n;
+    if (isOpen())
+        Discard();
 }
 
 bool TSaveFile::commit()
 {
+    if (!isOpen())
+        return false;
     // QSaveFile's own commit would flush here and rename a file it wrote in part.
-    if (isOpen() && FReason.isEmpty() && !flush())
-        NoteFailure(*this);
-    if (!FReason.isEmpty()) {
-        cancelWriting();
-        QSaveFile::commit(); // removes the temporary file; the target stays as it was
+    if (FailureReason().isEmpty() && !Save().flush())
+        NoteFailure();
+    if (!FailureReason().isEmpty()) {
+        Discard();
         return false;
     }
-    if (QSaveFile::commit())
-        return true;
-    NoteFailure(*this);
-    return false;
+    const bool done = Save().commit();
+    if (!done)
+        NoteFailure();
+    QIODevice::close();
+    return done;
 }
 
 bool SaveFileBytes(const QString &Path, const QByteArray &Bytes, TFileAccess Access, QString *Reason)
@@ -168,14 +198,39 @@ bool SaveFileBytes(const QString &Path, const QByteArray &Bytes, TFileAccess Acc
 
 // ---- TAppendFile -----------------------------------------------------------------------------
 
-qint64 TAppendFile::BaseWrite(QFileDevice &Device, const char *Data, qint64 Len)
+TAppendFile::TAppendFile(const QString &Path) : TWholeWrites(std::make_unique<QFile>(Path)) {}
+
+bool TAppendFile::open(OpenMode Mode)
 {
-    return static_cast<TAppendFile &>(Device).QFile::writeData(Data, Len);
+    if (isOpen())
+        close();
+    ClearFailure();
+    if (!File().open(Mode)) {
+        setErrorString(FileErrorReason(File()));
+        return false;
+    }
+    QIODevice::open(Mode);
+    return true;
 }
 
-qint64 TAppendFile::writeData(const char *Data, qint64 Len)
+void TAppendFile::close()
 {
-    return WriteWhole(*this, Data, Len, &BaseWrite);
+    if (!isOpen())
+        return;
+    if (!File().flush())
+        NoteFailure();
+    File().close();
+    QIODevice::close();
+}
+
+bool TAppendFile::resize(qint64 Size)
+{
+    if (!File().resize(Size)) {
+        setErrorString(FileErrorReason(File()));
+        return false;
+    }
+    // Appends go to the new end.
+    return !isOpen() || QIODevice::seek(Size);
 }
 
 // ---- TFileBeside -----------------------------------------------------------------------------

@@ -30,44 +30,63 @@ enum class TFileAccess { Usual, Private };
 // their permissions. False when one cannot be made (Reason, when given, receives why).
 bool MakePrivateFolder(const QString &Folder, QString *Reason = nullptr);
 
-// A device that writes every byte it is given or fails, and keeps the reason of its first
-// failure (FileErrorReason gives it in place of Qt's text, which a later call may clear).
-class TWholeWrites {
+// A write-only device over a file of Qt's that writes every byte it is given or fails. The
+// reason of its first failure, in Japanese, is its error text (errorString(), which
+// FileErrorReason gives back as it is) and stays until the device is opened again: Qt's own
+// file devices forget theirs at the next call (a commit leaves "Unknown error", a close
+// clears it).
+class TWholeWrites : public QIODevice {
 public:
-    virtual ~TWholeWrites() = default;
+    ~TWholeWrites() override;
+    QString fileName() const { return FFile->fileName(); }
     // The reason of the first failed write, in Japanese; empty while none failed.
     const QString &FailureReason() const { return FReason; }
     // Where the reason of a failure is also written (once, when still empty); for a set of
     // files that must not commit a file one of its devices failed to write.
     void ReportFailureTo(QString *Reason) { FReportTo = Reason; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FFile->size(); }
+    bool seek(qint64 Pos) override;
 
 protected:
-    // Hands Data to Write until all of it is taken: a short write (the disk filled while
+    explicit TWholeWrites(std::unique_ptr<QFileDevice> File);
+    QFileDevice &File() const { return *FFile; }
+    // Forgets the failure of an earlier use (at open).
+    void ClearFailure();
+    // Records the file's reason for its failure (once); what is left in its buffer is
+    // written again first, so that a flush the system took in part gives the system's reason.
+    void NoteFailure();
+    void Fail(const QString &Reason);
+    qint64 readData(char *Data, qint64 MaxLen) override;
+    // Hands Data to the file until all of it is taken: a short write (the disk filled while
     // it went on) is followed by another, which fails with the system's reason. Returns Len,
     // or -1 after recording the reason.
-    qint64 WriteWhole(QFileDevice &Device, const char *Data, qint64 Len,
-                      qint64 (*Write)(QFileDevice &, const char *, qint64));
-    void NoteFailure(QFileDevice &Device);
+    qint64 writeData(const char *Data, qint64 Len) override;
+
+private:
+    std::unique_ptr<QFileDevice> FFile;
     QString FReason;
     QString *FReportTo = nullptr;
 };
 
-// QSaveFile that writes every byte or fails, keeps the reason of a failure through commit,
-// and for a private file gives the new file mode 0600 whatever the old one had.
-class TSaveFile : public QSaveFile, public TWholeWrites {
+// A file written beside its target (through a QSaveFile) and moved over it by commit, only
+// when every byte reached it; for a private file the new file has mode 0600 whatever the old
+// one had. A TSaveFile that goes without a commit leaves the target as it was.
+class TSaveFile : public TWholeWrites {
 public:
     explicit TSaveFile(const QString &Path, TFileAccess Access = TFileAccess::Usual);
     bool open(OpenMode Mode) override;
-    // Flushes and commits; false (and the target untouched) when any write failed, the
-    // reason then in FailureReason() and FileErrorReason(*this). Hides QSaveFile::commit,
-    // which would rename a file the last flush wrote only in part.
+    // Flushes and moves the file over its target; false (and the target untouched) when any
+    // write failed, the reason then in FailureReason() and FileErrorReason(*this).
+    // (QSaveFile::commit, which this class does not offer, renames a file the last flush
+    // wrote only in part.)
     bool commit();
-
-protected:
-    qint64 writeData(const char *Data, qint64 Len) override;
+    // Closing without a commit discards what was written.
+    void close() override;
 
 private:
-    static qint64 BaseWrite(QFileDevice &Device, const char *Data, qint64 Len);
+    QSaveFile &Save() const { return static_cast<QSaveFile &>(File()); }
+    void Discard();
     TFileAccess FAccess;
 };
 
@@ -104,16 +123,15 @@ private:
     QString FError;
 };
 
-// A file opened for appending that writes every byte or fails (see TWholeWrites).
-class TAppendFile : public QFile, public TWholeWrites {
+// A file written at its end (opened with Append) that writes every byte or fails (see
+// TWholeWrites).
+class TAppendFile : public TWholeWrites {
 public:
-    using QFile::QFile;
-
-protected:
-    qint64 writeData(const char *Data, qint64 Len) override;
-
-private:
-    static qint64 BaseWrite(QFileDevice &Device, const char *Data, qint64 Len);
+    explicit TAppendFile(const QString &Path);
+    bool open(OpenMode Mode) override;
+    void close() override;
+    // Cuts the file to Size bytes and writes on from there.
+    bool resize(qint64 Size);
 };
 
 // The files one run writes part by part (a script output of many objects into one or many

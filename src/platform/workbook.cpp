@@ -1362,11 +1362,13 @@ void Workbook::save(const QString &fileName)
             ctRoot.removeChild(e);
     }
 
+    // The module first: without it not even the file beside the target is made.
+    const zip::Module &zipper = zipModule();
     TSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw Error(message("%1 に保存できません: %2").arg(shown, FileErrorReason(out)));
     try {
-        const std::unique_ptr<zip::Writer> archive(zipModule().newWriter());
+        const std::unique_ptr<zip::Writer> archive(zipper.newWriter());
         // Zip64 records only for books that may pass 4 GiB; readers of ordinary books need none
         qint64 estimate = 0;
         for (auto it = b.parts.cbegin(); it != b.parts.cend(); ++it)
@@ -1413,7 +1415,7 @@ void Workbook::save(const QString &fileName)
         if (!archive->close())
             throw Error(message("%1 に保存できません。ディスクの空き容量を確認してください。").arg(shown));
     } catch (...) {
-        out.cancelWriting();
+        out.close(); // discards the file beside the target
         // A write the file refused: its own reason (a full disk, a quota) says more than the
         // archive's error.
         if (!out.FailureReason().isEmpty())

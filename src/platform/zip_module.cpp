@@ -1,6 +1,8 @@
-// Finds and loads libvantor_zip.so once: beside the running program first, then in the build
-// folder the program was built in (where the tests and benchmarks, which live in folders of
-// their own, find it).
+// Finds and loads libvantor_zip.so once, from the folders of the running program's own
+// installation only: beside the program (a build folder, where every program has the module
+// or a link to it beside it) or in ../lib/vantor (an installed program, docs/build-and-test.md).
+// Nothing else is searched: a folder outside the installation, one another user may create,
+// never gets code loaded into the program.
 #include "platform/zip_module.h"
 
 #include <QDir>
@@ -9,10 +11,6 @@
 #include <QStringList>
 
 #include <mutex>
-
-#ifndef VANTOR_MODULE_BUILD_DIR
-#define VANTOR_MODULE_BUILD_DIR ""
-#endif
 
 namespace wb::zip {
 
@@ -29,13 +27,13 @@ Loaded load()
 {
     Loaded result;
     QStringList folders;
-    // The running program's own folder (/proc/self/exe: no application object needed).
+    // The running program's own folder (/proc/self/exe: no application object needed, and a
+    // link to the program leads to where it is installed).
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!self.isEmpty())
-        folders << QFileInfo(self).absolutePath();
-    const QString built = QString::fromUtf8(VANTOR_MODULE_BUILD_DIR);
-    if (!built.isEmpty() && !folders.contains(built))
-        folders << built;
+    if (!self.isEmpty()) {
+        const QDir bin = QFileInfo(self).absoluteDir();
+        folders << bin.absolutePath() << QDir::cleanPath(bin.absoluteFilePath(QStringLiteral("../lib/vantor")));
+    }
     QStringList reasons;
     for (const QString &folder : folders) {
         const QString path = QDir(folder).filePath(QLatin1String(FileName));

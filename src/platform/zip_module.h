@@ -3,8 +3,8 @@
 // program's own, libvantor_zip.so, loaded the first time a workbook is opened or saved. The
 // archive library and the libraries it pulls in are then not loaded at every start of the
 // program, only by those who work with workbooks. The module is built with the program and
-// lies beside it (or in the build folder it was built in); both sides are compiled from this
-// header, and the module states the version of it it was built from.
+// lies beside it, or in ../lib/vantor of an installed program; both sides are compiled from
+// this header, and the module states the version of it it was built from.
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>

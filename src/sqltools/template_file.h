@@ -49,8 +49,8 @@ private:
     QList<QPair<QString, int>> FIndex; // (title, entry line) in file order
 };
 
-// The template folder (environment VANTOR_TEMPLATE_DIR, "templates" beside the program, in
-// ../share/vantor or the source tree's resources); empty when none holds a ".tpl" file.
+// The template folder (environment VANTOR_TEMPLATE_DIR, "templates" beside the program or in
+// ../share/vantor); empty when none holds a ".tpl" file.
 QString TemplateFolder();
 // The versions (file names without ".tpl") of a folder, sorted; hidden files and folders left out.
 QStringList TemplateVersions(const QString &Folder);

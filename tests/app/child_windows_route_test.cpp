@@ -139,6 +139,15 @@ protected:
     }
     // A window arranged in the work area: restored, with its frame and title bar, its content
     // filling the frame, inside the work area.
+    // What ExpectArranged checks, as a condition to wait for: the window manager and the
+    // arrangement may still be moving the frames when the command returns.
+    bool Arranged(QWidget *w)
+    {
+        QMdiSubWindow *sub = Frame(w);
+        return sub && !sub->isMaximized() && !sub->isMinimized()
+               && sub->contentsMargins().top() >= sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub)
+               && w->geometry() == sub->contentsRect() && Area()->viewport()->rect().contains(sub->geometry());
+    }
     void ExpectArranged(QWidget *w, const char *what)
     {
         SCOPED_TRACE(what);
@@ -259,7 +268,12 @@ TEST_F(MaximisedChildrenTest, CascadeAndTileWithMaximisedWindowsKeepEveryFrameIn
                     return false;
             return true;
         }, 10000));
-        testwm::Settle(300);
+        QTest::qWaitFor([&] {
+            for (QWidget *w : windows)
+                if (!Arranged(w))
+                    return false;
+            return ActiveWindow() == view;
+        }, 10000);
         for (QWidget *w : windows)
             ExpectArranged(w, w->metaObject()->className());
         EXPECT_EQ(ActiveWindow(), view) << "the window in front stays in front";
@@ -272,7 +286,7 @@ TEST_F(MaximisedChildrenTest, CascadeAndTileWithMaximisedWindowsKeepEveryFrameIn
     ASSERT_TRUE(QTest::qWaitFor([this] { return Frame(Conn)->isMinimized(); }, 10000));
     BringUp(sequence, true);
     ASSERT_TRUE(QTest::qWaitFor([this, sequence] { return !Frame(sequence)->isMinimized(); }, 10000));
-    testwm::Settle(200);
+    QTest::qWaitFor([this, sequence] { return Arranged(sequence); }, 10000);
     ExpectArranged(sequence, "restored from the task bar");
     SaveScreenPicture(QStringLiteral("restored-after-minimise-all.png"));
 }
@@ -294,7 +308,8 @@ TEST_F(MaximisedChildrenTest, RestoringTheFrontMaximisedWindowLeavesTitleMenuAnd
 
     ASSERT_TRUE(testwm::Click(Main->menuBar()->cornerWidget(Qt::TopRightCorner), MenuBarButton(QStyle::SC_MdiNormalButton)));
     ASSERT_TRUE(QTest::qWaitFor([this, view] { return !Frame(view)->isMaximized(); }, 10000));
-    testwm::Settle(200);
+    QTest::qWaitFor([this, view] { return ActiveWindow() == view && MenuBarTitles().contains(QStringLiteral("VIEW(&O)")); },
+                    10000);
     EXPECT_EQ(ActiveWindow(), view);
     EXPECT_TRUE(MenuBarTitles().contains(QStringLiteral("VIEW(&O)"))) << MenuBarTitles().join(u' ').toStdString();
     ExpectTitleAndButtonsOf(view, "the view restored");

@@ -519,12 +519,15 @@ TEST_F(LayoutTest, AFloatingToolBarComesBackFloatingAboveTheMainWindow)
     const QPoint from = bar->mapToGlobal(handle.center());
     const QPoint to = Main->mdiMain->mapToGlobal(Main->mdiMain->rect().center());
     ASSERT_TRUE(testwm::Xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"}));
-    testwm::Settle(100);
+    // The press has reached the program before the pointer moves on (a loaded machine hands
+    // the events over late), and the bar has come out of its area before the button is let go.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }, 10000));
     for (int step = 1; step <= 8; ++step) {
         const QPoint p = from + (to - from) * step / 8;
         ASSERT_TRUE(testwm::Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}));
         testwm::Settle(40);
     }
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isFloating(); }, 10000)) << "the drag did not take the bar out";
     ASSERT_TRUE(testwm::Xdotool({"mouseup", "1"}));
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isFloating() && bar->isVisible(); }, 10000));
     // The window manager maps and paints the floating bar in its own time: waited for.

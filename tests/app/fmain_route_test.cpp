@@ -522,10 +522,14 @@ protected:
         QScrollArea *strip = Main->scrTask;
         ASSERT_TRUE(WaitFor([strip] { return strip->horizontalScrollBar()->isVisible(); }, 5000))
             << "the bar does not overflow";
-        if (real)
-            testwm::Settle(200);
-        const QRect view(strip->viewport()->mapTo(Main, QPoint(0, 0)), strip->viewport()->size());
-        const QRect bar(strip->horizontalScrollBar()->mapTo(Main, QPoint(0, 0)), strip->horizontalScrollBar()->size());
+        const auto viewOf = [this, strip] { return QRect(strip->viewport()->mapTo(Main, QPoint(0, 0)), strip->viewport()->size()); };
+        const auto barOf = [this, strip] {
+            return QRect(strip->horizontalScrollBar()->mapTo(Main, QPoint(0, 0)), strip->horizontalScrollBar()->size());
+        };
+        // Under a window manager the size it gives the main window comes later and lays the
+        // bar out again.
+        WaitFor([&] { return barOf().top() >= viewOf().bottom(); }, 5000);
+        const QRect view = viewOf(), bar = barOf();
         EXPECT_GE(bar.top(), view.bottom()) << "the scroll bar stands over the buttons";
         const QList<QToolButton *> buttons = Main->findChildren<QToolButton *>(QStringLiteral("taskButton"));
         ASSERT_EQ(buttons.size(), 10);
@@ -939,7 +943,11 @@ TEST_F(FirstHourTest, AMacroEndedThroughTheEditMenuReplaysOnlyWhatWasTypedUnderA
     ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+m")}));
     EXPECT_TRUE(WaitFor([sql] { return sql->txtSQL->text() == QStringLiteral("abcabc"); }, 10000))
         << sql->txtSQL->text().toStdString();
-    testwm::Settle(300);
+    // A key typed after the playback reaches the editor once everything before it has been
+    // handled; a menu the playback opened would have taken it.
+    ASSERT_TRUE(testwm::Key({QStringLiteral("d")}));
+    EXPECT_TRUE(WaitFor([sql] { return sql->txtSQL->text() == QStringLiteral("abcabcd"); }, 10000))
+        << sql->txtSQL->text().toStdString();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the playback opened a menu";
     EXPECT_EQ(SharedMacroList()->Status(), TkdMacroStatus::msWaiting);
 }

@@ -15,13 +15,13 @@
 #include "main/program_windows.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -31,18 +31,6 @@ void Flush()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
-
-// Counts the ticks of a 5 ms timer; they only come while the event loop runs.
-struct Ticker {
-    Ticker()
-    {
-        Timer.setInterval(5);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { ++Ticks; });
-        Timer.start();
-    }
-    QTimer Timer;
-    int Ticks = 0;
-};
 
 class ListWaitTest : public testdb::SchemaTest {
 protected:
@@ -99,10 +87,44 @@ protected:
             n << list.lstObject->Model()->Row(r).Caption;
         return n;
     }
-    // Runs `action` once, `afterMs` into the fill's wait.
-    static void During(int afterMs, std::function<void()> action)
+    // Whether the session `backend` waits for a lock on the server now.
+    bool Waits(int backend)
     {
-        QTimer::singleShot(afterMs, std::move(action));
+        return scalar(QStringLiteral("SELECT wait_event_type = 'Lock' FROM pg_catalog.pg_stat_activity WHERE pid = %1")
+                          .arg(backend))
+               == QLatin1String("t");
+    }
+    // Runs `action` once from the event loop, when the session `backend` waits for the lock and
+    // the loop has turned `turns` times more while it waits; no clock decides when. The timer
+    // that looks goes with the returned object.
+    std::unique_ptr<QTimer> WhenWaiting(int backend, int turns, std::function<void()> action)
+    {
+        auto look = std::make_unique<QTimer>();
+        look->setInterval(5);
+        QTimer *t = look.get();
+        QObject::connect(t, &QTimer::timeout, [this, t, backend, turns, seen = 0, action = std::move(action)]() mutable {
+            if (!FLocked || !Waits(backend) || ++seen < turns)
+                return;
+            t->stop();
+            action();
+        });
+        look->start();
+        return look;
+    }
+    // A fill that goes on waiting for the lock after it should have ended would wait for as long
+    // as the lock is held: the lock goes after a minute, and the test says so.
+    std::unique_ptr<QTimer> Backstop(bool &Needed)
+    {
+        auto t = std::make_unique<QTimer>();
+        t->setSingleShot(true);
+        QObject::connect(t.get(), &QTimer::timeout, [this, &Needed] {
+            if (FLocked) {
+                Needed = true;
+                Release();
+            }
+        });
+        t->start(60000);
+        return t;
     }
 
     QStringList Boxes;
@@ -112,22 +134,27 @@ private:
     bool FLocked = false;
 };
 
+// The lock is let go from the event loop, and only once the fill's session waits for it on
+// the server and the loop has turned five times more meanwhile: the fill can end only if the
+// event loop keeps running while it waits. No clock decides anything, so a loaded machine
+// that gives the loop its turns late makes the test slower, never wrong.
 TEST_F(ListWaitTest, EventLoopRunsWhileTheFillWaitsAndTheFillCompletes)
 {
     TestConnServices conn(testdb::params().database, schema());
     QWidget window;
     TObjectListPane list(&conn, &window);
     window.show();
+    const int backend = conn.dbsMain()->backendPid();
+    ASSERT_NE(backend, 0);
     Lock();
-    Ticker ticker;
-    QElapsedTimer clock;
-    clock.start();
-    During(400, [&] { Release(); });
+    bool released = false, fillingAtTheRelease = false;
+    const auto look = WhenWaiting(backend, 5, [&] {
+        released = true;
+        fillingAtTheRelease = list.Filling();
+        Release();
+    });
     list.ShowObject(false, Node(QStringLiteral("SEQUENCE")), 0);
-    EXPECT_GE(clock.elapsed(), 350) << "the fill did not wait for the lock";
-    // The waiter lets the queue run about every 50 ms of the wait (a blocked loop would see
-    // one tick at most, after the fill).
-    EXPECT_GE(ticker.Ticks, 5);
+    EXPECT_TRUE(released && fillingAtTheRelease) << "the lock was let go from the event loop while the fill waited for it";
     EXPECT_EQ(Names(list), (QStringList{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")}));
     EXPECT_FALSE(list.lstObject->Model()->SubItem(1, 1).isEmpty()) << "values of the released sequence";
     EXPECT_FALSE(list.Filling());
@@ -164,16 +191,21 @@ TEST_F(ListWaitTest, InterruptionsDuringTheWait)
         QApplication::setActiveWindow(&window);
         list.lstObject->setFocus();
         Lock();
-        QElapsedTimer clock;
-        clock.start();
-        During(150, [&] { c.interrupt(list, *conn.dbsMain()); });
+        bool interrupted = false, backstopped = false;
+        const auto look = WhenWaiting(conn.dbsMain()->backendPid(), 1, [&] {
+            interrupted = true;
+            c.interrupt(list, *conn.dbsMain());
+        });
+        const auto backstop = Backstop(backstopped);
         EXPECT_NO_THROW(list.ShowObject(false, Node(QStringLiteral("SEQUENCE")), 0));
-        EXPECT_LT(clock.elapsed(), 5000) << "the fill went on waiting";
+        EXPECT_TRUE(interrupted);
+        EXPECT_FALSE(backstopped) << "the fill went on waiting";
         EXPECT_FALSE(list.Filling());
         Flush(); // a deferred fill runs here
         EXPECT_EQ(Names(list), c.rowsAfter);
         EXPECT_EQ(conn.dbsMain()->isConnected(), c.connected);
-        Release();
+        if (!backstopped)
+            Release();
         if (c.connected) {
             // The connection took no harm: the same list fills in full.
             list.ShowObject(false, Node(QStringLiteral("SEQUENCE")), 0);
@@ -201,7 +233,7 @@ TEST_F(ListWaitTest, WindowClosedDuringTheWaitClosesAfterTheFill)
     Flush();
     Lock();
     bool closeReturned = false;
-    During(150, [&] {
+    const auto look = WhenWaiting(f->dbsMain()->backendPid(), 1, [&] {
         if (auto *sub = qobject_cast<QMdiSubWindow *>(f->parentWidget()))
             sub->close();
         else

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QClipboard>
 #include <QDialog>
 #include <QPushButton>
@@ -554,6 +555,32 @@ TEST(StdCtlLook, AComboBoxConvertsWhatIsTypedNeverAnItemOfItsList)
     commit.setCommitString(QStringLiteral("IME"));
     QApplication::sendEvent(combo, &commit);
     EXPECT_EQ(combo->Text(), QStringLiteral("ime"));
+
+    // A text dropped onto the line edit itself (it never passes through the box).
+    combo->setEditText(QString());
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("DroPPed"));
+    const QPoint at = combo->lineEdit()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(combo->lineEdit(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(combo->lineEdit(), &drop);
+    EXPECT_EQ(combo->Text(), QStringLiteral("dropped"));
+
+    // The line edit's own paste (what its context menu's item runs).
+    QApplication::clipboard()->setText(QStringLiteral("MENU"));
+    combo->lineEdit()->selectAll();
+    QMetaObject::invokeMethod(combo->lineEdit(), "paste");
+    EXPECT_EQ(combo->Text(), QStringLiteral("menu"));
+
+    // Whoever follows the box's text sees the converted text last.
+    QString last;
+    const QMetaObject::Connection follow =
+        QObject::connect(combo, &QComboBox::editTextChanged, [&last](const QString &t) { last = t; });
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo, QStringLiteral("AbC"));
+    EXPECT_EQ(last, QStringLiteral("abc"));
+    QObject::disconnect(follow);
 }
 
 TEST(StdCtlListBox, SelectAllOnlyInMultiSelectLists)

@@ -96,7 +96,9 @@ TEST_F(ExitQuestionsTest, OnExitEachQuestionStandsOverItsOwnWindowAndYesCompiles
         TypeInto(view->txtComment, QStringLiteral("new"));
         ASSERT_TRUE(view->Modified());
         ASSERT_EQ(ActiveWindow(), view);
-        testwm::Settle(300);
+        // The keys below go to the window the window manager has made active.
+        ASSERT_TRUE(WaitFor([&] { return viewFrame->isMaximized() && ActiveWindow() == view && QApplication::activeWindow() == Main; },
+                            10000));
 
         QList<TAsked> asked;
         OnBox = [&](MessageBoxRequest &) {

@@ -20,7 +20,7 @@
 #include "controls/kddbgrid.h"
 #include "controls/kddbmodel.h"
 #include "editors/editor_route_fixture.h"
-#include "editors/tablespace_fixture.h"
+#include "editors/table_storage_fixture.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
 #include "support/wm_session.h"
@@ -38,44 +38,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
-
-class TableStorageRouteTest : public editorroute::EditorRouteTest
-{
-protected:
-    void BeforeLogon() override
-    {
-        // The sandbox's tablespace is part of the test set-up: without it the test fails.
-        Tbs = testdb::params().tablespace;
-        ASSERT_FALSE(Tbs.isEmpty()) << "VANTOR_TBS is not set: scripts/pg-sandbox.sh makes the sandbox's tablespace";
-        exec(QStringLiteral("CREATE TABLE %1.placed (a int) TABLESPACE %2").arg(schema(), Tbs));
-        exec(QStringLiteral("INSERT INTO %1.placed VALUES (1), (2)").arg(schema()));
-        exec(QStringLiteral("CREATE TABLE %1.plain (a int)").arg(schema()));
-    }
-    // Opens the table the way the user does (the tables' node, the list row, Enter), on its
-    // storage page.
-    TfrmTable *OpenTable(const QString &name)
-    {
-        auto *w = OpenListed<TfrmTable>(45, name);
-        if (w) {
-            w->pagObject->setCurrentWidget(w->tabStorage);
-            Flush();
-        }
-        return w;
-    }
-    // Runs 作成 and answers the preview with OK; returns the previewed text.
-    QString Compile(TfrmTable *w) { return CompileWithPreview(w); }
-    // Where the table is stored: the tablespace's name, or "" for the database's default.
-    QString StoredIn(const QString &table)
-    {
-        return scalar(QStringLiteral("SELECT COALESCE(t.spcname, '') FROM pg_class c LEFT JOIN pg_tablespace t "
-                                     "ON t.oid = c.reltablespace WHERE c.oid = '%1.%2'::regclass")
-                          .arg(schema(), table));
-    }
-    QString Tbs;
-};
-
-} // namespace
 
 TEST_F(TableStorageRouteTest, TheStoragePageShowsWhereTheTableIsStored)
 {
@@ -141,59 +103,6 @@ TEST_F(TableStorageRouteTest, OtherChangesKeepTheTableWhereItIsAndAChosenTablesp
         << moved.toStdString() << Boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(StoredIn(QStringLiteral("placed")), QString());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.placed").arg(schema())), QStringLiteral("2"));
-    Close(w);
-}
-
-namespace {
-
-// Two tablespaces whose names differ only by a trailing blank, in free folders of the sandbox.
-class LookAlikeTablespaceRouteTest : public TableStorageRouteTest
-{
-protected:
-    void BeforeLogon() override
-    {
-        TableStorageRouteTest::BeforeLogon();
-        ClaimTwoTablespaceFolders(A, B);
-        if (HasFatalFailure())
-            return;
-        testdb::ConnPtr c = testdb::connect();
-        for (const TTablespaceFolder *f : {&A, &B})
-            DropTablespacesAt(c.get(), f->Path());
-        Plain = testdb::uniqueName(QStringLiteral("tsx"));
-        Blank = Plain + QLatin1Char(' ');
-        exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(QuoteIdentifier(Plain, true), QuoteLiteral(A.Path())));
-        exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(QuoteIdentifier(Blank, true), QuoteLiteral(B.Path())));
-    }
-    void TearDown() override
-    {
-        TableStorageRouteTest::TearDown();
-        testdb::ConnPtr c = testdb::connect();
-        for (const TTablespaceFolder *f : {&A, &B})
-            if (!f->Path().isEmpty())
-                DropTablespacesAt(c.get(), f->Path());
-    }
-    TTablespaceFolder A, B;
-    QString Plain, Blank;
-};
-
-} // namespace
-
-// "tsx " chosen from the storage page's list while "tsx" exists: the table goes into "tsx ".
-// Before, the chosen name was trimmed and the table went into "tsx".
-TEST_F(LookAlikeTablespaceRouteTest, TheTableGoesIntoTheTablespaceChosenFromTheList)
-{
-    TfrmTable *w = OpenTable(QStringLiteral("plain"));
-    ASSERT_NE(w, nullptr);
-    ChooseIn(w->fraStorage->cmbTBS, Blank);
-    const QString moved = Compile(w);
-    EXPECT_TRUE(moved.contains(QStringLiteral("SET TABLESPACE ") + QuoteIdentifier(Blank))) << moved.toStdString();
-    EXPECT_EQ(StoredIn(QStringLiteral("plain")), Blank);
-    // And back into the other one, chosen the same way.
-    w->pagObject->setCurrentWidget(w->tabStorage);
-    Flush();
-    ChooseIn(w->fraStorage->cmbTBS, Plain);
-    Compile(w);
-    EXPECT_EQ(StoredIn(QStringLiteral("plain")), Plain);
     Close(w);
 }
 
@@ -793,10 +702,15 @@ TEST_F(TableTreeRouteTest, ANewIndexFromATablesTreeShowsThatTablesColumnsUnderAW
     ASSERT_TRUE(testwm::Activate(Main));
     auto *table = OpenListed<TfrmTable>(45, QStringLiteral("child"));
     ASSERT_NE(table, nullptr);
-    testwm::Settle(300);
     QTreeWidgetItem *node = KindNode(table, QStringLiteral("INDEX"));
     ASSERT_NE(node, nullptr);
     table->lstConst->scrollToItem(node);
+    // The click below lands where the tree shows the node: the editor active in the active main
+    // window, and the node inside the tree's visible part.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QApplication::activeWindow() == Main && ActiveWindow() == table && table->lstConst->isVisible()
+               && table->lstConst->viewport()->rect().contains(table->lstConst->visualItemRect(node).center());
+    }, 10000));
     ASSERT_TRUE(testwm::Click(table->lstConst->viewport(), table->lstConst->visualItemRect(node).center(), 3));
     ASSERT_TRUE(QTest::qWaitFor([table] { return table->popConst->isVisible(); }, 10000));
     ASSERT_TRUE(table->mnuConstNew->isEnabled());

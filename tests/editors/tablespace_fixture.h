@@ -1,102 +1,53 @@
 #pragma once
-// The surroundings of the tablespace and user list tests: an editor fixture plus empty
-// folders of the sandbox for tablespaces of a test's own. The sandbox keeps a few empty
-// folders owned by the server's user under VANTOR_TBS_FREE; a test claims one (a claim file
-// made exclusively, with the test's process id, so a crashed test's claim is taken over)
-// and drops every tablespace it made there at the end, which empties the folder again.
-#include "browser/fsoption.h"
-#include "editors/editor_fixture.h"
-#include "support/modal.h"
+// The surroundings of the tablespace tests: an editor fixture plus empty folders of the
+// sandbox for tablespaces of a test's own. The sandbox keeps a few empty folders owned by the
+// server's user under VANTOR_TBS_FREE (slot01, slot02, ...). The test files that include this
+// header form a test program of their own, which ctest runs one test at a time
+// (RESOURCE_LOCK, tests/CMakeLists.txt): a test takes the folders it needs by number and drops
+// every tablespace it made there at the end, which empties them again.
+#include "editors/list_fixture.h"
 #include "support/testdb.h"
 
-#include <QAction>
 #include <QDir>
-#include <QFile>
-#include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QThread>
-#include <unistd.h>
 
 class TTablespaceFolder
 {
 public:
-    TTablespaceFolder() = default;
-    ~TTablespaceFolder() { Release(); }
-    TTablespaceFolder(const TTablespaceFolder &) = delete;
-    TTablespaceFolder &operator=(const TTablespaceFolder &) = delete;
-
     // The parent of the free folders; empty when the sandbox has none.
     static QString Parent() { return qEnvironmentVariable("VANTOR_TBS_FREE"); }
 
-    // Claims a free folder; false when none is free.
-    bool Claim()
+    // Takes the free folder of that number (from 1); false when the sandbox has no such folder.
+    bool Take(int Number)
     {
         const QString parent = Parent();
-        if (parent.isEmpty())
+        const QString path = parent + QStringLiteral("/slot%1").arg(Number, 2, 10, QLatin1Char('0'));
+        if (parent.isEmpty() || !QFileInfo(path).isDir())
             return false;
-        const QStringList folders = QDir(parent).entryList({QStringLiteral("slot*")}, QDir::Dirs, QDir::Name);
-        for (const QString &slot : folders) {
-            const QString claim = parent + QStringLiteral("/claims/") + slot;
-            QFile f(claim);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                // A claim of a process that is gone is taken over.
-                QFile old(claim);
-                if (!old.open(QIODevice::ReadOnly))
-                    continue;
-                const QByteArray pid = old.readAll().trimmed();
-                old.close();
-                if (pid.isEmpty() || QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid)))
-                    continue;
-                QFile::remove(claim);
-                if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                    continue;
-            }
-            f.write(QByteArray::number(qint64(::getpid())));
-            f.close();
-            FClaim = claim;
-            FPath = parent + QLatin1Char('/') + slot;
-            return true;
-        }
-        return false;
+        FPath = path;
+        return true;
     }
-    void Release()
-    {
-        if (!FClaim.isEmpty())
-            QFile::remove(FClaim);
-        FClaim.clear();
-    }
+    void Release() { FPath.clear(); }
     const QString &Path() const { return FPath; }
 
 private:
-    QString FClaim;
     QString FPath;
 };
 
-// Claims two free folders of the sandbox. Tests running side by side share the folders: a
-// test takes two or none (so two tests never hold one each and wait for each other) and waits
-// while all are taken. Fails the test when none became free.
-inline void ClaimTwoTablespaceFolders(TTablespaceFolder &A, TTablespaceFolder &B)
+// Takes the first two free folders of the sandbox; fails the test when it has none.
+inline void TakeTwoTablespaceFolders(TTablespaceFolder &A, TTablespaceFolder &B)
 {
-    if (TTablespaceFolder::Parent().isEmpty())
-        GTEST_FAIL() << "the sandbox keeps no tablespace folders (scripts/pg-sandbox.sh makes them)";
-    QDeadlineTimer deadline(std::chrono::minutes(3));
-    for (;;) {
-        if (A.Claim()) {
-            if (B.Claim())
-                break;
-            A.Release();
-        }
-        ASSERT_FALSE(deadline.hasExpired()) << "no two tablespace folders of the sandbox became free";
-        QThread::msleep(50 + ::getpid() % 100);
-    }
+    ASSERT_TRUE(A.Take(1) && B.Take(2))
+        << "the sandbox keeps no tablespace folders under VANTOR_TBS_FREE (scripts/pg-sandbox.sh makes them)";
 }
 
 // Drops every tablespace located in `path` with whatever it holds in the database of `conn`.
 inline void DropTablespacesAt(PGconn *conn, const QString &path)
 {
-    // Other tests drop their own tablespaces at the same time; the server's location function
-    // fails on a tablespace whose link has just gone, so it is asked row by row and a row it
-    // cannot answer for counts as located elsewhere.
+    // Other tests drop their own tablespaces at the same time (in the sandbox's tablespace,
+    // outside these folders); the server's location function fails on a tablespace whose link
+    // has just gone, so it is asked row by row and a row it cannot answer for counts as
+    // located elsewhere.
     testdb::exec(conn, "CREATE OR REPLACE FUNCTION pg_temp.vantor_tablespace_location(oid) RETURNS text LANGUAGE plpgsql AS "
                        "$$BEGIN RETURN pg_tablespace_location($1); EXCEPTION WHEN OTHERS THEN RETURN NULL; END$$");
     // Names are separated by a control character: a name may hold blanks.
@@ -114,13 +65,13 @@ inline void DropTablespacesAt(PGconn *conn, const QString &path)
     }
 }
 
-class TablespaceDbTest : public EditorDbTest
+class TablespaceDbTest : public ListDbTest
 {
 protected:
     void SetUp() override
     {
-        EditorDbTest::SetUp();
-        ClaimTwoTablespaceFolders(A, B);
+        ListDbTest::SetUp();
+        TakeTwoTablespaceFolders(A, B);
         if (HasFatalFailure())
             return;
         // Tablespaces a crashed run left in these folders go first.
@@ -135,8 +86,7 @@ protected:
                 DropTablespacesAt(path);
         A.Release();
         B.Release();
-        DropRoles(Roles);
-        EditorDbTest::TearDown();
+        ListDbTest::TearDown();
     }
     // Drops every tablespace located in `path` with whatever it holds in the test database.
     void DropTablespacesAt(const QString &path) { ::DropTablespacesAt(conn(), path); }
@@ -144,28 +94,5 @@ protected:
     {
         return scalar("SELECT count(*) FROM pg_tablespace WHERE spcname = " + QuoteLiteral(name)) == "1";
     }
-    QString Role(const QString &name, const QString &options = QString())
-    {
-        Roles << name;
-        exec("CREATE ROLE " + QuoteIdentifier(name, true) + (options.isEmpty() ? QString() : " " + options));
-        return name;
-    }
-    // The output path the script commands give in the script-options dialog.
-    void AnswerScriptOptions(const QString &path) { ScriptPath = path; }
-    // Runs a list's script command as the user does: the real script-options dialog opens and
-    // is answered with ScriptPath and 開始; `whileRunning` runs once the output has started.
-    void RunScript(QAction *script, const std::function<void()> &whileRunning = {})
-    {
-        OnModalDialog<TfrmScriptOption>([path = ScriptPath, whileRunning](TfrmScriptOption *d) {
-            d->txtDir->setText(path);
-            d->btnOk->click();
-            if (whileRunning)
-                whileRunning();
-        });
-        script->trigger();
-        FlushEvents();
-    }
     TTablespaceFolder A, B;
-    QStringList Roles;
-    QString ScriptPath;
 };

@@ -11,6 +11,7 @@
 #include "controls/kdstdctl.h"
 #include "core/kdopeners.h"
 #include "editors/tablespace_editor.h"
+#include "editors/tablespace_fixture.h"
 #include "editors/tablespace_list.h"
 #include "editors/tool_window_fixture.h"
 #include "support/modal.h"
@@ -47,21 +48,17 @@ protected:
         }
         TToolWindowTest<TablespaceDbTest>::TearDown();
     }
-    // A tablespace in one of the claimed folders (one tablespace a folder at a time).
+    // A tablespace in one of the test's folders (one tablespace a folder at a time).
     QString Tablespace(const QString &name, const TTablespaceFolder &in)
     {
         exec("CREATE TABLESPACE " + QuoteIdentifier(name, true) + " LOCATION " + QuoteLiteral(in.Path()));
         return name;
     }
     // A third folder, for a test that holds three tablespaces at once.
-    bool ClaimThird()
+    bool TakeThird()
     {
-        QDeadlineTimer deadline(std::chrono::minutes(3));
-        while (!C.Claim()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(50);
-        }
+        if (!C.Take(3))
+            return false;
         DropTablespacesAt(C.Path());
         return true;
     }
@@ -272,7 +269,7 @@ TEST_F(TablespaceListTest, RenameInPlace)
 
 TEST_F(TablespaceListTest, DropLoopWithAndWithoutPassingOverFailures)
 {
-    ASSERT_TRUE(ClaimThird());
+    ASSERT_TRUE(TakeThird());
     const QString x = Tablespace(Prefix + "_x", A), y = Tablespace(Prefix + "_y", B), z = Tablespace(Prefix + "_z", C);
     // y holds a table: the server refuses its drop.
     exec("CREATE TABLE " + schema() + ".held (x int) TABLESPACE " + y);
@@ -457,7 +454,7 @@ TEST_F(TablespaceListTest, NewAndOpenUseTheTablespaceEditor)
 // wrote the name without its blank.
 TEST_F(TablespaceListTest, MovingATablespaceMovesThatOneNeverItsLookAlike)
 {
-    ASSERT_TRUE(ClaimThird());
+    ASSERT_TRUE(TakeThird());
     const QString blank = Tablespace(Prefix + "_mv ", A);
     const QString plain = Tablespace(Prefix + "_mv", B);
     const QString oidOf = "SELECT oid FROM pg_tablespace WHERE spcname = ";

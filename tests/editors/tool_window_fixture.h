@@ -1,12 +1,12 @@
 #pragma once
 // The surroundings of the tests of the tool windows of the editors layer: the editor (or
-// tablespace) fixture with the windows the program registers, the two ways the user opens a
+// tablespace, editors/tablespace_fixture.h) fixture with the windows the program registers, the two ways the user opens a
 // tool window (the main window's 管理 menu and the connection window's tree command), further
 // logons, the texts and colours of list rows, and screenshots when VANTOR_SHOTS names a
 // folder.
 #include "controls/kdcomctrls.h"
 #include "controls/tool_window.h"
-#include "editors/tablespace_fixture.h"
+#include "editors/editor_fixture.h"
 #include "main/program_windows.h"
 #include "support/testdb.h"
 

@@ -11,7 +11,7 @@
 #include "core/kdopeners.h"
 #include "editors/role_editor.h"
 #include "editors/user_list.h"
-#include "editors/tablespace_fixture.h"
+#include "editors/list_fixture.h"
 #include "main/program_windows.h"
 #include "support/testdb.h"
 
@@ -25,19 +25,19 @@
 
 namespace {
 
-class UserListTest : public TablespaceDbTest
+class UserListTest : public ListDbTest
 {
 protected:
     void SetUp() override
     {
-        EditorDbTest::SetUp();
+        ListDbTest::SetUp();
         RegisterProgramWindows();
         Main->activateWindow();
         FlushEvents();
     }
     void TearDown() override
     {
-        TablespaceDbTest::TearDown();
+        ListDbTest::TearDown();
         UnregisterProgramWindows();
         kdopeners::Clear();
     }

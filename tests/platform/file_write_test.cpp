@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -160,6 +161,48 @@ TEST(FileWrite, AReadOnlyFileSystemGivesItsReason)
     EXPECT_FALSE(beside.Create());
     EXPECT_EQ(beside.ErrorText(), QStringLiteral("読み取り専用のファイルシステムです"));
     EXPECT_EQ(ContentOf(target), QByteArray("old"));
+}
+
+// A save file is a device of its own over Qt's: what it writes reaches the target only
+// through its commit. Closed or gone without one, or after a failed write, it leaves the old
+// file and nothing beside it; written out of order (as the archive writer of workbooks seeks
+// back to finish an entry's header) it holds the bytes where they were put.
+TEST(FileWrite, ASaveFileReplacesItsTargetOnlyThroughItsCommit)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/kept.sql");
+    ASSERT_TRUE(SaveFileBytes(target, "old", TFileAccess::Usual, nullptr));
+    const struct {
+        const char *what;
+        std::function<void(std::unique_ptr<TSaveFile> &)> leave;
+    } cases[] = {
+        {"closed", [](std::unique_ptr<TSaveFile> &f) { f->close(); }},
+        {"gone", [](std::unique_ptr<TSaveFile> &f) { f.reset(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = std::make_unique<TSaveFile>(target);
+        ASSERT_TRUE(f->open(QIODevice::WriteOnly));
+        EXPECT_EQ(f->write("new and longer"), 14);
+        c.leave(f);
+        EXPECT_EQ(ContentOf(target), QByteArray("old"));
+        EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("kept.sql")});
+    }
+    TSaveFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(f.isSequential());
+    ASSERT_EQ(f.write("0123456789"), 10);
+    ASSERT_TRUE(f.seek(2));
+    ASSERT_EQ(f.write("ab"), 2);
+    EXPECT_EQ(f.pos(), 4);
+    ASSERT_TRUE(f.seek(10));
+    ASSERT_EQ(f.write("!"), 1);
+    EXPECT_EQ(f.size(), 11);
+    ASSERT_TRUE(f.commit()) << FileErrorReason(f).toStdString();
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(ContentOf(target), QByteArray("01ab456789!"));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("kept.sql")});
+    EXPECT_FALSE(f.commit()) << "a second commit has nothing to commit";
 }
 
 // The file beside a target: the target stays until the commit, which keeps the permissions of

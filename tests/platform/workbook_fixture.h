@@ -22,18 +22,12 @@ inline void PrintTo(const QJsonValue &v, std::ostream *os)
 
 namespace wbtest {
 
-// The reader script beside this file, found from the test program's folder upwards.
+// The reader script beside this file, in the source tree the test program was built from
+// (also found from a copy of the program elsewhere).
 inline QString toolScript()
 {
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int i = 0; i < 6; ++i) {
-        const QString p = dir.filePath(QStringLiteral("tests/platform/xlsx_tool.py"));
-        if (QFileInfo::exists(p))
-            return p;
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
+    const QString p = QDir::cleanPath(QStringLiteral(VANTOR_SOURCE_DIR "/../tests/platform/xlsx_tool.py"));
+    return QFileInfo::exists(p) ? p : QString();
 }
 
 // Runs the tool; a missing interpreter, module or script fails the test, never skips it.

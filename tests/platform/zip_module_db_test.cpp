@@ -1,6 +1,7 @@
 // The ZIP module is loaded when a workbook is first opened or saved, never at start-up: the
 // real program, started with the logon switches the user gives it, paints its logged-on
 // connection window without the archive library or the libraries that library pulls in.
+// (Without the module: tests/sqltools/fsql_route_test.cpp.)
 #include "platform/workbook.h"
 #include "support/testdb.h"
 
@@ -35,6 +36,9 @@ TEST(ZipModule, TheProgramStartsAndLogsOnWithoutTheArchiveLibraries)
     env.insert(QStringLiteral("VANTOR_STARTUP_MARK"), mark);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
+    // Whatever the program writes to its standard error (a sanitizer's report among it)
+    // reaches this test's output, whether or not its window appears.
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(VANTOR_PROGRAM),
                   {QStringLiteral("/H=") + p.host, QStringLiteral("/P=") + p.port,
                    QStringLiteral("/D=") + p.sampleDatabase, QStringLiteral("/U=") + p.user,
@@ -45,7 +49,7 @@ TEST(ZipModule, TheProgramStartsAndLogsOnWithoutTheArchiveLibraries)
     waited.start();
     while (QFileInfo(mark).size() == 0 && program.state() == QProcess::Running && waited.elapsed() < 120000)
         QThread::msleep(20);
-    ASSERT_GT(QFileInfo(mark).size(), 0) << "no logged-on window: " << program.readAllStandardError().toStdString();
+    ASSERT_GT(QFileInfo(mark).size(), 0) << "no logged-on window (the program's standard error is above)";
     const QByteArray maps = mapsOf(QString::number(program.processId()));
     program.kill();
     program.waitForFinished(30000);

@@ -11,6 +11,8 @@
 #include "support/qt_japanese_texts.h"
 #include "support/small_disk.h"
 #include "support/testdb_program.h"
+#include "support/without_module.h"
+#include "platform/workbook_fixture.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -33,6 +35,19 @@ protected:
     {
         Key(Qt::Key_S, Qt::ControlModifier);
         return qobject_cast<TfrmSQL *>(ActiveWindow());
+    }
+    // Runs `text` in a new SQL window with F9; the Excel button of its first result (nullptr
+    // when there is none).
+    QToolButton *ExcelButtonOfRun(const QString &text)
+    {
+        TfrmSQL *sql = OpenSQLWindow();
+        if (!sql)
+            return nullptr;
+        sql->txtSQL->setText(text);
+        sql->txtSQL->setFocus();
+        Key(Qt::Key_F9);
+        auto *pane = qobject_cast<TSQLResultPane *>(sql->pagData->widget(0));
+        return pane ? pane->Frame()->Button(QStringLiteral("btnExcel")) : nullptr;
     }
 
     // What the connection sent while the window ran its text with F9: the statements as the
@@ -262,14 +277,7 @@ TEST_F(SQLWindowRouteTest, TheProgressOfAWorkbookOutputLeavesTheStatusBarBeforeI
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.path() + QStringLiteral("/rows.xlsx");
-    TfrmSQL *sql = OpenSQLWindow();
-    ASSERT_NE(sql, nullptr);
-    sql->txtSQL->setText(QStringLiteral("SELECT g, repeat('x', 10) AS t FROM generate_series(1, 1893) g"));
-    sql->txtSQL->setFocus();
-    Key(Qt::Key_F9);
-    auto *pane = qobject_cast<TSQLResultPane *>(sql->pagData->widget(0));
-    ASSERT_NE(pane, nullptr);
-    QToolButton *excel = pane->Frame()->Button(QStringLiteral("btnExcel"));
+    QToolButton *excel = ExcelButtonOfRun(QStringLiteral("SELECT g, repeat('x', 10) AS t FROM generate_series(1, 1893) g"));
     ASSERT_NE(excel, nullptr);
     TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
         d->txtSaveFile()->setText(file);
@@ -425,3 +433,57 @@ TEST_F(SQLWindowRouteTest, AScriptThatCannotBeOpenedOrSavedSaysWhyInJapanese)
                      }));
     EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("SELECT 1;"));
 }
+
+// The SQL window's workbook output, as the user runs it, in a program that cannot load the
+// module: a new book saved and a form book opened both say which module is missing and where
+// it was looked for; no file is written, not even one beside the target, and the form stays
+// as it was.
+TEST_F(SQLWindowRouteTest, WithoutTheWorkbookModuleSavingOrOpeningABookSaysSoAndWritesNothing)
+{
+    VANTOR_RUN_WITHOUT_WORKBOOK_MODULE();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString form = wbtest::makeForm(QStringLiteral("body"), folder.filePath(QStringLiteral("form.xlsx")));
+    const auto digest = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+    };
+    const QByteArray formBefore = digest(form);
+    ASSERT_FALSE(formBefore.isEmpty());
+
+    QToolButton *excel = ExcelButtonOfRun(QStringLiteral("SELECT g, 'x' || g AS t FROM generate_series(1, 5) g"));
+    ASSERT_NE(excel, nullptr);
+
+    const struct {
+        const char *what;
+        QString form;
+    } cases[] = {{"a new book saved", QString()}, {"a form book opened", form}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = folder.filePath(QStringLiteral("out.xlsx"));
+        TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
+            d->txtSaveFile()->setText(target);
+            d->txtFormFile()->setText(c.form);
+            d->btnOkClick();
+            if (d->isVisible())
+                d->reject();
+        };
+        Boxes.clear();
+        excel->click();
+        Flush();
+        TfrmXlsSQL::ShowHook() = nullptr;
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QLatin1Char('|')).toStdString();
+        const QString box = Boxes.first();
+        EXPECT_TRUE(box.startsWith(QStringLiteral("ZIP 形式を扱う部品 libvantor_zip.so を読み込めません("))) << box.toStdString();
+        // Where it was looked for: beside the program and in ../lib/vantor, nowhere else.
+        const QString bin = QCoreApplication::applicationDirPath();
+        EXPECT_TRUE(box.contains(bin + QStringLiteral("/libvantor_zip.so にありません"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QDir::cleanPath(bin + QStringLiteral("/../lib/vantor/libvantor_zip.so")) + QStringLiteral(" にありません")))
+            << box.toStdString();
+        EXPECT_EQ(box.count(QStringLiteral("にありません")), 2) << box.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("form.xlsx")})
+            << "nothing is written, not even beside the target";
+        EXPECT_EQ(digest(form), formBefore);
+    }
+}
+

@@ -1,5 +1,6 @@
 // Xvfb and openbox for the tests that need a real display; see wm_session.h.
 #include "support/wm_session.h"
+#include "support/test_rerun.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,7 +31,6 @@ constexpr const char *kChildVariable = "VANTOR_UNDER_WINDOW_MANAGER";
 
 // Generous: the suite runs several test programs at once on a small machine.
 constexpr int kStartMs = 60000;
-constexpr int kChildMs = 280000;
 constexpr int kToolMs = 30000;
 
 QString Program(const char *name)
@@ -176,39 +176,16 @@ bool UnderWindowManager()
 
 void RunCurrentTestUnderWindowManager()
 {
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    ASSERT_NE(info, nullptr);
-    const QString name = QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.')
-                         + QString::fromUtf8(info->name());
     Session session;
     QString error;
     ASSERT_TRUE(session.Start(&error)) << qPrintable(error);
-
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     env.insert(QStringLiteral("DISPLAY"), session.Display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_color=no")});
-    ASSERT_TRUE(child.waitForStarted(kStartMs));
-    const bool ended = child.waitForFinished(kChildMs);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QByteArray out = child.readAll();
-    std::fprintf(stdout, "---- %s on %s (xcb, openbox) ----\n%s---- end of child ----\n",
-                 qPrintable(name), qPrintable(session.Display()), out.constData());
-    std::fflush(stdout);
-    ASSERT_TRUE(ended) << "the test did not end under the window manager";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << "the test failed under the window manager (output above)";
-    // A filter that matched nothing passes too; the child must have run exactly this test.
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << "the child ran no test named " << qPrintable(name);
+    testsupport::RerunCurrentTest(QCoreApplication::applicationFilePath(), env,
+                                  session.Display() + QStringLiteral(" (xcb, openbox)"));
 }
 
 bool Xdotool(const QStringList &args)
@@ -238,11 +215,38 @@ bool Key(const QStringList &chords)
     return ok;
 }
 
+// Where the pointer stands, as the X server says; (-1, -1) when it cannot be read.
+QPoint PointerPosition()
+{
+    const QString xdotool = Program("xdotool");
+    if (xdotool.isEmpty())
+        return QPoint(-1, -1);
+    QProcess p;
+    p.start(xdotool, {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    RunSpinning(p, kToolMs);
+    QPoint at(-1, -1);
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("X="))
+            at.setX(line.mid(2).toInt());
+        else if (line.startsWith("Y="))
+            at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
 bool Click(QWidget *w, const QPoint &pos, int button)
 {
-    const QPoint g = w->mapToGlobal(pos);
-    const bool ok = Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
-                             QString::number(g.y())})
+    return ClickAt(w->mapToGlobal(pos), button);
+}
+
+bool ClickAt(const QPoint &g, int button)
+{
+    // mousemove --sync waits for the pointer to move, and a pointer that already stands there
+    // never does: xdotool then gave up only after 15 seconds.
+    const bool there = PointerPosition() == g;
+    const bool ok = (there
+                     || Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(g.x()),
+                                 QString::number(g.y())}))
                     && Xdotool({QStringLiteral("click"), QString::number(button)});
     Settle(60);
     return ok;

@@ -45,6 +45,8 @@ bool Xdotool(const QStringList &args);
 bool Key(const QStringList &chords);
 // Moves the pointer to a point of the widget and clicks the button there.
 bool Click(QWidget *w, const QPoint &pos, int button = 1);
+// The same at a point of the screen (another program's window, say).
+bool ClickAt(const QPoint &global, int button = 1);
 // Raises and focuses the widget's top-level window through the window manager and waits
 // until Qt sees it active.
 bool Activate(QWidget *w);

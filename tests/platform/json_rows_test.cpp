@@ -1,0 +1,126 @@
+// The rows that statements pack into JSON, read by the program's one reader, against Qt's
+// JSON parser reading the same text the way the rows were read before: every value, every
+// NULL, every empty row and every text that is not JSON come out the same. scripts/fuzz.sh
+// compares the two on any text (fuzz/jsonrows_fuzz.cpp).
+#include "platform/json_rows.h"
+#include "support/qt_json_rows.h"
+#include "support/qstring_printer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<jsonrows::TRow> QtRows(const QString &json)
+{
+    QList<jsonrows::TRow> rows;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array())
+        rows << qtjsonrows::Row(v.toArray());
+    return rows;
+}
+
+// Equal rows: the same values, NULL where NULL, and a null text where the other has one.
+void ExpectSameRows(const QList<jsonrows::TRow> &mine, const QList<jsonrows::TRow> &qt, const QString &json)
+{
+    ASSERT_EQ(mine.size(), qt.size()) << json.toStdString();
+    for (qsizetype r = 0; r < mine.size(); ++r) {
+        ASSERT_EQ(mine[r].size(), qt[r].size()) << json.toStdString();
+        for (qsizetype c = 0; c < mine[r].size(); ++c) {
+            EXPECT_EQ(mine[r][c].has_value(), qt[r][c].has_value()) << json.toStdString() << " column " << c;
+            if (mine[r][c] && qt[r][c]) {
+                EXPECT_EQ(*mine[r][c], *qt[r][c]) << json.toStdString() << " column " << c;
+                EXPECT_EQ(mine[r][c]->isNull(), qt[r][c]->isNull()) << json.toStdString() << " column " << c;
+            }
+        }
+    }
+}
+
+TEST(JsonRows, RowsReadAsQtsParserReadThem)
+{
+    const QStringList texts = {
+        // What json_agg of json_build_array gives, with its line breaks.
+        QStringLiteral("[[\"id\", \"integer\", true, null, \"\", 1], \n [\"name\", \"text\", false, \"'x'::text\", \"\", 2]]"),
+        QStringLiteral("[[\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\", \"\\u0001\\u001f\\u00e9\\u3042\", \"\\ud83d\\ude00\", \"表 1\"]]"),
+        QStringLiteral("[[0, -1, 42, 9007199254740991, -9007199254740991, 1.5, -0.5, 2.0, 1e3, 1E+2, 25e-1, -0, 1e400]]"),
+        QStringLiteral("[[[1, 2], {\"a\": [1, {\"b\": null}]}, [], {}, \"after\"]]"),
+        QStringLiteral("[[], [null], [true], [\"\"]]"),
+        QStringLiteral("[1, \"x\", null, {\"a\": 1}, [\"row\"]]"),
+        QStringLiteral("  [ [ \"spaced\" , 1 ] ]  "),
+        QStringLiteral("[]"),
+        QString(),
+        QStringLiteral(""),
+        QStringLiteral("null"),
+        QStringLiteral("{\"a\": 1}"),
+        QStringLiteral("[[\"unterminated]]"),
+        QStringLiteral("[[\"x\"]] trailing"),
+        QStringLiteral("[[\"bad \\q escape\"]]"),
+        QStringLiteral("[[\"tab\tinside\"]]"),
+        QStringLiteral("[[1,]]"),
+        QStringLiteral("[[01]]"),
+        QStringLiteral("[[tru]]"),
+        QStringLiteral("[[\"x\" \"y\"]]"),
+        QStringLiteral("[[\"\\u12\"]]"),
+        QStringLiteral("[[1.]]"),
+        QStringLiteral("[[-]]"),
+        QStringLiteral("[[1e], [2]]"),
+        QStringLiteral("[[.5, 1.e5, -01]]"),
+        QStringLiteral("[[+1]]"),
+        QStringLiteral("[[9223372036854775807, 9223372036854775808, -9223372036854775808, 0.0e0]]"),
+        QStringLiteral("[[\"\\ud800 alone\", \"\\udc00\", \"\\ud800\\u0041\", \"\\ud83d\\ude00\\ud83d\"]]"),
+        QStringLiteral("[[\"\\u12G4\"]]"),
+        QStringLiteral("[[\"\\u+123\"]]"),
+        QStringLiteral("[[\"\u0001 raw\"]]"),
+        QStringLiteral("[[nul]]"),
+        QStringLiteral("[[\"x\"]"),
+        QStringLiteral("[[\"\\u 123\", \"\\u0x1f\", \"\\u-001\"]]"),
+        QStringLiteral("\uFEFF[[\"after a byte-order mark\"]]"),
+        QStringLiteral("[[\"\\[\\d\\)\\ \", \"\\é\"]]"),
+        QStringLiteral("[[\"\\表\"]]"),
+        QStringLiteral("\uFEFF\uFEFF[[1]]"),
+        QStringLiteral("[[1]]\uFEFF"),
+    };
+    for (const QString &json : texts)
+        ExpectSameRows(jsonrows::Rows(json).value_or(QList<jsonrows::TRow>()), QtRows(json), json);
+}
+
+TEST(JsonRows, OneRowReadAsQtsParserReadIt)
+{
+    const QStringList texts = {
+        QStringLiteral("[12345, \"owner\", \"r\", \"p\", null, \"コメント\", \"fillfactor=70\", true, false]"),
+        QStringLiteral("[]"),
+        QStringLiteral("[[1], {\"x\": 2}, 3]"),
+        QString(),
+        QStringLiteral("[1, 2"),
+        QStringLiteral("[\"a\"] x"),
+        QStringLiteral("{\"a\": 1}"),
+    };
+    for (const QString &json : texts) {
+        const jsonrows::TRow mine = jsonrows::Row(json).value_or(jsonrows::TRow());
+        const jsonrows::TRow qt = qtjsonrows::Row(QJsonDocument::fromJson(json.toUtf8()).array());
+        ExpectSameRows({mine}, {qt}, json);
+    }
+}
+
+// Arrays and objects nested as deep as Qt's parser takes them (1024 levels) are read over;
+// one level more and the text is refused as Qt refuses it, without the reader's recursion
+// running away on a text of brackets.
+TEST(JsonRows, NestingAsDeepAsQtTakesAndNoDeeper)
+{
+    for (const int depth : {1023, 1024, 1025, 100000}) {
+        SCOPED_TRACE(depth);
+        const QString rows = QString(depth, u'[') + QString(depth, u']');
+        ExpectSameRows(jsonrows::Rows(rows).value_or(QList<jsonrows::TRow>()), QtRows(rows), QString::number(depth));
+        EXPECT_EQ(jsonrows::Rows(rows).has_value(), depth <= 1024);
+        QString objects = QStringLiteral("[[");
+        for (int i = 2; i < depth; ++i)
+            objects += QStringLiteral("{\"a\":");
+        objects += u'1' + QString(depth - 2, u'}') + QStringLiteral("]]");
+        ExpectSameRows(jsonrows::Rows(objects).value_or(QList<jsonrows::TRow>()), QtRows(objects), QString::number(depth));
+        EXPECT_EQ(jsonrows::Rows(objects).has_value(), depth <= 1024);
+        const QString row = QString(depth, u'[') + QString(depth, u']');
+        EXPECT_EQ(jsonrows::Row(row).has_value(), depth <= 1024);
+    }
+}
+
+} // namespace

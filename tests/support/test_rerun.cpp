@@ -1,0 +1,52 @@
+// The current test run again in a child process; see test_rerun.h.
+#include "support/test_rerun.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace testsupport {
+
+namespace {
+
+// Generous: the suite runs several test programs at once on a small machine.
+constexpr int kStartMs = 60000;
+constexpr int kChildMs = 280000;
+
+} // namespace
+
+QString CurrentTestName()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name())
+                : QString();
+}
+
+void RerunCurrentTest(const QString &program, const QProcessEnvironment &env, const QString &where)
+{
+    const QString name = CurrentTestName();
+    ASSERT_FALSE(name.isEmpty());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {QStringLiteral("--gtest_filter=") + name, QStringLiteral("--gtest_color=no")});
+    ASSERT_TRUE(child.waitForStarted(kStartMs)) << qPrintable(child.errorString());
+    const bool ended = child.waitForFinished(kChildMs);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QByteArray out = child.readAll();
+    std::fprintf(stdout, "---- %s on %s ----\n%s---- end of child ----\n", qPrintable(name), qPrintable(where),
+                 out.constData());
+    std::fflush(stdout);
+    ASSERT_TRUE(ended) << "the test did not end in the child (" << qPrintable(where) << ")";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << "the test failed in the child (" << qPrintable(where) << ", output above)";
+    // A filter that matched nothing passes too; the child must have run exactly this test.
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << "the child ran no test named " << qPrintable(name);
+}
+
+} // namespace testsupport
