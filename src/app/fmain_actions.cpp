@@ -306,12 +306,12 @@ void TfrmMain::BuildActions()
         if (current)
             OpenWindow(QStringLiteral("TfrmExp"), true,
                        {{QStringLiteral("Mode"), 1},
-                        {QStringLiteral("Schemas"), current->ConnectionParam(QStringLiteral("MetaDefSchema"))},
-                        {QStringLiteral("Tables"), QString()}});
+                        {QStringLiteral("Schemas"), QStringList{current->ConnectionParam(QStringLiteral("MetaDefSchema"))}},
+                        {QStringLiteral("Tables"), QStringList()}});
     });
     on("actAdminLoad", [this] {
         OpenWindow(QStringLiteral("TfrmLoader"), true,
-                   {{QStringLiteral("Schemas"), QString()}, {QStringLiteral("Tables"), QString()}});
+                   {{QStringLiteral("Schemas"), QStringList()}, {QStringLiteral("Tables"), QStringList()}});
     });
     on("actToolCommandSetup", [this] {
         if (kdopeners::IsRegistered(QStringLiteral("TfrmUserCommand"))) {
