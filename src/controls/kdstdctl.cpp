@@ -1,5 +1,7 @@
 #include "controls/kdstdctl.h"
 
+#include "core/kdsub_text.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -151,7 +153,9 @@ QValidator::State TkdTextFilter::validate(QString &AInput, int &APos) const
         }
     }
     if (FCharCase != ecNormal && (!FTypedOnly || FTyping > 0)) {
-        const QString converted = FCharCase == ecUpperCase ? AInput.toUpper() : AInput.toLower();
+        // The boxes take names: A-Z and a-z only, as the server folds a bare name; a
+        // full-width or accented letter stays as it was typed.
+        const QString converted = FCharCase == ecUpperCase ? RaiseBareName(AInput) : FoldBareName(AInput);
         if (converted != AInput) {
             AInput = converted;
             APos = qMin<int>(APos, int(AInput.size()));
