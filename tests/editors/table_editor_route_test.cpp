@@ -146,10 +146,12 @@ TEST_F(TableStorageRouteTest, OtherChangesKeepTheTableWhereItIsAndAChosenTablesp
 
 namespace {
 
-// Two tablespaces whose names differ only by a trailing blank, in free folders of the sandbox.
-class LookAlikeTablespaceRouteTest : public TableStorageRouteTest
+// Tablespaces of the names TablespaceNames() gives (one or two), each in a free folder of the
+// sandbox, dropped with what they hold at the end.
+class TablespacesRouteTest : public TableStorageRouteTest
 {
 protected:
+    virtual QStringList TablespaceNames() const = 0;
     void BeforeLogon() override
     {
         TableStorageRouteTest::BeforeLogon();
@@ -159,10 +161,10 @@ protected:
         testdb::ConnPtr c = testdb::connect();
         for (const TTablespaceFolder *f : {&A, &B})
             DropTablespacesAt(c.get(), f->Path());
-        Plain = testdb::uniqueName(QStringLiteral("tsx"));
-        Blank = Plain + QLatin1Char(' ');
-        exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(QuoteIdentifier(Plain, true), QuoteLiteral(A.Path())));
-        exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(QuoteIdentifier(Blank, true), QuoteLiteral(B.Path())));
+        const QStringList names = TablespaceNames();
+        for (int i = 0; i < names.size() && i < 2; ++i)
+            exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2")
+                     .arg(QuoteIdentifier(names.at(i), true), QuoteLiteral((i == 0 ? A : B).Path())));
     }
     void TearDown() override
     {
@@ -173,7 +175,15 @@ protected:
                 DropTablespacesAt(c.get(), f->Path());
     }
     TTablespaceFolder A, B;
-    QString Plain, Blank;
+};
+
+// Two tablespaces whose names differ only by a trailing blank.
+class LookAlikeTablespaceRouteTest : public TablespacesRouteTest
+{
+protected:
+    QStringList TablespaceNames() const override { return {Plain, Blank}; }
+    const QString Plain = testdb::uniqueName(QStringLiteral("tsx"));
+    const QString Blank = Plain + QLatin1Char(' ');
 };
 
 } // namespace
@@ -863,4 +873,92 @@ TEST_F(TableTreeRouteTest, ObjectsMadeFromATablesTreeShowInItWithoutReloading)
     Close(trigger);
     EXPECT_FALSE(table->Modified());
     Close(table);
+}
+
+namespace {
+
+// A tablespace whose name is blanks alone.
+class BlankTablespaceRouteTest : public TablespacesRouteTest
+{
+protected:
+    QStringList TablespaceNames() const override { return {Blanks}; }
+    const QString Blanks = QStringLiteral("   ");
+};
+
+} // namespace
+
+// A tablespace named by blanks alone chosen from the storage page's list is that tablespace:
+// an existing table moves into it, and a new table is made in it. Before, a name of blanks
+// counted as none: the table went to pg_default and the new table's TABLESPACE clause was left
+// out. Only an empty box is none.
+TEST_F(BlankTablespaceRouteTest, ATablespaceNamedByBlanksChosenFromTheListIsThatTablespace)
+{
+    TfrmTable *w = OpenTable(QStringLiteral("placed"));
+    ASSERT_NE(w, nullptr);
+    ChooseIn(w->fraStorage->cmbTBS, Blanks);
+    const QString moved = Compile(w);
+    EXPECT_TRUE(moved.contains(QStringLiteral("SET TABLESPACE \"   \""))) << moved.toStdString();
+    EXPECT_EQ(StoredIn(QStringLiteral("placed")), Blanks);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.placed").arg(schema())), QStringLiteral("2"));
+    Close(w);
+
+    // A new table, its tablespace chosen on the storage page.
+    auto *made = NewObject<TfrmTable>("actNewTable");
+    ASSERT_NE(made, nullptr);
+    made->txtName->setFocus();
+    QTest::keyClicks(made->txtName, QStringLiteral("made"));
+    made->grdColumn->StoreEditText(tgcName, 1, QStringLiteral("id"));
+    made->grdColumn->StoreEditText(tgcType, 1, QStringLiteral("integer"));
+    made->pagObject->setCurrentWidget(made->tabStorage);
+    Flush();
+    ChooseIn(made->fraStorage->cmbTBS, Blanks);
+    const QString created = Compile(made);
+    EXPECT_TRUE(created.contains(QStringLiteral("TABLESPACE \"   \""))) << created.toStdString();
+    EXPECT_EQ(StoredIn(QStringLiteral("made")), Blanks);
+    Close(made);
+}
+
+namespace {
+
+// Tables whose names the old per-table file name made one (a double quote, "/" and ":" were
+// dropped from it): pt, p"t, p/t, p:t.
+class ConditionListRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        for (const QString &t : Tables)
+            exec(QStringLiteral("CREATE TABLE %1.%2 (a int)").arg(schema(), QuoteIdentifier(t, true)));
+    }
+    const QStringList Tables = {QStringLiteral("pt"), QStringLiteral("p\"t"), QStringLiteral("p/t"), QStringLiteral("p:t")};
+};
+
+} // namespace
+
+// A condition typed on a table's data page is offered again for that table only: each table
+// has a WHERE history of its own, whatever its name holds.
+TEST_F(ConditionListRouteTest, EachTableOffersOnlyTheConditionsTypedForIt)
+{
+    for (int i = 0; i < Tables.size(); ++i) {
+        auto *w = OpenListed<TfrmTable>(45, Tables.at(i));
+        ASSERT_NE(w, nullptr) << Tables.at(i).toStdString();
+        w->pagObject->setCurrentWidget(w->tabData);
+        Flush();
+        TypeInto(w->pnlWhere->cmbWhere, QStringLiteral("a = %1").arg(i));
+        w->pnlWhere->btnExec->trigger();
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral("|")).toStdString();
+        Close(w);
+    }
+    for (int i = 0; i < Tables.size(); ++i) {
+        auto *w = OpenListed<TfrmTable>(45, Tables.at(i));
+        ASSERT_NE(w, nullptr) << Tables.at(i).toStdString();
+        w->pagObject->setCurrentWidget(w->tabData);
+        Flush();
+        QStringList offered;
+        for (int k = 0; k < w->pnlWhere->cmbWhere->count(); ++k)
+            offered << w->pnlWhere->cmbWhere->itemText(k);
+        EXPECT_EQ(offered, QStringList{QStringLiteral("a = %1").arg(i)}) << Tables.at(i).toStdString();
+        Close(w);
+    }
 }
