@@ -242,6 +242,13 @@ TfrmField *TfrmField::ShowWindow(TkdConnForm *Owner, const QString &TableSchema,
             w->ShowTableList();
         }
     }
+    // Said before the browser comes up: the browser stays on top, and a box shown after it
+    // stood behind it once the window manager had activated it.
+    if (!found && !TableName.isEmpty())
+        ShowMessageBox(QStringLiteral("テーブル %1 は見つかりません。")
+                           .arg((TableSchema.isEmpty() ? QString() : QuoteIdentifier(TableSchema, false) + u'.')
+                                + QuoteIdentifier(TableName, false)),
+                       MB_OK | MB_ICONWARNING);
     if (w->isMinimized())
         w->showNormal();
     w->show();
@@ -250,11 +257,6 @@ TfrmField *TfrmField::ShowWindow(TkdConnForm *Owner, const QString &TableSchema,
     w->lstTable->setFocus();
     if (found)
         w->ShowColumnList();
-    else if (!TableName.isEmpty())
-        ShowMessageBox(QStringLiteral("テーブル %1 は見つかりません。")
-                           .arg((TableSchema.isEmpty() ? QString() : QuoteIdentifier(TableSchema, false) + u'.')
-                                + QuoteIdentifier(TableName, false)),
-                       MB_OK | MB_ICONWARNING);
     return w;
 }
 
