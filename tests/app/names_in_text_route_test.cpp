@@ -240,3 +240,81 @@ TEST_F(NamesInTextRouteTest, CodeAssistListsTheColumnsOfExactlyTheTableTheTextNa
     Flush();
     EXPECT_EQ(sql->txtSQL->text(), u("SELECT * FROM \"p.t\""));
 }
+
+namespace {
+
+// The program logged on to a database of its own holding the look-alike names of
+// tests/support/data/look_alike_names.sql: tables in pairs whose names differ only by case, a
+// blank, double quotes or a dot, in schemas that differ the same way, each with a column "who"
+// whose default names its table.
+class LookAlikeSelectionRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    QString LogonDatabase() const override { return FDatabase; }
+    QString LogonSchema() const override { return u("la"); }
+    void BeforeLogon() override
+    {
+        FDatabase = testdb::uniqueName(u("vantor_la"));
+        testdb::exec(testdb::connect().get(), u("CREATE DATABASE %1 TEMPLATE template0").arg(FDatabase));
+        FNames = testdb::loadLookAlikeNames(FDatabase);
+    }
+    void TearDown() override
+    {
+        editorroute::EditorRouteTest::TearDown();
+        testdb::dropDatabase(FDatabase);
+        testdb::dropLookAlikeRoles(FNames);
+    }
+    QString FDatabase;
+    testdb::LookAlikeNames FNames;
+};
+
+} // namespace
+
+// 定義情報 (Ctrl+O) on each look-alike written as SQL opens exactly the table the text names,
+// told by the default of its column "who" as the editor shows it from the server.
+TEST_F(LookAlikeSelectionRouteTest, EachLookAlikeSelectedOpensExactlyItsOwnTable)
+{
+    struct Case {
+        QString selected, who; // who: the table the text names
+    };
+    const Case cases[] = {
+        {u("la.t"), u("la.t")},
+        {u("LA.T"), u("la.t")},               // bare parts fold A-Z
+        {u("t"), u("la.t")},                  // the current schema is la
+        {u("la.\"T\""), u("la.\"T\"")},
+        {u("la.\"t \""), u("la.\"t \"")},
+        {u("la.\" t\""), u("la.\" t\"")},
+        {u("la.\"\"\"t\"\"\""), u("la.\"\"\"t\"\"\"")},
+        {u("la.\"t.x\""), u("la.\"t.x\"")},   // a dot inside quotes separates nothing
+        {u("\"La\".t"), u("\"La\".t")},
+        {u("\"la \".t"), u("\"la \".t")},
+        {u("\"la.x\".t"), u("\"la.x\".t")},
+    };
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        ShowThroughTaskBar(sql);
+        sql->txtSQL->setText(u("SELECT * FROM ") + c.selected);
+        sql->txtSQL->setSelection(0, 14, 0, 14 + int(c.selected.size()));
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Flush();
+        ClearBoxes();
+        Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+        QList<TfrmTable *> opened;
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *t = qobject_cast<TfrmTable *>(w))
+                opened << t;
+        ASSERT_EQ(opened.size(), 1);
+        TfrmTable *t = opened.first();
+        QString who;
+        for (int r = 1; r < t->grdColumn->RowCount(); ++r)
+            if (t->grdColumn->Cells(tgcName, r) == u("who"))
+                who = t->grdColumn->Cells(tgcDefault, r);
+        EXPECT_EQ(who, QuoteLiteral(c.who) + u("::text"));
+        Close(t);
+    }
+}
