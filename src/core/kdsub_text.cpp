@@ -15,12 +15,12 @@
 #include <QSet>
 #include <QWidget>
 #include <algorithm>
-#include <string>
 #include <cmath>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -378,8 +378,8 @@ namespace {
 // boundary (truncate_identifier); the bytes counted here are UTF-8.
 QString CutToNameLength(const QString &Name)
 {
-    if (Name.size() * 3 <= kMaxNameBytes && !Name.isEmpty())
-        return Name;
+    if (Name.size() * 3 <= kMaxNameBytes)
+        return Name; // three bytes at most per UTF-16 unit
     qsizetype bytes = 0, i = 0;
     while (i < Name.size()) {
         const char32_t c = Name.at(i).isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate()
