@@ -7,10 +7,7 @@
 
 QString ExtractDQuote(const QString &S)
 {
-    if (!S.startsWith(u'"'))
-        return S;
-    qsizetype pos = 0;
-    return ReadQuotedText(S, pos);
+    return UnquoteIdentifier(S);
 }
 
 QString EraseStr(const QString &S)
@@ -18,9 +15,7 @@ QString EraseStr(const QString &S)
     QString s = S;
     if (s.endsWith(u';'))
         s.chop(1);
-    if (s.startsWith(u'"'))
-        return ExtractDQuote(s);
-    return s.toLower();
+    return IdentifierAsStored(s); // A-Z only, as the server folds a bare name
 }
 
 QString CutToBytes(const QString &S, int MaxBytes)
@@ -204,7 +199,7 @@ QList<QStringList> ProposalColumnSets(const QStringList &Candidates, int ColCoun
         QStringList names;
         for (int k = 0; k < qMin(ColCount, n); ++k) {
             const QString &c = Candidates.at((s + k) % n);
-            if (!c.trimmed().isEmpty())
+            if (!c.isEmpty()) // a column named by blanks is a column
                 names << c;
         }
         sets << names;
@@ -253,7 +248,7 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
         // One column question per table for every unqualified token not found yet.
         QStringList names;
         for (const TAdviceCondition &c : Conditions)
-            if (!c.Found && c.Qualifier.isEmpty() && !c.Column.trimmed().isEmpty() && !names.contains(c.Column))
+            if (!c.Found && c.Qualifier.isEmpty() && !c.Column.isEmpty() && !names.contains(c.Column))
                 names << c.Column;
         const QSet<QString> columns = names.isEmpty() ? QSet<QString>() : Lookup.ColumnsAmong(table.Schema, table.Table, names);
         const TExistingTable *existing = nullptr;
@@ -265,7 +260,7 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
         for (int g = 0; g <= maxGroup; ++g) {
             QStringList candidates;
             for (TAdviceCondition &c : Conditions) {
-                if (c.Found || c.Group != g || c.Column.trimmed().isEmpty())
+                if (c.Found || c.Group != g || c.Column.isEmpty())
                     continue;
                 bool found;
                 if (!c.Qualifier.isEmpty())

@@ -16,7 +16,7 @@
 // made single; any other text unchanged.
 QString ExtractDQuote(const QString &S);
 // A name as written in SQL in its catalog form: one trailing ";" dropped, a quoted name
-// unquoted, any other name lower-cased.
+// unquoted, any other name with A-Z folded (IdentifierAsStored).
 QString EraseStr(const QString &S);
 // The longest start of S that fits in MaxBytes UTF-8 bytes (never cutting a character).
 QString CutToBytes(const QString &S, int MaxBytes);

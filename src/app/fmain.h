@@ -2,6 +2,7 @@
 // The main window: parent of every child window, the connection selector, the task bar of
 // child windows, the status bar, start-up (first-paint logon) and shutdown.
 #include "core/kdforms.h"
+#include "core/kdsub_text.h"
 
 #include <QHash>
 #include <QIcon>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QAction;
@@ -50,6 +52,10 @@ QList<TMainActionRow> MainActionRows();
 // The catalog query of open-definition: every object of one schema (:OWNER) and name (:OBJNM)
 // among tables, views, indexes, functions, types, triggers, sequences, constraints and rules.
 QString OpenDefinitionSQL();
+// The text selected in an SQL editor read as the name of an object, as the server reads it
+// (ReadSqlName), with at most MaxParts parts. When it is no such name a box says why
+// ("選択された文字列は名前として読めません。" and the reason) and nothing comes back.
+std::optional<TSqlName> SelectedObjectName(const QString &Selection, int MaxParts);
 // The help context of a window class ("TfrmSQL" 30100); 0 when it has none.
 int HelpContextOfClass(const QString &className);
 

@@ -258,12 +258,14 @@ void TfrmMain::BuildActions()
         QString schema, table;
         QWidget *w = FocusedControl();
         if (auto *memo = qobject_cast<TkdMemo *>(w)) {
-            table = QLocale().toUpper(memo->selectedText());
-            schema = current->ConnectionParam(QStringLiteral("MetaDefSchema"));
-            const int dot = table.indexOf(QLatin1Char('.'));
-            if (dot >= 0) {
-                schema = table.left(dot);
-                table = table.mid(dot + 1);
+            // The selection is SQL: read as the server reads a table name, then found exactly
+            // (an unqualified name in the current schema, else in public).
+            if (memo->hasSelectedText()) {
+                const std::optional<TSqlName> name = SelectedObjectName(memo->selectedText(), 2);
+                if (!name)
+                    return;
+                table = name->Name();
+                schema = name->Qualifier();
             }
         } else if (auto *list = qobject_cast<TkdListView *>(w)) {
             QTreeWidgetItem *item = list->currentItem();
@@ -304,12 +306,12 @@ void TfrmMain::BuildActions()
         if (current)
             OpenWindow(QStringLiteral("TfrmExp"), true,
                        {{QStringLiteral("Mode"), 1},
-                        {QStringLiteral("Schemas"), current->ConnectionParam(QStringLiteral("MetaDefSchema"))},
-                        {QStringLiteral("Tables"), QString()}});
+                        {QStringLiteral("Schemas"), QStringList{current->ConnectionParam(QStringLiteral("MetaDefSchema"))}},
+                        {QStringLiteral("Tables"), QStringList()}});
     });
     on("actAdminLoad", [this] {
         OpenWindow(QStringLiteral("TfrmLoader"), true,
-                   {{QStringLiteral("Schemas"), QString()}, {QStringLiteral("Tables"), QString()}});
+                   {{QStringLiteral("Schemas"), QStringList()}, {QStringLiteral("Tables"), QStringList()}});
     });
     on("actToolCommandSetup", [this] {
         if (kdopeners::IsRegistered(QStringLiteral("TfrmUserCommand"))) {

@@ -8,6 +8,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_sql.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
 
 namespace {
@@ -105,15 +106,16 @@ void TfrmMain::EditOpen()
         TkdConnForm *current = CurrentForm();
         if (!current || !current->dbsMain())
             return;
-        const QString text = memo->selectedText();
-        QString schema, name = text;
-        const int dot = text.indexOf(QLatin1Char('.'));
-        if (dot >= 0) {
-            schema = text.left(dot);
-            name = text.mid(dot + 1);
-        } else {
-            schema = current->ConnectionParam(QStringLiteral("MetaDefSchema"));
-        }
+        // The selection is SQL: read as the server reads a name (an unqualified one in the
+        // current schema), then every object of exactly that schema and name opens.
+        if (!memo->hasSelectedText())
+            return;
+        const std::optional<TSqlName> selected = SelectedObjectName(memo->selectedText(), 2);
+        if (!selected)
+            return;
+        const QString name = selected->Name();
+        const QString schema = selected->Parts.size() == 2 ? selected->Qualifier()
+                                                           : current->ConnectionParam(QStringLiteral("MetaDefSchema"));
         if (schema.isEmpty())
             return;
         struct TRow {
@@ -135,11 +137,27 @@ void TfrmMain::EditOpen()
                              q.fieldByName(QStringLiteral("OID")).asString().toLongLong()});
             q.close();
         }
+        if (rows.isEmpty()) {
+            ShowMessageBox(QStringLiteral("オブジェクト %1 は見つかりません。").arg(QuoteIdentifier(schema, false) + u'.' + QuoteIdentifier(name, false)),
+                           MB_OK | MB_ICONWARNING);
+            return;
+        }
         for (const TRow &r : rows)
             current->OpenObject(ObjectTypeOfName(r.Type), r.Schema, name, TkdOption::Global().OpenMode, true, 0,
                                 quint32(r.Oid), r.Table);
     } catch (...) {
     }
+}
+
+std::optional<TSqlName> SelectedObjectName(const QString &Selection, int MaxParts)
+{
+    const TSqlName name = ReadSqlName(Selection);
+    if (name.Ok() && name.Parts.size() <= MaxParts)
+        return name;
+    ShowMessageBox(QStringLiteral("選択された文字列は名前として読めません。\r\n")
+                       + SqlNameProblem(name.Ok() ? TSqlNameStatus::Malformed : name.Status),
+                   MB_OK | MB_ICONWARNING);
+    return std::nullopt;
 }
 
 // SQL formatting of the focused editor: the selection from the start of its first row, or the

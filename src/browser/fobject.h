@@ -172,9 +172,8 @@ public:
         bool Escape(class TkdLoopScope &loop, int count, int total);
     };
     void OpenSelected(TOpenMode mode, int topRecord);
-    // Opens the window of Key with the selected entries as two parallel texts "Schemas" and
-    // "Tables" (each name trimmed and followed by CR LF), and "Mode" when Mode >= 0. Nothing
-    // opens without a selection.
+    // Opens the window of Key with the selected entries as two parallel lists "Schemas" and
+    // "Tables" (each name whole), and "Mode" when Mode >= 0. Nothing opens without a selection.
     void OpenWithSelectedTables(const QString &Key, int Mode);
     void actNewExecute(int objectType);
     void actOpenDataTopExecute();

@@ -255,8 +255,8 @@ void TfrmObject::CreateCommands()
             const TTreeSelection node = FTreePane->Selection();
             const bool root = node.Level <= 0;
             args.Values.insert(QStringLiteral("Mode"), root ? 0 : 1);
-            args.Values.insert(QStringLiteral("Schemas"), root ? QString() : node.Text + QStringLiteral("\r\n"));
-            args.Values.insert(QStringLiteral("Tables"), QString());
+            args.Values.insert(QStringLiteral("Schemas"), root ? QStringList() : QStringList{node.Text});
+            args.Values.insert(QStringLiteral("Tables"), QStringList());
             kdopeners::Open(QStringLiteral("TfrmExp"), args);
         });
     });
@@ -740,11 +740,12 @@ void TfrmObject::OpenWithSelectedTables(const QString &Key, int Mode)
     if (rows.isEmpty())
         return;
     const TObjectListModel *m = lstObject->Model();
-    QString schemas, tables;
-    // Catalog names go whole: a name with blanks at its ends is never trimmed into another's.
+    QStringList schemas, tables;
+    // Catalog names go whole, as lists: a name with blanks at its ends is never trimmed into
+    // another's, and one that holds a line break stays one name.
     for (int row : rows) {
-        schemas += m->SubItem(row, kSubSchema) + QStringLiteral("\r\n");
-        tables += m->Row(row).Caption + QStringLiteral("\r\n");
+        schemas << m->SubItem(row, kSubSchema);
+        tables << m->Row(row).Caption;
     }
     TOpenerArgs args;
     args.Owner = this;

@@ -217,8 +217,10 @@ bool TfrmObject::lstObjectEdited(int row, QString &text)
 {
     TObjectListModel *m = lstObject->Model();
     const TListObject o = RowObject(m, row);
+    // Without the upper-case option a typed name is written in lower case, as the server
+    // would fold it bare: A-Z only (a full-width letter stays).
     if (!TkdOption::Global().UseLowerName)
-        text = text.toLower();
+        text = FoldBareName(text);
     if (text == o.Name)
         return false;
     // The server would cut a longer name without a word: refused before anything is sent,

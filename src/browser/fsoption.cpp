@@ -44,20 +44,6 @@ QButtonGroup *RadioRow(QWidget *parent, QBoxLayout *into, const QString &title, 
 const QStringList kPlaces = {QStringLiteral("自身のスクリプトに追加"), QStringLiteral("別フォルダに出力"),
                              QStringLiteral("別ファイルに出力")};
 
-QString NameTableLine(const QStringList &lines, const QString &database)
-{
-    return NameTableOf(lines, database);
-}
-
-void SetNameTableLine(QStringList &lines, const QString &database, const QString &table)
-{
-    for (int i = int(lines.size()) - 1; i >= 0; --i)
-        if (lines.at(i).section(u'=', 0, 0) == database)
-            lines.removeAt(i);
-    if (!table.isEmpty())
-        lines << database + u'=' + table;
-}
-
 } // namespace
 
 TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *AParent) : QDialog(AParent), OwnerForm(AOwner)
@@ -142,12 +128,12 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *AParent) : QDial
     connect(btnNameTable, &QPushButton::clicked, this, [this] {
         GuardedCall([this] {
             TScriptOption &opt = TScriptOption::Global();
-            SetNameTableLine(opt.NameTable, Database(), NameTableText());
+            SetNameTableOf(opt.NameTable, Database(), NameTableText());
             TOpenerArgs args;
             args.Owner = OwnerForm;
             args.Parent = this;
             kdopeners::Open(QStringLiteral("TfrmNameTable"), args);
-            cmbNameTable->setEditText(NameTableLine(opt.NameTable, Database()));
+            cmbNameTable->setEditText(NameTableOf(opt.NameTable, Database()));
         });
     });
 }
@@ -184,7 +170,7 @@ void TfrmScriptOption::ShowOptions()
         OwnerForm->GetObject(tables, OwnerForm->ConnectionParam(QStringLiteral("MetaDefSchema")), QStringLiteral("TABLE"));
         cmbNameTable->clear();
         cmbNameTable->addItems(tables);
-        cmbNameTable->setEditText(NameTableLine(o.NameTable, Database()));
+        cmbNameTable->setEditText(NameTableOf(o.NameTable, Database()));
     }
     if (auto *b = rdoOwner->button(o.Owner))
         b->setChecked(true);
@@ -211,7 +197,7 @@ void TfrmScriptOption::SaveOptions()
     o.Path = txtDir->text();
     o.SameName = chkSameName->isChecked();
     if (OwnerForm)
-        SetNameTableLine(o.NameTable, Database(), NameTableText());
+        SetNameTableOf(o.NameTable, Database(), NameTableText());
     o.Owner = qMax(0, rdoOwner->checkedId());
     o.Index = chkIndex->isChecked();
     o.Insert = chkInsert->isChecked();
@@ -223,15 +209,26 @@ void TfrmScriptOption::SaveOptions()
     o.NullLine = chkNullLine->isChecked();
 }
 
-QString TfrmScriptOption::NameTableText() const
+QString TfrmScriptOption::NameTableText(QString *Problem) const
 {
     const QString shown = cmbNameTable->currentText();
-    if (OwnerForm && shown == NameTableLine(TScriptOption::Global().NameTable, Database()))
+    // The registration as it stands stays as it was stored.
+    if (OwnerForm && shown == NameTableOf(TScriptOption::Global().NameTable, Database()))
         return shown;
+    // A table chosen from the list: a table of the connection's schema, its name whole.
     if (OwnerForm && IndexOfComboItem(cmbNameTable, shown) >= 0)
-        return shown.contains(QLatin1Char('.')) ? OwnerForm->ConnectionParam(QStringLiteral("MetaDefSchema")) + QLatin1Char('.') + shown
-                                                : shown;
-    return shown.trimmed();
+        return NameTableValue(OwnerForm->ConnectionParam(QStringLiteral("MetaDefSchema")), shown);
+    // Typed text names the table in SQL ("names", kb.names, "k.b"."My Names"), read as the
+    // server reads it.
+    if (TrimBlanks(shown).isEmpty())
+        return QString();
+    const TSqlName typed = ReadSqlName(shown);
+    if (!typed.Ok() || typed.Parts.size() > 2) {
+        if (Problem)
+            *Problem = typed.Ok() ? SqlNameProblem(TSqlNameStatus::Malformed) : SqlNameProblem(typed.Status);
+        return QString();
+    }
+    return NameTableValue(typed.Qualifier(), typed.Name());
 }
 
 void TfrmScriptOption::btnOkClick()
@@ -242,7 +239,13 @@ void TfrmScriptOption::btnOkClick()
         txtDir->setFocus();
         return;
     }
-    const QString table = NameTableText();
+    QString problem;
+    const QString table = NameTableText(&problem);
+    if (cmbNameTable->isEnabled() && !problem.isEmpty()) {
+        ShowMessageBox(QStringLiteral("名前TBL名が無効です。\r\n") + problem, MB_ICONWARNING | MB_OK);
+        cmbNameTable->setFocus();
+        return;
+    }
     if (cmbNameTable->isEnabled() && !table.isEmpty() && OwnerForm) {
         try {
             OwnerForm->dbsMain()->protect([&] {

@@ -59,5 +59,7 @@ private:
     // The name table as the box gives it: a table chosen from the list (or the stored entry
     // shown again) whole, a chosen name holding "." qualified with the connection's schema so
     // that the entry's first "." stays the one between schema and table; typed text trimmed.
-    QString NameTableText() const;
+    // The name table the box names, as the option stores it; empty for none. Typed text that
+    // names no table gives nothing and, in Problem, why.
+    QString NameTableText(QString *Problem = nullptr) const;
 };

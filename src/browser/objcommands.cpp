@@ -5,11 +5,15 @@
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -137,18 +141,66 @@ QStringList ReindexLines(const QString &Schema, const QString &Name)
     return {QStringLiteral("REINDEX INDEX ") + Qualified(Schema, Name), QStringLiteral(";")};
 }
 
-QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems)
+namespace {
+
+// The value of the macro that begins at Sql[At] ("&"), and its length; nothing when no macro
+// begins there. &NAME, &OWNER and &TYPE in any case; &0 the caption; &n (the longest run of
+// digits naming a sub-item from 1 to the last but one) sub-item n - 1.
+std::optional<std::pair<QString, qsizetype>> MacroAt(QStringView Sql, qsizetype At, const QString &Caption,
+                                                    const QStringList &SubItems)
 {
-    QString s = Sql;
-    auto put = [&s](const QString &macro, const QString &value) {
-        s.replace(macro, value, Qt::CaseInsensitive);
-    };
-    put(QStringLiteral("&NAME"), Caption);
-    put(QStringLiteral("&OWNER"), Sub(SubItems, 0));
-    put(QStringLiteral("&TYPE"), Sub(SubItems, 1));
-    put(QStringLiteral("&0"), Caption);
-    for (int n = int(SubItems.size()) - 1; n >= 1; --n)
-        put(u'&' + QString::number(n), SubItems.at(n - 1));
-    return s;
+    const QStringView rest = Sql.mid(At + 1);
+    const std::pair<const char16_t *, int> words[] = {{u"NAME", -1}, {u"OWNER", 0}, {u"TYPE", 1}};
+    for (const auto &[word, sub] : words) {
+        const QStringView w(word);
+        if (rest.startsWith(w, Qt::CaseInsensitive))
+            return std::pair{sub < 0 ? Caption : Sub(SubItems, sub), w.size() + 1};
+    }
+    if (rest.startsWith(u'0'))
+        return std::pair{Caption, qsizetype(2)};
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest.at(digits) >= u'0' && rest.at(digits) <= u'9')
+        ++digits;
+    for (; digits > 0; --digits) {
+        bool ok = false;
+        const int n = rest.left(digits).toInt(&ok);
+        if (ok && n >= 1 && n <= SubItems.size() - 1)
+            return std::pair{SubItems.at(n - 1), digits + 1};
+    }
+    return std::nullopt;
 }
 
+} // namespace
+
+QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems)
+{
+    // Where each character of the command's own text stands: inside a quoted name or a string
+    // literal, a value is written so that it stays inside it.
+    const std::vector<db::SqlToken> tokens = db::lexSql(Sql);
+    size_t t = 0;
+    QString out;
+    out.reserve(Sql.size());
+    for (qsizetype i = 0; i < Sql.size();) {
+        const auto macro = Sql.at(i) == u'&' ? MacroAt(Sql, i, Caption, SubItems) : std::nullopt;
+        if (!macro) {
+            out += Sql.at(i++);
+            continue;
+        }
+        while (t < tokens.size() && tokens[t].End() <= i)
+            ++t;
+        QString value = macro->first;
+        if (t < tokens.size() && tokens[t].FStart < i) {
+            const db::SqlToken &k = tokens[t];
+            if (k.FKind == db::SqlTokenKind::QuotedName) {
+                value.replace(u'"', QStringLiteral("\"\""));
+            } else if (k.FKind == db::SqlTokenKind::String) {
+                value.replace(u'\'', QStringLiteral("''"));
+                if (Sql.at(k.FStart) == u'E' || Sql.at(k.FStart) == u'e')
+                    value.replace(u'\\', QStringLiteral("\\\\"));
+            }
+        }
+        out += value;
+        i += macro->second;
+    }
+    return out;
+}

@@ -56,8 +56,12 @@ bool MayRenameObject(const TListObject &O, const QString &LoginSchema, int DBVer
 // The two lines ("REINDEX INDEX schema.name", ";") of one index.
 QStringList ReindexLines(const QString &Schema, const QString &Name);
 
-// A user command's text with the macros replaced for one row (case-insensitive, every
-// occurrence): &NAME, &OWNER, &TYPE, &0, then &n for n from the last sub-item but one down
-// to 1, each by sub-item n - 1. Replacement texts are inserted raw.
+// A user command's text with the macros replaced for one row, in one pass over the command's
+// own text (a value put in is never read for macros again): &NAME and &0 the caption, &OWNER
+// sub-item 0, &TYPE sub-item 1 (those three in any case), &n sub-item n - 1 for n from 1 to
+// the last sub-item but one (the longest such number the digits spell). A value that stands
+// inside a quoted name of the command ("&OWNER"."&NAME") has its double quotes doubled, one
+// inside a string literal its single quotes (and in E'…' its backslashes), so it stays the
+// one name or text it is; elsewhere it is put in as it is.
 QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems);
 

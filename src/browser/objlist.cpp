@@ -606,7 +606,7 @@ void TObjectListPane::LoadFindHistory()
 {
     QStringList items;
     try {
-        LoadWhereHistory(QStringLiteral("%"), QStringLiteral("%"), items);
+        ::LoadFindHistory(items);
     } catch (const std::exception &) {
         items.clear(); // no history file folder: start without history
     }
@@ -676,7 +676,7 @@ void TObjectListPane::UpdateFindHistory(const QString &Text)
     for (int i = 0; i < cmbFind->count() && i < 20; ++i)
         items << cmbFind->itemText(i);
     try {
-        SaveWhereHistory(QStringLiteral("%"), QStringLiteral("%"), items);
+        ::SaveFindHistory(items);
     } catch (const std::exception &) {
         // The history file cannot be written: the search itself still runs.
     }

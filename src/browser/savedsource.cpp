@@ -51,12 +51,47 @@ QString NameTableOf(const QStringList &NameTable, const QString &Database)
     return QString();
 }
 
+void SetNameTableOf(QStringList &NameTable, const QString &Database, const QString &Value)
+{
+    // Every entry NameTableOf could read for the database goes.
+    const QString prefix = Database + u'=';
+    for (qsizetype i = NameTable.size() - 1; i >= 0; --i)
+        if (NameTable.at(i).startsWith(prefix))
+            NameTable.removeAt(i);
+    if (!Value.isEmpty())
+        NameTable << Database + u'=' + Value;
+}
+
+QString NameTableValue(const QString &Schema, const QString &Table)
+{
+    const QString table = QuoteIdentifier(Table, true);
+    return Schema.isEmpty() ? table : QuoteIdentifier(Schema, true) + u'.' + table;
+}
+
+TNameTableName ReadNameTableValue(const QString &Value)
+{
+    TNameTableName n;
+    if (Value.startsWith(u'"')) {
+        const TSqlName read = ReadSqlName(Value);
+        if (!read.Ok() || read.Parts.size() > 2)
+            return n;
+        n.Schema = read.Qualifier();
+        n.Table = read.Name();
+    } else {
+        const qsizetype dot = Value.indexOf(u'.');
+        n.Schema = dot < 0 ? QString() : Value.left(dot);
+        n.Table = dot < 0 ? Value : Value.mid(dot + 1);
+    }
+    n.Ok = !n.Table.isEmpty();
+    return n;
+}
+
 QString NameTableReference(const QString &Table)
 {
-    const qsizetype dot = Table.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return QuoteIdentifier(Table);
-    return QuoteIdentifier(Table.left(dot)) + QLatin1Char('.') + QuoteIdentifier(Table.mid(dot + 1));
+    const TNameTableName n = ReadNameTableValue(Table);
+    if (!n.Ok)
+        return QString();
+    return n.Schema.isEmpty() ? QuoteIdentifier(n.Table) : QuoteIdentifier(n.Schema) + u'.' + QuoteIdentifier(n.Table);
 }
 
 QString NameTableSQL(const QString &Table)

@@ -28,10 +28,26 @@ QString SavedSourceHeader(const QDateTime &When, bool After);
 // The script-name table of a database from the option NameTable ("database=table"
 // entries); empty when none is set.
 QString NameTableOf(const QStringList &NameTable, const QString &Database);
-// A name-table entry's table as SQL. The entry holds the schema and the table as names
-// joined at their first "." (as the name-table window registers them; a text without "."
-// is a table alone), each quoted through QuoteIdentifier, so a "." or a double quote in
-// the table's own name stays part of it.
+// The NameTable entry of a database set to Value (an empty Value removes it; other databases'
+// entries stay).
+void SetNameTableOf(QStringList &NameTable, const QString &Database, const QString &Value);
+
+// A registered script-name table: its schema (empty: none given) and its name.
+struct TNameTableName {
+    QString Schema;
+    QString Table;
+    bool Ok = false; // false: the value names no table
+};
+// The value the program stores for a table: schema and name each in double quotes (doubled
+// inside) joined by "." (only the name when no schema), so both come back whole whatever they
+// hold.
+QString NameTableValue(const QString &Schema, const QString &Table);
+// A stored value read back. A value that begins with a double quote is the stored form above,
+// read as SQL (ReadSqlName: one or two parts). Any other value was written by the earlier
+// form, the two names as they stand joined at the first "." (a text without "." is a table
+// alone), and is read so; a name without a dot in either part reads the same either way.
+TNameTableName ReadNameTableValue(const QString &Value);
+// A value's table as SQL: its names through QuoteIdentifier. Empty when it names no table.
 QString NameTableReference(const QString &Table);
 // The look-up statement of SCRIPT_NAME in that table (parameters OWNER, OBJECT_NAME,
 // OBJECT_TYPE).

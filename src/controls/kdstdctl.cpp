@@ -1,5 +1,7 @@
 #include "controls/kdstdctl.h"
 
+#include "core/kdsub_text.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -161,11 +163,13 @@ QValidator::State TkdTextFilter::validate(QString &AInput, int &APos) const
 
 QString KdCaseConverted(const QString &AText, TEditCharCase ACharCase)
 {
+    // The boxes take names: A-Z and a-z only, as the server folds a bare name; a full-width
+    // or accented letter stays as it was typed.
     switch (ACharCase) {
     case ecUpperCase:
-        return AText.toUpper();
+        return RaiseBareName(AText);
     case ecLowerCase:
-        return AText.toLower();
+        return FoldBareName(AText);
     default:
         return AText;
     }

@@ -1,6 +1,9 @@
 #include "core/kdassist.h"
 
 #include "core/kdsub_text.h"
+#include "platform/db/dbsqllex.h"
+
+#include <vector>
 
 namespace kdassist {
 
@@ -26,21 +29,6 @@ QChar At(const QString &s, int pos)
     return (pos >= 1 && pos <= s.size()) ? s.at(pos - 1) : QChar();
 }
 
-// Step 6 of the token rule on `s` at 1-based position p: the word that ends at p + 1 at the
-// latest. Returns the token and its 0-based start.
-QString TokenEndingAt(const QString &s, int p, int *start0)
-{
-    int st = qMin(p, s.size() + 1);
-    while (st > 1 && !IsTokenDelimiter(At(s, st - 1)))
-        --st;
-    const int last = qMin(p + 1, s.size());
-    int e = st;
-    while (e <= last && !IsTokenDelimiter(At(s, e)))
-        ++e;
-    *start0 = st - 1;
-    return s.mid(st - 1, e - st);
-}
-
 int ExpandedLength(const QString &row, int tabWidth)
 {
     int n = 0;
@@ -64,7 +52,6 @@ QString LeftTrimControl(const QString &s)
 } // namespace
 
 bool IsWordDelimiter(QChar c) { return IsDelimiter(c, true); }
-bool IsTokenDelimiter(QChar c) { return IsDelimiter(c, false); }
 
 bool WordAt(const QString &row, int column, int *start, int *length)
 {
@@ -83,47 +70,106 @@ bool WordAt(const QString &row, int column, int *start, int *length)
     return true;
 }
 
+namespace {
+
+using db::SqlToken;
+using db::SqlTokenKind;
+
+bool IsNameToken(const SqlToken &t)
+{
+    return t.FKind == SqlTokenKind::Word || t.FKind == SqlTokenKind::QuotedName;
+}
+
+bool IsDotToken(QStringView text, const SqlToken &t)
+{
+    return t.FKind == SqlTokenKind::Punct && t.FLength == 1 && text.at(t.FStart) == u'.';
+}
+
+} // namespace
+
 TAssistToken CodeAssistToken(const QString &row, int caretColumn)
 {
     TAssistToken t;
     t.PrefixStart = caretColumn;
     if (caretColumn <= 0 || row.isEmpty())
         return t;
-    const QString &S = row;
-    int p = caretColumn - 1;
-    const QChar dot = QLatin1Char('.');
-    const QChar sp = At(S, p), sp1 = At(S, p + 1);
-    if ((sp.isNull() || sp.unicode() <= 0x20) && sp1 == dot) {
-        t.Text = QStringLiteral(".");
+    const int caret = qMin<int>(caretColumn, int(row.size()));
+    const QStringView before = QStringView(row).left(caret);
+    const std::vector<SqlToken> tokens = db::lexSql(before);
+    if (tokens.empty() || tokens.back().End() != caret)
+        return t; // the caret follows white space (or nothing)
+    // From the last token back: the part being typed (a name) or a ".", then "." and names
+    // that touch each other.
+    qsizetype k = qsizetype(tokens.size()) - 1;
+    const SqlToken &last = tokens[size_t(k)];
+    const bool typing = IsNameToken(last);
+    if (!typing && !IsDotToken(before, last))
         return t;
+    qsizetype first = k;
+    bool wantDot = typing;
+    while (first > 0) {
+        const SqlToken &prev = tokens[size_t(first - 1)];
+        if (prev.End() != tokens[size_t(first)].FStart)
+            break;
+        if (wantDot ? !IsDotToken(before, prev) : !(IsNameToken(prev) && !prev.FOpen))
+            break;
+        --first;
+        wantDot = !wantDot;
     }
-    if (S.contains(QLatin1String("csv"), Qt::CaseInsensitive)
-        && (sp == QLatin1Char('"') || sp == QLatin1Char('\'') || sp == dot) && sp1 == dot) {
-        t.Text = QStringLiteral(".");
-        return t;
+    t.Text = before.mid(tokens[size_t(first)].FStart).toString();
+    if (typing) {
+        t.PrefixStart = int(last.FStart);
+        // The one name character right of the caret joins a bare word being typed.
+        if (last.FKind == SqlTokenKind::Word && caret < row.size() && db::isSqlIdentChar(row.at(caret)))
+            t.Text += row.at(caret);
     }
-    if (sp1 != dot) {
-        ++p;
-        if (IsTokenDelimiter(At(S, p)))
-            return t;
-    }
-    int start0 = 0;
-    if (!IsWordDelimiter(At(S, p))) {
-        t.Text = TokenEndingAt(S, p, &start0);
-        if (!t.Text.endsWith(dot)) {
-            const int lastDot = t.Text.lastIndexOf(dot);
-            t.PrefixStart = qMin(start0 + lastDot + 1, caretColumn);
-        }
-        return t;
-    }
-    // The caret follows a "." that follows a delimiter, such as the closing double quote of
-    // a quoted name: the quotes are dropped and the word is taken from the shortened row.
-    if (IsWordDelimiter(At(S, p - 1)))
-        return t;
-    QString shortened = S;
-    shortened.remove(QLatin1Char('"'));
-    t.Text = TokenEndingAt(shortened, p, &start0);
     return t;
+}
+
+TAssistChain SplitAssistToken(const QString &Token)
+{
+    TAssistChain c;
+    const std::vector<SqlToken> tokens = db::lexSql(Token);
+    if (tokens.empty())
+        return c;
+    size_t k = 0;
+    // A leading "." stands after an empty first part (a table without an alias).
+    if (IsDotToken(Token, tokens[0])) {
+        c.Parts << QString();
+        k = 1;
+        if (k == tokens.size()) {
+            c.Ok = true;
+            return c;
+        }
+    }
+    for (; k < tokens.size(); k += 2) {
+        const SqlToken &n = tokens[k];
+        if (!IsNameToken(n))
+            return {};
+        const QString text = Token.mid(n.FStart, n.FLength);
+        const bool lastName = k + 1 == tokens.size();
+        if (lastName) {
+            // The part being typed: a bare word as typed, a quoted one by its inside.
+            c.HasPrefix = true;
+            if (n.FKind == SqlTokenKind::QuotedName) {
+                qsizetype pos = text.indexOf(u'"');
+                c.Prefix = ReadQuotedText(text, pos);
+            } else {
+                c.Prefix = text;
+            }
+            c.Ok = true;
+            return c;
+        }
+        const TSqlName part = ReadSqlName(text);
+        if (!part.Ok() || part.Parts.size() != 1 || !IsDotToken(Token, tokens[k + 1]))
+            return {};
+        c.Parts << part.Name();
+        if (k + 2 == tokens.size()) {
+            c.Ok = true; // ends with "."
+            return c;
+        }
+    }
+    return c;
 }
 
 bool RowsCommented(const QStringList &rows, const TCommentToggle &opt)

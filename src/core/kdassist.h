@@ -15,8 +15,6 @@ namespace kdassist {
 
 // Delimiters of words: blank ( ) % ; . , + - < > { } [ ] " ' CR LF TAB.
 bool IsWordDelimiter(QChar c);
-// The same set without "." (code-assist tokens keep their dots).
-bool IsTokenDelimiter(QChar c);
 
 // The word under a point of a row. `column` is the number of characters before the nearest
 // column boundary of the point. Returns false (nothing to select) when the column is 0, the
@@ -29,8 +27,24 @@ struct TAssistToken {
     QString Text;        // the token, "" when there is none
     int PrefixStart = 0; // 0-based column where the part being typed (after the last ".") starts
 };
-// `caretColumn` is the number of characters of the row before the caret.
+// `caretColumn` is the number of characters of the row before the caret. The row before the
+// caret is read with the SQL lexer: the token is the chain of names joined by "." that ends at
+// the caret, written as in the row (quoted names with their quotes, so a blank or a dot inside
+// quotes stays inside its name), ending with the part being typed (a word, or a quoted name
+// still open) or with the "." after which nothing is typed yet. A "." that follows no name (a
+// blank, a literal) is the token "." alone. A bare word at the caret takes in the one name
+// character right of it. Nothing when the caret follows anything else.
 TAssistToken CodeAssistToken(const QString &row, int caretColumn);
+
+// A token split into its parts: the names before the last "." as the server reads them (an
+// empty first part for a token that begins with "."), and the part being typed.
+struct TAssistChain {
+    bool Ok = false;        // false: no chain of names (nothing to list)
+    QStringList Parts;      // the complete parts, stored names
+    bool HasPrefix = false; // a part being typed follows them (it may be empty)
+    QString Prefix;         // that part as typed: a word, or the text inside an open or closed quote
+};
+TAssistChain SplitAssistToken(const QString &Token);
 
 // Line-comment toggle of a range of rows.
 struct TCommentToggle {
@@ -97,9 +111,12 @@ namespace kdassist {
 
 // Finds the object a table alias of the statement stands for: true and the object name as
 // written in the statement (possibly schema-qualified and quoted) when the statement has a
-// table with that alias (ignoring case; an empty alias matches a table without one).
+// table with that alias. `alias` is a stored name; each alias of the statement is read as the
+// server reads it and compared exactly ("X" is no alias x; X is). An empty alias matches a
+// table without one.
 using TAliasLookup = std::function<bool(const QString &statement, const QString &alias, QString *objectName)>;
-// The lookup of the editors: comments stripped, the statement analysed tolerantly.
+// The lookup of the editors: the statement read with the SQL lexer, its FROM, JOIN, UPDATE and
+// INTO items (a qualified name, then AS and the alias or the alias alone), comments passed over.
 bool FindTableAlias(const QString &statement, const QString &alias, QString *objectName);
 
 struct TAssistRequest {
@@ -169,8 +186,9 @@ TObjectsStatement ObjectsStatement(const QString &Schema, const QString &Prefix,
 // compared ignoring case (QString::startsWith with Qt::CaseInsensitive, i.e. Unicode simple
 // case folding per character). Empty for an empty prefix.
 QString PrefixPattern(const QString &Prefix);
-// One trailing ";" removed; a name in double quotes unquoted, any other name lower-cased.
-QString NormaliseAssistName(const QString &name);
+// A name the statement analysis gives (a table, an alias): one trailing ";" removed, then read
+// as the server reads it (ReadSqlName).
+TSqlName ReadAssistName(const QString &name);
 // Works out what the token names and gathers the candidates. Catalog errors propagate
 // (db::Error); nothing is left behind when they do. The schema list, whether a name is a
 // table or view, and column lists are kept with the query's connection and read again only

@@ -3,10 +3,10 @@
 #include "core/kdassist.h"
 
 #include "core/kdsub_catalog.h"
-#include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QHash>
 #include <QPair>
@@ -234,24 +234,109 @@ TAssistCandidates Columns(db::Query &query, const QString &schema, const QString
 
 } // namespace
 
+namespace {
+
+using db::SqlToken;
+using db::SqlTokenKind;
+
+// A table of the statement's FROM, JOIN, UPDATE or INTO, as written, and its alias as written
+// (empty when none).
+struct TFromItem {
+    QString Object;
+    QString Alias;
+};
+
+bool IsKeyword(QStringView text, const SqlToken &t, std::initializer_list<const char *> words)
+{
+    if (t.FKind != SqlTokenKind::Word)
+        return false;
+    const QStringView w = text.mid(t.FStart, t.FLength);
+    for (const char *k : words)
+        if (w.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool IsPunct(QStringView text, const SqlToken &t, char16_t c)
+{
+    return t.FKind == SqlTokenKind::Punct && t.FLength == 1 && text.at(t.FStart) == c;
+}
+
+// The words that end a FROM item where an alias could stand.
+constexpr std::initializer_list<const char *> kAfterItem = {
+    "WHERE", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON", "USING", "GROUP",
+    "ORDER", "HAVING", "LIMIT", "OFFSET", "FETCH", "UNION", "INTERSECT", "EXCEPT", "WINDOW", "FOR",
+    "SET", "RETURNING", "TABLESAMPLE", "VALUES", "DEFAULT", "SELECT", "LATERAL", "WITH", "OVERRIDING"};
+
+// The FROM items of a statement read with the lexer: a possibly qualified name (quoted parts
+// whole, so a blank or a dot inside quotes stays inside its name), then AS and the alias or
+// the alias alone. Subqueries and functions in FROM are no tables.
+std::vector<TFromItem> FromItems(const QString &text)
+{
+    std::vector<SqlToken> t;
+    for (const SqlToken &k : db::lexSql(text))
+        if (k.FKind != SqlTokenKind::LineComment && k.FKind != SqlTokenKind::BlockComment)
+            t.push_back(k);
+    const size_t n = t.size();
+    auto isName = [&](size_t k) {
+        return k < n && ((t[k].FKind == SqlTokenKind::Word && !IsKeyword(text, t[k], kAfterItem))
+                         || (t[k].FKind == SqlTokenKind::QuotedName && !t[k].FOpen));
+    };
+    std::vector<TFromItem> items;
+    auto readItem = [&](size_t k) {
+        while (k < n && IsKeyword(text, t[k], {"ONLY", "LATERAL"}))
+            ++k;
+        if (!isName(k))
+            return;
+        size_t last = k;
+        while (last + 2 < n && IsPunct(text, t[last + 1], u'.') && isName(last + 2))
+            last += 2;
+        if (last + 1 < n && IsPunct(text, t[last + 1], u'('))
+            return; // a function in FROM
+        TFromItem item;
+        item.Object = text.mid(t[k].FStart, t[last].End() - t[k].FStart);
+        size_t a = last + 1;
+        if (a < n && IsPunct(text, t[a], u'*'))
+            ++a;
+        if (a < n && IsKeyword(text, t[a], {"AS"}))
+            ++a;
+        if (isName(a))
+            item.Alias = text.mid(t[a].FStart, t[a].FLength);
+        items.push_back(item);
+    };
+    int depth = 0;
+    std::vector<int> fromLists; // the depths of FROM lists open at a ","
+    for (size_t k = 0; k < n; ++k) {
+        if (IsPunct(text, t[k], u'(')) {
+            ++depth;
+        } else if (IsPunct(text, t[k], u')')) {
+            --depth;
+            while (!fromLists.empty() && fromLists.back() > depth)
+                fromLists.pop_back();
+        } else if (IsKeyword(text, t[k], {"FROM", "JOIN", "UPDATE", "INTO"})) {
+            if (IsKeyword(text, t[k], {"FROM"}))
+                fromLists.push_back(depth);
+            readItem(k + 1);
+        } else if (IsPunct(text, t[k], u',') && !fromLists.empty() && fromLists.back() == depth) {
+            readItem(k + 1);
+        } else if (IsKeyword(text, t[k], {"WHERE", "GROUP", "ORDER", "HAVING", "LIMIT", "OFFSET", "FETCH", "UNION",
+                                          "INTERSECT", "EXCEPT", "WINDOW", "RETURNING", "SET", "VALUES", "FOR"})) {
+            while (!fromLists.empty() && fromLists.back() >= depth)
+                fromLists.pop_back();
+        }
+    }
+    return items;
+}
+
+} // namespace
+
 bool FindTableAlias(const QString &statement, const QString &alias, QString *objectName)
 {
-    QString text = statement;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    StripSQLComments(lines, false);
-    TkdParseList items, tables, orders;
-    QStringList conditions, groups, havings;
-    QString viewName;
-    try {
-        ParseSQL(lines.join(QLatin1String("\r\n")), items, tables, orders, conditions, groups, havings,
-                 QString(), viewName);
-    } catch (...) {
-        // A statement that cannot be analysed simply has no aliases; what was found stays.
-    }
-    for (int i = 0; i < tables.Count(); ++i) {
-        if (tables.Alias(i).compare(alias, Qt::CaseInsensitive) == 0) {
-            *objectName = tables.ObjectName(i);
+    for (const TFromItem &item : FromItems(statement)) {
+        // Each alias as the server reads it: "X" and x are two aliases, X and x one.
+        const bool same = item.Alias.isEmpty() ? alias.isEmpty() : ReadAssistName(item.Alias).Parts == QStringList{alias};
+        if (same) {
+            *objectName = item.Object;
             return true;
         }
     }
@@ -530,14 +615,12 @@ QString PrefixPattern(const QString &Prefix)
     return pattern;
 }
 
-QString NormaliseAssistName(const QString &name)
+TSqlName ReadAssistName(const QString &name)
 {
     QString s = name;
     if (s.endsWith(QLatin1Char(';')))
         s.chop(1);
-    if (s.startsWith(QLatin1Char('"')))
-        return UnquoteIdentifier(s);
-    return s.toLower();
+    return ReadSqlName(s);
 }
 
 // With a prefix the server keeps only the names the popup's filter would show, so a schema
@@ -570,23 +653,19 @@ TAssistCandidates ReadObjects(db::Query &query, const QString &schema, const QSt
 TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
 {
     TAssistResult r;
-    QString T = request.Token;
-    r.HasPrefix = true;
-    if (T.endsWith(QLatin1Char('.'))) {
-        T.chop(1);
-        r.HasPrefix = false;
-    }
-    if (!T.isEmpty() && T.count(QLatin1Char('.')) == T.size())
+    // The token's parts as the server reads them: a quoted part whole, a bare one with A-Z
+    // folded, a dot inside quotes no separator. No token (F6 after a blank) is the part being
+    // typed, empty.
+    const TAssistChain chain = request.Token.isEmpty() ? TAssistChain{true, {}, true, QString()}
+                                                       : SplitAssistToken(request.Token);
+    if (!chain.Ok)
         return r;
-    QStringList parts;
-    while (T.contains(QLatin1Char('.')) && parts.size() < 3) {
-        const int dot = T.indexOf(QLatin1Char('.'));
-        parts << T.left(dot);
-        T = T.mid(dot + 1);
-    }
-    if (T.contains(QLatin1Char('.')))
-        return r; // a fourth dot
-    parts << T;
+    r.HasPrefix = chain.HasPrefix;
+    QStringList parts = chain.Parts;
+    if (chain.HasPrefix)
+        parts << chain.Prefix;
+    if (parts.isEmpty() || parts.size() > 3)
+        return r; // a fourth part
     const int N = parts.size();
     query.close();
     query.setParamCreation(true);
@@ -625,15 +704,12 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
     bool keywords = false;
     QString aliasSchema, aliasTable;
     if (codes.value(0) == pcAlias) {
-        const QString object = parts.at(0);
-        const int dot = object.indexOf(QLatin1Char('.'));
-        if (dot < 0) {
-            aliasSchema = request.Schema;
-            aliasTable = NormaliseAssistName(object);
-        } else {
-            aliasSchema = NormaliseAssistName(object.left(dot));
-            aliasTable = NormaliseAssistName(object.mid(dot + 1));
-        }
+        // The aliased table as the statement writes it, read as the server reads it.
+        const TSqlName object = ReadAssistName(parts.at(0));
+        if (!object.Ok() || object.Parts.size() > 3)
+            return r;
+        aliasSchema = object.Parts.size() == 1 ? request.Schema : object.Qualifier();
+        aliasTable = object.Name();
     }
     auto is = [&](std::initializer_list<int> want) {
         return QVector<int>(want) == codes;

@@ -2,6 +2,7 @@
 // kdsqltoken.h). The tokens come from the data layer's lexer; this unit adds the grammar of
 // routine bodies and the comparisons of the formatter.
 #include "core/kdsqltoken.h"
+#include "core/kdsub_text.h"
 
 namespace kdsqltoken {
 
@@ -71,11 +72,15 @@ std::vector<size_t> RoutineBodies(QStringView s, const std::vector<TToken> &toke
             if (WordIs(s, t, u"LANGUAGE") && k + 1 < words.size()) {
                 const TToken &l = tokens[words[k + 1]];
                 QString name = s.mid(l.FStart, l.FLength).toString();
+                // The language's name as the server reads it: quoted or a literal exactly, bare
+                // with A-Z folded.
                 if (l.FKind == TTokenKind::String || l.FKind == TTokenKind::QuotedName)
                     name = name.size() >= 2 && name.front() == name.back() ? name.mid(1, name.size() - 2) : QString();
                 else if (l.FKind != TTokenKind::Word)
                     name.clear();
-                language = name.toLower();
+                else
+                    name = FoldBareName(name);
+                language = name;
             } else if (t.FKind == TTokenKind::Dollar && body < 0
                        && (isDo || WordIs(s, tokens[words[k - 1]], u"AS"))) {
                 body = qsizetype(words[k]);

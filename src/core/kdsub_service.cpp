@@ -338,22 +338,21 @@ void writeIni(const QString &path, const IniText &ini, TFileEncoding encoding)
 
 } // namespace
 
-QString WhereHistoryFile(const QString &Folder, const QString &Schema, const QString &Table)
+namespace {
+
+QString InFolder(const QString &Folder, const QString &FileName)
 {
     QString folder = Folder;
     if (!folder.isEmpty() && !folder.endsWith(u'/'))
         folder += u'/';
-    return folder + SafeFileName(Schema + u'.' + Table + QStringLiteral(".ini"));
+    return folder + FileName;
 }
 
-QStringList LoadWhereHistory(const QString &Schema, const QString &Table, const QString &Folder,
-                             TFileEncoding Encoding)
+QStringList LoadHistoryFile(const QString &Folder, const QString &Path, TFileEncoding Encoding)
 {
     QStringList items;
-    if (Table.isEmpty())
-        return items;
     makeFolder(Folder);
-    const IniText ini = readIni(WhereHistoryFile(Folder, Schema, Table), Encoding);
+    const IniText ini = readIni(Path, Encoding);
     for (int i = 0; i < MaxWhereEntries; ++i) {
         const QString v = ini.value(WhereSection, whereKey(i));
         if (!v.isEmpty())
@@ -362,11 +361,9 @@ QStringList LoadWhereHistory(const QString &Schema, const QString &Table, const 
     return items;
 }
 
-void SaveWhereHistory(const QString &Schema, const QString &Table, const QStringList &Items,
-                      const QString &Folder, TFileEncoding Encoding)
+void SaveHistoryFile(const QString &Folder, const QString &path, const QStringList &Items, TFileEncoding Encoding)
 {
     makeFolder(Folder);
-    const QString path = WhereHistoryFile(Folder, Schema, Table);
     IniText ini = readIni(path, Encoding);
     const int count = int(std::min<qsizetype>(Items.size(), MaxWhereEntries));
     for (int i = 0; i < count; ++i)
@@ -375,6 +372,32 @@ void SaveWhereHistory(const QString &Schema, const QString &Table, const QString
     for (int i = count; i < MaxWhereEntries; ++i)
         ini.removeKey(WhereSection, whereKey(i));
     writeIni(path, ini, Encoding);
+}
+
+} // namespace
+
+QString WhereHistoryFile(const QString &Folder, const QString &Schema, const QString &Table)
+{
+    return InFolder(Folder, ObjectFileName({Schema, Table}, QStringLiteral(".ini")));
+}
+
+QString FindHistoryFile(const QString &Folder)
+{
+    return InFolder(Folder, QStringLiteral("%.%.ini"));
+}
+
+QStringList LoadWhereHistory(const QString &Schema, const QString &Table, const QString &Folder,
+                             TFileEncoding Encoding)
+{
+    if (Table.isEmpty())
+        return {};
+    return LoadHistoryFile(Folder, WhereHistoryFile(Folder, Schema, Table), Encoding);
+}
+
+void SaveWhereHistory(const QString &Schema, const QString &Table, const QStringList &Items,
+                      const QString &Folder, TFileEncoding Encoding)
+{
+    SaveHistoryFile(Folder, WhereHistoryFile(Folder, Schema, Table), Items, Encoding);
 }
 
 namespace {
@@ -421,12 +444,9 @@ QString unescapeIniKey(const QString &key)
 
 } // namespace
 
-QString TableIniFile(const QString &Folder, const QString &BaseName)
+QString TableIniFile(const QString &Folder, const QString &Schema, const QString &Table)
 {
-    QString folder = Folder;
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder += u'/';
-    return folder + SafeFileName(BaseName + QStringLiteral(".ini"));
+    return WhereHistoryFile(Folder, Schema, Table);
 }
 
 QList<QPair<QString, QString>> LoadIniSection(const QString &Path, const QString &Section,
@@ -461,6 +481,16 @@ void LoadWhereHistory(const QString &Schema, const QString &Table, QStringList &
 void SaveWhereHistory(const QString &Schema, const QString &Table, const QStringList &Items)
 {
     SaveWhereHistory(Schema, Table, Items, TempFolder(), GetFileEncoding());
+}
+
+void LoadFindHistory(QStringList &Items)
+{
+    Items = LoadHistoryFile(TempFolder(), FindHistoryFile(TempFolder()), GetFileEncoding());
+}
+
+void SaveFindHistory(const QStringList &Items)
+{
+    SaveHistoryFile(TempFolder(), FindHistoryFile(TempFolder()), Items, GetFileEncoding());
 }
 
 // ---- running client programs ---------------------------------------------------------------

@@ -72,8 +72,12 @@ void WriteTextFile(const QString &Path, const QString &Text, TFileEncoding Encod
 
 // ---- WHERE history -------------------------------------------------------------------------
 
-// The history file of a table: Folder + SafeFileName(Schema + "." + Table + ".ini").
+// The history file of a table: Folder + ObjectFileName({Schema, Table}, ".ini"), a file of the
+// table's own.
 QString WhereHistoryFile(const QString &Folder, const QString &Schema, const QString &Table);
+// The object list's search history: Folder + "%.%.ini", the file it always had (no object's
+// file name holds a bare "%").
+QString FindHistoryFile(const QString &Folder);
 
 // Reads the section "WHERE" (keys "00" to "19") of the table's history file in Folder;
 // empty values are skipped. An empty Table gives an empty list and touches nothing.
@@ -88,10 +92,13 @@ void SaveWhereHistory(const QString &Schema, const QString &Table, const QString
 // The same, in `TkdOption.TempDir` with `TkdOption.Encoding`.
 void LoadWhereHistory(const QString &Schema, const QString &Table, QStringList &Items);
 void SaveWhereHistory(const QString &Schema, const QString &Table, const QStringList &Items);
+// The object list's search history, kept as a WHERE history in FindHistoryFile.
+void LoadFindHistory(QStringList &Items);
+void SaveFindHistory(const QStringList &Items);
 
 // The same ini file for other per-table sections (the data grid's column widths): the file
-// Folder + SafeFileName(BaseName + ".ini"), BaseName being "schema.table".
-QString TableIniFile(const QString &Folder, const QString &BaseName);
+// of WhereHistoryFile.
+QString TableIniFile(const QString &Folder, const QString &Schema, const QString &Table);
 // The keys and values of Section in file order; keys are read back exactly as written by
 // SaveIniSection (case kept, "=", "[", "]", ";", "%" and line breaks included). A missing
 // file or section gives an empty list. Throws TkdFileError when the file cannot be read.

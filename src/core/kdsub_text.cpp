@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -19,6 +20,8 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -345,42 +348,202 @@ QString UnquoteIdentifier(const QString &S)
     return ReadQuotedText(S, pos);
 }
 
-QString IdentifierAsStored(const QString &S)
+QString FoldBareName(QStringView S)
 {
-    if (S.startsWith(u'"'))
-        return UnquoteIdentifier(S);
-    QString r = S;
+    QString r = S.toString();
     for (QChar &c : r)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + (u'a' - u'A'));
     return r;
 }
 
-QStringList QualifiedNameParts(const QString &S)
+QString RaiseBareName(QStringView S)
 {
-    QStringList parts;
-    db::SqlLexer lexer(S);
-    db::SqlToken t{};
-    bool wantName = true;
-    while (lexer.next(t)) {
-        if (t.FKind == db::SqlTokenKind::LineComment || t.FKind == db::SqlTokenKind::BlockComment)
+    QString r = S.toString();
+    for (QChar &c : r)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return r;
+}
+
+QString IdentifierAsStored(const QString &S)
+{
+    if (S.startsWith(u'"'))
+        return UnquoteIdentifier(S);
+    return FoldBareName(S);
+}
+
+namespace {
+
+// The server keeps NAMEDATALEN - 1 bytes of a name and cuts a longer one at a character
+// boundary (truncate_identifier); the bytes counted here are UTF-8.
+QString CutToNameLength(const QString &Name)
+{
+    if (Name.size() * 3 <= kMaxNameBytes)
+        return Name; // three bytes at most per UTF-16 unit
+    qsizetype bytes = 0, i = 0;
+    while (i < Name.size()) {
+        const char32_t c = Name.at(i).isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate()
+                               ? QChar::surrogateToUcs4(Name.at(i), Name.at(i + 1))
+                               : Name.at(i).unicode();
+        const int width = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + width > kMaxNameBytes)
+            break;
+        bytes += width;
+        i += c >= 0x10000 ? 2 : 1;
+    }
+    return Name.left(i);
+}
+
+bool IsHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The body of U&"…" with its escapes (\XXXX, \+XXXXXX, \\ for the escape character Escape)
+// decoded as the server decodes them; nothing when an escape is invalid.
+std::optional<QString> DecodeUnicodeName(const QString &Body, QChar Escape)
+{
+    QString out;
+    char32_t pendingHigh = 0;
+    for (qsizetype i = 0; i < Body.size();) {
+        const QChar c = Body.at(i);
+        if (c != Escape) {
+            if (pendingHigh)
+                return std::nullopt;
+            out += c;
+            ++i;
             continue;
-        const QStringView text = QStringView(S).mid(t.FStart, t.FLength);
-        if (wantName) {
-            if (t.FKind == db::SqlTokenKind::Word)
-                parts << IdentifierAsStored(text.toString());
-            else if (t.FKind == db::SqlTokenKind::QuotedName && !t.FOpen && text.startsWith(u'"'))
-                parts << UnquoteIdentifier(text.toString());
-            else
-                return {};
-        } else if (t.FKind != db::SqlTokenKind::Punct || text != u".") {
-            return {};
         }
-        wantName = !wantName;
+        if (i + 1 < Body.size() && Body.at(i + 1) == Escape) {
+            if (pendingHigh)
+                return std::nullopt;
+            out += Escape;
+            i += 2;
+            continue;
+        }
+        qsizetype digits = 4, from = i + 1;
+        if (from < Body.size() && Body.at(from) == u'+') {
+            digits = 6;
+            ++from;
+        }
+        if (from + digits > Body.size())
+            return std::nullopt;
+        char32_t code = 0;
+        for (qsizetype k = from; k < from + digits; ++k) {
+            if (!IsHexDigit(Body.at(k)))
+                return std::nullopt;
+            code = code * 16 + char32_t(QString(Body.at(k)).toUInt(nullptr, 16));
+        }
+        i = from + digits;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (pendingHigh)
+                return std::nullopt;
+            pendingHigh = code;
+            continue;
+        }
+        if (code >= 0xDC00 && code <= 0xDFFF) {
+            if (!pendingHigh)
+                return std::nullopt;
+            code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
+            pendingHigh = 0;
+        } else if (pendingHigh) {
+            return std::nullopt;
+        }
+        if (code == 0 || code > 0x10FFFF)
+            return std::nullopt;
+        out += QString::fromUcs4(&code, 1);
+    }
+    if (pendingHigh)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+TSqlName ReadSqlName(QStringView Text)
+{
+    TSqlName r;
+    std::vector<db::SqlToken> tokens;
+    for (const db::SqlToken &t : db::lexSql(Text))
+        if (t.FKind != db::SqlTokenKind::LineComment && t.FKind != db::SqlTokenKind::BlockComment)
+            tokens.push_back(t);
+    if (tokens.empty())
+        return r; // Empty
+    auto text = [&](const db::SqlToken &t) { return Text.mid(t.FStart, t.FLength); };
+    auto fail = [&](TSqlNameStatus s) {
+        r.Status = s;
+        r.Parts.clear();
+        return r;
+    };
+    bool wantName = true;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const db::SqlToken &t = tokens[k];
+        const QStringView s = text(t);
+        if (!wantName) {
+            if (t.FKind != db::SqlTokenKind::Punct || s != u".")
+                return fail(TSqlNameStatus::Malformed);
+            wantName = true;
+            continue;
+        }
+        QString part;
+        if (t.FKind == db::SqlTokenKind::Word) {
+            part = FoldBareName(s);
+        } else if (t.FKind == db::SqlTokenKind::QuotedName) {
+            if (t.FOpen)
+                return fail(TSqlNameStatus::UnclosedQuote);
+            const bool unicode = !s.startsWith(u'"');
+            qsizetype pos = unicode ? 2 : 0;
+            const QString whole = s.toString();
+            part = ReadQuotedText(whole, pos);
+            if (unicode) {
+                QChar escape = u'\\';
+                // U&"…" UESCAPE 'c': one character that is no hex digit, "+", quote or blank.
+                if (k + 2 < tokens.size() && tokens[k + 1].FKind == db::SqlTokenKind::Word
+                    && FoldBareName(text(tokens[k + 1])) == u"uescape") {
+                    const db::SqlToken &lit = tokens[k + 2];
+                    const QStringView l = text(lit);
+                    if (lit.FKind != db::SqlTokenKind::String || lit.FOpen || l.size() != 3 || !l.startsWith(u'\''))
+                        return fail(TSqlNameStatus::Malformed);
+                    escape = l.at(1);
+                    if (IsHexDigit(escape) || escape == u'+' || escape == u'\'' || escape == u'"' || IsBlankChar(escape))
+                        return fail(TSqlNameStatus::Malformed);
+                    k += 2;
+                }
+                const std::optional<QString> decoded = DecodeUnicodeName(part, escape);
+                if (!decoded)
+                    return fail(TSqlNameStatus::Malformed);
+                part = *decoded;
+            }
+            if (part.isEmpty())
+                return fail(TSqlNameStatus::EmptyQuoted);
+        } else {
+            return fail(TSqlNameStatus::Malformed);
+        }
+        r.Parts << CutToNameLength(part);
+        wantName = false;
     }
     if (wantName)
-        return {}; // empty, or ending in "."
-    return parts;
+        return fail(TSqlNameStatus::Malformed); // ending in "."
+    r.Status = TSqlNameStatus::Ok;
+    return r;
+}
+
+QString SqlNameProblem(TSqlNameStatus Status)
+{
+    switch (Status) {
+    case TSqlNameStatus::Ok: return QString();
+    case TSqlNameStatus::Empty: return QStringLiteral("名前が指定されていません。");
+    case TSqlNameStatus::UnclosedQuote: return QStringLiteral("引用符が閉じていません。");
+    case TSqlNameStatus::EmptyQuoted: return QStringLiteral("空の引用符付き名前は使えません。");
+    case TSqlNameStatus::Malformed: break;
+    }
+    return QStringLiteral("名前として読めません。");
+}
+
+QStringList QualifiedNameParts(const QString &S)
+{
+    return ReadSqlName(S).Parts;
 }
 
 QString ReadQuotedText(const QString &S, qsizetype &Pos)
@@ -612,6 +775,38 @@ QString SafeFileName(const QString &S)
     for (QChar c : {u'/', u'*', u'?', u'\\', u':', u'<', u'>', u'"', u'|'})
         r.remove(c);
     return r;
+}
+
+QString ObjectFileName(const QStringList &Parts, const QString &Suffix)
+{
+    static constexpr char16_t kEscaped[] = u"%/*?\\:<>\"|";
+    // "." separates the parts; a name alone may keep its dots.
+    const bool dotted = Parts.size() > 1;
+    QStringList written;
+    written.reserve(Parts.size());
+    for (const QString &part : Parts) {
+        QString w;
+        w.reserve(part.size());
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u == 0x7F || (u == u'.' && dotted)
+                || std::char_traits<char16_t>::find(kEscaped, std::size(kEscaped) - 1, u))
+                w += u'%' + QStringLiteral("%1").arg(uint(u), 2, 16, QLatin1Char('0')).toUpper();
+            else
+                w += c;
+        }
+        written << w;
+    }
+    const QString name = written.join(u'.') + Suffix;
+    // 255 bytes is the longest name of a file (NAME_MAX of the usual file systems).
+    constexpr qsizetype kMaxFileNameBytes = 255;
+    if (name.toUtf8().size() <= kMaxFileNameBytes)
+        return name;
+    const QString digest = u'%' + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    QString head = name;
+    while (head.toUtf8().size() + digest.toUtf8().size() + Suffix.toUtf8().size() > kMaxFileNameBytes)
+        head.chop(head.size() >= 2 && head.at(head.size() - 1).isLowSurrogate() ? 2 : 1);
+    return head + digest + Suffix;
 }
 
 QString UniqueFileName(const QString &FileName)

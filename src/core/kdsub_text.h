@@ -90,17 +90,49 @@ QString NameTooLongMessage();
 // any other text comes back unchanged.
 QString UnquoteIdentifier(const QString &S);
 
-// The name the server looks up for a name as written in SQL: a quoted name without its
-// quotes (UnquoteIdentifier), an unquoted one with A-Z folded to lower case as the server's
-// scanner folds it (other characters pass unchanged).
-QString IdentifierAsStored(const QString &S);
+// ---- names written in SQL ----------------------------------------------------------------
+// The one reading of text that names an object (a selection, a word under the caret, a line of
+// a stored file, a typed box that takes SQL, a statement's FROM item) as the server reads it:
+// - a quoted part ("…", U&"…" with its UESCAPE) is kept whole, "" inside made one ";
+// - a bare part has A-Z folded to a-z and nothing else (full-width and other letters stay as
+//   they are: the server's scanner folds ASCII letters only, never by the locale);
+// - a "." separates parts only outside quotes; white space and comments may stand around it;
+// - a part over 63 bytes of UTF-8 is cut at a character boundary, as the server cuts it.
+// Never QString::toLower/toUpper or QLocale for a name: they fold far more than the server.
 
-// A name written in SQL, possibly qualified ("s.t", "\"My Schema\".\"Order Lines\"", s . t),
-// read as the server reads it: the stored name of each part in order (a quoted part without
-// its quotes and with doubled quotes made single, a bare part with A-Z folded to lower
-// case). Empty when the text is anything else (an unclosed quote, an operator, a literal,
-// "a..b", a U&"…" name).
+enum class TSqlNameStatus {
+    Ok,
+    Empty,         // nothing but white space and comments
+    UnclosedQuote, // a double quote that is never closed
+    EmptyQuoted,   // "" (the server refuses a zero-length quoted name)
+    Malformed,     // anything else: two words, an operator, a literal, "a..b", a dot at an end
+};
+
+struct TSqlName {
+    TSqlNameStatus Status = TSqlNameStatus::Empty;
+    QStringList Parts; // Ok: the stored name of each part, first to last; otherwise empty
+    bool Ok() const { return Status == TSqlNameStatus::Ok; }
+    // The last part (the object's own name) and the one before it (its schema or table).
+    QString Name() const { return Parts.isEmpty() ? QString() : Parts.last(); }
+    QString Qualifier() const { return Parts.size() >= 2 ? Parts.at(Parts.size() - 2) : QString(); }
+};
+
+// Text read as a possibly qualified name: the whole text is one name, nothing after it.
+TSqlName ReadSqlName(QStringView Text);
+// Why a text is no name, in Japanese (empty for Ok): "名前が指定されていません。",
+// "引用符が閉じていません。", "空の引用符付き名前は使えません。", "名前として読めません。".
+QString SqlNameProblem(TSqlNameStatus Status);
+// The parts of ReadSqlName, or nothing when the text is no name.
 QStringList QualifiedNameParts(const QString &S);
+// One part as the server stores it: a quoted name without its quotes (UnquoteIdentifier),
+// any other text with A-Z folded to lower case (FoldBareName). For one token already known
+// to be a name; a qualified or doubtful text goes through ReadSqlName.
+QString IdentifierAsStored(const QString &S);
+// A-Z folded to a-z, every other character as it is: what the server does to a bare name,
+// and what a box that writes names in lower case does to typed text.
+QString FoldBareName(QStringView S);
+// a-z raised to A-Z, every other character as it is (a box that writes in upper case).
+QString RaiseBareName(QStringView S);
 
 // Reads the double-quoted text that begins at S[Pos] (a double quote): the text up to the
 // closing quote with doubled quotes made single. Pos moves past the closing quote, or to
@@ -160,8 +192,17 @@ QString TextToHex(const QString &S, int Count);
 
 // ---- files -----------------------------------------------------------------------------
 
-// S without / * ? \ : < > " and |.
+// S without / * ? \ : < > " and |: a file name proposed to the user (a report's book), made
+// unique where it is written. A file the program keeps per object is ObjectFileName.
 QString SafeFileName(const QString &S);
+// The file name the program keeps for one catalog object (its WHERE history and column
+// widths, the generator's settings): the parts (schema and table, or one name) joined by ".",
+// each part with "%", / * ? \ : < > " |, the control characters and (with two parts or more)
+// "." written as "%XX" (never dropped), then Suffix. So two objects never share a file, whatever their names hold,
+// and a name holding none of those characters gives the name the program always gave it
+// (schema + "." + table), so its file is read as before. A name over 255 bytes (the longest
+// file name) is cut and ends with "%" and a digest of the whole.
+QString ObjectFileName(const QStringList &Parts, const QString &Suffix);
 // FileName when no such file exists, else the first of Base01.ext, Base02.ext, ...,
 // Base100.ext, ... that does not exist. Never returns an existing file.
 QString UniqueFileName(const QString &FileName);

@@ -83,7 +83,7 @@ void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
 {
     QString name = Text;
     if (!TkdOption::Global().UseLowerName)
-        name = name.toLower();
+        name = FoldBareName(name); // A-Z only, as the server folds a bare name
     if (!Conn || name == Old || name.trimmed().isEmpty()) {
         Text.clear(); // the old caption stays
         return;

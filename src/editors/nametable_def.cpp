@@ -78,18 +78,3 @@ QString NameTableInitialDataSQL(const QString &Schema, const QString &Name, bool
            + branches.join(QStringLiteral(" UNION ALL"));
 }
 
-void SetRegisteredNameTable(QStringList &Lines, const QString &Database, const QString &Value)
-{
-    for (int i = int(Lines.size()) - 1; i >= 0; --i)
-        if (Lines.at(i).section(u'=', 0, 0) == Database)
-            Lines.removeAt(i);
-    if (!Value.isEmpty())
-        Lines << Database + u'=' + Value;
-}
-
-void SplitNameTable(const QString &Value, QString &Schema, QString &Name)
-{
-    const int dot = int(Value.indexOf(u'.'));
-    Schema = dot < 0 ? QString() : Value.left(dot);
-    Name = dot < 0 ? Value : Value.mid(dot + 1);
-}

@@ -2,7 +2,8 @@
 // The script-name table as plain statements: the look-up of a table or view of that schema
 // and name, the read of its four columns, its CREATE TABLE, the INSERT of one row per object
 // of the database (optionally only the objects of one schema, given as the parameter
-// :SCHEMA), and the registration value per database in the script option NameTable.
+// :SCHEMA). The registration value per database in the script option NameTable is written
+// and read by browser/savedsource (NameTableValue, ReadNameTableValue).
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,3 @@ QString NameTableCreateSQL(const QString &Schema, const QString &Name);
 // (for triggers the schema of their table or view).
 QString NameTableInitialDataSQL(const QString &Schema, const QString &Name, bool OwnSchemaOnly);
 
-// The registration of a database in the NameTable option lines ("database=schema.name"; read
-// with NameTableOf): an empty value removes it.
-void SetRegisteredNameTable(QStringList &Lines, const QString &Database, const QString &Value);
-// A registration split at its first ".": schema (empty when no ".") and name.
-void SplitNameTable(const QString &Value, QString &Schema, QString &Name);

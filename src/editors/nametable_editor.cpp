@@ -187,12 +187,11 @@ void TfrmNameTable::cmbDBNameSelect()
         fraData->qryData()->close();
     SetOwnerForm(FConnections.at(i));
     fraData->SetConnection(OwnerForm()->dbsMain());
-    QString schema, name;
-    SplitNameTable(NameTableOf(TScriptOption::Global().NameTable, Database()), schema, name);
+    const TNameTableName registered = ReadNameTableValue(NameTableOf(TScriptOption::Global().NameTable, Database()));
     {
         const QSignalBlocker b1(cmbSchema), b2(cmbName);
-        cmbSchema->setEditText(schema);
-        cmbName->setEditText(name);
+        cmbSchema->setEditText(registered.Schema);
+        cmbName->setEditText(registered.Table);
     }
     SetCaption();
     Reload();
@@ -252,13 +251,16 @@ void TfrmNameTable::btnCommitClick()
         throw EAbort();
     }
     const QString schema = cmbSchema->currentText(), name = cmbName->currentText();
-    const QString value = schema + QLatin1Char('.') + name;
+    // Both names whole: the stored form quotes them, so a "." or a quote in either comes back
+    // as it was.
+    const QString value = NameTableValue(schema, name);
     // Only an existing table with the four columns stays registered: the options dialog
     // stores the typed name before it opens this window, so a refused one is taken back.
-    auto unregister = [this, &value] {
+    auto unregister = [this, &schema, &name] {
         TScriptOption &opt = TScriptOption::Global();
-        if (NameTableOf(opt.NameTable, Database()) == value)
-            SetRegisteredNameTable(opt.NameTable, Database(), QString());
+        const TNameTableName stored = ReadNameTableValue(NameTableOf(opt.NameTable, Database()));
+        if (stored.Ok && stored.Schema == schema && stored.Table == name)
+            SetNameTableOf(opt.NameTable, Database(), QString());
     };
     try {
         Reload();
@@ -287,7 +289,7 @@ void TfrmNameTable::btnCommitClick()
         unregister();
         return;
     }
-    SetRegisteredNameTable(TScriptOption::Global().NameTable, Database(), value);
+    SetNameTableOf(TScriptOption::Global().NameTable, Database(), value);
 }
 
 void TfrmNameTable::mnuInstDataClick()

@@ -571,7 +571,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     if (!pkWritten && !pkMarked.isEmpty()) {
         QString line = QStringLiteral("    CONSTRAINT ") + QI(QStringLiteral("PK_") + name, lower)
                        + QStringLiteral(" PRIMARY KEY (") + pkMarked.join(QStringLiteral(", ")) + QLatin1Char(')');
-        if (!TrimBlanks(Def.Tablespace).isEmpty())
+        if (!Def.Tablespace.isEmpty()) // a tablespace named by blanks is one
             line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(Def.Tablespace, lower);
         elements.insert(columnCount, line);
     }
@@ -729,15 +729,16 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
         if (!keyCols.isEmpty()) {
             QString line = QStringLiteral("    ADD CONSTRAINT ") + QI(pkName, lower) + QStringLiteral(" PRIMARY KEY (")
                            + keyCols.join(QStringLiteral(", ")) + QLatin1Char(')');
-            if (!TrimBlanks(Edited.Tablespace).isEmpty())
+            if (!Edited.Tablespace.isEmpty())
                 line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(Edited.Tablespace, lower);
             l << QStringLiteral("ALTER TABLE ") + T << line << QStringLiteral(";");
         }
     }
-    // Storage.
+    // Storage. Only an empty box moves the table to the default; a tablespace named by blanks
+    // chosen from the list is that tablespace.
     if (Edited.Tablespace != Loaded.Tablespace)
         l << QStringLiteral("ALTER TABLE ") + T + QStringLiteral(" SET TABLESPACE ")
-                 + (TrimBlanks(Edited.Tablespace).isEmpty() ? QStringLiteral("pg_default") : QI(Edited.Tablespace, lower))
+                 + (Edited.Tablespace.isEmpty() ? QStringLiteral("pg_default") : QI(Edited.Tablespace, lower))
           << QStringLiteral(";");
     if (Edited.Options != Loaded.Options) {
         QStringList reset;

@@ -419,7 +419,7 @@ void TfrmUserList::actExportExecute()
     args.Owner = OwnerForm();
     args.Parent = this;
     args.Values.insert(QStringLiteral("Mode"), 1);
-    args.Values.insert(QStringLiteral("Schemas"), schemas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
-    args.Values.insert(QStringLiteral("Tables"), QString());
+    args.Values.insert(QStringLiteral("Schemas"), schemas);
+    args.Values.insert(QStringLiteral("Tables"), QStringList());
     kdopeners::Open(QStringLiteral("TfrmExp"), args);
 }

@@ -415,7 +415,12 @@ QString TfraData::WidthFile() const
 {
     if (HostKind() != TDataHostKind::Table || FTableName.isEmpty())
         return QString();
-    return TableIniFile(TempFolder(), FTableName);
+    // The table editor names its table in SQL, schema and table quoted: read back as the
+    // server reads it, so every table has a file of its own.
+    const TSqlName table = ReadSqlName(FTableName);
+    if (!table.Ok() || table.Parts.size() != 2)
+        return QString();
+    return TableIniFile(TempFolder(), table.Qualifier(), table.Name());
 }
 
 void TfraData::LoadWidths()

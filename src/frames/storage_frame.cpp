@@ -119,68 +119,13 @@ QStringList ParseVacuumOptions(const QStringList &reloptions)
     return values;
 }
 
-namespace {
-// Reads one name part at `pos`: a quoted name (doubled quotes inside) or a bare name.
-bool ReadNamePart(const QString &s, qsizetype &pos, QString &part)
-{
-    part.clear();
-    if (pos >= s.size())
-        return false;
-    if (s.at(pos) == u'"') {
-        ++pos;
-        while (pos < s.size()) {
-            if (s.at(pos) == u'"') {
-                if (pos + 1 < s.size() && s.at(pos + 1) == u'"') {
-                    part += u'"';
-                    pos += 2;
-                    continue;
-                }
-                ++pos;
-                return !part.isEmpty();
-            }
-            part += s.at(pos++);
-        }
-        return false; // no closing quote
-    }
-    const qsizetype start = pos;
-    while (pos < s.size()) {
-        const QChar c = s.at(pos);
-        const bool ok = c == u'_' || c == u'$' || (c.unicode() < 128 ? c.isLetterOrNumber() : c.isLetterOrNumber() || c.isMark());
-        if (!ok)
-            break;
-        ++pos;
-    }
-    if (pos == start || s.at(start).isDigit() || s.at(start) == u'$')
-        return false;
-    // The server folds bare names to lower case (ASCII letters only).
-    for (qsizetype i = start; i < pos; ++i) {
-        const QChar c = s.at(i);
-        part += (c.unicode() < 128) ? c.toLower() : c;
-    }
-    return true;
-}
-} // namespace
-
 bool ParseTableName(const QString &text, QString &schema, QString &name)
 {
-    const QString s = text.trimmed();
-    qsizetype pos = 0;
-    QString first;
-    if (!ReadNamePart(s, pos, first))
+    const TSqlName n = ReadSqlName(text);
+    if (!n.Ok() || n.Parts.size() > 2)
         return false;
-    if (pos == s.size()) {
-        schema.clear();
-        name = first;
-        return true;
-    }
-    if (s.at(pos) != u'.')
-        return false;
-    ++pos;
-    QString second;
-    if (!ReadNamePart(s, pos, second) || pos != s.size())
-        return false;
-    schema = first;
-    name = second;
+    schema = n.Qualifier();
+    name = n.Name();
     return true;
 }
 
@@ -661,8 +606,10 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
                 lines << QStringLiteral("WITH (") << with << QStringLiteral(")");
             }
         }
-        if ((show || storage) && Shown(cmbTBS) && !cmbTBS->IsNull())
-            lines << QStringLiteral("TABLESPACE ") + QuoteIdentifier(cmbTBS->currentText()); // a catalog name, whole
+        // A catalog name, whole: a tablespace named by blanks is a tablespace; only an
+        // empty box is none.
+        if ((show || storage) && Shown(cmbTBS) && !cmbTBS->currentText().isEmpty())
+            lines << QStringLiteral("TABLESPACE ") + QuoteIdentifier(cmbTBS->currentText());
     }
     if (page == tabTemporary && IsTable()) {
         if (rdoTransaction->isChecked())

@@ -40,8 +40,8 @@ extern const TVacuumOption VacuumOptions[10];
 // "true" or "false" as the server reads the value).
 QStringList ParseVacuumOptions(const QStringList &reloptions);
 
-// A parent table name as typed: a name or schema.name, each part bare or in double quotes.
-// Returns false for anything else. Bare parts are folded to lower case as the server does.
+// A parent table name as typed: a name or schema.name read as the server reads it
+// (ReadSqlName). Returns false for anything else.
 bool ParseTableName(const QString &text, QString &schema, QString &name);
 // The name written through QuoteIdentifier ("schema"."name" or "name"); throws the message
 // "親テーブル名が正しくありません。" for a text ParseTableName refuses.

@@ -229,18 +229,26 @@ TfrmField *TfrmField::ShowWindow(TkdConnForm *Owner, const QString &TableSchema,
     w->ShowTableList();
     bool found = false;
     if (!TableName.isEmpty()) {
-        found = w->SelectTable(TableName);
-        if (!found) {
-            // Not in that schema: "public", then back to the current schema.
+        // Names are found exactly: a schema that is not listed holds nothing.
+        found = (TableSchema.isEmpty() || w->cmbOwner->currentText() == TableSchema) && w->SelectTable(TableName);
+        if (!found && TableSchema.isEmpty()) {
+            // A table named without its schema: the current schema, then "public".
             SelectComboItem(w->cmbOwner, QStringLiteral("public"));
             w->ShowTableList();
-            found = w->SelectTable(TableName);
-            if (!found) {
-                w->FillSchemas(QString());
-                w->ShowTableList();
-            }
+            found = w->cmbOwner->currentText() == QLatin1String("public") && w->SelectTable(TableName);
+        }
+        if (!found) {
+            w->FillSchemas(QString());
+            w->ShowTableList();
         }
     }
+    // Said before the browser comes up: the browser stays on top, and a box shown after it
+    // stood behind it once the window manager had activated it.
+    if (!found && !TableName.isEmpty())
+        ShowMessageBox(QStringLiteral("テーブル %1 は見つかりません。")
+                           .arg((TableSchema.isEmpty() ? QString() : QuoteIdentifier(TableSchema, false) + u'.')
+                                + QuoteIdentifier(TableName, false)),
+                       MB_OK | MB_ICONWARNING);
     if (w->isMinimized())
         w->showNormal();
     w->show();
@@ -470,23 +478,16 @@ void TfrmField::FillSchemas(const QString &TableSchema)
         cmbOwner->setCurrentIndex(IndexOfComboItem(cmbOwner, current));
     else
         select(current);
-    if (!TableSchema.isEmpty() && TableSchema != cmbOwner->currentText()) {
-        if (IndexOfComboItem(cmbOwner, TableSchema) >= 0)
-            cmbOwner->setCurrentIndex(IndexOfComboItem(cmbOwner, TableSchema));
-        else
-            select(TableSchema);
-    }
+    if (!TableSchema.isEmpty() && IndexOfComboItem(cmbOwner, TableSchema) >= 0)
+        cmbOwner->setCurrentIndex(IndexOfComboItem(cmbOwner, TableSchema));
 }
 
 bool TfrmField::SelectTable(const QString &TableName)
 {
-    // An exact match first, then one without regard to case.
+    // Exactly that name: "PT" is another table than pt.
     QListWidgetItem *item = nullptr;
     for (int i = 0; i < lstTable->count() && !item; ++i)
         if (lstTable->item(i)->text() == TableName)
-            item = lstTable->item(i);
-    for (int i = 0; i < lstTable->count() && !item; ++i)
-        if (lstTable->item(i)->text().compare(TableName, Qt::CaseInsensitive) == 0)
             item = lstTable->item(i);
     if (!item)
         return false;

@@ -25,18 +25,6 @@ int CompareDigits(QStringView a, QStringView b)
 
 } // namespace
 
-qsizetype SqlDesignFirstDot(const QString &Text)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        if (Text.at(i) == u'"')
-            quoted = !quoted;
-        else if (Text.at(i) == u'.' && !quoted)
-            return i;
-    }
-    return -1;
-}
-
 const QStringList &SqlDesignSortTypes()
 {
     static const QStringList list{QString(), QStringLiteral("昇順"), QStringLiteral("降順")};
@@ -266,12 +254,12 @@ int SqlDesignModel::AddTableText(const QString &Text, const QString &Alias, bool
     const QString n = TrimBlanks(Text);
     if (n.startsWith(u'(') && n.endsWith(u')'))
         return AddSubquery(n, Alias);
-    // The first "." outside double quotes separates the schema from the name; unquoted parts
-    // fold to lower case as the server folds them ("EMP" is the table emp).
-    const qsizetype dot = SqlDesignFirstDot(n);
-    if (dot < 0)
-        return AddTable(QString(), IdentifierAsStored(n), Alias, Fresh);
-    return AddTable(IdentifierAsStored(TrimBlanks(n.left(dot))), IdentifierAsStored(TrimBlanks(n.mid(dot + 1))), Alias, Fresh);
+    // The table as the server reads it: a "." inside double quotes separates nothing, unquoted
+    // parts fold A-Z ("EMP" is the table emp).
+    const TSqlName name = ReadSqlName(n);
+    if (name.Ok() && name.Parts.size() <= 2)
+        return AddTable(name.Qualifier(), name.Name(), Alias, Fresh);
+    return AddTable(QString(), IdentifierAsStored(n), Alias, Fresh);
 }
 
 void SqlDesignModel::RemoveBox(int Id)

@@ -73,9 +73,6 @@ struct TSqlDesignJoin {
 using TSqlDesignRow = std::array<QString, 7>;
 enum TSqlDesignCol { dcExpr, dcAlias, dcShow, dcSort, dcSortOrder, dcGroup, dcCondition };
 
-// The index of the first "." outside double quotes in a name written in SQL; -1 when none.
-qsizetype SqlDesignFirstDot(const QString &Text);
-
 // The texts of the grid's drop-downs.
 const QStringList &SqlDesignSortTypes();  // "", "昇順", "降順"
 const QStringList &SqlDesignGroupTypes(); // "", "GROUP BY", "HAVING", "AVG", … (14)

@@ -251,14 +251,14 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
     ViewSchema.clear();
     ViewName.clear();
     if (kind == TkdSQLType::sqltCreateView) {
-        // "schema.name" splits at the first "." outside double quotes.
+        // "schema.name" as the server reads it: a "." inside double quotes separates nothing.
         const QString v = TrimBlanks(viewName);
-        const qsizetype dot = SqlDesignFirstDot(v);
-        if (dot < 0) {
-            ViewName = IdentifierAsStored(v);
+        const TSqlName name = ReadSqlName(v);
+        if (name.Ok() && name.Parts.size() <= 2) {
+            ViewSchema = name.Qualifier();
+            ViewName = name.Name();
         } else {
-            ViewSchema = IdentifierAsStored(TrimBlanks(v.left(dot)));
-            ViewName = IdentifierAsStored(TrimBlanks(v.mid(dot + 1)));
+            ViewName = IdentifierAsStored(v);
         }
     }
 
@@ -337,18 +337,13 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
     // The box of a column reference: the last box whose alias (or quoted name) is the
     // qualifier and whose list holds the column.
     auto boxOf = [&](const QString &operand, QString &column) -> int {
-        // Names as the server reads them: an unquoted part folds to lower case, a quoted one
-        // is exact; the box's alias is read the same way, its columns are the catalog's.
-        const qsizetype dot = SqlDesignFirstDot(operand);
-        QString qualifier;
-        if (dot < 0) {
-            column = IdentifierAsStored(TrimBlanks(operand));
-        } else {
-            qualifier = IdentifierAsStored(TrimBlanks(operand.left(dot)));
-            column = IdentifierAsStored(TrimBlanks(operand.mid(dot + 1)));
-        }
-        if (column.isEmpty() || column == QLatin1String("*"))
-            return -1;
+        // Names as the server reads them (ReadSqlName): an unquoted part folds A-Z, a quoted
+        // one is exact; the box's alias is read the same way, its columns are the catalog's.
+        const TSqlName name = ReadSqlName(operand);
+        if (!name.Ok())
+            return -1; // "*", "t.*", an expression
+        const QString qualifier = name.Qualifier();
+        column = name.Name();
         for (int i = FBoxes.size() - 1; i >= 0; --i) {
             const TSqlDesignBox &b = FBoxes.at(i);
             if (!qualifier.isEmpty() && IdentifierAsStored(b.Alias()) != qualifier)

@@ -44,7 +44,7 @@ TToolWindowSpec TfrmExp::Spec()
     return s;
 }
 
-TfrmExp *TfrmExp::ShowWindow(TkdConnForm *Owner, int Mode, const QString &Schemas, const QString &Tables)
+TfrmExp *TfrmExp::ShowWindow(TkdConnForm *Owner, int Mode, const QStringList &Schemas, const QStringList &Tables)
 {
     TkdMainForm *host = TkdMainForm::Instance();
     const bool open = Owner && host && host->FindWindow(&staticMetaObject, CaptionFor(Owner), false);
@@ -54,7 +54,7 @@ TfrmExp *TfrmExp::ShowWindow(TkdConnForm *Owner, int Mode, const QString &Schema
     return w;
 }
 
-TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QString &Tables)
+TfrmExp::TfrmExp(TkdConnForm *Owner, int Mode, const QStringList &Schemas, const QStringList &Tables)
     : TfrmClientTool(Owner, Spec(),
                      {QStringLiteral("pg_dump"), QStringLiteral("バックアップ"), QStringLiteral("バックアップを完了しました。"),
                       QStringLiteral("バックアップに失敗しました。"),
@@ -366,12 +366,11 @@ void TfrmExp::rdoModeClick()
 void TfrmExp::Preselect()
 {
     const int mode = ModeIndex();
-    const QStringList schemas = FInitialSchemas.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    const QStringList tables = FInitialTables.split(QStringLiteral("\r\n"));
-    for (int i = 0; i < schemas.size(); ++i) {
-        QStringList texts{schemas.at(i)};
+    // Names travel as lists: a catalog name may hold a line break.
+    for (int i = 0; i < FInitialSchemas.size(); ++i) {
+        QStringList texts{FInitialSchemas.at(i)};
         if (mode == 2)
-            texts << tables.value(i);
+            texts << FInitialTables.value(i);
         lstSelect->addTopLevelItem(new TkdListItem(texts));
     }
     // Keep a chosen entry only while the server still has it; it leaves the available list.

@@ -18,10 +18,10 @@ public:
     static TToolWindowSpec Spec();
     // Mode 0 the whole database, 1 schemas, 2 tables; Schemas (and in mode 2 the parallel
     // Tables) one name per line, preselected when they exist on the server.
-    TfrmExp(TkdConnForm *Owner, int Mode, const QString &Schemas, const QString &Tables);
+    TfrmExp(TkdConnForm *Owner, int Mode, const QStringList &Schemas, const QStringList &Tables);
     // Opens the window of Owner's connection with that preselection, or brings the open one
     // to the front (unchanged).
-    static TfrmExp *ShowWindow(TkdConnForm *Owner, int Mode, const QString &Schemas, const QString &Tables);
+    static TfrmExp *ShowWindow(TkdConnForm *Owner, int Mode, const QStringList &Schemas, const QStringList &Tables);
     static QString CaptionFor(TkdConnForm *Owner) { return CaptionOf(Spec(), Owner); }
 
     int FormatIndex() const;
@@ -83,8 +83,8 @@ private:
     QList<TkdCheckBox *> RecordChecks() const;
 
     int FInitialMode;
-    QString FInitialSchemas;
-    QString FInitialTables;
+    QStringList FInitialSchemas;
+    QStringList FInitialTables;
     bool FLoaded = false;
     int FShownFormat = -1; // the format the file box's name follows
 };

@@ -126,12 +126,12 @@ TToolWindowSpec TfrmLoader::Spec()
     return s;
 }
 
-TfrmLoader *TfrmLoader::ShowWindow(TkdConnForm *Owner, const QString &Schemas, const QString &Tables)
+TfrmLoader *TfrmLoader::ShowWindow(TkdConnForm *Owner, const QStringList &Schemas, const QStringList &Tables)
 {
     return Open<TfrmLoader>(Owner, Schemas, Tables);
 }
 
-TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString &Tables)
+TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QStringList &Schemas, const QStringList &Tables)
     : TkdToolWindow(Owner, Spec()), FInitialSchemas(Schemas), FInitialTables(Tables)
 {
     resize(743, 600);
@@ -491,10 +491,9 @@ void TfrmLoader::cmbTableDropDown(TDropDownComboBox *Box, TDropDownComboBox *Sch
 
 void TfrmLoader::Preselect()
 {
-    const QStringList schemas = FInitialSchemas.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    const QStringList tables = FInitialTables.split(QStringLiteral("\r\n"));
-    for (int i = 0; i < schemas.size(); ++i)
-        lstTo->Chosen->addTopLevelItem(new TkdListItem(QStringList{schemas.at(i), tables.value(i)}));
+    // Names travel as lists: a catalog name may hold a line break.
+    for (int i = 0; i < FInitialSchemas.size(); ++i)
+        lstTo->Chosen->addTopLevelItem(new TkdListItem(QStringList{FInitialSchemas.at(i), FInitialTables.value(i)}));
     for (int i = lstTo->Chosen->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem *chosen = lstTo->Chosen->topLevelItem(i);
         QTreeWidgetItem *match = nullptr;

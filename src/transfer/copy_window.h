@@ -26,8 +26,8 @@ class TfrmLoader : public TkdToolWindow
 public:
     static TToolWindowSpec Spec();
     // Schemas and Tables: one table per line (CR LF), chosen in advance when it is a table.
-    TfrmLoader(TkdConnForm *Owner, const QString &Schemas, const QString &Tables);
-    static TfrmLoader *ShowWindow(TkdConnForm *Owner, const QString &Schemas, const QString &Tables);
+    TfrmLoader(TkdConnForm *Owner, const QStringList &Schemas, const QStringList &Tables);
+    static TfrmLoader *ShowWindow(TkdConnForm *Owner, const QStringList &Schemas, const QStringList &Tables);
     static QString CaptionFor(TkdConnForm *Owner) { return CaptionOf(Spec(), Owner); }
 
     void btnExecClick();
@@ -140,7 +140,7 @@ private:
     bool CheckOneByteBoxes(bool Unload);
     bool LinuxServer() const;
 
-    QString FInitialSchemas;
-    QString FInitialTables;
+    QStringList FInitialSchemas;
+    QStringList FInitialTables;
     bool FLoaded = false;
 };

@@ -58,9 +58,8 @@ QString DataGenFolder()
 
 QString SettingsFileName(const QString &Table)
 {
-    QString name = Table;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return DataGenFolder() + name + QStringLiteral(".prm");
+    // A file of the table's own: "a/b" and "a_b" no longer share one.
+    return DataGenFolder() + ObjectFileName({Table}, QStringLiteral(".prm"));
 }
 
 QString SettingsNumberText(double V)

@@ -141,7 +141,7 @@ void TValueGenerator::OpenLinkQueries(const TRowSourceFactory &Factory)
     for (TColParams &c : FModel.Columns) {
         if (EffectiveKind(c, FMode) != stLink)
             continue;
-        const QString schema = c.LinkOwner.trimmed().isEmpty() ? QString() : c.LinkOwner;
+        const QString schema = c.LinkOwner; // a schema named by blanks is one; empty is none
         std::size_t pos = 0;
         while (pos < FLinks.size() && !(FLinks[pos].Schema == schema && FLinks[pos].Table == c.LinkTable))
             ++pos;

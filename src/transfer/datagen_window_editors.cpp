@@ -635,9 +635,11 @@ void TfrmDataGenerate::InputCheck()
     if (mode == TGenMode::Normal && txtCount->ValueInt() < 1)
         Refuse(QStringLiteral("作成件数を入力して下さい。"), txtCount);
     if (mode == TGenMode::Master) {
-        if (cmbMasterSchema->currentText().trimmed().isEmpty())
+        // Names chosen from the lists are taken whole (a table named by blanks is a table):
+        // only an empty box names none.
+        if (cmbMasterSchema->currentText().isEmpty())
             Refuse(QStringLiteral("親テーブルを指定して下さい。"), cmbMasterSchema);
-        if (cmbMasterTable->currentText().trimmed().isEmpty())
+        if (cmbMasterTable->currentText().isEmpty())
             Refuse(QStringLiteral("親テーブルを指定して下さい。"), cmbMasterTable);
         if (txtCountFrom->ValueInt() < 1)
             Refuse(QStringLiteral("作成件数を入力して下さい。"), txtCountFrom);
@@ -711,9 +713,9 @@ void TfrmDataGenerate::InputCheck()
                 refuse(QStringLiteral("テンプレートファイルが指定されていません。"));
             break;
         case stLink:
-            if (c->LinkTable.trimmed().isEmpty())
+            if (c->LinkTable.isEmpty())
                 refuse(QStringLiteral("リンクテーブルが指定されていません。"));
-            if (c->LinkColumn.trimmed().isEmpty())
+            if (c->LinkColumn.isEmpty())
                 refuse(QStringLiteral("リンクテーブル列が指定されていません。"));
             break;
         case stMaster:

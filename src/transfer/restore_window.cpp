@@ -357,8 +357,10 @@ void TfrmImp::btnAddSchemaClick()
 {
     const int mode = ModeIndex();
     // A schema chosen from the list is a catalog name and goes whole; typed text is trimmed.
+    // The table box has no list: what is typed is the table, whole (pg_restore -t takes the
+    // name as it is, so "pt " is another table than pt); only an empty box names none.
     const QString schema = ListedOrTrimmedText(cmbSchema);
-    const QString table = txtFromTable->text().trimmed();
+    const QString table = txtFromTable->text();
     if (schema.isEmpty()) {
         ShowMessageBox(QStringLiteral("スキーマ名を指定して下さい。"), MB_OK | MB_ICONWARNING);
         cmbSchema->setFocus();

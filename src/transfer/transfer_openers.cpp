@@ -10,17 +10,17 @@
 
 void RegisterTransferOpeners()
 {
-    // Backup: Mode 0 the whole database, 1 schemas, 2 tables; Schemas and Tables one name per
-    // line (CR LF), preselected when the server has them.
+    // Backup: Mode 0 the whole database, 1 schemas, 2 tables; Schemas and Tables lists of names
+    // (the i-th table in the i-th schema), preselected when the server has them.
     kdopeners::Register(QStringLiteral("TfrmExp"), [](const TOpenerArgs &a) -> QWidget * {
         return TfrmExp::ShowWindow(a.Owner, a.Values.value(QStringLiteral("Mode")).toInt(),
-                                   a.Values.value(QStringLiteral("Schemas")).toString(),
-                                   a.Values.value(QStringLiteral("Tables")).toString());
+                                   a.Values.value(QStringLiteral("Schemas")).toStringList(),
+                                   a.Values.value(QStringLiteral("Tables")).toStringList());
     });
-    // COPY: Schemas and Tables one table per line (CR LF), chosen when they are tables.
+    // COPY: Schemas and Tables lists of names, one table each, chosen when they are tables.
     kdopeners::Register(QStringLiteral("TfrmLoader"), [](const TOpenerArgs &a) -> QWidget * {
-        return TfrmLoader::ShowWindow(a.Owner, a.Values.value(QStringLiteral("Schemas")).toString(),
-                                      a.Values.value(QStringLiteral("Tables")).toString());
+        return TfrmLoader::ShowWindow(a.Owner, a.Values.value(QStringLiteral("Schemas")).toStringList(),
+                                      a.Values.value(QStringLiteral("Tables")).toStringList());
     });
     // Object comparison: a new window per command, both places on the connection.
     kdopeners::Register(QStringLiteral("TfrmComp"), [](const TOpenerArgs &a) -> QWidget * {

@@ -418,6 +418,33 @@ TEST_F(IndexAdviserTest, AMixedCaseTableNameWithABlankGetsItsProposals)
               "Note, x|qty");
 }
 
+// Names in the statement read as the server reads them: a column named by blanks alone is a
+// column (it was skipped as if empty); a full-width column written bare is that column, never
+// folded to another; 作成 makes the index on exactly those columns.
+TEST_F(IndexAdviserTest, AColumnNamedByBlanksGetsItsProposal)
+{
+    exec("CREATE TABLE pt (\" \" int, \"ＰＴ\" int, \"ｐｔ\" int)");
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("2");
+    Boxes.clear();
+    Analyse(w, "SELECT * FROM pt WHERE \" \" = 1 AND ＰＴ = 2");
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    QTreeWidgetItem *table = Node(w->lstNewIndex, "pt");
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(table->childCount(), 1);
+    EXPECT_EQ(Row(table->child(0)), (QStringList{"IDX_pt", "NONUNIQUE INDEX", " , ＰＴ", "未作成"}));
+    SelectProposal(w, "IDX_pt");
+    w->btnCreate->click();
+    Flush();
+    EXPECT_EQ(Count("SELECT string_agg(a.attname, '|' ORDER BY k.n) FROM pg_index i"
+                    " JOIN pg_class c ON c.oid = i.indexrelid AND c.relname = 'IDX_pt'"
+                    " CROSS JOIN unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n)"
+                    " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum"
+                    " WHERE i.indrelid = " + QuoteLiteral(QuoteIdentifier(schema(), true) + ".pt") + "::regclass"),
+              " |ＰＴ");
+}
+
 TEST_F(IndexAdviserTest, RenameAsksAgainForBlankOrTooLongNames)
 {
     TfrmIndexAdviser *w = Open();

@@ -34,6 +34,8 @@ TEST(IndexAdvice, NamesTakeTheirCatalogForm)
     EXPECT_EQ(EraseStr("MixedCase;"), "mixedcase");
     EXPECT_EQ(EraseStr("\"MixedCase\";"), "MixedCase");
     EXPECT_EQ(EraseStr("\"社員\""), "社員");
+    EXPECT_EQ(EraseStr("ＰＴ"), "ＰＴ") << "full-width letters are no A-Z";
+    EXPECT_EQ(EraseStr("PＴ;"), "pＴ");
 
     const TAdviceTable q = ResolveAdviceTable("\"HR.x\".\"Emp.1\"", "E", "Login");
     EXPECT_EQ(q.Schema, "HR.x");
@@ -202,7 +204,8 @@ TEST(IndexAdvice, ExistingIndexesCoverAndNameProposals)
 TEST(IndexAdvice, GeneratedNamesFitTheServersLimit)
 {
     FakeLookup cat;
-    const QString longName = QString(70, u'x');
+    // The longest name the server keeps (a longer one in the statement is read cut to it).
+    const QString longName = QString(63, u'x');
     cat.Columns["s." + longName] = QStringList{"a", "b"};
     const QList<Flat> got = Propose({longName}, {"a", "=", "1", "AND", "b", "=", "2"}, 1, cat);
     ASSERT_EQ(got.size(), 2);

@@ -138,12 +138,26 @@ TEST_F(MainDbTest, OpenDefinitionOpensEveryObjectOfTheSelectedSchemaAndName)
     EXPECT_EQ(OpenSelected(s + QStringLiteral(".calc")), (QStringList{"52|" + s + "|calc|0|0|oid|", "52|" + s + "|calc|0|0|oid|"}));
     EXPECT_EQ(OpenSelected(s + QStringLiteral(".trg")),
               (QStringList{"57|" + s + "|trg|0|0|0|emp", "57|" + s + "|trg|0|0|0|t2"}));
-    // The name after the first dot, further dots included.
-    EXPECT_EQ(OpenSelected(s + QStringLiteral(".b.c")), QStringList{"45|" + s + "|b.c|0|0|0|b.c"});
-    // Names compare exactly; quotes stay part of the name; the current schema is public.
-    EXPECT_TRUE(OpenSelected(s + QStringLiteral(".EMP")).isEmpty());
-    EXPECT_TRUE(OpenSelected(QStringLiteral("\"") + s + QStringLiteral("\".emp")).isEmpty());
-    EXPECT_TRUE(OpenSelected(QStringLiteral("emp")).isEmpty());
+    // The selection is read as SQL: a dot inside quotes separates nothing, a bare name folds
+    // A-Z, a quoted one is kept whole.
+    EXPECT_EQ(OpenSelected(s + QStringLiteral(".\"b.c\"")), QStringList{"45|" + s + "|b.c|0|0|0|b.c"});
+    EXPECT_EQ(OpenSelected(s + QStringLiteral(".EMP")), OpenSelected(s + QStringLiteral(".emp")));
+    EXPECT_EQ(OpenSelected(QStringLiteral("\"") + s + QStringLiteral("\".emp")).size(), 2);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('\n')).toStdString();
+    // Nothing of that name, or no name: said, nothing opens. The current schema is public.
+    const struct {
+        QString selected, box;
+    } none[] = {
+        {s + QStringLiteral(".\"EMP\""), QStringLiteral("オブジェクト %1.\"EMP\" は見つかりません。").arg(s)},
+        {QStringLiteral("emp"), QStringLiteral("オブジェクト public.emp は見つかりません。")},
+        {s + QStringLiteral(".b.c"), QStringLiteral("選択された文字列は名前として読めません。\r\n名前として読めません。")},
+    };
+    for (const auto &c : none) {
+        Boxes.clear();
+        EXPECT_TRUE(OpenSelected(c.selected).isEmpty()) << c.selected.toStdString();
+        EXPECT_EQ(Boxes, QStringList{c.box}) << c.selected.toStdString();
+    }
+    Boxes.clear();
     Conn->SetParam(QStringLiteral("MetaDefSchema"), s);
     EXPECT_EQ(OpenSelected(QStringLiteral("emp")).size(), 2);
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('\n')).toStdString();

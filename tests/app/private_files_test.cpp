@@ -128,10 +128,10 @@ TEST_F(PrivateFilesTest, EveryFileTheProgramKeepsForItselfIs0600InFoldersItMade0
          [] { return WhereHistoryFile(TempFolder(), QStringLiteral("s"), QStringLiteral("t")); }, [] { return QStringList(); }},
         {"column widths of a table",
          [] {
-             SaveIniSection(TableIniFile(TempFolder(), QStringLiteral("s.u")), QStringLiteral("V"),
+             SaveIniSection(TableIniFile(TempFolder(), QStringLiteral("s"), QStringLiteral("u")), QStringLiteral("V"),
                             {{QStringLiteral("a"), QStringLiteral("80")}}, TFileEncoding::Utf8);
          },
-         [] { return TableIniFile(TempFolder(), QStringLiteral("s.u")); }, [] { return QStringList(); }},
+         [] { return TableIniFile(TempFolder(), QStringLiteral("s"), QStringLiteral("u")); }, [] { return QStringList(); }},
         {"user command",
          [] {
              TUserCommand command;

@@ -239,6 +239,38 @@ TEST_F(AwkwardNamesTest, ARenameOverSixtyThreeBytesIsRefusedBeforeAnythingIsSent
 
 // A login schema is a catalog name like any other: one named in double quotes shows its own
 // node and objects, and drop works in it.
+// A rename typed in the list, with the upper-case option off, is written as the server folds a
+// bare name: A-Z only. ＰＴ renamed r2_ＰＴ stays full-width (it became r2_ｐｔ, another name
+// beside a table of that name); R2_PT becomes r2_pt. Each is checked by OID, and the
+// look-alike beside it keeps its name.
+TEST_F(AwkwardNamesTest, ARenameTypedInTheListFoldsOnlyAToZ)
+{
+    ASSERT_FALSE(TkdOption::Global().UseLowerName);
+    for (const char *t : {"ＰＴ", "r2_ｐｔ", "pt", "Ab"})
+        exec(u("CREATE TABLE %1.%2 (x int)").arg(S(), Q(u(t))));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    const struct {
+        const char *from, *typed, *stored;
+    } cases[] = {
+        {"ＰＴ", "r2_ＰＴ", "r2_ＰＴ"},
+        {"pt", "R2_PT", "r2_pt"},
+        {"Ab", "ÀＢC_Ä", "ÀＢc_Ä"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString oid = scalar(u("SELECT oid FROM pg_class WHERE relnamespace = %1 AND relname = %2").arg(Nsp(), QuoteLiteral(u(c.from))));
+        ASSERT_FALSE(oid.isEmpty());
+        Boxes.clear();
+        RenameInPlace(f, u(c.from), u(c.typed));
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(scalar(u("SELECT relname FROM pg_class WHERE oid = %1").arg(oid)), u(c.stored));
+    }
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_class WHERE relnamespace = %1 AND relname = 'r2_ｐｔ'").arg(Nsp())), u("1"));
+    f->close();
+    Flush();
+}
+
 TEST_F(AwkwardNamesTest, ALoginSchemaNamedInQuotesListsAndDropsItsOwnObjects)
 {
     const QString login = u("\"") + schema() + u("\"");

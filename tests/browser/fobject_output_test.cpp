@@ -11,7 +11,9 @@
 #include "browser/objlistsql.h"
 #include "browser/fsoption.h"
 #include "controls/kdhhelp.h"
+#include "browser/savedsource.h"
 #include "browser/scriptout.h"
+#include "editors/nametable_editor.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_service.h"
 
@@ -420,10 +422,11 @@ TEST_F(ScriptOutputTest, ANameTableChosenFromTheListIsThatTable)
     QTemporaryDir tmp;
     TfrmObject *f = Open();
     const QString db = testdb::params().database;
+    // Stored as both names, whole: the schema of the list and the table chosen.
     struct Case { QString chosen, stored, file; } cases[] = {
-        {u("names "), u("names "), u("by names ")},
-        {u("n.t"), schema() + u(".n.t"), u("by n_t")},
-        {u("names"), u("names"), u("by names")},
+        {u("names "), NameTableValue(schema(), u("names ")), u("by names ")},
+        {u("n.t"), NameTableValue(schema(), u("n.t")), u("by n_t")},
+        {u("names"), NameTableValue(schema(), u("names")), u("by names")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
@@ -442,6 +445,90 @@ TEST_F(ScriptOutputTest, ANameTableChosenFromTheListIsThatTable)
             << TScriptOption::Global().NameTable.join(u(" | ")).toStdString();
         EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{c.file}) << Boxes.join(u("|")).toStdString();
     }
+    f->close();
+    Flush();
+}
+
+// A name table typed into the options dialog is read as SQL and stored so that both names come
+// back whole: "<s>_kb.x".nmt is the table nmt of the schema "<s>_kb.x", never the table "x.nmt"
+// of the schema <s>_kb, which exists beside it and names another script. The script-name
+// table window (設定) shows the two names as they are and registers them so; the script output
+// names its file from that table. An entry of the earlier form (the names joined at their
+// first ".") is still read as it was meant; typed text that names no table is refused with why.
+TEST_F(ScriptOutputTest, ATypedNameTableIsReadAsSqlAndComesBackWhole)
+{
+    const QString cols = u(" (owner text, object_name text, object_type text, script_name text)");
+    const QString dotted = schema() + u("_kb.x"), plain = schema() + u("_kb");
+    const testdb::ExtraSchemas extra({dotted, plain});
+    const QString dottedTable = QuoteIdentifier(dotted, true) + u(".nmt");
+    const QString plainTable = QuoteIdentifier(plain, true) + u(".\"x.nmt\"");
+    exec(u("CREATE TABLE t1 (a int)"));
+    for (const auto &[table, script] : {std::pair{dottedTable, u("by dotted schema")}, std::pair{plainTable, u("by dotted table")}}) {
+        exec(u("CREATE TABLE %1").arg(table) + cols);
+        exec(u("INSERT INTO %1 VALUES (%2, 't1', 'TABLE', %3)").arg(table, QuoteLiteral(schema()), QuoteLiteral(script)));
+    }
+    const QString db = testdb::params().database;
+    QTemporaryDir tmp;
+    TfrmObject *f = Open();
+    auto run = [&](const QString &out, const std::function<void(TfrmScriptOption *)> &fill) {
+        SelectType(f, 45);
+        SelectRows(f, {u("t1")});
+        Boxes.clear();
+        onDialog<TfrmScriptOption>([&](TfrmScriptOption *d) {
+            d->txtDir->setText(out);
+            fill(d);
+            d->btnOk->click();
+        });
+        f->Action(u("actScript"))->trigger();
+        Flush();
+    };
+
+    // Typed as SQL: the quoted schema with its dot, the table bare.
+    run(tmp.path() + u("/typed"), [&](TfrmScriptOption *d) { d->cmbNameTable->setEditText(QuoteIdentifier(dotted, true) + u(".NMT")); });
+    EXPECT_TRUE(TScriptOption::Global().NameTable.contains(db + u("=") + NameTableValue(dotted, u("nmt"))))
+        << TScriptOption::Global().NameTable.join(u(" | ")).toStdString();
+    EXPECT_EQ(QDir(tmp.path() + u("/typed")).entryList(QDir::Files), QStringList{u("by dotted schema")}) << Boxes.join(u("|")).toStdString();
+
+    // 設定: the script-name table window shows the registered names whole and registers them so.
+    QString schemaShown, nameShown;
+    run(tmp.path() + u("/window"), [&](TfrmScriptOption *d) {
+        onDialog<TfrmNameTable>([&](TfrmNameTable *w) {
+            schemaShown = w->cmbSchema->currentText();
+            nameShown = w->cmbName->currentText();
+            w->btnCommit->click();
+            Flush();
+            w->btnExit->click();
+        });
+        d->btnNameTable->click();
+        Flush();
+        EXPECT_EQ(d->cmbNameTable->currentText(), NameTableValue(dotted, u("nmt")));
+    });
+    EXPECT_EQ(schemaShown, dotted);
+    EXPECT_EQ(nameShown, u("nmt"));
+    EXPECT_EQ(QDir(tmp.path() + u("/window")).entryList(QDir::Files), QStringList{u("by dotted schema")}) << Boxes.join(u("|")).toStdString();
+
+    // An entry written by the earlier form: the names joined at the first "." (here the table
+    // "x.nmt" of <s>_kb), read as it was written.
+    SetNameTableOf(TScriptOption::Global().NameTable, db, plain + u(".x.nmt"));
+    run(tmp.path() + u("/earlier"), [](TfrmScriptOption *) {});
+    EXPECT_EQ(QDir(tmp.path() + u("/earlier")).entryList(QDir::Files), QStringList{u("by dotted table")}) << Boxes.join(u("|")).toStdString();
+
+    // Typed text that names no table: refused with why; the dialog stays and nothing runs.
+    SelectRows(f, {u("t1")});
+    Boxes.clear();
+    bool stayed = false;
+    onDialog<TfrmScriptOption>([&](TfrmScriptOption *d) {
+        d->txtDir->setText(tmp.path() + u("/refused"));
+        d->cmbNameTable->setEditText(u("\"") + dotted + u(".nmt"));
+        d->btnOk->click();
+        stayed = d->isVisible();
+        d->btnCancel->click();
+    });
+    f->Action(u("actScript"))->trigger();
+    Flush();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Boxes, QStringList{u("名前TBL名が無効です。\r\n引用符が閉じていません。")});
+    EXPECT_FALSE(QDir(tmp.path() + u("/refused")).exists());
     f->close();
     Flush();
 }
@@ -501,8 +588,8 @@ TEST_F(ScriptOutputTest, OptionsDialogRules)
     ASSERT_EQ(Boxes.size(), 2);
     EXPECT_TRUE(Boxes[1].startsWith(u("名前TBL名が無効です。"))) << Boxes[1].toStdString();
     EXPECT_EQ(path, u("/tmp/x/"));
-    EXPECT_EQ(table, u("names"));
-    EXPECT_TRUE(o.NameTable.contains(testdb::params().database + u("=names")));
+    EXPECT_EQ(table, NameTableValue(schema(), u("names")));
+    EXPECT_TRUE(o.NameTable.contains(testdb::params().database + u("=") + NameTableValue(schema(), u("names"))));
     // the transaction of the window is still usable after the refused name table
     EXPECT_NO_THROW(f->ExecuteSQL(u("SELECT 1")));
     f->close();

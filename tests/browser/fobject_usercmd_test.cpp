@@ -121,6 +121,42 @@ TEST_F(UserCommandTest, RunPerSelectedObjectFillsMacrosAndDeselectsSuccesses)
     Flush();
 }
 
+// A user command reaches exactly the tables chosen in the list, whatever their names hold:
+// macro words (a value put in is never read for macros again), quotes, full-width letters,
+// blanks, a dot. Every table holds one row; the command empties the chosen ones, and every
+// look-alike, among them the tables a second reading of the text would name (xTABLE,
+// y<schema>, <schema>), keeps its row. A name put into a literal keeps its quotes there.
+TEST_F(UserCommandTest, MacrosNameExactlyTheChosenTablesWhateverTheirNamesHold)
+{
+    const QString s = schema();
+    const QStringList chosen = {u("x&TYPE"), u("y&OWNER"), u("&1"), u("&0"), u("p\"t"), u("ＰＴ"), u(" "),
+                                u("k.b"), u("q'x")};
+    const QStringList others = {u("xTABLE"), u("y") + s, s, u("pt"), u("ｐｔ"), u("p"), u("k"), u("b"), u("q")};
+    exec(u("CREATE TABLE log (name text)"));
+    for (const QString &t : chosen + others)
+        exec(u("CREATE TABLE %1.%2 (a int); INSERT INTO %1.%2 VALUES (1)").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true)));
+    Command(u("empty"), u("DELETE FROM \"&OWNER\".\"&NAME\""));
+    Command(u("logit"), u("INSERT INTO log VALUES ('&NAME/&TYPE')"));
+    TfrmObject *f = Open();
+    Rebuild(Main);
+    SelectType(f, 45);
+    SelectRows(f, chosen);
+    Run(f, u("empty"));
+    EXPECT_EQ(Boxes, QStringList{u("コマンドを実行しました。")});
+    for (const QString &t : chosen)
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1.%2").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true))), u("0"))
+            << "chosen " << t.toStdString();
+    for (const QString &t : others)
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1.%2").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true))), u("1"))
+            << "left alone " << t.toStdString();
+
+    SelectRows(f, {u("q'x"), u("&0")});
+    Run(f, u("logit"));
+    EXPECT_EQ(scalar(u("SELECT string_agg(name, '|' ORDER BY name) FROM log")), u("&0/TABLE|q'x/TABLE"));
+    f->close();
+    Flush();
+}
+
 TEST_F(UserCommandTest, ErrorFlagStopsAndShowsOrGoesOnAndCounts)
 {
     exec(u("CREATE TABLE e1 (a int)"));

@@ -120,4 +120,25 @@ TEST(UserCommandMacros, ReplacedPerRow)
         EXPECT_EQ(ExpandUserMacros(u(c.Sql), u("orders"), sub), u(c.Expected)) << c.Sql;
 }
 
+// One pass over the command's own text: a value put in is never read for macros again, and a
+// value inside a quoted name or a literal stays that one name or text.
+TEST(UserCommandMacros, ValuesAreNeverReadAgainAndStayInsideTheirQuotes)
+{
+    struct Case {
+        const char *Sql, *Caption, *Schema, *Expected;
+    };
+    const Case cases[] = {
+        {"DELETE FROM \"&OWNER\".\"&NAME\"", "x&TYPE", "s", "DELETE FROM \"s\".\"x&TYPE\""},
+        {"DELETE FROM \"&OWNER\".\"&NAME\"", "y&OWNER", "s&NAME", "DELETE FROM \"s&NAME\".\"y&OWNER\""},
+        {"&NAME/&1", "&1", "s", "&1/s"},
+        {"\"&NAME\"", "p\"t", "s", "\"p\"\"t\""},
+        {"SELECT '&NAME'", "o'x", "s", "SELECT 'o''x'"},
+        {"SELECT E'&NAME'", "a\\'b", "s", "SELECT E'a\\\\''b'"},
+        {"SELECT &NAME -- &OWNER", "ＰＴ", "kb", "SELECT ＰＴ -- kb"},
+        {"&9 &NAMES &", "t", "s", "&9 tS &"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExpandUserMacros(u(c.Sql), u(c.Caption), {u(c.Schema), u("TABLE"), u("x")}), u(c.Expected)) << c.Sql;
+}
+
 } // namespace

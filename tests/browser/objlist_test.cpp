@@ -319,7 +319,7 @@ TEST_F(SampleBrowserTest, FindBoxAndHistory)
         items << B->List.cmbFind->itemText(i);
     EXPECT_EQ(items, (QStringList{u("order"), u("cust%")}));
     QStringList stored;
-    LoadWhereHistory(u("%"), u("%"), stored);
+    LoadFindHistory(stored);
     EXPECT_EQ(stored, items);
     // a full-text search lists every name and leaves the history alone
     B->Show({u("sales"), u("TABLE")}, true);

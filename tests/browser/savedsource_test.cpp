@@ -260,3 +260,47 @@ TEST_F(SavedSourceTest, ConnectionWindowOpensAndScriptsThroughTheTable)
     EXPECT_FALSE(Form->OutputScript(45, schema(), QStringLiteral("gone"), sink));
     EXPECT_EQ(sink.Lines(), written) << "a vanished table adds nothing";
 }
+
+// The registration of a script-name table is stored so that both names come back whole, and
+// the entries written by the earlier form (names joined at their first ".") still read.
+TEST(NameTableRegistration, StoredNamesComeBackWholeAndEarlierEntriesStillRead)
+{
+    struct Stored { QString schema, table, value; };
+    const Stored stored[] = {
+        {QStringLiteral("kb"), QStringLiteral("nmt"), QStringLiteral("\"kb\".\"nmt\"")},
+        {QStringLiteral("kb.x"), QStringLiteral("nmt"), QStringLiteral("\"kb.x\".\"nmt\"")},
+        {QStringLiteral("kb"), QStringLiteral("x.nmt"), QStringLiteral("\"kb\".\"x.nmt\"")},
+        {QStringLiteral("K\"B "), QStringLiteral("Ｎ m"), QStringLiteral("\"K\"\"B \".\"Ｎ m\"")},
+        {QString(), QStringLiteral("Names"), QStringLiteral("\"Names\"")},
+    };
+    for (const Stored &c : stored) {
+        EXPECT_EQ(NameTableValue(c.schema, c.table), c.value) << c.value.toStdString();
+        const TNameTableName back = ReadNameTableValue(c.value);
+        EXPECT_TRUE(back.Ok) << c.value.toStdString();
+        EXPECT_EQ(back.Schema, c.schema) << c.value.toStdString();
+        EXPECT_EQ(back.Table, c.table) << c.value.toStdString();
+    }
+    // Earlier entries: the names as they stand, split at the first ".".
+    struct Earlier { QString value, schema, table; };
+    const Earlier earlier[] = {
+        {QStringLiteral("tools.names"), QStringLiteral("tools"), QStringLiteral("names")},
+        {QStringLiteral("Tools X.Names"), QStringLiteral("Tools X"), QStringLiteral("Names")},
+        {QStringLiteral("names "), QString(), QStringLiteral("names ")},
+        {QStringLiteral("a.b.c"), QStringLiteral("a"), QStringLiteral("b.c")},
+    };
+    for (const Earlier &c : earlier) {
+        const TNameTableName back = ReadNameTableValue(c.value);
+        EXPECT_TRUE(back.Ok) << c.value.toStdString();
+        EXPECT_EQ(back.Schema, c.schema) << c.value.toStdString();
+        EXPECT_EQ(back.Table, c.table) << c.value.toStdString();
+    }
+    for (const QString &bad : {QString(), QStringLiteral("\"open"), QStringLiteral("\"a\".\"b\".\"c\""), QStringLiteral("\"\"")})
+        EXPECT_FALSE(ReadNameTableValue(bad).Ok) << bad.toStdString();
+
+    QStringList lines{QStringLiteral("db1=a.b"), QStringLiteral("db2=c.d"), QStringLiteral("db10=e.f")};
+    SetNameTableOf(lines, QStringLiteral("db1"), QStringLiteral("\"x\".\"y\""));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("db2=c.d"), QStringLiteral("db10=e.f"), QStringLiteral("db1=\"x\".\"y\"")}));
+    EXPECT_EQ(NameTableOf(lines, QStringLiteral("db1")), QStringLiteral("\"x\".\"y\""));
+    SetNameTableOf(lines, QStringLiteral("db2"), QString());
+    EXPECT_EQ(lines, QStringList({QStringLiteral("db10=e.f"), QStringLiteral("db1=\"x\".\"y\"")}));
+}

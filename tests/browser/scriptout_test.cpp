@@ -82,6 +82,9 @@ TEST(ScriptOutputFiles, FolderAndNameTableQuery)
               u(" SELECT owner, object_name, object_type, script_name FROM   \"Names\" LIMIT 0"));
     EXPECT_EQ(NameTableTestSQL(u("s.names")),
               u(" SELECT owner, object_name, object_type, script_name FROM   s.names LIMIT 0"));
+    // the stored form: both names whole, a dot inside quotes no separator
+    EXPECT_EQ(NameTableTestSQL(u("\"kb.x\".\"nmt\"")),
+              u(" SELECT owner, object_name, object_type, script_name FROM   \"kb.x\".nmt LIMIT 0"));
 }
 
 } // namespace

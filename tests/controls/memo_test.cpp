@@ -186,7 +186,7 @@ TEST_F(MemoFixture, CodeAssistTokenAtCaret)
         {"select ", 0, 7, ""},
         {"select", 0, 6, "select"},
         {"emp", 0, 2, "emp"},
-        {"select *\nfrom \"MyTab\".", 1, 13, "MyTab."},
+        {"select *\nfrom \"MyTab\".", 1, 13, "\"MyTab\"."},
         {"x\n.", 1, 1, "."},
     };
     for (const Case &c : cases) {

@@ -1,10 +1,12 @@
 // Snapshot, blank test, numeric filter and form navigation of the input controls.
 #include "controls/kdstdctl.h"
 #include "support/qstring_printer.h"
+#include "support/typing.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QClipboard>
 #include <QDialog>
@@ -475,6 +477,32 @@ TEST(StdCtlLook, DisabledTextBoxesShowTheButtonFaceAndCharCaseConverts)
     combo.lineEdit()->clear();
     QTest::keyClicks(combo.lineEdit(), QStringLiteral("name"));
     EXPECT_EQ(combo.Text(), QStringLiteral("NAME"));
+}
+
+// The case rule of the boxes that take names converts as the server folds a bare name: A-Z
+// (or a-z) only. A full-width or accented letter typed stays as it was typed.
+TEST(StdCtlCase, TheCaseRuleFoldsAToZOnly)
+{
+    struct Case { TEditCharCase charCase; QString typed, shown; };
+    const Case cases[] = {
+        {ecLowerCase, QStringLiteral("R2_ＰＴ"), QStringLiteral("r2_ＰＴ")},
+        {ecLowerCase, QStringLiteral("ÉtÉ Ab"), QStringLiteral("ÉtÉ ab")},
+        {ecUpperCase, QStringLiteral("r2_ｐｔ"), QStringLiteral("R2_ｐｔ")},
+        {ecUpperCase, QStringLiteral("été ab"), QStringLiteral("éTé AB")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TkdStrEdit edit;
+        edit.SetCharCase(c.charCase);
+        TkdComboBox combo;
+        combo.setEditable(true);
+        combo.SetCharCase(c.charCase);
+        for (QLineEdit *line : {static_cast<QLineEdit *>(&edit), combo.lineEdit()}) {
+            line->setFocus();
+            typing::TypeText(line, c.typed);
+            EXPECT_EQ(line->text(), c.shown);
+        }
+    }
 }
 
 TEST(StdCtlLook, ShowingOrFocusingAComboBoxKeepsTheCaseOfALoadedName)

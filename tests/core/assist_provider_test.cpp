@@ -4,11 +4,13 @@
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqllex.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 #include "support/testdb_layer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 using namespace kdassist;
@@ -155,7 +157,8 @@ TEST_F(AssistProviderTest, ColumnListsForEachKindOfToken)
         {"e.", "SELECT * FROM emp e WHERE e.", "emp", ""},
         {"E.na", "select * from EMP e where E.na", "emp", "NA"},   // alias ignoring case, name lower-cased
         {"x.", "SELECT * FROM " + S + ".\"MyTab\" x WHERE x.", "MyTab", ""},
-        {"MyTab.", "SELECT \"MyTab\".", "MyTab", ""},              // the quoted name as the token has it
+        {"\"MyTab\".", "SELECT \"MyTab\".", "MyTab", ""},          // the quoted name as the token has it
+        {"EMP.", "", "emp", ""},                                     // a bare name folds, as the server reads it
         {"社員.", "", "社員", ""},
         {"s.氏", "SELECT * FROM 社員 s WHERE s.氏", "社員", "氏"},
         {"emp_v.", "", "emp_v", ""},
@@ -182,7 +185,7 @@ TEST_F(AssistProviderTest, ColumnListsForEachKindOfToken)
     EXPECT_EQ(Find(r, "社員番号", &image), "int4");
     EXPECT_EQ(image, 46);
     EXPECT_EQ(Find(r, "氏名"), "varchar(20)");
-    r = Ask("MyTab.");
+    r = Ask("\"MyTab\".");
     EXPECT_EQ(r.Candidates.Captions.size(), 3);
 }
 
@@ -195,7 +198,7 @@ TEST_F(AssistProviderTest, TheKeyImageMarksTheKeyColumnAndNotItsTwinInAnotherCas
     struct Case { QString token, column; int image; };
     const Case cases[] = {
         {"twins.", "a", 46}, {"twins.", "A", -1}, {"twins.", "a ", -1},
-        {"Twins.", "B", 46}, {"Twins.", "b", -1},
+        {"\"Twins\".", "B", 46}, {"\"Twins\".", "b", -1},
     };
     for (const Case &c : cases) {
         int image = 0;
@@ -208,7 +211,9 @@ TEST_F(AssistProviderTest, TokensThatListNothing)
 {
     const QString S = schema();
     const QString tokens[] = {
-        "EMP.",               // names are compared as typed
+        "\"EMP\".",           // a quoted name is that name exactly
+        "MyTab.",             // the bare name is mytab
+        "\"\".",               // a quoted name of nothing
         "nosuch.",
         "emp_ename_ix.",      // an index alone lists nothing
         "a.b.c.d",            // four parts
@@ -245,14 +250,17 @@ TEST_F(AssistProviderTest, NarrowedListsKeepExactlyWhatThePopupShows)
         exec(QStringLiteral("CREATE TABLE \"%1\" (id integer)").arg(QString::fromUtf8(n).replace("\"", "\"\"")));
     const TAssistResult all = Ask(schema() + ".");
     ASSERT_EQ(all.Kind, TAssistListKind::Objects);
-    // (A dot ends a part of the token, so no prefix holds one.)
+    // (A dot ends a part of the token, so no prefix holds one.) A prefix that is no bare word
+    // is typed after a double quote, as the user types such a name.
     const QStringList prefixes = {"a_", "ax", "a$", "a[", "a\\", "a(", "a*", "a^", "a|", "stra",
                                   "STRAß", "k", "\u212A", "ｅ", "社員", "社", "z", "A", "%", "_"};
     for (const QString &prefix : prefixes) {
         QStringList want;
         for (int i : FilterCandidates(all.Candidates.Captions, prefix.toUpper()))
             want << all.Candidates.Captions.at(i) + "/" + all.Candidates.Details.at(i);
-        const TAssistResult got = Ask(schema() + "." + prefix);
+        const bool bare = std::all_of(prefix.cbegin(), prefix.cend(), [](QChar c) { return db::isSqlIdentChar(c); })
+                          && db::isSqlIdentStart(prefix.at(0));
+        const TAssistResult got = Ask(schema() + "." + (bare ? QString() : QStringLiteral("\"")) + prefix);
         QStringList have;
         for (int i : FilterCandidates(got.Candidates.Captions, got.Filter))
             have << got.Candidates.Captions.at(i) + "/" + got.Candidates.Details.at(i);
@@ -461,9 +469,19 @@ TEST_F(AssistProviderTest, ChangesSentOnTheConnectionAreSeenByTheNextRequest)
     }
 }
 
-TEST(AssistNames, NormaliseAssistName)
+// A table or alias as the statement analysis gives it, read as the server reads it.
+TEST(AssistNames, ReadAssistName)
 {
-    EXPECT_EQ(NormaliseAssistName("EMP;"), "emp");
-    EXPECT_EQ(NormaliseAssistName("\"MyTab\""), "MyTab");
-    EXPECT_EQ(NormaliseAssistName("\"a\"\"b\";"), "a\"b");
+    struct Case { QString written; QStringList parts; };
+    const Case cases[] = {
+        {"EMP;", {"emp"}},
+        {"\"MyTab\"", {"MyTab"}},
+        {"\"a\"\"b\";", {"a\"b"}},
+        {"ＰＴ", {"ＰＴ"}},                       // full-width letters are never folded
+        {"kb.ＰＴ", {"kb", "ＰＴ"}},
+        {"\"k.b\".\" pt\"", {"k.b", " pt"}},
+        {"\"open", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReadAssistName(c.written).Parts, c.parts) << c.written.toStdString();
 }

@@ -16,8 +16,12 @@ TEST(AssistToken, TokenBeforeCaret)
         {"select", 6, "select", 0},
         {"emp", 2, "emp", 0},                        // caret between «em» and «p»
         {"select public.emp.", 18, "public.emp.", 18},
-        {"select \"MyTab\".", 15, "MyTab.", 15},     // quotes of the name dropped
-        {"select \"My Tab\".", 16, "Tab.", 16},      // the blank inside ends the word
+        {"select \"MyTab\".", 15, "\"MyTab\".", 15},   // the name as written, quotes and all
+        {"select \"My Tab\".", 16, "\"My Tab\".", 16}, // a blank inside quotes is part of the name
+        {"from \"k.b\".\"pt\".", 17, "\"k.b\".\"pt\".", 17},
+        {"from kb.\"My T", 14, "kb.\"My T", 8},       // a quoted part being typed
+        {"from kb. pt", 11, "pt", 9},                 // names joined by "." touch it
+        {"where 'x'", 9, "", 9},                      // a literal is no name
         {".", 1, ".", 1},
         {"", 0, "", 0},
         {"  abc", 0, "", 0},                         // caret at the start of the row
@@ -29,6 +33,36 @@ TEST(AssistToken, TokenBeforeCaret)
         const TAssistToken t = CodeAssistToken(c.row, c.caret);
         EXPECT_EQ(t.Text, c.token) << c.row.toStdString() << " @" << c.caret;
         EXPECT_EQ(t.PrefixStart, c.prefixStart) << c.row.toStdString() << " @" << c.caret;
+    }
+}
+
+// A token split into its parts as the server reads them; the part being typed as typed.
+TEST(AssistToken, SplitAsTheServerReadsTheParts)
+{
+    struct Case { QString token; bool ok; QStringList parts; bool hasPrefix; QString prefix; };
+    const Case cases[] = {
+        {"t.", true, {"t"}, false, ""},
+        {"T.c", true, {"t"}, true, "c"},
+        {"\"T\".C", true, {"T"}, true, "C"},               // the prefix stays as typed
+        {"ＰＴ.", true, {"ＰＴ"}, false, ""},
+        {"\" pt\".", true, {" pt"}, false, ""},
+        {"\"k.b\".\"pt\".", true, {"k.b", "pt"}, false, ""},
+        {"kb.\"My T", true, {"kb"}, true, "My T"},
+        {"\"a\"\"b\".x", true, {"a\"b"}, true, "x"},
+        {".", true, {""}, false, ""},                         // the table without an alias
+        {".c", true, {""}, true, "c"},
+        {"emp", true, {}, true, "emp"},
+        {"a..b", false, {}, false, ""},
+        {"\"\".", false, {}, false, ""},
+    };
+    for (const Case &c : cases) {
+        const TAssistChain chain = SplitAssistToken(c.token);
+        EXPECT_EQ(chain.Ok, c.ok) << c.token.toStdString();
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(chain.Parts, c.parts) << c.token.toStdString();
+        EXPECT_EQ(chain.HasPrefix, c.hasPrefix) << c.token.toStdString();
+        EXPECT_EQ(chain.Prefix, c.prefix) << c.token.toStdString();
     }
 }
 
@@ -130,4 +164,33 @@ TEST(AssistCase, ConversionKeepsLength)
 {
     EXPECT_EQ(ConvertCase("select 'ß' from 表", true), QStringLiteral("SELECT 'ß' FROM 表"));
     EXPECT_EQ(ConvertCase("ABC ｘＹＺ", false), QStringLiteral("abc ｘｙｚ"));
+}
+
+// The table an alias of the statement stands for, as written; aliases compared as the server
+// reads names.
+TEST(AssistAlias, TheTableOfAnAliasAsTheStatementWritesIt)
+{
+    struct Case { QString statement, alias; bool found; QString object; };
+    const Case cases[] = {
+        {"SELECT * FROM hr.\"社員\" AS s WHERE s.", "s", true, "hr.\"社員\""},
+        {"SELECT * FROM hr.emp AS S WHERE s.", "s", true, "hr.emp"},
+        {"SELECT x. FROM \"k.b\".\"pt\" x", "x", true, "\"k.b\".\"pt\""},
+        {"SELECT y. FROM \" pt\" y", "y", true, "\" pt\""},
+        {"SELECT x. FROM ＰＴ x", "x", true, "ＰＴ"},
+        {"SELECT X. FROM pt x, \"PT\" \"X\"", "x", true, "pt"},
+        {"SELECT X. FROM pt x, \"PT\" \"X\"", "X", true, "\"PT\""},
+        {"SELECT * FROM pt x", "X", false, ""},
+        {"SELECT * FROM \"a b\" a JOIN \"c d\" AS \"C D\" ON 1=1", "C D", true, "\"c d\""},
+        {"SELECT * FROM a JOIN b ON a.i = b.i, c /* cc */ z WHERE 1=1", "z", true, "c"},
+        {"SELECT * FROM (SELECT 1 FROM t q) q2, u", "q", true, "t"},
+        {"SELECT * FROM (SELECT 1) q2", "q2", false, ""},
+        {"SELECT . FROM emp WHERE 1=1", "", true, "emp"},
+        {"UPDATE emp e SET a = 1", "e", true, "emp"},
+        {"SELECT 'FROM t x' FROM u", "x", false, ""},
+    };
+    for (const Case &c : cases) {
+        QString object;
+        EXPECT_EQ(FindTableAlias(c.statement, c.alias, &object), c.found) << c.statement.toStdString();
+        EXPECT_EQ(object, c.object) << c.statement.toStdString();
+    }
 }

@@ -5,7 +5,9 @@
 #include "support/qstring_printer.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -58,8 +60,37 @@ TEST(FileEncoding, OptionValuesAndByteOrderMarks)
 TEST(WhereHistory, FileNameAndEmptyTable)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(WhereHistoryFile(dir.path(), u("a/b"), u("c:d")), dir.path() + u("/ab.cd.ini"));
-    EXPECT_EQ(WhereHistoryFile(dir.path() + u("/"), u("%"), u("%")), dir.path() + u("/%.%.ini"));
+    // Ordinary names keep the file they always had; every other character a file name cannot
+    // hold, and "%" and ".", are written as %XX, so no two tables share a file.
+    struct Case { QString schema, table, file; };
+    const Case cases[] = {
+        {u("hr"), u("社員"), u("hr.社員.ini")},
+        {u("s"), u("pt "), u("s.pt .ini")},
+        {u("s"), u("p\"t"), u("s.p%22t.ini")},
+        {u("s"), u("pt"), u("s.pt.ini")},
+        {u("a/b"), u("c:d"), u("a%2Fb.c%3Ad.ini")},
+        {u("kb.x"), u("y"), u("kb%2Ex.y.ini")},
+        {u("kb"), u("x.y"), u("kb.x%2Ey.ini")},
+        {u("%"), u("%"), u("%25.%25.ini")},
+        {u("s"), u("a*?\\<>|\r\n"), u("s.a%2A%3F%5C%3C%3E%7C%0D%0A.ini")},
+    };
+    QSet<QString> files;
+    for (const Case &c : cases) {
+        EXPECT_EQ(WhereHistoryFile(dir.path(), c.schema, c.table), dir.path() + u("/") + c.file) << c.table.toStdString();
+        EXPECT_EQ(TableIniFile(dir.path(), c.schema, c.table), WhereHistoryFile(dir.path(), c.schema, c.table));
+        files.insert(c.file);
+    }
+    EXPECT_EQ(files.size(), int(std::size(cases)));
+    // The object list's search history keeps its own file, which no table's file can be.
+    EXPECT_EQ(FindHistoryFile(dir.path() + u("/")), dir.path() + u("/%.%.ini"));
+    // A name longer than a file name may be is cut and told apart by a digest of the whole.
+    const QString dots(63, u'.');
+    const QString longName = WhereHistoryFile(dir.path(), dots, dots);
+    EXPECT_LE(QFileInfo(longName).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(longName.endsWith(u(".ini")));
+    EXPECT_NE(longName, WhereHistoryFile(dir.path(), dots, dots.left(62)));
+    SaveWhereHistory(dots, dots, {u("x = 1")}, dir.path(), TFileEncoding::Utf8);
+    EXPECT_EQ(LoadWhereHistory(dots, dots, dir.path(), TFileEncoding::Utf8), QStringList{u("x = 1")});
 
     const QString folder = dir.filePath(u("sub/temp"));
     EXPECT_TRUE(LoadWhereHistory(u("s"), QString(), folder, TFileEncoding::Utf8).isEmpty());

@@ -140,33 +140,101 @@ TEST(QuoteTypedName, OneQuotedNameAsTypedElseAName)
         EXPECT_EQ(QuoteTypedName(c.name, c.useLower), c.expected) << c.name.toStdString();
 }
 
-// A written name read into its parts as the server reads it.
-TEST(QualifiedNameParts, AsTheServerReadsThem)
+// Text read as a name, as the server reads it: one table of cases, each checked against the
+// routine and, where the text is a name, against the server itself (the text is written into
+// CREATE SCHEMA / CREATE TABLE and the catalog tells what it made).
+class SqlNameReading : public testdb::DatabaseTest {};
+
+TEST_F(SqlNameReading, AsTheServerReadsIt)
 {
-    struct Case { QString text; QStringList parts; };
+    using S = TSqlNameStatus;
+    const QString long64 = QString(64, u'a');
+    const QString cut21 = QString(21, QChar(0x793E)) + u("x"); // 64 bytes: the x goes
+    struct Case { QString text; S status; QStringList parts; };
     const Case cases[] = {
-        {u("emp"), {u("emp")}},
-        {u("Emp"), {u("emp")}},
-        {u("\"Emp\""), {u("Emp")}},
-        {u("s.\"Order Lines\""), {u("s"), u("Order Lines")}},
-        {u("\"My Schema\" . \"a.b\""), {u("My Schema"), u("a.b")}},
-        {u("\"a\"\"b\".C"), {u("a\"b"), u("c")}},
-        {u("db.s.t"), {u("db"), u("s"), u("t")}},
-        {u("社員"), {u("社員")}},
-        {u("s./* c */t"), {u("s"), u("t")}},
-        {u(""), {}},
-        {u("a..b"), {}},
-        {u("a."), {}},
-        {u(".a"), {}},
-        {u("\"open"), {}},
-        {u("f(x)"), {}},
-        {u("'lit'"), {}},
-        {u("1"), {}},
-        {u("a b"), {}},
-        {u("U&\"d\\0061t\""), {}},
+        // bare: A-Z folded, nothing else
+        {u("emp"), S::Ok, {u("emp")}},
+        {u("Emp"), S::Ok, {u("emp")}},
+        {u("ＰＴ"), S::Ok, {u("ＰＴ")}},           // full-width letters stay as written
+        {u("ｐｔ"), S::Ok, {u("ｐｔ")}},
+        {u("ÉTÉ"), S::Ok, {u("ÉtÉ")}},             // only A-Z fold
+        {u("社員"), S::Ok, {u("社員")}},
+        {u("a$1"), S::Ok, {u("a$1")}},
+        {u("  pt  "), S::Ok, {u("pt")}},
+        {long64, S::Ok, {QString(63, u'a')}},       // cut as the server cuts
+        {cut21, S::Ok, {QString(21, QChar(0x793E))}},
+        // quoted: kept whole
+        {u("\"Emp\""), S::Ok, {u("Emp")}},
+        {u("\" pt\""), S::Ok, {u(" pt")}},
+        {u("\"pt \""), S::Ok, {u("pt ")}},
+        {u("\" \""), S::Ok, {u(" ")}},
+        {u("\"k.b\""), S::Ok, {u("k.b")}},
+        {u("\"a\"\"b\""), S::Ok, {u("a\"b")}},
+        {u("\"\"\"t\"\"\""), S::Ok, {u("\"t\"")}},
+        {u("\"&NAME\""), S::Ok, {u("&NAME")}},
+        {u("U&\"d\\0061t\\+000061\""), S::Ok, {u("data")}},
+        {u("u&\"d!0061t\" UESCAPE '!'"), S::Ok, {u("dat")}},
+        // qualified: a dot separates only outside quotes
+        {u("kb.pt"), S::Ok, {u("kb"), u("pt")}},
+        {u("\"KB\".pt"), S::Ok, {u("KB"), u("pt")}},
+        {u("ｋｂ.PT"), S::Ok, {u("ｋｂ"), u("pt")}},
+        {u("\"k.b\".\"pt\""), S::Ok, {u("k.b"), u("pt")}},
+        {u("\"kb.x\".nmt"), S::Ok, {u("kb.x"), u("nmt")}},
+        {u("kb.\"x.nmt\""), S::Ok, {u("kb"), u("x.nmt")}},
+        {u("\"My Schema\" . \"a.b\""), S::Ok, {u("My Schema"), u("a.b")}},
+        {u("s./* c */t"), S::Ok, {u("s"), u("t")}},
+        {u("db.s.t"), S::Ok, {u("db"), u("s"), u("t")}},
+        // malformed, each with its reason
+        {u(""), S::Empty, {}},
+        {u("  -- nothing"), S::Empty, {}},
+        {u("\"open"), S::UnclosedQuote, {}},
+        {u("kb.\"pt"), S::UnclosedQuote, {}},
+        {u("\"\""), S::EmptyQuoted, {}},
+        {u("kb.\"\""), S::EmptyQuoted, {}},
+        {u("a..b"), S::Malformed, {}},
+        {u("a."), S::Malformed, {}},
+        {u(".a"), S::Malformed, {}},
+        {u("a b"), S::Malformed, {}},
+        {u("f(x)"), S::Malformed, {}},
+        {u("'lit'"), S::Malformed, {}},
+        {u("1"), S::Malformed, {}},
+        {u("pt;"), S::Malformed, {}},
+        {u("U&\"\\00zz\""), S::Malformed, {}},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        const TSqlName n = ReadSqlName(c.text);
+        EXPECT_EQ(n.Status, c.status) << c.text.toStdString();
+        EXPECT_EQ(n.Parts, c.parts) << c.text.toStdString();
         EXPECT_EQ(QualifiedNameParts(c.text), c.parts) << c.text.toStdString();
+        EXPECT_EQ(SqlNameProblem(n.Status).isEmpty(), c.status == S::Ok) << c.text.toStdString();
+    }
+    // The server makes exactly the object the routine reads: the text written as the table of
+    // CREATE TABLE (its schema made first under the name the routine gives) in a database of
+    // its own, where that table is the only one.
+    for (const Case &c : cases) {
+        if (c.status != S::Ok || c.parts.size() > 2)
+            continue;
+        exec(u("BEGIN"));
+        exec(u("CREATE SCHEMA %1").arg(QuoteIdentifier(c.parts.size() == 2 ? c.parts.first() : u("one_part"), true)));
+        if (c.parts.size() == 1)
+            exec(u("SET LOCAL search_path = one_part"));
+        exec(u("CREATE TABLE %1 (a int)").arg(c.text));
+        const QString made = scalar(u("SELECT n.nspname || '|' || c.relname FROM pg_class c JOIN pg_namespace n "
+                                      "ON n.oid = c.relnamespace WHERE c.relkind = 'r' AND n.nspname NOT IN "
+                                      "('pg_catalog', 'information_schema')"));
+        exec(u("ROLLBACK"));
+        EXPECT_EQ(made, (c.parts.size() == 2 ? c.parts.first() : u("one_part")) + u("|") + c.parts.last())
+            << c.text.toStdString();
+    }
+}
+
+// Bare names fold A-Z only: the folding a lower- or upper-case name box applies.
+TEST(FoldBareName, AsciiLettersOnly)
+{
+    EXPECT_EQ(FoldBareName(u("r2_ＰＴ AbÇ")), u("r2_ＰＴ abÇ"));
+    EXPECT_EQ(RaiseBareName(u("r2_ｐｔ aBç")), u("R2_ｐｔ ABç"));
+    EXPECT_EQ(IdentifierAsStored(u("\"Ab\"\"c\"")), u("Ab\"c"));
+    EXPECT_EQ(IdentifierAsStored(u("ＡB")), u("Ａb"));
 }
 
 // The keywords quoting uses come from the connected servers; the built-in list (PostgreSQL

@@ -4,6 +4,7 @@
 // (never registered, a name stored by the options dialog beforehand taken back), the initial
 // data of every schema and twice, a registered name that needs quotes, and the opener entry.
 #include "controls/kdstdctl.h"
+#include "browser/savedsource.h"
 #include "core/kdopeners.h"
 #include "editors/nametable_editor.h"
 #include "frames/data_frame.h"
@@ -104,7 +105,7 @@ TEST_F(NameTableTest, NewTableIsCreatedFilledFromItsOwnSchemaAndRegistered)
     FlushEvents();
     EXPECT_TRUE(boxes.Texts.contains("テーブルが見つかりません。新規作成しますか？"));
     EXPECT_TRUE(boxes.Texts.contains("初期データを登録しますか？"));
-    EXPECT_EQ(Registered(), own + ".names") << "registered unquoted";
+    EXPECT_EQ(Registered(), NameTableValue(own, "names")) << "registered as both names, whole";
     EXPECT_EQ(w->RelRes(), TfrmNameTable::rrSelect);
     const QString table = q + ".names";
     EXPECT_EQ(Count(table, "object_type = 'TABLE' AND object_name = 'orders'"), "1");
@@ -185,7 +186,7 @@ TEST_F(NameTableTest, RegisteredNameThatNeedsQuotes)
     EXPECT_EQ(w->fraData->qryData()->recordCount(), 1);
     EXPECT_TRUE(w->windowTitle().startsWith("スクリプト名テーブル編集 - " + s + ".Names @ ")) << w->windowTitle().toStdString();
     ASSERT_TRUE(GuardedCall([w] { w->btnCommitClick(); }));
-    EXPECT_EQ(Registered(), s + ".Names");
+    EXPECT_EQ(Registered(), NameTableValue(s, "Names")) << "an entry of the earlier form is stored anew";
 }
 
 // Names are data: with tables "names" and "names " side by side, a registration of the one
@@ -206,7 +207,7 @@ TEST_F(NameTableTest, ANameEndingInABlankIsThatTableAndNoOther)
     ASSERT_EQ(w->RelRes(), TfrmNameTable::rrSelect);
     EXPECT_EQ(w->fraData->qryData()->recordCount(), 1) << "the rows of \"names \"";
     ASSERT_TRUE(GuardedCall([w] { w->btnCommitClick(); }));
-    EXPECT_EQ(Registered(), schema() + ".names ");
+    EXPECT_EQ(Registered(), NameTableValue(schema(), "names "));
     boxes.Answers = {IDYES};
     w->mnuInstDataClick();
     EXPECT_GT(Count(q + ".\"names \"").toInt(), 1);

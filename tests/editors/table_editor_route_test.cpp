@@ -778,3 +778,48 @@ TEST_F(TableTreeRouteTest, ObjectsMadeFromATablesTreeShowInItWithoutReloading)
     EXPECT_FALSE(table->Modified());
     Close(table);
 }
+
+namespace {
+
+// Tables whose names the old per-table file name made one (a double quote, "/" and ":" were
+// dropped from it): pt, p"t, p/t, p:t.
+class ConditionListRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        for (const QString &t : Tables)
+            exec(QStringLiteral("CREATE TABLE %1.%2 (a int)").arg(schema(), QuoteIdentifier(t, true)));
+    }
+    const QStringList Tables = {QStringLiteral("pt"), QStringLiteral("p\"t"), QStringLiteral("p/t"), QStringLiteral("p:t")};
+};
+
+} // namespace
+
+// A condition typed on a table's data page is offered again for that table only: each table
+// has a WHERE history of its own, whatever its name holds.
+TEST_F(ConditionListRouteTest, EachTableOffersOnlyTheConditionsTypedForIt)
+{
+    for (int i = 0; i < Tables.size(); ++i) {
+        auto *w = OpenListed<TfrmTable>(45, Tables.at(i));
+        ASSERT_NE(w, nullptr) << Tables.at(i).toStdString();
+        w->pagObject->setCurrentWidget(w->tabData);
+        Flush();
+        TypeInto(w->pnlWhere->cmbWhere, QStringLiteral("a = %1").arg(i));
+        w->pnlWhere->btnExec->trigger();
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral("|")).toStdString();
+        Close(w);
+    }
+    for (int i = 0; i < Tables.size(); ++i) {
+        auto *w = OpenListed<TfrmTable>(45, Tables.at(i));
+        ASSERT_NE(w, nullptr) << Tables.at(i).toStdString();
+        w->pagObject->setCurrentWidget(w->tabData);
+        Flush();
+        QStringList offered;
+        for (int k = 0; k < w->pnlWhere->cmbWhere->count(); ++k)
+            offered << w->pnlWhere->cmbWhere->itemText(k);
+        EXPECT_EQ(offered, QStringList{QStringLiteral("a = %1").arg(i)}) << Tables.at(i).toStdString();
+        Close(w);
+    }
+}

@@ -179,20 +179,6 @@ TEST_F(TablespaceDef, UserListTexts)
 
 TEST_F(TablespaceDef, NameTableTexts)
 {
-    QString s, n;
-    SplitNameTable("tools.names", s, n);
-    EXPECT_EQ(s, "tools");
-    EXPECT_EQ(n, "names");
-    SplitNameTable("names", s, n);
-    EXPECT_EQ(s, "");
-    EXPECT_EQ(n, "names");
-    SplitNameTable("a.b.c", s, n);
-    EXPECT_EQ(n, "b.c");
-    QStringList lines{"db1=a.b", "db2=c.d"};
-    SetRegisteredNameTable(lines, "db1", "x.y");
-    EXPECT_EQ(lines, QStringList({"db2=c.d", "db1=x.y"}));
-    SetRegisteredNameTable(lines, "db2", "");
-    EXPECT_EQ(lines, QStringList({"db1=x.y"}));
     EXPECT_EQ(NameTableCreateSQL("Tools", "n"), "CREATE TABLE \"Tools\".n(  owner       VARCHAR(255),  object_name "
                                                 "VARCHAR(255),  object_type VARCHAR(255),  script_name VARCHAR(255))");
     // The schema filter is a parameter, never the typed text.

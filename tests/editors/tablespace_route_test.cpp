@@ -9,10 +9,12 @@
 
 namespace {
 
-// Two tablespaces whose names differ only by a trailing blank, in free folders of the sandbox.
-class LookAlikeTablespaceRouteTest : public TableStorageRouteTest
+// Tablespaces of the names TablespaceNames() gives (one or two), each in a free folder of the
+// sandbox, dropped with what they hold at the end.
+class TablespacesRouteTest : public TableStorageRouteTest
 {
 protected:
+    virtual QStringList TablespaceNames() const = 0;
     void BeforeLogon() override
     {
         TableStorageRouteTest::BeforeLogon();
@@ -22,10 +24,10 @@ protected:
         testdb::ConnPtr c = testdb::connect();
         for (const TTablespaceFolder *f : {&A, &B})
             DropTablespacesAt(c.get(), f->Path());
-        Plain = testdb::uniqueName(QStringLiteral("tsx"));
-        Blank = Plain + QLatin1Char(' ');
-        exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(QuoteIdentifier(Plain, true), QuoteLiteral(A.Path())));
-        exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(QuoteIdentifier(Blank, true), QuoteLiteral(B.Path())));
+        const QStringList names = TablespaceNames();
+        for (int i = 0; i < names.size() && i < 2; ++i)
+            exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2")
+                     .arg(QuoteIdentifier(names.at(i), true), QuoteLiteral((i == 0 ? A : B).Path())));
     }
     void TearDown() override
     {
@@ -36,7 +38,15 @@ protected:
                 DropTablespacesAt(c.get(), f->Path());
     }
     TTablespaceFolder A, B;
-    QString Plain, Blank;
+};
+
+// Two tablespaces whose names differ only by a trailing blank.
+class LookAlikeTablespaceRouteTest : public TablespacesRouteTest
+{
+protected:
+    QStringList TablespaceNames() const override { return {Plain, Blank}; }
+    const QString Plain = testdb::uniqueName(QStringLiteral("tsx"));
+    const QString Blank = Plain + QLatin1Char(' ');
 };
 
 } // namespace
@@ -60,3 +70,45 @@ TEST_F(LookAlikeTablespaceRouteTest, TheTableGoesIntoTheTablespaceChosenFromTheL
     Close(w);
 }
 
+namespace {
+
+// A tablespace whose name is blanks alone.
+class BlankTablespaceRouteTest : public TablespacesRouteTest
+{
+protected:
+    QStringList TablespaceNames() const override { return {Blanks}; }
+    const QString Blanks = QStringLiteral("   ");
+};
+
+} // namespace
+
+// A tablespace named by blanks alone chosen from the storage page's list is that tablespace:
+// an existing table moves into it, and a new table is made in it. Before, a name of blanks
+// counted as none: the table went to pg_default and the new table's TABLESPACE clause was left
+// out. Only an empty box is none.
+TEST_F(BlankTablespaceRouteTest, ATablespaceNamedByBlanksChosenFromTheListIsThatTablespace)
+{
+    TfrmTable *w = OpenTable(QStringLiteral("placed"));
+    ASSERT_NE(w, nullptr);
+    ChooseIn(w->fraStorage->cmbTBS, Blanks);
+    const QString moved = Compile(w);
+    EXPECT_TRUE(moved.contains(QStringLiteral("SET TABLESPACE \"   \""))) << moved.toStdString();
+    EXPECT_EQ(StoredIn(QStringLiteral("placed")), Blanks);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.placed").arg(schema())), QStringLiteral("2"));
+    Close(w);
+
+    // A new table, its tablespace chosen on the storage page.
+    auto *made = NewObject<TfrmTable>("actNewTable");
+    ASSERT_NE(made, nullptr);
+    made->txtName->setFocus();
+    QTest::keyClicks(made->txtName, QStringLiteral("made"));
+    made->grdColumn->StoreEditText(tgcName, 1, QStringLiteral("id"));
+    made->grdColumn->StoreEditText(tgcType, 1, QStringLiteral("integer"));
+    made->pagObject->setCurrentWidget(made->tabStorage);
+    Flush();
+    ChooseIn(made->fraStorage->cmbTBS, Blanks);
+    const QString created = Compile(made);
+    EXPECT_TRUE(created.contains(QStringLiteral("TABLESPACE \"   \""))) << created.toStdString();
+    EXPECT_EQ(StoredIn(QStringLiteral("made")), Blanks);
+    Close(made);
+}

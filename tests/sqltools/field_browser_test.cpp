@@ -230,9 +230,10 @@ TEST_F(FieldBrowserTest, TheStoredLayoutIsTakenAndAMinimisedStateOpensNormal)
     EXPECT_GE(w->spl1->sizes().value(0), 30);
 }
 
-// Where the schema and table come from: the SQL editor's selection (upper-cased, split at its
-// first "."), the object list's chosen row, and the fallbacks when the name is not there.
-TEST_F(FieldBrowserTest, TheTableIsFoundInTheNamedSchemaThenInPublicElseTheCurrentSchemaIsShown)
+// Where the schema and table come from: the SQL editor's selection, read as the server reads a
+// table name and found exactly (an unqualified one in the current schema, then in public); a
+// name found nowhere or a selection that is no name is said, and the current schema shows.
+TEST_F(FieldBrowserTest, TheSelectionIsReadAsTheServerReadsItAndFoundExactlyOrSaid)
 {
     TfrmObject *f = Open();
     QAction *sqlAction = Main->findChild<QAction *>(u("actViewSQL"));
@@ -248,21 +249,32 @@ TEST_F(FieldBrowserTest, TheTableIsFoundInTheNamedSchemaThenInPublicElseTheCurre
         QString schema;
         QStringList tables; // chosen in the list
         QStringList columns;
+        QString box;        // the message shown, if any
     };
     const QString x = schema() + u("_x");
     const Case cases[] = {
-        // another schema, the names found without regard to case
-        {x + u(".other"), x, {u("Other")}, {u("Key|integer|K"), u("val|text|")}},
-        // a table of the current schema
-        {u("orders"), schema(), {u("orders")}, {}},
+        // another schema, the quoted name kept whole
+        {x + u(".\"Other\""), x, {u("Other")}, {u("Key|integer|K"), u("val|text|")}, {}},
+        // bare names fold A-Z: other is no table "Other"
+        {x + u(".other"), schema(), {}, {}, u("テーブル %1.other は見つかりません。").arg(x)},
+        {x + u(".OTHER"), schema(), {}, {}, u("テーブル %1.other は見つかりません。").arg(x)},
+        // a table of the current schema, in any case of its bare name
+        {u("orders"), schema(), {u("orders")}, {}, {}},
+        {u("ORDERS"), schema(), {u("orders")}, {}, {}},
+        {u("\"ORDERS\""), schema(), {}, {}, u("テーブル \"ORDERS\" は見つかりません。")},
+        // a quoted name holding a blank
+        {u("\"Order Lines\""), schema(), {u("Order Lines")}, {}, {}},
         // not in the current schema: found in public
-        {schema() + u("_pub"), u("public"), {schema() + u("_pub")}, {u("p|integer|")}},
+        {schema() + u("_pub"), u("public"), {schema() + u("_pub")}, {u("p|integer|")}, {}},
         // nowhere: the current schema, nothing chosen
-        {u("no_such_table"), schema(), {}, {}},
-        // an unknown schema: the current one
-        {u("nowhere.orders"), schema(), {u("orders")}, {}},
-        // nothing selected: the current schema, nothing chosen
-        {QString(), schema(), {}, {}},
+        {u("no_such_table"), schema(), {}, {}, u("テーブル no_such_table は見つかりません。")},
+        // an unknown schema: nothing is chosen in another one
+        {u("nowhere.orders"), schema(), {}, {}, u("テーブル nowhere.orders は見つかりません。")},
+        // no name at all
+        {u("orders o"), schema(), {}, {}, u("選択された文字列は名前として読めません。\r\n名前として読めません。")},
+        {u("\"orders"), schema(), {}, {}, u("選択された文字列は名前として読めません。\r\n引用符が閉じていません。")},
+        // nothing selected: the current schema, nothing chosen, nothing said
+        {QString(), schema(), {}, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selected.toStdString());
@@ -271,8 +283,21 @@ TEST_F(FieldBrowserTest, TheTableIsFoundInTheNamedSchemaThenInPublicElseTheCurre
         QApplication::setActiveWindow(Main);
         sql->txtSQL->setFocus();
         Flush();
-        TfrmField *w = ViewField();
-        ASSERT_NE(w, nullptr);
+        Boxes.clear();
+        QAction *a = Main->findChild<QAction *>(u("actViewField"));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        Flush();
+        EXPECT_EQ(Boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        const QList<TfrmField *> all = Main->findChildren<TfrmField *>();
+        if (c.box.startsWith(u("選択された"))) {
+            // nothing opens for a selection that names nothing
+            for (TfrmField *w : all)
+                EXPECT_FALSE(w->isVisible());
+            continue;
+        }
+        ASSERT_EQ(all.size(), 1);
+        TfrmField *w = all.first();
         EXPECT_EQ(w->cmbOwner->currentText(), c.schema);
         EXPECT_EQ(SelectedTables(w), c.tables);
         if (!c.columns.isEmpty()) {

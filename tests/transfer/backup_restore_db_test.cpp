@@ -14,7 +14,9 @@
 #include "support/roundtrip.h"
 #include "support/small_disk.h"
 #include "support/testdb.h"
+#include "support/typing.h"
 #include "transfer/backup_window.h"
+#include "transfer/copy_window.h"
 #include "transfer/restore_window.h"
 
 #include <QDateTime>
@@ -290,8 +292,8 @@ TEST_F(BackupRestoreTest, EveryEntryPointOpensItsWindowWithItsMethodAndPreselect
     // Names the server no longer has drop out of the choice without a message.
     TOpenerArgs args;
     args.Owner = f;
-    args.Values = {{u("Mode"), 2}, {u("Schemas"), schema() + u("\r\nnosuch\r\n") + schema() + u("\r\n")},
-                   {u("Tables"), u("t1\r\nt1\r\nt9\r\n")}};
+    args.Values = {{u("Mode"), 2}, {u("Schemas"), QStringList{schema(), u("nosuch"), schema()}},
+                   {u("Tables"), QStringList{u("t1"), u("t1"), u("t9")}}};
     Boxes.clear();
     kdopeners::Open(u("TfrmExp"), args);
     Flush();
@@ -1045,6 +1047,91 @@ TEST_F(BackupRestoreTest, LookAlikeNamesChosenFromTheListsStayThemselves)
     QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
     Flush();
     EXPECT_EQ(Items(r->lstSchema), QStringList{upper});
+}
+
+// The restore window's table box has no list: what is typed is the table, whole. Typed
+// "pt " restores the table whose name ends in a blank, not pt; typed "ＰＴ" in the box that
+// writes lower case stays ＰＴ (only A-Z fold), not ｐｔ. Each is checked in the restored database.
+TEST_F(BackupRestoreTest, ATableTypedForTheRestoreIsThatTableWhole)
+{
+    TkdOption::Global().UseLowerName = false;
+    const QString s = schema();
+    const QStringList tables = {u("pt"), u("pt "), u("ＰＴ"), u("ｐｔ")};
+    for (const QString &t : tables)
+        exec(u("CREATE TABLE %1.%2 (v text); INSERT INTO %1.%2 VALUES (%3)").arg(s, QuoteIdentifier(t, true), QuoteLiteral(t)));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {s});
+    ASSERT_NE(w, nullptr);
+    w->SetFormatIndex(1);
+    w->chkLog->setChecked(false);
+    const QString archive = Dir.path() + u("/typed.dmp");
+    w->txtExpFile->setText(archive);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+
+    const QString fresh = NewDatabase();
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(QuoteIdentifier(s, true)));
+    TfrmObject *target = OpenOn(fresh, s);
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    r->SetModeIndex(2);
+    r->txtImpFile->setText(archive);
+    r->chkLog->setChecked(false);
+    // Typed as the user types them, through the box's lower-case filter.
+    for (const QString &typed : {u("pt "), u("ＰＴ")}) {
+        r->cmbSchema->setEditText(s);
+        r->txtFromTable->clear();
+        r->txtFromTable->setFocus();
+        typing::TypeText(r->txtFromTable, typed);
+        EXPECT_EQ(r->txtFromTable->text(), typed);
+        QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
+        Flush();
+    }
+    EXPECT_EQ(Items(r->lstSchema, 1), (QStringList{u("pt "), u("ＰＴ")}));
+    Exec(r);
+    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).toStdString();
+    auto conn = testdb::connect(fresh);
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT string_agg(tablename, '|' ORDER BY tablename) FROM pg_tables WHERE schemaname = %1")
+                                             .arg(QuoteLiteral(s))),
+              u("pt |ＰＴ"));
+    EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT v FROM %1.\"pt \"").arg(QuoteIdentifier(s, true))), u("pt "));
+}
+
+// The object list hands the chosen tables to the backup and COPY windows as lists: a table
+// whose name holds a line break stays one table (joined by CR LF it came apart into a and b,
+// two other tables).
+TEST_F(BackupRestoreTest, ChosenTablesReachTheBackupAndCopyWindowsAsAList)
+{
+    const QString broken = u("a\r\nb");
+    for (const QString &t : {broken, u("a"), u("b"), u(" a")})
+        exec(u("CREATE TABLE %1.%2 (v int)").arg(schema(), QuoteIdentifier(t, true)));
+    TfrmObject *f = Open();
+    SelectType(f, 45);
+    SelectRows(f, {broken, u(" a")});
+    f->Action(u("actExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ModeIndex(), 2);
+    QStringList chosen = Items(w->lstSelect, 1);
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{u(" a"), broken}));
+    EXPECT_EQ(Items(w->lstSelect, 0), (QStringList{schema(), schema()}));
+    w->CloseWindow();
+    Flush();
+
+    SelectRows(f, {broken});
+    f->Action(u("actLoad"))->trigger();
+    Flush();
+    TfrmLoader *c = nullptr;
+    for (QWidget *x : Main->ChildWindows())
+        if (auto *l = qobject_cast<TfrmLoader *>(x))
+            c = l;
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->lstTo->Chosen->topLevelItemCount(), 1);
+    EXPECT_EQ(c->lstTo->Chosen->topLevelItem(0)->text(1), broken);
 }
 
 TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)

@@ -135,8 +135,11 @@ TEST_F(DataGenSettingsTest, SavedUnderTheTableNameWithoutSchemaAndReadBack)
     TDataGenOptions o;
     o.Count = 7;
     ASSERT_TRUE(SaveSettings(QStringLiteral("a/b"), o, cols));
-    EXPECT_TRUE(QFile::exists(DataGenFolder() + QStringLiteral("a_b.prm")));
-    EXPECT_EQ(SettingsFileName(QStringLiteral("a/b")), DataGenFolder() + QStringLiteral("a_b.prm"));
+    // The "/" written as %2F: a file of the table's own, never the one of a table "a_b".
+    EXPECT_TRUE(QFile::exists(DataGenFolder() + QStringLiteral("a%2Fb.prm")));
+    EXPECT_EQ(SettingsFileName(QStringLiteral("a/b")), DataGenFolder() + QStringLiteral("a%2Fb.prm"));
+    EXPECT_EQ(SettingsFileName(QStringLiteral("a_b")), DataGenFolder() + QStringLiteral("a_b.prm"));
+    EXPECT_EQ(SettingsFileName(QStringLiteral("a.b")), DataGenFolder() + QStringLiteral("a.b.prm")) << "a name alone keeps its dots";
     // Two tables of one name in two schemas share the file: the second run overwrites it.
     o.Count = 8;
     ASSERT_TRUE(SaveSettings(QStringLiteral("a/b"), o, cols));

@@ -513,6 +513,57 @@ TEST_F(DataGenWindowTest, ARunAndATestRunFromTheWindow)
     }));
 }
 
+// A parent table and a link table named by blanks alone, chosen from the boxes' lists, are
+// tables: the run reads them and fills the column from them. Before, a name of blanks counted
+// as none and the window refused it ("親テーブルを指定して下さい。", "リンクテーブルが指定されていません。").
+TEST_F(DataGenWindowTest, AParentOrLinkTableNamedByBlanksIsATable)
+{
+    const QString blank = QStringLiteral(" ");
+    exec(QStringLiteral("CREATE TABLE %1 (label text); INSERT INTO %1 VALUES ('from blank 1'), ('from blank 2')").arg(T(blank)));
+    auto pick = [](QComboBox *box, const QString &text) {
+        box->showPopup();
+        box->hidePopup();
+        const int at = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        ASSERT_GE(at, 0) << "the list offers " << text.toStdString();
+        box->setCurrentIndex(at);
+        emit box->activated(at);
+    };
+    TDataGenBoxes boxes;
+    // The link table: a normal run, note taken from the blank table's labels.
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        w->txtCount->setText(QStringLiteral("4"));
+        Choose(w, QStringLiteral("note"), QStringLiteral("リンクテーブル値"));
+        pick(w->cmbLinkTable, blank);
+        pick(w->cmbLinkColumn, QStringLiteral("label"));
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES};
+        w->btnExec->click();
+        EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("データを生成します。よろしいですか？")) << boxes.Texts.join(u'|').toStdString();
+        EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("4 件のデータを確定"))) << w->txtLog->text().toStdString();
+    }));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE note LIKE 'from blank _'").arg(T(QStringLiteral("items")))),
+              QStringLiteral("4"));
+    // The parent table: one row per parent row, note from the parent's label.
+    exec(QStringLiteral("CREATE TABLE %1 (note text)").arg(T(QStringLiteral("kids"))));
+    ASSERT_TRUE(Generator(
+        [&](TfrmDataGenerate *w) {
+            w->rdoMaster->setChecked(true);
+            pick(w->cmbMasterSchema, schema());
+            pick(w->cmbMasterTable, blank);
+            w->txtCountFrom->setText(QStringLiteral("1"));
+            w->txtCountTo->setText(QStringLiteral("1"));
+            Choose(w, QStringLiteral("note"), QStringLiteral("親テーブル値"));
+            pick(w->cmbColumn, QStringLiteral("label"));
+            boxes.Texts.clear();
+            boxes.Answers = {IDYES};
+            w->btnExec->click();
+            EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("データを生成します。よろしいですか？")) << boxes.Texts.join(u'|').toStdString();
+        },
+        QStringLiteral("kids")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(note, '|' ORDER BY note) FROM %1").arg(T(QStringLiteral("kids")))),
+              QStringLiteral("from blank 1|from blank 2"));
+}
+
 // A run that commits often writes a line for every commit: the log comes in spaced appends
 // while the run goes on and holds every line once and in order at its end, the caret on the
 // last line.

@@ -1,0 +1,320 @@
+// Text in the SQL editor that names an object, read as the server reads it, on the real
+// program with the real keys: 定義情報 (Ctrl+O) and 表・列 (Ctrl+T) on a selection, code assist
+// (F6) at the caret. The look-alike tables differ by case, a blank, a quote, a dot inside
+// quotes and full-width letters; every case reaches exactly the table the text names (told by
+// the table's own comment or columns, read from the server) or says that there is none.
+#include "controls/kdcodeassist.h"
+#include "controls/kdmemo.h"
+#include "controls/kdstdctl.h"
+#include "editors/table_editor.h"
+#include "sqltools/field_browser.h"
+#include "sqltools/fsql.h"
+#include "editors/editor_route_fixture.h"
+
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+class NamesInTextRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    void SetOptions(TkdOption &option) override
+    {
+        option.UpdateToCommit = true;
+        option.CodeAssist = true;
+    }
+    // Each table holds one column named after it ("c" + its tag) and a comment naming it.
+    void BeforeLogon() override
+    {
+        Kb = schema() + u("_kb");
+        KbUpper = schema() + u("_KB");
+        KbDot = schema() + u("_k.b");
+        for (const QString &x : {Kb, KbUpper, KbDot})
+            exec(u("CREATE SCHEMA %1").arg(QuoteIdentifier(x, true)));
+        for (const auto &[schemaName, table, tag] : Tables()) {
+            const QString q = QuoteIdentifier(schemaName, true) + u'.' + QuoteIdentifier(table, true);
+            exec(u("CREATE TABLE %1 (%2 int)").arg(q, QuoteIdentifier(u("c_") + tag, true)));
+            exec(u("COMMENT ON TABLE %1 IS %2").arg(q, QuoteLiteral(tag)));
+        }
+    }
+    void TearDown() override
+    {
+        editorroute::EditorRouteTest::TearDown();
+        const testdb::ConnPtr c = testdb::connect();
+        for (const QString &x : {Kb, KbUpper, KbDot})
+            if (!x.isEmpty())
+                testdb::exec(c.get(), u("DROP SCHEMA IF EXISTS %1 CASCADE").arg(QuoteIdentifier(x, true)));
+    }
+    struct TTable {
+        QString Schema, Table, Tag;
+    };
+    QList<TTable> Tables() const
+    {
+        const QString s = schema();
+        return {{s, u("pt"), u("pt")},        {s, u("PT"), u("PT")},      {s, u("pt "), u("pt_blank")},
+                {s, u(" pt"), u("blank_pt")}, {s, u("p\"t"), u("p_q_t")}, {s, u("p.t"), u("p_dot_t")},
+                {s, u("ＰＴ"), u("ＰＴ")},       {s, u("ｐｔ"), u("ｐｔ")},     {s, u(" "), u("blank")},
+                {Kb, u("pt"), u("kb")},       {KbUpper, u("pt"), u("KB")}, {KbDot, u("pt"), u("k_dot_b")}};
+    }
+    // The SQL window of Ctrl+S, holding "SELECT * FROM " + `name`, with `name` selected.
+    TfrmSQL *SqlWindowWithSelection(const QString &name)
+    {
+        if (!FSql) {
+            Key(Qt::Key_S, Qt::ControlModifier);
+            FSql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        }
+        if (!FSql)
+            return nullptr;
+        ShowThroughTaskBar(FSql);
+        FSql->txtSQL->setText(u("SELECT * FROM ") + name);
+        FSql->txtSQL->setSelection(0, 14, 0, 14 + int(name.size()));
+        QApplication::setActiveWindow(Main);
+        FSql->txtSQL->setFocus();
+        Flush();
+        return FSql;
+    }
+    // The table editors open now, by the comment of their table.
+    QStringList OpenTableComments() const
+    {
+        QStringList out;
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *t = qobject_cast<TfrmTable *>(w))
+                out << t->txtComment->text();
+        out.sort();
+        return out;
+    }
+    void CloseTableEditors()
+    {
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *t = qobject_cast<TfrmTable *>(w))
+                Close(t);
+    }
+    QString Kb, KbUpper, KbDot;
+    TfrmSQL *FSql = nullptr;
+};
+
+} // namespace
+
+// 定義情報 (Ctrl+O) on the selected text: the selection read as SQL, then exactly that object.
+TEST_F(NamesInTextRouteTest, OpenDefinitionOfASelectionOpensExactlyTheNamedTableOrSaysSo)
+{
+    const QString s = schema();
+    struct Case {
+        QString selected;
+        QString opened; // the comment of the table whose editor opens; empty: none
+        QString box;
+    };
+    const Case cases[] = {
+        {u("pt"), u("pt"), {}},
+        {u("PT"), u("pt"), {}},                  // bare: folded A-Z, as the server reads it
+        {u("\"PT\""), u("PT"), {}},
+        {u("\"pt \""), u("pt_blank"), {}},
+        {u("\" pt\""), u("blank_pt"), {}},
+        {u("\"p\"\"t\""), u("p_q_t"), {}},
+        {u("\"p.t\""), u("p_dot_t"), {}},          // a dot inside quotes separates nothing
+        {u("ＰＴ"), u("ＰＴ"), {}},                  // full-width letters are never folded
+        {u("ｐｔ"), u("ｐｔ"), {}},
+        {u("\" \""), u("blank"), {}},
+        {Kb + u(".pt"), u("kb"), {}},
+        {KbUpper + u(".PT"), u("kb"), {}},        // both parts fold
+        {QuoteIdentifier(KbUpper, true) + u(".pt"), u("KB"), {}},
+        {QuoteIdentifier(KbDot, true) + u(".\"pt\""), u("k_dot_b"), {}},
+        {u("\"Pt\""), {}, u("オブジェクト %1.\"Pt\" は見つかりません。").arg(s)},
+        {u("p.t"), {}, u("オブジェクト p.t は見つかりません。")},
+        {u("\"pt"), {}, u("選択された文字列は名前として読めません。\r\n引用符が閉じていません。")},
+        {u("pt x"), {}, u("選択された文字列は名前として読めません。\r\n名前として読めません。")},
+        {u("a.b.c"), {}, u("選択された文字列は名前として読めません。\r\n名前として読めません。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        ASSERT_NE(SqlWindowWithSelection(c.selected), nullptr);
+        Boxes.clear();
+        Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(OpenTableComments(), c.opened.isEmpty() ? QStringList() : QStringList{c.opened});
+        EXPECT_EQ(Boxes, c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        CloseTableEditors();
+    }
+}
+
+// 表・列 (Ctrl+T) on the selected text: the browser shows exactly the named table's columns.
+TEST_F(NamesInTextRouteTest, TableAndColumnsOfASelectionShowExactlyTheNamedTable)
+{
+    struct Case {
+        QString selected;
+        QString column; // the one column the browser lists; empty: no table chosen
+    };
+    const Case cases[] = {
+        {u("PT"), u("c_pt")},
+        {u("\"PT\""), u("c_PT")},
+        {u("\" pt\""), u("c_blank_pt")},
+        {u("ＰＴ"), u("c_ＰＴ")},
+        {QuoteIdentifier(KbUpper, true) + u(".pt"), u("c_KB")},
+        {QuoteIdentifier(KbDot, true) + u(".pt"), u("c_k_dot_b")},
+        {u("\"Pt\""), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        ASSERT_NE(SqlWindowWithSelection(c.selected), nullptr);
+        Boxes.clear();
+        Key(Qt::Key_T, Qt::ControlModifier);
+        TfrmField *w = Main->findChild<TfrmField *>();
+        ASSERT_NE(w, nullptr);
+        QStringList columns;
+        for (int i = 0; i < w->lstColumn->topLevelItemCount(); ++i)
+            columns << w->lstColumn->topLevelItem(i)->text(0);
+        EXPECT_EQ(columns, c.column.isEmpty() ? QStringList() : QStringList{c.column});
+        EXPECT_EQ(Boxes.size(), c.column.isEmpty() ? 1 : 0) << Boxes.join(u("|")).toStdString();
+        w->close();
+        Flush();
+    }
+}
+
+// Code assist (F6) at the caret of the SQL window: the token read as the server reads it, an
+// alias compared as the server compares names; the columns listed are exactly the named
+// table's.
+TEST_F(NamesInTextRouteTest, CodeAssistListsTheColumnsOfExactlyTheTableTheTextNames)
+{
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    const QString kbDot = QuoteIdentifier(KbDot, true);
+    struct Case {
+        QString before, after; // the text before and after the caret
+        QStringList listed;    // the captions of the popup; empty: none opens
+    };
+    const Case cases[] = {
+        {u("SELECT x."), u(" FROM ＰＴ x"), {u("*"), u("c_ＰＴ")}},
+        {u("SELECT x."), u(" FROM ｐｔ x"), {u("*"), u("c_ｐｔ")}},
+        {u("SELECT X."), u(" FROM pt x, \"PT\" \"X\""), {u("*"), u("c_pt")}},
+        {u("SELECT \"X\"."), u(" FROM pt x, \"PT\" \"X\""), {u("*"), u("c_PT")}},
+        {u("SELECT \"X\"."), u(" FROM pt x"), {}},
+        {u("SELECT * FROM \" pt\"."), QString(), {u("*"), u("c_blank_pt")}},
+        {u("SELECT * FROM PT."), QString(), {u("*"), u("c_pt")}},
+        {u("SELECT * FROM \"PT\"."), QString(), {u("*"), u("c_PT")}},
+        {u("SELECT * FROM \"p.t\"."), QString(), {u("*"), u("c_p_dot_t")}},
+        {u("SELECT * FROM \"p\"\"t\"."), QString(), {u("*"), u("c_p_q_t")}},
+        {u("SELECT * FROM ") + kbDot + u(".\"pt\"."), QString(), {u("*"), u("c_k_dot_b")}},
+        {u("SELECT * FROM ") + KbUpper + u(".PT."), QString(), {u("*"), u("c_kb")}},
+        {u("SELECT * FROM ") + QuoteIdentifier(KbUpper, true) + u(".pt."), QString(), {u("*"), u("c_KB")}},
+        {u("SELECT y."), u(" FROM ") + kbDot + u(".pt y"), {u("*"), u("c_k_dot_b")}},
+        {u("SELECT * FROM \"Pt\"."), QString(), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.before + u("|") + c.after).toStdString());
+        sql->txtSQL->CloseCodeAssist();
+        sql->txtSQL->setText(c.before + c.after);
+        sql->txtSQL->setCursorPosition(0, int(c.before.size()));
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Flush();
+        Boxes.clear();
+        Key(Qt::Key_F6);
+        TkdCodeAssist *popup = sql->txtSQL->CodeAssist;
+        if (c.listed.isEmpty()) {
+            EXPECT_EQ(popup, nullptr) << (popup ? popup->CaptionList.join(u("|")).toStdString() : std::string());
+        } else {
+            ASSERT_NE(popup, nullptr);
+            EXPECT_EQ(popup->CaptionList, c.listed);
+        }
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+    }
+    sql->txtSQL->CloseCodeAssist();
+    // A quoted name the popup puts in keeps its quotes: typed "p, the name accepted.
+    sql->txtSQL->setText(u("SELECT * FROM \"p"));
+    sql->txtSQL->setCursorPosition(0, 16);
+    sql->txtSQL->setFocus();
+    Flush();
+    Key(Qt::Key_F6);
+    TkdCodeAssist *popup = sql->txtSQL->CodeAssist;
+    ASSERT_NE(popup, nullptr);
+    const int at = popup->CaptionListW.indexOf(u("p.t"));
+    ASSERT_GE(at, 0) << popup->CaptionListW.join(u("|")).toStdString();
+    popup->setCurrentItem(popup->topLevelItem(at));
+    popup->topLevelItem(at)->setSelected(true);
+    QTest::keyClick(popup, Qt::Key_Return);
+    Flush();
+    EXPECT_EQ(sql->txtSQL->text(), u("SELECT * FROM \"p.t\""));
+}
+
+namespace {
+
+// The program logged on to a database of its own holding the look-alike names of
+// tests/support/data/look_alike_names.sql: tables in pairs whose names differ only by case, a
+// blank, double quotes or a dot, in schemas that differ the same way, each with a column "who"
+// whose default names its table.
+class LookAlikeSelectionRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    QString LogonDatabase() const override { return FDatabase; }
+    QString LogonSchema() const override { return u("la"); }
+    void BeforeLogon() override
+    {
+        FDatabase = testdb::uniqueName(u("vantor_la"));
+        testdb::exec(testdb::connect().get(), u("CREATE DATABASE %1 TEMPLATE template0").arg(FDatabase));
+        FNames = testdb::loadLookAlikeNames(FDatabase);
+    }
+    void TearDown() override
+    {
+        editorroute::EditorRouteTest::TearDown();
+        testdb::dropDatabase(FDatabase);
+        testdb::dropLookAlikeRoles(FNames);
+    }
+    QString FDatabase;
+    testdb::LookAlikeNames FNames;
+};
+
+} // namespace
+
+// 定義情報 (Ctrl+O) on each look-alike written as SQL opens exactly the table the text names,
+// told by the default of its column "who" as the editor shows it from the server.
+TEST_F(LookAlikeSelectionRouteTest, EachLookAlikeSelectedOpensExactlyItsOwnTable)
+{
+    struct Case {
+        QString selected, who; // who: the table the text names
+    };
+    const Case cases[] = {
+        {u("la.t"), u("la.t")},
+        {u("LA.T"), u("la.t")},               // bare parts fold A-Z
+        {u("t"), u("la.t")},                  // the current schema is la
+        {u("la.\"T\""), u("la.\"T\"")},
+        {u("la.\"t \""), u("la.\"t \"")},
+        {u("la.\" t\""), u("la.\" t\"")},
+        {u("la.\"\"\"t\"\"\""), u("la.\"\"\"t\"\"\"")},
+        {u("la.\"t.x\""), u("la.\"t.x\"")},   // a dot inside quotes separates nothing
+        {u("\"La\".t"), u("\"La\".t")},
+        {u("\"la \".t"), u("\"la \".t")},
+        {u("\"la.x\".t"), u("\"la.x\".t")},
+    };
+    Key(Qt::Key_S, Qt::ControlModifier);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        ShowThroughTaskBar(sql);
+        sql->txtSQL->setText(u("SELECT * FROM ") + c.selected);
+        sql->txtSQL->setSelection(0, 14, 0, 14 + int(c.selected.size()));
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Flush();
+        ClearBoxes();
+        Key(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+        QList<TfrmTable *> opened;
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *t = qobject_cast<TfrmTable *>(w))
+                opened << t;
+        ASSERT_EQ(opened.size(), 1);
+        TfrmTable *t = opened.first();
+        QString who;
+        for (int r = 1; r < t->grdColumn->RowCount(); ++r)
+            if (t->grdColumn->Cells(tgcName, r) == u("who"))
+                who = t->grdColumn->Cells(tgcDefault, r);
+        EXPECT_EQ(who, QuoteLiteral(c.who) + u("::text"));
+        Close(t);
+    }
+}
