@@ -5,6 +5,7 @@
 #include "app/fmain.h"
 #include "app/stubconn.h"
 #include "controls/kdcodeassist.h"
+#include "controls/kdstsbar.h"
 #include "core/kdsub_msg.h"
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
@@ -631,4 +632,20 @@ TEST_F(MainWindowTest, TheBarsExtensionIconsAreTheBaseStylesMadeWhenFirstShown)
             samePictures(QApplication::style()->standardIcon(sp, &option, m),
                          fusion->standardIcon(sp, &option, m));
         }
+}
+
+// The status bar is as high before its first Japanese text as after it: it grew by the
+// Japanese font's extra pixels when the logon's first message came, the work area above it
+// shrank, the connection window fitted into it overflowed it (a scroll bar at every start) and
+// the whole window was laid out and painted again.
+TEST_F(MainWindowTest, TheStatusBarAndTheWorkAreaKeepTheirSizeWhenTheFirstJapaneseTextComes)
+{
+    TfrmMain *m = Make();
+    const int bar = m->stsMain->height();
+    const QRect area = m->mdiMain->geometry();
+    ASSERT_TRUE(m->stsMain->Panel(2)->text().isEmpty());
+    m->SetStatusText(QStringLiteral("0個のオブジェクトがあります。"));
+    Flush();
+    EXPECT_EQ(m->stsMain->height(), bar);
+    EXPECT_EQ(m->mdiMain->geometry(), area);
 }
