@@ -1,5 +1,6 @@
 #include "app/fmain.h"
 #include "app/derived_icon_engine.h"
+#include "app/strip_paint.h"
 #include "core/kdhistoryindex.h"
 
 #include "controls/kdcodeassist.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 #include <QProxyStyle>
 #include <QStyleOption>
@@ -145,6 +147,19 @@ bool IsMainMenuBar(const QWidget *w)
 }
 
 class TBarStyle : public QProxyStyle {
+    // A tool bar's shading in strips along the bar (strip_paint.h), as the base style draws it:
+    // for the base style the pictures were compared with (the fusion style, the program's
+    // own); another style is left to draw at once.
+    void InStrips(const QStyleOption *option, QPainter *painter, const std::function<void()> &draw) const
+    {
+        if (baseStyle()->name() != QLatin1String("fusion")) {
+            draw();
+            return;
+        }
+        PaintInStrips(painter, option->rect, (option->state & State_Horizontal) ? Qt::Horizontal : Qt::Vertical,
+                      kLineStrip, draw);
+    }
+
 public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
@@ -170,16 +185,18 @@ public:
         case CE_ToolBar:
             // The bar colour under what the base style draws of a tool bar (a main window's bars
             // get its shading), which draws in the bar colour too. The bar's own widgets keep
-            // the program's colours.
+            // the program's colours. The shading's lines span the bar: drawn in strips
+            // (strip_paint.h).
             if (IsBar(widget)) {
                 painter->fillRect(option->rect, kBarColor);
                 if (const auto *bar = qstyleoption_cast<const QStyleOptionToolBar *>(option)) {
                     const QStyleOptionToolBar inBar = InBarColor(*bar);
-                    QProxyStyle::drawControl(element, &inBar, painter, widget);
+                    InStrips(option, painter, [&] { QProxyStyle::drawControl(element, &inBar, painter, widget); });
                     return;
                 }
             }
-            break;
+            InStrips(option, painter, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
+            return;
         case CE_MenuBarEmptyArea:
             if (IsMainMenuBar(widget)) {
                 painter->fillRect(option->rect, kBarColor);
@@ -209,6 +226,23 @@ public:
             break;
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    // The extension buttons of the tool bars and menu bars and the maximise button of the child
+    // windows' system menus are icons loaded from image files (and the first image file
+    // loads every image format module): they are made when first shown, and every bar is built
+    // without them.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (standardIcon != SP_ToolBarHorizontalExtensionButton && standardIcon != SP_ToolBarVerticalExtensionButton
+            && standardIcon != SP_TitleBarMaxButton)
+            return QProxyStyle::standardIcon(standardIcon, option, widget);
+        // These icons depend on the direction of the layout only.
+        QStyleOption direction;
+        direction.direction = option ? option->direction : QGuiApplication::layoutDirection();
+        const QPointer<QStyle> base = baseStyle();
+        return QIcon(new TkdDeferredIconEngine([base, standardIcon, direction] {
+            return base ? base->standardIcon(standardIcon, &direction, nullptr) : QIcon();
+        }));
     }
 };
 
@@ -465,7 +499,7 @@ QIcon TfrmMain::Image(int index) const
         {119, "vcs-diff"},    {120, "tools-wizard"},
     };
     for (const ThemeIcon &t : themeIcons)
-        if (t.code == index && QIcon::hasThemeIcon(QLatin1String(t.name))) {
+        if (t.code == index && TkdDerivedModesIconEngine::HasThemeIcon(QLatin1String(t.name))) {
             const QIcon icon = TkdDerivedModesIconEngine::FromTheme(QLatin1String(t.name));
             FImages.insert(index, icon);
             return icon;

@@ -2,6 +2,48 @@
 
 #include <QEvent>
 
+namespace {
+
+// A panel as high as a line of Japanese text from the start. A panel holding no text yet was
+// measured with the Latin font alone, and grew by the taller Japanese font's extra pixels when
+// the first message came (the logon's): the bar grew, the work area above it shrank, a window
+// fitted into it overflowed it and the whole main window was laid out and painted again.
+class TStatusPanel : public QLabel {
+public:
+    explicit TStatusPanel(QWidget *parent) : QLabel(parent) {}
+
+    QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(QSize(0, LineHeight())); }
+    QSize minimumSizeHint() const override { return QLabel::minimumSizeHint().expandedTo(QSize(0, LineHeight())); }
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            FLineHeight = -1;
+        QLabel::changeEvent(e);
+    }
+
+private:
+    // The height this panel takes for a line of Japanese text (measured once per font and
+    // style, on a label like this one).
+    int LineHeight() const
+    {
+        if (FLineHeight < 0) {
+            QLabel probe;
+            probe.setFont(font());
+            probe.setFrameShape(frameShape());
+            probe.setFrameShadow(frameShadow());
+            probe.setMargin(margin());
+            probe.setText(QStringLiteral("漢字"));
+            FLineHeight = probe.sizeHint().height();
+        }
+        return FLineHeight;
+    }
+    mutable int FLineHeight = -1;
+};
+
+} // namespace
+
 TkdStatusBar::TkdStatusBar(QWidget *parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(true);
@@ -15,7 +57,7 @@ TkdStatusBar::TkdStatusBar(QWidget *parent) : QStatusBar(parent)
 
 QLabel *TkdStatusBar::AddPanel(int width, Qt::Alignment alignment)
 {
-    auto *label = new QLabel(this);
+    auto *label = new TStatusPanel(this);
     label->setAlignment(alignment);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);

@@ -5,6 +5,7 @@
 #include "app/fmain.h"
 #include "app/stubconn.h"
 #include "controls/kdcodeassist.h"
+#include "controls/kdstsbar.h"
 #include "core/kdsub_msg.h"
 #include "core/kdreg.h"
 #include "core/kdsub_options.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyleFactory>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -592,4 +595,57 @@ TEST_F(MainWindowTest, ImagesOfCandidatesSchemasAndTheRoot)
     EXPECT_NE(pixels(1), pixels(4));
     EXPECT_NE(pixels(1), pixels(126));
     EXPECT_NE(pixels(80), pixels(81));
+}
+
+// The icons the style gives every tool bar's and menu bar's extension button and the child
+// windows' maximise command are made when first needed (loading them from image files at every
+// start read every image format module): made, they are the base style's pictures, in every
+// size, mode and direction.
+TEST_F(MainWindowTest, TheBarsExtensionIconsAreTheBaseStylesMadeWhenFirstShown)
+{
+    TfrmMain *m = Make();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_TRUE(fusion);
+    const QList<QToolButton *> extensions = m->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_GE(extensions.size(), 6); // one per tool bar
+    auto samePictures = [](const QIcon &mine, const QIcon &theirs) {
+        EXPECT_EQ(mine.isNull(), theirs.isNull());
+        EXPECT_EQ(mine.availableSizes(), theirs.availableSizes());
+        for (const int extent : {12, 16, 24, 32})
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+                for (const qreal scale : {1.0, 2.0}) {
+                    SCOPED_TRACE(testing::Message() << extent << " mode " << int(mode) << " x" << scale);
+                    EXPECT_EQ(mine.actualSize(QSize(extent, extent), mode), theirs.actualSize(QSize(extent, extent), mode));
+                    const QPixmap a = mine.pixmap(QSize(extent, extent), scale, mode);
+                    const QPixmap b = theirs.pixmap(QSize(extent, extent), scale, mode);
+                    EXPECT_EQ(a.devicePixelRatio(), b.devicePixelRatio());
+                    EXPECT_EQ(a.toImage(), b.toImage());
+                }
+    };
+    samePictures(extensions.first()->icon(), fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    for (const QStyle::StandardPixmap sp : {QStyle::SP_ToolBarHorizontalExtensionButton,
+                                            QStyle::SP_ToolBarVerticalExtensionButton, QStyle::SP_TitleBarMaxButton})
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(testing::Message() << "standard pixmap " << int(sp) << " direction " << int(direction));
+            QStyleOption option;
+            option.direction = direction;
+            samePictures(QApplication::style()->standardIcon(sp, &option, m),
+                         fusion->standardIcon(sp, &option, m));
+        }
+}
+
+// The status bar is as high before its first Japanese text as after it: it grew by the
+// Japanese font's extra pixels when the logon's first message came, the work area above it
+// shrank, the connection window fitted into it overflowed it (a scroll bar at every start) and
+// the whole window was laid out and painted again.
+TEST_F(MainWindowTest, TheStatusBarAndTheWorkAreaKeepTheirSizeWhenTheFirstJapaneseTextComes)
+{
+    TfrmMain *m = Make();
+    const int bar = m->stsMain->height();
+    const QRect area = m->mdiMain->geometry();
+    ASSERT_TRUE(m->stsMain->Panel(2)->text().isEmpty());
+    m->SetStatusText(QStringLiteral("0個のオブジェクトがあります。"));
+    Flush();
+    EXPECT_EQ(m->stsMain->height(), bar);
+    EXPECT_EQ(m->mdiMain->geometry(), area);
 }
