@@ -95,71 +95,92 @@ QStringList TScriptOrderKeys::Params() const
 QString ScriptOrderSQL()
 {
     // sel: the objects with their positions. obj: each as the catalog row it is (a relation by
-    // its schema and name, a routine by its OID, a trigger, constraint or rule by its table).
-    // mem: what each object's script writes: the object, what the server made as part of it
-    // (deptype 'i': a relation's row type and its array, a view's rule, a key's index, the
-    // copies of a foreign key to a partitioned table, a type's array and relation, a range
-    // type's constructors and multirange type), a table's defaults, constraints and indexes,
-    // and the sequences its columns own unless they are listed themselves ('a': the table's
-    // script makes them only where they do not stand yet). A catalog row may be a member of
-    // two objects (a table's key listed as a constraint of its own).
-    // pair: a member's dependencies on the members of other objects; not on an object whose
-    // own row is a member of the dependent (the table that writes the key listed beside it),
-    // not those of a partition's index or constraint on its parent's ('P', 'S': the partition
-    // follows its parent table anyway), nor a serial's sequence on its column.
-    // The objects and members are looked up through JSON objects keyed "classid/objid" (own,
-    // owner): the planner cannot know how many rows these derived tables hold, and a join
-    // with them was planned as a nested loop over both (minutes for 2,000 tables).
+    // its schema and name, a routine by its OID, a trigger, constraint or rule by its table),
+    // with a relation's row type and, for an index or a constraint, the table that holds it.
+    // ref: what other objects may stand on, per object: the object, a relation's row type and
+    // its array, a range type's multirange type and its array. inc: the dependencies on those
+    // (one look-up in pg_depend's reference index each), and on the sequences the selected
+    // tables' columns own (serial, identity) where they are not listed themselves; not a
+    // column's sequence's own dependency on its column (serial: the sequence stands before
+    // its table, whose default uses it). owner: who depends: the object itself when it is
+    // listed, and the object whose script writes it (a table for its defaults, constraints and
+    // indexes, a type for its domain constraints and a composite type's relation, a view for its
+    // rule) for a plain dependency ('n'), a partition's on its parent, or any of a listed one.
+    // Not a table's on a key or index of its own listed beside it (its script writes that).
+    // The listed objects are looked up through a JSON object keyed "classid/objid" (own): the
+    // planner cannot know how many rows these derived tables hold, and a join with them was
+    // planned as a nested loop over both.
     return QStringLiteral(
-        "WITH RECURSIVE sel AS MATERIALIZED ("
+        "WITH sel AS MATERIALIZED ("
         " SELECT (k.p - 1)::int AS p, k.c, k.s, k.t, k.n, k.o"
         " FROM unnest(CAST(:CODES AS int[]), CAST(:SCHEMAS AS name[]), CAST(:TABLES AS name[]), CAST(:NAMES AS name[]),"
-        "  CAST(:OIDS AS oid[])) WITH ORDINALITY AS k(c, s, t, n, o, p)"
-        "), obj AS MATERIALIZED ("
-        " SELECT s.p, 'pg_class'::regclass::oid AS classid, c.oid AS objid FROM sel s"
-        "  JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.n"
-        "  WHERE s.c IN (45, 46, 47, 58)"
-        " UNION ALL SELECT s.p, 'pg_proc'::regclass, p.oid FROM sel s JOIN pg_proc p ON p.oid = s.o WHERE s.c IN (51, 52)"
-        " UNION ALL SELECT s.p, 'pg_type'::regclass, y.oid FROM sel s"
-        "  JOIN pg_namespace n ON n.nspname = s.s JOIN pg_type y ON y.typnamespace = n.oid AND y.typname = s.n WHERE s.c = 55"
-        " UNION ALL SELECT s.p, 'pg_namespace'::regclass, n.oid FROM sel s JOIN pg_namespace n ON n.nspname = s.n"
-        "  WHERE s.c IN (4, 126)"
-        " UNION ALL SELECT s.p, 'pg_trigger'::regclass, g.oid FROM sel s"
-        "  JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.t"
-        "  JOIN pg_trigger g ON g.tgrelid = c.oid AND g.tgname = s.n WHERE s.c = 57"
-        " UNION ALL SELECT s.p, 'pg_constraint'::regclass, k.oid FROM sel s"
-        "  JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.t"
-        "  JOIN pg_constraint k ON k.conrelid = c.oid AND k.conname = s.n WHERE s.c = 66"
-        " UNION ALL SELECT s.p, 'pg_rewrite'::regclass, r.oid FROM sel s"
-        "  JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.t"
-        "  JOIN pg_rewrite r ON r.ev_class = c.oid AND r.rulename = s.n WHERE s.c = 127"
-        "), own AS MATERIALIZED ("
+        " CAST(:OIDS AS oid[])) WITH ORDINALITY AS k(c, s, t, n, o, p)"
+        " ), obj AS MATERIALIZED ("
+        " SELECT s.p, 'pg_class'::regclass::oid AS classid, c.oid AS objid, c.reltype AS rowtype,"
+        " CASE WHEN c.relkind IN ('i', 'I') THEN (SELECT i.indrelid FROM pg_index i WHERE i.indexrelid = c.oid) END AS holder"
+        " FROM sel s JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.n"
+        " WHERE s.c IN (45, 46, 47, 58)"
+        " UNION ALL SELECT s.p, 'pg_proc'::regclass, p.oid, 0, NULL FROM sel s JOIN pg_proc p ON p.oid = s.o WHERE s.c IN (51, 52)"
+        " UNION ALL SELECT s.p, 'pg_type'::regclass, y.oid, y.oid, NULL FROM sel s"
+        " JOIN pg_namespace n ON n.nspname = s.s JOIN pg_type y ON y.typnamespace = n.oid AND y.typname = s.n WHERE s.c = 55"
+        " UNION ALL SELECT s.p, 'pg_namespace'::regclass, n.oid, 0, NULL FROM sel s JOIN pg_namespace n ON n.nspname = s.n"
+        " WHERE s.c IN (4, 126)"
+        " UNION ALL SELECT s.p, 'pg_trigger'::regclass, g.oid, 0, NULL FROM sel s"
+        " JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.t"
+        " JOIN pg_trigger g ON g.tgrelid = c.oid AND g.tgname = s.n WHERE s.c = 57"
+        " UNION ALL SELECT s.p, 'pg_constraint'::regclass, k.oid, 0, c.oid FROM sel s"
+        " JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.t"
+        " JOIN pg_constraint k ON k.conrelid = c.oid AND k.conname = s.n WHERE s.c = 66"
+        " UNION ALL SELECT s.p, 'pg_rewrite'::regclass, r.oid, 0, NULL FROM sel s"
+        " JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.t"
+        " JOIN pg_rewrite r ON r.ev_class = c.oid AND r.rulename = s.n WHERE s.c = 127"
+        " ), own AS MATERIALIZED ("
         " SELECT jsonb_object_agg(classid::text || '/' || objid::text, p) AS m,"
-        "  jsonb_object_agg(p::text, classid::text || '/' || objid::text) AS k FROM obj"
-        "), mem(p, classid, objid) AS ("
+        " jsonb_object_agg(p::text, 'pg_class'::regclass::oid::text || '/' || holder::text) FILTER (WHERE holder IS NOT NULL) AS h"
+        " FROM obj"
+        " ), ref AS MATERIALIZED ("
         " SELECT p, classid, objid FROM obj"
-        " UNION SELECT m.p, d.classid, d.objid FROM mem m"
-        "  JOIN pg_depend d ON d.refclassid = m.classid AND d.refobjid = m.objid"
-        "  WHERE d.deptype = 'i'"
-        "  OR (d.deptype = 'a' AND (d.classid IN ('pg_attrdef'::regclass, 'pg_constraint'::regclass)"
-        "   OR (d.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class r WHERE r.oid = d.objid"
-        "    AND (r.relkind IN ('i', 'I')"
-        "     OR (r.relkind = 'S' AND NOT (SELECT m FROM own) ? (d.classid::text || '/' || d.objid::text))))))"
-        // What the server made as part of something else belongs to that.
-        "   AND NOT EXISTS (SELECT 1 FROM pg_depend x WHERE x.classid = d.classid AND x.objid = d.objid AND x.deptype = 'i'))"
-        "), owner AS MATERIALIZED ("
-        " SELECT jsonb_object_agg(k, ps) AS m"
-        " FROM (SELECT classid::text || '/' || objid::text AS k, jsonb_agg(p) AS ps FROM mem GROUP BY 1) x"
-        "), pair AS ("
-        " SELECT a.p AS a, b.p::int AS b, a.classid = 'pg_constraint'::regclass AND d.refclassid = 'pg_proc'::regclass AS weak"
-        " FROM mem a JOIN pg_depend d ON d.classid = a.classid AND d.objid = a.objid"
-        " CROSS JOIN LATERAL jsonb_array_elements_text((SELECT m FROM owner) -> (d.refclassid::text || '/' || d.refobjid::text))"
-        "  AS b(p)"
-        " WHERE d.deptype IN ('n', 'a', 'i') AND b.p::int <> a.p"
-        "  AND NOT (d.deptype = 'a' AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass"
-        "   AND d.refobjsubid <> 0 AND EXISTS (SELECT 1 FROM pg_class q WHERE q.oid = d.objid AND q.relkind = 'S'))"
-        "  AND NOT ((SELECT m FROM owner) -> ((SELECT k FROM own) ->> b.p)) @> to_jsonb(a.p)"
-        ") SELECT a, b, bool_and(weak) FROM pair GROUP BY 1, 2");
+        " UNION ALL SELECT p, 'pg_type'::regclass, rowtype FROM obj WHERE classid = 'pg_class'::regclass AND rowtype <> 0"
+        " UNION ALL SELECT o.p, 'pg_type'::regclass, y.typarray FROM obj o JOIN pg_type y ON y.oid = o.rowtype"
+        " WHERE o.rowtype <> 0 AND y.typarray <> 0"
+        " UNION ALL SELECT o.p, 'pg_type'::regclass, x.oid FROM obj o JOIN pg_range r ON r.rngtypid = o.objid"
+        " JOIN pg_type m ON m.oid = r.rngmultitypid CROSS JOIN LATERAL (VALUES (m.oid), (m.typarray)) AS x(oid)"
+        " WHERE o.classid = 'pg_type'::regclass"
+        " ), inc AS MATERIALIZED ("
+        " SELECT r.p AS b, d.classid, d.objid, d.refclassid, d.refobjsubid, d.deptype,"
+        " CASE WHEN d.classid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') AND d.refobjsubid <> 0"
+        " THEN EXISTS (SELECT 1 FROM pg_sequence q WHERE q.seqrelid = d.objid) ELSE false END AS colseq"
+        " FROM ref r JOIN pg_depend d ON d.refclassid = r.classid AND d.refobjid = r.objid"
+        " ), dep AS ("
+        " SELECT b, classid, objid, refclassid, refobjsubid, deptype FROM inc WHERE NOT (colseq AND deptype = 'a')"
+        " UNION ALL SELECT i.b, d.classid, d.objid, d.refclassid, d.refobjsubid, d.deptype FROM inc i"
+        " JOIN pg_depend d ON d.refclassid = 'pg_class'::regclass AND d.refobjid = i.objid"
+        " WHERE i.colseq AND NOT (SELECT m FROM own) ? (i.classid::text || '/' || i.objid::text)"
+        " ), kept AS ("
+        " SELECT d.*, ((SELECT m FROM own) ->> (d.classid::text || '/' || d.objid::text))::int AS self FROM dep d"
+        " ), owner AS ("
+        " SELECT b, self AS a, classid, refclassid FROM kept WHERE self IS NOT NULL"
+        " UNION ALL"
+        " SELECT k.b, ((SELECT m FROM own) ->> (CASE k.classid"
+        " WHEN 'pg_attrdef'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || x.adrelid FROM pg_attrdef x WHERE x.oid = k.objid)"
+        " WHEN 'pg_constraint'::regclass THEN (SELECT CASE WHEN x.conrelid <> 0 THEN 'pg_class'::regclass::oid::text || '/' || x.conrelid"
+        " ELSE 'pg_type'::regclass::oid::text || '/' || x.contypid END FROM pg_constraint x WHERE x.oid = k.objid)"
+        " WHEN 'pg_class'::regclass THEN (SELECT CASE WHEN x.relkind = 'c' THEN 'pg_type'::regclass::oid::text || '/' || x.reltype"
+        " WHEN x.relkind IN ('i', 'I') THEN (SELECT 'pg_class'::regclass::oid::text || '/' || i.indrelid FROM pg_index i WHERE i.indexrelid = x.oid) END"
+        " FROM pg_class x WHERE x.oid = k.objid)"
+        " WHEN 'pg_rewrite'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || x.ev_class FROM pg_rewrite x"
+        " WHERE x.oid = k.objid AND x.rulename = '_RETURN') END))::int, k.classid, k.refclassid"
+        " FROM kept k"
+        " WHERE (k.deptype = 'n' OR (k.deptype = 'a' AND k.classid = 'pg_class'::regclass AND k.refobjsubid = 0) OR k.self IS NOT NULL)"
+        " AND (k.refclassid <> 'pg_namespace'::regclass OR k.self IS NOT NULL)"
+        " )"
+        " SELECT a, b, bool_and(classid = 'pg_constraint'::regclass AND refclassid = 'pg_proc'::regclass)"
+        " FROM (SELECT * FROM owner UNION ALL"
+        " SELECT ((SELECT m FROM own) ->> ('pg_class'::regclass::oid::text || '/' || o.holder::text))::int, o.p, 0::oid, 0::oid"
+        " FROM obj o WHERE o.holder IS NOT NULL) x"
+        " WHERE a IS NOT NULL AND a <> b"
+        " AND ((SELECT m FROM own) ->> ((SELECT h FROM own) ->> b::text)) IS DISTINCT FROM a::text"
+        " GROUP BY 1, 2");
 }
 
 namespace {

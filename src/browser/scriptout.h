@@ -55,13 +55,14 @@ struct TScriptOrderKeys {
 };
 
 // The statement of the dependencies among the objects of the keys, read from pg_depend as
-// pg_dump orders its entries: one row per pair of positions (dependent, referenced) where
-// something the dependent's script writes depends on something the referenced one's script
-// writes (a table's columns, defaults, constraints, indexes, owned sequences and row type; a
-// view's rule; a type's array, relation and constraints; what the server made as part of
-// either), and whether every such dependency of the pair is weak: a table's CHECK calling a
-// routine. A sequence owned by a column does not follow its table (the table's default follows
-// the sequence). One statement for all the objects.
+// pg_dump orders its entries: one row per pair of positions (dependent, referenced) where the
+// dependent, or something its script writes (a table's defaults, constraints and indexes, a
+// view's rule, a domain's constraints, a composite type's relation), depends on the
+// referenced object, its row type or array, or a sequence its columns own; and whether every
+// such dependency of the pair is weak: a table's CHECK calling a routine. A sequence a column
+// owns does not follow its table (the table's default follows the sequence); an index or a
+// constraint follows its table. One statement for all the objects, one look-up in pg_depend
+// per object and per row type, array and owned sequence.
 QString ScriptOrderSQL();
 
 // A dependency between the positions of two objects.
