@@ -160,6 +160,8 @@ public:
     // progress; cursor, status and list are restored on every exit. Returns the number of
     // rows `act` ran for.
     int ObjectLoop(bool scroll, const std::function<bool(int row)> &act);
+    // The same over the selected rows in `order` (all of them, each once) instead.
+    int ObjectLoop(bool scroll, const QList<int> &order, const std::function<bool(int row)> &act);
     // The command "実行(&E)": a function runner for each selected routine (codes 51 to 54).
     void actExecExecute();
     // One step of a loop: the progress, and Esc looked for at most every 50 ms (a key press
@@ -207,6 +209,10 @@ public:
     // Of the selected functions, the OIDs of those a range or multirange type holds as its
     // constructors (one question for the whole selection).
     QSet<QString> TypeMadeRoutines();
+    // The rows in the order their scripts go into one file: each after the objects it depends
+    // on (one catalog statement for all, ScriptOrderSQL), the list's order wherever no
+    // dependency decides.
+    QList<int> ScriptOrderOf(const QList<int> &rows);
     // Rename in place: whether a row may be edited, and the end of an edit.
     bool lstObjectEditing(int row) const;
     bool lstObjectEdited(int row, QString &text);

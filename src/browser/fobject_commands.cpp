@@ -549,7 +549,12 @@ bool TfrmObject::TLoopStep::Escape(TkdLoopScope &loop, int count, int total)
 
 int TfrmObject::ObjectLoop(bool scroll, const std::function<bool(int row)> &act)
 {
-    QList<int> rows = lstObject->SelectedRows();
+    return ObjectLoop(scroll, {}, act);
+}
+
+int TfrmObject::ObjectLoop(bool scroll, const QList<int> &order, const std::function<bool(int row)> &act)
+{
+    const QList<int> rows = order.isEmpty() ? lstObject->SelectedRows() : order;
     if (rows.isEmpty())
         return 0;
     TkdWaitCursor wait;
@@ -600,6 +605,7 @@ int TfrmObject::ObjectLoop(bool scroll, const std::function<bool(int row)> &act)
     const int total = int(rows.size());
     int count = 0;
     int row = rows.first();
+    int at = 0; // in `order`
     TLoopStep step;
     while (row >= 0) {
         if (step.Due()) {
@@ -611,7 +617,10 @@ int TfrmObject::ObjectLoop(bool scroll, const std::function<bool(int row)> &act)
         done.Last = row;
         if (act(row))
             done.Add(row);
-        row = NextSelectedRow(lstObject, row);
+        if (order.isEmpty())
+            row = NextSelectedRow(lstObject, row);
+        else
+            row = ++at < order.size() ? order.at(at) : -1;
     }
     return count;
 }

@@ -160,6 +160,31 @@ QSet<QString> TfrmObject::TypeMadeRoutines()
     return made;
 }
 
+QList<int> TfrmObject::ScriptOrderOf(const QList<int> &rows)
+{
+    if (rows.size() < 2)
+        return rows;
+    const TObjectListModel *m = lstObject->Model();
+    TScriptOrderKeys keys;
+    for (int row : rows) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        const bool hasTable = o.Type == 57 || o.Type == 127 || o.Type == 66;
+        keys.Add(o.Type, o.Schema, hasTable ? o.Table : QString(), o.Name, o.Type == 52 ? o.Oid : QString());
+    }
+    QList<TScriptEdge> edges;
+    dbsMain()->protect([&] {
+        db::Query *q = OpenSQL(ScriptOrderSQL(), keys.Params());
+        for (; !q->eof(); q->next())
+            edges << TScriptEdge{q->field(0).asInteger(), q->field(1).asInteger(), q->field(2).asBoolean()};
+        q->close();
+    });
+    QList<int> ordered;
+    ordered.reserve(rows.size());
+    for (int at : ScriptOrder(int(rows.size()), edges))
+        ordered << rows.at(at);
+    return ordered;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Script output
 
@@ -191,10 +216,15 @@ void TfrmObject::actScriptExecute()
 
     const TObjectListModel *m = lstObject->Model();
     int written = 0;
-    QStringList emptyScripts;
+    // Objects that another object's script writes: nothing of their own is written.
+    QStringList emptyScripts, withTheirTables, withTheirTypes;
     const TScriptLoopScope lookups(this);
+    // Into one file the objects go in an order a single run accepts: each after what it
+    // depends on. The file per object keeps the list's order (and its names).
+    const QList<int> order = plan.OneScript ? ScriptOrderOf(lstObject->SelectedRows()) : QList<int>();
     TScriptBatch batch(this);
-    for (int row : lstObject->SelectedRows())
+    // Announced in the order they are written: the blocks read ahead follow it.
+    for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
         Announce(batch, m->Row(row));
     const QSet<QString> typeMade = TypeMadeRoutines();
     // In one file, what a script holds back for the objects after it (a table's check that
@@ -203,15 +233,19 @@ void TfrmObject::actScriptExecute()
     QStringList deferred;
     if (plan.OneScript)
         deferred = TakeHeldTail(outputs, plan.Path, replace);
-    const int walked = ObjectLoop(true, [&](int row) {
+    const int walked = ObjectLoop(true, order, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
                                                                          : m->SubItem(row, kSubTypeName);
         // A range type's constructors come with the type: no script and no privileges of their own.
-        if (o.Type == 52 && typeMade.contains(o.Oid))
+        if (o.Type == 52 && typeMade.contains(o.Oid)) {
+            withTheirTypes << o.Schema + u'.' + o.Name;
             return true;
-        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name))
+        }
+        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name)) {
+            withTheirTables << o.Schema + u'.' + o.Name;
             return true;
+        }
         QString scriptName;
         if (!nameTable.isEmpty() && !plan.OneScript) {
             dbsMain()->protect([&] {
@@ -227,6 +261,7 @@ void TfrmObject::actScriptExecute()
         sink.SetOutputs(&outputs);
         if (plan.OneScript)
             sink.HoldDeferred(&deferred);
+        const qint64 linesBefore = sink.LineCount();
         if (WriteItemScript(row, sink))
             ++written;
         else
@@ -234,7 +269,13 @@ void TfrmObject::actScriptExecute()
         if (plan.Grant) {
             const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
             const QString oid = o.Type == 52 ? o.Oid : QString();
-            if (grantPath.isEmpty()) {
+            if (grantPath.isEmpty() && sink.LineCount() == linesBefore && sink.HeldCount() > 0) {
+                // A script held back whole (an identity column's sequence, which its table
+                // makes) keeps its privileges behind it.
+                TScriptSink grants;
+                OutputGrant(o.Schema, o.Name, grants, 1, typeName, oid);
+                sink.WriteDeferred(grants.Lines());
+            } else if (grantPath.isEmpty()) {
                 OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
             } else {
                 // The shared grant file starts by the overwrite rule with the first object.
@@ -254,11 +295,20 @@ void TfrmObject::actScriptExecute()
     CommitScriptFiles(outputs);
     if (heldStart >= 0)
         RememberHeldTail(plan.Path, heldStart, deferred);
-    QString text = QStringLiteral("スクリプトが出力されました。");
+    // Nothing written (the selection held only objects that come with others, or none could
+    // be scripted) is said so, with the reasons; it was reported as an output before.
+    QString text = written > 0 ? QStringLiteral("スクリプトが出力されました。") : QStringLiteral("スクリプトは出力されませんでした。");
     // Objects whose script came out empty (no script builder yet, or it failed) are named.
     if (!emptyScripts.isEmpty())
         text += QStringLiteral("\r\nスクリプトを作成できなかったオブジェクト: %1 個\r\n").arg(emptyScripts.size())
                 + emptyScripts.join(QStringLiteral("\r\n"));
+    if (written == 0 && !withTheirTables.isEmpty())
+        text += QStringLiteral("\r\n主キー・一意制約のインデックスは、テーブルのスクリプトに制約と共に出力されます: %1 個\r\n")
+                    .arg(withTheirTables.size())
+                + withTheirTables.join(QStringLiteral("\r\n"));
+    if (written == 0 && !withTheirTypes.isEmpty())
+        text += QStringLiteral("\r\n範囲型の作成関数は、型のスクリプトに含まれます: %1 個\r\n").arg(withTheirTypes.size())
+                + withTheirTypes.join(QStringLiteral("\r\n"));
     ShowMessageBox(text, (emptyScripts.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
 }
 

@@ -3,7 +3,9 @@
 // of its privileges, by the script options and the tree order. Every path part that comes
 // from the database (schema, type name, object name, a name table's script name) passes
 // SafePathPart, so no file lands outside the output folder. Plain functions, tested alone.
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 struct TScriptPlan {
     QString Path;           // the output folder (ends with "/") or, with OneScript, the file
@@ -39,3 +41,40 @@ QString TypeMadeRoutinesSQL();
 // The test query of a name table on OK of the options dialog (NameTableReference), no rows
 // read.
 QString NameTableTestSQL(const QString &Table);
+
+// ---- the order of a script output into one file ----------------------------------------------
+
+// The objects of a selection as the order statement takes them: per object its type code (as
+// the list gives it), schema, table (triggers, constraints, rules), name and OID (functions;
+// 0 otherwise), each list as the text of an array parameter (OrderSQL's :CODES, :SCHEMAS,
+// :TABLES, :NAMES, :OIDS, in that order). An object's position is its index here.
+struct TScriptOrderKeys {
+    QStringList Codes, Schemas, Tables, Names, Oids;
+    void Add(int Code, const QString &Schema, const QString &Table, const QString &Name, const QString &Oid);
+    QStringList Params() const;
+};
+
+// The statement of the dependencies among the objects of the keys, read from pg_depend as
+// pg_dump orders its entries: one row per pair of positions (dependent, referenced) where the
+// dependent, or something its script writes (a table's defaults, constraints and indexes, a
+// view's rule, a domain's constraints, a composite type's relation), depends on the
+// referenced object, its row type or array, or a sequence its columns own; and whether every
+// such dependency of the pair is weak: a table's CHECK calling a routine. A sequence a column
+// owns does not follow its table (the table's default follows the sequence); an index or a
+// constraint follows its table. One statement for all the objects, one look-up in pg_depend
+// per object and per row type, array and owned sequence.
+QString ScriptOrderSQL();
+
+// A dependency between the positions of two objects.
+struct TScriptEdge {
+    int Dependent = 0, Referenced = 0;
+    bool Weak = false;
+};
+
+// The positions 0 .. Count - 1 in the order their scripts go into one file: the list's order,
+// each object preceded by those it depends on that are not written yet (their own dependencies
+// first, in the list's order). A weak dependency whose object depends back on the dependent
+// (a CHECK calling a routine that takes the table's row type, which the table's script writes
+// after the routines) does not count; in any other circle the dependency that closes it does
+// not count.
+QList<int> ScriptOrder(int Count, const QList<TScriptEdge> &Edges);

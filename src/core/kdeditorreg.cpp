@@ -62,10 +62,12 @@ void TScriptSink::WriteScript(QStringList Lines)
 void TScriptSink::WriteDeferred(QStringList Lines)
 {
     RemoveBlankLines(Lines);
-    if (FDeferred)
+    if (FDeferred) {
         *FDeferred += Lines;
-    else
+        FHeldCount += Lines.size();
+    } else {
         WriteLines(Lines);
+    }
 }
 
 std::unique_ptr<TAppendFile> OpenScriptFile(TOutputFiles &Files, const QString &Path, bool Replace)
@@ -310,7 +312,8 @@ bool OutputObjectScript(TkdConnForm *Owner, int ObjectType, const QString &Schem
         qCInfo(lcScript) << "no script editor registered for object type" << ObjectType;
         return false;
     }
-    const qint64 before = Sink.LineCount();
+    // A script held back whole (an identity column's sequence) is a script as well.
+    const qint64 before = Sink.LineCount() + Sink.HeldCount();
     const TScriptProc script = entry->Script;
     try {
         script(Owner, args, Sink);
@@ -325,7 +328,7 @@ bool OutputObjectScript(TkdConnForm *Owner, int ObjectType, const QString &Schem
     } catch (...) {
         qCInfo(lcScript) << "script of" << Schema << ObjectName << "failed";
     }
-    if (Sink.LineCount() == before) {
+    if (Sink.LineCount() + Sink.HeldCount() == before) {
         qCInfo(lcScript) << "script of" << Schema << ObjectName << "is empty (object not found?)";
         return false;
     }

@@ -52,8 +52,10 @@ public:
     // at once (as WriteScript) when the sink holds none.
     void WriteDeferred(QStringList Lines);
     void HoldDeferred(QStringList *Held) { FDeferred = Held; }
-    // Lines written so far (to either kind of sink).
+    // Lines written so far (to either kind of sink), and lines held back (WriteDeferred into
+    // a held list) so far.
     qint64 LineCount() const { return FLineCount; }
+    qint64 HeldCount() const { return FHeldCount; }
     // Memory sink: the lines, and the text with every line followed by CR LF.
     const QStringList &Lines() const { return FLines; }
     QString Text() const;
@@ -70,6 +72,7 @@ private:
     TFileEncoding FEncoding = TFileEncoding::Utf8;
     QStringList FLines;
     qint64 FLineCount = 0;
+    qint64 FHeldCount = 0;
     QStringList *FDeferred = nullptr;
 };
 

@@ -46,7 +46,8 @@ void RegisterEditors()
     const TEditorKind kinds[] = {
         {{2, 3}, &OpenEditor<TfrmUser, &TfrmUser::UserPolicy>, &TfrmUser::Script, false},
         {{4}, &OpenEditor<TfrmSchema, &TfrmSchema::SchemaPolicy>, &TfrmSchema::Script},
-        {{58}, &OpenEditor<TfrmSeq, &TfrmSeq::SeqPolicy>, &TfrmSeq::Script},
+        // A sequence's script places its trailer itself (before the owning column is named).
+        {{58}, &OpenEditor<TfrmSeq, &TfrmSeq::SeqPolicy>, &TfrmSeq::Script, false},
         {{45}, &TfrmTable::Open, &TableScript},
         {{68}, &OpenEditor<TfrmRole, &TfrmRole::RolePolicy>, &TfrmRole::Script, false},
         {{46}, &OpenEditor<TfrmIndex, &TfrmIndex::IndexPolicy>, &TfrmIndex::Script},

@@ -18,10 +18,10 @@ const char *const kSequenceSql =
     "SELECT s.seqmin, s.seqmax, s.seqincrement, s.seqcycle, s.seqcache, format_type(s.seqtypid, NULL), "
     "COALESCE(pg_sequence_last_value(c.oid), s.seqstart), o.relname, o.attname, n.nspname, c.relname, "
     "pg_get_userbyid(c.relowner), c.relpersistence, " CATALOG_DESCRIPTION("c.oid", "pg_class", "0") ", "
-    "s.seqstart, " SEQUENCE_STATE_SQL("c.oid", "n.nspname", "c.relname") " "
+    "s.seqstart, " SEQUENCE_STATE_SQL("c.oid", "n.nspname", "c.relname") ", o.deptype = 'i' "
     "FROM pg_sequence s JOIN pg_class c ON c.oid = s.seqrelid "
     "JOIN pg_namespace n ON n.oid = c.relnamespace "
-    "LEFT JOIN LATERAL (SELECT t.relname, a.attname FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
+    "LEFT JOIN LATERAL (SELECT t.relname, a.attname, d.deptype FROM pg_depend d JOIN pg_class t ON t.oid = d.refobjid "
     "JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
     "WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.refclassid = 'pg_class'::regclass "
     "AND d.refobjsubid > 0 AND d.deptype IN ('a', 'i') ORDER BY 1, 2 LIMIT 1) o ON true "
@@ -67,6 +67,7 @@ TSequenceDef ReadSequenceRow(db::Query *q)
     d.StartValue = q->field(14).asString().trimmed();
     d.Called = CatalogTrue(q->field(15).asString());
     d.StateValue = q->field(16).asString().trimmed();
+    d.Identity = CatalogTrue(q->field(17).asString());
     return d;
 }
 
@@ -173,15 +174,28 @@ QStringList SequenceStateLines(const QString &NameLiteral, const QString &Start,
             QStringLiteral(";")};
 }
 
-QStringList SequenceScriptLines(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
-                                const QString &Name)
+TSequenceScript SequenceScript(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
+                               const QString &Name, const QStringList &Trailer)
 {
+    // Named as the CREATE line names it: with the prefix the script option gives.
+    const QStringList state = SequenceStateLines(QuoteLiteral(Prefix + Q(Name)), Def.StartValue, Def.Called, Def.StateValue);
+    TSequenceScript s;
+    if (Def.Identity) {
+        // The identity column makes it: a CREATE SEQUENCE of its name would stand in the way
+        // of the table's.
+        s.Held = state + Trailer;
+        return s;
+    }
     TSequenceDef created = Def;
     if (!Def.StartValue.isEmpty())
         created.LastValue = Def.StartValue;
-    // Named as the CREATE line names it: with the prefix the script option gives.
-    return SequenceCreateLines(created, Prefix, Schema, Name)
-           + SequenceStateLines(QuoteLiteral(Prefix + Q(Name)), Def.StartValue, Def.Called, Def.StateValue);
+    created.OwnedNone = true;
+    s.Lines = SequenceCreateLines(created, Prefix, Schema, Name) + state + Trailer;
+    if (!Def.OwnedNone)
+        s.Held << QStringLiteral("ALTER SEQUENCE ") + Q(Schema) + QLatin1Char('.') + Q(Name) + QStringLiteral(" OWNED BY ")
+                      + Q(Schema) + QLatin1Char('.') + Q(Def.Table) + QLatin1Char('.') + Q(Def.Column)
+               << QStringLiteral(";");
+    return s;
 }
 
 QStringList SequenceAlterLines(const TSequenceDef &Saved, const TSequenceDef &Now, const QString &Schema,

@@ -30,6 +30,8 @@ struct TSequenceDef {
     QString StartValue;
     bool Called = false;
     QString StateValue;
+    // The sequence of an identity column (Table and Column name it), which the column makes.
+    bool Identity = false;
     bool operator==(const TSequenceDef &) const = default;
 };
 
@@ -69,11 +71,22 @@ QString SequenceNameLiteral(const QString &Schema, const QString &Name);
 // CREATE SEQUENCE text. Prefix: the schema prefix of the CREATE line ("" or "schema.").
 QStringList SequenceCreateLines(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
                                 const QString &Name);
-// The script of a sequence as read (the editor table's script entry): CREATE SEQUENCE with the
-// START it was created with, then its state (SequenceStateLines), so that the copy hands out
-// the value the sequence would hand out next.
-QStringList SequenceScriptLines(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
-                                const QString &Name);
+// The script of a sequence as read (the editor table's script entry), in two parts: Lines,
+// written in place, and Held, what waits for the objects after it (a script output into one
+// file writes it after its last object, TScriptSink::WriteDeferred). Trailer: the statements
+// that follow the definition (comment, owner, object_trailer.h).
+// - A sequence of its own, or one a column owns (serial): CREATE SEQUENCE with the START it was
+//   created with and OWNED BY NONE, then its state (SequenceStateLines), so that the copy hands
+//   out the value the sequence would hand out next, then Trailer; an owned one is given to its
+//   column in Held (ALTER SEQUENCE ... OWNED BY), once its table stands (the table's script
+//   makes and owns it too, CREATE SEQUENCE IF NOT EXISTS, so that either runs first).
+// - An identity column's sequence: nothing but Held, its state and Trailer (the column makes
+//   the sequence).
+struct TSequenceScript {
+    QStringList Lines, Held;
+};
+TSequenceScript SequenceScript(const TSequenceDef &Def, const QString &Prefix, const QString &Schema,
+                               const QString &Name, const QStringList &Trailer);
 // ALTER SEQUENCE text for the differences between the loaded and the edited values; a
 // changed last value becomes a setval statement. Empty when nothing changed.
 QStringList SequenceAlterLines(const TSequenceDef &Saved, const TSequenceDef &Now, const QString &Schema,

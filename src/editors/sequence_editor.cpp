@@ -165,8 +165,14 @@ void TfrmSeq::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &S
     TSequenceDef def;
     if (!LoadSequenceDef(Owner, Args.Schema, Args.ObjectName, def))
         throw EAbort();
-    Sink.WriteScript(SequenceScriptLines(def, SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema()),
-                                         Args.Schema, Args.ObjectName));
+    // The trailer (comment, owner) stands before the owning column is named: a sequence
+    // linked to a table takes no owner of its own.
+    const TSequenceScript script = SequenceScript(def, SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema()),
+                                                  Args.Schema, Args.ObjectName, ObjectTrailerLines(Owner, Args));
+    if (!script.Lines.isEmpty())
+        Sink.WriteScript(script.Lines);
+    if (!script.Held.isEmpty())
+        Sink.WriteDeferred(script.Held);
 }
 
 TSequenceDef TfrmSeq::ControlsDef() const

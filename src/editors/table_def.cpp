@@ -7,6 +7,7 @@
 #include "editors/catalog_lookup.h"
 #include "editors/index_script.h"
 #include "editors/object_trailer.h"
+#include "editors/sequence_def.h"
 #include "platform/db/dbquery.h"
 
 namespace {
@@ -73,8 +74,12 @@ const char *const kColumnFrom =
     "  WHERE dr.refclassid IN ('pg_proc'::regclass, 'pg_type'::regclass, 'pg_class'::regclass) " \
     "  AND NOT (r.classid = 'pg_class'::regclass AND r.objid = co.conrelid)) " \
     "  SELECT 1 FROM r WHERE r.classid = 'pg_class'::regclass AND r.objid = co.conrelid)"
-// Constraints defined on this table (inherited copies come back through INHERITS); the
-// partition's own copies of its parent's keys are kept, ATTACH PARTITION adopts them.
+// Constraints defined on this table (inherited copies come back through INHERITS). A
+// partition's copies of its parent's constraints are kept: it is made on its own and attached
+// afterwards, ATTACH PARTITION adopts them, and it refuses a partition that lacks the parent's
+// CHECK. Never written: the copies the server makes of a foreign key to a partitioned table,
+// one for each partition of the referenced table, whose parent is a constraint of the same
+// table (the key makes them again, and a CREATE TABLE holding them is refused).
 const char *const kConstraintColumns =
     "co.conname, co.contype, pg_get_constraintdef(co.oid), "
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(array_to_string(ic.reloptions, ', '), '') ELSE '' END, "
@@ -86,8 +91,8 @@ const char *const kConstraintFrom =
     "FROM pg_constraint co LEFT JOIN pg_class ic ON ic.oid = co.conindid "
     "LEFT JOIN pg_tablespace its ON its.oid = ic.reltablespace "
     "WHERE co.conrelid = %1 AND co.contype IN ('p', 'u', 'f', 'c', 'x') "
-    "AND (co.conislocal OR co.conparentid <> 0 "
-    "OR EXISTS (SELECT 1 FROM pg_class pc WHERE pc.oid = co.conrelid AND pc.relispartition))";
+    "AND (co.conislocal OR (EXISTS (SELECT 1 FROM pg_class pc WHERE pc.oid = co.conrelid AND pc.relispartition) "
+    "AND NOT EXISTS (SELECT 1 FROM pg_constraint pk WHERE pk.oid = co.conparentid AND pk.conrelid = co.conrelid)))";
 // The definition (pg_get_indexdef) comes with each index's parts (AttachIndexParts), which
 // the index statement reads anyway: deparsing every index twice was a fifth of the time.
 const char *const kIndexColumns =
@@ -98,16 +103,19 @@ const char *const kIndexFrom =
 const char *const kTriggerColumns =
     "tgname, pg_get_triggerdef(oid), tgenabled, COALESCE(" CATALOG_DESCRIPTION("pg_trigger.oid", "pg_trigger", "0") ", '')";
 const char *const kTriggerFrom = "FROM pg_trigger WHERE tgrelid = %1 AND NOT tgisinternal AND tgparentid = 0";
-// Sequences owned by a column of the table through OWNED BY (serial), not identity ones.
+// Sequences owned by a column of the table: through OWNED BY (serial, deptype 'a'), which the
+// table's script makes, and those of identity columns ('i'), which the column makes; of both
+// the state, which the script gives back after the table.
 const char *const kOwnedSequenceColumns =
     "sn.nspname, s.relname, a.attname, format_type(q.seqtypid, NULL), q.seqstart::text, q.seqincrement::text, "
-    "q.seqmin::text, q.seqmax::text, q.seqcache::text, q.seqcycle";
+    "q.seqmin::text, q.seqmax::text, q.seqcache::text, q.seqcycle, d.deptype, "
+    SEQUENCE_STATE_SQL("s.oid", "sn.nspname", "s.relname");
 const char *const kOwnedSequenceFrom =
     "FROM pg_depend d JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' "
     "JOIN pg_namespace sn ON sn.oid = s.relnamespace JOIN pg_sequence q ON q.seqrelid = s.oid "
     "JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
     "WHERE d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass "
-    "AND d.refobjid = %1 AND d.deptype = 'a'";
+    "AND d.refobjid = %1 AND d.deptype IN ('a', 'i')";
 
 QString QI(const QString &s, bool lower)
 {
@@ -269,12 +277,17 @@ void ReadTriggerRow(const TCatalogRow &r, TTableDef &d)
 
 void ReadOwnedSequenceRow(const TCatalogRow &r, TTableDef &d)
 {
+    d.SequenceStates << TSequenceState{Exact(F(r, 0), F(r, 1)), F(r, 4), CatalogTrue(F(r, 11)), F(r, 12)};
+    if (F(r, 10) != QLatin1String("a"))
+        return; // an identity column's: the column makes it
     TOwnedSequence s;
     s.Schema = F(r, 0);
     s.Name = F(r, 1);
     s.Column = F(r, 2);
     const QString type = F(r, 3);
-    s.CreateLines << QStringLiteral("CREATE SEQUENCE ") + Exact(s.Schema, s.Name);
+    // The sequence's own script may have made it already (one file of both, the sequences
+    // first): that one stays, with the state it was given.
+    s.CreateLines << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + Exact(s.Schema, s.Name);
     if (type != QLatin1String("bigint"))
         s.CreateLines << QStringLiteral("AS ") + type;
     s.CreateLines << QStringLiteral("START WITH ") + F(r, 4)
@@ -592,11 +605,15 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         l << QStringLiteral("ON COMMIT ") + Def.OnCommit;
     l << QStringLiteral(";");
     l << after;
-    if (ownSequences)
+    if (ownSequences) {
         for (const TOwnedSequence &s : Def.Sequences)
             l << QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + exact
                      + QLatin1Char('.') + QuoteIdentifier(s.Column, true)
               << QStringLiteral(";");
+        // Then the value each hands out next, as pg_dump gives it back after the table.
+        for (const TSequenceState &s : Def.SequenceStates)
+            l << SequenceStateLines(QuoteLiteral(s.Name), s.Start, s.Called, s.Value);
+    }
 
     const QString commentTarget = target;
     if (!TrimBlanks(Def.Comment).isEmpty())

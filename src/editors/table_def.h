@@ -80,11 +80,23 @@ struct TTableTrigger {
     bool operator==(const TTableTrigger &) const = default;
 };
 
-// A sequence owned by a column (serial): created before the table, owned after it.
+// A sequence owned by a column (serial): created before the table (unless it stands), owned
+// after it.
 struct TOwnedSequence {
     QString Schema, Name, Column;
-    QStringList CreateLines; // CREATE SEQUENCE ... ending with ";"
+    QStringList CreateLines; // CREATE SEQUENCE IF NOT EXISTS ... ending with ";"
     bool operator==(const TOwnedSequence &) const = default;
+};
+
+// The state of a sequence the table's script makes (a serial column's or an identity
+// column's), given back after the table as the sequence's own script gives it
+// (SequenceStateLines): the copy hands out the value the original would hand out next.
+struct TSequenceState {
+    QString Name;  // qualified and quoted
+    QString Start; // START as created
+    bool Called = false;
+    QString Value; // last_value; empty when not readable
+    bool operator==(const TSequenceState &) const = default;
 };
 
 struct TTableDef {
@@ -108,6 +120,7 @@ struct TTableDef {
     QList<TTableIndex> Indexes;           // indexes not behind a constraint
     QList<TTableTrigger> Triggers;        // user triggers
     QList<TOwnedSequence> Sequences;
+    QList<TSequenceState> SequenceStates; // of the serial and the identity columns' sequences
     // What the table's script trailer writes, read with the table (object_trailer.h): the rows
     // of the trailer's own statements, NULL as empty; its indexes' settings when the script
     // option to hold indexes was on as the table was read (TrailerHasIndexes).

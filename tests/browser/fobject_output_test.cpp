@@ -188,6 +188,47 @@ TEST_F(ScriptOutputTest, OneFileAndFoldersInBothOrders)
     Flush();
 }
 
+// An output of indexes that all back keys writes nothing (their tables' scripts write them
+// with the keys) and says so, in one file and with a file per object, naming them; the file
+// is neither made nor emptied. Before, it said "スクリプトが出力されました。".
+TEST_F(ScriptOutputTest, AnOutputOfIndexesThatAllBackKeysSaysWhatItDid)
+{
+    exec(u("CREATE TABLE k (a int PRIMARY KEY, b int CONSTRAINT k_b_key UNIQUE)"));
+    exec(u("CREATE INDEX k_plain ON k (b)"));
+    QTemporaryDir tmp;
+    TScriptOption &o = TScriptOption::Global();
+    TfrmObject *f = Open();
+    for (const bool one : {true, false}) {
+        SCOPED_TRACE(one ? "one script" : "a file per object");
+        o.OneScript = one;
+        const QString target = one ? tmp.path() + u("/all.sql") : tmp.path() + u("/each");
+        SelectType(f, 46);
+        const TObjectListModel *m = f->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->Row(r).Caption != u("k_plain"))
+                f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ASSERT_EQ(f->lstObject->SelectedRows().size(), 2);
+        Boxes.clear();
+        RunScript(f, target);
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_EQ(Boxes.last(), u("スクリプトは出力されませんでした。\r\n主キー・一意制約のインデックスは、テーブルのスクリプトに"
+                                  "制約と共に出力されます: 2 個\r\n")
+                                    + schema() + u(".k_b_key\r\n") + schema() + u(".k_pkey"));
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_TRUE(f->lstObject->SelectedRows().isEmpty()) << "both were dealt with";
+    }
+    // Beside an index of its own, the output is reported as before.
+    SelectType(f, 46);
+    f->lstObject->selectAll();
+    Boxes.clear();
+    RunScript(f, tmp.path() + u("/each"));
+    EXPECT_EQ(Boxes.last(), u("スクリプトが出力されました。"));
+    EXPECT_EQ(QDir(tmp.path() + u("/each")).entryList(QDir::Files), QStringList{u("k_plain.SQL")});
+    f->close();
+    Flush();
+}
+
 // Script output, print and search announce the selected objects to a batch before the
 // first script, with the names each script receives, so that the editors may read their
 // catalogs together; the batch ends with the command.

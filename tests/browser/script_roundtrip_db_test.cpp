@@ -276,8 +276,10 @@ protected:
     // with psql, in schema `schemaName` as the SQL window runs a script in the login schema
     // (the server's texts of view and routine bodies name the schema's own objects without
     // it), after `prelude` (SQL run there first). A statement that fails stops the run and
-    // fails the test.
-    QString Replay(const QString &file, const QString &schemaName, const QString &prelude = QString())
+    // fails the test, unless `errors` is given: then the run goes on and the server's error
+    // lines land there.
+    QString Replay(const QString &file, const QString &schemaName, const QString &prelude = QString(),
+                   QStringList *errors = nullptr)
     {
         const testdb::Params &p = testdb::params();
         const QString copy = testdb::uniqueName(u("rtcopy"));
@@ -296,11 +298,16 @@ protected:
         env.insert(u("PGCLIENTENCODING"), u("UTF8"));
         env.insert(u("PGOPTIONS"), u("-c search_path=%1,public").arg(QuoteIdentifier(schemaName, true)));
         psql.setProcessEnvironment(env);
-        psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), u("ON_ERROR_STOP=1"), u("-h"), p.host, u("-p"), p.port, u("-U"),
-                               p.user, u("-d"), copy, u("-f"), file});
+        psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), errors ? u("ON_ERROR_STOP=0") : u("ON_ERROR_STOP=1"), u("-h"),
+                               p.host, u("-p"), p.port, u("-U"), p.user, u("-d"), copy, u("-f"), file});
         if (!psql.waitForFinished(120000))
             ADD_FAILURE() << "psql did not finish";
-        EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+        const QString stderrText = QString::fromUtf8(psql.readAllStandardError());
+        EXPECT_EQ(psql.exitCode(), 0) << stderrText.toStdString();
+        if (errors)
+            for (const QString &line : stderrText.split(u'\n'))
+                if (line.contains(u("ERROR:")))
+                    *errors << line;
         return copy;
     }
     // Runs the written script as Replay does and expects the dump of the schema to read as
@@ -791,6 +798,201 @@ TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
             ADD_FAILURE() << "line " << i + 1 << ": written '" << a.value(i).toStdString() << "', kept '"
                           << b.value(i).toStdString() << "'";
         }
+    }
+}
+
+// The statements of a dump, one entry each (a line ending with ";" ends one).
+QStringList DumpEntries(const QString &dump)
+{
+    QStringList entries;
+    QString entry;
+    for (const QString &line : dump.split(u'\n')) {
+        entry += line + u'\n';
+        if (line.endsWith(u';')) {
+            entries << entry;
+            entry.clear();
+        }
+    }
+    if (!entry.isEmpty())
+        entries << entry;
+    return entries;
+}
+
+// Compares the dumps of schema od in the copy and the original entry by entry: the entries
+// either lacks are named.
+void ExpectSameEntries(const QString &copy, const QString &original)
+{
+    const QStringList a = DumpEntries(copy), b = DumpEntries(original);
+    QStringList missing, extra;
+    for (const QString &e : b)
+        if (!a.contains(e))
+            missing << e;
+    for (const QString &e : a)
+        if (!b.contains(e))
+            extra << e;
+    EXPECT_TRUE(missing.isEmpty()) << "missing from the copy:\n" << missing.join(u("")).toStdString();
+    EXPECT_TRUE(extra.isEmpty()) << "only in the copy:\n" << extra.join(u("")).toStdString();
+    EXPECT_EQ(a, b);
+}
+
+// What a script output into one file must bring back in a single run, each object after what
+// it stands on, whatever the names' order says: keys to a partitioned table from a plain and
+// from a partitioned table (whose partition is named before it), serial, bigserial and
+// identity columns with used sequences and custom starts (one serial's sequence named before
+// its table), a child named before its INHERITS parent, partitions named before theirs, an
+// aggregate before its state function, a view before the view it reads, a table before the
+// type of its column.
+const char *kOrderCases = R"SQL(
+CREATE SCHEMA od;
+CREATE TABLE od.ref_p (id integer PRIMARY KEY) PARTITION BY RANGE (id);
+CREATE TABLE od.aa_ref_low PARTITION OF od.ref_p FOR VALUES FROM (0) TO (100);
+CREATE TABLE od.aa_ref_high PARTITION OF od.ref_p FOR VALUES FROM (100) TO (200);
+CREATE TABLE od.pts (x integer REFERENCES od.ref_p ON DELETE SET NULL);
+CREATE TABLE od.ptp (x integer, CONSTRAINT ptp_x_fk FOREIGN KEY (x) REFERENCES od.ref_p) PARTITION BY LIST (x);
+CREATE TABLE od.aa_ptp PARTITION OF od.ptp FOR VALUES IN (1, 2);
+CREATE TABLE od.counters (id serial PRIMARY KEY, big bigserial,
+    ident integer GENERATED ALWAYS AS IDENTITY (START WITH 100 INCREMENT BY 5), label text);
+CREATE INDEX counters_label_ix ON od.counters (label);
+INSERT INTO od.counters (label) SELECT 'n' || g FROM generate_series(1, 3) g;
+GRANT USAGE ON SEQUENCE od.counters_ident_seq TO rt_grantor;
+COMMENT ON SEQUENCE od.counters_ident_seq IS 'identity sequence';
+CREATE SEQUENCE od.aa_owned START 50;
+CREATE TABLE od.zz_owner (n bigint NOT NULL DEFAULT nextval('od.aa_owned'));
+ALTER SEQUENCE od.aa_owned OWNED BY od.zz_owner.n;
+SELECT nextval('od.aa_owned') FROM generate_series(1, 2);
+CREATE TABLE od.zz_parent (a integer, b text DEFAULT 'p');
+CREATE TABLE od.aa_child (c integer) INHERITS (od.zz_parent);
+CREATE FUNCTION od.zz_step(s integer, v integer) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT s + v';
+CREATE AGGREGATE od.aa_total(integer) (SFUNC = od.zz_step, STYPE = integer, INITCOND = '0');
+CREATE VIEW od.zz_base AS SELECT id, label FROM od.counters;
+CREATE VIEW od.aa_top AS SELECT label FROM od.zz_base WHERE id > 1;
+CREATE TYPE od.zz_mood AS ENUM ('low', 'high');
+CREATE TABLE od.aa_moods (m od.zz_mood);
+)SQL";
+
+// The schema above scripted from the object list into one file twice: every object of the
+// schema at once (all kinds, the database node's list), and each kind's node on its own in the
+// order of the round trip above (functions, types, sequences, tables, indexes, views), each
+// file run once into an empty database. The dumps of both copies read as the original's,
+// entry by entry, and every sequence hands out the same next value. The kind-by-kind file runs
+// without a single error; the all-kinds file only meets the constraints the list shows besides
+// their tables ("already exists"). Before, the tables holding the copies of a key to a
+// partitioned table were refused, partitions, children, aggregates and views stood before
+// what they need, and the sequences came back unused.
+TEST_F(ScriptRoundTripTest, OneFileOfManyObjectsComesBackInOneRun)
+{
+    exec(QString::fromUtf8(kRoles));
+    exec(QString::fromUtf8(kOrderCases));
+    OneFileOptions();
+    TScriptOption::Global().Grant = true;
+    QTemporaryDir tmp;
+    const QString all = tmp.path() + u("/all.sql"), kinds = tmp.path() + u("/kinds.sql");
+    TfrmObject *f = Open(u("od"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 1, {});
+    const int listed = int(f->lstObject->SelectedRows().size());
+    EXPECT_GE(listed, 30) << "every object of the schema";
+    Script(f, all);
+    const QString allText = Written(f, all);
+    f = Open(u("od"));
+    ASSERT_NE(f, nullptr);
+    const QString kindsText = ScriptNodes(f, kinds, {{52, 2}, {55, 1}, {58, 4}, {45, 11}, {46, 4}, {47, 2}});
+    // The copies of the key to the partitioned table are the server's, never the script's.
+    for (const QString &text : {allText, kindsText})
+        EXPECT_FALSE(text.contains(u("pts_x_fkey1"))) << text.toStdString();
+
+    const QString original = Dump(database(), u("od"));
+    ASSERT_TRUE(original.contains(u("ATTACH PARTITION od.aa_ptp"))) << original.toStdString();
+    const QString states = u("SELECT string_agg(c.relname || '=' || pg_sequence_last_value(c.oid::regclass)::text, ', ' "
+                             "ORDER BY c.relname) FROM pg_class c WHERE c.relkind = 'S' "
+                             "AND c.relnamespace = 'od'::regnamespace");
+    QStringList copies;
+    for (const auto &[file, text] : {std::pair{all, allText}, std::pair{kinds, kindsText}}) {
+        SCOPED_TRACE(file.toStdString());
+        QStringList errors;
+        const QString copy = Replay(file, u("od"), u("CREATE SCHEMA od"), &errors);
+        copies << copy;
+        if (file == kinds)
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString() << "\n" << text.toStdString();
+        for (const QString &e : errors)
+            EXPECT_TRUE(e.contains(u("already exists")) || e.contains(u("multiple primary keys")))
+                << e.toStdString() << "\n" << text.toStdString();
+        ExpectSameEntries(Dump(copy, u("od")), original);
+        testdb::ConnPtr replayed = testdb::connect(copy);
+        EXPECT_EQ(testdb::scalar(replayed.get(), states), scalar(states));
+    }
+    EXPECT_EQ(scalar(states), u("aa_owned=51, counters_big_seq=3, counters_id_seq=3, counters_ident_seq=110"));
+    // The next value of each, from the copies and the original alike.
+    for (const char *name : {"aa_owned", "counters_id_seq", "counters_big_seq", "counters_ident_seq"}) {
+        SCOPED_TRACE(name);
+        const QString next = u("SELECT nextval('od.%1')").arg(u(name));
+        const QString expected = scalar(next);
+        for (const QString &copy : copies) {
+            testdb::ConnPtr replayed = testdb::connect(copy);
+            EXPECT_EQ(testdb::scalar(replayed.get(), next), expected) << copy.toStdString();
+        }
+    }
+}
+
+// The sequences of a table's columns (serial, bigserial, identity with its own start, and a
+// sequence named before its table given to a column by OWNED BY), used, scripted through the
+// list with a file per object: the sequences' files and the table's file, run into an empty
+// database in either order, and the table's file alone, give back sequences that hand out the
+// next value the original would. Before, a sequence's file run first failed whole (its CREATE
+// named a table not there yet), and the table's file made the sequences afresh: they handed
+// out 1 again.
+TEST_F(ScriptRoundTripTest, AColumnsSequenceHandsOutItsNextValueWhicheverScriptRunsFirst)
+{
+    exec(u("CREATE SCHEMA cs;"
+           "CREATE SEQUENCE cs.aa_owned START 50;"
+           "CREATE TABLE cs.t (id serial PRIMARY KEY, big bigserial,"
+           " ident integer GENERATED BY DEFAULT AS IDENTITY (START WITH 7), n bigint DEFAULT nextval('cs.aa_owned'));"
+           "ALTER SEQUENCE cs.aa_owned OWNED BY cs.t.n;"
+           "INSERT INTO cs.t DEFAULT VALUES; INSERT INTO cs.t DEFAULT VALUES; INSERT INTO cs.t DEFAULT VALUES;"));
+    OneFileOptions();
+    TScriptOption::Global().OneScript = false;
+    TScriptOption::Global().SameName = true;
+    QTemporaryDir tmp;
+    TfrmObject *f = Open(u("cs"));
+    ASSERT_NE(f, nullptr);
+    for (const auto &[image, rows] : {std::pair{58, 4}, std::pair{45, 1}}) {
+        Pick(f, image, {});
+        ASSERT_EQ(int(f->lstObject->SelectedRows().size()), rows);
+        Script(f, tmp.path());
+    }
+    f->close();
+    Flush();
+    auto read = [&](const QString &name) {
+        QFile in(tmp.path() + u("/") + name + u(".SQL"));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << name.toStdString();
+        return QString::fromUtf8(in.readAll());
+    };
+    const QString sequences = read(u("aa_owned")) + read(u("t_id_seq")) + read(u("t_big_seq")) + read(u("t_ident_seq"));
+    const QString table = read(u("t"));
+    const QString states = u("SELECT string_agg(c.relname || '=' || pg_sequence_last_value(c.oid::regclass)::text, ', ' "
+                             "ORDER BY c.relname) FROM pg_class c WHERE c.relkind = 'S' "
+                             "AND c.relnamespace = 'cs'::regnamespace");
+    ASSERT_EQ(scalar(states), u("aa_owned=52, t_big_seq=3, t_id_seq=3, t_ident_seq=9"));
+    const struct {
+        const char *what;
+        QString text;
+    } runs[] = {{"the sequences first", sequences + table}, {"the table first", table + sequences}, {"the table alone", table}};
+    QStringList copies;
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.what);
+        const QString file = tmp.path() + u("/replay.sql");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(run.text.toUtf8());
+        out.close();
+        QStringList errors;
+        copies << Replay(file, u("cs"), u("CREATE SCHEMA cs"), &errors);
+        testdb::ConnPtr replayed = testdb::connect(copies.last());
+        EXPECT_EQ(testdb::scalar(replayed.get(), states), scalar(states)) << run.text.toStdString();
+        // Each sequence belongs to its column again: dropping the table takes them all.
+        testdb::exec(replayed.get(), u("DROP TABLE cs.t"));
+        EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT count(*) FROM pg_class WHERE relnamespace = 'cs'::regnamespace")),
+                  u("0"));
     }
 }
 

@@ -87,4 +87,50 @@ TEST(ScriptOutputFiles, FolderAndNameTableQuery)
               u(" SELECT owner, object_name, object_type, script_name FROM   \"kb.x\".nmt LIMIT 0"));
 }
 
+// The order of a one-file output: each object after what it depends on, the list's order
+// wherever nothing decides, a CHECK's call of a routine that stands on its table (weak, and
+// answered by a dependency back) passed over, any other circle broken without losing an object.
+TEST(ScriptOutputOrder, EachObjectFollowsWhatItDependsOnAndTheListOrderOtherwise)
+{
+    struct Case {
+        const char *what;
+        int count;
+        QList<TScriptEdge> edges;
+        QList<int> order;
+    };
+    const Case cases[] = {
+        {"no dependencies: the list's order", 4, {}, {0, 1, 2, 3}},
+        {"a child before its parent", 3, {{0, 2, false}}, {2, 0, 1}},
+        {"a chain, last first", 4, {{0, 1, false}, {1, 2, false}, {2, 3, false}}, {3, 2, 1, 0}},
+        {"dependencies in the list's order", 4, {{0, 3, false}, {0, 2, false}}, {2, 3, 0, 1}},
+        {"already written", 3, {{2, 0, false}, {1, 0, false}}, {0, 1, 2}},
+        {"a weak dependency that counts", 2, {{0, 1, true}}, {1, 0}},
+        {"a weak dependency answered back", 2, {{0, 1, true}, {1, 0, false}}, {0, 1}},
+        {"a weak dependency answered back, routine listed first", 2, {{1, 0, true}, {0, 1, false}}, {1, 0}},
+        {"a circle of strong ones keeps every object", 3, {{0, 1, false}, {1, 2, false}, {2, 0, false}}, {2, 1, 0}},
+        {"edges out of range and to itself", 2, {{0, 0, false}, {0, 5, false}, {-1, 1, false}}, {0, 1}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScriptOrder(c.count, c.edges), c.order) << c.what;
+    // A long chain needs no deep stack.
+    QList<TScriptEdge> chain;
+    const int n = 200000;
+    for (int i = 0; i + 1 < n; ++i)
+        chain << TScriptEdge{i, i + 1, false};
+    const QList<int> order = ScriptOrder(n, chain);
+    ASSERT_EQ(order.size(), n);
+    EXPECT_EQ(order.first(), n - 1);
+    EXPECT_EQ(order.last(), 0);
+}
+
+TEST(ScriptOutputOrder, KeysAreArrayParameters)
+{
+    TScriptOrderKeys keys;
+    keys.Add(45, u("s"), QString(), u("a\"b"), QString());
+    keys.Add(52, u("s,t"), QString(), u("f"), u("1234"));
+    keys.Add(66, u("s"), u("t{1}"), u("k"), u("x"));
+    EXPECT_EQ(keys.Params(), (QStringList{u("{45,52,66}"), u("{\"s\",\"s,t\",\"s\"}"), u("{\"\",\"\",\"t{1}\"}"),
+                                          u("{\"a\\\"b\",\"f\",\"k\"}"), u("{0,1234,0}")}));
+}
+
 } // namespace

@@ -50,11 +50,40 @@ TEST_F(SequenceDefTest, ScriptTextStartsAsCreatedAndSetsTheState)
         d.StartValue = QString::fromLatin1(c.start);
         d.StateValue = QString::fromLatin1(c.last);
         d.Called = c.called;
-        const QStringList l = SequenceScriptLines(d, "s1.", "s1", "Seq's");
+        const QStringList l = SequenceScript(d, "s1.", "s1", "Seq's", {}).Lines;
         const qsizetype end = l.indexOf(";") + 1;
         EXPECT_TRUE(l.mid(0, end).contains(QStringLiteral("START ") + QString::fromLatin1(c.start))) << c.what;
         EXPECT_EQ(l.mid(end), c.state) << c.what;
     }
+}
+
+// The script of a sequence a column owns: made on its own (OWNED BY NONE), its state and the
+// trailer in place, its column named once the table stands (held back); that of an identity
+// column's sequence, which the column makes: its state and trailer only, held back.
+TEST_F(SequenceDefTest, ScriptOfASerialsAndOfAnIdentityColumnsSequence)
+{
+    TSequenceDef d;
+    d.TypeName = "integer";
+    d.StartValue = "1";
+    d.LastValue = d.StateValue = "4";
+    d.Called = true;
+    d.OwnedNone = false;
+    d.Table = "Orders";
+    d.Column = "Id";
+    const QStringList trailer{"ALTER SEQUENCE s1.\"Seq's\" OWNER TO o", ";"};
+    const QStringList state{"SELECT pg_catalog.setval('s1.\"Seq''s\"', 4, true)", ";"};
+    const TSequenceScript serial = SequenceScript(d, "s1.", "s1", "Seq's", trailer);
+    EXPECT_EQ(serial.Lines, (QStringList{"CREATE SEQUENCE s1.\"Seq's\"", "AS integer", "INCREMENT 1", "START 1",
+                                         "NO MAXVALUE", "NO MINVALUE", "NO CYCLE ", "CACHE 1", "OWNED BY NONE", ";"}
+                             + state + trailer));
+    EXPECT_EQ(serial.Held, (QStringList{"ALTER SEQUENCE s1.\"Seq's\" OWNED BY s1.\"Orders\".\"Id\"", ";"}));
+    d.Identity = true;
+    const TSequenceScript identity = SequenceScript(d, "s1.", "s1", "Seq's", trailer);
+    EXPECT_TRUE(identity.Lines.isEmpty());
+    EXPECT_EQ(identity.Held, state + trailer);
+    d.Identity = false;
+    d.OwnedNone = true;
+    EXPECT_TRUE(SequenceScript(d, "s1.", "s1", "Seq's", trailer).Held.isEmpty()) << "a sequence of its own";
 }
 
 TEST_F(SequenceDefTest, CreateTextOfEachSetting)

@@ -143,39 +143,46 @@ GRANT TRUNCATE ON TABLE hr.meeting_rooms TO sample_hr
 ;
 GRANT UPDATE ON TABLE hr.meeting_rooms TO sample_hr
 ;
-CREATE TABLE hr.room_bookings
+CREATE TABLE hr.部署
 (
-    booking_id                      bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    room_code                       character varying(10) NOT NULL,
-    booked_on                       date NOT NULL,
-    slot                            hr.time_slot NOT NULL,
-    社員番号                        integer,
-    purpose                         text,
-    CONSTRAINT room_bookings_pkey PRIMARY KEY (booking_id),
-    CONSTRAINT room_bookings_no_overlap EXCLUDE USING gist (room_code WITH =, booked_on WITH =, slot WITH &&),
-    CONSTRAINT room_bookings_room_code_fkey FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE,
-    CONSTRAINT room_bookings_社員番号_fkey FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+    部署コード                      character(3) NOT NULL,
+    部署名                          text NOT NULL,
+    親部署コード                    character(3),
+    予算                            numeric(14,0),
+    設立日                          date,
+    CONSTRAINT 部署_pkey PRIMARY KEY ("部署コード"),
+    CONSTRAINT 部署_部署名_key UNIQUE ("部署名"),
+    CONSTRAINT 部署_予算_check CHECK (("予算" >= (0)::numeric)),
+    CONSTRAINT 部署_親部署コード_fkey FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
 )
 ;
-COMMENT ON TABLE hr.room_bookings IS '会議室の予約（同じ部屋の時間帯の重複は排他制約で禁止）'
+COMMENT ON TABLE hr.部署 IS '部署マスター'
 ;
-COMMENT ON COLUMN hr.room_bookings.slot IS '予約する時間帯'
+COMMENT ON COLUMN hr.部署.部署コード IS '部署を表す3桁のコード'
 ;
-ALTER TABLE hr.room_bookings OWNER TO sample_hr
+COMMENT ON COLUMN hr.部署.部署名 IS '部署の正式名称'
 ;
-GRANT DELETE ON TABLE hr.room_bookings TO sample_hr
+COMMENT ON COLUMN hr.部署.親部署コード IS '上位部署（最上位は空）'
 ;
-GRANT INSERT ON TABLE hr.room_bookings TO sample_hr
+COMMENT ON COLUMN hr.部署.予算 IS '年間予算（円）'
 ;
-GRANT REFERENCES ON TABLE hr.room_bookings TO sample_hr
+ALTER TABLE hr.部署 OWNER TO <login>
 ;
-GRANT SELECT ON TABLE hr.room_bookings TO sample_hr
+GRANT DELETE ON TABLE hr.部署 TO <login>
 ;
-GRANT TRIGGER ON TABLE hr.room_bookings TO sample_hr
+GRANT INSERT ON TABLE hr.部署 TO <login>
 ;
-GRANT TRUNCATE ON TABLE hr.room_bookings TO sample_hr
+GRANT REFERENCES ON TABLE hr.部署 TO <login>
 ;
-GRANT UPDATE ON TABLE hr.room_bookings TO sample_hr
+GRANT SELECT ON TABLE hr.部署 TO <login>
+;
+GRANT TRIGGER ON TABLE hr.部署 TO <login>
+;
+GRANT TRUNCATE ON TABLE hr.部署 TO <login>
+;
+GRANT UPDATE ON TABLE hr.部署 TO <login>
+;
+GRANT SELECT ON TABLE hr.部署 TO sample_staff
 ;
 CREATE TABLE hr.社員
 (
@@ -198,6 +205,8 @@ CREATE TABLE hr.社員
     CONSTRAINT 社員_給与_check CHECK (("給与" > (0)::numeric)),
     CONSTRAINT 社員_部署コード_fkey FOREIGN KEY ("部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
 )
+;
+SELECT pg_catalog.setval('"hr"."社員_社員番号_seq"', 1200, true)
 ;
 COMMENT ON TABLE hr.社員 IS '社員マスター'
 ;
@@ -267,46 +276,41 @@ GRANT UPDATE (給与) ON TABLE hr.社員 TO sample_hr
 ;
 GRANT SELECT (email) ON TABLE hr.社員 TO sample_staff
 ;
-CREATE TABLE hr.部署
+CREATE TABLE hr.room_bookings
 (
-    部署コード                      character(3) NOT NULL,
-    部署名                          text NOT NULL,
-    親部署コード                    character(3),
-    予算                            numeric(14,0),
-    設立日                          date,
-    CONSTRAINT 部署_pkey PRIMARY KEY ("部署コード"),
-    CONSTRAINT 部署_部署名_key UNIQUE ("部署名"),
-    CONSTRAINT 部署_予算_check CHECK (("予算" >= (0)::numeric)),
-    CONSTRAINT 部署_親部署コード_fkey FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
+    booking_id                      bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    room_code                       character varying(10) NOT NULL,
+    booked_on                       date NOT NULL,
+    slot                            hr.time_slot NOT NULL,
+    社員番号                        integer,
+    purpose                         text,
+    CONSTRAINT room_bookings_pkey PRIMARY KEY (booking_id),
+    CONSTRAINT room_bookings_no_overlap EXCLUDE USING gist (room_code WITH =, booked_on WITH =, slot WITH &&),
+    CONSTRAINT room_bookings_room_code_fkey FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE,
+    CONSTRAINT room_bookings_社員番号_fkey FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
 )
 ;
-COMMENT ON TABLE hr.部署 IS '部署マスター'
+SELECT pg_catalog.setval('"hr"."room_bookings_booking_id_seq"', 960, true)
 ;
-COMMENT ON COLUMN hr.部署.部署コード IS '部署を表す3桁のコード'
+COMMENT ON TABLE hr.room_bookings IS '会議室の予約（同じ部屋の時間帯の重複は排他制約で禁止）'
 ;
-COMMENT ON COLUMN hr.部署.部署名 IS '部署の正式名称'
+COMMENT ON COLUMN hr.room_bookings.slot IS '予約する時間帯'
 ;
-COMMENT ON COLUMN hr.部署.親部署コード IS '上位部署（最上位は空）'
+ALTER TABLE hr.room_bookings OWNER TO sample_hr
 ;
-COMMENT ON COLUMN hr.部署.予算 IS '年間予算（円）'
+GRANT DELETE ON TABLE hr.room_bookings TO sample_hr
 ;
-ALTER TABLE hr.部署 OWNER TO <login>
+GRANT INSERT ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT DELETE ON TABLE hr.部署 TO <login>
+GRANT REFERENCES ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT INSERT ON TABLE hr.部署 TO <login>
+GRANT SELECT ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT REFERENCES ON TABLE hr.部署 TO <login>
+GRANT TRIGGER ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT SELECT ON TABLE hr.部署 TO <login>
+GRANT TRUNCATE ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT TRIGGER ON TABLE hr.部署 TO <login>
-;
-GRANT TRUNCATE ON TABLE hr.部署 TO <login>
-;
-GRANT UPDATE ON TABLE hr.部署 TO <login>
-;
-GRANT SELECT ON TABLE hr.部署 TO sample_staff
+GRANT UPDATE ON TABLE hr.room_bookings TO sample_hr
 ;
 CREATE INDEX room_bookings_no_overlap
 ON hr.room_bookings
@@ -542,45 +546,6 @@ EXECUTE PROCEDURE hr.set_updated_at()
 ;
 COMMENT ON TRIGGER 社員_更新日時 ON hr.社員 IS '更新のたびに updated_at を設定する'
 ;
-CREATE SEQUENCE hr.room_bookings_booking_id_seq
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY hr.room_bookings.booking_id
-;
-SELECT pg_catalog.setval('hr.room_bookings_booking_id_seq', 960, true)
-;
-ALTER SEQUENCE hr.room_bookings_booking_id_seq OWNER TO sample_hr
-;
-GRANT SELECT ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
-;
-GRANT UPDATE ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
-;
-GRANT USAGE ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
-;
-CREATE SEQUENCE hr.社員_社員番号_seq
-AS integer
-INCREMENT 1
-START 1001
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY hr.社員.社員番号
-;
-SELECT pg_catalog.setval('hr.社員_社員番号_seq', 1200, true)
-;
-ALTER SEQUENCE hr.社員_社員番号_seq OWNER TO <login>
-;
-GRANT SELECT ON SEQUENCE hr.社員_社員番号_seq TO <login>
-;
-GRANT UPDATE ON SEQUENCE hr.社員_社員番号_seq TO <login>
-;
-GRANT USAGE ON SEQUENCE hr.社員_社員番号_seq TO <login>
-;
 CREATE OR REPLACE RULE "_RETURN" AS
 ON SELECT TO hr.department_tree
 DO INSTEAD
@@ -634,6 +599,47 @@ UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
   WHERE ("社員"."社員番号" = old."社員番号");
 ;
 COMMENT ON RULE employee_directory_update ON hr.employee_directory IS '名簿の更新を社員表へ反映する'
+;
+CREATE TABLE inventory.warehouses
+(
+    warehouse_id                    smallint NOT NULL,
+    code                            character(4) NOT NULL,
+    name                            text NOT NULL,
+    location                        point,
+    address                         sales.address,
+    opened_on                       date,
+    CONSTRAINT warehouses_pkey PRIMARY KEY (warehouse_id),
+    CONSTRAINT warehouses_code_key UNIQUE (code)
+)
+;
+COMMENT ON TABLE inventory.warehouses IS '倉庫'
+;
+COMMENT ON COLUMN inventory.warehouses.location IS '位置（経度, 緯度）'
+;
+CREATE INDEX warehouses_location_gist
+ON inventory.warehouses
+USING gist
+(location)
+;
+COMMENT ON INDEX inventory."warehouses_location_gist" IS '倉庫の位置（GiST索引）'
+;
+ALTER TABLE inventory.warehouses OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.warehouses TO <login>
+;
+GRANT INSERT ON TABLE inventory.warehouses TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.warehouses TO <login>
+;
+GRANT SELECT ON TABLE inventory.warehouses TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.warehouses TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.warehouses TO <login>
+;
+GRANT UPDATE ON TABLE inventory.warehouses TO <login>
+;
+GRANT SELECT ON TABLE inventory.warehouses TO sample_readonly
 ;
 CREATE TABLE inventory.inspections
 (
@@ -703,7 +709,7 @@ GRANT UPDATE ON TABLE inventory.stock TO <login>
 ;
 GRANT SELECT ON TABLE inventory.stock TO sample_readonly
 ;
-CREATE SEQUENCE "inventory"."stock_movements_movement_id_seq"
+CREATE SEQUENCE IF NOT EXISTS "inventory"."stock_movements_movement_id_seq"
 START WITH 1
 INCREMENT BY 1
 MINVALUE 1
@@ -726,6 +732,8 @@ CREATE TABLE inventory.stock_movements
 PARTITION BY RANGE (moved_at)
 ;
 ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY inventory.stock_movements."movement_id"
+;
+SELECT pg_catalog.setval('"inventory"."stock_movements_movement_id_seq"', 20000, true)
 ;
 COMMENT ON TABLE inventory.stock_movements IS '入出庫の記録（四半期ごとのパーティション）'
 ;
@@ -985,47 +993,6 @@ GRANT TRUNCATE ON TABLE inventory.stock_movements_default TO <login>
 GRANT UPDATE ON TABLE inventory.stock_movements_default TO <login>
 ;
 GRANT SELECT ON TABLE inventory.stock_movements_default TO sample_readonly
-;
-CREATE TABLE inventory.warehouses
-(
-    warehouse_id                    smallint NOT NULL,
-    code                            character(4) NOT NULL,
-    name                            text NOT NULL,
-    location                        point,
-    address                         sales.address,
-    opened_on                       date,
-    CONSTRAINT warehouses_pkey PRIMARY KEY (warehouse_id),
-    CONSTRAINT warehouses_code_key UNIQUE (code)
-)
-;
-COMMENT ON TABLE inventory.warehouses IS '倉庫'
-;
-COMMENT ON COLUMN inventory.warehouses.location IS '位置（経度, 緯度）'
-;
-CREATE INDEX warehouses_location_gist
-ON inventory.warehouses
-USING gist
-(location)
-;
-COMMENT ON INDEX inventory."warehouses_location_gist" IS '倉庫の位置（GiST索引）'
-;
-ALTER TABLE inventory.warehouses OWNER TO <login>
-;
-GRANT DELETE ON TABLE inventory.warehouses TO <login>
-;
-GRANT INSERT ON TABLE inventory.warehouses TO <login>
-;
-GRANT REFERENCES ON TABLE inventory.warehouses TO <login>
-;
-GRANT SELECT ON TABLE inventory.warehouses TO <login>
-;
-GRANT TRIGGER ON TABLE inventory.warehouses TO <login>
-;
-GRANT TRUNCATE ON TABLE inventory.warehouses TO <login>
-;
-GRANT UPDATE ON TABLE inventory.warehouses TO <login>
-;
-GRANT SELECT ON TABLE inventory.warehouses TO sample_readonly
 ;
 CREATE TABLE inventory.冷蔵点検
 (
@@ -1293,7 +1260,7 @@ NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
-OWNED BY inventory.stock_movements.movement_id
+OWNED BY NONE
 ;
 SELECT pg_catalog.setval('inventory.stock_movements_movement_id_seq', 20000, true)
 ;
@@ -5218,81 +5185,7 @@ SELECT p.sku,
      JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
   GROUP BY p.sku, p.name;
 ;
-CREATE UNLOGGED TABLE sales.cart_sessions
-(
-    session_key                     character(32) NOT NULL,
-    customer_id                     integer,
-    items                           jsonb DEFAULT '[]'::jsonb NOT NULL,
-    expires_at                      timestamp with time zone NOT NULL,
-    CONSTRAINT cart_sessions_pkey PRIMARY KEY (session_key),
-    CONSTRAINT cart_sessions_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
-)
-;
-COMMENT ON TABLE sales.cart_sessions IS 'ショッピングカート（ログを取らない表）'
-;
-ALTER TABLE sales.cart_sessions OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales.cart_sessions TO <login>
-;
-GRANT INSERT ON TABLE sales.cart_sessions TO <login>
-;
-GRANT REFERENCES ON TABLE sales.cart_sessions TO <login>
-;
-GRANT SELECT ON TABLE sales.cart_sessions TO <login>
-;
-GRANT TRIGGER ON TABLE sales.cart_sessions TO <login>
-;
-GRANT TRUNCATE ON TABLE sales.cart_sessions TO <login>
-;
-GRANT UPDATE ON TABLE sales.cart_sessions TO <login>
-;
-GRANT SELECT ON TABLE sales.cart_sessions TO sample_readonly
-;
-CREATE TABLE sales."ContactHistory"
-(
-    "ContactID"                     bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales."ContactHistory_ContactID_seq" START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    customer_id                     integer NOT NULL,
-    "ContactedAt"                   timestamp without time zone NOT NULL,
-    "user"                          text NOT NULL,
-    channel                         text NOT NULL,
-    "Summary"                       text,
-    CONSTRAINT "ContactHistory_pkey" PRIMARY KEY ("ContactID"),
-    CONSTRAINT "ContactHistory_channel_check" CHECK ((channel = ANY (ARRAY['電話'::text, 'メール'::text, '訪問'::text, 'Web'::text]))),
-    CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
-)
-;
-COMMENT ON TABLE sales."ContactHistory" IS '顧客への連絡履歴（大文字小文字を区別する表名）'
-;
-COMMENT ON COLUMN sales."ContactHistory"."user" IS '連絡した担当者'
-;
-CREATE INDEX "ContactHistory_customer_idx"
-ON sales."ContactHistory"
-USING btree
-(customer_id, "ContactedAt")
-;
-ALTER TABLE sales."ContactHistory" OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT INSERT ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT REFERENCES ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT SELECT ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT TRIGGER ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT TRUNCATE ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT UPDATE ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT SELECT ON TABLE sales."ContactHistory" TO sample_readonly
-;
-GRANT INSERT ON TABLE sales."ContactHistory" TO sample_sales
-;
-GRANT SELECT ON TABLE sales."ContactHistory" TO sample_sales
-;
-CREATE SEQUENCE "sales"."customers_customer_id_seq"
+CREATE SEQUENCE IF NOT EXISTS "sales"."customers_customer_id_seq"
 AS integer
 START WITH 1
 INCREMENT BY 1
@@ -5322,6 +5215,8 @@ CREATE TABLE sales.customers
 )
 ;
 ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY sales.customers."customer_id"
+;
+SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
 ;
 COMMENT ON TABLE sales.customers IS '顧客マスター'
 ;
@@ -5413,6 +5308,82 @@ GRANT UPDATE ("CustomerNote") ON TABLE sales.customers TO sample_clerk
 ;
 RESET ROLE
 ;
+CREATE UNLOGGED TABLE sales.cart_sessions
+(
+    session_key                     character(32) NOT NULL,
+    customer_id                     integer,
+    items                           jsonb DEFAULT '[]'::jsonb NOT NULL,
+    expires_at                      timestamp with time zone NOT NULL,
+    CONSTRAINT cart_sessions_pkey PRIMARY KEY (session_key),
+    CONSTRAINT cart_sessions_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+)
+;
+COMMENT ON TABLE sales.cart_sessions IS 'ショッピングカート（ログを取らない表）'
+;
+ALTER TABLE sales.cart_sessions OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT INSERT ON TABLE sales.cart_sessions TO <login>
+;
+GRANT REFERENCES ON TABLE sales.cart_sessions TO <login>
+;
+GRANT SELECT ON TABLE sales.cart_sessions TO <login>
+;
+GRANT TRIGGER ON TABLE sales.cart_sessions TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT UPDATE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT SELECT ON TABLE sales.cart_sessions TO sample_readonly
+;
+CREATE TABLE sales."ContactHistory"
+(
+    "ContactID"                     bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales."ContactHistory_ContactID_seq" START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    customer_id                     integer NOT NULL,
+    "ContactedAt"                   timestamp without time zone NOT NULL,
+    "user"                          text NOT NULL,
+    channel                         text NOT NULL,
+    "Summary"                       text,
+    CONSTRAINT "ContactHistory_pkey" PRIMARY KEY ("ContactID"),
+    CONSTRAINT "ContactHistory_channel_check" CHECK ((channel = ANY (ARRAY['電話'::text, 'メール'::text, '訪問'::text, 'Web'::text]))),
+    CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+)
+;
+SELECT pg_catalog.setval('"sales"."ContactHistory_ContactID_seq"', 3000, true)
+;
+COMMENT ON TABLE sales."ContactHistory" IS '顧客への連絡履歴（大文字小文字を区別する表名）'
+;
+COMMENT ON COLUMN sales."ContactHistory"."user" IS '連絡した担当者'
+;
+CREATE INDEX "ContactHistory_customer_idx"
+ON sales."ContactHistory"
+USING btree
+(customer_id, "ContactedAt")
+;
+ALTER TABLE sales."ContactHistory" OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT INSERT ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT REFERENCES ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT TRIGGER ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT TRUNCATE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT UPDATE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO sample_readonly
+;
+GRANT INSERT ON TABLE sales."ContactHistory" TO sample_sales
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO sample_sales
+;
 CREATE TABLE sales.line_change_log
 (
     log_id                          bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.line_change_log_log_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
@@ -5421,6 +5392,8 @@ CREATE TABLE sales.line_change_log
     logged_at                       timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT line_change_log_pkey PRIMARY KEY (log_id)
 )
+;
+SELECT pg_catalog.setval('"sales"."line_change_log_log_id_seq"', 1, true)
 ;
 COMMENT ON TABLE sales.line_change_log IS '受注明細の文単位の変更記録'
 ;
@@ -5455,6 +5428,8 @@ CREATE TABLE sales.order_audit
     CONSTRAINT order_audit_action_check CHECK ((action = ANY (ARRAY['I'::bpchar, 'U'::bpchar, 'D'::bpchar])))
 )
 ;
+SELECT pg_catalog.setval('"sales"."order_audit_audit_id_seq"', 10005, true)
+;
 COMMENT ON TABLE sales.order_audit IS '受注の変更履歴（トリガーで記録、削除不可のルール付き）'
 ;
 ALTER TABLE sales.order_audit OWNER TO <login>
@@ -5475,61 +5450,7 @@ GRANT UPDATE ON TABLE sales.order_audit TO <login>
 ;
 GRANT SELECT ON TABLE sales.order_audit TO sample_readonly
 ;
-CREATE TABLE sales.order_lines
-(
-    order_id                        bigint NOT NULL,
-    line_no                         smallint NOT NULL,
-    product_id                      integer NOT NULL,
-    quantity                        integer NOT NULL,
-    unit_price                      numeric(12,2) NOT NULL,
-    discount                        numeric(4,3) DEFAULT 0 NOT NULL,
-    CONSTRAINT order_lines_pkey PRIMARY KEY (order_id, line_no),
-    CONSTRAINT order_lines_discount_check CHECK (((discount >= (0)::numeric) AND (discount <= 0.5))),
-    CONSTRAINT order_lines_line_no_check CHECK ((line_no > 0)),
-    CONSTRAINT order_lines_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
-    CONSTRAINT order_lines_product_fk FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED,
-    CONSTRAINT order_lines_quantity_check CHECK ((quantity > 0))
-)
-;
-COMMENT ON TABLE sales.order_lines IS '受注明細'
-;
-COMMENT ON COLUMN sales.order_lines.discount IS '値引率（0～0.5）'
-;
-CREATE INDEX order_lines_product_idx
-ON sales.order_lines
-USING btree
-(product_id)
-INCLUDE (quantity)
-;
-COMMENT ON INDEX sales."order_lines_product_idx" IS '商品別の明細（付加列付き）'
-;
-ALTER TABLE sales.order_lines OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales.order_lines TO <login>
-;
-GRANT INSERT ON TABLE sales.order_lines TO <login>
-;
-GRANT REFERENCES ON TABLE sales.order_lines TO <login>
-;
-GRANT SELECT ON TABLE sales.order_lines TO <login>
-;
-GRANT TRIGGER ON TABLE sales.order_lines TO <login>
-;
-GRANT TRUNCATE ON TABLE sales.order_lines TO <login>
-;
-GRANT UPDATE ON TABLE sales.order_lines TO <login>
-;
-GRANT SELECT ON TABLE sales.order_lines TO sample_readonly
-;
-GRANT DELETE ON TABLE sales.order_lines TO sample_sales
-;
-GRANT INSERT ON TABLE sales.order_lines TO sample_sales
-;
-GRANT SELECT ON TABLE sales.order_lines TO sample_sales
-;
-GRANT UPDATE ON TABLE sales.order_lines TO sample_sales
-;
-CREATE SEQUENCE "sales"."orders_order_id_seq"
+CREATE SEQUENCE IF NOT EXISTS "sales"."orders_order_id_seq"
 START WITH 1
 INCREMENT BY 1
 MINVALUE 1
@@ -5556,6 +5477,8 @@ CREATE TABLE sales.orders
 )
 ;
 ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY sales.orders."order_id"
+;
+SELECT pg_catalog.setval('"sales"."orders_order_id_seq"', 10000, true)
 ;
 COMMENT ON TABLE sales.orders IS '受注'
 ;
@@ -5624,43 +5547,6 @@ GRANT SELECT ON TABLE sales.orders TO sample_sales
 ;
 GRANT UPDATE ON TABLE sales.orders TO sample_sales
 ;
-CREATE TABLE sales.price_history
-(
-    price_history_id                bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.price_history_price_history_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    product_id                      integer NOT NULL,
-    valid_during                    daterange NOT NULL,
-    price                           numeric(12,2) NOT NULL,
-    CONSTRAINT price_history_pkey PRIMARY KEY (price_history_id),
-    CONSTRAINT price_history_no_overlap EXCLUDE USING gist (product_id WITH =, valid_during WITH &&),
-    CONSTRAINT price_history_price_check CHECK ((price >= (0)::numeric)),
-    CONSTRAINT price_history_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
-)
-;
-COMMENT ON TABLE sales.price_history IS '価格履歴（同じ商品の期間の重複は排他制約で禁止）'
-;
-CREATE INDEX price_history_valid_spgist
-ON sales.price_history
-USING spgist
-(valid_during)
-;
-ALTER TABLE sales.price_history OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales.price_history TO <login>
-;
-GRANT INSERT ON TABLE sales.price_history TO <login>
-;
-GRANT REFERENCES ON TABLE sales.price_history TO <login>
-;
-GRANT SELECT ON TABLE sales.price_history TO <login>
-;
-GRANT TRIGGER ON TABLE sales.price_history TO <login>
-;
-GRANT TRUNCATE ON TABLE sales.price_history TO <login>
-;
-GRANT UPDATE ON TABLE sales.price_history TO <login>
-;
-GRANT SELECT ON TABLE sales.price_history TO sample_readonly
-;
 CREATE TABLE sales.product_categories
 (
     category_id                     smallint NOT NULL,
@@ -5714,6 +5600,8 @@ CREATE TABLE sales.products
 )
 WITH (fillfactor=90)
 ;
+SELECT pg_catalog.setval('"sales"."products_product_id_seq"', 500, true)
+;
 COMMENT ON TABLE sales.products IS '商品マスター'
 ;
 COMMENT ON COLUMN sales.products.sku IS '商品コード（SKU）'
@@ -5762,6 +5650,99 @@ GRANT UPDATE ON TABLE sales.products TO <login>
 GRANT SELECT ON TABLE sales.products TO sample_readonly
 ;
 GRANT SELECT ON TABLE sales.products TO sample_manager
+;
+CREATE TABLE sales.order_lines
+(
+    order_id                        bigint NOT NULL,
+    line_no                         smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    unit_price                      numeric(12,2) NOT NULL,
+    discount                        numeric(4,3) DEFAULT 0 NOT NULL,
+    CONSTRAINT order_lines_pkey PRIMARY KEY (order_id, line_no),
+    CONSTRAINT order_lines_discount_check CHECK (((discount >= (0)::numeric) AND (discount <= 0.5))),
+    CONSTRAINT order_lines_line_no_check CHECK ((line_no > 0)),
+    CONSTRAINT order_lines_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
+    CONSTRAINT order_lines_product_fk FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED,
+    CONSTRAINT order_lines_quantity_check CHECK ((quantity > 0))
+)
+;
+COMMENT ON TABLE sales.order_lines IS '受注明細'
+;
+COMMENT ON COLUMN sales.order_lines.discount IS '値引率（0～0.5）'
+;
+CREATE INDEX order_lines_product_idx
+ON sales.order_lines
+USING btree
+(product_id)
+INCLUDE (quantity)
+;
+COMMENT ON INDEX sales."order_lines_product_idx" IS '商品別の明細（付加列付き）'
+;
+ALTER TABLE sales.order_lines OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.order_lines TO <login>
+;
+GRANT INSERT ON TABLE sales.order_lines TO <login>
+;
+GRANT REFERENCES ON TABLE sales.order_lines TO <login>
+;
+GRANT SELECT ON TABLE sales.order_lines TO <login>
+;
+GRANT TRIGGER ON TABLE sales.order_lines TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.order_lines TO <login>
+;
+GRANT UPDATE ON TABLE sales.order_lines TO <login>
+;
+GRANT SELECT ON TABLE sales.order_lines TO sample_readonly
+;
+GRANT DELETE ON TABLE sales.order_lines TO sample_sales
+;
+GRANT INSERT ON TABLE sales.order_lines TO sample_sales
+;
+GRANT SELECT ON TABLE sales.order_lines TO sample_sales
+;
+GRANT UPDATE ON TABLE sales.order_lines TO sample_sales
+;
+CREATE TABLE sales.price_history
+(
+    price_history_id                bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.price_history_price_history_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    product_id                      integer NOT NULL,
+    valid_during                    daterange NOT NULL,
+    price                           numeric(12,2) NOT NULL,
+    CONSTRAINT price_history_pkey PRIMARY KEY (price_history_id),
+    CONSTRAINT price_history_no_overlap EXCLUDE USING gist (product_id WITH =, valid_during WITH &&),
+    CONSTRAINT price_history_price_check CHECK ((price >= (0)::numeric)),
+    CONSTRAINT price_history_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
+)
+;
+SELECT pg_catalog.setval('"sales"."price_history_price_history_id_seq"', 1500, true)
+;
+COMMENT ON TABLE sales.price_history IS '価格履歴（同じ商品の期間の重複は排他制約で禁止）'
+;
+CREATE INDEX price_history_valid_spgist
+ON sales.price_history
+USING spgist
+(valid_during)
+;
+ALTER TABLE sales.price_history OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.price_history TO <login>
+;
+GRANT INSERT ON TABLE sales.price_history TO <login>
+;
+GRANT REFERENCES ON TABLE sales.price_history TO <login>
+;
+GRANT SELECT ON TABLE sales.price_history TO <login>
+;
+GRANT TRIGGER ON TABLE sales.price_history TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.price_history TO <login>
+;
+GRANT UPDATE ON TABLE sales.price_history TO <login>
+;
+GRANT SELECT ON TABLE sales.price_history TO sample_readonly
 ;
 CREATE INDEX "ContactHistory_customer_idx"
 ON sales."ContactHistory"
@@ -6173,21 +6154,6 @@ GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO sample_manager
 ;
-CREATE OR REPLACE AGGREGATE sales.weighted_avg(value numeric, weight numeric) (
-    SFUNC = sales.weighted_avg_step,
-    STYPE = numeric[],
-    FINALFUNC = sales.weighted_avg_final,
-    INITCOND = '{0,0}'
-)
-;
-COMMENT ON AGGREGATE sales.weighted_avg(value numeric, weight numeric) IS '加重平均（集約関数）'
-;
-ALTER AGGREGATE sales.weighted_avg(value numeric, weight numeric) OWNER TO <login>
-;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO public
-;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO <login>
-;
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION sales.weighted_avg_final(state numeric[])
@@ -6222,6 +6188,21 @@ ALTER FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight nu
 GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO public
 ;
 GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO <login>
+;
+CREATE OR REPLACE AGGREGATE sales.weighted_avg(value numeric, weight numeric) (
+    SFUNC = sales.weighted_avg_step,
+    STYPE = numeric[],
+    FINALFUNC = sales.weighted_avg_final,
+    INITCOND = '{0,0}'
+)
+;
+COMMENT ON AGGREGATE sales.weighted_avg(value numeric, weight numeric) IS '加重平均（集約関数）'
+;
+ALTER AGGREGATE sales.weighted_avg(value numeric, weight numeric) OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO public
+;
+GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO <login>
 ;
 CREATE TYPE sales.address
 AS (
@@ -6330,25 +6311,6 @@ EXECUTE PROCEDURE sales.log_order_change()
 ;
 COMMENT ON TRIGGER orders_audit_status ON sales.orders IS '受注の状態の変化を履歴に記録する'
 ;
-CREATE SEQUENCE sales."ContactHistory_ContactID_seq"
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY sales."ContactHistory"."ContactID"
-;
-SELECT pg_catalog.setval('sales."ContactHistory_ContactID_seq"', 3000, true)
-;
-ALTER SEQUENCE sales."ContactHistory_ContactID_seq" OWNER TO <login>
-;
-GRANT SELECT ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
-;
-GRANT UPDATE ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
-;
-GRANT USAGE ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
-;
 CREATE SEQUENCE sales.customers_customer_id_seq
 AS integer
 INCREMENT 1
@@ -6357,7 +6319,7 @@ NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
-OWNED BY sales.customers.customer_id
+OWNED BY NONE
 ;
 SELECT pg_catalog.setval('sales.customers_customer_id_seq', 2000, true)
 ;
@@ -6369,44 +6331,6 @@ GRANT UPDATE ON SEQUENCE sales.customers_customer_id_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE sales.customers_customer_id_seq TO <login>
 ;
-CREATE SEQUENCE sales.line_change_log_log_id_seq
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY sales.line_change_log.log_id
-;
-SELECT pg_catalog.setval('sales.line_change_log_log_id_seq', 1, true)
-;
-ALTER SEQUENCE sales.line_change_log_log_id_seq OWNER TO <login>
-;
-GRANT SELECT ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
-;
-GRANT UPDATE ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
-;
-GRANT USAGE ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
-;
-CREATE SEQUENCE sales.order_audit_audit_id_seq
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY sales.order_audit.audit_id
-;
-SELECT pg_catalog.setval('sales.order_audit_audit_id_seq', 10005, true)
-;
-ALTER SEQUENCE sales.order_audit_audit_id_seq OWNER TO <login>
-;
-GRANT SELECT ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
-;
-GRANT UPDATE ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
-;
-GRANT USAGE ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
-;
 CREATE SEQUENCE sales.orders_order_id_seq
 INCREMENT 1
 START 1
@@ -6414,7 +6338,7 @@ NO MAXVALUE
 NO MINVALUE
 NO CYCLE 
 CACHE 1
-OWNED BY sales.orders.order_id
+OWNED BY NONE
 ;
 SELECT pg_catalog.setval('sales.orders_order_id_seq', 10000, true)
 ;
@@ -6429,45 +6353,6 @@ GRANT USAGE ON SEQUENCE sales.orders_order_id_seq TO <login>
 GRANT SELECT ON SEQUENCE sales.orders_order_id_seq TO sample_sales
 ;
 GRANT USAGE ON SEQUENCE sales.orders_order_id_seq TO sample_sales
-;
-CREATE SEQUENCE sales.price_history_price_history_id_seq
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY sales.price_history.price_history_id
-;
-SELECT pg_catalog.setval('sales.price_history_price_history_id_seq', 1500, true)
-;
-ALTER SEQUENCE sales.price_history_price_history_id_seq OWNER TO <login>
-;
-GRANT SELECT ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
-;
-GRANT UPDATE ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
-;
-GRANT USAGE ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
-;
-CREATE SEQUENCE sales.products_product_id_seq
-AS integer
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY sales.products.product_id
-;
-SELECT pg_catalog.setval('sales.products_product_id_seq', 500, true)
-;
-ALTER SEQUENCE sales.products_product_id_seq OWNER TO <login>
-;
-GRANT SELECT ON SEQUENCE sales.products_product_id_seq TO <login>
-;
-GRANT UPDATE ON SEQUENCE sales.products_product_id_seq TO <login>
-;
-GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 ;
 CREATE SEQUENCE sales.ticket_no_seq
 AS integer
@@ -6644,4 +6529,80 @@ GRANT SELECT ON SEQUENCE 経理.請求番号_seq TO <login>
 GRANT UPDATE ON SEQUENCE 経理.請求番号_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE 経理.請求番号_seq TO <login>
+;
+SELECT pg_catalog.setval('hr.room_bookings_booking_id_seq', 960, true)
+;
+ALTER SEQUENCE hr.room_bookings_booking_id_seq OWNER TO sample_hr
+;
+GRANT SELECT ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
+;
+GRANT UPDATE ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
+;
+GRANT USAGE ON SEQUENCE hr.room_bookings_booking_id_seq TO sample_hr
+;
+SELECT pg_catalog.setval('hr.社員_社員番号_seq', 1200, true)
+;
+ALTER SEQUENCE hr.社員_社員番号_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE hr.社員_社員番号_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE hr.社員_社員番号_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE hr.社員_社員番号_seq TO <login>
+;
+ALTER SEQUENCE inventory.stock_movements_movement_id_seq OWNED BY inventory.stock_movements.movement_id
+;
+SELECT pg_catalog.setval('sales."ContactHistory_ContactID_seq"', 3000, true)
+;
+ALTER SEQUENCE sales."ContactHistory_ContactID_seq" OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
+;
+GRANT USAGE ON SEQUENCE sales."ContactHistory_ContactID_seq" TO <login>
+;
+ALTER SEQUENCE sales.customers_customer_id_seq OWNED BY sales.customers.customer_id
+;
+SELECT pg_catalog.setval('sales.line_change_log_log_id_seq', 1, true)
+;
+ALTER SEQUENCE sales.line_change_log_log_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.line_change_log_log_id_seq TO <login>
+;
+SELECT pg_catalog.setval('sales.order_audit_audit_id_seq', 10005, true)
+;
+ALTER SEQUENCE sales.order_audit_audit_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.order_audit_audit_id_seq TO <login>
+;
+ALTER SEQUENCE sales.orders_order_id_seq OWNED BY sales.orders.order_id
+;
+SELECT pg_catalog.setval('sales.price_history_price_history_id_seq', 1500, true)
+;
+ALTER SEQUENCE sales.price_history_price_history_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.price_history_price_history_id_seq TO <login>
+;
+SELECT pg_catalog.setval('sales.products_product_id_seq', 500, true)
+;
+ALTER SEQUENCE sales.products_product_id_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE sales.products_product_id_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE sales.products_product_id_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 ;
