@@ -198,16 +198,20 @@ TEST_F(ScriptOutputTest, AnOutputOfIndexesThatAllBackKeysSaysWhatItDid)
     QTemporaryDir tmp;
     TScriptOption &o = TScriptOption::Global();
     TfrmObject *f = Open();
-    for (const bool one : {true, false}) {
-        SCOPED_TRACE(one ? "one script" : "a file per object");
-        o.OneScript = one;
-        const QString target = one ? tmp.path() + u("/all.sql") : tmp.path() + u("/each");
+    // The two indexes of the keys, not the plain one.
+    const auto selectKeyIndexes = [f] {
         SelectType(f, 46);
         const TObjectListModel *m = f->lstObject->Model();
         for (int r = 0; r < m->rowCount(); ++r)
             if (m->Row(r).Caption != u("k_plain"))
                 f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    for (const bool one : {true, false}) {
+        SCOPED_TRACE(one ? "one script" : "a file per object");
+        o.OneScript = one;
+        const QString target = one ? tmp.path() + u("/all.sql") : tmp.path() + u("/each");
+        selectKeyIndexes();
         ASSERT_EQ(f->lstObject->SelectedRows().size(), 2);
         Boxes.clear();
         RunScript(f, target);
@@ -217,6 +221,11 @@ TEST_F(ScriptOutputTest, AnOutputOfIndexesThatAllBackKeysSaysWhatItDid)
                                     + schema() + u(".k_b_key\r\n") + schema() + u(".k_pkey"));
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_TRUE(f->lstObject->SelectedRows().isEmpty()) << "both were dealt with";
+    }
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty() && QDir().mkpath(dir)) {
+        // A picture of the message as the user sees it.
+        selectKeyIndexes();
+        SaveMessageBoxPicture(dir + u("/script_output_key_indexes.png"), [&] { RunScript(f, tmp.path() + u("/shot.sql")); });
     }
     // Beside an index of its own, the output is reported as before.
     SelectType(f, 46);
