@@ -975,20 +975,35 @@ void Connection::requireIdle() const
 
 void Connection::awaitResult(const QElapsedTimer &clock, qint64 &nextHook)
 {
+    // The server ignores a cancel that comes before it has begun the statement (while it
+    // still reads it). So after a cancel, a quiet second sends it again, until the
+    // statement ends.
+    constexpr qint64 kCancelAgainMs = 1000;
+    qint64 lastHeard = clock.elapsed();
     while (FConn && PQisBusy(FConn)) {
         CallWaiter *waiter = callWaiterSlot();
-        int timeout = -1;
+        qint64 timeout = -1;
         if (waiter)
-            timeout = int(std::clamp<qint64>(nextHook - clock.elapsed(), 0, kCallWaitIntervalMs * 4));
+            timeout = std::clamp<qint64>(nextHook - clock.elapsed(), 0, kCallWaitIntervalMs * 4);
+        if (FCancelRequested) {
+            const qint64 untilAgain = std::max<qint64>(0, lastHeard + kCancelAgainMs - clock.elapsed());
+            timeout = timeout < 0 ? untilAgain : std::min(timeout, untilAgain);
+        }
         const int socket = PQsocket(FConn);
         if (socket < 0)
             return; // PQgetResult reports the trouble
         pollfd pfd{socket, POLLIN, 0};
-        const int rc = ::poll(&pfd, 1, timeout);
+        const int rc = ::poll(&pfd, 1, int(timeout));
         if (rc < 0 && errno != EINTR)
             return;
         if (rc > 0 && PQconsumeInput(FConn) == 0)
             return; // a broken connection: PQgetResult returns the error
+        if (rc > 0) {
+            lastHeard = clock.elapsed();
+        } else if (FCancelRequested && clock.elapsed() - lastHeard >= kCancelAgainMs) {
+            cancel();
+            lastHeard = clock.elapsed();
+        }
         if (waiter && clock.elapsed() >= nextHook) {
             waiter->waiting(*this);
             nextHook = clock.elapsed() + kCallWaitIntervalMs;
