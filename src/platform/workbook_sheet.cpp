@@ -933,7 +933,7 @@ void checkCell(const Sheet::Data &s, int row, int column)
 {
     if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
         throw Error(message("シート「%1」のセル(%2 行, %3 列)はシートの範囲(1,048,576 行 × 16,384 列)の外です。")
-                        .arg(s.name).arg(row).arg(column));
+                        .arg(s.name, QString::number(row), QString::number(column)));
 }
 
 } // namespace

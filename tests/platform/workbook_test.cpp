@@ -187,6 +187,14 @@ TEST_F(WorkbookTest, OutsideTheSheetIsRefusedBeforeWriting)
     EXPECT_EQ(s.lastRow(), 0);
     s.setValues(wb::MaxRows - 1, wb::MaxColumns, rect);
     EXPECT_EQ(s.text(wb::MaxRows, wb::MaxColumns), QStringLiteral("b"));
+    // The message names the sheet as it is, also a name that looks like a place holder.
+    book.renameSheet(s, QStringLiteral("%2 表"));
+    try {
+        s.setText(0, 7, QStringLiteral("x"));
+        ADD_FAILURE() << "no error";
+    } catch (const wb::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("シート「%2 表」のセル(0 行, 7 列)はシートの範囲(1,048,576 行 × 16,384 列)の外です。"));
+    }
     saveChecked(book, path(QStringLiteral("edge.xlsx")));
 }
 
