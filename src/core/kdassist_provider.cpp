@@ -60,14 +60,6 @@ QString Lines(std::initializer_list<const char *> pieces)
     return s;
 }
 
-QString ObjectBranch(const char *first, const char *typ, const char *typTail, int no, int code,
-                     const char *andForm, const char *whereForm)
-{
-    return QString::fromLatin1(first) + QStringLiteral(",       '") + QString::fromLatin1(typ)
-        + QString::fromLatin1(typTail) + QStringLiteral(",       %1                 AS ObjNo").arg(no)
-        + FromWhere(code, QString::fromLatin1(andForm), QString::fromLatin1(whereForm));
-}
-
 int ObjectImage(const QString &objTyp)
 {
     static const QHash<QString, int> images{
