@@ -255,11 +255,20 @@ bool ClickAt(const QPoint &g, int button)
 bool Activate(QWidget *w)
 {
     QWidget *top = w->window();
-    const bool ok = Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                             QString::number(top->winId())});
+    // Without --sync: xdotool would wait for an activation the window manager may have
+    // dropped (a window shown a moment ago may not be managed yet). The request is made again
+    // each second until this program sees its window active.
+    const QStringList activate{QStringLiteral("windowactivate"), QString::number(top->winId())};
+    bool ok = Xdotool(activate);
     QDeadlineTimer deadline(kToolMs);
-    while (!top->isActiveWindow() && !deadline.hasExpired())
+    QDeadlineTimer again(1000);
+    while (!top->isActiveWindow() && !deadline.hasExpired()) {
         Settle(20);
+        if (again.hasExpired() && !top->isActiveWindow()) {
+            ok = Xdotool(activate);
+            again.setRemainingTime(1000);
+        }
+    }
     if (!top->isActiveWindow())
         ADD_FAILURE() << "the window did not become active under the window manager";
     return ok && top->isActiveWindow();
