@@ -73,6 +73,9 @@ void TfrmObject::ShowTree()
 void TfrmObject::ShowObject(bool isGrep)
 {
     const bool nodeChanged = FTreePane->TakePendingChange();
+    // What the list shows from here on is the catalog as it stands now.
+    FListGeneration = FdbsMain->catalogGeneration();
+    FListHoldsHits = false;
     FListPane->ShowObject(isGrep, FTreePane->Selection(), Disp);
     if (nodeChanged)
         mnuObjectClick(); // what the announcement would have done after its fill
@@ -86,35 +89,4 @@ void TfrmObject::SetObjectListStyle(bool Report)
 bool TfrmObject::ObjectTreeSchemaFirst() const
 {
     return FTreePane->Order() != TTreeOrder::TypeFirst;
-}
-
-void TfrmObject::ObjectsChanged()
-{
-    // Queued: the editor may still be running its command, or about to close its window.
-    QTimer::singleShot(0, this, [this] {
-        // A window closed meanwhile (an editor compiled on its connection window's close) has
-        // no connection to read the list from.
-        if (FClosed)
-            return;
-        if (FTreePane->Selection().Level >= 0)
-            GuardedCall([this] { ShowObject(false); });
-    });
-    CatalogChangedLater();
-}
-
-void TfrmObject::CatalogChangedLater()
-{
-    QTimer::singleShot(0, this, [this] {
-        TkdMainForm *host = TkdMainForm::Instance();
-        if (!host)
-            return;
-        // A window may close while the ones before it follow (its object is gone).
-        QList<QPointer<TkdForm>> windows;
-        for (QWidget *w : host->ChildWindows())
-            if (auto *form = qobject_cast<TkdForm *>(w); form && form->OwnerForm() == this)
-                windows << form;
-        for (const QPointer<TkdForm> &form : std::as_const(windows))
-            if (form)
-                GuardedCall([&form] { form->CatalogChanged(); });
-    });
 }

@@ -97,8 +97,25 @@ TDragSourceHook SetDragSourceHook(TDragSourceHook Hook)
     return previous;
 }
 
+namespace {
+int &GuardedDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+} // namespace
+
+bool CommandRunning()
+{
+    return GuardedDepth() > 0;
+}
+
 bool GuardedCall(const std::function<void()> &fn)
 {
+    struct TDepth {
+        TDepth() { ++GuardedDepth(); }
+        ~TDepth() { --GuardedDepth(); }
+    } depth;
     try {
         fn();
         return true;
