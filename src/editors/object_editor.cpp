@@ -68,10 +68,16 @@ QString GuiKey(const QString &key)
 }
 
 // What an editor says while its object no longer exists: after its caption, and above its pages.
-const QString kGoneCaption = QStringLiteral(" （オブジェクトは存在しません）");
-const QString kGoneNotice = QStringLiteral("このオブジェクトはデータベースに存在しません（削除されたか、名前の元のオブジェクトが"
-                                           "なくなりました）。入力した内容はそのまま残っています。作成(C) で新しい"
-                                           "オブジェクトとして作成できます。");
+QString GoneCaption()
+{
+    return QStringLiteral(" （オブジェクトは存在しません）");
+}
+
+QString GoneNotice()
+{
+    return QStringLiteral("このオブジェクトはデータベースに存在しません。入力した内容はそのまま残っています。"
+                          "作成(C) で新しいオブジェクトとして作成できます。");
+}
 
 } // namespace
 
@@ -176,7 +182,7 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     txtName->setMinimumWidth(140);
     nameRow->addWidget(txtName);
     // Shown while the window's object no longer exists (ObjectGone).
-    lblGone = new QLabel(kGoneNotice, this);
+    lblGone = new QLabel(GoneNotice(), this);
     lblGone->setObjectName(QStringLiteral("lblGone"));
     lblGone->setWordWrap(true);
     lblGone->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 2px 4px; }"));
@@ -518,7 +524,7 @@ void TObjectEditor::FollowAnew()
 void TObjectEditor::AddGoneToCaption()
 {
     if (FGone && !IsNew())
-        setWindowTitle(windowTitle() + kGoneCaption);
+        setWindowTitle(windowTitle() + GoneCaption());
 }
 
 void TObjectEditor::ShowFollowedNames(const TkdCatalogObject &Now)

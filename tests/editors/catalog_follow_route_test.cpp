@@ -23,7 +23,10 @@
 
 namespace {
 
-const QString kGoneMark = QStringLiteral("（オブジェクトは存在しません）");
+QString GoneMark()
+{
+    return QStringLiteral("（オブジェクトは存在しません）");
+}
 
 class CatalogFollowRouteTest : public editorroute::EditorRouteTest
 {
@@ -182,7 +185,7 @@ TEST_F(CatalogFollowRouteTest, ATypedCommentOutlivesItsTablesDropOrRename)
         EXPECT_EQ(w->txtComment->text(), typed);
         EXPECT_TRUE(w->Modified());
         EXPECT_TRUE(w->windowTitle().contains(s + QLatin1Char('.') + c.nameAfter)) << w->windowTitle().toStdString();
-        EXPECT_EQ(w->windowTitle().contains(kGoneMark), c.gone) << w->windowTitle().toStdString();
+        EXPECT_EQ(w->windowTitle().contains(GoneMark()), c.gone) << w->windowTitle().toStdString();
         EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lblGone"))->isVisible(), c.gone);
         EXPECT_EQ(w->actDelete->isEnabled(), !c.gone);
         if (c.table == "ta") {
@@ -216,7 +219,7 @@ TEST_F(CatalogFollowRouteTest, ATypedCommentOutlivesItsTablesDropOrRename)
         EXPECT_EQ(TableComment(c.nameAfter), typed) << Boxes.join(u'|').toStdString();
         EXPECT_FALSE(w->ObjectGone());
         EXPECT_FALSE(w->Modified());
-        EXPECT_FALSE(w->windowTitle().contains(kGoneMark));
+        EXPECT_FALSE(w->windowTitle().contains(GoneMark()));
         Close(w);
     }
     EXPECT_TRUE(Boxes.filter(QStringLiteral("does not exist")).isEmpty()) << Boxes.join(u'|').toStdString();
@@ -354,7 +357,7 @@ TEST_F(CatalogFollowManualCommitTest, ARolledBackDropAndIndexShowWhatTheServerHo
     ASSERT_TRUE(NoticeAfter(before));
     ASSERT_FALSE(w.isNull());
     EXPECT_FALSE(w->ObjectGone());
-    EXPECT_FALSE(w->windowTitle().contains(kGoneMark)) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->windowTitle().contains(GoneMark())) << w->windowTitle().toStdString();
     EXPECT_EQ(w->txtComment->text(), "typed note of ta");
     EXPECT_TRUE(w->Modified());
     EXPECT_FALSE(TreeNames(w, "INDEX").contains("ix_rolled_back")) << TreeNames(w, "INDEX").join(u',').toStdString();
