@@ -275,7 +275,8 @@ TEST_F(CatalogFollowRouteTest, TheNoticeWaitsUntilTheRunHasEnded)
 
 // One notice reads what every open window follows in one statement: with four editors open it
 // sends exactly as many statements as with one, and one more than with none (the object
-// list's own fill being the rest).
+// list's own fill being the rest). The list shows the new table at once and keeps the row the
+// user had selected.
 TEST_F(CatalogFollowRouteTest, ANoticeReadsAllOpenEditorsInOneStatement)
 {
     db::Connection *c = Conn->dbsMain();
@@ -300,12 +301,18 @@ TEST_F(CatalogFollowRouteTest, ANoticeReadsAllOpenEditorsInOneStatement)
         QApplication::setActiveWindow(Main);
         ShowThroughTaskBar(Conn);
         ASSERT_TRUE(ClickTreeNode(45));
+        ASSERT_TRUE(ClickListRow("q3"));
         const quint64 before = Conn->CatalogNotices();
         inNotice = 0;
-        RunTyped(QStringLiteral("CREATE TABLE %1.made%2 (a int)").arg(schema()).arg(++made));
+        const QString table = QStringLiteral("made%1").arg(++made);
+        RunTyped(QStringLiteral("CREATE TABLE %1.%2 (a int)").arg(schema(), table));
         ASSERT_TRUE(NoticeAfter(before));
         EXPECT_EQ(Conn->CatalogNotices(), before + 1) << "one notice for one change";
         perNotice[open] = inNotice;
+        EXPECT_TRUE(ListedTables().contains(table)) << ListedTables().join(u',').toStdString();
+        const QList<int> selected = Conn->lstObject->SelectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(Conn->lstObject->Model()->Row(selected.first()).Caption, "q3");
         for (const QPointer<TfrmTable> &e : std::as_const(editors))
             EXPECT_FALSE(e.isNull());
     }
