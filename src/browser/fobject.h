@@ -280,6 +280,8 @@ private:
     // The catalog notice (fobject_catalog.cpp).
     void NoteCatalogChange();
     void DeliverCatalogNotice();
+    // The notice's work: what the windows follow read and told, the list filled again.
+    void TellCatalogChange(quint64 Generation);
     bool CatalogNoticeMayRun() const;
     // Fills the object list again for its node, keeping the selected rows, the current row and
     // the scroll position (rows found again by their object's identity).

@@ -73,6 +73,11 @@ void TfrmObject::DeliverCatalogNotice()
     db::Connection *c = FdbsMain.get();
     if (FClosed || !c->isConnected())
         return;
+    if (CommandRunning()) {
+        // Looked at again the moment the command ends.
+        WhenCommandEnds(this, [this] { NoteCatalogChange(); });
+        return;
+    }
     if (FInCatalogNotice || !CatalogNoticeMayRun()) {
         FCatalogTimer->start(kNoticeRetryMs);
         return;
@@ -87,7 +92,15 @@ void TfrmObject::DeliverCatalogNotice()
         return;
     }
     const QScopedValueRollback inNotice(FInCatalogNotice, true);
+    // The notice is a command of its own: nothing waits for its end inside its calls' waits
+    // (another connection window's notice among them). It lets no exception out.
+    GuardedCall([&] { TellCatalogChange(generation); });
+    FNoticedGeneration = c->catalogGeneration();
+    ++FCatalogNotices;
+}
 
+void TfrmObject::TellCatalogChange(quint64 Generation)
+{
     // The windows first (one statement for all the objects they follow), then the list.
     QList<QPointer<TkdForm>> windows;
     QList<TkdCatalogObject> followed;
@@ -119,7 +132,7 @@ void TfrmObject::DeliverCatalogNotice()
                 // EAbort of a window's own read: it stays as it is.
             }
         }
-    if (!FClosed && FListGeneration != generation && !FListHoldsHits && FTreePane->Selection().Level >= 0) {
+    if (!FClosed && FListGeneration != Generation && !FListHoldsHits && FTreePane->Selection().Level >= 0) {
         try {
             RefreshListKeepingSelection();
         } catch (const std::exception &e) {
@@ -127,8 +140,6 @@ void TfrmObject::DeliverCatalogNotice()
         } catch (...) {
         }
     }
-    FNoticedGeneration = c->catalogGeneration();
-    ++FCatalogNotices;
 }
 
 QString TfrmObject::RowKey(const TListObject &o)

@@ -42,7 +42,11 @@ void TfrmObject::CreateObjectPanes()
     connect(FListPane, &TObjectListPane::FindRequested, this, [this] {
         GuardedCall([this] { ShowObject(false); });
     });
-    connect(FListPane, &TObjectListPane::LoopMessage, this, [](int count, int total) {
+    // The list filled again by the catalog notice leaves the status bar as the last command
+    // left it ("… ROLLBACK しました。"): the notice is no command of the user's.
+    connect(FListPane, &TObjectListPane::LoopMessage, this, [this](int count, int total) {
+        if (FInCatalogNotice)
+            return;
         if (TkdMainForm *host = TkdMainForm::Instance())
             host->SetLoopMessage(count, total);
     });
@@ -58,7 +62,9 @@ void TfrmObject::CreateObjectPanes()
                 close();
         });
     });
-    connect(FListPane, &TObjectListPane::DefMessage, this, [](int) {
+    connect(FListPane, &TObjectListPane::DefMessage, this, [this](int) {
+        if (FInCatalogNotice)
+            return;
         if (TkdMainForm *host = TkdMainForm::Instance())
             host->SetDefMessage();
     });

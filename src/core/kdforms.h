@@ -55,6 +55,10 @@ bool GuardedCall(const std::function<void()> &fn);
 // work in. Work that must wait until the running command has ended (the catalog notice) asks
 // it: the message routine lets queued events run before each box, in the middle of a command.
 bool CommandRunning();
+// Calls Fn once the running command has ended (as the outermost GuardedCall returns), while
+// Context lives; at once when no command runs. Fn runs inside the slot that ends the command:
+// it may only schedule its work (start a timer).
+void WhenCommandEnds(QObject *Context, std::function<void()> Fn);
 // Shows `text` through the one message routine with the error icon and an OK button.
 void ShowError(const QString &text);
 

@@ -342,7 +342,8 @@ protected:
 // In manual-commit mode: an index made in the SQL window shows in the table editor's tree; the
 // table dropped from the list leaves the editor with its typed comment, saying the table is
 // gone; ロールバック brings the table back into the list (without 最新), the editor shows it as
-// before with the comment, and the rolled-back index has left its tree.
+// before with the comment, and the rolled-back index has left its tree. The status bar keeps
+// saying what ロールバック did.
 TEST_F(CatalogFollowManualCommitTest, ARolledBackDropAndIndexShowWhatTheServerHolds)
 {
     QPointer<TfrmTable> w = OpenWithTypedComment("ta", "typed note of ta");
@@ -369,5 +370,8 @@ TEST_F(CatalogFollowManualCommitTest, ARolledBackDropAndIndexShowWhatTheServerHo
     EXPECT_TRUE(w->Modified());
     EXPECT_FALSE(TreeNames(w, "INDEX").contains("ix_rolled_back")) << TreeNames(w, "INDEX").join(u',').toStdString();
     EXPECT_TRUE(ListedTables().contains("ta")) << ListedTables().join(u',').toStdString();
+    // The list filled again behind the user's back leaves the command's own word in the status bar.
+    EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("のトランザクションを ROLLBACK しました。")))
+        << Main->StatusText(2).toStdString();
     Close(w);
 }
