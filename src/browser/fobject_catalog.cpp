@@ -61,10 +61,11 @@ void TfrmObject::NoteCatalogChange()
 bool TfrmObject::CatalogNoticeMayRun() const
 {
     // Only once the command that made the change has ended (a box it shows lets queued events
-    // run), never inside a call of the connection (its wait lets timers run), never while a
+    // run), never inside a call's wait (of this connection or another: the waiter lets timers
+    // run, and the notice's own statements would wait inside it), never while a
     // box or a dialog stands open or a menu is down, never inside a long loop of the window
     // thread or while the list fills.
-    return !CommandRunning() && !FdbsMain->isBusy() && !QApplication::activeModalWidget()
+    return !CommandRunning() && !db::insideCallWait() && !FdbsMain->isBusy() && !QApplication::activeModalWidget()
            && !QApplication::activePopupWidget() && !TkdLoopScope::Active() && !FListPane->Filling();
 }
 

@@ -933,7 +933,15 @@ CallWaiter *&callWaiterSlot()
     static CallWaiter *waiter = nullptr;
     return waiter;
 }
+
+// How many waiters of this thread's calls are running, one inside the other.
+thread_local int waitersRunning = 0;
 } // namespace
+
+bool insideCallWait()
+{
+    return waitersRunning > 0;
+}
 
 CallWaiter *setCallWaiter(CallWaiter *waiter)
 {
@@ -945,6 +953,15 @@ CallWaiter *setCallWaiter(CallWaiter *waiter)
 CallWaiter *Connection::callWaiter()
 {
     return callWaiterSlot();
+}
+
+void Connection::runCallWaiter(CallWaiter *waiter)
+{
+    struct Running {
+        Running() { ++waitersRunning; }
+        ~Running() { --waitersRunning; }
+    } running;
+    waiter->waiting(*this);
 }
 
 int Connection::setCallWaitDelay(int ms)
@@ -978,7 +995,7 @@ void Connection::awaitResult(const QElapsedTimer &clock, qint64 &nextHook)
         if (rc > 0 && PQconsumeInput(FConn) == 0)
             return; // a broken connection: PQgetResult returns the error
         if (waiter && clock.elapsed() >= nextHook) {
-            waiter->waiting(*this);
+            runCallWaiter(waiter);
             nextHook = clock.elapsed() + kCallWaitIntervalMs;
         }
     }

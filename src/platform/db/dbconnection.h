@@ -71,6 +71,10 @@ constexpr int kFillCallWaitDelayMs = 20;
 constexpr int kCallWaitIntervalMs = 50;
 // The waiter of every call from now on (all connections); nullptr: none. Returns the previous one.
 CallWaiter *setCallWaiter(CallWaiter *waiter);
+// True while the waiter runs for a call of any connection of this thread: what runs now (a
+// queued event the waiter lets through) runs inside a call's wait, and must not wait for the
+// program's own database work or the user.
+bool insideCallWait();
 
 // Seconds a connection attempt may take when neither the parameter "LoginTimeout" nor
 // a service file or the environment (connect_timeout, PGCONNECT_TIMEOUT) says otherwise.
@@ -423,6 +427,8 @@ private:
     void dropResults();
     // The call waiter installed with setCallWaiter (nullptr: none).
     static CallWaiter *callWaiter();
+    // Runs the waiter for a call of this connection (counted for insideCallWait).
+    void runCallWaiter(CallWaiter *waiter);
     // Waits until libpq holds a whole result (or the connection failed).
     void awaitResult(const QElapsedTimer &clock, qint64 &nextHook);
     // The same for one wait of its own: the waiter first after the usual delay.

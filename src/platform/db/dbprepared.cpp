@@ -242,7 +242,7 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
         qint64 nextHook = c->FCallWaitDelay;
         auto callWaiter = [&] {
             if (CallWaiter *w = Connection::callWaiter(); w && clock.elapsed() >= nextHook) {
-                w->waiting(*c);
+                c->runCallWaiter(w);
                 nextHook = clock.elapsed() + kCallWaitIntervalMs;
             }
         };
