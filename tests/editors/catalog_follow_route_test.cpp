@@ -11,6 +11,7 @@
 #include "editors/table_editor.h"
 #include "sqltools/fsql.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +195,12 @@ TEST_F(CatalogFollowRouteTest, ATypedCommentOutlivesItsTablesDropOrRename)
             EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("オブジェクトを削除しますか？")));
             EXPECT_TRUE(Boxes.first().contains(QStringLiteral("保存されていない変更があります")));
             EXPECT_TRUE(Boxes.first().contains(caption)) << Boxes.first().toStdString();
+        }
+        if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); c.gone && !dir.isEmpty() && QDir().mkpath(dir))
+        {
+            ShowThroughTaskBar(w);
+            Flush();
+            EXPECT_TRUE(Main->grab().save(dir + QStringLiteral("/editor_object_gone_%1.png").arg(c.table)));
         }
         if (c.gone && c.table == "tc") {
             // What the window holds can be saved to a file, the typed comment included.
