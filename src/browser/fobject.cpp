@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -77,10 +78,17 @@ TfrmObject::TfrmObject()
     box->addWidget(splObject);
     CreateCommands();
     resize(820, 520);
+    // Every move of the connection's catalog generation reaches the windows through the
+    // catalog notice (fobject_catalog.cpp), once the work that moved it has ended.
+    FCatalogTimer = new QTimer(this);
+    FCatalogTimer->setSingleShot(true);
+    connect(FCatalogTimer, &QTimer::timeout, this, [this] { DeliverCatalogNotice(); });
+    FdbsMain->setCatalogListener([this] { NoteCatalogChange(); });
 }
 
 TfrmObject::~TfrmObject()
 {
+    FdbsMain->setCatalogListener({});
     // The queries go before the connections they run on.
     delete qryExec;
     delete qryObject;
@@ -192,6 +200,8 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     LoadWindowLayout();
     ShowTree();
     FLogonSchemas.reset();
+    // What the window shows now was read after the logon's own moves of the generation.
+    FNoticedGeneration = c.catalogGeneration();
     if (host) {
         FTaskButton = host->CreateTaskButton(this);
         FTaskButton->setText(FormatRecParam(rec, 0, true));
@@ -407,6 +417,9 @@ void TfrmObject::FormClose()
     GuardedCall([this] { SaveWindowLayout(); });
     // The widths of the list's columns, under the value names of its layout.
     GuardedCall([this] { FListPane->SaveColumnWidths(); });
+    // Nothing is followed any more: the closing statements tell no window.
+    FdbsMain->setCatalogListener({});
+    FCatalogTimer->stop();
     FdbsMain->setKeepBlockOpen(false); // the closing ROLLBACK begins nothing new
     if (!TkdOption::Global().UpdateToCommit && FdbsMain->isConnected()) {
         try {

@@ -21,6 +21,7 @@
 class QAction;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 class TObjectListPane;
@@ -73,10 +74,16 @@ public:
     bool ObjectTreeSchemaFirst() const override;
     // The View menu's "一覧" (false: the captions only) or "詳細" (true: the columns).
     void SetObjectListStyle(bool Report) override;
-    void ObjectsChanged() override;
-    // Tells every window working on this connection that objects were created or dropped
-    // (TkdForm::CatalogChanged), once the running command has ended.
-    void CatalogChangedLater();
+    // The catalog notice (fobject_catalog.cpp): each time the connection's catalog
+    // generation moves on (a statement of any window or of the script runner that may change
+    // the catalog, a rollback, a refused commit, the user's reload), once the work that moved
+    // it has ended and the connection is idle, the windows working on the connection are told
+    // what the catalog holds now of the objects they follow (one statement for all of them,
+    // TkdForm::CatalogChanged), and the object list is filled again for its node, keeping
+    // its selection. Several changes before that make one notice. How many notices were
+    // delivered, and whether one is being delivered now (for tests and benchmarks):
+    quint64 CatalogNotices() const { return FCatalogNotices; }
+    bool InCatalogNotice() const { return FInCatalogNotice; }
     QList<TObjectItem> SelectedObjectItems() const override;
 
     // SQL services: every statement of the windows on this connection runs through these.
@@ -281,6 +288,21 @@ private:
     // Sets qryExec's text with parameter creation on and gives the parameters `values` in order.
     void PrepareWithValues(const QString &sqlText, const QStringList &values);
 
+    // The catalog notice (fobject_catalog.cpp).
+    void NoteCatalogChange();
+    void DeliverCatalogNotice();
+    // The notice's work: what the windows follow read and told, the list filled again.
+    void TellCatalogChange(quint64 Generation);
+    bool CatalogNoticeMayRun() const;
+    // Fills the object list again for its node, keeping the selected rows, the current row and
+    // the scroll position (rows found again by their object's identity).
+    void RefreshListKeepingSelection();
+    // The identity of the object of a list row (kind, schema, name, table, OID).
+    static QString RowKey(const TListObject &o);
+    // The windows of this connection with unsaved changes that show one of Objects or an
+    // object on one of those tables (their captions), for the drop's question.
+    QStringList UnsavedWindowsOf(const QList<TListObject> &Objects) const;
+
     std::unique_ptr<db::Connection> FdbsMain;
     std::unique_ptr<db::Connection> FdbsBG;
     std::unique_ptr<db::Connection> FdbsTrace;
@@ -293,6 +315,15 @@ private:
     // logon reads it once; empty afterwards.
     std::optional<QStringList> FLogonSchemas;
     bool FClosed = false;
+    // The catalog notice: its timer, the generation the windows were last told of, the one
+    // the object list was last read at, whether the list holds a search's hits (which a
+    // notice leaves as they are), and the count and flag of deliveries.
+    QTimer *FCatalogTimer = nullptr;
+    quint64 FNoticedGeneration = 0;
+    quint64 FListGeneration = 0;
+    bool FListHoldsHits = false;
+    quint64 FCatalogNotices = 0;
+    bool FInCatalogNotice = false;
     // A close was asked while the object list filled: the fill stops and the window closes
     // once it has returned (the fill still uses the window's connection and list).
     bool FCloseAfterFill = false;

@@ -80,8 +80,18 @@ void TfrmObject::actDeleteExecute()
         boxes << MsgCheckItem{QStringLiteral("削除時のエラーを無視する"), opt.DelErr};
     if (cascadeOffered)
         boxes << MsgCheckItem{QStringLiteral("CASCADE オプション"), false};
-    const int answer = ShowCheckMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
-                                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, boxes);
+    // The question names the open windows that hold unsaved changes of what goes: they stay
+    // open with their text, but their object will be gone.
+    QString question = QStringLiteral("オブジェクトを削除しますか？");
+    QList<TListObject> chosen;
+    for (int row : rows)
+        chosen << RowObject(m, row);
+    const QStringList unsaved = UnsavedWindowsOf(chosen);
+    if (!unsaved.isEmpty())
+        question += QStringLiteral("\r\n\r\n次の画面に保存されていない変更があります。"
+                                   "削除しても画面は閉じず、入力した内容は残ります。\r\n")
+                    + unsaved.join(QStringLiteral("\r\n"));
+    const int answer = ShowCheckMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, boxes);
     if (several)
         opt.DelErr = boxes.first().Checked;
     if (answer != IDYES)
@@ -102,9 +112,7 @@ void TfrmObject::actDeleteExecute()
     // The objects travel as persistent indexes: they follow the rows while dropped rows
     // leave the list, whatever the selection model makes of its ranges meanwhile.
     QHash<QString, QString> lastError;
-    auto identity = [](const TListObject &o) {
-        return o.Schema + QChar(0) + o.Name + QChar(0) + o.Table + QChar(0) + QString::number(o.Type);
-    };
+    auto identity = [](const TListObject &o) { return RowKey(o); };
     QList<QPersistentModelIndex> pending;
     for (int row : rows)
         pending << QPersistentModelIndex(m->index(row, 0));
@@ -149,8 +157,6 @@ void TfrmObject::actDeleteExecute()
                 if (!several || !opt.DelErr || ConnectionLost(e, dbsMain())) {
                     remaining = failed + pending.mid(n);
                     reselect();
-                    if (dropped > 0)
-                        CatalogChangedLater();
                     ShowError(ErrorText(e));
                     return;
                 }
@@ -167,9 +173,8 @@ void TfrmObject::actDeleteExecute()
         pending = failed;
     }
     reselect();
-    // The windows of the dropped objects (and of those a cascade took with them) follow.
-    if (dropped > 0)
-        CatalogChangedLater();
+    // The windows of the dropped objects (and of those a cascade took with them) follow
+    // through the catalog notice once the command has ended.
 
     // The end message says what happened: everything dropped, or how many and which are left.
     const QList<int> left = lstObject->SelectedRows();

@@ -43,7 +43,11 @@ void TfrmObject::CreateObjectPanes()
     connect(FListPane, &TObjectListPane::FindRequested, this, [this] {
         GuardedCall([this] { ShowObject(false); });
     });
-    connect(FListPane, &TObjectListPane::LoopMessage, this, [](int count, int total) {
+    // The list filled again by the catalog notice leaves the status bar as the last command
+    // left it ("… ROLLBACK しました。"): the notice is no command of the user's.
+    connect(FListPane, &TObjectListPane::LoopMessage, this, [this](int count, int total) {
+        if (FInCatalogNotice)
+            return;
         if (TkdMainForm *host = TkdMainForm::Instance())
             host->SetLoopMessage(count, total);
     });
@@ -59,7 +63,9 @@ void TfrmObject::CreateObjectPanes()
                 close();
         });
     });
-    connect(FListPane, &TObjectListPane::DefMessage, this, [](int) {
+    connect(FListPane, &TObjectListPane::DefMessage, this, [this](int) {
+        if (FInCatalogNotice)
+            return;
         if (TkdMainForm *host = TkdMainForm::Instance())
             host->SetDefMessage();
     });
@@ -74,6 +80,9 @@ void TfrmObject::ShowTree()
 void TfrmObject::ShowObject(bool isGrep)
 {
     const bool nodeChanged = FTreePane->TakePendingChange();
+    // What the list shows from here on is the catalog as it stands now.
+    FListGeneration = FdbsMain->catalogGeneration();
+    FListHoldsHits = false;
     FListPane->ShowObject(isGrep, FTreePane->Selection(), Disp);
     if (nodeChanged)
         mnuObjectClick(); // what the announcement would have done after its fill
@@ -87,36 +96,4 @@ void TfrmObject::SetObjectListStyle(bool Report)
 bool TfrmObject::ObjectTreeSchemaFirst() const
 {
     return FTreePane->Order() != TTreeOrder::TypeFirst;
-}
-
-void TfrmObject::ObjectsChanged()
-{
-    // Once the editor's command has ended (it may still be running, or about to close its
-    // window): a refill inside one of its waits for the server found the connection busy.
-    RunAfterWork(this, [this] {
-        // A window closed meanwhile (an editor compiled on its connection window's close) has
-        // no connection to read the list from.
-        if (FClosed)
-            return;
-        if (FTreePane->Selection().Level >= 0)
-            GuardedCall([this] { ShowObject(false); });
-    });
-    CatalogChangedLater();
-}
-
-void TfrmObject::CatalogChangedLater()
-{
-    RunAfterWork(this, [this] {
-        TkdMainForm *host = TkdMainForm::Instance();
-        if (!host)
-            return;
-        // A window may close while the ones before it follow (its object is gone).
-        QList<QPointer<TkdForm>> windows;
-        for (QWidget *w : host->ChildWindows())
-            if (auto *form = qobject_cast<TkdForm *>(w); form && form->OwnerForm() == this)
-                windows << form;
-        for (const QPointer<TkdForm> &form : std::as_const(windows))
-            if (form)
-                GuardedCall([&form] { form->CatalogChanged(); });
-    });
 }

@@ -389,6 +389,8 @@ void TfrmObject::Grep(const QString &word, int scope, bool charCase)
     // The list keeps its columns and shows the hits only.
     const QList<TObjListColumn> columns = m->Columns();
     m->SetColumns(columns);
+    // The hits stay as they are when the catalog changes (no notice fills the list anew).
+    FListHoldsHits = true;
     const QSignalBlocker quietTree(trvObject);
     TkdLoopScope loop;
     const QString needle = charCase ? word : word.toUpper();

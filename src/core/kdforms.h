@@ -2,6 +2,7 @@
 // Base of every child window inside the main window, the application messages they answer,
 // and the small interfaces through which core reaches the main window, the connection
 // windows and the logon (all of which live in higher layers).
+#include "core/kdcatalogfollow.h"
 #include "core/kdconnservices.h"
 #include "core/kdmessage.h"
 #include "core/kdmainservices.h"
@@ -50,6 +51,14 @@ public:
 // any other exception is shown through the one message routine and returns false. Slots and
 // event handlers wrap their work in it so that no exception crosses a Qt event dispatch.
 bool GuardedCall(const std::function<void()> &fn);
+// True while a command runs: inside GuardedCall, which every slot and event handler wraps its
+// work in. Work that must wait until the running command has ended (the catalog notice) asks
+// it: the message routine lets queued events run before each box, in the middle of a command.
+bool CommandRunning();
+// Calls Fn once the running command has ended (as the outermost GuardedCall returns), while
+// Context lives; at once when no command runs. Fn runs inside the slot that ends the command:
+// it may only schedule its work (start a timer).
+void WhenCommandEnds(QObject *Context, std::function<void()> Fn);
 // Shows `text` through the one message routine with the error icon and an OK button.
 void ShowError(const QString &text);
 
@@ -172,9 +181,6 @@ public:
     // True while the object tree shows schemas first (the default); the folders of the script
     // files written for this connection follow the same order.
     virtual bool ObjectTreeSchemaFirst() const { return true; }
-    // An editor of this connection created or dropped an object: the object list is filled
-    // again for its node once the editor's command has ended, so that it shows the change.
-    virtual void ObjectsChanged() {}
     // The main window's shortcuts changed: the window copies them onto its own commands.
     virtual void SetShortCut() {}
     // The object list (the source of drags onto the work space) and its selected rows in list
@@ -395,10 +401,15 @@ public:
     virtual void Compile() {}
     virtual void Reload() {}
     virtual void DBChange() {}
-    // A command of the program created or dropped objects on the window's connection (an
-    // editor's 作成 of a new object or its 削除, the object list's 削除): the window follows
-    // the catalog as it stands now. Nothing by default.
-    virtual void CatalogChanged() {}
+    // The object the window shows and follows through changes of the catalog (by its
+    // identity, core/kdcatalogfollow.h); none by default.
+    virtual std::optional<TkdCatalogObject> FollowedObject() const { return std::nullopt; }
+    // The catalog of the window's connection may have changed (a statement of any window or
+    // of the script runner, a commit or rollback, the user's reload): Facts holds what the
+    // catalog holds now of the objects that the connection's windows follow (nothing of an
+    // object that is gone). Told once per change, after the work that changed it has ended
+    // and while the connection is idle; the window must neither ask nor show a box here.
+    virtual void CatalogChanged(const TkdCatalogFacts &Facts) { Q_UNUSED(Facts); }
     virtual void LoadWindowLayout() {}
     virtual void SaveWindowLayout() {}
 

@@ -58,12 +58,3 @@ TCatalogRow CatalogRowOfJson(const QString &Json);
 // Such rows with NULL as empty, as ReadCatalogRows gives them.
 QList<QStringList> CatalogRowTexts(const QList<TCatalogRow> &Rows);
 
-// The statement that gives a row while the object of an editor's kind (ObjType) with that
-// schema, name and table (WithTable: the object of a trigger, constraint or rule on that
-// table; otherwise on any) stands in the catalog, with the parameters :SCHEMA, :NAME and :TBL
-// in that order (a kind without a schema takes :NAME alone); empty for a kind it does not
-// know. Names compare byte for byte.
-QString ObjectExistsSQL(int ObjType, bool WithTable);
-// Whether that object stands in the catalog on the connection window's connection; true for
-// a kind ObjectExistsSQL does not know.
-bool ObjectExists(TkdConnForm *Conn, int ObjType, const QString &Schema, const QString &Name, const QString &Table);

@@ -758,6 +758,16 @@ QString TfrmConst::OwnerTableText() const
     return FLoaded.Table.isEmpty() ? cmbTableName->Text() : FLoaded.Table;
 }
 
+void TfrmConst::ShowFollowedNames(const TkdCatalogObject &Now)
+{
+    TObjectEditor::ShowFollowedNames(Now);
+    ShowFollowedText(cmbTableName, Now.Table);
+    FTableName = Now.Table;
+    FLoaded.Schema = Now.Schema;
+    FLoaded.Name = Now.Name;
+    FLoaded.Table = Now.Table;
+}
+
 void TfrmConst::ChangedIsNewEditor()
 {
     if (!IsNew()) {

@@ -71,6 +71,7 @@ protected:
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
     QString OwnerTableText() const override;
+    void ShowFollowedNames(const TkdCatalogObject &Now) override;
     void ChangedIsNewEditor() override;
 
 private:

@@ -68,6 +68,18 @@ QString GuiKey(const QString &key)
     return QString::fromUtf16(kMainKey) + QStringLiteral("\\GUI\\") + key;
 }
 
+// What an editor says while its object no longer exists: after its caption, and above its pages.
+QString GoneCaption()
+{
+    return QStringLiteral(" （オブジェクトは存在しません）");
+}
+
+QString GoneNotice()
+{
+    return QStringLiteral("このオブジェクトはデータベースに存在しません。入力した内容はそのまま残っています。"
+                          "作成(C) で新しいオブジェクトとして作成できます。");
+}
+
 } // namespace
 
 TDDLRunner &DDLRunner()
@@ -170,6 +182,13 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     txtName->setObjectName(QStringLiteral("txtName"));
     txtName->setMinimumWidth(140);
     nameRow->addWidget(txtName);
+    // Shown while the window's object no longer exists (ObjectGone).
+    lblGone = new QLabel(GoneNotice(), this);
+    lblGone->setObjectName(QStringLiteral("lblGone"));
+    lblGone->setWordWrap(true);
+    lblGone->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 2px 4px; }"));
+    lblGone->hide();
+    layout->addWidget(lblGone);
 
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(QStringLiteral("pagObject"));
@@ -277,6 +296,7 @@ void TObjectEditor::ChangedIsNew()
         if (page)
             pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
     ChangedIsNewEditor();
+    AddGoneToCaption();
     if (IsNew() && SourceMode == smShow)
         txtName->setFocus();
     UpdateActions();
@@ -299,8 +319,9 @@ void TObjectEditor::UpdateActions()
     actDelete->setEnabled(!IsNew());
     actExit->setEnabled(true);
     if (actOutput) {
-        // Output shows the object as it stands on the server.
-        const bool ready = !IsNew() && !Modified();
+        // Output shows the object as it stands on the server; an object that is gone, what
+        // the window holds of it (so that nothing typed is lost).
+        const bool ready = (!IsNew() && !Modified()) || FGone;
         for (QAction *a : {actOutput, actPrint, actSave})
             a->setEnabled(ready);
         // The object menu's 出力 submenu follows the tool bar's 出力.
@@ -308,11 +329,14 @@ void TObjectEditor::UpdateActions()
             mnuOutput->menuAction()->setEnabled(ready);
     }
     if (actDataGenerate)
-        actDataGenerate->setEnabled(!IsNew() && !IsToastObject());
+        actDataGenerate->setEnabled(!IsNew() && !IsToastObject() && !FGone);
     for (QAction *a : FExistingOnly)
         if (a)
-            a->setEnabled(!IsNew());
+            a->setEnabled(!IsNew() && !FGone);
     UpdateEditorActions();
+    // Nothing to drop while the object is gone.
+    if (FGone)
+        actDelete->setEnabled(false);
 }
 
 void TObjectEditor::AddExistingOnlyAction(QAction *Action)
@@ -391,7 +415,7 @@ QStringList TObjectEditor::ScriptLines()
 
 bool TObjectEditor::MustRecreate() const
 {
-    return IsNew() || SourceMode == smText || SourcePageShown();
+    return IsNew() || FGone || SourceMode == smText || SourcePageShown();
 }
 
 void TObjectEditor::ShowGrant()
@@ -419,14 +443,32 @@ void TObjectEditor::ShowDefine()
             e->UpdateActions();
         }
     } end{this};
+    // An object read before is read again by its identity: under the names the catalog holds
+    // now (renamed meanwhile, maybe by another session), never another object that took its
+    // old name. Only when it is gone is an object made anew under the same names (another
+    // session's DROP and CREATE, a view redefined) read in its place.
+    const bool follow = !IsNew() && SourceMode == smShow;
+    if (follow && FFollowed) {
+        std::optional<TkdCatalogObject> now =
+            ReadFollowedObjects(OwnerForm(), {*FFollowed}).Find(FFollowed->Code, FFollowed->Oid);
+        if (!now)
+            now = FindFollowedObject(OwnerForm(), FFollowed->Code, FFollowed->Schema, FFollowed->Name, FFollowed->Table);
+        if (!now) {
+            SetGone(true);
+            ObjectMissing();
+        }
+        SetGone(false);
+        if (!now->SameNames(*FFollowed)) {
+            ShowFollowedNames(*now);
+            ChangedIsNew();
+        }
+        FFollowed = now;
+    }
     if (!IsNew())
         LoadDefinition();
     SaveControls();
-    if (!IsNew()) {
-        FShownSchema = SchemaText();
-        FShownName = NameText();
-        FShownTable = OwnerTableText();
-    }
+    if (follow && !FFollowed)
+        FindFollowed();
     if (SourcePageShown() || SourceMode == smText) {
         QStringList lines;
         GetSourceCreate(lines);
@@ -445,28 +487,119 @@ void TObjectEditor::ShowDefine()
     }
 }
 
-void TObjectEditor::CatalogChanged()
+std::optional<TkdCatalogObject> TObjectEditor::FollowedObject() const
 {
-    if (FOwnCommand || SourceMode != smShow || IsNew() || FShownName.isEmpty() || !OwnerFormOpen())
-        return;
-    bool exists = true;
-    try {
-        exists = ObjectExists(OwnerForm(), ObjType(), FShownSchema, FShownName, FShownTable);
-    } catch (...) {
-        // Not known (the connection is busy or gone): the window stays as it is.
+    if (SourceMode != smShow || IsNew())
+        return std::nullopt;
+    return FFollowed;
+}
+
+void TObjectEditor::FindFollowed()
+{
+    const quint32 oid = LoadedOid();
+    if (oid != 0) {
+        TkdCatalogObject known;
+        known.Code = ObjType();
+        known.Oid = oid;
+        FFollowed = ReadFollowedObjects(OwnerForm(), {known}).Find(known.Code, oid);
+    } else {
+        FFollowed = FindFollowedObject(OwnerForm(), ObjType(), SchemaText(), NameText(), IdentityTable());
+    }
+}
+
+void TObjectEditor::FollowAnew()
+{
+    if (IsNew() || SourceMode != smShow) {
+        FFollowed.reset();
         return;
     }
-    if (exists) {
+    // A routine kept by CREATE OR REPLACE is the same object: nothing to read.
+    if (FFollowed && !FGone && LoadedOid() != 0 && LoadedOid() == FFollowed->Oid)
+        return;
+    FFollowed.reset();
+    FindFollowed();
+    if (FFollowed)
+        SetGone(false);
+}
+
+void TObjectEditor::AddGoneToCaption()
+{
+    if (FGone && !IsNew())
+        setWindowTitle(windowTitle() + GoneCaption());
+}
+
+void TObjectEditor::ShowFollowedNames(const TkdCatalogObject &Now)
+{
+    if (cmbSchema)
+        ShowFollowedText(cmbSchema, Now.Schema);
+    const QScopedValueRollback loading(FLoading, true);
+    const QSignalBlocker block(txtName);
+    txtName->setText(Now.Name);
+    txtName->Save();
+}
+
+void TObjectEditor::ShowFollowedText(TkdComboBox *Box, const QString &Text)
+{
+    const QScopedValueRollback loading(FLoading, true);
+    const QSignalBlocker block(Box);
+    Box->setEditText(Text);
+    Box->Save();
+}
+
+void TObjectEditor::SetGone(bool Gone)
+{
+    if (FGone == Gone)
+        return;
+    FGone = Gone;
+    lblGone->setVisible(Gone);
+    ChangedIsNew(); // the caption says it, and the actions follow
+}
+
+void TObjectEditor::CatalogChanged(const TkdCatalogFacts &Facts)
+{
+    // The editor's own compile or drop follows itself.
+    if (FOwnCommand || SourceMode != smShow || IsNew() || !FFollowed || !OwnerFormOpen())
+        return;
+    const QScopedValueRollback following(FFollowing, true);
+    const std::optional<TkdCatalogObject> now = Facts.Find(FFollowed->Code, FFollowed->Oid);
+    if (!now) {
+        // Nothing typed is lost: a window with changes stays and says its object is gone.
+        if (Modified()) {
+            SetGone(true);
+            return;
+        }
+        // A window without changes shows an object made anew under the same names, if any
+        // (its load reads it), and otherwise closes.
+        bool shown = false;
+        try {
+            ShowDefine();
+            shown = true;
+        } catch (...) {
+        }
+        if (!shown)
+            CloseWindow();
+        return;
+    }
+    SetGone(false); // back again (its drop was rolled back)
+    if (!now->SameNames(*FFollowed)) {
+        if (!Modified()) {
+            // Nothing typed: the window reads its object again, under its new names.
+            ShowDefine();
+            return;
+        }
+        ShowFollowedNames(*now);
+        ChangedIsNew();
+    }
+    const bool beside = now->Stamp != FFollowed->Stamp;
+    FFollowed = now;
+    if (beside)
         FollowCatalog();
-        return;
-    }
-    SetModified(false);
-    CloseWindow();
 }
 
 void TObjectEditor::ObjectMissing()
 {
-    if (SourceMode == smShow)
+    // Following the catalog shows no box; the notice leaves the window as it is.
+    if (SourceMode == smShow && !FFollowing)
         ShowMessageBox(QStringLiteral("定義情報を読み込めませんでした。"), MB_ICONERROR | MB_OK);
     throw EAbort();
 }
@@ -565,7 +698,9 @@ void TObjectEditor::Compile()
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
     if (cmbSchema && cmbSchema->IsNull())
         Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
-    if (IsNew()) {
+    // An object that is gone is created anew from what the window holds.
+    const bool create = IsNew() || FGone;
+    if (create) {
         CheckNameLength(NameText(), txtName);
         if (cmbSchema)
             CheckNameLength(SchemaText(), cmbSchema);
@@ -575,7 +710,7 @@ void TObjectEditor::Compile()
     const bool wasNew = IsNew();
     const bool recreate = MustRecreate();
     QStringList lines;
-    if (!wasNew && recreate)
+    if (!create && recreate)
         GetSourceDrop(lines);
     if (SourcePageShown()) {
         QStringList memo = txtSource->text().split(QLatin1Char('\n'));
@@ -590,7 +725,7 @@ void TObjectEditor::Compile()
     } else {
         GetSourceAlter(lines);
     }
-    const bool stopping = !wasNew && recreate && FinishRecreate(lines);
+    const bool stopping = !create && recreate && FinishRecreate(lines);
 
     if (TrimBlanks(lines.join(QLatin1Char('\n'))).isEmpty()) {
         ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), FPolicy.NoChangeIcon | MB_OK);
@@ -603,7 +738,7 @@ void TObjectEditor::Compile()
     const QString previewSchema = FPolicy.PreviewWithSchema ? SchemaText() : QString();
     if (FPolicy.Preview && !runner.Preview(lines, previewSchema, NameText()))
         return;
-    if (!wasNew)
+    if (!create)
         SaveSource(false);
 
     db::Connection *c = OwnerForm()->dbsMain();
@@ -641,11 +776,12 @@ void TObjectEditor::Compile()
     try {
         if (!FPolicy.RunLog)
             ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION | MB_OK);
-        AfterCommit(recreate, wasNew);
+        AfterCommit(recreate, create);
         SaveSource(true);
         SetIsNew(false);
-        if (wasNew)
-            OwnerForm()->ObjectsChanged();
+        SetGone(false);
+        // A re-created object is another one: its identity is read again with the load.
+        FFollowed.reset();
         closeNow = wasNew && FPolicy.CloseAfterCreate;
         if (!closeNow)
             ShowDefine();
@@ -668,7 +804,7 @@ void TObjectEditor::Compile()
 
 void TObjectEditor::actDeleteExecute()
 {
-    if (IsNew() || IsToastObject())
+    if (IsNew() || IsToastObject() || FGone)
         return;
     RequireOwnerForm();
     CheckDelete();
@@ -692,7 +828,6 @@ void TObjectEditor::actDeleteExecute()
         OwnerForm()->ExecuteSQL(DropStatement(cascade));
     }
     // Only now: the DROP succeeded.
-    OwnerForm()->ObjectsChanged();
     ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION | MB_OK);
     SetModified(false);
     CloseWindow();
@@ -867,18 +1002,36 @@ void TObjectEditor::actOutputExecute()
         btnOutput->showMenu();
 }
 
+QStringList TObjectEditor::ShownText()
+{
+    if (!FGone)
+        return OutputText();
+    // The object is gone: what the window holds, the typed text included (the source page's
+    // text, or the CREATE text of the controls), read from nowhere else.
+    QStringList lines;
+    if (SourcePageShown()) {
+        lines = txtSource->text().split(QLatin1Char('\n'));
+        for (QString &l : lines)
+            if (l.endsWith(QLatin1Char('\r')))
+                l.chop(1);
+    } else {
+        GetSourceCreate(lines);
+    }
+    return lines;
+}
+
 void TObjectEditor::actPrintExecute()
 {
-    if (IsNew() || Modified())
+    if (IsNew() || (Modified() && !FGone))
         return;
-    PrintObjectText([this] { return OutputText(); });
+    PrintObjectText([this] { return ShownText(); });
 }
 
 void TObjectEditor::actSaveExecute()
 {
-    if (IsNew() || Modified())
+    if (IsNew() || (Modified() && !FGone))
         return;
-    SaveObjectText(OutputText());
+    SaveObjectText(ShownText());
 }
 
 void TObjectEditor::PrintObjectText(const std::function<QStringList()> &Lines)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QTabWidget;
 class QToolBar;
@@ -137,10 +138,19 @@ public:
     void ChangedIsNew() override;
     void Compile() override;
     void Reload() override;
-    // The object shown was dropped (by the object list's 削除, a cascade, another window):
-    // the window closes, since nothing is left to edit and every command would only meet the
-    // server's "does not exist".
-    void CatalogChanged() override;
+    // The existing object the window shows, by its identity (its OID, read with each load),
+    // with the names the catalog held at the last load or notice.
+    std::optional<TkdCatalogObject> FollowedObject() const override;
+    // The catalog changed: a renamed object keeps its window, which shows the new names (an
+    // unchanged window reads the object again); an object that is gone closes a window
+    // without unsaved changes, while a window with changes stays open with everything typed
+    // and says that the object no longer exists (作成 then creates it anew, ファイル保存 and
+    // 印刷 give what the window shows). An object that is back (a rolled-back drop) is shown
+    // as before. An editor refreshes what it shows of other objects (FollowCatalog) when
+    // their digest changed.
+    void CatalogChanged(const TkdCatalogFacts &Facts) override;
+    // True while the window's object no longer exists in the catalog.
+    bool ObjectGone() const { return FGone; }
     void LoadWindowLayout() override;
     void SaveWindowLayout() override;
 
@@ -212,6 +222,9 @@ protected:
     void AddDataGenerateAction(QAction *Before);
     // The text 印刷 and ファイル保存 give: the CREATE text by default.
     virtual QStringList OutputText();
+    // OutputText, or while the object is gone what the window holds (the source page's
+    // text, or the CREATE text of the controls).
+    QStringList ShownText();
     // The print dialog with one text titled schema.name, read by Lines when the pages are made.
     void PrintObjectText(const std::function<QStringList()> &Lines);
     // The save dialog proposing FileDir + "schema.name.sql"; the lines are written without a
@@ -244,6 +257,9 @@ protected:
     virtual void CheckDelete() {}
     // The table of an object that belongs to one (trigger, constraint), for its saved sources.
     virtual QString OwnerTableText() const { return QString(); }
+    // The table that tells the object from others of its name (trigger, constraint, rule),
+    // for finding its identity after a load.
+    virtual QString IdentityTable() const { return OwnerTableText(); }
     // A re-creation of an existing object: the editor may turn the statement list (the DROP
     // and CREATE text or the source page's text) into its own list, ask its questions and
     // end with the silent abort. Returns true when the list must stop at its first error.
@@ -251,9 +267,26 @@ protected:
     // After a successful commit, before the reload (`Recreated`: the must-recreate test as
     // it was before the run, `WasNew`: the object was new).
     virtual void AfterCommit(bool Recreated, bool WasNew) { Q_UNUSED(Recreated); Q_UNUSED(WasNew); }
-    // The object shown still stands after objects of the connection were created or dropped
-    // (CatalogChanged): an editor refreshes what it shows of other objects.
+    // The object shown still stands, and what the catalog holds beside it (the digest of
+    // TkdCatalogObject::Stamp) changed: an editor refreshes what it shows of other objects.
     virtual void FollowCatalog() {}
+    // Puts the names of the object as the catalog holds them now (after a rename) into the
+    // name panel and wherever the editor keeps the names it writes its statements with,
+    // without marking the window modified. The base sets the schema and name boxes.
+    virtual void ShowFollowedNames(const TkdCatalogObject &Now);
+    // The OID of the object the last load read, when the editor knows it (a routine);
+    // 0: the object is found by the names of its load.
+    virtual quint32 LoadedOid() const { return 0; }
+    // A name box (the schema box, the table box of a trigger, constraint or rule) shows a
+    // name as the catalog holds it now, without marking the window modified.
+    void ShowFollowedText(TkdComboBox *Box, const QString &Text);
+    // The identity is read anew (a compile may have made another object of the same names)
+    // and the object counts as there again. An editor with a compile of its own calls it
+    // after that compile.
+    void FollowAnew();
+    // Adds what the caption says while the object is gone (for an editor whose ChangedIsNew
+    // writes its caption itself).
+    void AddGoneToCaption();
     // Editor-specific part of ChangedIsNew and of action enabling.
     virtual void ChangedIsNewEditor() {}
     virtual void UpdateEditorActions() {}
@@ -277,9 +310,19 @@ private:
     void SetPage(QWidget *Page);
     void SaveSource(bool After);
 
+    // The window's object is gone (ObjectGone) or back: the caption and the notice say so.
+    void SetGone(bool Gone);
+    // Reads the followed object's identity by the names of the load just made.
+    void FindFollowed();
+
     TEditorPolicy FPolicy;
-    // The existing object as the last load read it (the name boxes may hold a rename since).
-    QString FShownSchema, FShownName, FShownTable;
+    // The existing object as the catalog holds it (its OID, and its names as the last load or
+    // notice found them); none for a new object or before the first load.
+    std::optional<TkdCatalogObject> FFollowed;
+    bool FGone = false;
+    // A catalog notice is being followed (nothing may ask or show a box meanwhile).
+    bool FFollowing = false;
+    QLabel *lblGone = nullptr;
     // The editor's own commit or drop is running: it follows the catalog itself.
     bool FOwnCommand = false;
     QList<QPointer<QAction>> FExistingOnly;

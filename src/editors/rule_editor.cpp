@@ -150,6 +150,12 @@ QString TfrmRule::TableText() const
     return cmbTable->Text();
 }
 
+void TfrmRule::ShowFollowedNames(const TkdCatalogObject &Now)
+{
+    TObjectEditor::ShowFollowedNames(Now);
+    ShowFollowedText(cmbTable, Now.Table);
+}
+
 TRuleEvent TfrmRule::CheckedEvent() const
 {
     if (rdoSelect->isChecked())

@@ -66,6 +66,8 @@ protected:
         return true;
     }
     void ChangedIsNewEditor() override;
+    QString IdentityTable() const override { return TableText(); }
+    void ShowFollowedNames(const TkdCatalogObject &Now) override;
     void ShowCross() override;
 
 private:

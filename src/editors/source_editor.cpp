@@ -222,6 +222,7 @@ void TfrmSource::ChangedIsNew()
     } else {
         setWindowTitle(CaptionOf(OwnerForm(), FKind, SchemaText(), NameText(), L_strTypLst));
         SetTaskCaption(NameText());
+        AddGoneToCaption();
     }
     pnlName->setEnabled(IsNew());
     const TEditCharCase nameCase = IsNew() && !UseLowerName() ? ecLowerCase : ecNormal;
@@ -459,15 +460,17 @@ void TfrmSource::Compile()
     TkdConnForm *owner = OwnerForm();
     auto *conn = dynamic_cast<TfrmObject *>(owner);
     const bool wasNew = IsNew();
+    // A routine or type that is gone is created anew from the text.
+    const bool create = wasNew || ObjectGone();
     const bool isType = FKind == TSourceKind::Type;
     const int code = SourceKindCode(FKind);
-    if (!wasNew && conn)
+    if (!create && conn)
         conn->SaveBeforeSource(SchemaText(), NameText(), code, L_intOID);
 
     // A routine's text always runs (CREATE OR REPLACE); a type's only when it was edited,
     // after DROP TYPE, and with its privileges and comments applied again.
     const bool runText = !isType || SourceChanged();
-    const bool recreate = isType && !wasNew && runText;
+    const bool recreate = isType && !create && runText;
     QStringList ddl;
     if (recreate)
         ddl << TypeDropStatement(SchemaText(), NameText(), false) << QStringLiteral(";");
@@ -479,9 +482,9 @@ void TfrmSource::Compile()
     QStringList grants;
     if (recreate)
         grants << TypeOwnerAndAclLines(FTypeDef, SchemaText(), NameText());
-    if (!wasNew)
+    if (!create)
         fraGrant->GetSource(grants);
-    const QList<quint32> oidsBefore = !isType && wasNew ? RoutineOids(owner, SchemaText(), NameText()) : QList<quint32>();
+    const QList<quint32> oidsBefore = !isType && create ? RoutineOids(owner, SchemaText(), NameText()) : QList<quint32>();
 
     db::Connection *c = owner->dbsMain();
     c->startTransaction();
@@ -512,7 +515,7 @@ void TfrmSource::Compile()
     }
 
     ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION | MB_OK);
-    if (!isType && wasNew) {
+    if (!isType && create) {
         // The routine the text created: the one OID that was not there before.
         QList<quint32> created;
         for (quint32 oid : RoutineOids(owner, SchemaText(), NameText()))
@@ -525,14 +528,14 @@ void TfrmSource::Compile()
     SetModified(false);
     if (conn)
         conn->SaveAfterSource(SchemaText(), NameText(), code, L_intOID);
-    if (wasNew)
-        owner->ObjectsChanged();
     if (wasNew && !isType) {
         actExitExecute();
         return;
     }
     if (wasNew)
         SetIsNew(false);
+    // The object the text made or changed, by its identity from now on.
+    FollowAnew();
     UpdateActions();
 }
 

@@ -63,6 +63,8 @@ protected:
     QStringList OutputText() override;
     void ShowGrant() override;
     void ShowCross() override;
+    // A routine is known by its OID; a type by its names.
+    quint32 LoadedOid() const override { return FKind == TSourceKind::Type ? 0 : L_intOID; }
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

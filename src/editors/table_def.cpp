@@ -433,13 +433,13 @@ TTableDef ReadTable(db::Query *q, bool TrailerIndexes)
 
 } // namespace
 
-bool LoadTableDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTableDef &Def)
+namespace {
+
+// The one table that Where (a condition on tb and n) finds, with all its facts.
+bool LoadOneTable(TkdConnForm *Conn, const QString &Where, const QStringList &Values, TTableDef &Def)
 {
-    if (CatalogBatchLookup<TTableDef>(Conn, 45, {Schema, QString(), Name}, Def, &LoadTableDefBlock))
-        return true;
     const bool indexes = TScriptOption::Global().Index;
-    const std::unique_ptr<db::Query> q = OpenCatalogRows(
-        Conn, TableSql(Conn, QStringLiteral("n.nspname = :SCHEMA AND tb.relname = :NAME"), indexes), {Schema, Name});
+    const std::unique_ptr<db::Query> q = OpenCatalogRows(Conn, TableSql(Conn, Where, indexes), Values);
     if (q->eof()) {
         q->close();
         return false;
@@ -447,6 +447,20 @@ bool LoadTableDef(TkdConnForm *Conn, const QString &Schema, const QString &Name,
     Def = ReadTable(q.get(), indexes);
     q->close();
     return true;
+}
+
+} // namespace
+
+bool LoadTableDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTableDef &Def)
+{
+    if (CatalogBatchLookup<TTableDef>(Conn, 45, {Schema, QString(), Name}, Def, &LoadTableDefBlock))
+        return true;
+    return LoadOneTable(Conn, QStringLiteral("n.nspname = :SCHEMA AND tb.relname = :NAME"), {Schema, Name}, Def);
+}
+
+bool LoadTableDefByOid(TkdConnForm *Conn, const QString &Oid, TTableDef &Def)
+{
+    return LoadOneTable(Conn, QStringLiteral("tb.oid = CAST(:OID AS oid)"), {Oid}, Def);
 }
 
 QHash<QString, TTableDef> LoadTableDefBlock(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items)

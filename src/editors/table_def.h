@@ -150,6 +150,9 @@ struct TTableTextOptions {
 // Reads the table; false when there is no such table. Server errors are thrown. In a script
 // loop that announced the table (core/kdscriptbatch.h) the facts come from the block read below.
 bool LoadTableDef(TkdConnForm *Conn, const QString &Schema, const QString &Name, TTableDef &Def);
+// The same for the table with that OID (the identity of a table read before, whatever its
+// names are now).
+bool LoadTableDefByOid(TkdConnForm *Conn, const QString &Oid, TTableDef &Def);
 // Many tables with the facts LoadTableDef gives, in one statement (the tables with their
 // parents, columns, constraints, indexes and their parts, triggers, owned sequences, and what
 // their scripts' trailers write):

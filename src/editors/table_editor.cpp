@@ -422,8 +422,8 @@ void TfrmTable::mnuConstOpenClick()
     const TOpenMode mode = TkdOption::Global().OpenMode;
     switch (code) {
     case kIndexNode: OwnerForm()->OpenObject(code, schema, node->text(0), mode); break;
-    case kTriggerNode: OwnerForm()->OpenObject(code, schema, node->text(0), mode, false, 0, 0, NameText()); break;
-    case kConstraintNode: OwnerForm()->OpenObject(code, SchemaText(), node->text(0), omDefine, false, 0, 0, NameText()); break;
+    case kTriggerNode: OwnerForm()->OpenObject(code, schema, node->text(0), mode, false, 0, 0, FLoaded.Name); break;
+    case kConstraintNode: OwnerForm()->OpenObject(code, FLoaded.Schema, node->text(0), omDefine, false, 0, 0, FLoaded.Name); break;
     default: break;
     }
 }
@@ -436,7 +436,7 @@ void TfrmTable::mnuConstDeleteClick()
     const int code = node->data(0, kNodeCode).toInt();
     const QString schema = node->data(0, kNodeSchema).toString();
     const QString name = QuoteIdentifier(node->text(0), true);
-    const QString table = QuoteIdentifier(SchemaText(), true) + QLatin1Char('.') + QuoteIdentifier(NameText(), true);
+    const QString table = QuoteIdentifier(FLoaded.Schema, true) + QLatin1Char('.') + QuoteIdentifier(FLoaded.Name, true);
     QString question, done, sql;
     switch (code) {
     case kIndexNode:
@@ -469,14 +469,15 @@ void TfrmTable::mnuConstNewClick()
     if (!node || IsToastObject())
         return;
     const int code = node->data(0, kNodeCode).toInt();
-    OwnerForm()->OpenObject(code, SchemaText(), QString(), omDefine, false, 0, 0, NameText());
+    OwnerForm()->OpenObject(code, FLoaded.Schema, QString(), omDefine, false, 0, 0, FLoaded.Name);
 }
 
-// The tree from the catalog as it stands now; the grid and its edits stay as they are.
+// The tree from the catalog as it stands now; the grid and its edits stay as they are. The
+// table is the one loaded, found by its identity: never what the name boxes hold.
 void TfrmTable::ReadConstTree()
 {
     TTableDef now;
-    if (LoadTableDef(OwnerForm(), SchemaText(), NameText(), now)) {
+    if (!FLoaded.Oid.isEmpty() && LoadTableDefByOid(OwnerForm(), FLoaded.Oid, now)) {
         FLoaded.Constraints = now.Constraints;
         FLoaded.Indexes = now.Indexes;
         FLoaded.Triggers = now.Triggers;
@@ -578,6 +579,16 @@ void TfrmTable::ShowConstTree()
     }
     lstConst->expandAll();
     lstConst->scrollToTop();
+}
+
+void TfrmTable::ShowFollowedNames(const TkdCatalogObject &Now)
+{
+    TObjectEditor::ShowFollowedNames(Now);
+    // The statements of a compile name the table as it was loaded.
+    FLoaded.Schema = Now.Schema;
+    FLoaded.Name = Now.Name;
+    if (fraStorage->IsInit())
+        fraStorage->Rename(Now.Schema, Now.Name);
 }
 
 void TfrmTable::SaveControls()

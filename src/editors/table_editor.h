@@ -90,6 +90,7 @@ protected:
     // An index, constraint or trigger made or dropped in another window (the editors its
     // tree opens) shows in the tree.
     void FollowCatalog() override { ReadConstTree(); }
+    void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
     void UpdateEditorActions() override;
     void ChangedIsNewEditor() override;

@@ -641,6 +641,12 @@ QString TfrmTrigger::OwnerTableText() const
     return TableText();
 }
 
+void TfrmTrigger::ShowFollowedNames(const TkdCatalogObject &Now)
+{
+    TObjectEditor::ShowFollowedNames(Now);
+    ShowFollowedText(cmbTableName, Now.Table);
+}
+
 void TfrmTrigger::ChangedIsNewEditor()
 {
     if (!IsNew()) {

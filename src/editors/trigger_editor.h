@@ -95,6 +95,7 @@ protected:
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
     QString OwnerTableText() const override;
+    void ShowFollowedNames(const TkdCatalogObject &Now) override;
     void ChangedIsNewEditor() override;
     void ShowCross() override;
 

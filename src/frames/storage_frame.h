@@ -54,6 +54,13 @@ public:
     explicit TfraStorage(QWidget *AOwner = nullptr);
 
     void Init(const QString &Schema, const QString &ObjectName);
+    // The table was renamed: the statements name it so from now on; the page stays as it is.
+    void Rename(const QString &Schema, const QString &ObjectName)
+    {
+        FSchema = Schema;
+        FObjectName = ObjectName;
+        TableName = ObjectName;
+    }
     void ShowDefine();
     void Save();
     bool IsCreate() const;

@@ -182,7 +182,10 @@ TEST_F(PasteTest, AFunctionWhoseOidDoesNotConvertEndsThePasteWithTheConversionEr
     Flush();
 }
 
-TEST_F(PasteTest, CancelAtTheSecondOfThreeKeepsTheFirstAndDoesNotReload)
+// Cancel at the second name ends the paste: the first copy stays and nothing more is made.
+// The paste itself fills nothing again; the connection window's catalog notice shows the
+// copy that was made in the list, as after any change of the catalog.
+TEST_F(PasteTest, CancelAtTheSecondOfThreeKeepsTheFirstWhichTheListShows)
 {
     for (const char *t : {"p1", "p2", "p3"})
         exec(u("CREATE TABLE %1 (a int)").arg(u(t)));
@@ -196,7 +199,8 @@ TEST_F(PasteTest, CancelAtTheSecondOfThreeKeepsTheFirstAndDoesNotReload)
     EXPECT_EQ(Prompts.size(), 2);
     EXPECT_TRUE(Exists(u("p1_copy")));
     EXPECT_FALSE(Exists(u("p2")) && Exists(u("p2_copy")));
-    EXPECT_EQ(RowOf(f, u("p1_copy")), -1); // not reloaded
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowOf(f, u("p1_copy")) >= 0; }, 10000));
+    EXPECT_EQ(RowOf(f, u("p2_copy")), -1);
     f->close();
     Flush();
 }

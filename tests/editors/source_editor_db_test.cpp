@@ -429,7 +429,12 @@ TEST_F(SourceEditorTest, PrivilegePageChangesRunWithTheTextInOneTransaction)
     RevokeFromPublicOnThePage(w);
     EXPECT_TRUE(w->Modified());
     QStringList ran;
-    Conn->dbsMain()->setStatementObserver([&](const QString &sql) { ran << sql; });
+    // The compile's own statements; the connection window's catalog notice that follows it
+    // reads the list and the open windows' objects.
+    Conn->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (!Conn->InCatalogNotice())
+            ran << sql;
+    });
     {
         TBoxes boxes;
         CompileWindow(w);

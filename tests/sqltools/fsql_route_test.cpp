@@ -69,9 +69,13 @@ protected:
         };
         c->setStatementObserver([&](const QString &s) { sent.Statements << s; });
         const qint64 before = c->roundTrips();
-        Key(Qt::Key_F9);
+        // The run has ended when the key returns; the connection window's catalog notice,
+        // which reads the object list again afterwards, is not the window's own.
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : Main, Qt::Key_F9);
         sent.RoundTrips = c->roundTrips() - before;
         c->setStatementObserver({});
+        Flush();
         OnBox = nullptr;
         return sent;
     }

@@ -67,13 +67,19 @@ protected:
     // Runs the list: the question answered Yes with the boxes as given, then the end box.
     void Run(TfrmExecScript *w, bool removeDone = false, bool stopOnError = false)
     {
+        StartRun(w, removeDone, stopOnError);
+        Flush();
+    }
+    // The run alone: it has ended when this returns; what follows it (the connection window's
+    // catalog notice, which reads the object list again) has not run yet.
+    void StartRun(TfrmExecScript *w, bool removeDone = false, bool stopOnError = false)
+    {
         Answers().Answer(IDYES, [=](MessageBoxRequest &r) {
             r.items[0].Checked = removeDone;
             r.items[1].Checked = stopOnError;
         });
         Answers().Answer(IDOK);
         w->actExec->trigger();
-        Flush();
     }
     void ExpectEachStatementSentOnceAsOneCommand(bool updateToCommit, int tripsPerStatement);
     QString CurrentSchemaOf(TfrmObject *conn)
@@ -197,9 +203,10 @@ void ScriptRunnerTest::ExpectEachStatementSentOnceAsOneCommand(bool updateToComm
     QStringList sent;
     c->setStatementObserver([&](const QString &sql) { sent << sql; });
     const qint64 before = c->roundTrips();
-    Run(w);
+    StartRun(w);
     const qint64 trips = c->roundTrips() - before;
     c->setStatementObserver({});
+    Flush();
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(trips, tripsPerStatement * expected.size());
     EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));

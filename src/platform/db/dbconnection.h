@@ -286,7 +286,18 @@ public:
     // connection opens or closes, and with markCatalogChanged() (the user's reload, for
     // changes made by other sessions).
     quint64 catalogGeneration() const { return FCatalogGeneration; }
-    void markCatalogChanged() { ++FCatalogGeneration; }
+    void markCatalogChanged()
+    {
+        ++FCatalogGeneration;
+        if (FCatalogListener)
+            FCatalogListener();
+    }
+    // Called each time catalogGeneration() moves on, where it moves: often before the
+    // statement that moves it is sent, inside a call of this connection, or while it
+    // closes. The listener may only take note (schedule its work for later); it must not
+    // use the connection. One listener; an empty function removes it.
+    using CatalogListener = std::function<void()>;
+    void setCatalogListener(CatalogListener listener) { FCatalogListener = std::move(listener); }
     // What a caller reads from the catalog and keeps for later (code assist's schema and
     // column lists) is held by the connection under a key of the caller's (the address of
     // something of its own), so that it never outlives the session it was read in: every
@@ -494,6 +505,7 @@ private:
     qint64 FStatementCount = 0;
     qint64 FRoundTrips = 0;
     quint64 FCatalogGeneration = 0;
+    CatalogListener FCatalogListener;
     QHash<const void *, std::shared_ptr<CatalogCache>> FCatalogCaches;
     void dropCatalogCaches();
     // Counts the statement and tells the observer, with no effect on the catalog generation
