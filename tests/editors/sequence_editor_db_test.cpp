@@ -350,7 +350,10 @@ TEST_F(SequenceEditorTest, StopOnErrorRollsBackAndContinueCommitsTheRest)
             EXPECT_TRUE(Exists(schema() + "." + p + "t5"));
             EXPECT_FALSE(w->Modified());
         }
-        EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'idle in transaction (aborted)' AND datname = current_database() AND pid <> pg_backend_pid() AND application_name = ''"),
+        // The program's own session (other tests' sessions of the same database may be in
+        // a failed block of their own meanwhile).
+        EXPECT_EQ(scalar("SELECT count(*) FROM pg_stat_activity WHERE state LIKE 'idle in transaction%' AND pid = "
+                         + QString::number(Conn->dbsMain()->backendPid())),
                   "0");
         CloseEditor(w);
     }
