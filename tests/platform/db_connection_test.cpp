@@ -321,6 +321,18 @@ TEST_F(DbTest, CatalogGenerationMovesWithWhatMayChangeTheCatalog)
              FDb.rollback();
          },
          true},
+        {"commit() the server refuses (a deferred key)",
+         [&] {
+             FDb.execute("CREATE TABLE dp (id int PRIMARY KEY)");
+             FDb.execute("CREATE TABLE dc (p int REFERENCES dp DEFERRABLE INITIALLY DEFERRED)");
+             FDb.startTransaction();
+             FDb.execute("INSERT INTO dc VALUES (1)");
+             const quint64 before = FDb.catalogGeneration();
+             EXPECT_THROW(FDb.commit(), db::Error);
+             EXPECT_FALSE(FDb.inTransaction());
+             EXPECT_GT(FDb.catalogGeneration(), before);
+         },
+         true},
         {"rollback() outside a block", [&] { FDb.rollback(); }, false},
         {"the user's reload", [&] { FDb.markCatalogChanged(); }, true},
         {"close", [&] { FDb.close(); }, true},
