@@ -279,10 +279,8 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
     subs = Main->mdiMain->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(subs.size(), 5);
     for (QMdiSubWindow *sub : subs) {
-        // Never below what the window's layout needs now: its boxes list the database's
-        // schemas and owners, which the tests running beside this one add to.
         const QString kind = QLatin1String(sub->widget()->metaObject()->className());
-        EXPECT_EQ(sub->size(), users.value(kind).expandedTo(sub->minimumSizeHint())) << kind.toStdString();
+        EXPECT_EQ(sub->size(), users.value(kind)) << kind.toStdString();
     }
 }
 
