@@ -4,16 +4,21 @@
 #include "core/kdsub_text.h"
 #include "core/kdwindowplace.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,6 +69,28 @@ void ReplaceDropDownItems(QComboBox *Box, const QStringList &Items)
     Box->setCurrentIndex(IndexOfComboItem(Box, text));
     if (Box->isEditable())
         Box->setEditText(text);
+    // A box narrower than its items (KeepWidthOffItems) drops down a list that shows them
+    // whole, up to the screen's width.
+    QAbstractItemView *view = Box->view();
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (const QString &item : Items)
+        widest = std::max(widest, metrics.horizontalAdvance(item));
+    if (widest > 0) {
+        const int frame = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+        int most = widest + frame;
+        if (const QScreen *screen = Box->screen())
+            most = std::min(most, screen->availableGeometry().width());
+        view->setMinimumWidth(most);
+    } else {
+        view->setMinimumWidth(0);
+    }
+}
+
+void KeepWidthOffItems(QComboBox *Box, int Chars)
+{
+    Box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Box->setMinimumContentsLength(Chars);
 }
 
 void TDropDownComboBox::showPopup()

@@ -76,9 +76,17 @@ QString ConnectionBoxText(TkdConnForm *Form, int Mode = 0);
 
 // Replaces the list of a drop-down box with Items, keeping the text in it; the item equal to
 // that text (exactly) becomes the current one, none when no item is. The box's signals are
-// held meanwhile, so refilling the list counts as no edit. Every list read afresh when it
-// drops down is filled through here.
+// held meanwhile, so refilling the list counts as no edit. The list that drops down is as wide
+// as its longest item (up to the screen's width), however narrow the box. Every list read
+// afresh when it drops down is filled through here.
 void ReplaceDropDownItems(QComboBox *Box, const QStringList &Items);
+
+// A box whose list holds catalog names (schemas, owners, tablespaces) read as its window opens:
+// its width is that of `Chars` characters (or the minimum width set on it), never that of its
+// longest item. Sized by its items, the box made every window that opened after another
+// session had added a long name need more room, and the window grew past the size the user
+// gave it. The list that drops down stays as wide as its longest item (ReplaceDropDownItems).
+void KeepWidthOffItems(QComboBox *Box, int Chars = 16);
 
 // Fills a connection box with the main window's open connections (or `Fallback` alone
 // without a main window), keeps them in `Connections` in the box's order (each item also

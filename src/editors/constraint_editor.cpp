@@ -56,6 +56,8 @@ TkdComboBox *Combo(QWidget *parent, const char *name, bool editable)
     c->setObjectName(QLatin1String(name));
     c->setEditable(editable);
     c->setMinimumWidth(160);
+    if (editable)
+        KeepWidthOffItems(c);
     return c;
 }
 

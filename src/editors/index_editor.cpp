@@ -3,6 +3,7 @@
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/tool_window.h"
 #include "core/kdsub_text.h"
 #include "editors/column_chooser.h"
 #include "platform/db/dbquery.h"
@@ -35,6 +36,8 @@ TkdComboBox *Combo(QWidget *parent, const char *name, bool editable)
     c->setObjectName(QLatin1String(name));
     c->setEditable(editable);
     c->setMinimumWidth(180);
+    if (editable)
+        KeepWidthOffItems(c);
     return c;
 }
 

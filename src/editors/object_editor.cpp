@@ -173,6 +173,7 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
         cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
         cmbSchema->setEditable(true);
         cmbSchema->setMinimumWidth(110);
+        KeepWidthOffItems(cmbSchema);
         nameRow->addWidget(cmbSchema);
         nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
     } else {
@@ -878,6 +879,7 @@ QWidget *TObjectEditor::AddTablespacePage(TkdComboBox *&Box)
     Box->setObjectName(QStringLiteral("cmbTBS"));
     Box->setEditable(false);
     Box->setMinimumWidth(180);
+    KeepWidthOffItems(Box);
     grid->addWidget(new QLabel(QStringLiteral("表領域"), page), 0, 0);
     grid->addWidget(Box, 0, 1);
     grid->setColumnStretch(2, 1);

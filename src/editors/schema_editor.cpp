@@ -48,6 +48,7 @@ TfrmSchema::TfrmSchema(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode 
     cmbOwner->setObjectName(QStringLiteral("cmbOwner"));
     cmbOwner->setEditable(true);
     cmbOwner->setMaxVisibleItems(20);
+    KeepWidthOffItems(cmbOwner);
     // Role names are shown and written exactly as the catalog holds them.
     cmbOwner->SetCharCase(ecNormal);
     cmbOwner->setMinimumWidth(200);

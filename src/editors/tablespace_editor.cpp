@@ -140,6 +140,7 @@ TfrmTBS::TfrmTBS(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode)
     // Role names are shown exactly as the catalog holds them.
     cmbOwner->SetCharCase(ecNormal);
     cmbOwner->setMinimumWidth(200);
+    KeepWidthOffItems(cmbOwner);
     auto *lblDir = new QLabel(QStringLiteral("ディレクトリ"), tabDefine);
     lblDir->setObjectName(QStringLiteral("lblDir"));
     txtDir = new TkdStrEdit(tabDefine);

@@ -268,7 +268,10 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
     ASSERT_TRUE(testwm::Click(Main->mdiMain->viewport(), TitlePoint(bottom)));
     EXPECT_TRUE(WaitFor([&] { return Main->mdiMain->activeSubWindow() == bottom; }, 10000));
 
-    // The next start: the same kinds of windows open at the sizes they had before the tiling.
+    // The next start: the same kinds of windows open at the sizes they had before the tiling,
+    // also when the database has gained a schema with a long name meanwhile (other sessions
+    // add them): the editors' schema boxes list it, and the windows must not grow for it.
+    const testdb::ExtraSchemas wide({QStringLiteral("schema_with_a_long_name_that_another_session_added_meanwhile_x")});
     Restart();
     ASSERT_NE(NewSQLWindow(), nullptr);
     for (const char *button : {"btnNewTable", "btnNewView", "btnNewFunc"}) {
@@ -280,7 +283,9 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
     ASSERT_EQ(subs.size(), 5);
     for (QMdiSubWindow *sub : subs) {
         const QString kind = QLatin1String(sub->widget()->metaObject()->className());
-        EXPECT_EQ(sub->size(), users.value(kind)) << kind.toStdString();
+        const QSize user = users.value(kind);
+        EXPECT_EQ(sub->size(), user) << kind.toStdString() << ": " << sub->width() << "x" << sub->height()
+                                     << " instead of " << user.width() << "x" << user.height();
     }
 }
 

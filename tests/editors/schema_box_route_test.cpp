@@ -13,6 +13,7 @@
 #include "support/combo_keys.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QTreeWidget>
 #include <memory>
 
@@ -120,6 +121,59 @@ TEST_F(SchemaBoxRouteTest, ANewTriggerOfATableKeepsItsSchemaAndTableThroughEnter
     EXPECT_EQ(w->cmbTableName->currentText(), QStringLiteral("kept")) << "the table goes only with another schema";
     Close(w);
     Close(table);
+}
+
+// A schema with a long name, which another session may add at any time: the schema boxes of the
+// windows that open afterwards keep their width (the window needs no more room than before, so
+// it opens at the size the user gave it), and their lists show the long name whole. Before, a
+// box took the width of its longest schema and the window grew with it.
+TEST_F(SchemaBoxRouteTest, ALongSchemaNameWidensNoWindowAndShowsWholeInTheBoxesLists)
+{
+    struct Case {
+        const char *Command;
+        QComboBox *(*Box)(TObjectEditor *);
+    };
+    const Case cases[] = {
+        {"actNewTable", [](TObjectEditor *w) -> QComboBox * { return w->cmbSchema; }},
+        {"actNewView", [](TObjectEditor *w) -> QComboBox * { return w->cmbSchema; }},
+        {"actNewFunc", [](TObjectEditor *w) -> QComboBox * { return w->cmbSchema; }},
+        {"actNewConst", [](TObjectEditor *w) -> QComboBox * { return qobject_cast<TfrmConst *>(w)->cmbRefSchema; }},
+    };
+    // Opens the case's window with its box usable; nullptr when it did not open.
+    auto open = [this](const Case &c) -> TObjectEditor * {
+        auto *w = NewObject<TObjectEditor>(c.Command);
+        if (auto *k = qobject_cast<TfrmConst *>(w))
+            ChooseIn(k->cmbConstType, QStringLiteral("FOREIGN KEY"));
+        return w;
+    };
+    QHash<QString, QSize> needed;
+    for (const Case &c : cases) {
+        TObjectEditor *w = open(c);
+        ASSERT_NE(w, nullptr) << c.Command;
+        needed.insert(QLatin1String(c.Command), w->minimumSizeHint());
+        Close(w);
+    }
+
+    const QString name = QStringLiteral("schema_with_a_long_name_that_another_session_added_meanwhile_x");
+    const testdb::ExtraSchemas wide({name});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Command);
+        TObjectEditor *w = open(c);
+        ASSERT_NE(w, nullptr);
+        QComboBox *box = c.Box(w);
+        ASSERT_NE(box, nullptr);
+        ASSERT_GE(box->findText(name), 0) << "the box does not list the new schema";
+        const QSize was = needed.value(QLatin1String(c.Command));
+        EXPECT_EQ(w->minimumSizeHint(), was) << w->minimumSizeHint().width() << " wide instead of " << was.width();
+        EXPECT_LT(box->width(), box->fontMetrics().horizontalAdvance(name));
+        ASSERT_TRUE(combokeys::DropDown(box));
+        QAbstractItemView *list = box->view();
+        EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(name))
+            << "the list is " << list->viewport()->width() << " wide";
+        box->hidePopup();
+        Flush();
+        Close(w);
+    }
 }
 
 // With the login schema shown first, the tree lists the login schema itself first and its
