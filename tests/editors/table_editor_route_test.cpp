@@ -175,11 +175,16 @@ TEST_F(TableStorageRouteTest, OneClickOnAPrivilegeGrantsOrRevokes)
                 return users->topLevelItem(i);
         return nullptr;
     };
+    // Each row clicked after it was scrolled into view, as the user scrolls to it: the login
+    // roles that the tests beside this one make come before "public" in the list.
     auto select = [users](const QList<QTreeWidgetItem *> &items) {
         users->setFocus();
-        QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(items.first()).center());
-        for (QTreeWidgetItem *i : items.mid(1))
-            QTest::mouseClick(users->viewport(), Qt::LeftButton, Qt::ControlModifier, users->visualItemRect(i).center());
+        for (QTreeWidgetItem *i : items) {
+            users->scrollToItem(i);
+            Flush();
+            QTest::mouseClick(users->viewport(), Qt::LeftButton, i == items.first() ? Qt::NoModifier : Qt::ControlModifier,
+                              users->visualItemRect(i).center());
+        }
         Flush();
     };
     auto clickBox = [boxes](int item) {
