@@ -331,13 +331,14 @@ void RunKinds(QList<TSizeResult> &Results)
     benchwin::MainWindow win{DatabaseOf(Results.first().Objects)};
     std::vector<TSide> sides;
     for (int i = 0; i < Results.size(); ++i) {
+        const QString database = DatabaseOf(Results.at(i).Objects);
         TSide side;
         side.Conn = i == 0 ? win.Conn
-                           : TfrmObject::Create({benchwin::env("PGHOST"), benchwin::env("PGPORT"), DatabaseOf(Results[i].Objects),
+                           : TfrmObject::Create({benchwin::env("PGHOST"), benchwin::env("PGPORT"), database,
                                                  QStringLiteral("public"), benchwin::env("PGUSER"), benchwin::env("PGPASSWORD")});
         side.Window = TfrmComp::ShowWindow(side.Conn);
         side.Stats = std::make_unique<db::Connection>();
-        bench::setParams(*side.Stats, DatabaseOf(Results[i].Objects));
+        bench::setParams(*side.Stats, database);
         side.Stats->open();
         sides.push_back(std::move(side));
     }
