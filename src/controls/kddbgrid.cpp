@@ -6,6 +6,7 @@
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "core/kdwindowplace.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
 
@@ -2271,11 +2272,9 @@ void TkdDBGridBase::ShowPopupEditor(int AItem, int AX, int AY)
         form->resize(width, screen.height() / 4);
         form->move(PopupPlace(screen, at, form->size()));
         form->show();
-        // With the window manager's frame known, the frame too stays inside the screen.
-        const QRect frame = form->frameGeometry();
-        const QPoint inside = PopupPlace(screen, frame.topLeft(), frame.size());
-        if (inside != frame.topLeft())
-            form->move(inside);
+        // The frame the window manager adds stays inside the screen too, also when it
+        // arrives after show() has returned.
+        KeepFrameInsideWhenFramed(form, screen);
         child->setFocus();
         FPopupForms.append(form);
         // A value the popup writes shows at once in an open cell editor of that value.

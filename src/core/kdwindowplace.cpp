@@ -2,6 +2,7 @@
 
 #include "core/kdforms.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -61,6 +62,55 @@ void KeepOnScreen(QWidget *Window)
     // placed yet keeps its free place.
     if (kept != r.topLeft())
         Window->move(kept);
+}
+
+namespace {
+
+class TFrameKeeper : public QObject {
+public:
+    TFrameKeeper(QWidget *window, const QRect &area)
+        : QObject(window), FArea(area)
+    {
+        window->installEventFilter(this);
+        Place(window);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            Place(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void Place(QWidget *window)
+    {
+        if (!window->isVisible())
+            return;
+        const QRect frame = window->frameGeometry();
+        const QRect inner = window->geometry();
+        const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                               frame.bottom() - inner.bottom());
+        if (FPlaced && margins == FMargins)
+            return;
+        FPlaced = true;
+        FMargins = margins;
+        const QPoint kept = KeptInside(frame, FArea).topLeft();
+        if (kept != frame.topLeft())
+            window->move(kept);
+    }
+
+    QRect FArea;
+    QMargins FMargins;
+    bool FPlaced = false;
+};
+
+} // namespace
+
+void KeepFrameInsideWhenFramed(QWidget *Window, const QRect &area)
+{
+    new TFrameKeeper(Window, area);
 }
 
 void FitOnScreen(QWidget *Window)

@@ -25,6 +25,11 @@ void CenterOnWorkArea(QWidget *Window);
 // Moves a top-level window back inside the work area of the screen it stands on, where it
 // reaches past an edge (a stored place of another screen layout).
 void KeepOnScreen(QWidget *Window);
+// Keeps the frame of a shown top-level window inside area once the window manager has framed
+// it: under load the frame arrives after show() has returned, and a window placed by its own
+// size then reaches past the edge by the width of the borders. Each time the frame's margins
+// change the window moves back inside; a window the user moves later is left where it is.
+void KeepFrameInsideWhenFramed(QWidget *Window, const QRect &area);
 // Shrinks a top-level window that is larger than the work area of its screen (with the frame
 // the window manager adds) to fit it, never below what its layout needs.
 void FitOnScreen(QWidget *Window);
