@@ -817,8 +817,9 @@ TEST_F(IndexAdviserTest, LostConnectionOrEscDuringATestLeavesNoIndex)
         Boxes.clear();
         Analyse(w, "SELECT * FROM \"Emp\" WHERE note = 'z'");
         EXPECT_EQ(Boxes.size(), lose ? 1 : 0) << Boxes.join('\n').toStdString();
-        if (!lose)
+        if (!lose) {
             EXPECT_FALSE(c->dbsMain()->inTransaction());
+        }
         Boxes.clear();
         c->close();
         Flush();

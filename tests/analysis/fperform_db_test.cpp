@@ -484,8 +484,9 @@ TEST_F(PerformSnapshotTest, SaveWritesAbsoluteValuesInItemOrderAndShowsThem)
     Flush();
     names = SnapshotNames(Database());
     ASSERT_EQ(names.size(), 2);
-    if (names.at(0).left(names.at(0).size() - 4) == names.at(1).left(names.at(0).size() - 4))
+    if (names.at(0).left(names.at(0).size() - 4) == names.at(1).left(names.at(0).size() - 4)) {
         EXPECT_EQ(names.at(1), names.at(0).left(names.at(0).size() - 4) + "01.log");
+    }
     EXPECT_EQ(LogHeadings(w->lstDbStat),
               (QStringList{FileNameToDate(names.at(1), Database()), FileNameToDate(names.at(0), Database())}));
     // Increments: the newer snapshot less the older; the oldest absolute; names count 0.

@@ -514,8 +514,9 @@ protected:
     void CheckOverflowingTaskBar(bool real)
     {
         Main->resize(700, 600);
-        if (real)
+        if (real) {
             ASSERT_TRUE(testwm::Activate(Main));
+        }
         for (int i = 0; i < 9; ++i)
             ASSERT_NE(SQLWindowWith(QString()), nullptr);
         Flush();

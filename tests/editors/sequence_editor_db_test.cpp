@@ -651,8 +651,9 @@ TEST_F(SequenceEditorTest, CompiledFromItsSourcePageItKeepsGrantsCommentAndOwner
     // The page shows the comment after the CREATE text.
     EXPECT_TRUE(w->txtSource->text().endsWith("COMMENT ON SEQUENCE " + QuoteIdentifier(schema()) + ".kept IS '採番の''元'''\n;"))
         << w->txtSource->text().toStdString();
-    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(w->grab().save(dir + "/sequence_source_page.png"));
+    }
     QTest::mouseClick(w->tolCmd->widgetForAction(w->actCompile), Qt::LeftButton);
     FlushEvents();
     ASSERT_EQ(runner.Ran.size(), 1);

@@ -93,8 +93,9 @@ TEST(LiteralReader, ArrayLiterals)
         EXPECT_EQ(got, c.want) << c.what << ": " << Show(got);
         if (got && got->kind == Kind::Array)
             for (const LiteralNode &item : got->items)
-                if (item.kind == Kind::Scalar)
+                if (item.kind == Kind::Scalar) {
                     EXPECT_FALSE(item.text.isNull()) << c.what << ": an element is a value, never a null text";
+                }
     }
 }
 
@@ -232,8 +233,9 @@ TEST(LiteralTyped, ReadsAndWritesPartsOfTheirTypes)
     for (const Case &c : cases) {
         const std::optional<LiteralNode> got = db::parseTypedLiteral(c.text, *c.shape);
         EXPECT_EQ(got, c.want) << c.what << ": " << Show(got);
-        if (got)
+        if (got) {
             EXPECT_EQ(db::composeTypedLiteral(*got, *c.shape), c.text) << c.what;
+        }
     }
 }
 
