@@ -176,6 +176,31 @@ TEST_F(SchemaBoxRouteTest, ALongSchemaNameWidensNoWindowAndShowsWholeInTheBoxesL
     }
 }
 
+// The widened list of a box that stands at the screen's right edge opens inside the screen:
+// it grows to the left, never past the edge, so the long name is read whole.
+TEST_F(SchemaBoxRouteTest, TheWidenedListOfABoxAtTheScreensRightEdgeStaysInsideTheScreen)
+{
+    const QString name = QStringLiteral("schema_with_a_long_name_standing_at_the_screens_right_edge_x");
+    const testdb::ExtraSchemas wide({name});
+    auto *w = NewObject<TObjectEditor>("actNewTable");
+    ASSERT_NE(w, nullptr);
+    QComboBox *box = w->cmbSchema;
+    const QRect screen = box->screen()->availableGeometry();
+    QWidget *window = box->window();
+    window->move(window->pos() + QPoint(screen.right() - 4 - box->mapToGlobal(QPoint(box->width(), 0)).x(), 0));
+    Flush();
+    ASSERT_GE(box->mapToGlobal(QPoint(box->width(), 0)).x(), screen.right() - 40) << "the box stands at the right edge";
+    ASSERT_TRUE(combokeys::DropDown(box));
+    QWidget *popup = box->view()->window();
+    EXPECT_TRUE(screen.contains(popup->frameGeometry()))
+        << "list " << popup->frameGeometry().x() << "+" << popup->frameGeometry().width() << " on a screen to "
+        << screen.right();
+    EXPECT_GE(box->view()->viewport()->width(), box->view()->fontMetrics().horizontalAdvance(name));
+    box->hidePopup();
+    Flush();
+    Close(w);
+}
+
 // With the login schema shown first, the tree lists the login schema itself first and its
 // look-alikes once each in their own places. Before, the login schema was found without regard
 // to case: "…_CMP", which sorts before it, was taken out and the login schema stood twice.
