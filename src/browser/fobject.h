@@ -211,8 +211,13 @@ public:
     // The script of a list row into sink; false when nothing was written.
     bool WriteItemScript(int row, TScriptSink &sink);
     bool WriteObjectScript(const TListObject &o, TScriptSink &sink);
-    // Whether an index backs a primary-key or unique constraint (its table's script has it).
-    bool BacksConstraint(const QString &schema, const QString &name);
+    // Of an index: whether it backs a key or an exclusion constraint (its table writes it with
+    // the constraint), and its table.
+    struct TIndexFacts {
+        bool BacksConstraint = false;
+        QString TableSchema, Table;
+    };
+    TIndexFacts IndexFactsOf(const QString &schema, const QString &name);
     // Of the selected functions, the OIDs of those a range or multirange type holds as its
     // constructors (one question for the whole selection).
     QSet<QString> TypeMadeRoutines();

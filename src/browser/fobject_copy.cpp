@@ -156,8 +156,18 @@ void TfrmObject::actPasteExecute()
             }
         }
         lines = RenamePastedScript(lines, rename);
-        if (withData)
-            lines << PasteDataLines(e.Schema, e.Name, target, newName);
+        if (withData) {
+            // The rows by column name: the copy's columns may stand in another order.
+            QStringList columns;
+            bool overriding = false;
+            db::Query *q = OpenSQL(PasteColumnsSQL(), {e.Schema, e.Name});
+            for (; !q->eof(); q->next()) {
+                columns << q->field(0).asString();
+                overriding = overriding || q->field(1).asBoolean();
+            }
+            q->close();
+            lines << PasteDataLines(e.Schema, e.Name, target, newName, columns, overriding);
+        }
 
         if (!TfrmDDLPreview::ShowWindow(lines, target, newName))
             continue;

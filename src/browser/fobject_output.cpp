@@ -51,17 +51,17 @@ void Announce(TScriptBatch &batch, const TObjListRow &row)
     batch.Add(ScriptCode(o.Type), o.Schema, o.Name, hasTable ? o.Table : QString());
 }
 
-// The statements a script output into one file held back for the objects after them (a
-// table's check that calls a routine standing on the table), as last written at the end of
-// that file. An output that continues the same file takes them off its end, writes its own
-// objects and puts them back after those, with its own held statements, so that the routines
-// of a later output (the functions after the tables) stand before them. Only while the file
+// The statements of the later stages a script output into one file wrote at the end of that
+// file, after the rows (TScriptSections). An output that continues the same file takes them off
+// its end, writes its own objects' definitions and rows and puts them back after those, with
+// its own, stage by stage, so that the objects of a later output (the functions after the
+// tables) stand before the keys, triggers and checks of an earlier one. Only while the file
 // still ends as it was written (its size and time unchanged); one file at a time.
 struct THeldTail {
     QString Path;
     qint64 Start = 0, End = 0;
     QDateTime Modified;
-    QStringList Lines;
+    TScriptHeld Held;
 };
 
 THeldTail &HeldTail()
@@ -70,42 +70,59 @@ THeldTail &HeldTail()
     return held;
 }
 
+bool IsEmpty(const TScriptHeld &held)
+{
+    for (const QStringList &stage : held)
+        if (!stage.isEmpty())
+            return false;
+    return true;
+}
+
 // The held statements of the file at `path` when it still ends with them, taken off the end of
 // the run's copy of it; none when the run replaces the file or it changed since. The held tail
 // is forgotten either way.
-QStringList TakeHeldTail(TOutputFiles &outputs, const QString &path, bool replace)
+TScriptHeld TakeHeldTail(TOutputFiles &outputs, const QString &path, bool replace)
 {
     THeldTail &held = HeldTail();
     const THeldTail last = held;
     held = THeldTail();
     const QFileInfo info(path);
-    if (replace || last.Lines.isEmpty() || last.Path != info.absoluteFilePath() || !info.exists()
+    if (replace || IsEmpty(last.Held) || last.Path != info.absoluteFilePath() || !info.exists()
         || info.size() != last.End || info.lastModified() != last.Modified)
         return {};
     const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
     if (!file->resize(last.Start))
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(*file)));
-    return last.Lines;
+    return last.Held;
 }
 
-// Writes the held statements at the end of the run's copy of the file at `path`; where they
-// start, or -1 when there are none.
-qint64 PutHeldTail(TOutputFiles &outputs, const QString &path, const QStringList &lines, TFileEncoding encoding)
+// Writes the rows and then the held statements at the end of the run's copy of the file at
+// `path`; where the held statements start, or -1 when there are none.
+qint64 PutSections(TOutputFiles &outputs, const QString &path, TScriptSections &sections, TFileEncoding encoding)
 {
-    if (lines.isEmpty())
+    if (!sections.HasRows() && IsEmpty(sections.Held()))
         return -1;
     const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
+    sections.WriteRowsTo(*file);
+    if (IsEmpty(sections.Held()))
+        return -1;
     const qint64 start = file->size();
-    TScriptSink(file.get(), encoding).WriteLines(lines);
+    TScriptSink(file.get(), encoding).WriteLines(sections.HeldLines());
     return start;
 }
 
 // Remembers the held statements at the end of the file at `path`, once the run's files stand
 // in place.
-void RememberHeldTail(const QString &path, qint64 start, const QStringList &lines)
+void RememberHeldTail(const QString &path, qint64 start, const TScriptHeld &held)
 {
     const QFileInfo info(path);
-    HeldTail() = THeldTail{info.absoluteFilePath(), start, info.size(), info.lastModified(), lines};
+    HeldTail() = THeldTail{info.absoluteFilePath(), start, info.size(), info.lastModified(), held};
+}
+
+// Key of a table among the selected ones.
+QString TableKey(const QString &schema, const QString &name)
+{
+    return schema + QChar(1) + name;
 }
 
 } // namespace
@@ -127,15 +144,19 @@ bool TfrmObject::WriteObjectScript(const TListObject &o, TScriptSink &sink)
     return OutputScript(code, o.Schema, o.Name, sink, QString(), QString(), 0, hasTable ? o.Table : QString());
 }
 
-bool TfrmObject::BacksConstraint(const QString &schema, const QString &name)
+TfrmObject::TIndexFacts TfrmObject::IndexFactsOf(const QString &schema, const QString &name)
 {
-    bool backs = false;
+    TIndexFacts facts;
     dbsMain()->protect([&] {
         db::Query *q = OpenSQL(BackingConstraintSQL(), {schema, name});
-        backs = !q->isEmpty();
+        if (!q->isEmpty()) {
+            facts.BacksConstraint = q->field(0).asBoolean();
+            facts.TableSchema = q->field(1).asString();
+            facts.Table = q->field(2).asString();
+        }
         q->close();
     });
-    return backs;
+    return facts;
 }
 
 QSet<QString> TfrmObject::TypeMadeRoutines()
@@ -227,12 +248,23 @@ void TfrmObject::actScriptExecute()
     for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
         Announce(batch, m->Row(row));
     const QSet<QString> typeMade = TypeMadeRoutines();
-    // In one file, what a script holds back for the objects after it (a table's check that
-    // calls a routine standing on the table) follows the last object, also of a later output
-    // that continues the file; with a file per object it stays at the end of its object's file.
-    QStringList deferred;
+    // The tables and views whose scripts are written: a table's constraints (and, with the
+    // indexes option, its indexes) and a view's rule ("_RETURN") are written by them, once.
+    QSet<QString> tables, views;
+    for (int row : lstObject->SelectedRows()) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        if (o.Type == 45)
+            tables.insert(TableKey(o.Schema, o.Name));
+        else if (o.Type == 47)
+            views.insert(TableKey(o.Schema, o.Name));
+    }
+    // In one file, every object's definition comes first, then every table's rows, then what
+    // the scripts hold for the later stages (keys, indexes, triggers, ...), also of a later
+    // output that continues the file; with a file per object each file keeps that order
+    // inside it.
+    TScriptSections sections(encoding, QFileInfo(plan.Path).absolutePath());
     if (plan.OneScript)
-        deferred = TakeHeldTail(outputs, plan.Path, replace);
+        sections.HoldFirst(TakeHeldTail(outputs, plan.Path, replace));
     const int walked = ObjectLoop(true, order, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
@@ -242,10 +274,21 @@ void TfrmObject::actScriptExecute()
             withTheirTypes << o.Schema + u'.' + o.Name;
             return true;
         }
-        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name)) {
-            withTheirTables << o.Schema + u'.' + o.Name;
-            return true;
+        if (o.Type == 46) {
+            const TIndexFacts index = IndexFactsOf(o.Schema, o.Name);
+            if (index.BacksConstraint) {
+                withTheirTables << o.Schema + u'.' + o.Name;
+                return true;
+            }
+            if (opt.Index && tables.contains(TableKey(index.TableSchema, index.Table)))
+                return true;
         }
+        // A constraint of a selected table, and a domain's (no table), which its domain's
+        // script writes.
+        if (o.Type == 66 && (o.Table.isEmpty() || tables.contains(TableKey(o.Schema, o.Table))))
+            return true;
+        if (o.Type == 127 && o.Name == QLatin1String("_RETURN") && views.contains(TableKey(o.Schema, o.Table)))
+            return true;
         QString scriptName;
         if (!nameTable.isEmpty() && !plan.OneScript) {
             dbsMain()->protect([&] {
@@ -260,7 +303,7 @@ void TfrmObject::actScriptExecute()
         TScriptSink sink(file.get(), encoding);
         sink.SetOutputs(&outputs);
         if (plan.OneScript)
-            sink.HoldDeferred(&deferred);
+            sink.HoldSections(&sections);
         const qint64 linesBefore = sink.LineCount();
         if (WriteItemScript(row, sink))
             ++written;
@@ -274,7 +317,7 @@ void TfrmObject::actScriptExecute()
                 // makes) keeps its privileges behind it.
                 TScriptSink grants;
                 OutputGrant(o.Schema, o.Name, grants, 1, typeName, oid);
-                sink.WriteDeferred(grants.Lines());
+                sink.WriteDeferred(grants.Lines(), sink.LastHeldStage());
             } else if (grantPath.isEmpty()) {
                 OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
             } else {
@@ -286,15 +329,15 @@ void TfrmObject::actScriptExecute()
         }
         return true;
     });
-    // Also after Esc: the objects written so far are complete and their held statements follow
-    // them. An error discards the whole run, held statements included.
-    const qint64 heldStart = plan.OneScript ? PutHeldTail(outputs, plan.Path, deferred, encoding) : -1;
+    // Also after Esc: the objects written so far are complete and their rows and held
+    // statements follow them. An error discards the whole run, held statements included.
+    const qint64 heldStart = plan.OneScript ? PutSections(outputs, plan.Path, sections, encoding) : -1;
     // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
     if (walked == 0)
         return;
     CommitScriptFiles(outputs);
     if (heldStart >= 0)
-        RememberHeldTail(plan.Path, heldStart, deferred);
+        RememberHeldTail(plan.Path, heldStart, sections.Held());
     // Nothing written (the selection held only objects that come with others, or none could
     // be scripted) is said so, with the reasons; it was reported as an output before.
     QString text = written > 0 ? QStringLiteral("スクリプトが出力されました。") : QStringLiteral("スクリプトは出力されませんでした。");
@@ -330,7 +373,7 @@ void TfrmObject::PrintSelected()
         Announce(batch, m->Row(row));
     ObjectLoop(true, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        if (o.Type == 46 && BacksConstraint(o.Schema, o.Name))
+        if (o.Type == 46 && IndexFactsOf(o.Schema, o.Name).BacksConstraint)
             return true;
         TScriptSink sink;
         WriteItemScript(row, sink);

@@ -224,9 +224,22 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
 }
 
 QStringList PasteDataLines(const QString &Schema, const QString &Name, const QString &NewSchema,
-                           const QString &NewName)
+                           const QString &NewName, const QStringList &Columns, bool Overriding)
 {
-    return {QStringLiteral("INSERT INTO ") + QuoteIdentifier(NewSchema) + u'.' + QuoteIdentifier(NewName) + QStringLiteral(" SELECT * FROM ")
-                + QuoteIdentifier(Schema) + u'.' + QuoteIdentifier(Name),
+    QStringList columns;
+    for (const QString &c : Columns)
+        columns << QuoteIdentifier(c);
+    const QString list = columns.join(QStringLiteral(", "));
+    return {QStringLiteral("INSERT INTO ") + QuoteIdentifier(NewSchema) + u'.' + QuoteIdentifier(NewName)
+                + (columns.isEmpty() ? QString() : QStringLiteral(" (") + list + u')')
+                + (Overriding ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()) + QStringLiteral(" SELECT ") + list
+                + QStringLiteral(" FROM ") + QuoteIdentifier(Schema) + u'.' + QuoteIdentifier(Name),
             QStringLiteral(";")};
+}
+
+QString PasteColumnsSQL()
+{
+    return QStringLiteral("SELECT a.attname, a.attidentity = 'a' FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                          "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :SCHEMA AND c.relname = :NAME "
+                          "AND a.attnum > 0 AND NOT a.attisdropped AND a.attgenerated = '' ORDER BY a.attnum");
 }

@@ -43,6 +43,13 @@ struct TPasteRename {
 // Literals, comments, quoted bodies and other names are left exactly as they were.
 QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R);
 
-// The statement that copies a table's rows into its copy.
+// The statement that copies a table's rows into its copy, column by name (Columns: the source
+// table's columns as the catalog names them, generated ones left out, in its order): the copy's
+// columns may stand in another order (an inheritance child's copy has its parents' columns
+// first). Overriding: an identity column is GENERATED ALWAYS (OVERRIDING SYSTEM VALUE). A table
+// without such columns copies its rows as rows of none.
 QStringList PasteDataLines(const QString &Schema, const QString &Name, const QString &NewSchema,
-                           const QString &NewName);
+                           const QString &NewName, const QStringList &Columns, bool Overriding);
+// The columns PasteDataLines copies of a table (parameters SCHEMA, NAME): the name and whether
+// it is a GENERATED ALWAYS identity column, in the table's order.
+QString PasteColumnsSQL();

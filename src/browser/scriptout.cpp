@@ -24,7 +24,7 @@ QString NormalizeScriptFolder(const QString &Path)
 
 QString ScriptFileName(const QString &Name, const QString &ScriptName)
 {
-    return SafePathPart(ScriptName.isEmpty() ? Name + QStringLiteral(".SQL") : ScriptName);
+    return ScriptName.isEmpty() ? ObjectPathPart(Name) + QStringLiteral(".SQL") : SafePathPart(ScriptName);
 }
 
 QString ScriptFilePath(const TScriptPlan &Plan, const QString &Schema, const QString &TypeName,
@@ -35,7 +35,7 @@ QString ScriptFilePath(const TScriptPlan &Plan, const QString &Schema, const QSt
     const QString file = SafePathPart(FileName);
     if (!Plan.Dir)
         return Plan.Path + file;
-    const QString s = SafePathPart(Schema), t = SafePathPart(TypeName);
+    const QString s = ObjectPathPart(Schema), t = ObjectPathPart(TypeName);
     return Plan.TypesFirst ? Plan.Path + t + u'/' + s + u'/' + file : Plan.Path + s + u'/' + t + u'/' + file;
 }
 
@@ -44,7 +44,7 @@ QString GrantFilePath(const TScriptPlan &Plan, const QString &Schema, const QStr
 {
     if (!Plan.Grant || Plan.OneScript || Plan.GrantMode == 0)
         return QString();
-    const QString s = SafePathPart(Schema), t = SafePathPart(TypeName);
+    const QString s = ObjectPathPart(Schema), t = ObjectPathPart(TypeName);
     if (Plan.GrantMode == 1)
         return Plan.TypesFirst ? Plan.Path + QStringLiteral("GRANT/") + s + u'/' + SafePathPart(FileName)
                                : Plan.Path + s + QStringLiteral("/GRANT/") + SafePathPart(FileName);
@@ -55,9 +55,12 @@ QString GrantFilePath(const TScriptPlan &Plan, const QString &Schema, const QStr
 
 QString BackingConstraintSQL()
 {
-    return QStringLiteral(" SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms"
-                          "  ON  Con.connamespace      =   Nms.oid WHERE  Con.contype         IN  ('p', 'u')"
-                          " AND    Nms.nspname         =   :OWNER AND    Con.conname         =   :NAME");
+    return QStringLiteral(" SELECT EXISTS (SELECT 1 FROM pg_constraint Con WHERE Con.conindid = Idx.indexrelid"
+                          " AND Con.conrelid = Idx.indrelid AND Con.contype IN ('p', 'u', 'x')), Tns.nspname, Tbl.relname"
+                          " FROM pg_class Ic JOIN pg_namespace Nms ON Nms.oid = Ic.relnamespace"
+                          " JOIN pg_index Idx ON Idx.indexrelid = Ic.oid JOIN pg_class Tbl ON Tbl.oid = Idx.indrelid"
+                          " JOIN pg_namespace Tns ON Tns.oid = Tbl.relnamespace"
+                          " WHERE Nms.nspname = :OWNER AND Ic.relname = :NAME");
 }
 
 QString TypeMadeRoutinesSQL()
@@ -106,7 +109,12 @@ QString ScriptOrderSQL()
     // listed, and the object whose script writes it (a table for its defaults, constraints and
     // indexes, a type for its domain constraints and a composite type's relation, a view for its
     // rule) for a plain dependency ('n'), a partition's on its parent, or any of a listed one.
-    // Not a table's on a key or index of its own listed beside it (its script writes that).
+    // Not a table's on a key or index of its own listed beside it (its script writes that), not
+    // a range type's on its canonical function (the type's script makes the function, on a
+    // shell type), and no foreign key's at all: every foreign key is added after every
+    // object's definition and rows, so the tables of two keys pointing at each other stand in
+    // either order. A sequence
+    // a column owns (serial, OWNED BY) stands before that table, whose script would make it.
     // The listed objects are looked up through a JSON object keyed "classid/objid" (own): the
     // planner cannot know how many rows these derived tables hold, and a join with them was
     // planned as a nested loop over both.
@@ -147,19 +155,26 @@ QString ScriptOrderSQL()
         " JOIN pg_type m ON m.oid = r.rngmultitypid CROSS JOIN LATERAL (VALUES (m.oid), (m.typarray)) AS x(oid)"
         " WHERE o.classid = 'pg_type'::regclass"
         " ), inc AS MATERIALIZED ("
-        " SELECT r.p AS b, d.classid, d.objid, d.refclassid, d.refobjsubid, d.deptype,"
+        " SELECT r.p AS b, d.classid, d.objid, d.refclassid, d.refobjid, d.refobjsubid, d.deptype,"
         " CASE WHEN d.classid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') AND d.refobjsubid <> 0"
         " THEN EXISTS (SELECT 1 FROM pg_sequence q WHERE q.seqrelid = d.objid) ELSE false END AS colseq"
         " FROM ref r JOIN pg_depend d ON d.refclassid = r.classid AND d.refobjid = r.objid"
         " ), dep AS ("
-        " SELECT b, classid, objid, refclassid, refobjsubid, deptype FROM inc WHERE NOT (colseq AND deptype = 'a')"
-        " UNION ALL SELECT i.b, d.classid, d.objid, d.refclassid, d.refobjsubid, d.deptype FROM inc i"
+        " SELECT b, classid, objid, refclassid, refobjid, refobjsubid, deptype FROM inc WHERE NOT (colseq AND deptype = 'a')"
+        " UNION ALL SELECT i.b, d.classid, d.objid, d.refclassid, d.refobjid, d.refobjsubid, d.deptype FROM inc i"
         " JOIN pg_depend d ON d.refclassid = 'pg_class'::regclass AND d.refobjid = i.objid"
         " WHERE i.colseq AND NOT (SELECT m FROM own) ? (i.classid::text || '/' || i.objid::text)"
         " ), kept AS ("
-        " SELECT d.*, ((SELECT m FROM own) ->> (d.classid::text || '/' || d.objid::text))::int AS self FROM dep d"
+        " SELECT d.*, ((SELECT m FROM own) ->> (d.classid::text || '/' || d.objid::text))::int AS self,"
+        " (d.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint x WHERE x.oid = d.objid AND x.contype = 'f'))"
+        " OR (d.classid = 'pg_type'::regclass AND d.refclassid = 'pg_proc'::regclass"
+        " AND EXISTS (SELECT 1 FROM pg_range x WHERE x.rngtypid = d.objid AND x.rngcanonical = d.refobjid)) AS passed"
+        " FROM dep d"
         " ), owner AS ("
-        " SELECT b, self AS a, classid, refclassid FROM kept WHERE self IS NOT NULL"
+        " SELECT b, self AS a, classid, refclassid FROM kept WHERE self IS NOT NULL AND NOT passed"
+        " UNION ALL"
+        " SELECT ((SELECT m FROM own) ->> (i.classid::text || '/' || i.objid::text))::int, i.b, 0::oid, 0::oid FROM inc i"
+        " WHERE i.colseq AND i.deptype = 'a'"
         " UNION ALL"
         " SELECT k.b, ((SELECT m FROM own) ->> (CASE k.classid"
         " WHEN 'pg_attrdef'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || x.adrelid FROM pg_attrdef x WHERE x.oid = k.objid)"
@@ -171,10 +186,10 @@ QString ScriptOrderSQL()
         " WHEN 'pg_rewrite'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || x.ev_class FROM pg_rewrite x"
         " WHERE x.oid = k.objid AND x.rulename = '_RETURN') END))::int, k.classid, k.refclassid"
         " FROM kept k"
-        " WHERE (k.deptype = 'n' OR (k.deptype = 'a' AND k.classid = 'pg_class'::regclass AND k.refobjsubid = 0) OR k.self IS NOT NULL)"
+        " WHERE NOT k.passed AND (k.deptype = 'n' OR (k.deptype = 'a' AND k.classid = 'pg_class'::regclass AND k.refobjsubid = 0) OR k.self IS NOT NULL)"
         " AND (k.refclassid <> 'pg_namespace'::regclass OR k.self IS NOT NULL)"
         " )"
-        " SELECT a, b, bool_and(classid = 'pg_constraint'::regclass AND refclassid = 'pg_proc'::regclass)"
+        " SELECT a, b, bool_and(classid IN ('pg_constraint'::regclass, 'pg_attrdef'::regclass) AND refclassid = 'pg_proc'::regclass)"
         " FROM (SELECT * FROM owner UNION ALL"
         " SELECT ((SELECT m FROM own) ->> ('pg_class'::regclass::oid::text || '/' || o.holder::text))::int, o.p, 0::oid, 0::oid"
         " FROM obj o WHERE o.holder IS NOT NULL) x"

@@ -1,8 +1,10 @@
 #pragma once
 // Where the connection window's script output writes: the file of each object's script and
 // of its privileges, by the script options and the tree order. Every path part that comes
-// from the database (schema, type name, object name, a name table's script name) passes
-// SafePathPart, so no file lands outside the output folder. Plain functions, tested alone.
+// from the database (schema, type name, object name) passes ObjectPathPart, which writes what a
+// file name cannot hold as "%XX", so no file lands outside the output folder and two objects
+// never share a file or folder; a name table's script name passes SafePathPart. Plain
+// functions, tested alone.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,8 +22,8 @@ struct TScriptPlan {
 // empty (the dialog refuses it: an empty folder is never taken as the root).
 QString NormalizeScriptFolder(const QString &Path);
 
-// The file name of an object's script: ScriptName (from the name table) when not empty,
-// else Name + ".SQL"; either through SafePathPart.
+// The file name of an object's script: ScriptName (from the name table) through SafePathPart
+// when not empty, else ObjectPathPart(Name) + ".SQL".
 QString ScriptFileName(const QString &Name, const QString &ScriptName);
 
 // The script file of an object (OneScript: the output file itself).
@@ -32,7 +34,9 @@ QString ScriptFilePath(const TScriptPlan &Plan, const QString &Schema, const QSt
 QString GrantFilePath(const TScriptPlan &Plan, const QString &Schema, const QString &TypeName,
                       const QString &FileName);
 
-// Whether an index backs a primary-key or unique constraint (parameters OWNER, NAME).
+// Of an index (parameters OWNER, NAME): whether it backs a primary-key, unique or exclusion
+// constraint (its table's script writes it with the constraint), and its table's schema and
+// name; no row when there is no such index.
 QString BackingConstraintSQL();
 // Of the routines with the OIDs of an array literal (parameter OIDS), those the server made
 // with a range or multirange type (their constructors): one OID per row.
@@ -59,9 +63,10 @@ struct TScriptOrderKeys {
 // dependent, or something its script writes (a table's defaults, constraints and indexes, a
 // view's rule, a domain's constraints, a composite type's relation), depends on the
 // referenced object, its row type or array, or a sequence its columns own; and whether every
-// such dependency of the pair is weak: a table's CHECK calling a routine. A sequence a column
-// owns does not follow its table (the table's default follows the sequence); an index or a
-// constraint follows its table. One statement for all the objects, one look-up in pg_depend
+// such dependency of the pair is weak: a table's CHECK or a column's default calling a
+// routine. A sequence a column owns does not follow its table (the table follows the
+// sequence, whose script makes it); an index or a constraint follows its table. A foreign
+// key's dependencies do not count (every key is added after every definition). One statement for all the objects, one look-up in pg_depend
 // per object and per row type, array and owned sequence.
 QString ScriptOrderSQL();
 
@@ -74,7 +79,7 @@ struct TScriptEdge {
 // The positions 0 .. Count - 1 in the order their scripts go into one file: the list's order,
 // each object preceded by those it depends on that are not written yet (their own dependencies
 // first, in the list's order). A weak dependency whose object depends back on the dependent
-// (a CHECK calling a routine that takes the table's row type, which the table's script writes
-// after the routines) does not count; in any other circle the dependency that closes it does
-// not count.
+// (a CHECK or a default calling a routine that stands on the table, which the table's script
+// writes after every definition) does not count; in any other circle the dependency that
+// closes it does not count.
 QList<int> ScriptOrder(int Count, const QList<TScriptEdge> &Edges);

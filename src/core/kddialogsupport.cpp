@@ -211,3 +211,10 @@ QString SafePathPart(const QString &Name)
         return QStringLiteral("_") + safe;
     return safe;
 }
+
+QString ObjectPathPart(const QString &Name)
+{
+    if (Name == QLatin1String(".") || Name == QLatin1String(".."))
+        return QString(Name).replace(u'.', QStringLiteral("%2E"));
+    return ObjectFileName({Name}, QString());
+}

@@ -93,3 +93,10 @@ QString PromptExcelFile(QWidget *Parent, const QString &BaseName);
 // when a non-empty name would become empty, "." or "..", so that no file lands outside the
 // folder it was meant for. An empty name stays empty.
 QString SafePathPart(const QString &Name);
+// One part of the path of a file the program writes for one catalog object (a script output's
+// folder of a schema, the file of a table's script or rows): the name with what a file name
+// cannot hold written as "%XX" by the escaping of the program's per-object files
+// (ObjectFileName), so two objects never share a file or folder; a name that needs no escaping
+// keeps its name. A name that is "." or ".." has its dots written "%2E". An empty name stays
+// empty.
+QString ObjectPathPart(const QString &Name);

@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QTemporaryFile>
 
 Q_LOGGING_CATEGORY(lcScript, "vantor.script")
 
@@ -55,19 +56,105 @@ void TScriptSink::WriteLines(const QStringList &Lines)
 
 void TScriptSink::WriteScript(QStringList Lines)
 {
+    if (FStage != TScriptStage::Definition) {
+        WriteDeferred(std::move(Lines), FStage);
+        return;
+    }
     RemoveBlankLines(Lines);
     WriteLines(Lines);
 }
 
-void TScriptSink::WriteDeferred(QStringList Lines)
+void TScriptSink::WriteRows(const QStringList &Lines)
+{
+    if (Lines.isEmpty())
+        return;
+    if (FSections)
+        FSections->WriteRows(Lines);
+    else
+        WriteLines(Lines);
+}
+
+void TScriptSink::WriteDeferred(QStringList Lines, TScriptStage Stage)
 {
     RemoveBlankLines(Lines);
-    if (FDeferred) {
-        *FDeferred += Lines;
-        FHeldCount += Lines.size();
-    } else {
+    if (Lines.isEmpty())
+        return;
+    if (Stage == TScriptStage::Definition) {
         WriteLines(Lines);
+    } else if (Stage == TScriptStage::Rows) {
+        WriteRows(Lines);
+    } else if (FSections) {
+        FSections->Hold(Stage, Lines);
+        FHeldCount += Lines.size();
+        FLastHeld = Stage;
+    } else {
+        FPending[size_t(Stage)] += Lines;
     }
+}
+
+void TScriptSink::EndObject()
+{
+    TScriptHeld pending;
+    std::swap(pending, FPending);
+    for (const QStringList &lines : pending)
+        WriteLines(lines);
+}
+
+// ---- the sections of a script output into one file ------------------------------------------
+
+TScriptSections::TScriptSections(TFileEncoding Encoding, const QString &Folder) : FEncoding(Encoding), FFolder(Folder) {}
+
+TScriptSections::~TScriptSections() = default;
+
+void TScriptSections::WriteRows(const QStringList &Lines)
+{
+    if (Lines.isEmpty())
+        return;
+    if (!FRows) {
+        auto rows = std::make_unique<QTemporaryFile>(QDir(FFolder).filePath(QStringLiteral(".rows-XXXXXX")));
+        if (!rows->open())
+            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1 (%2)").arg(rows->fileTemplate(), FileErrorReason(*rows)));
+        FRows = std::move(rows);
+    }
+    const QByteArray bytes = TScriptSink::EncodeLines(Lines, FEncoding);
+    if (FRows->write(bytes) != bytes.size())
+        throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FRows)));
+}
+
+void TScriptSections::Hold(TScriptStage Stage, const QStringList &Lines)
+{
+    FHeld[size_t(Stage)] += Lines;
+}
+
+void TScriptSections::HoldFirst(const TScriptHeld &Held)
+{
+    for (size_t i = 0; i < FHeld.size(); ++i)
+        FHeld[i] = Held[i] + FHeld[i];
+}
+
+void TScriptSections::WriteRowsTo(QIODevice &Device)
+{
+    if (!FRows)
+        return;
+    if (!FRows->flush() || !FRows->seek(0))
+        throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FRows)));
+    // A block at a time: the rows of a large table never stand in memory whole.
+    constexpr qint64 kBlock = 1 << 20;
+    while (!FRows->atEnd()) {
+        const QByteArray block = FRows->read(kBlock);
+        if (block.isEmpty() && !FRows->atEnd())
+            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FRows)));
+        if (Device.write(block) != block.size())
+            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(Device)));
+    }
+}
+
+QStringList TScriptSections::HeldLines() const
+{
+    QStringList lines;
+    for (const QStringList &stage : FHeld)
+        lines += stage;
+    return lines;
 }
 
 std::unique_ptr<TAppendFile> OpenScriptFile(TOutputFiles &Files, const QString &Path, bool Replace)
@@ -315,6 +402,10 @@ bool OutputObjectScript(TkdConnForm *Owner, int ObjectType, const QString &Schem
     // A script held back whole (an identity column's sequence) is a script as well.
     const qint64 before = Sink.LineCount() + Sink.HeldCount();
     const TScriptProc script = entry->Script;
+    // Each object's script starts at its definition; what it kept for later stages follows its
+    // own definition (and rows) when no sections of a run hold it, also after a script that
+    // ended part way (what it wrote stays, as before).
+    Sink.SetStage(TScriptStage::Definition);
     try {
         script(Owner, args, Sink);
     } catch (const EAbort &) {
@@ -322,12 +413,15 @@ bool OutputObjectScript(TkdConnForm *Owner, int ObjectType, const QString &Schem
     } catch (const TkdFileError &) {
         // A file the output could not write ends the output: it is no failure of this
         // object's script, and the objects after it would meet the same file.
+        Sink.SetStage(TScriptStage::Definition);
         throw;
     } catch (const std::exception &e) {
         qCInfo(lcScript) << "script of" << Schema << ObjectName << "failed:" << e.what();
     } catch (...) {
         qCInfo(lcScript) << "script of" << Schema << ObjectName << "failed";
     }
+    Sink.SetStage(TScriptStage::Definition);
+    Sink.EndObject();
     if (Sink.LineCount() + Sink.HeldCount() == before) {
         qCInfo(lcScript) << "script of" << Schema << ObjectName << "is empty (object not found?)";
         return false;

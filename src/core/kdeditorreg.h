@@ -9,10 +9,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
 class QIODevice;
+class QTemporaryFile;
 class QWidget;
 class TAppendFile;
 class TkdConnForm;
@@ -33,6 +35,59 @@ struct TObjectArgs {
     bool operator==(const TObjectArgs &) const = default;
 };
 
+// Where a statement of an object's script stands in a script of many objects. A script
+// output into one file writes, as pg_dump does, every object's definition first (in the order
+// of their dependencies), then every table's rows, then the statements of the later stages,
+// stage by stage: so the rows go in before the keys that refer to other rows, before the
+// constraints they may be older than (NOT VALID) and before the triggers that would change
+// them, and what closes a circle of dependencies comes once all of the circle stands. A
+// script of one object keeps the same order inside it.
+enum class TScriptStage {
+    Definition,  // written in place
+    Rows,        // a table's rows
+    Constraints, // constraints and defaults added after the rows: NOT VALID checks, checks and
+                 // defaults that call a routine standing on their table, keys and checks of
+                 // their own (a constraint's script)
+    Indexes,     // indexes and their settings
+    ForeignKeys, // foreign keys, NOT VALID or not (after the indexes they may use)
+    Triggers,    // triggers with their states (after the partitions that hold their clones)
+    Rules,
+    Sequences,   // OWNED BY of the sequences columns own, and their values
+};
+constexpr int kScriptStageCount = int(TScriptStage::Sequences) + 1;
+
+// The statements of the later stages, by stage, each stage in the order they came.
+using TScriptHeld = std::array<QStringList, kScriptStageCount>;
+
+// What a script output into one file writes after every object's definition: the rows, kept in
+// a temporary file as they come (encoded as the script, so memory stays flat however many rows
+// the tables hold), and the statements of the later stages, kept in memory.
+class TScriptSections {
+public:
+    // The rows' file is made in Folder (beside the output, on its disk) at the first row.
+    TScriptSections(TFileEncoding Encoding, const QString &Folder);
+    ~TScriptSections();
+    TScriptSections(const TScriptSections &) = delete;
+    TScriptSections &operator=(const TScriptSections &) = delete;
+    // Appends rows. Throws TkdFileError when they cannot be kept.
+    void WriteRows(const QStringList &Lines);
+    void Hold(TScriptStage Stage, const QStringList &Lines);
+    const TScriptHeld &Held() const { return FHeld; }
+    // Statements held by an earlier output of the same file, before the ones this run holds.
+    void HoldFirst(const TScriptHeld &Held);
+    bool HasRows() const { return FRows != nullptr; }
+    // Writes the rows to Device (appended). Throws TkdFileError naming the failure.
+    void WriteRowsTo(QIODevice &Device);
+    // The held statements as lines, stage by stage.
+    QStringList HeldLines() const;
+
+private:
+    TFileEncoding FEncoding;
+    QString FFolder;
+    std::unique_ptr<QTemporaryFile> FRows;
+    TScriptHeld FHeld;
+};
+
 // Where a script goes. A memory sink keeps the lines as text (no encoding); a file sink
 // appends each line with CR LF to a device in the given encoding, never with a byte-order
 // mark, so several scripts follow one another in one file.
@@ -44,18 +99,30 @@ public:
     // Appends the lines (each followed by CR LF in a file). Throws TkdFileError when the
     // device refuses the bytes.
     void WriteLines(const QStringList &Lines);
-    // An editor's script: empty lines dropped when the script option NullLine is on.
+    // An editor's script, at the sink's stage (SetStage): empty lines dropped when the script
+    // option NullLine is on.
     void WriteScript(QStringList Lines);
-    // Statements of an object's script that need objects scripted after it (a table's CHECK
-    // that calls a routine taking the table's row type): kept in the list given to
-    // HoldDeferred, which a script output over many objects writes after all of them; written
-    // at once (as WriteScript) when the sink holds none.
-    void WriteDeferred(QStringList Lines);
-    void HoldDeferred(QStringList *Held) { FDeferred = Held; }
-    // Lines written so far (to either kind of sink), and lines held back (WriteDeferred into
-    // a held list) so far.
+    // A table's rows: into the sections of a script output into one file, else in place.
+    void WriteRows(const QStringList &Lines);
+    // Statements of an object's script that belong to a later stage: held by the sections of a
+    // script output into one file (HoldSections), which writes them after every object's
+    // definition and every table's rows; otherwise kept until the object's script ends
+    // (EndObject), then written stage by stage.
+    void WriteDeferred(QStringList Lines, TScriptStage Stage);
+    void HoldSections(TScriptSections *Sections) { FSections = Sections; }
+    // The stage WriteScript writes at: an index's, a trigger's or a rule's script belongs to a
+    // later stage as a whole.
+    void SetStage(TScriptStage Stage) { FStage = Stage; }
+    TScriptStage Stage() const { return FStage; }
+    // Writes what the object's script kept for its later stages, stage by stage (a sink that
+    // holds no sections). The dispatch of scripts (OutputObjectScript) calls it at the end of
+    // each object's script.
+    void EndObject();
+    // Lines written so far (to either kind of sink), and lines handed to the sections (of any
+    // stage but the rows) so far; the stage of the last of them.
     qint64 LineCount() const { return FLineCount; }
     qint64 HeldCount() const { return FHeldCount; }
+    TScriptStage LastHeldStage() const { return FLastHeld; }
     // Memory sink: the lines, and the text with every line followed by CR LF.
     const QStringList &Lines() const { return FLines; }
     QString Text() const;
@@ -73,7 +140,10 @@ private:
     QStringList FLines;
     qint64 FLineCount = 0;
     qint64 FHeldCount = 0;
-    QStringList *FDeferred = nullptr;
+    TScriptStage FStage = TScriptStage::Definition;
+    TScriptStage FLastHeld = TScriptStage::Definition;
+    TScriptSections *FSections = nullptr;
+    TScriptHeld FPending;
 };
 
 // Opens the script file Path of a run for the next object's script, its folder made first:

@@ -304,6 +304,8 @@ void TfrmConst::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink 
     if (!def.Local)
         throw EAbort();
     const QString prefix = SchemaPrefixFor(smText, Args.Schema, Owner->CurrentSchema());
+    // Added after the rows, a foreign key after the indexes it may use.
+    Sink.SetStage(def.Type == QLatin1Char('f') ? TScriptStage::ForeignKeys : TScriptStage::Constraints);
     Sink.WriteScript(ConstraintAddLines(def, prefix) + ConstraintCommentLines(def, prefix));
 }
 

@@ -37,6 +37,27 @@ TScriptProc WithTrailer(TScriptProc Script)
             Sink.WriteScript(trailer);
     };
 }
+
+// A script that belongs to a later stage as a whole (an index's, a trigger's, a rule's): in a
+// script output into one file it follows every object's definition and every table's rows.
+TScriptProc AtStage(TScriptStage Stage, TScriptProc Script)
+{
+    return [Stage, Script](TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink) {
+        Sink.SetStage(Stage);
+        Script(Owner, Args, Sink);
+    };
+}
+
+// The stage of the scripts of a code; Definition for most.
+TScriptStage StageOf(int Code)
+{
+    switch (Code) {
+    case 46: return TScriptStage::Indexes;
+    case 57: return TScriptStage::Triggers;
+    case 127: return TScriptStage::Rules;
+    default: return TScriptStage::Definition;
+    }
+}
 } // namespace
 
 void RegisterEditors()
@@ -48,7 +69,9 @@ void RegisterEditors()
         {{4}, &OpenEditor<TfrmSchema, &TfrmSchema::SchemaPolicy>, &TfrmSchema::Script},
         // A sequence's script places its trailer itself (before the owning column is named).
         {{58}, &OpenEditor<TfrmSeq, &TfrmSeq::SeqPolicy>, &TfrmSeq::Script, false},
-        {{45}, &TfrmTable::Open, &TableScript},
+        // A table's script places its trailer itself (before its rows, its indexes' settings
+        // with its indexes).
+        {{45}, &TfrmTable::Open, &TableScript, false},
         {{68}, &OpenEditor<TfrmRole, &TfrmRole::RolePolicy>, &TfrmRole::Script, false},
         {{46}, &OpenEditor<TfrmIndex, &TfrmIndex::IndexPolicy>, &TfrmIndex::Script},
         {{47}, &TfrmView::Open, &TfrmView::Script},
@@ -60,8 +83,12 @@ void RegisterEditors()
         {{51, 52, 55}, &TfrmSource::Open, &TfrmSource::Script},
     };
     for (const TEditorKind &kind : kinds)
-        for (int code : kind.Codes)
-            RegisterEditor(code, kind.Open, kind.Trailer ? WithTrailer(kind.Script) : kind.Script);
+        for (int code : kind.Codes) {
+            TScriptProc script = kind.Trailer ? WithTrailer(kind.Script) : kind.Script;
+            if (StageOf(code) != TScriptStage::Definition)
+                script = AtStage(StageOf(code), script);
+            RegisterEditor(code, kind.Open, script);
+        }
     // Definition documents of tables and views, which the connection window's reports write.
     RegisterDefinitionDocuments();
     // The user list is a tool window: it goes into the window-opener table under the key

@@ -212,6 +212,7 @@ QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexP
     if (WithIndexes)
         for (const QStringList &ix : Indexes) {
             TTableSetting s;
+            s.Index = true;
             IndexLines(s.Lines, ix, IndexPrefix, false, WithCluster);
             if (!s.Lines.isEmpty())
                 out << s;
@@ -248,7 +249,7 @@ void ViewLines(QStringList &l, const QString &Alter, const QList<QPair<QString, 
 // The statements of a table, view, sequence or index from its rows: `r` of kRelation, its
 // column rows and the index rows that belong to it.
 QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const QStringList &r, const Rows &Columns,
-                          const Rows &Indexes)
+                          const Rows &Indexes, QStringList *IndexSettings = nullptr)
 {
     QStringList l;
     const QString owner = r[1], kind = r[2];
@@ -273,7 +274,7 @@ QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const Q
     // The indexes' own settings come with the table when its script holds the indexes.
     for (const TTableSetting &s :
          TableSettingList(name, prefix, r, Columns, Indexes, TScriptOption::Global().Storage, WithIndexes, true))
-        l << s.Lines;
+        (s.Index && IndexSettings ? *IndexSettings : l) << s.Lines;
     Statement(l, alter + name + QStringLiteral(" OWNER TO ") + QX(owner));
     return l;
 }
@@ -479,6 +480,15 @@ QString EnableStateStatement(const QString &Table, QChar State, const QString &W
         break;
     }
     return QStringLiteral("ALTER TABLE ") + Table + state + What + u' ' + Name;
+}
+
+QStringList TableTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args, const TTableDef &Def, QStringList &IndexLines)
+{
+    if (!Args.NewObjectName.isEmpty() || Args.ObjectName.isEmpty())
+        return {};
+    if (Def.HasTrailerFacts && (!Args.Index || Def.TrailerHasIndexes))
+        return RelationLines(Conn, 45, Args.Index, Def.TrailerRelation, Def.TrailerColumns, Def.TrailerIndexes, &IndexLines);
+    return ObjectTrailerLines(Conn, Args);
 }
 
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args)

@@ -11,11 +11,17 @@
 
 class TkdConnForm;
 struct TObjectArgs;
+struct TTableDef;
 
 // The statements for the object of Args (type code in Args.ObjectType), each followed by a
 // line ";"; empty for a copy (Args.NewObjectName set), which its creator owns, and for an
 // object that is not there.
 QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args);
+
+// The trailer of a table's script (ObjectTrailerLines of code 45) for the table Def read for
+// that script: the settings of the table itself and its owner; the settings of its indexes
+// (when its script holds them, Args.Index) go to IndexLines, to stand after the indexes.
+QStringList TableTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args, const TTableDef &Def, QStringList &IndexLines);
 
 // The COMMENT statement of an index (46), a sequence (58), a function, procedure or aggregate
 // (51, 52; the one with Oid when given) or a trigger (57, on Table), every name qualified by its schema,
@@ -38,6 +44,7 @@ struct TTableSetting {
     QString Column;         // the column it sets, as the catalog names it; empty: the table or an index
     bool TypeBound = false; // holds only for the column's type (storage, compression)
     QStringList Lines;      // the statements, each followed by a line ";"
+    bool Index = false;     // a setting of one of its indexes
 };
 
 // The settings of a table (by oid) that its CREATE text and its indexes' CREATE INDEX texts do

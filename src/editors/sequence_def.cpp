@@ -190,7 +190,12 @@ TSequenceScript SequenceScript(const TSequenceDef &Def, const QString &Prefix, c
     if (!Def.StartValue.isEmpty())
         created.LastValue = Def.StartValue;
     created.OwnedNone = true;
-    s.Lines = SequenceCreateLines(created, Prefix, Schema, Name) + state + Trailer;
+    QStringList create = SequenceCreateLines(created, Prefix, Schema, Name);
+    // A sequence a column owns is made by its table's script too (IF NOT EXISTS): whichever of
+    // the two runs second leaves the first one's sequence as it is, and gives it its value.
+    if (!Def.OwnedNone && !create.isEmpty())
+        create[0].replace(0, int(qstrlen("CREATE SEQUENCE ")), QStringLiteral("CREATE SEQUENCE IF NOT EXISTS "));
+    s.Lines = create + state + Trailer;
     if (!Def.OwnedNone)
         s.Held << QStringLiteral("ALTER SEQUENCE ") + Q(Schema) + QLatin1Char('.') + Q(Name) + QStringLiteral(" OWNED BY ")
                       + Q(Schema) + QLatin1Char('.') + Q(Def.Table) + QLatin1Char('.') + Q(Def.Column)

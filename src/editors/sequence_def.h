@@ -73,13 +73,15 @@ QStringList SequenceCreateLines(const TSequenceDef &Def, const QString &Prefix, 
                                 const QString &Name);
 // The script of a sequence as read (the editor table's script entry), in two parts: Lines,
 // written in place, and Held, what waits for the objects after it (a script output into one
-// file writes it after its last object, TScriptSink::WriteDeferred). Trailer: the statements
+// file writes it with the sequences' values after every object's definition and rows,
+// TScriptSink::WriteDeferred). Trailer: the statements
 // that follow the definition (comment, owner, object_trailer.h).
 // - A sequence of its own, or one a column owns (serial): CREATE SEQUENCE with the START it was
 //   created with and OWNED BY NONE, then its state (SequenceStateLines), so that the copy hands
 //   out the value the sequence would hand out next, then Trailer; an owned one is given to its
 //   column in Held (ALTER SEQUENCE ... OWNED BY), once its table stands (the table's script
-//   makes and owns it too, CREATE SEQUENCE IF NOT EXISTS, so that either runs first).
+//   makes and owns it too; both write CREATE SEQUENCE IF NOT EXISTS for it, so that either
+//   runs first without an error).
 // - An identity column's sequence: nothing but Held, its state and Trailer (the column makes
 //   the sequence).
 struct TSequenceScript {

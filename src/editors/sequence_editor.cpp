@@ -172,7 +172,7 @@ void TfrmSeq::Script(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &S
     if (!script.Lines.isEmpty())
         Sink.WriteScript(script.Lines);
     if (!script.Held.isEmpty())
-        Sink.WriteDeferred(script.Held);
+        Sink.WriteDeferred(script.Held, TScriptStage::Sequences);
 }
 
 TSequenceDef TfrmSeq::ControlsDef() const

@@ -10,6 +10,8 @@
 #include "editors/sequence_def.h"
 #include "platform/db/dbquery.h"
 
+#include <QSet>
+
 namespace {
 
 // One statement reads a table, or a block of tables, with all its facts. Expressions come from
@@ -38,10 +40,28 @@ const char *const kTableSql =
 
 // The facts of a table: each statement's columns, its FROM part (%1: the tables' OIDs, as
 // "= ANY (...)" takes them) and its order.
-const char *const kParentColumns = "format('%I.%I', n.nspname, p.relname), c.relispartition";
+const char *const kParentColumns =
+    "format('%I.%I', n.nspname, p.relname), c.relispartition, "
+    "(SELECT string_agg(pa.attname, chr(1) ORDER BY pa.attnum) FROM pg_attribute pa "
+    " WHERE pa.attrelid = p.oid AND pa.attnum > 0 AND NOT pa.attisdropped)";
 const char *const kParentFrom =
     "FROM pg_inherits i JOIN pg_class p ON p.oid = i.inhparent JOIN pg_namespace n ON n.oid = p.relnamespace "
     "JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhrelid = %1";
+// Whether an element of a table (a CHECK constraint, a column's default: Class and Id of its
+// pg_depend rows) calls a routine that stands on its own table (Table): the routines its
+// expression names (pg_depend of the element), followed through what they depend on (routines,
+// types, relations: a routine taking the table's row type or an array or domain of it, a
+// composite type holding it, a routine whose body reads the table) until the table is reached.
+// Built-in objects record no dependencies, so an element that calls none of the database's own
+// routines costs one look-up.
+#define STANDS_ON_TABLE_SQL(Class, Id, Table) \
+    "EXISTS (WITH RECURSIVE r(classid, objid) AS (" \
+    "  SELECT dc.refclassid, dc.refobjid FROM pg_depend dc WHERE dc.classid = '" Class "'::regclass " \
+    "  AND dc.objid = " Id " AND dc.refclassid = 'pg_proc'::regclass " \
+    "  UNION SELECT dr.refclassid, dr.refobjid FROM r JOIN pg_depend dr ON dr.classid = r.classid AND dr.objid = r.objid " \
+    "  WHERE dr.refclassid IN ('pg_proc'::regclass, 'pg_type'::regclass, 'pg_class'::regclass) " \
+    "  AND NOT (r.classid = 'pg_class'::regclass AND r.objid = " Table ")) " \
+    "  SELECT 1 FROM r WHERE r.classid = 'pg_class'::regclass AND r.objid = " Table ")"
 const char *const kColumnColumns =
     "a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
     "COALESCE(pg_get_expr(d.adbin, d.adrelid), ''), a.attgenerated, a.attidentity, "
@@ -54,26 +74,14 @@ const char *const kColumnColumns =
     "|| chr(1) || q.seqmin || chr(1) || q.seqmax || chr(1) || q.seqcache || chr(1) || q.seqcycle "
     "FROM pg_depend dp JOIN pg_class s ON s.oid = dp.objid JOIN pg_namespace sn ON sn.oid = s.relnamespace "
     "JOIN pg_sequence q ON q.seqrelid = s.oid WHERE dp.classid = 'pg_class'::regclass "
-    "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), '') ELSE '' END";
+    "AND dp.refclassid = 'pg_class'::regclass AND dp.refobjid = a.attrelid AND dp.refobjsubid = a.attnum AND dp.deptype = 'i' LIMIT 1), '') ELSE '' END, "
+    "d.oid IS NOT NULL AND " STANDS_ON_TABLE_SQL("pg_attrdef", "d.oid", "a.attrelid");
 const char *const kColumnFrom =
     "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_collation co ON co.oid = a.attcollation LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace "
     "WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped";
-// Whether the CHECK constraint co calls a routine that stands on its own table: the routines
-// its expression names (pg_depend of the constraint), followed through what they depend on
-// (routines, types, relations: a routine taking the table's row type or an array or domain of
-// it, a composite type holding it, a routine whose body reads the table) until the table is
-// reached. Built-in objects record no dependencies, so a check that calls none of the
-// database's own routines costs one look-up.
-#define SEPARATE_CHECK_SQL \
-    "co.contype = 'c' AND EXISTS (WITH RECURSIVE r(classid, objid) AS (" \
-    "  SELECT dc.refclassid, dc.refobjid FROM pg_depend dc WHERE dc.classid = 'pg_constraint'::regclass " \
-    "  AND dc.objid = co.oid AND dc.refclassid = 'pg_proc'::regclass " \
-    "  UNION SELECT dr.refclassid, dr.refobjid FROM r JOIN pg_depend dr ON dr.classid = r.classid AND dr.objid = r.objid " \
-    "  WHERE dr.refclassid IN ('pg_proc'::regclass, 'pg_type'::regclass, 'pg_class'::regclass) " \
-    "  AND NOT (r.classid = 'pg_class'::regclass AND r.objid = co.conrelid)) " \
-    "  SELECT 1 FROM r WHERE r.classid = 'pg_class'::regclass AND r.objid = co.conrelid)"
+#define SEPARATE_CHECK_SQL "co.contype = 'c' AND " STANDS_ON_TABLE_SQL("pg_constraint", "co.oid", "co.conrelid")
 // Constraints defined on this table (inherited copies come back through INHERITS). A
 // partition's copies of its parent's constraints are kept: it is made on its own and attached
 // afterwards, ATTACH PARTITION adopts them, and it refuses a partition that lacks the parent's
@@ -86,7 +94,7 @@ const char *const kConstraintColumns =
     "CASE WHEN co.contype IN ('p', 'u') THEN COALESCE(its.spcname, '') ELSE '' END, co.convalidated, "
     "COALESCE(" CATALOG_DESCRIPTION("co.oid", "pg_constraint", "0") ", ''), "
     "CASE WHEN co.contype IN ('p', 'u', 'x') THEN COALESCE(" CATALOG_DESCRIPTION("co.conindid", "pg_class", "0") ", '') ELSE '' END, "
-    SEPARATE_CHECK_SQL;
+    SEPARATE_CHECK_SQL ", co.conislocal";
 const char *const kConstraintFrom =
     "FROM pg_constraint co LEFT JOIN pg_class ic ON ic.oid = co.conindid "
     "LEFT JOIN pg_tablespace its ON its.oid = ic.reltablespace "
@@ -219,10 +227,12 @@ QString F(const TCatalogRow &r, int i)
 
 void ReadParentRow(const TCatalogRow &r, TTableDef &d)
 {
-    if (CatalogTrue(F(r, 1)))
+    if (CatalogTrue(F(r, 1))) {
         d.PartitionOf = F(r, 0);
-    else
+    } else {
         d.Parents << F(r, 0);
+        d.ParentColumns << F(r, 2).split(QChar(1), Qt::SkipEmptyParts);
+    }
 }
 
 void ReadColumnRow(const TCatalogRow &r, TTableDef &d)
@@ -245,6 +255,7 @@ void ReadColumnRow(const TCatalogRow &r, TTableDef &d)
     c.PrimaryKey = CatalogTrue(F(r, 10));
     if (!c.Identity.isEmpty())
         c.IdentityOptions = IdentityOptionsText(F(r, 11));
+    c.SeparateDefault = !c.Default.isEmpty() && CatalogTrue(F(r, 12));
     // An identity column is NOT NULL by its nature; the mark is shown but not written.
     c.LoadPos = int(d.Columns.size()) + 1;
     d.Columns << c;
@@ -262,6 +273,7 @@ void ReadConstraintRow(const TCatalogRow &r, TTableDef &d)
     k.Comment = F(r, 6);
     k.IndexComment = F(r, 7);
     k.Separate = CatalogTrue(F(r, 8));
+    k.Local = CatalogTrue(F(r, 9));
     d.Constraints << k;
 }
 
@@ -515,6 +527,37 @@ QString AutoQuotedDefault(const QString &TypeName, const QString &Default)
     return QuoteLiteral(v);
 }
 
+namespace {
+
+// Whether a child of inheritance parents is made on its own and then given its parents (ALTER
+// TABLE ... INHERIT), which keeps its columns in their order: every column is its own
+// (attislocal, as after an INHERIT of a table that had them) and CREATE TABLE ... INHERITS
+// would put them in another order (the parents' columns first, in the parents' order).
+bool InheritsAfterwards(const TTableDef &Def)
+{
+    if (Def.Parents.isEmpty() || !Def.PartitionOf.isEmpty() || Def.ParentColumns.size() != Def.Parents.size())
+        return false;
+    QStringList own, merged;
+    for (const TTableColumn &c : Def.Columns) {
+        if (IsUnusedColumnRow(c))
+            continue;
+        if (!c.Local)
+            return false;
+        own << c.Name;
+    }
+    for (const QStringList &parent : Def.ParentColumns)
+        for (const QString &c : parent)
+            if (!merged.contains(c))
+                merged << c;
+    QStringList inheritsOrder = merged;
+    for (const QString &c : own)
+        if (!merged.contains(c))
+            inheritsOrder << c;
+    return inheritsOrder != own;
+}
+
+} // namespace
+
 QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
 {
     const bool copy = !Opt.CopySchema.isEmpty() && !Opt.CopyName.isEmpty();
@@ -525,6 +568,8 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     const QString target = temp ? QI(name, lower) : Opt.Prefix + QI(name, lower);
     // Statements that change the table name it exactly.
     const QString exact = temp ? QI(name, lower) : QI(schema, lower) + QLatin1Char('.') + QI(name, lower);
+    // A script's text: the definition alone, what waits for the rows in Later.
+    TTableLaterLines *later = Opt.Later;
 
     QStringList l;
     const bool ownSequences = !copy && !Opt.KeepSequences;
@@ -541,18 +586,27 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     l << QStringLiteral("(");
     QStringList elements;
     QStringList pkMarked;
+    // Defaults that call a routine standing on the table, set once the routine stands.
+    QStringList separateDefaults;
     for (const TTableColumn &c : Def.Columns) {
         // An inheritance child gets its parents' columns through INHERITS; a partition is
         // created on its own and attached afterwards, so it writes every column.
         if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty()))
             continue;
         const QString qn = QI(c.Name, lower);
+        TTableColumn written = c;
+        if (later && !copy && c.SeparateDefault) {
+            separateDefaults << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ALTER COLUMN ") + qn
+                                    + QStringLiteral(" SET DEFAULT ") + c.Default
+                             << QStringLiteral(";");
+            written.Default.clear();
+        }
         if (typed) {
-            if (!ColumnOptions(c, copy).isEmpty())
-                elements << QStringLiteral("    ") + PadName(qn) + QStringLiteral(" WITH OPTIONS") + ColumnOptions(c, copy);
+            if (!ColumnOptions(written, copy).isEmpty())
+                elements << QStringLiteral("    ") + PadName(qn) + QStringLiteral(" WITH OPTIONS") + ColumnOptions(written, copy);
         } else {
             elements << QStringLiteral("    ") + PadName(qn) + QLatin1Char(' ') + ColumnTypeText(c, lower)
-                            + ColumnOptions(c, copy);
+                            + ColumnOptions(written, copy);
         }
         if (c.PrimaryKey)
             pkMarked << qn;
@@ -562,6 +616,16 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     int uk = 0;
     QStringList after; // NOT VALID constraints are added once the table stands
     QStringList separate; // checks that call routines standing on the table, with their comments
+    QStringList foreign;  // a script's foreign keys, with their comments
+    // The comment of a constraint added on its own, after it.
+    auto commentAfter = [&](QStringList &to, const TTableConstraint &k) {
+        if (!k.Comment.isEmpty())
+            to << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
+                      + QStringLiteral(" IS ") + QuoteLiteral(k.Comment)
+               << QStringLiteral(";");
+    };
+    // The constraints a script adds on its own after the rows (their comments with them).
+    QSet<QString> addedLater;
     for (const TTableConstraint &k : Def.Constraints) {
         const bool key = k.Type == QLatin1Char('p') || k.Type == QLatin1Char('u');
         if (copy && !key)
@@ -580,16 +644,28 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
             line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(k.IndexTablespace, lower);
         if (k.Type == QLatin1Char('p'))
             pkWritten = true;
+        if (later && !copy && k.Type == QLatin1Char('f')) {
+            // A partition's copy of its parent's key is made by the parent's key (or by the
+            // ATTACH PARTITION that clones it), as pg_dump leaves it to them.
+            if (k.Local) {
+                foreign << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
+                commentAfter(foreign, k);
+            }
+            addedLater << k.Name;
+            continue;
+        }
         if (k.Separate && !copy) {
             separate << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
-            if (!k.Comment.isEmpty())
-                separate << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
-                                + QStringLiteral(" IS ") + QuoteLiteral(k.Comment)
-                         << QStringLiteral(";");
+            commentAfter(separate, k);
+            addedLater << k.Name;
             continue;
         }
         if (!k.Validated) {
             after << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" ADD ") + line << QStringLiteral(";");
+            if (later) {
+                commentAfter(after, k);
+                addedLater << k.Name;
+            }
             continue;
         }
         elements << QStringLiteral("    ") + line;
@@ -607,7 +683,8 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     l << QStringLiteral(")");
     if (typed && elements.isEmpty())
         l.remove(l.size() - 2, 2); // no parentheses around nothing
-    if (!Def.Parents.isEmpty() && Def.PartitionOf.isEmpty())
+    const bool inheritLater = !copy && InheritsAfterwards(Def);
+    if (!Def.Parents.isEmpty() && Def.PartitionOf.isEmpty() && !inheritLater)
         l << QStringLiteral("INHERITS (") + Def.Parents.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!Def.PartitionBy.isEmpty())
         l << QStringLiteral("PARTITION BY ") + Def.PartitionBy;
@@ -618,16 +695,23 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     if (temp && !Def.OnCommit.isEmpty())
         l << QStringLiteral("ON COMMIT ") + Def.OnCommit;
     l << QStringLiteral(";");
-    l << after;
+    if (inheritLater)
+        for (const QString &parent : Def.Parents)
+            l << QStringLiteral("ALTER TABLE ") + exact + QStringLiteral(" INHERIT ") + parent << QStringLiteral(";");
+    if (!later)
+        l << after;
+    QStringList sequences;
     if (ownSequences) {
         for (const TOwnedSequence &s : Def.Sequences)
-            l << QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + exact
-                     + QLatin1Char('.') + QuoteIdentifier(s.Column, true)
-              << QStringLiteral(";");
+            sequences << QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + exact
+                             + QLatin1Char('.') + QuoteIdentifier(s.Column, true)
+                      << QStringLiteral(";");
         // Then the value each hands out next, as pg_dump gives it back after the table.
         for (const TSequenceState &s : Def.SequenceStates)
-            l << SequenceStateLines(QuoteLiteral(s.Name), s.Start, s.Called, s.Value);
+            sequences << SequenceStateLines(QuoteLiteral(s.Name), s.Start, s.Called, s.Value);
     }
+    if (!later)
+        l << sequences;
 
     const QString commentTarget = target;
     if (!TrimBlanks(Def.Comment).isEmpty())
@@ -642,7 +726,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     const QString indexPrefix = temp ? QString() : QI(schema, lower) + QLatin1Char('.');
     if (!copy)
         for (const TTableConstraint &k : Def.Constraints) {
-            if (!k.Comment.isEmpty() && !k.Separate)
+            if (!k.Comment.isEmpty() && !k.Separate && !addedLater.contains(k.Name))
                 l << QStringLiteral("COMMENT ON CONSTRAINT ") + QI(k.Name, lower) + QStringLiteral(" ON ") + exact
                          + QStringLiteral(" IS ") + QuoteLiteral(k.Comment)
                   << QStringLiteral(";");
@@ -652,19 +736,30 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
                   << QStringLiteral(";");
         }
 
+    QStringList indexes;
     if (Opt.WithIndexes)
         // Each index on the table as the CREATE line names it; a copy's index is named with
         // the copy's name in front.
         for (const TTableIndex &ix : Def.Indexes)
-            l << TableIndexLines(ix, target, exact, indexPrefix, copy ? Fit63(name + QLatin1Char('_') + ix.Name) : QString());
+            indexes << TableIndexLines(ix, target, exact, indexPrefix, copy ? Fit63(name + QLatin1Char('_') + ix.Name) : QString());
+    // A partition's own indexes stand before it is attached (a parent's index made later adopts
+    // them, one made before would make its copies beside them).
+    if (!later || !Def.PartitionOf.isEmpty()) {
+        l << indexes;
+        indexes.clear();
+    }
     if (!copy && !Def.PartitionOf.isEmpty())
         l << QStringLiteral("ALTER TABLE ") + Def.PartitionOf + QStringLiteral(" ATTACH PARTITION ") + exact + QLatin1Char(' ')
                  + Def.PartitionBound
           << QStringLiteral(";");
-    if (Opt.Separate)
-        *Opt.Separate += separate;
-    else
+    if (!later) {
         l << separate;
+        return l;
+    }
+    later->Constraints += after + separate + separateDefaults;
+    later->Indexes += indexes;
+    later->ForeignKeys += foreign;
+    later->Sequences += sequences;
     return l;
 }
 

@@ -26,6 +26,11 @@ struct TTableColumn {
     QString IdentityOptions; // sequence options of an identity column, "(SEQUENCE NAME ... )"
     QString Collation;     // a collation other than the type's, quoted
     QString Comment;
+    // A default that calls a routine standing on the table itself (its body reads the table,
+    // it takes the table's row type): the table must stand before the routine and the routine
+    // before the default, so a script sets it on its own after the routine
+    // (TTableTextOptions::Later).
+    bool SeparateDefault = false;
     bool Local = true;     // false: inherited from a parent only (not written in CREATE)
     int LoadPos = 0;       // position at load (1, 2, ...); 0 for a column added in the window
     int AttNum = 0;
@@ -60,6 +65,8 @@ struct TTableConstraint {
     // type, reads it): the table must stand before the routine and the routine before the
     // check, so the check is added on its own after the routine (TTableTextOptions::Separate).
     bool Separate = false;
+    // False for a partition's copy of its parent's constraint (the parent's makes it).
+    bool Local = true;
     bool operator==(const TTableConstraint &) const = default;
 };
 
@@ -110,6 +117,7 @@ struct TTableDef {
     QString Options;                      // reloptions joined by ", "
     QString OnCommit;                     // temporary tables: "DELETE ROWS", "DROP", empty
     QStringList Parents;                  // INHERITS, qualified and quoted
+    QList<QStringList> ParentColumns;     // the columns of each parent, in their order, as read
     QString PartitionBy;                  // pg_get_partkeydef
     QString PartitionOf;                  // the parent of a partition, qualified and quoted
     QString PartitionBound;               // "FOR VALUES ..." / "DEFAULT"
@@ -132,6 +140,15 @@ struct TTableDef {
     bool operator==(const TTableDef &) const = default;
 };
 
+// The statements of a table's script after its rows, by stage (TScriptStage), each with its
+// comment.
+struct TTableLaterLines {
+    QStringList Constraints; // NOT VALID checks; checks and defaults that call a routine standing on the table
+    QStringList Indexes;     // the indexes (WithIndexes) and their settings
+    QStringList ForeignKeys; // every foreign key of its own, NOT VALID or not
+    QStringList Sequences;   // OWNED BY of the sequences its columns own, and the sequences' values
+};
+
 // Options of the text generators.
 struct TTableTextOptions {
     QString Prefix;           // the schema prefix of the CREATE line ("" or "schema.")
@@ -141,10 +158,12 @@ struct TTableTextOptions {
     // A rebuild: the owned sequences stand already (detached before the drop) and are
     // owned again by the rebuild itself, so the text neither creates nor owns them.
     bool KeepSequences = false;
-    // Where the constraints marked Separate go, each ALTER TABLE ... ADD CONSTRAINT with its
-    // comment: to this list when it is given (a script that writes them after the routines
-    // they call), else at the end of the text.
-    QStringList *Separate = nullptr;
+    // The statements of a script that wait for the table's rows (and, in a script of many
+    // objects, for every object's definition, TScriptStage): when given, they go here and the
+    // text holds the definition alone. Without it (the editor's page, the rebuild) the text is
+    // whole: NOT VALID constraints after the CREATE TABLE, foreign keys and defaults inside it,
+    // the checks marked Separate at its end.
+    TTableLaterLines *Later = nullptr;
 };
 
 // Reads the table; false when there is no such table. Server errors are thrown. In a script

@@ -89,29 +89,25 @@ QString Unescape(QStringView f)
     return v;
 }
 
-// The statement of one row from its COPY text, written to Out as AppendInsertRow does.
-// Generated columns are not in the COPY row; they take DEFAULT.
+// The statement of one row from its COPY text, written to Out as AppendInsertRow does: the
+// values of Columns (the columns the COPY read, in its order; no generated column).
 void AppendCopyRow(QStringList &Out, const QString &Head, const QList<TInsertColumn> &Columns, QStringView Row)
 {
     QString line = Head;
     line.reserve(Head.size() + Row.size() * 2);
     qsizetype at = 0;
     for (int i = 0; i < Columns.size(); ++i) {
-        if (Columns[i].Kind == TInsertKind::Generated) {
-            AppendLiteral(line, QStringView(), false, Columns[i]);
-        } else {
-            qsizetype end = Row.indexOf(QLatin1Char('\t'), at);
-            if (end < 0)
-                end = Row.size();
-            const QStringView f = Row.mid(at, end - at);
-            at = end + 1;
-            if (f == QLatin1String("\\N"))
-                AppendLiteral(line, QStringView(), true, Columns[i]);
-            else if (f.contains(QLatin1Char('\\')))
-                AppendLiteral(line, Unescape(f), false, Columns[i]);
-            else
-                AppendLiteral(line, f, false, Columns[i]);
-        }
+        qsizetype end = Row.indexOf(QLatin1Char('\t'), at);
+        if (end < 0)
+            end = Row.size();
+        const QStringView f = Row.mid(at, end - at);
+        at = end + 1;
+        if (f == QLatin1String("\\N"))
+            AppendLiteral(line, QStringView(), true, Columns[i]);
+        else if (f.contains(QLatin1Char('\\')))
+            AppendLiteral(line, Unescape(f), false, Columns[i]);
+        else
+            AppendLiteral(line, f, false, Columns[i]);
         if (i + 1 < Columns.size())
             line += QLatin1Char(',');
         if (line.size() > 70) {
@@ -160,30 +156,37 @@ void DecodeCopyRow(const QString &Row, QStringList &Values, QList<bool> &Nulls)
     }
 }
 
-qint64 WriteTableInserts(TkdConnForm *Conn, const TTableDef &Def, const QString &Target,
+qint64 WriteTableInserts(TkdConnForm *Conn, const TTableDef &Def, const QString &Target, bool UseLowerName,
                          const std::function<void(const QStringList &)> &Write)
 {
+    // The table's own rows: a parent's children and a partitioned table's partitions script
+    // their rows themselves (a partitioned table holds none of its own).
+    if (Def.RelKind == QLatin1Char('p'))
+        return 0;
     QList<TInsertColumn> columns;
-    QStringList read;
+    QStringList read, names;
     bool overriding = false;
     for (const TTableColumn &c : Def.Columns) {
-        TInsertColumn col;
-        col.Type = c.FullType;
-        col.Kind = c.Generated.isEmpty() ? InsertKindOf(c.FullType) : TInsertKind::Generated;
-        if (c.Generated.isEmpty())
-            read << QuoteIdentifier(c.Name, true);
+        // A generated column is computed again from the others.
+        if (!c.Generated.isEmpty())
+            continue;
+        columns << TInsertColumn{c.FullType, InsertKindOf(c.FullType)};
+        read << QuoteIdentifier(c.Name, true);
+        names << QuoteIdentifier(c.Name, UseLowerName);
         if (c.Identity == QLatin1String("a"))
             overriding = true;
-        columns << col;
     }
-    // An identity column GENERATED ALWAYS takes the row's own value only with OVERRIDING.
-    const QString head = QStringLiteral("INSERT INTO ") + Target
-                         + (overriding ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()) + QStringLiteral(" VALUES(");
+    // Every statement names its columns, as the CREATE TABLE text names them: a copy's columns
+    // may stand in another order (an inheritance child has its parents' columns first). An
+    // identity column GENERATED ALWAYS takes the row's own value only with OVERRIDING. A row of
+    // no columns (a table without any, or with generated ones alone) is DEFAULT VALUES.
+    const QString head = columns.isEmpty()
+                             ? QString()
+                             : QStringLiteral("INSERT INTO ") + Target + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+                                   + QLatin1Char(')') + (overriding ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString())
+                                   + QStringLiteral(" VALUES(");
+    const QStringList defaultRow = {QStringLiteral("INSERT INTO ") + Target + QStringLiteral(" DEFAULT VALUES"), QStringLiteral(";")};
     const QString source = QuoteIdentifier(Def.Schema, true) + QLatin1Char('.') + QuoteIdentifier(Def.Name, true);
-    // The table's own rows: a parent's children and a partitioned table's partitions
-    // script their rows themselves (a partitioned table holds none of its own).
-    if (Def.RelKind == QLatin1Char('p') || read.isEmpty())
-        return 0;
     const QString sql = QStringLiteral("COPY (SELECT ") + read.join(QStringLiteral(", ")) + QStringLiteral(" FROM ONLY ")
                         + source + QStringLiteral(") TO STDOUT");
 
@@ -211,7 +214,10 @@ qint64 WriteTableInserts(TkdConnForm *Conn, const TTableDef &Def, const QString 
                 int n = length;
                 if (n > 0 && data[n - 1] == '\n')
                     --n;
-                AppendCopyRow(block, head, columns, c->decode(data, n));
+                if (columns.isEmpty())
+                    block << defaultRow;
+                else
+                    AppendCopyRow(block, head, columns, c->decode(data, n));
                 ++rows;
                 if (++inBlock >= kBlockRows)
                     flush();

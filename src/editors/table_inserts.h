@@ -35,8 +35,11 @@ void AppendInsertRow(QStringList &Out, const QString &Head, const QList<TInsertC
 // Decodes one row of COPY text output (without its line end) into values and NULL marks.
 void DecodeCopyRow(const QString &Row, QStringList &Values, QList<bool> &Nulls);
 
-// Reads the rows of the loaded table and hands their statements to Write in blocks; Head
-// names the target ("INSERT INTO " + name, the copy's name for a copy). Returns the rows.
-// Server errors are thrown; the settings are undone in every case.
-qint64 WriteTableInserts(TkdConnForm *Conn, const TTableDef &Def, const QString &Target,
+// Reads the rows of the loaded table and hands their statements to Write in blocks: "INSERT
+// INTO " + Target + its columns by name (as the CREATE TABLE text names them, UseLowerName)
+// + " VALUES(...)", generated columns left out (the copy computes them), with OVERRIDING
+// SYSTEM VALUE when an identity column is GENERATED ALWAYS; "INSERT INTO " + Target + "
+// DEFAULT VALUES" for each row of a table without columns to fill. Returns the rows. Server
+// errors are thrown; the settings are undone in every case.
+qint64 WriteTableInserts(TkdConnForm *Conn, const TTableDef &Def, const QString &Target, bool UseLowerName,
                          const std::function<void(const QStringList &)> &Write);

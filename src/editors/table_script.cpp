@@ -9,6 +9,7 @@
 #include "core/kdsub_text.h"
 #include "editors/table_def.h"
 #include "editors/table_inserts.h"
+#include "editors/object_trailer.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +25,10 @@ namespace {
 std::unique_ptr<TAppendFile> OpenDataFile(TOutputFiles &Files, const TScriptOption &o, const QString &Schema,
                                           const QString &Name, bool SchemaFirst)
 {
-    const QString schema = SafePathPart(Schema);
+    const QString schema = ObjectPathPart(Schema);
     if (o.InsertMode == 1) {
         const QString folder = SchemaFirst ? o.Path + schema + QStringLiteral("/DATA") : o.Path + QStringLiteral("DATA/") + schema;
-        return OpenScriptFile(Files, folder + u'/' + SafePathPart(Name) + QStringLiteral(".SQL"), true);
+        return OpenScriptFile(Files, folder + u'/' + ObjectPathPart(Name) + QStringLiteral(".SQL"), true);
     }
     const QString path = o.Dir ? o.Path + (SchemaFirst ? schema : QStringLiteral("TABLE")) + QStringLiteral("/_DATA.SQL")
                                : o.Path + QStringLiteral("_DATA.SQL");
@@ -51,9 +52,9 @@ void WriteRows(TkdConnForm *Owner, const TObjectArgs &Args, const TTableDef &def
     std::unique_ptr<TAppendFile> file;
     std::unique_ptr<TScriptSink> fileSink;
     const bool toScript = so.OneScript || (so.InsertMode != 1 && so.InsertMode != 2);
-    WriteTableInserts(Owner, def, target, [&](const QStringList &Lines) {
+    WriteTableInserts(Owner, def, target, opt.UseLowerName, [&](const QStringList &Lines) {
         if (toScript) {
-            Sink.WriteLines(Lines);
+            Sink.WriteRows(Lines);
             return;
         }
         // Opened at the first row: a table without rows makes no file.
@@ -83,13 +84,21 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     opt.CopyName = Args.NewObjectName;
     const bool copy = !opt.CopySchema.isEmpty() && !opt.CopyName.isEmpty();
     opt.Prefix = SchemaPrefixFor(smText, copy ? opt.CopySchema : Args.Schema, Owner->CurrentSchema());
-    // A check that calls a routine standing on the table waits for that routine: after the
-    // rows, and in a script output over many objects after all of them.
-    QStringList separate;
-    opt.Separate = &separate;
+    // The definition, then the rows, then what must not stand before the rows (foreign keys,
+    // NOT VALID constraints, indexes) or waits for the routines after the table (a check or
+    // default that calls a routine standing on the table), and the sequences' values: in a
+    // script output over many objects after every object's definition and rows.
+    TTableLaterLines later;
+    opt.Later = &later;
     Sink.WriteScript(TableCreateLines(def, opt));
+    QStringList indexSettings;
+    const QStringList trailer = TableTrailerLines(Owner, Args, def, indexSettings);
+    if (!trailer.isEmpty())
+        Sink.WriteScript(trailer);
     if (TScriptOption::Global().Insert)
         WriteRows(Owner, Args, def, opt, Sink);
-    if (!separate.isEmpty())
-        Sink.WriteDeferred(separate);
+    Sink.WriteDeferred(later.Constraints, TScriptStage::Constraints);
+    Sink.WriteDeferred(later.Indexes + indexSettings, TScriptStage::Indexes);
+    Sink.WriteDeferred(later.ForeignKeys, TScriptStage::ForeignKeys);
+    Sink.WriteDeferred(later.Sequences, TScriptStage::Sequences);
 }

@@ -62,7 +62,7 @@ bool TablespaceMayRename(const QString &Owner, const QString &UserName, bool Sup
 
 QString TablespaceScriptFile(const QString &Path, bool Dir, const QString &Name)
 {
-    return Path + (Dir ? NameOfObjectType(69) + QLatin1Char('/') : QString()) + SafePathPart(Name + QStringLiteral(".SQL"));
+    return Path + (Dir ? NameOfObjectType(69) + QLatin1Char('/') : QString()) + ObjectPathPart(Name) + QStringLiteral(".SQL");
 }
 
 QString TablespaceRenameSQL(const QString &OldName, const QString &NewName)

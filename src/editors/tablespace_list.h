@@ -22,7 +22,7 @@ QString TablespaceListSQL(int DBVer, bool SuperUser, bool Find);
 // Whether the logon may rename a row: its own tablespace, or any as a superuser.
 bool TablespaceMayRename(const QString &Owner, const QString &UserName, bool SuperUser);
 // The file of a tablespace's script when each goes to its own file: Path (ending in "/")
-// + "TABLESPACE/" with `Dir` + the name + ".SQL"; the name passes SafePathPart.
+// + "TABLESPACE/" with `Dir` + the name + ".SQL"; the name passes ObjectPathPart.
 QString TablespaceScriptFile(const QString &Path, bool Dir, const QString &Name);
 QString TablespaceRenameSQL(const QString &OldName, const QString &NewName);
 QString TablespaceDropSQL(const QString &Name);

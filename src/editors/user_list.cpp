@@ -95,13 +95,13 @@ QString UserListScriptFile(const QString &Path, bool SubDir, int TabCode, const 
     QString folder = Path;
     if (SubDir && !type.isEmpty())
         folder += SafePathPart(type) + QLatin1Char('/');
-    return folder + SafePathPart(Name + QStringLiteral(".SQL"));
+    return folder + ObjectPathPart(Name) + QStringLiteral(".SQL");
 }
 
 QString UserListGrantFile(const QString &Path, bool SubDir, int GrantMode, int TabCode, const QString &Name)
 {
     if (GrantMode == 1)
-        return Path + QStringLiteral("GRANT/") + SafePathPart(Name + QStringLiteral(".SQL"));
+        return Path + QStringLiteral("GRANT/") + ObjectPathPart(Name) + QStringLiteral(".SQL");
     if (GrantMode == 2) {
         const QString type = NameOfObjectType(TabCode);
         return Path + (SubDir && !type.isEmpty() ? SafePathPart(type) + QLatin1Char('/') : QString())

@@ -20,7 +20,7 @@ QString UserListSQL(int TabCode, int DBVer);
 QList<QPair<QString, int>> UserListColumns(int TabCode, int DBVer);
 // The file a user's, role's or schema's script goes to: Path (a folder ending in "/") +
 // the kind's folder when SubDir ("USER", "ROLE"; none for a schema) + the name + ".SQL";
-// the name passes SafePathPart.
+// the name passes ObjectPathPart ("a/b" and "ab" get files of their own).
 QString UserListScriptFile(const QString &Path, bool SubDir, int TabCode, const QString &Name);
 // The privilege file of GrantMode 1 ("GRANT/" + name + ".SQL") or 2 ("_GRANT.SQL", in the
 // kind's folder with SubDir); empty for GrantMode 0.

@@ -105,6 +105,36 @@ TEST_F(PasteTest, TableWithIndexesAndRowsUnderEnteredNames)
     Flush();
 }
 
+// The paste of tables with their rows puts each value in its own column: a child whose parent
+// gained a column later (its copy has the parent's columns first) and a table with a
+// GENERATED ALWAYS identity and a generated column. Before, INSERT ... SELECT * stored the
+// child's values in the wrong columns without a word, and the identity's values were refused.
+TEST_F(PasteTest, RowsOfAPastedTableGoIntoTheirColumnsByName)
+{
+    exec(u("CREATE TABLE ints (int_four int); CREATE TABLE ints_child (int_eight int, int_two int) INHERITS (ints);"
+           "ALTER TABLE ints ADD COLUMN int_last int; INSERT INTO ints_child VALUES (1, 2, 3, 4);"
+           "CREATE TABLE gen (id int GENERATED ALWAYS AS IDENTITY, n int, twice int GENERATED ALWAYS AS (n * 2) STORED);"
+           "INSERT INTO gen (n) VALUES (5), (6)"));
+    TfrmObject *f = Open();
+    const QString rows = u("SELECT string_agg(to_jsonb(t)::text, '|' ORDER BY to_jsonb(t)::text) FROM \"%1\".%2 t");
+    for (const auto &[source, copy] : {std::pair{"ints_child", "ints_child_copy"}, std::pair{"gen", "gen_copy"}}) {
+        SCOPED_TRACE(source);
+        SelectType(f, 45);
+        SelectRows(f, {u(source)});
+        f->Action(u("actCopy"))->trigger();
+        TScriptOption::Global().Insert = true;
+        Names({copy}, {false, true});
+        f->Action(u("actPaste"))->trigger();
+        Flush();
+        ASSERT_TRUE(Exists(u(copy)));
+        EXPECT_EQ(scalar(rows.arg(schema(), u(copy))), scalar(rows.arg(schema(), u(source))));
+    }
+    EXPECT_EQ(scalar(u("SELECT int_four || '/' || int_eight || '/' || int_two || '/' || int_last FROM \"%1\".ints_child_copy").arg(schema())),
+              u("1/2/3/4"));
+    f->close();
+    Flush();
+}
+
 // A table named "emp" in double quotes beside emp is pasted as itself (its rows, not emp's),
 // under a new name typed whole; a new name over the server's 63 bytes, multi-byte text counted
 // in bytes, is refused with a message and asked again, for the object and for its indexes.

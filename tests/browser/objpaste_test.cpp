@@ -146,10 +146,18 @@ TEST_F(PasteRenameTest, TargetSchemaByNodeAndTreeOrder)
             << c.Level << " " << c.Image;
 }
 
-TEST_F(PasteRenameTest, DataStatementQuotesEveryName)
+// The rows go by column name (a copy of an inheritance child has its parents' columns first),
+// with OVERRIDING SYSTEM VALUE for a GENERATED ALWAYS identity, and a table of no columns
+// copies rows of none.
+TEST_F(PasteRenameTest, DataStatementNamesEveryColumnAndQuotesEveryName)
 {
-    EXPECT_EQ(PasteDataLines(u("Sales"), u("emp"), u("work"), u("Emp 2")),
-              (QStringList{u("INSERT INTO work.\"Emp 2\" SELECT * FROM \"Sales\".emp"), u(";")}));
+    EXPECT_EQ(PasteDataLines(u("Sales"), u("emp"), u("work"), u("Emp 2"), {u("salary"), u("Dept")}, false),
+              (QStringList{u("INSERT INTO work.\"Emp 2\" (salary, \"Dept\") SELECT salary, \"Dept\" FROM \"Sales\".emp"),
+                           u(";")}));
+    EXPECT_EQ(PasteDataLines(u("s"), u("t"), u("s"), u("c"), {u("id")}, true),
+              (QStringList{u("INSERT INTO s.c (id) OVERRIDING SYSTEM VALUE SELECT id FROM s.t"), u(";")}));
+    EXPECT_EQ(PasteDataLines(u("s"), u("t"), u("s"), u("c"), {}, false),
+              (QStringList{u("INSERT INTO s.c SELECT  FROM s.t"), u(";")}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // object list's 出力 command, one file, privileges in the script), replayed into an empty
 // database and compared with `pg_dump --schema-only` WITH owners, privileges and comments.
 #include "app/fmain.h"
+#include "browser/objcommands.h"
+#include "browser/scriptout.h"
 #include "browser/fobject.h"
 #include "browser/fsoption.h"
 #include "browser/objlist.h"
@@ -10,6 +12,7 @@
 #include "core/kdreg.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
+#include "core/kdsub_object.h"
 #include "core/kdsub_service.h"
 #include "core/kdeditorreg.h"
 #include "main/program_windows.h"
@@ -21,8 +24,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QMap>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,6 +38,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -415,32 +424,11 @@ TEST_F(ScriptRoundTripTest, EveryObjectScriptedThroughTheListComesBackIdentical)
         TScriptSink sink(&out, GetFileEncoding());
         ASSERT_TRUE(f->OutputScript(4, QString(), u("rt"), sink));
     }
-    // The order a user replays in: what other objects stand on comes first.
-    const QList<QPair<int, QStringList>> runs{
-        {52, {u("f8_diff")}},
-        {55, {}},
-        {58, {}},
-        {52, {u("add1"), u("noop"), u("agg_inv"), u("agg_step"), u("agg_text"), u("agg_sum"), u("trg_fn")}},
-        // A range type's constructors are the type's (they write nothing of their own); the
-        // canonical function came with its type, its own script replaces it with itself.
-        {52, {u("floatrange"), u("floatmulti"), u("textrange"), u("textmultirange"), u("intrange"),
-              u("intmultirange"), u("intrange_canon")}},
-        {52, {u("my_sum"), u("my_max"), u("my_avg"), u("my_pct"), u("my_rank")}},
-        {45, {u("parent"), u("main"), u("ri"), u("typed")}},
-        {45, {u("child")}},
-        // Constraints come with their tables; indexes and triggers from their own nodes.
-        {46, {}},
-        {57, {}},
-        {47, {}},
-        {52, {u("main_count")}},
-    };
-    for (const auto &run : runs) {
-        SCOPED_TRACE(run.first);
-        Pick(f, run.first, run.second);
-        const int wanted = run.second.isEmpty() ? 1 : int(run.second.size());
-        ASSERT_GE(int(f->lstObject->SelectedRows().size()), wanted);
-        Script(f, file);
-    }
+    // Every kind at once, the one output that recreates a schema in one run
+    // (docs/object-scripts.md): each object after what it stands on.
+    Pick(f, 1, {});
+    ASSERT_GE(int(f->lstObject->SelectedRows().size()), 30);
+    Script(f, file);
     const QString script = Written(f, file);
     SCOPED_TRACE(script.toStdString());
     ReplayAlike(file, u("rt"), QString(), u("CREATE SCHEMA rt"));
@@ -872,13 +860,13 @@ CREATE TABLE od.aa_moods (m od.zz_mood);
 
 // The schema above scripted from the object list into one file twice: every object of the
 // schema at once (all kinds, the database node's list), and each kind's node on its own in the
-// order of the round trip above (functions, types, sequences, tables, indexes, views), each
-// file run once into an empty database. The dumps of both copies read as the original's,
-// entry by entry, and every sequence hands out the same next value. The kind-by-kind file runs
-// without a single error; the all-kinds file only meets the constraints the list shows besides
-// their tables ("already exists"). Before, the tables holding the copies of a key to a
-// partitioned table were refused, partitions, children, aggregates and views stood before
-// what they need, and the sequences came back unused.
+// order docs/object-scripts.md names (functions, types, sequences, tables, views, indexes),
+// each file run once into an empty database. The dumps of both copies read as the original's,
+// entry by entry, and every sequence hands out the same next value; neither file meets a
+// single error (the constraints the list shows beside their tables are written by the tables,
+// once). Before, the tables holding the copies of a key to a partitioned table were refused,
+// partitions, children, aggregates and views stood before what they need, the sequences came
+// back unused, and the all-kinds file met "already exists" for every listed key.
 TEST_F(ScriptRoundTripTest, OneFileOfManyObjectsComesBackInOneRun)
 {
     exec(QString::fromUtf8(kRoles));
@@ -896,7 +884,8 @@ TEST_F(ScriptRoundTripTest, OneFileOfManyObjectsComesBackInOneRun)
     const QString allText = Written(f, all);
     f = Open(u("od"));
     ASSERT_NE(f, nullptr);
-    const QString kindsText = ScriptNodes(f, kinds, {{52, 2}, {55, 1}, {58, 4}, {45, 11}, {46, 4}, {47, 2}});
+    // Kind by kind in the order docs/object-scripts.md names.
+    const QString kindsText = ScriptNodes(f, kinds, {{52, 2}, {55, 1}, {58, 4}, {45, 11}, {47, 2}, {46, 4}});
     // The copies of the key to the partitioned table are the server's, never the script's.
     for (const QString &text : {allText, kindsText})
         EXPECT_FALSE(text.contains(u("pts_x_fkey1"))) << text.toStdString();
@@ -912,11 +901,7 @@ TEST_F(ScriptRoundTripTest, OneFileOfManyObjectsComesBackInOneRun)
         QStringList errors;
         const QString copy = Replay(file, u("od"), u("CREATE SCHEMA od"), &errors);
         copies << copy;
-        if (file == kinds)
-            EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString() << "\n" << text.toStdString();
-        for (const QString &e : errors)
-            EXPECT_TRUE(e.contains(u("already exists")) || e.contains(u("multiple primary keys")))
-                << e.toStdString() << "\n" << text.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString() << "\n" << text.toStdString();
         ExpectSameEntries(Dump(copy, u("od")), original);
         testdb::ConnPtr replayed = testdb::connect(copy);
         EXPECT_EQ(testdb::scalar(replayed.get(), states), scalar(states));
@@ -994,6 +979,425 @@ TEST_F(ScriptRoundTripTest, AColumnsSequenceHandsOutItsNextValueWhicheverScriptR
         EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT count(*) FROM pg_class WHERE relnamespace = 'cs'::regnamespace")),
                   u("0"));
     }
+}
+
+// For every relation of kind `relkind` in schema `schemaName` of `database`, by its name: the
+// value of the statement `sql` gives for its qualified name.
+QMap<QString, QString> ByRelation(const QString &database, const QString &schemaName, const char *relkind,
+                                  const std::function<QString(const QString &)> &sql)
+{
+    testdb::ConnPtr c = testdb::connect(database);
+    const QString names = testdb::scalar(
+        c.get(), u("SELECT string_agg(quote_ident(relname), ',' ORDER BY relname) FROM pg_class "
+                   "WHERE relnamespace = %1::regnamespace AND relkind = '%2'")
+                     .arg(QuoteLiteral(QuoteIdentifier(schemaName, true)), u(relkind)));
+    QMap<QString, QString> values;
+    for (const QString &n : names.split(u',', Qt::SkipEmptyParts))
+        values.insert(n, testdb::scalar(c.get(), sql(QuoteIdentifier(schemaName, true) + u'.' + n)));
+    return values;
+}
+
+// Every table's rows, compared by column name (each row as JSON, keys sorted by the server),
+// with their count.
+QMap<QString, QString> RowsByName(const QString &database, const QString &schemaName)
+{
+    return ByRelation(database, schemaName, "r", [](const QString &table) {
+        return u("SELECT count(*) || '#' || coalesce(string_agg(to_jsonb(r)::text, '|' ORDER BY to_jsonb(r)::text), '') "
+                 "FROM ONLY %1 r").arg(table);
+    });
+}
+
+// The next value of every sequence (each drawn once).
+QMap<QString, QString> NextValues(const QString &database, const QString &schemaName)
+{
+    return ByRelation(database, schemaName, "S", [](const QString &sequence) {
+        return u("SELECT nextval(%1)").arg(QuoteLiteral(sequence));
+    });
+}
+
+// A schema holding what a copy of rows must survive: two tables whose keys point at each other;
+// a default calling a BEGIN ATOMIC function over its own table; a check calling a function
+// over a table whose key points back; a tree whose child rows are stored before their parent;
+// rows older than a NOT VALID check and a NOT VALID key; inheritance children whose parent
+// gained a column later (of types that fit each other too) and one attached with INHERIT; a
+// partitioned table with BEFORE and AFTER row triggers, a clone disabled on one partition and
+// rows; a table without columns and with rows; an exclusion constraint; generated, identity
+// GENERATED ALWAYS and serial columns; a unique index a foreign key uses.
+const char *kSectionCases = R"SQL(
+CREATE SCHEMA ts;
+CREATE TABLE ts.department (id integer PRIMARY KEY, name text, manager_id integer);
+CREATE TABLE ts.manager (id integer PRIMARY KEY, name text NOT NULL, dept_id integer REFERENCES ts.department);
+ALTER TABLE ts.department ADD CONSTRAINT department_manager_fk FOREIGN KEY (manager_id) REFERENCES ts.manager;
+COMMENT ON CONSTRAINT department_manager_fk ON ts.department IS 'closes the circle';
+INSERT INTO ts.department VALUES (1, 'dev', NULL), (2, 'ops', NULL);
+INSERT INTO ts.manager VALUES (10, 'kim', 1), (20, 'lee', 2);
+UPDATE ts.department SET manager_id = id * 10;
+CREATE UNIQUE INDEX manager_name_ux ON ts.manager (name);
+CREATE TABLE ts.assignment (manager_name text REFERENCES ts.manager (name), task text);
+INSERT INTO ts.assignment VALUES ('kim', 'build');
+
+CREATE TABLE ts.ticket (id integer PRIMARY KEY, no integer);
+CREATE FUNCTION ts.next_no() RETURNS integer LANGUAGE sql STABLE
+    BEGIN ATOMIC SELECT coalesce(max(no), 0) + 1 FROM ts.ticket; END;
+ALTER TABLE ts.ticket ALTER COLUMN no SET DEFAULT ts.next_no();
+INSERT INTO ts.ticket (id) VALUES (1);
+INSERT INTO ts.ticket (id) VALUES (2);
+
+CREATE TABLE ts.quota (id integer PRIMARY KEY, lim integer);
+CREATE TABLE ts.quota_use (quota_id integer REFERENCES ts.quota, used integer);
+CREATE FUNCTION ts.quota_used(q integer) RETURNS bigint LANGUAGE sql STABLE
+    BEGIN ATOMIC SELECT coalesce(sum(used), 0) FROM ts.quota_use WHERE quota_id = q; END;
+INSERT INTO ts.quota VALUES (1, 10);
+INSERT INTO ts.quota_use VALUES (1, 4), (1, 5);
+ALTER TABLE ts.quota ADD CONSTRAINT quota_within CHECK (ts.quota_used(id) <= lim);
+
+CREATE TABLE ts.tree (id integer PRIMARY KEY, parent integer REFERENCES ts.tree, label text);
+INSERT INTO ts.tree VALUES (1, NULL, 'root'), (2, 1, 'child'), (3, 2, 'grandchild');
+UPDATE ts.tree SET label = 'root!' WHERE id = 1;
+CREATE INDEX tree_label_ix ON ts.tree (label);
+
+CREATE TABLE ts.legacy (id integer, v integer, dept integer);
+INSERT INTO ts.legacy VALUES (1, -5, 99), (2, 10, 1);
+ALTER TABLE ts.legacy ADD CONSTRAINT legacy_v_positive CHECK (v > 0) NOT VALID;
+ALTER TABLE ts.legacy ADD CONSTRAINT legacy_dept_fk FOREIGN KEY (dept) REFERENCES ts.department NOT VALID;
+COMMENT ON CONSTRAINT legacy_v_positive ON ts.legacy IS 'older rows break it';
+
+CREATE TABLE ts.person (name text, born date);
+CREATE TABLE ts.employee (salary integer, dept text) INHERITS (ts.person);
+ALTER TABLE ts.person ADD COLUMN email text;
+INSERT INTO ts.employee VALUES ('ann', '1990-01-02', 100, 'dev', 'ann@example.com');
+CREATE TABLE ts.contractor (rate integer, name text, born date, email text);
+INSERT INTO ts.contractor VALUES (50, 'bob', '1985-03-04', 'bob@example.com');
+ALTER TABLE ts.contractor INHERIT ts.person;
+CREATE TABLE ts.ints (int_four integer);
+CREATE TABLE ts.ints_child (int_eight integer, int_two integer) INHERITS (ts.ints);
+ALTER TABLE ts.ints ADD COLUMN int_last integer;
+INSERT INTO ts.ints_child VALUES (1, 2, 3, 4);
+
+CREATE TABLE ts.reading (id integer, v integer) PARTITION BY RANGE (id);
+CREATE TABLE ts.reading_low PARTITION OF ts.reading FOR VALUES FROM (0) TO (100);
+CREATE TABLE ts.reading_high PARTITION OF ts.reading FOR VALUES FROM (100) TO (200);
+CREATE TABLE ts.reading_audit (id integer, v integer);
+CREATE FUNCTION ts.reading_bump() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN NEW.v := NEW.v + 1000; RETURN NEW; END$$;
+CREATE FUNCTION ts.reading_log() RETURNS trigger LANGUAGE plpgsql
+    AS $$BEGIN INSERT INTO ts.reading_audit VALUES (NEW.id, NEW.v); RETURN NULL; END$$;
+CREATE TRIGGER reading_bump BEFORE INSERT ON ts.reading FOR EACH ROW EXECUTE FUNCTION ts.reading_bump();
+CREATE TRIGGER reading_log AFTER INSERT ON ts.reading FOR EACH ROW EXECUTE FUNCTION ts.reading_log();
+INSERT INTO ts.reading VALUES (5, 5), (150, 7);
+ALTER TABLE ts.reading_high DISABLE TRIGGER reading_log;
+
+CREATE TABLE ts.nothing ();
+INSERT INTO ts.nothing DEFAULT VALUES;
+INSERT INTO ts.nothing DEFAULT VALUES;
+
+CREATE TABLE ts.booking (room integer, during int4range,
+    CONSTRAINT booking_no_overlap EXCLUDE USING gist (during WITH &&));
+INSERT INTO ts.booking VALUES (1, '[1,5)'), (1, '[5,9)');
+
+CREATE TABLE ts.gen (id integer GENERATED ALWAYS AS IDENTITY (START WITH 7), n integer,
+    twice integer GENERATED ALWAYS AS (n * 2) STORED, s serial);
+INSERT INTO ts.gen (n) VALUES (1), (2), (3);
+DELETE FROM ts.gen WHERE n = 2;
+)SQL";
+
+// The options of the tests below: one file (or a file per object), written afresh, with the
+// rows (the データ option) and the privileges in the script.
+void RowsOptions(bool oneFile)
+{
+    TScriptOption &so = TScriptOption::Global();
+    so.Reset();
+    so.OneScript = oneFile;
+    so.Dir = !oneFile;
+    so.SameName = true;
+    so.Owner = 0;
+    so.Index = oneFile;
+    so.Insert = true;
+    so.InsertMode = 0;
+    so.Grant = true;
+    so.GrantMode = 0;
+}
+
+// Checks the copy against the original schema ts: the dumps entry by entry, every table's rows
+// by column name, every sequence's next value.
+void ExpectSameSchemaAndRows(const QString &copy, const QString &original, const QString &text)
+{
+    SCOPED_TRACE(text.toStdString());
+    ExpectSameEntries(Dump(copy, u("ts")), Dump(original, u("ts")));
+    const QMap<QString, QString> rows = RowsByName(original, u("ts"));
+    EXPECT_EQ(RowsByName(copy, u("ts")), rows);
+    EXPECT_EQ(NextValues(copy, u("ts")), NextValues(original, u("ts")));
+}
+
+// The schema above scripted by the object list into ONE file, every kind at once, with the
+// rows, run once by psql into an empty database (errors stop nothing): no error at all, the
+// same dump entry by entry, the same rows by column name, the same next values. The file holds
+// the definitions first, then the rows, then the keys, indexes and triggers. Before, the
+// child's rows were refused or stored in the wrong columns, the tree lost its children, the
+// NOT VALID rows were refused, the triggers changed the copied rows, the circles never came
+// back and the list's constraints met "already exists".
+TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunWithoutAnError)
+{
+    exec(QString::fromUtf8(kSectionCases));
+    RowsOptions(true);
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/ts.sql");
+    TfrmObject *f = Open(u("ts"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 1, {});
+    EXPECT_GE(int(f->lstObject->SelectedRows().size()), 40) << "every object of the schema, of every kind";
+    Script(f, file);
+    const QString text = Written(f, file);
+    SCOPED_TRACE(text.toStdString());
+    // Each object once; every row names its columns; the sections in their order.
+    EXPECT_EQ(text.count(u("ADD CONSTRAINT department_manager_fk")), 1);
+    EXPECT_EQ(text.count(u("CREATE TRIGGER reading_log")), 1);
+    // (a row of the program's starts its line; a routine's body may hold INSERT too)
+    const QRegularExpression row(u("^INSERT INTO "), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(text.contains(QRegularExpression(u("^INSERT INTO \\S+ VALUES"), QRegularExpression::MultilineOption)))
+        << "rows without column names";
+    EXPECT_TRUE(text.contains(u("INSERT INTO ts.nothing DEFAULT VALUES")));
+    EXPECT_TRUE(text.contains(u("INSERT INTO ts.gen (id, n, s) OVERRIDING SYSTEM VALUE VALUES(")));
+    EXPECT_TRUE(text.contains(u("ALTER TABLE ts.contractor INHERIT ts.person")));
+    const qsizetype lastCreate = text.lastIndexOf(QRegularExpression(u("CREATE (TABLE|FUNCTION|OR REPLACE FUNCTION|SEQUENCE|VIEW) ")));
+    const qsizetype firstRow = text.indexOf(row);
+    const qsizetype lastRow = text.lastIndexOf(row);
+    ASSERT_GT(firstRow, 0);
+    EXPECT_LT(lastCreate, firstRow) << "every definition before the rows";
+    for (const char *later : {"ADD CONSTRAINT department_manager_fk", "ADD CONSTRAINT legacy_v_positive",
+                              "CREATE TRIGGER reading_bump", "CREATE INDEX tree_label_ix",
+                              "DISABLE TRIGGER reading_log", "ALTER COLUMN no SET DEFAULT"})
+        EXPECT_GT(text.indexOf(u(later)), lastRow) << later;
+    EXPECT_LT(text.indexOf(u("CREATE UNIQUE INDEX manager_name_ux")), text.indexOf(u("assignment_manager_name_fkey")))
+        << "the index a key uses before the key";
+
+    QStringList errors;
+    const QString copy = Replay(file, u("ts"), u("CREATE SCHEMA ts"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+    ExpectSameSchemaAndRows(copy, database(), text);
+    // The copied rows are the stored ones: no trigger ran over them.
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT string_agg(v::text, ',' ORDER BY id) FROM ts.reading")), u("1005,1007"));
+    EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT string_agg(int_four || '/' || int_eight || '/' || int_two || '/' || int_last, ',') "
+                                               "FROM ts.ints_child")),
+              u("1/2/3/4"));
+}
+
+// Five objects whose names differ only in what a file name cannot hold, scripted as a file per
+// object with a folder per schema: tables t"b, t/b and tb, and a table t in each of the
+// schemas q"z and qz. Each gets a file (or folder) of its own, named with %XX where a
+// character needed escaping and as always where none did, holding its own object. Before, the
+// three tables all went into one tb.SQL and the schemas shared a folder.
+TEST_F(ScriptRoundTripTest, ObjectsWhoseNamesDifferInWhatAFileNameCannotHoldGetFilesOfTheirOwn)
+{
+    exec(u("CREATE SCHEMA fn; CREATE TABLE fn.\"t\"\"b\" (quote int); CREATE TABLE fn.\"t/b\" (slash int);"
+           "CREATE TABLE fn.tb (plain int); CREATE SCHEMA \"q\"\"z\"; CREATE TABLE \"q\"\"z\".t (in_quoted int);"
+           "CREATE SCHEMA qz; CREATE TABLE qz.t (in_plain int);"));
+    {
+        TkdRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(ObjectTreeKey(database()), true));
+        reg.WriteInteger(u("Disp"), 0); // every schema
+        reg.CloseKey();
+    }
+    RowsOptions(false);
+    TScriptOption::Global().Insert = false;
+    QTemporaryDir tmp;
+    TfrmObject *f = Open(u("fn"));
+    ASSERT_NE(f, nullptr);
+    for (const QString &schemaName : {u("fn"), u("q\"z"), u("qz")}) {
+        SCOPED_TRACE(schemaName.toStdString());
+        Pick(f, 45, {}, schemaName);
+        ASSERT_GE(int(f->lstObject->SelectedRows().size()), 1);
+        Script(f, tmp.path());
+    }
+    f->close();
+    Flush();
+    QStringList files;
+    for (QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next().mid(tmp.path().size() + 1);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{u("fn/TABLE/t%22b.SQL"), u("fn/TABLE/t%2Fb.SQL"), u("fn/TABLE/tb.SQL"),
+                                  u("q%22z/TABLE/t.SQL"), u("qz/TABLE/t.SQL")}));
+    const QList<QPair<QString, QString>> holds = {{u("fn/TABLE/t%22b.SQL"), u("quote")}, {u("fn/TABLE/t%2Fb.SQL"), u("slash")},
+                                                  {u("fn/TABLE/tb.SQL"), u("plain")}, {u("q%22z/TABLE/t.SQL"), u("in_quoted")},
+                                                  {u("qz/TABLE/t.SQL"), u("in_plain")}};
+    for (const auto &[file, column] : holds) {
+        QFile in(tmp.path() + u'/' + file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QString text = QString::fromUtf8(in.readAll());
+        EXPECT_EQ(text.count(u("CREATE TABLE")), 1) << text.toStdString();
+        EXPECT_TRUE(text.contains(column)) << text.toStdString();
+    }
+}
+
+// The schema of the sections test written as a file per object (a folder per kind), the files
+// run one after another in one psql run, in the order the program writes the objects into one
+// file with the later stages' kinds last: each file holds its object's whole script,
+// definition, rows and then its keys, so every table's rows come back by column name and every
+// sequence hands out its next value; what fails is only what names an object of a later file. Then each table's own script with its rows (one table selected, one file), run
+// in the order of what they stand on: no error, the rows by column name.
+TEST_F(ScriptRoundTripTest, AFilePerObjectAndEachTablesOwnScriptBringBackEveryRow)
+{
+    exec(QString::fromUtf8(kSectionCases));
+    RowsOptions(false);
+    QTemporaryDir tmp;
+    TfrmObject *f = Open(u("ts"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 1, {});
+    TScriptPlan plan;
+    plan.Path = tmp.path() + u("/files/");
+    plan.Dir = true;
+    plan.TypesFirst = false;
+    // The files in the order the program writes the objects into one file, the later stages'
+    // kinds (indexes, triggers, constraints, rules) after all others: each file is whole, so
+    // only in such an order can a trigger's file not fire on another file's rows.
+    QList<int> order = f->ScriptOrderOf(f->lstObject->SelectedRows());
+    std::stable_partition(order.begin(), order.end(), [f](int r) {
+        return !QList<int>{46, 57, 66, 127}.contains(f->lstObject->Model()->Row(r).ImageIndex);
+    });
+    QStringList inOrder;
+    const TObjectListModel *m = f->lstObject->Model();
+    for (int r : order) {
+        const TListObject o = ListObjectOf(m->Row(r).Caption, m->Row(r).ImageIndex, m->Row(r).SubItems);
+        const QString typeName = m->SubItem(r, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type) : m->SubItem(r, kSubTypeName);
+        const QString path = ScriptFilePath(plan, o.Schema, typeName, ScriptFileName(o.Name, QString()));
+        if (!inOrder.contains(path))
+            inOrder << path;
+    }
+    Script(f, plan.Path);
+    f->close();
+    Flush();
+    QString all;
+    for (const QString &path : inOrder) {
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(in.readAll());
+    }
+    // The tree's file: its definition, its rows, then its key.
+    {
+        QFile in(plan.Path + u("ts/TABLE/tree.SQL"));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString tree = QString::fromUtf8(in.readAll());
+        EXPECT_LT(tree.indexOf(u("CREATE TABLE")), tree.indexOf(u("INSERT INTO")));
+        EXPECT_LT(tree.lastIndexOf(u("INSERT INTO")), tree.indexOf(u("FOREIGN KEY"))) << tree.toStdString();
+    }
+    const QString file = tmp.path() + u("/files.sql");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(all.toUtf8());
+    }
+    QStringList errors;
+    const QString copy = Replay(file, u("ts"), u("CREATE SCHEMA ts"), &errors);
+    // What spans two files fails where it names the later one (a key to a table made after
+    // it, a serial's sequence naming its table, a default calling a function made after it):
+    // nothing else.
+    for (const QString &e : errors)
+        EXPECT_TRUE(e.contains(u("does not exist"))) << e.toStdString() << "\n" << all.toStdString();
+    EXPECT_EQ(RowsByName(copy, u("ts")), RowsByName(database(), u("ts"))) << all.toStdString();
+    EXPECT_EQ(NextValues(copy, u("ts")), NextValues(database(), u("ts")));
+
+    // Each table's own script with its rows, into one file each.
+    const QStringList tables = {u("department"), u("manager"), u("tree"), u("legacy"), u("person"), u("employee"),
+                                u("contractor"), u("ints"), u("ints_child"), u("nothing"), u("booking"), u("gen")};
+    RowsOptions(true);
+    TScriptOption::Global().Grant = false;
+    f = Open(u("ts"));
+    ASSERT_NE(f, nullptr);
+    QString scripts;
+    for (const QString &table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        const QString own = tmp.path() + u("/") + table + u(".sql");
+        Pick(f, 45, {table});
+        ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 1);
+        Script(f, own);
+        QFile in(own);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        scripts += QString::fromUtf8(in.readAll());
+    }
+    f->close();
+    Flush();
+    const QString ownFile = tmp.path() + u("/tables.sql");
+    {
+        QFile out(ownFile);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(scripts.toUtf8());
+    }
+    errors.clear();
+    const QString tablesCopy = Replay(ownFile, u("ts"), u("CREATE SCHEMA ts"), &errors);
+    // Only the department's key to the manager, whose table comes after it in any order, and
+    // the key's comment.
+    ASSERT_EQ(errors.size(), 2) << errors.join(u("\n")).toStdString() << "\n" << scripts.toStdString();
+    EXPECT_TRUE(errors.at(0).contains(u("does not exist")) && errors.at(0).contains(u("manager"))) << errors.at(0).toStdString();
+    EXPECT_TRUE(errors.at(1).contains(u("department_manager_fk"))) << errors.at(1).toStdString();
+    const QMap<QString, QString> original = RowsByName(database(), u("ts")), copied = RowsByName(tablesCopy, u("ts"));
+    for (const QString &table : tables)
+        EXPECT_EQ(copied.value(table), original.value(table)) << table.toStdString();
+}
+
+// The sample database's every object of every kind (the database node's list of a fresh copy,
+// the tree showing the sample's own schemas), with the rows, into one file, run once by psql
+// into an empty database: no error. The file begins with what the object list does not hold:
+// the schemas' own scripts (the schema editor's) and the domains (made from the catalog here);
+// the extensions are made first.
+TEST_F(ScriptRoundTripTest, TheSamplesAllKindsFileRunsOnceWithoutAnError)
+{
+    testsupport::TOptionsGuard options;
+    const testdb::Params &p = testdb::params();
+    const QString sample = testdb::copySampleDatabase(u("vantor_allkinds"));
+    ASSERT_FALSE(sample.isEmpty());
+    const auto dropSample = qScopeGuard([&] { testdb::dropDatabase(sample); });
+    RowsOptions(true);
+    TScriptOption::Global().SameName = false; // the output continues the file begun here
+    // The tree shows the sample's own schemas (public holds its extensions' objects only).
+    const QStringList own = {u("Archive"), u("hr"), u("inventory"), u("reporting"), u("sales"), u("経理")};
+    {
+        TkdRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(ObjectTreeKey(sample), true));
+        reg.WriteInteger(u("Disp"), 2);
+        reg.CloseKey();
+    }
+    WriteStoredSchemas(sample, own);
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/sample.sql");
+    TfrmObject *f = TfrmObject::Create({p.host, p.port, sample, u("public"), p.user, p.password});
+    ASSERT_NE(f, nullptr);
+    Flush();
+    testdb::ConnPtr c = testdb::connect(sample);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        TScriptSink sink(&out, GetFileEncoding());
+        for (const QString &schemaName : own)
+            ASSERT_TRUE(f->OutputScript(4, QString(), schemaName, sink)) << schemaName.toStdString();
+        sink.WriteLines({testdb::scalar(
+            c.get(), u("SELECT string_agg(format('CREATE DOMAIN %I.%I AS %s%s%s %s;', n.nspname, t.typname, "
+                       "format_type(t.typbasetype, t.typtypmod), coalesce(' DEFAULT ' || t.typdefault, ''), "
+                       "CASE WHEN t.typnotnull THEN ' NOT NULL' ELSE '' END, coalesce((SELECT string_agg(format('CONSTRAINT %I %s', "
+                       "k.conname, pg_get_constraintdef(k.oid)), ' ') FROM pg_constraint k WHERE k.contypid = t.oid), '')), chr(10)) "
+                       "FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace WHERE t.typtype = 'd' "
+                       "AND n.nspname NOT LIKE 'pg\\_%' AND n.nspname NOT IN ('information_schema', 'public')"))});
+    }
+    Pick(f, 1, {});
+    EXPECT_GE(int(f->lstObject->SelectedRows().size()), 100);
+    // The list holds no materialized view (reporting.monthly_sales): its index and its rule,
+    // which the list shows, need it.
+    const TObjectListModel *m = f->lstObject->Model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const TListObject o = ListObjectOf(m->Row(r).Caption, m->Row(r).ImageIndex, m->Row(r).SubItems);
+        if (o.Schema == u("reporting") && (o.Name == u("monthly_sales_key") || o.Table == u("monthly_sales")))
+            f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
+                                                   QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+    Script(f, file);
+    const QString text = Written(f, file);
+    EXPECT_TRUE(text.contains(u("CREATE DOMAIN sales.money_amount")));
+    EXPECT_FALSE(text.contains(u("RULE \"_RETURN\""))) << "a view's rule comes with the view";
+    const QString extensions = testdb::scalar(c.get(), u("SELECT string_agg(format('CREATE EXTENSION %I WITH SCHEMA %I', e.extname, "
+                                                         "n.nspname), ';') FROM pg_extension e JOIN pg_namespace n "
+                                                         "ON n.oid = e.extnamespace WHERE e.extname <> 'plpgsql'"));
+    QStringList errors;
+    Replay(file, u("public"), extensions, &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
 }
 
 } // namespace

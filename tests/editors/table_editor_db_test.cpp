@@ -496,8 +496,8 @@ TEST_F(TableEditorTest, InsertRowsGoToDataFilesByMode)
     ASSERT_TRUE(common.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(common.readAll());
     EXPECT_EQ(text.count("INSERT INTO"), 3);
-    EXPECT_GE(text.indexOf("f1 VALUES"), 0);
-    EXPECT_LT(text.indexOf("f1 VALUES"), text.indexOf("f2 VALUES")) << "the second table after the first";
+    EXPECT_GE(text.indexOf("f1 (a) VALUES"), 0);
+    EXPECT_LT(text.indexOf("f1 (a) VALUES"), text.indexOf("f2 (a) VALUES")) << "the second table after the first";
     o.InsertMode = 0;
     o.Insert = false;
     o.Path.clear();

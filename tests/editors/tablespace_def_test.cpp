@@ -157,7 +157,7 @@ TEST_F(TablespaceDef, UserListTexts)
     EXPECT_EQ(UserListScriptFile("/out/", true, 3, "u"), "/out/USER/u.SQL");
     EXPECT_EQ(UserListScriptFile("/out/", true, 68, "r"), "/out/ROLE/r.SQL");
     EXPECT_EQ(UserListScriptFile("/out/", true, 4, "s"), "/out/s.SQL");
-    EXPECT_EQ(UserListScriptFile("/out/", false, 3, "../x"), "/out/..x.SQL");
+    EXPECT_EQ(UserListScriptFile("/out/", false, 3, "../x"), "/out/..%2Fx.SQL");
     EXPECT_FALSE(UserListScriptFile("/out/", false, 3, "a/b").mid(5).contains('/'));
     EXPECT_EQ(UserListGrantFile("/out/", true, 2, 3, "u"), "/out/USER/_GRANT.SQL");
     EXPECT_EQ(UserListGrantFile("/out/", false, 2, 3, "u"), "/out/_GRANT.SQL");

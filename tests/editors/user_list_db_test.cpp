@@ -246,7 +246,8 @@ TEST_F(UserListTest, ScriptFilesFollowTheOverwriteOptionAndSafeNames)
     EXPECT_EQ(boxes.Texts.last(), "スクリプトが出力されました。");
     const QString script = read(path + "USER/" + u + ".SQL");
     EXPECT_TRUE(script.startsWith("CREATE USER " + u)) << script.toStdString();
-    EXPECT_TRUE(QFile::exists(path + "USER/" + SafeFileName(odd) + ".SQL")) << "a name with / stays in the folder";
+    EXPECT_TRUE(QFile::exists(path + "USER/" + QString(odd).replace("/", "%2F") + ".SQL"))
+        << "a name with / stays in the folder, the / written %2F";
     const QString grants = read(path + "USER/_GRANT.SQL");
     EXPECT_TRUE(grants.contains("GRANT SELECT ON")) << grants.toStdString();
     EXPECT_TRUE(grants.contains("granted")) << grants.toStdString();

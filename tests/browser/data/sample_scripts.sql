@@ -34,11 +34,6 @@ CREATE TABLE "Archive"."Orders 2019"
 ;
 COMMENT ON TABLE "Archive"."Orders 2019" IS '2019年の受注（旧システムから移行、空白を含む表名）'
 ;
-CREATE INDEX "Orders 2019_Customer_idx"
-ON "Archive"."Orders 2019"
-USING btree
-("Customer")
-;
 ALTER TABLE "Archive"."Orders 2019" OWNER TO <login>
 ;
 GRANT DELETE ON TABLE "Archive"."Orders 2019" TO <login>
@@ -54,11 +49,6 @@ GRANT TRIGGER ON TABLE "Archive"."Orders 2019" TO <login>
 GRANT TRUNCATE ON TABLE "Archive"."Orders 2019" TO <login>
 ;
 GRANT UPDATE ON TABLE "Archive"."Orders 2019" TO <login>
-;
-CREATE INDEX "Orders 2019_Customer_idx"
-ON "Archive"."Orders 2019"
-USING btree
-("Customer")
 ;
 SET check_function_bodies = false
 ;
@@ -80,20 +70,6 @@ ALTER FUNCTION "Archive"."Reject Change"() OWNER TO <login>
 GRANT EXECUTE ON FUNCTION "Archive"."Reject Change"() TO public
 ;
 GRANT EXECUTE ON FUNCTION "Archive"."Reject Change"() TO <login>
-;
-CREATE TRIGGER "Read Only Guard"
-BEFORE INSERT OR DELETE OR UPDATE 
-ON "Archive"."Memo ""Draft"""
-FOR EACH ROW
-EXECUTE PROCEDURE "Archive"."Reject Change"()
-;
-ALTER TABLE "Archive"."Memo ""Draft""" DISABLE TRIGGER "Read Only Guard"
-;
-CREATE TRIGGER "Read Only Guard"
-BEFORE INSERT OR DELETE OR UPDATE 
-ON "Archive"."Orders 2019"
-FOR EACH ROW
-EXECUTE PROCEDURE "Archive"."Reject Change"()
 ;
 CREATE SEQUENCE "Archive"."Legacy Counter"
 INCREMENT -1
@@ -143,46 +119,37 @@ GRANT TRUNCATE ON TABLE hr.meeting_rooms TO sample_hr
 ;
 GRANT UPDATE ON TABLE hr.meeting_rooms TO sample_hr
 ;
-CREATE TABLE hr.部署
+CREATE TABLE hr.room_bookings
 (
-    部署コード                      character(3) NOT NULL,
-    部署名                          text NOT NULL,
-    親部署コード                    character(3),
-    予算                            numeric(14,0),
-    設立日                          date,
-    CONSTRAINT 部署_pkey PRIMARY KEY ("部署コード"),
-    CONSTRAINT 部署_部署名_key UNIQUE ("部署名"),
-    CONSTRAINT 部署_予算_check CHECK (("予算" >= (0)::numeric)),
-    CONSTRAINT 部署_親部署コード_fkey FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
+    booking_id                      bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    room_code                       character varying(10) NOT NULL,
+    booked_on                       date NOT NULL,
+    slot                            hr.time_slot NOT NULL,
+    社員番号                        integer,
+    purpose                         text,
+    CONSTRAINT room_bookings_pkey PRIMARY KEY (booking_id),
+    CONSTRAINT room_bookings_no_overlap EXCLUDE USING gist (room_code WITH =, booked_on WITH =, slot WITH &&)
 )
 ;
-COMMENT ON TABLE hr.部署 IS '部署マスター'
+COMMENT ON TABLE hr.room_bookings IS '会議室の予約（同じ部屋の時間帯の重複は排他制約で禁止）'
 ;
-COMMENT ON COLUMN hr.部署.部署コード IS '部署を表す3桁のコード'
+COMMENT ON COLUMN hr.room_bookings.slot IS '予約する時間帯'
 ;
-COMMENT ON COLUMN hr.部署.部署名 IS '部署の正式名称'
+ALTER TABLE hr.room_bookings OWNER TO sample_hr
 ;
-COMMENT ON COLUMN hr.部署.親部署コード IS '上位部署（最上位は空）'
+GRANT DELETE ON TABLE hr.room_bookings TO sample_hr
 ;
-COMMENT ON COLUMN hr.部署.予算 IS '年間予算（円）'
+GRANT INSERT ON TABLE hr.room_bookings TO sample_hr
 ;
-ALTER TABLE hr.部署 OWNER TO <login>
+GRANT REFERENCES ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT DELETE ON TABLE hr.部署 TO <login>
+GRANT SELECT ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT INSERT ON TABLE hr.部署 TO <login>
+GRANT TRIGGER ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT REFERENCES ON TABLE hr.部署 TO <login>
+GRANT TRUNCATE ON TABLE hr.room_bookings TO sample_hr
 ;
-GRANT SELECT ON TABLE hr.部署 TO <login>
-;
-GRANT TRIGGER ON TABLE hr.部署 TO <login>
-;
-GRANT TRUNCATE ON TABLE hr.部署 TO <login>
-;
-GRANT UPDATE ON TABLE hr.部署 TO <login>
-;
-GRANT SELECT ON TABLE hr.部署 TO sample_staff
+GRANT UPDATE ON TABLE hr.room_bookings TO sample_hr
 ;
 CREATE TABLE hr.社員
 (
@@ -200,13 +167,9 @@ CREATE TABLE hr.社員
     updated_at                      timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT 社員_pkey PRIMARY KEY ("社員番号"),
     CONSTRAINT 社員_上司_check CHECK (("上司" <> "社員番号")),
-    CONSTRAINT 社員_上司_fkey FOREIGN KEY ("上司") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL,
     CONSTRAINT 社員_入社日_check CHECK (("入社日" >= '1980-01-01'::date)),
-    CONSTRAINT 社員_給与_check CHECK (("給与" > (0)::numeric)),
-    CONSTRAINT 社員_部署コード_fkey FOREIGN KEY ("部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
+    CONSTRAINT 社員_給与_check CHECK (("給与" > (0)::numeric))
 )
-;
-SELECT pg_catalog.setval('"hr"."社員_社員番号_seq"', 1200, true)
 ;
 COMMENT ON TABLE hr.社員 IS '社員マスター'
 ;
@@ -223,26 +186,6 @@ COMMENT ON COLUMN hr.社員.給与 IS '月額基本給（円）'
 COMMENT ON COLUMN hr.社員.email IS '社内メールアドレス'
 ;
 COMMENT ON COLUMN hr.社員.updated_at IS '最終更新日時（トリガーで設定）'
-;
-CREATE UNIQUE INDEX 社員_email_key
-ON hr.社員
-USING btree
-(lower((email)::text))
-WHERE (is_active)
-;
-COMMENT ON INDEX hr."社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
-;
-CREATE INDEX 社員_入社日_idx
-ON hr.社員
-USING brin
-(入社日)
-;
-CREATE INDEX 社員_部署_氏名_idx
-ON hr.社員
-USING btree
-(部署コード, 氏名)
-;
-COMMENT ON INDEX hr."社員_部署_氏名_idx" IS '部署別の氏名順'
 ;
 ALTER TABLE hr.社員 OWNER TO <login>
 ;
@@ -276,66 +219,45 @@ GRANT UPDATE (給与) ON TABLE hr.社員 TO sample_hr
 ;
 GRANT SELECT (email) ON TABLE hr.社員 TO sample_staff
 ;
-CREATE TABLE hr.room_bookings
+CREATE TABLE hr.部署
 (
-    booking_id                      bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    room_code                       character varying(10) NOT NULL,
-    booked_on                       date NOT NULL,
-    slot                            hr.time_slot NOT NULL,
-    社員番号                        integer,
-    purpose                         text,
-    CONSTRAINT room_bookings_pkey PRIMARY KEY (booking_id),
-    CONSTRAINT room_bookings_no_overlap EXCLUDE USING gist (room_code WITH =, booked_on WITH =, slot WITH &&),
-    CONSTRAINT room_bookings_room_code_fkey FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE,
-    CONSTRAINT room_bookings_社員番号_fkey FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+    部署コード                      character(3) NOT NULL,
+    部署名                          text NOT NULL,
+    親部署コード                    character(3),
+    予算                            numeric(14,0),
+    設立日                          date,
+    CONSTRAINT 部署_pkey PRIMARY KEY ("部署コード"),
+    CONSTRAINT 部署_部署名_key UNIQUE ("部署名"),
+    CONSTRAINT 部署_予算_check CHECK (("予算" >= (0)::numeric))
 )
 ;
-SELECT pg_catalog.setval('"hr"."room_bookings_booking_id_seq"', 960, true)
+COMMENT ON TABLE hr.部署 IS '部署マスター'
 ;
-COMMENT ON TABLE hr.room_bookings IS '会議室の予約（同じ部屋の時間帯の重複は排他制約で禁止）'
+COMMENT ON COLUMN hr.部署.部署コード IS '部署を表す3桁のコード'
 ;
-COMMENT ON COLUMN hr.room_bookings.slot IS '予約する時間帯'
+COMMENT ON COLUMN hr.部署.部署名 IS '部署の正式名称'
 ;
-ALTER TABLE hr.room_bookings OWNER TO sample_hr
+COMMENT ON COLUMN hr.部署.親部署コード IS '上位部署（最上位は空）'
 ;
-GRANT DELETE ON TABLE hr.room_bookings TO sample_hr
+COMMENT ON COLUMN hr.部署.予算 IS '年間予算（円）'
 ;
-GRANT INSERT ON TABLE hr.room_bookings TO sample_hr
+ALTER TABLE hr.部署 OWNER TO <login>
 ;
-GRANT REFERENCES ON TABLE hr.room_bookings TO sample_hr
+GRANT DELETE ON TABLE hr.部署 TO <login>
 ;
-GRANT SELECT ON TABLE hr.room_bookings TO sample_hr
+GRANT INSERT ON TABLE hr.部署 TO <login>
 ;
-GRANT TRIGGER ON TABLE hr.room_bookings TO sample_hr
+GRANT REFERENCES ON TABLE hr.部署 TO <login>
 ;
-GRANT TRUNCATE ON TABLE hr.room_bookings TO sample_hr
+GRANT SELECT ON TABLE hr.部署 TO <login>
 ;
-GRANT UPDATE ON TABLE hr.room_bookings TO sample_hr
+GRANT TRIGGER ON TABLE hr.部署 TO <login>
 ;
-CREATE INDEX room_bookings_no_overlap
-ON hr.room_bookings
-USING gist
-(room_code, booked_on, slot)
+GRANT TRUNCATE ON TABLE hr.部署 TO <login>
 ;
-CREATE UNIQUE INDEX 社員_email_key
-ON hr.社員
-USING btree
-(lower((email)::text))
-WHERE (is_active)
+GRANT UPDATE ON TABLE hr.部署 TO <login>
 ;
-COMMENT ON INDEX hr."社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
-;
-CREATE INDEX 社員_入社日_idx
-ON hr.社員
-USING brin
-(入社日)
-;
-CREATE INDEX 社員_部署_氏名_idx
-ON hr.社員
-USING btree
-(部署コード, 氏名)
-;
-COMMENT ON INDEX hr."社員_部署_氏名_idx" IS '部署別の氏名順'
+GRANT SELECT ON TABLE hr.部署 TO sample_staff
 ;
 CREATE OR REPLACE VIEW hr.department_tree
     (部署コード,部署名,depth,path)
@@ -538,109 +460,6 @@ GRANT USAGE ON TYPE hr.time_slot TO public
 ;
 GRANT USAGE ON TYPE hr.time_slot TO <login>
 ;
-CREATE TRIGGER 社員_更新日時
-BEFORE UPDATE 
-ON hr.社員
-FOR EACH ROW
-EXECUTE PROCEDURE hr.set_updated_at()
-;
-COMMENT ON TRIGGER 社員_更新日時 ON hr.社員 IS '更新のたびに updated_at を設定する'
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO hr.department_tree
-DO INSTEAD
-WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
-         SELECT "部署"."部署コード",
-            "部署"."部署名",
-            1 AS "?column?",
-            "部署"."部署名"
-           FROM hr."部署"
-          WHERE ("部署"."親部署コード" IS NULL)
-        UNION ALL
-         SELECT d."部署コード",
-            d."部署名",
-            (t.depth + 1),
-            ((t.path || ' > '::text) || d."部署名")
-           FROM (hr."部署" d
-             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
-        )
- SELECT department_tree."部署コード",
-    department_tree."部署名",
-    department_tree.depth,
-    department_tree.path
-   FROM department_tree;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO hr.部署別人数
-DO INSTEAD
-SELECT d."部署コード",
-    d."部署名",
-    count(e."社員番号") AS "人数",
-    (avg(e."給与"))::numeric(10,0) AS "平均給与"
-   FROM (hr."部署" d
-     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
-  GROUP BY d."部署コード", d."部署名";
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO hr.employee_directory
-DO INSTEAD
-SELECT e."社員番号",
-    e."氏名",
-    d."部署名",
-    e.email
-   FROM (hr."社員" e
-     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
-  WHERE e.is_active;
-;
-CREATE OR REPLACE RULE employee_directory_update AS
-ON UPDATE TO hr.employee_directory
-DO INSTEAD
-UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
-  WHERE ("社員"."社員番号" = old."社員番号");
-;
-COMMENT ON RULE employee_directory_update ON hr.employee_directory IS '名簿の更新を社員表へ反映する'
-;
-CREATE TABLE inventory.warehouses
-(
-    warehouse_id                    smallint NOT NULL,
-    code                            character(4) NOT NULL,
-    name                            text NOT NULL,
-    location                        point,
-    address                         sales.address,
-    opened_on                       date,
-    CONSTRAINT warehouses_pkey PRIMARY KEY (warehouse_id),
-    CONSTRAINT warehouses_code_key UNIQUE (code)
-)
-;
-COMMENT ON TABLE inventory.warehouses IS '倉庫'
-;
-COMMENT ON COLUMN inventory.warehouses.location IS '位置（経度, 緯度）'
-;
-CREATE INDEX warehouses_location_gist
-ON inventory.warehouses
-USING gist
-(location)
-;
-COMMENT ON INDEX inventory."warehouses_location_gist" IS '倉庫の位置（GiST索引）'
-;
-ALTER TABLE inventory.warehouses OWNER TO <login>
-;
-GRANT DELETE ON TABLE inventory.warehouses TO <login>
-;
-GRANT INSERT ON TABLE inventory.warehouses TO <login>
-;
-GRANT REFERENCES ON TABLE inventory.warehouses TO <login>
-;
-GRANT SELECT ON TABLE inventory.warehouses TO <login>
-;
-GRANT TRIGGER ON TABLE inventory.warehouses TO <login>
-;
-GRANT TRUNCATE ON TABLE inventory.warehouses TO <login>
-;
-GRANT UPDATE ON TABLE inventory.warehouses TO <login>
-;
-GRANT SELECT ON TABLE inventory.warehouses TO sample_readonly
-;
 CREATE TABLE inventory.inspections
 (
     inspection_id                   integer NOT NULL,
@@ -648,8 +467,7 @@ CREATE TABLE inventory.inspections
     inspected_on                    date NOT NULL,
     inspector                       text,
     passed                          boolean,
-    CONSTRAINT inspections_pkey PRIMARY KEY (inspection_id),
-    CONSTRAINT inspections_warehouse_id_fkey FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+    CONSTRAINT inspections_pkey PRIMARY KEY (inspection_id)
 )
 ;
 COMMENT ON TABLE inventory.inspections IS '倉庫の点検記録（継承の親）'
@@ -680,10 +498,8 @@ CREATE TABLE inventory.stock
     reorder_level                   integer DEFAULT 10 NOT NULL,
     last_counted                    date,
     CONSTRAINT stock_pkey PRIMARY KEY (warehouse_id, product_id),
-    CONSTRAINT stock_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id),
     CONSTRAINT stock_quantity_check CHECK ((quantity >= 0)),
-    CONSTRAINT stock_reorder_level_check CHECK ((reorder_level >= 0)),
-    CONSTRAINT stock_warehouse_id_fkey FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+    CONSTRAINT stock_reorder_level_check CHECK ((reorder_level >= 0))
 )
 WITH (autovacuum_vacuum_scale_factor=0.05, autovacuum_analyze_scale_factor=0.02)
 ;
@@ -726,31 +542,13 @@ CREATE TABLE inventory.stock_movements
     reason                          text NOT NULL,
     moved_at                        timestamp without time zone NOT NULL,
     CONSTRAINT stock_movements_pkey PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
-    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0))
 )
 PARTITION BY RANGE (moved_at)
-;
-ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY inventory.stock_movements."movement_id"
-;
-SELECT pg_catalog.setval('"inventory"."stock_movements_movement_id_seq"', 20000, true)
 ;
 COMMENT ON TABLE inventory.stock_movements IS '入出庫の記録（四半期ごとのパーティション）'
 ;
 COMMENT ON COLUMN inventory.stock_movements.quantity IS '数量（入庫は正、出庫は負）'
-;
-CREATE INDEX stock_movements_moved_at_brin
-ON inventory.stock_movements
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-COMMENT ON INDEX inventory."stock_movements_moved_at_brin" IS '入出庫日時（BRIN索引、各パーティションに作られる）'
-;
-CREATE INDEX stock_movements_product_idx
-ON inventory.stock_movements
-USING btree
-(product_id, warehouse_id)
 ;
 ALTER TABLE inventory.stock_movements OWNER TO <login>
 ;
@@ -779,8 +577,7 @@ CREATE TABLE inventory.stock_movements_2025q1
     reason                          text NOT NULL,
     moved_at                        timestamp without time zone NOT NULL,
     CONSTRAINT stock_movements_2025q1_pkey PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
-    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0))
 )
 ;
 COMMENT ON TABLE inventory.stock_movements_2025q1 IS '2025年第1四半期の入出庫'
@@ -825,8 +622,7 @@ CREATE TABLE inventory.stock_movements_2025q2
     reason                          text NOT NULL,
     moved_at                        timestamp without time zone NOT NULL,
     CONSTRAINT stock_movements_2025q2_pkey PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
-    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0))
 )
 ;
 CREATE INDEX stock_movements_2025q2_moved_at_idx
@@ -869,8 +665,7 @@ CREATE TABLE inventory.stock_movements_2025q3
     reason                          text NOT NULL,
     moved_at                        timestamp without time zone NOT NULL,
     CONSTRAINT stock_movements_2025q3_pkey PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
-    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0))
 )
 ;
 CREATE INDEX stock_movements_2025q3_moved_at_idx
@@ -913,8 +708,7 @@ CREATE TABLE inventory.stock_movements_2025q4
     reason                          text NOT NULL,
     moved_at                        timestamp without time zone NOT NULL,
     CONSTRAINT stock_movements_2025q4_pkey PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
-    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0))
 )
 ;
 CREATE INDEX stock_movements_2025q4_moved_at_idx
@@ -957,8 +751,7 @@ CREATE TABLE inventory.stock_movements_default
     reason                          text NOT NULL,
     moved_at                        timestamp without time zone NOT NULL,
     CONSTRAINT stock_movements_default_pkey PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0)),
-    CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT stock_movements_quantity_check CHECK ((quantity <> 0))
 )
 ;
 COMMENT ON TABLE inventory.stock_movements_default IS '範囲外の入出庫'
@@ -994,6 +787,40 @@ GRANT UPDATE ON TABLE inventory.stock_movements_default TO <login>
 ;
 GRANT SELECT ON TABLE inventory.stock_movements_default TO sample_readonly
 ;
+CREATE TABLE inventory.warehouses
+(
+    warehouse_id                    smallint NOT NULL,
+    code                            character(4) NOT NULL,
+    name                            text NOT NULL,
+    location                        point,
+    address                         sales.address,
+    opened_on                       date,
+    CONSTRAINT warehouses_pkey PRIMARY KEY (warehouse_id),
+    CONSTRAINT warehouses_code_key UNIQUE (code)
+)
+;
+COMMENT ON TABLE inventory.warehouses IS '倉庫'
+;
+COMMENT ON COLUMN inventory.warehouses.location IS '位置（経度, 緯度）'
+;
+ALTER TABLE inventory.warehouses OWNER TO <login>
+;
+GRANT DELETE ON TABLE inventory.warehouses TO <login>
+;
+GRANT INSERT ON TABLE inventory.warehouses TO <login>
+;
+GRANT REFERENCES ON TABLE inventory.warehouses TO <login>
+;
+GRANT SELECT ON TABLE inventory.warehouses TO <login>
+;
+GRANT TRIGGER ON TABLE inventory.warehouses TO <login>
+;
+GRANT TRUNCATE ON TABLE inventory.warehouses TO <login>
+;
+GRANT UPDATE ON TABLE inventory.warehouses TO <login>
+;
+GRANT SELECT ON TABLE inventory.warehouses TO sample_readonly
+;
 CREATE TABLE inventory.冷蔵点検
 (
     温度                            numeric(4,1) NOT NULL,
@@ -1022,68 +849,6 @@ GRANT TRUNCATE ON TABLE inventory.冷蔵点検 TO <login>
 GRANT UPDATE ON TABLE inventory.冷蔵点検 TO <login>
 ;
 GRANT SELECT ON TABLE inventory.冷蔵点検 TO sample_readonly
-;
-CREATE INDEX stock_movements_2025q1_moved_at_idx
-ON inventory.stock_movements_2025q1
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q1_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q1
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_2025q2_moved_at_idx
-ON inventory.stock_movements_2025q2
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q2_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q2
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_2025q3_moved_at_idx
-ON inventory.stock_movements_2025q3
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q3_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q3
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_2025q4_moved_at_idx
-ON inventory.stock_movements_2025q4
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q4_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q4
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_default_moved_at_idx
-ON inventory.stock_movements_default
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_default_product_id_warehouse_id_idx
-ON inventory.stock_movements_default
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX warehouses_location_gist
-ON inventory.warehouses
-USING gist
-(location)
-;
-COMMENT ON INDEX inventory.warehouses_location_gist IS '倉庫の位置（GiST索引）'
 ;
 CREATE OR REPLACE VIEW inventory.stock_overview
     (warehouse,sku,product,quantity,reorder_level,needs_reorder)
@@ -1247,13 +1012,7 @@ GRANT USAGE ON TYPE inventory.dimensions TO public
 ;
 GRANT USAGE ON TYPE inventory.dimensions TO <login>
 ;
-CREATE TRIGGER stock_movements_check
-BEFORE INSERT OR UPDATE 
-ON inventory.stock_movements
-FOR EACH ROW
-EXECUTE PROCEDURE inventory.check_stock_movement()
-;
-CREATE SEQUENCE inventory.stock_movements_movement_id_seq
+CREATE SEQUENCE IF NOT EXISTS inventory.stock_movements_movement_id_seq
 INCREMENT 1
 START 1
 NO MAXVALUE
@@ -1271,19 +1030,6 @@ GRANT SELECT ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
 GRANT UPDATE ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO inventory.stock_overview
-DO INSTEAD
-SELECT w.name AS warehouse,
-    p.sku,
-    p.name AS product,
-    s.quantity,
-    s.reorder_level,
-    (s.quantity < s.reorder_level) AS needs_reorder
-   FROM ((inventory.stock s
-     JOIN inventory.warehouses w USING (warehouse_id))
-     JOIN sales.products p USING (product_id));
 ;
 CREATE OR REPLACE VIEW public.pg_stat_statements
     (userid,dbid,toplevel,queryid,query,plans,total_plan_time,min_plan_time,
@@ -5069,66 +4815,6 @@ GRANT USAGE ON TYPE public.gtrgm TO public
 ;
 GRANT USAGE ON TYPE public.gtrgm TO <login>
 ;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO public.pg_stat_statements_info
-DO INSTEAD
-SELECT pg_stat_statements_info.dealloc,
-    pg_stat_statements_info.stats_reset
-   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset);
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO public.pg_stat_statements
-DO INSTEAD
-SELECT pg_stat_statements.userid,
-    pg_stat_statements.dbid,
-    pg_stat_statements.toplevel,
-    pg_stat_statements.queryid,
-    pg_stat_statements.query,
-    pg_stat_statements.plans,
-    pg_stat_statements.total_plan_time,
-    pg_stat_statements.min_plan_time,
-    pg_stat_statements.max_plan_time,
-    pg_stat_statements.mean_plan_time,
-    pg_stat_statements.stddev_plan_time,
-    pg_stat_statements.calls,
-    pg_stat_statements.total_exec_time,
-    pg_stat_statements.min_exec_time,
-    pg_stat_statements.max_exec_time,
-    pg_stat_statements.mean_exec_time,
-    pg_stat_statements.stddev_exec_time,
-    pg_stat_statements.rows,
-    pg_stat_statements.shared_blks_hit,
-    pg_stat_statements.shared_blks_read,
-    pg_stat_statements.shared_blks_dirtied,
-    pg_stat_statements.shared_blks_written,
-    pg_stat_statements.local_blks_hit,
-    pg_stat_statements.local_blks_read,
-    pg_stat_statements.local_blks_dirtied,
-    pg_stat_statements.local_blks_written,
-    pg_stat_statements.temp_blks_read,
-    pg_stat_statements.temp_blks_written,
-    pg_stat_statements.blk_read_time,
-    pg_stat_statements.blk_write_time,
-    pg_stat_statements.temp_blk_read_time,
-    pg_stat_statements.temp_blk_write_time,
-    pg_stat_statements.wal_records,
-    pg_stat_statements.wal_fpi,
-    pg_stat_statements.wal_bytes,
-    pg_stat_statements.jit_functions,
-    pg_stat_statements.jit_generation_time,
-    pg_stat_statements.jit_inlining_count,
-    pg_stat_statements.jit_inlining_time,
-    pg_stat_statements.jit_optimization_count,
-    pg_stat_statements.jit_optimization_time,
-    pg_stat_statements.jit_emission_count,
-    pg_stat_statements.jit_emission_time
-   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time);
-;
-CREATE UNIQUE INDEX monthly_sales_key
-ON reporting.monthly_sales
-USING btree
-(month, category_id)
-;
 CREATE OR REPLACE VIEW reporting."Product Ranking"
     (sku,name,"Units Sold","Rank")
 AS
@@ -5160,30 +4846,72 @@ GRANT UPDATE ON TABLE reporting."Product Ranking" TO sample_manager
 ;
 GRANT SELECT ON TABLE reporting."Product Ranking" TO sample_readonly
 ;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO reporting.monthly_sales
-DO INSTEAD
-SELECT (date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date AS month,
-    p.category_id,
-    count(DISTINCT o.order_id) AS order_count,
-    sum(l.quantity) AS quantity,
-    sum(round((((l.quantity)::numeric * l.unit_price) * ((1)::numeric - l.discount)), 2)) AS amount
-   FROM ((sales.orders o
-     JOIN sales.order_lines l ON ((l.order_id = o.order_id)))
-     JOIN sales.products p ON ((p.product_id = l.product_id)))
-  WHERE (o.status <> 'cancelled'::sales.order_status)
-  GROUP BY ((date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date), p.category_id;
+CREATE UNLOGGED TABLE sales.cart_sessions
+(
+    session_key                     character(32) NOT NULL,
+    customer_id                     integer,
+    items                           jsonb DEFAULT '[]'::jsonb NOT NULL,
+    expires_at                      timestamp with time zone NOT NULL,
+    CONSTRAINT cart_sessions_pkey PRIMARY KEY (session_key)
+)
 ;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO reporting."Product Ranking"
-DO INSTEAD
-SELECT p.sku,
-    p.name,
-    sum(l.quantity) AS "Units Sold",
-    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
-   FROM (sales.products p
-     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
-  GROUP BY p.sku, p.name;
+COMMENT ON TABLE sales.cart_sessions IS 'ショッピングカート（ログを取らない表）'
+;
+ALTER TABLE sales.cart_sessions OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT INSERT ON TABLE sales.cart_sessions TO <login>
+;
+GRANT REFERENCES ON TABLE sales.cart_sessions TO <login>
+;
+GRANT SELECT ON TABLE sales.cart_sessions TO <login>
+;
+GRANT TRIGGER ON TABLE sales.cart_sessions TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT UPDATE ON TABLE sales.cart_sessions TO <login>
+;
+GRANT SELECT ON TABLE sales.cart_sessions TO sample_readonly
+;
+CREATE TABLE sales."ContactHistory"
+(
+    "ContactID"                     bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales."ContactHistory_ContactID_seq" START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    customer_id                     integer NOT NULL,
+    "ContactedAt"                   timestamp without time zone NOT NULL,
+    "user"                          text NOT NULL,
+    channel                         text NOT NULL,
+    "Summary"                       text,
+    CONSTRAINT "ContactHistory_pkey" PRIMARY KEY ("ContactID"),
+    CONSTRAINT "ContactHistory_channel_check" CHECK ((channel = ANY (ARRAY['電話'::text, 'メール'::text, '訪問'::text, 'Web'::text])))
+)
+;
+COMMENT ON TABLE sales."ContactHistory" IS '顧客への連絡履歴（大文字小文字を区別する表名）'
+;
+COMMENT ON COLUMN sales."ContactHistory"."user" IS '連絡した担当者'
+;
+ALTER TABLE sales."ContactHistory" OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT INSERT ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT REFERENCES ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT TRIGGER ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT TRUNCATE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT UPDATE ON TABLE sales."ContactHistory" TO <login>
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO sample_readonly
+;
+GRANT INSERT ON TABLE sales."ContactHistory" TO sample_sales
+;
+GRANT SELECT ON TABLE sales."ContactHistory" TO sample_sales
 ;
 CREATE SEQUENCE IF NOT EXISTS "sales"."customers_customer_id_seq"
 AS integer
@@ -5214,10 +4942,6 @@ CREATE TABLE sales.customers
     CONSTRAINT customers_phone_check CHECK (((phone)::text ~ '^[0-9-]+$'::text))
 )
 ;
-ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY sales.customers."customer_id"
-;
-SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
-;
 COMMENT ON TABLE sales.customers IS '顧客マスター'
 ;
 COMMENT ON COLUMN sales.customers.customer_code IS '顧客コード（C + 7桁）'
@@ -5227,32 +4951,6 @@ COMMENT ON COLUMN sales.customers.name IS '顧客名（会社名）'
 COMMENT ON COLUMN sales.customers.rank IS '顧客ランク'
 ;
 COMMENT ON COLUMN sales.customers."CustomerNote" IS '顧客についての備考（大文字小文字を区別する列名）'
-;
-CREATE INDEX customers_email_hash
-ON sales.customers
-USING hash
-(email)
-;
-COMMENT ON INDEX sales."customers_email_hash" IS 'メールアドレスの等価検索（ハッシュ索引）'
-;
-CREATE UNIQUE INDEX customers_email_lower_key
-ON sales.customers
-USING btree
-(lower((email)::text))
-;
-COMMENT ON INDEX sales."customers_email_lower_key" IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
-;
-CREATE INDEX customers_name_trgm
-ON sales.customers
-USING gin
-(name gin_trgm_ops)
-;
-COMMENT ON INDEX sales."customers_name_trgm" IS '顧客名の部分一致検索（トライグラム）'
-;
-CREATE INDEX customers_tags_gin
-ON sales.customers
-USING gin
-(tags)
 ;
 ALTER TABLE sales.customers OWNER TO <login>
 ;
@@ -5308,82 +5006,6 @@ GRANT UPDATE ("CustomerNote") ON TABLE sales.customers TO sample_clerk
 ;
 RESET ROLE
 ;
-CREATE UNLOGGED TABLE sales.cart_sessions
-(
-    session_key                     character(32) NOT NULL,
-    customer_id                     integer,
-    items                           jsonb DEFAULT '[]'::jsonb NOT NULL,
-    expires_at                      timestamp with time zone NOT NULL,
-    CONSTRAINT cart_sessions_pkey PRIMARY KEY (session_key),
-    CONSTRAINT cart_sessions_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
-)
-;
-COMMENT ON TABLE sales.cart_sessions IS 'ショッピングカート（ログを取らない表）'
-;
-ALTER TABLE sales.cart_sessions OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales.cart_sessions TO <login>
-;
-GRANT INSERT ON TABLE sales.cart_sessions TO <login>
-;
-GRANT REFERENCES ON TABLE sales.cart_sessions TO <login>
-;
-GRANT SELECT ON TABLE sales.cart_sessions TO <login>
-;
-GRANT TRIGGER ON TABLE sales.cart_sessions TO <login>
-;
-GRANT TRUNCATE ON TABLE sales.cart_sessions TO <login>
-;
-GRANT UPDATE ON TABLE sales.cart_sessions TO <login>
-;
-GRANT SELECT ON TABLE sales.cart_sessions TO sample_readonly
-;
-CREATE TABLE sales."ContactHistory"
-(
-    "ContactID"                     bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales."ContactHistory_ContactID_seq" START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    customer_id                     integer NOT NULL,
-    "ContactedAt"                   timestamp without time zone NOT NULL,
-    "user"                          text NOT NULL,
-    channel                         text NOT NULL,
-    "Summary"                       text,
-    CONSTRAINT "ContactHistory_pkey" PRIMARY KEY ("ContactID"),
-    CONSTRAINT "ContactHistory_channel_check" CHECK ((channel = ANY (ARRAY['電話'::text, 'メール'::text, '訪問'::text, 'Web'::text]))),
-    CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
-)
-;
-SELECT pg_catalog.setval('"sales"."ContactHistory_ContactID_seq"', 3000, true)
-;
-COMMENT ON TABLE sales."ContactHistory" IS '顧客への連絡履歴（大文字小文字を区別する表名）'
-;
-COMMENT ON COLUMN sales."ContactHistory"."user" IS '連絡した担当者'
-;
-CREATE INDEX "ContactHistory_customer_idx"
-ON sales."ContactHistory"
-USING btree
-(customer_id, "ContactedAt")
-;
-ALTER TABLE sales."ContactHistory" OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT INSERT ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT REFERENCES ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT SELECT ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT TRIGGER ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT TRUNCATE ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT UPDATE ON TABLE sales."ContactHistory" TO <login>
-;
-GRANT SELECT ON TABLE sales."ContactHistory" TO sample_readonly
-;
-GRANT INSERT ON TABLE sales."ContactHistory" TO sample_sales
-;
-GRANT SELECT ON TABLE sales."ContactHistory" TO sample_sales
-;
 CREATE TABLE sales.line_change_log
 (
     log_id                          bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.line_change_log_log_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
@@ -5392,8 +5014,6 @@ CREATE TABLE sales.line_change_log
     logged_at                       timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT line_change_log_pkey PRIMARY KEY (log_id)
 )
-;
-SELECT pg_catalog.setval('"sales"."line_change_log_log_id_seq"', 1, true)
 ;
 COMMENT ON TABLE sales.line_change_log IS '受注明細の文単位の変更記録'
 ;
@@ -5428,8 +5048,6 @@ CREATE TABLE sales.order_audit
     CONSTRAINT order_audit_action_check CHECK ((action = ANY (ARRAY['I'::bpchar, 'U'::bpchar, 'D'::bpchar])))
 )
 ;
-SELECT pg_catalog.setval('"sales"."order_audit_audit_id_seq"', 10005, true)
-;
 COMMENT ON TABLE sales.order_audit IS '受注の変更履歴（トリガーで記録、削除不可のルール付き）'
 ;
 ALTER TABLE sales.order_audit OWNER TO <login>
@@ -5449,6 +5067,50 @@ GRANT TRUNCATE ON TABLE sales.order_audit TO <login>
 GRANT UPDATE ON TABLE sales.order_audit TO <login>
 ;
 GRANT SELECT ON TABLE sales.order_audit TO sample_readonly
+;
+CREATE TABLE sales.order_lines
+(
+    order_id                        bigint NOT NULL,
+    line_no                         smallint NOT NULL,
+    product_id                      integer NOT NULL,
+    quantity                        integer NOT NULL,
+    unit_price                      numeric(12,2) NOT NULL,
+    discount                        numeric(4,3) DEFAULT 0 NOT NULL,
+    CONSTRAINT order_lines_pkey PRIMARY KEY (order_id, line_no),
+    CONSTRAINT order_lines_discount_check CHECK (((discount >= (0)::numeric) AND (discount <= 0.5))),
+    CONSTRAINT order_lines_line_no_check CHECK ((line_no > 0)),
+    CONSTRAINT order_lines_quantity_check CHECK ((quantity > 0))
+)
+;
+COMMENT ON TABLE sales.order_lines IS '受注明細'
+;
+COMMENT ON COLUMN sales.order_lines.discount IS '値引率（0～0.5）'
+;
+ALTER TABLE sales.order_lines OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.order_lines TO <login>
+;
+GRANT INSERT ON TABLE sales.order_lines TO <login>
+;
+GRANT REFERENCES ON TABLE sales.order_lines TO <login>
+;
+GRANT SELECT ON TABLE sales.order_lines TO <login>
+;
+GRANT TRIGGER ON TABLE sales.order_lines TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.order_lines TO <login>
+;
+GRANT UPDATE ON TABLE sales.order_lines TO <login>
+;
+GRANT SELECT ON TABLE sales.order_lines TO sample_readonly
+;
+GRANT DELETE ON TABLE sales.order_lines TO sample_sales
+;
+GRANT INSERT ON TABLE sales.order_lines TO sample_sales
+;
+GRANT SELECT ON TABLE sales.order_lines TO sample_sales
+;
+GRANT UPDATE ON TABLE sales.order_lines TO sample_sales
 ;
 CREATE SEQUENCE IF NOT EXISTS "sales"."orders_order_id_seq"
 START WITH 1
@@ -5471,14 +5133,8 @@ CREATE TABLE sales.orders
     "user"                          text NOT NULL,
     total                           sales.money_amount,
     CONSTRAINT orders_pkey PRIMARY KEY (order_id),
-    CONSTRAINT orders_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE RESTRICT,
-    CONSTRAINT orders_sales_rep_fkey FOREIGN KEY (sales_rep) REFERENCES hr."社員"("社員番号") ON DELETE SET NULL,
     CONSTRAINT orders_ship_after_order CHECK (((ship_date IS NULL) OR (ship_date >= order_date)))
 )
-;
-ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY sales.orders."order_id"
-;
-SELECT pg_catalog.setval('"sales"."orders_order_id_seq"', 10000, true)
 ;
 COMMENT ON TABLE sales.orders IS '受注'
 ;
@@ -5489,37 +5145,6 @@ COMMENT ON COLUMN sales.orders."order memo" IS '受注メモ（空白を含む�
 COMMENT ON COLUMN sales.orders."user" IS '入力した利用者（予約語の列名）'
 ;
 COMMENT ON COLUMN sales.orders.total IS '受注合計金額（明細から計算）'
-;
-CREATE INDEX orders_customer_date_idx
-ON sales.orders
-USING btree
-(customer_id, order_date DESC)
-;
-COMMENT ON INDEX sales."orders_customer_date_idx" IS '顧客別の受注日（複数列索引）'
-;
-CREATE INDEX orders_month_idx
-ON sales.orders
-USING btree
-(date_trunc('month'::text, (order_date)::timestamp without time zone))
-;
-CREATE INDEX orders_open_idx
-ON sales.orders
-USING btree
-(order_date)
-WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
-;
-COMMENT ON INDEX sales."orders_open_idx" IS '未出荷の受注（部分索引）'
-;
-CREATE INDEX "orders_order memo_idx"
-ON sales.orders
-USING btree
-("order memo")
-WHERE ("order memo" IS NOT NULL)
-;
-CREATE INDEX orders_sales_rep_idx
-ON sales.orders
-USING btree
-(sales_rep)
 ;
 ALTER TABLE sales.orders OWNER TO <login>
 ;
@@ -5547,6 +5172,37 @@ GRANT SELECT ON TABLE sales.orders TO sample_sales
 ;
 GRANT UPDATE ON TABLE sales.orders TO sample_sales
 ;
+CREATE TABLE sales.price_history
+(
+    price_history_id                bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.price_history_price_history_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    product_id                      integer NOT NULL,
+    valid_during                    daterange NOT NULL,
+    price                           numeric(12,2) NOT NULL,
+    CONSTRAINT price_history_pkey PRIMARY KEY (price_history_id),
+    CONSTRAINT price_history_no_overlap EXCLUDE USING gist (product_id WITH =, valid_during WITH &&),
+    CONSTRAINT price_history_price_check CHECK ((price >= (0)::numeric))
+)
+;
+COMMENT ON TABLE sales.price_history IS '価格履歴（同じ商品の期間の重複は排他制約で禁止）'
+;
+ALTER TABLE sales.price_history OWNER TO <login>
+;
+GRANT DELETE ON TABLE sales.price_history TO <login>
+;
+GRANT INSERT ON TABLE sales.price_history TO <login>
+;
+GRANT REFERENCES ON TABLE sales.price_history TO <login>
+;
+GRANT SELECT ON TABLE sales.price_history TO <login>
+;
+GRANT TRIGGER ON TABLE sales.price_history TO <login>
+;
+GRANT TRUNCATE ON TABLE sales.price_history TO <login>
+;
+GRANT UPDATE ON TABLE sales.price_history TO <login>
+;
+GRANT SELECT ON TABLE sales.price_history TO sample_readonly
+;
 CREATE TABLE sales.product_categories
 (
     category_id                     smallint NOT NULL,
@@ -5554,8 +5210,7 @@ CREATE TABLE sales.product_categories
     parent_id                       smallint,
     "order"                         integer DEFAULT 0 NOT NULL,
     CONSTRAINT product_categories_pkey PRIMARY KEY (category_id),
-    CONSTRAINT product_categories_name_key UNIQUE (name),
-    CONSTRAINT product_categories_parent_id_fkey FOREIGN KEY (parent_id) REFERENCES sales.product_categories(category_id) ON DELETE SET NULL
+    CONSTRAINT product_categories_name_key UNIQUE (name)
 )
 ;
 COMMENT ON TABLE sales.product_categories IS '商品分類'
@@ -5595,12 +5250,9 @@ CREATE TABLE sales.products
     discontinued                    boolean DEFAULT false NOT NULL,
     CONSTRAINT products_pkey PRIMARY KEY (product_id),
     CONSTRAINT products_sku_key UNIQUE (sku),
-    CONSTRAINT products_category_id_fkey FOREIGN KEY (category_id) REFERENCES sales.product_categories(category_id) ON UPDATE CASCADE,
     CONSTRAINT products_cost_below_price CHECK (((cost IS NULL) OR (cost <= (price)::numeric)))
 )
 WITH (fillfactor=90)
-;
-SELECT pg_catalog.setval('"sales"."products_product_id_seq"', 500, true)
 ;
 COMMENT ON TABLE sales.products IS '商品マスター'
 ;
@@ -5613,23 +5265,6 @@ COMMENT ON COLUMN sales.products.price_with_tax IS '税込価格（生成列）'
 COMMENT ON COLUMN sales.products."size ""inch""" IS '画面サイズ（インチ、名前に二重引用符を含む列）'
 ;
 COMMENT ON COLUMN sales.products.attributes IS '商品属性（JSON）'
-;
-CREATE INDEX products_active_idx
-ON sales.products
-USING btree
-(name)
-WHERE (NOT discontinued)
-;
-CREATE INDEX products_attributes_gin
-ON sales.products
-USING gin
-(attributes jsonb_path_ops)
-;
-CREATE INDEX products_category_price_idx
-ON sales.products
-USING btree
-(category_id, price DESC NULLS LAST)
-WITH (fillfactor='80')
 ;
 ALTER TABLE sales.products OWNER TO <login>
 ;
@@ -5650,196 +5285,6 @@ GRANT UPDATE ON TABLE sales.products TO <login>
 GRANT SELECT ON TABLE sales.products TO sample_readonly
 ;
 GRANT SELECT ON TABLE sales.products TO sample_manager
-;
-CREATE TABLE sales.order_lines
-(
-    order_id                        bigint NOT NULL,
-    line_no                         smallint NOT NULL,
-    product_id                      integer NOT NULL,
-    quantity                        integer NOT NULL,
-    unit_price                      numeric(12,2) NOT NULL,
-    discount                        numeric(4,3) DEFAULT 0 NOT NULL,
-    CONSTRAINT order_lines_pkey PRIMARY KEY (order_id, line_no),
-    CONSTRAINT order_lines_discount_check CHECK (((discount >= (0)::numeric) AND (discount <= 0.5))),
-    CONSTRAINT order_lines_line_no_check CHECK ((line_no > 0)),
-    CONSTRAINT order_lines_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
-    CONSTRAINT order_lines_product_fk FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED,
-    CONSTRAINT order_lines_quantity_check CHECK ((quantity > 0))
-)
-;
-COMMENT ON TABLE sales.order_lines IS '受注明細'
-;
-COMMENT ON COLUMN sales.order_lines.discount IS '値引率（0～0.5）'
-;
-CREATE INDEX order_lines_product_idx
-ON sales.order_lines
-USING btree
-(product_id)
-INCLUDE (quantity)
-;
-COMMENT ON INDEX sales."order_lines_product_idx" IS '商品別の明細（付加列付き）'
-;
-ALTER TABLE sales.order_lines OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales.order_lines TO <login>
-;
-GRANT INSERT ON TABLE sales.order_lines TO <login>
-;
-GRANT REFERENCES ON TABLE sales.order_lines TO <login>
-;
-GRANT SELECT ON TABLE sales.order_lines TO <login>
-;
-GRANT TRIGGER ON TABLE sales.order_lines TO <login>
-;
-GRANT TRUNCATE ON TABLE sales.order_lines TO <login>
-;
-GRANT UPDATE ON TABLE sales.order_lines TO <login>
-;
-GRANT SELECT ON TABLE sales.order_lines TO sample_readonly
-;
-GRANT DELETE ON TABLE sales.order_lines TO sample_sales
-;
-GRANT INSERT ON TABLE sales.order_lines TO sample_sales
-;
-GRANT SELECT ON TABLE sales.order_lines TO sample_sales
-;
-GRANT UPDATE ON TABLE sales.order_lines TO sample_sales
-;
-CREATE TABLE sales.price_history
-(
-    price_history_id                bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.price_history_price_history_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    product_id                      integer NOT NULL,
-    valid_during                    daterange NOT NULL,
-    price                           numeric(12,2) NOT NULL,
-    CONSTRAINT price_history_pkey PRIMARY KEY (price_history_id),
-    CONSTRAINT price_history_no_overlap EXCLUDE USING gist (product_id WITH =, valid_during WITH &&),
-    CONSTRAINT price_history_price_check CHECK ((price >= (0)::numeric)),
-    CONSTRAINT price_history_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
-)
-;
-SELECT pg_catalog.setval('"sales"."price_history_price_history_id_seq"', 1500, true)
-;
-COMMENT ON TABLE sales.price_history IS '価格履歴（同じ商品の期間の重複は排他制約で禁止）'
-;
-CREATE INDEX price_history_valid_spgist
-ON sales.price_history
-USING spgist
-(valid_during)
-;
-ALTER TABLE sales.price_history OWNER TO <login>
-;
-GRANT DELETE ON TABLE sales.price_history TO <login>
-;
-GRANT INSERT ON TABLE sales.price_history TO <login>
-;
-GRANT REFERENCES ON TABLE sales.price_history TO <login>
-;
-GRANT SELECT ON TABLE sales.price_history TO <login>
-;
-GRANT TRIGGER ON TABLE sales.price_history TO <login>
-;
-GRANT TRUNCATE ON TABLE sales.price_history TO <login>
-;
-GRANT UPDATE ON TABLE sales.price_history TO <login>
-;
-GRANT SELECT ON TABLE sales.price_history TO sample_readonly
-;
-CREATE INDEX "ContactHistory_customer_idx"
-ON sales."ContactHistory"
-USING btree
-(customer_id, "ContactedAt")
-;
-CREATE INDEX customers_email_hash
-ON sales.customers
-USING hash
-(email)
-;
-COMMENT ON INDEX sales.customers_email_hash IS 'メールアドレスの等価検索（ハッシュ索引）'
-;
-CREATE UNIQUE INDEX customers_email_lower_key
-ON sales.customers
-USING btree
-(lower((email)::text))
-;
-COMMENT ON INDEX sales.customers_email_lower_key IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
-;
-CREATE INDEX customers_name_trgm
-ON sales.customers
-USING gin
-(name gin_trgm_ops)
-;
-COMMENT ON INDEX sales.customers_name_trgm IS '顧客名の部分一致検索（トライグラム）'
-;
-CREATE INDEX customers_tags_gin
-ON sales.customers
-USING gin
-(tags)
-;
-CREATE INDEX order_lines_product_idx
-ON sales.order_lines
-USING btree
-(product_id)
-INCLUDE (quantity)
-;
-COMMENT ON INDEX sales.order_lines_product_idx IS '商品別の明細（付加列付き）'
-;
-CREATE INDEX orders_customer_date_idx
-ON sales.orders
-USING btree
-(customer_id, order_date DESC)
-;
-COMMENT ON INDEX sales.orders_customer_date_idx IS '顧客別の受注日（複数列索引）'
-;
-CREATE INDEX orders_month_idx
-ON sales.orders
-USING btree
-(date_trunc('month'::text, (order_date)::timestamp without time zone))
-;
-CREATE INDEX orders_open_idx
-ON sales.orders
-USING btree
-(order_date)
-WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
-;
-COMMENT ON INDEX sales.orders_open_idx IS '未出荷の受注（部分索引）'
-;
-CREATE INDEX "orders_order memo_idx"
-ON sales.orders
-USING btree
-("order memo")
-WHERE ("order memo" IS NOT NULL)
-;
-CREATE INDEX orders_sales_rep_idx
-ON sales.orders
-USING btree
-(sales_rep)
-;
-CREATE INDEX price_history_no_overlap
-ON sales.price_history
-USING gist
-(product_id, valid_during)
-;
-CREATE INDEX price_history_valid_spgist
-ON sales.price_history
-USING spgist
-(valid_during)
-;
-CREATE INDEX products_active_idx
-ON sales.products
-USING btree
-(name)
-WHERE (NOT discontinued)
-;
-CREATE INDEX products_attributes_gin
-ON sales.products
-USING gin
-(attributes jsonb_path_ops)
-;
-CREATE INDEX products_category_price_idx
-ON sales.products
-USING btree
-(category_id, price DESC NULLS LAST)
-WITH (fillfactor='80')
 ;
 CREATE OR REPLACE VIEW sales.order_summary
     (order_id,order_date,status,customer_code,顧客名,担当者,total,"order memo")
@@ -6273,45 +5718,7 @@ GRANT USAGE ON TYPE sales.price_range TO public
 ;
 GRANT USAGE ON TYPE sales.price_range TO <login>
 ;
-CREATE TRIGGER order_lines_log_change
-AFTER DELETE OR UPDATE OR TRUNCATE 
-ON sales.order_lines
-EXECUTE PROCEDURE sales.log_line_statement()
-;
-CREATE TRIGGER order_lines_log_insert
-AFTER INSERT 
-ON sales.order_lines
-REFERENCING NEW TABLE AS new_rows
-EXECUTE PROCEDURE sales.log_line_statement()
-;
-COMMENT ON TRIGGER order_lines_log_insert ON sales.order_lines IS '文単位で追加件数を記録する'
-;
-CREATE TRIGGER order_summary_cancel
-INSTEAD OF DELETE 
-ON sales.order_summary
-FOR EACH ROW
-EXECUTE PROCEDURE sales.order_summary_delete()
-;
-COMMENT ON TRIGGER order_summary_cancel ON sales.order_summary IS '一覧から削除すると受注を取り消す'
-;
-CREATE TRIGGER orders_audit_insert_delete
-AFTER INSERT OR DELETE 
-ON sales.orders
-FOR EACH ROW
-EXECUTE PROCEDURE sales.log_order_change()
-;
-COMMENT ON TRIGGER orders_audit_insert_delete ON sales.orders IS '受注の追加と削除を履歴に記録する'
-;
-CREATE TRIGGER orders_audit_status
-AFTER UPDATE OF status 
-ON sales.orders
-FOR EACH ROW
-WHEN (old.status IS DISTINCT FROM new.status)
-EXECUTE PROCEDURE sales.log_order_change()
-;
-COMMENT ON TRIGGER orders_audit_status ON sales.orders IS '受注の状態の変化を履歴に記録する'
-;
-CREATE SEQUENCE sales.customers_customer_id_seq
+CREATE SEQUENCE IF NOT EXISTS sales.customers_customer_id_seq
 AS integer
 INCREMENT 1
 START 1
@@ -6331,7 +5738,7 @@ GRANT UPDATE ON SEQUENCE sales.customers_customer_id_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE sales.customers_customer_id_seq TO <login>
 ;
-CREATE SEQUENCE sales.orders_order_id_seq
+CREATE SEQUENCE IF NOT EXISTS sales.orders_order_id_seq
 INCREMENT 1
 START 1
 NO MAXVALUE
@@ -6375,6 +5782,682 @@ GRANT UPDATE ON SEQUENCE sales.ticket_no_seq TO <login>
 GRANT USAGE ON SEQUENCE sales.ticket_no_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE sales.ticket_no_seq TO sample_staff
+;
+CREATE TABLE 経理.請求書
+(
+    請求番号                        bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
+    order_id                        bigint NOT NULL,
+    請求日                          date NOT NULL,
+    金額                            sales.money_amount,
+    支払期限                        date NOT NULL,
+    入金済                          boolean DEFAULT false NOT NULL,
+    CONSTRAINT 請求書_pkey PRIMARY KEY ("請求番号"),
+    CONSTRAINT 請求書_order_id_key UNIQUE (order_id),
+    CONSTRAINT 請求書_支払期限_check CHECK (("支払期限" >= "請求日"))
+)
+;
+COMMENT ON TABLE 経理.請求書 IS '請求書'
+;
+COMMENT ON COLUMN 経理.請求書.請求番号 IS '請求番号（独立シーケンスから採番）'
+;
+COMMENT ON COLUMN 経理.請求書.入金済 IS '入金を確認したら真'
+;
+ALTER TABLE 経理.請求書 OWNER TO <login>
+;
+GRANT DELETE ON TABLE 経理.請求書 TO <login>
+;
+GRANT INSERT ON TABLE 経理.請求書 TO <login>
+;
+GRANT REFERENCES ON TABLE 経理.請求書 TO <login>
+;
+GRANT SELECT ON TABLE 経理.請求書 TO <login>
+;
+GRANT TRIGGER ON TABLE 経理.請求書 TO <login>
+;
+GRANT TRUNCATE ON TABLE 経理.請求書 TO <login>
+;
+GRANT UPDATE ON TABLE 経理.請求書 TO <login>
+;
+GRANT SELECT ON TABLE 経理.請求書 TO sample_auditor
+;
+GRANT UPDATE (入金済) ON TABLE 経理.請求書 TO sample_auditor
+;
+SET check_function_bodies = false
+;
+CREATE OR REPLACE FUNCTION 経理."請求額の確認"()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        IF NEW."金額" <> (SELECT total FROM sales.orders WHERE order_id = NEW.order_id) THEN
+            RAISE EXCEPTION '請求書 % の金額が受注 % の合計と一致しません', NEW."請求番号", NEW.order_id;
+        END IF;
+        RETURN NULL;
+    END
+    $function$
+;
+RESET check_function_bodies
+;
+COMMENT ON FUNCTION 経理.請求額の確認() IS '請求金額と受注合計の一致を確認するトリガー関数'
+;
+ALTER FUNCTION 経理.請求額の確認() OWNER TO <login>
+;
+GRANT EXECUTE ON FUNCTION 経理.請求額の確認() TO public
+;
+GRANT EXECUTE ON FUNCTION 経理.請求額の確認() TO <login>
+;
+CREATE SEQUENCE 経理.請求番号_seq
+INCREMENT 1
+START 2025000001
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY NONE
+;
+SELECT pg_catalog.setval('経理.請求番号_seq', 2025007000, true)
+;
+COMMENT ON SEQUENCE 経理.請求番号_seq IS '請求番号の採番（列に所属しない）'
+;
+ALTER SEQUENCE 経理.請求番号_seq OWNER TO <login>
+;
+GRANT SELECT ON SEQUENCE 経理.請求番号_seq TO <login>
+;
+GRANT UPDATE ON SEQUENCE 経理.請求番号_seq TO <login>
+;
+GRANT USAGE ON SEQUENCE 経理.請求番号_seq TO <login>
+;
+CREATE INDEX "Orders 2019_Customer_idx"
+ON "Archive"."Orders 2019"
+USING btree
+("Customer")
+;
+CREATE INDEX "Orders 2019_Customer_idx"
+ON "Archive"."Orders 2019"
+USING btree
+("Customer")
+;
+CREATE UNIQUE INDEX 社員_email_key
+ON hr.社員
+USING btree
+(lower((email)::text))
+WHERE (is_active)
+;
+COMMENT ON INDEX hr."社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
+;
+CREATE INDEX 社員_入社日_idx
+ON hr.社員
+USING brin
+(入社日)
+;
+CREATE INDEX 社員_部署_氏名_idx
+ON hr.社員
+USING btree
+(部署コード, 氏名)
+;
+COMMENT ON INDEX hr."社員_部署_氏名_idx" IS '部署別の氏名順'
+;
+CREATE UNIQUE INDEX 社員_email_key
+ON hr.社員
+USING btree
+(lower((email)::text))
+WHERE (is_active)
+;
+COMMENT ON INDEX hr."社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
+;
+CREATE INDEX 社員_入社日_idx
+ON hr.社員
+USING brin
+(入社日)
+;
+CREATE INDEX 社員_部署_氏名_idx
+ON hr.社員
+USING btree
+(部署コード, 氏名)
+;
+COMMENT ON INDEX hr."社員_部署_氏名_idx" IS '部署別の氏名順'
+;
+CREATE INDEX stock_movements_moved_at_brin
+ON inventory.stock_movements
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+COMMENT ON INDEX inventory."stock_movements_moved_at_brin" IS '入出庫日時（BRIN索引、各パーティションに作られる）'
+;
+CREATE INDEX stock_movements_product_idx
+ON inventory.stock_movements
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX warehouses_location_gist
+ON inventory.warehouses
+USING gist
+(location)
+;
+COMMENT ON INDEX inventory."warehouses_location_gist" IS '倉庫の位置（GiST索引）'
+;
+CREATE INDEX stock_movements_2025q1_moved_at_idx
+ON inventory.stock_movements_2025q1
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q1_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q1
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_2025q2_moved_at_idx
+ON inventory.stock_movements_2025q2
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q2_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q2
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_2025q3_moved_at_idx
+ON inventory.stock_movements_2025q3
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q3_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q3
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_2025q4_moved_at_idx
+ON inventory.stock_movements_2025q4
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_2025q4_product_id_warehouse_id_idx
+ON inventory.stock_movements_2025q4
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX stock_movements_default_moved_at_idx
+ON inventory.stock_movements_default
+USING brin
+(moved_at)
+WITH (pages_per_range='32')
+;
+CREATE INDEX stock_movements_default_product_id_warehouse_id_idx
+ON inventory.stock_movements_default
+USING btree
+(product_id, warehouse_id)
+;
+CREATE INDEX warehouses_location_gist
+ON inventory.warehouses
+USING gist
+(location)
+;
+COMMENT ON INDEX inventory.warehouses_location_gist IS '倉庫の位置（GiST索引）'
+;
+CREATE UNIQUE INDEX monthly_sales_key
+ON reporting.monthly_sales
+USING btree
+(month, category_id)
+;
+CREATE INDEX "ContactHistory_customer_idx"
+ON sales."ContactHistory"
+USING btree
+(customer_id, "ContactedAt")
+;
+CREATE INDEX customers_email_hash
+ON sales.customers
+USING hash
+(email)
+;
+COMMENT ON INDEX sales."customers_email_hash" IS 'メールアドレスの等価検索（ハッシュ索引）'
+;
+CREATE UNIQUE INDEX customers_email_lower_key
+ON sales.customers
+USING btree
+(lower((email)::text))
+;
+COMMENT ON INDEX sales."customers_email_lower_key" IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
+;
+CREATE INDEX customers_name_trgm
+ON sales.customers
+USING gin
+(name gin_trgm_ops)
+;
+COMMENT ON INDEX sales."customers_name_trgm" IS '顧客名の部分一致検索（トライグラム）'
+;
+CREATE INDEX customers_tags_gin
+ON sales.customers
+USING gin
+(tags)
+;
+CREATE INDEX order_lines_product_idx
+ON sales.order_lines
+USING btree
+(product_id)
+INCLUDE (quantity)
+;
+COMMENT ON INDEX sales."order_lines_product_idx" IS '商品別の明細（付加列付き）'
+;
+CREATE INDEX orders_customer_date_idx
+ON sales.orders
+USING btree
+(customer_id, order_date DESC)
+;
+COMMENT ON INDEX sales."orders_customer_date_idx" IS '顧客別の受注日（複数列索引）'
+;
+CREATE INDEX orders_month_idx
+ON sales.orders
+USING btree
+(date_trunc('month'::text, (order_date)::timestamp without time zone))
+;
+CREATE INDEX orders_open_idx
+ON sales.orders
+USING btree
+(order_date)
+WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
+;
+COMMENT ON INDEX sales."orders_open_idx" IS '未出荷の受注（部分索引）'
+;
+CREATE INDEX "orders_order memo_idx"
+ON sales.orders
+USING btree
+("order memo")
+WHERE ("order memo" IS NOT NULL)
+;
+CREATE INDEX orders_sales_rep_idx
+ON sales.orders
+USING btree
+(sales_rep)
+;
+CREATE INDEX price_history_valid_spgist
+ON sales.price_history
+USING spgist
+(valid_during)
+;
+CREATE INDEX products_active_idx
+ON sales.products
+USING btree
+(name)
+WHERE (NOT discontinued)
+;
+CREATE INDEX products_attributes_gin
+ON sales.products
+USING gin
+(attributes jsonb_path_ops)
+;
+CREATE INDEX products_category_price_idx
+ON sales.products
+USING btree
+(category_id, price DESC NULLS LAST)
+WITH (fillfactor='80')
+;
+CREATE INDEX "ContactHistory_customer_idx"
+ON sales."ContactHistory"
+USING btree
+(customer_id, "ContactedAt")
+;
+CREATE INDEX customers_email_hash
+ON sales.customers
+USING hash
+(email)
+;
+COMMENT ON INDEX sales.customers_email_hash IS 'メールアドレスの等価検索（ハッシュ索引）'
+;
+CREATE UNIQUE INDEX customers_email_lower_key
+ON sales.customers
+USING btree
+(lower((email)::text))
+;
+COMMENT ON INDEX sales.customers_email_lower_key IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
+;
+CREATE INDEX customers_name_trgm
+ON sales.customers
+USING gin
+(name gin_trgm_ops)
+;
+COMMENT ON INDEX sales.customers_name_trgm IS '顧客名の部分一致検索（トライグラム）'
+;
+CREATE INDEX customers_tags_gin
+ON sales.customers
+USING gin
+(tags)
+;
+CREATE INDEX order_lines_product_idx
+ON sales.order_lines
+USING btree
+(product_id)
+INCLUDE (quantity)
+;
+COMMENT ON INDEX sales.order_lines_product_idx IS '商品別の明細（付加列付き）'
+;
+CREATE INDEX orders_customer_date_idx
+ON sales.orders
+USING btree
+(customer_id, order_date DESC)
+;
+COMMENT ON INDEX sales.orders_customer_date_idx IS '顧客別の受注日（複数列索引）'
+;
+CREATE INDEX orders_month_idx
+ON sales.orders
+USING btree
+(date_trunc('month'::text, (order_date)::timestamp without time zone))
+;
+CREATE INDEX orders_open_idx
+ON sales.orders
+USING btree
+(order_date)
+WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
+;
+COMMENT ON INDEX sales.orders_open_idx IS '未出荷の受注（部分索引）'
+;
+CREATE INDEX "orders_order memo_idx"
+ON sales.orders
+USING btree
+("order memo")
+WHERE ("order memo" IS NOT NULL)
+;
+CREATE INDEX orders_sales_rep_idx
+ON sales.orders
+USING btree
+(sales_rep)
+;
+CREATE INDEX price_history_valid_spgist
+ON sales.price_history
+USING spgist
+(valid_during)
+;
+CREATE INDEX products_active_idx
+ON sales.products
+USING btree
+(name)
+WHERE (NOT discontinued)
+;
+CREATE INDEX products_attributes_gin
+ON sales.products
+USING gin
+(attributes jsonb_path_ops)
+;
+CREATE INDEX products_category_price_idx
+ON sales.products
+USING btree
+(category_id, price DESC NULLS LAST)
+WITH (fillfactor='80')
+;
+CREATE INDEX 請求書_未入金_idx
+ON 経理.請求書
+USING btree
+(支払期限)
+WHERE (NOT "入金済")
+;
+CREATE INDEX 請求書_未入金_idx
+ON 経理.請求書
+USING btree
+(支払期限)
+WHERE (NOT "入金済")
+;
+ALTER TABLE hr.room_bookings ADD CONSTRAINT room_bookings_room_code_fkey FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE
+;
+ALTER TABLE hr.room_bookings ADD CONSTRAINT room_bookings_社員番号_fkey FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+;
+ALTER TABLE hr.社員 ADD CONSTRAINT 社員_上司_fkey FOREIGN KEY ("上司") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+;
+ALTER TABLE hr.社員 ADD CONSTRAINT 社員_部署コード_fkey FOREIGN KEY ("部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
+;
+ALTER TABLE hr.部署 ADD CONSTRAINT 部署_親部署コード_fkey FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
+;
+ALTER TABLE inventory.inspections ADD CONSTRAINT inspections_warehouse_id_fkey FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+;
+ALTER TABLE inventory.stock ADD CONSTRAINT stock_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id)
+;
+ALTER TABLE inventory.stock ADD CONSTRAINT stock_warehouse_id_fkey FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+;
+ALTER TABLE inventory.stock_movements ADD CONSTRAINT stock_movements_warehouse_id_product_id_fkey FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+;
+ALTER TABLE sales.cart_sessions ADD CONSTRAINT cart_sessions_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+;
+ALTER TABLE sales."ContactHistory" ADD CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+;
+ALTER TABLE sales.order_lines ADD CONSTRAINT order_lines_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE
+;
+ALTER TABLE sales.order_lines ADD CONSTRAINT order_lines_product_fk FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED
+;
+ALTER TABLE sales.orders ADD CONSTRAINT orders_customer_id_fkey FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE RESTRICT
+;
+ALTER TABLE sales.orders ADD CONSTRAINT orders_sales_rep_fkey FOREIGN KEY (sales_rep) REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+;
+ALTER TABLE sales.price_history ADD CONSTRAINT price_history_product_id_fkey FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
+;
+ALTER TABLE sales.product_categories ADD CONSTRAINT product_categories_parent_id_fkey FOREIGN KEY (parent_id) REFERENCES sales.product_categories(category_id) ON DELETE SET NULL
+;
+ALTER TABLE sales.products ADD CONSTRAINT products_category_id_fkey FOREIGN KEY (category_id) REFERENCES sales.product_categories(category_id) ON UPDATE CASCADE
+;
+ALTER TABLE 経理.請求書 ADD CONSTRAINT 請求書_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE
+;
+CREATE TRIGGER "Read Only Guard"
+BEFORE INSERT OR DELETE OR UPDATE 
+ON "Archive"."Memo ""Draft"""
+FOR EACH ROW
+EXECUTE PROCEDURE "Archive"."Reject Change"()
+;
+ALTER TABLE "Archive"."Memo ""Draft""" DISABLE TRIGGER "Read Only Guard"
+;
+CREATE TRIGGER "Read Only Guard"
+BEFORE INSERT OR DELETE OR UPDATE 
+ON "Archive"."Orders 2019"
+FOR EACH ROW
+EXECUTE PROCEDURE "Archive"."Reject Change"()
+;
+CREATE TRIGGER 社員_更新日時
+BEFORE UPDATE 
+ON hr.社員
+FOR EACH ROW
+EXECUTE PROCEDURE hr.set_updated_at()
+;
+COMMENT ON TRIGGER 社員_更新日時 ON hr.社員 IS '更新のたびに updated_at を設定する'
+;
+CREATE TRIGGER stock_movements_check
+BEFORE INSERT OR UPDATE 
+ON inventory.stock_movements
+FOR EACH ROW
+EXECUTE PROCEDURE inventory.check_stock_movement()
+;
+CREATE TRIGGER order_lines_log_change
+AFTER DELETE OR UPDATE OR TRUNCATE 
+ON sales.order_lines
+EXECUTE PROCEDURE sales.log_line_statement()
+;
+CREATE TRIGGER order_lines_log_insert
+AFTER INSERT 
+ON sales.order_lines
+REFERENCING NEW TABLE AS new_rows
+EXECUTE PROCEDURE sales.log_line_statement()
+;
+COMMENT ON TRIGGER order_lines_log_insert ON sales.order_lines IS '文単位で追加件数を記録する'
+;
+CREATE TRIGGER order_summary_cancel
+INSTEAD OF DELETE 
+ON sales.order_summary
+FOR EACH ROW
+EXECUTE PROCEDURE sales.order_summary_delete()
+;
+COMMENT ON TRIGGER order_summary_cancel ON sales.order_summary IS '一覧から削除すると受注を取り消す'
+;
+CREATE TRIGGER orders_audit_insert_delete
+AFTER INSERT OR DELETE 
+ON sales.orders
+FOR EACH ROW
+EXECUTE PROCEDURE sales.log_order_change()
+;
+COMMENT ON TRIGGER orders_audit_insert_delete ON sales.orders IS '受注の追加と削除を履歴に記録する'
+;
+CREATE TRIGGER orders_audit_status
+AFTER UPDATE OF status 
+ON sales.orders
+FOR EACH ROW
+WHEN (old.status IS DISTINCT FROM new.status)
+EXECUTE PROCEDURE sales.log_order_change()
+;
+COMMENT ON TRIGGER orders_audit_status ON sales.orders IS '受注の状態の変化を履歴に記録する'
+;
+CREATE CONSTRAINT TRIGGER 請求額の確認
+AFTER INSERT OR UPDATE OF 金額, order_id 
+ON 経理.請求書
+DEFERRABLE 
+INITIALLY DEFERRED
+FOR EACH ROW
+EXECUTE PROCEDURE 経理.請求額の確認()
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO hr.department_tree
+DO INSTEAD
+WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
+         SELECT "部署"."部署コード",
+            "部署"."部署名",
+            1 AS "?column?",
+            "部署"."部署名"
+           FROM hr."部署"
+          WHERE ("部署"."親部署コード" IS NULL)
+        UNION ALL
+         SELECT d."部署コード",
+            d."部署名",
+            (t.depth + 1),
+            ((t.path || ' > '::text) || d."部署名")
+           FROM (hr."部署" d
+             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
+        )
+ SELECT department_tree."部署コード",
+    department_tree."部署名",
+    department_tree.depth,
+    department_tree.path
+   FROM department_tree;
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO hr.部署別人数
+DO INSTEAD
+SELECT d."部署コード",
+    d."部署名",
+    count(e."社員番号") AS "人数",
+    (avg(e."給与"))::numeric(10,0) AS "平均給与"
+   FROM (hr."部署" d
+     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
+  GROUP BY d."部署コード", d."部署名";
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO hr.employee_directory
+DO INSTEAD
+SELECT e."社員番号",
+    e."氏名",
+    d."部署名",
+    e.email
+   FROM (hr."社員" e
+     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
+  WHERE e.is_active;
+;
+CREATE OR REPLACE RULE employee_directory_update AS
+ON UPDATE TO hr.employee_directory
+DO INSTEAD
+UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
+  WHERE ("社員"."社員番号" = old."社員番号");
+;
+COMMENT ON RULE employee_directory_update ON hr.employee_directory IS '名簿の更新を社員表へ反映する'
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO inventory.stock_overview
+DO INSTEAD
+SELECT w.name AS warehouse,
+    p.sku,
+    p.name AS product,
+    s.quantity,
+    s.reorder_level,
+    (s.quantity < s.reorder_level) AS needs_reorder
+   FROM ((inventory.stock s
+     JOIN inventory.warehouses w USING (warehouse_id))
+     JOIN sales.products p USING (product_id));
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO public.pg_stat_statements_info
+DO INSTEAD
+SELECT pg_stat_statements_info.dealloc,
+    pg_stat_statements_info.stats_reset
+   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset);
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO public.pg_stat_statements
+DO INSTEAD
+SELECT pg_stat_statements.userid,
+    pg_stat_statements.dbid,
+    pg_stat_statements.toplevel,
+    pg_stat_statements.queryid,
+    pg_stat_statements.query,
+    pg_stat_statements.plans,
+    pg_stat_statements.total_plan_time,
+    pg_stat_statements.min_plan_time,
+    pg_stat_statements.max_plan_time,
+    pg_stat_statements.mean_plan_time,
+    pg_stat_statements.stddev_plan_time,
+    pg_stat_statements.calls,
+    pg_stat_statements.total_exec_time,
+    pg_stat_statements.min_exec_time,
+    pg_stat_statements.max_exec_time,
+    pg_stat_statements.mean_exec_time,
+    pg_stat_statements.stddev_exec_time,
+    pg_stat_statements.rows,
+    pg_stat_statements.shared_blks_hit,
+    pg_stat_statements.shared_blks_read,
+    pg_stat_statements.shared_blks_dirtied,
+    pg_stat_statements.shared_blks_written,
+    pg_stat_statements.local_blks_hit,
+    pg_stat_statements.local_blks_read,
+    pg_stat_statements.local_blks_dirtied,
+    pg_stat_statements.local_blks_written,
+    pg_stat_statements.temp_blks_read,
+    pg_stat_statements.temp_blks_written,
+    pg_stat_statements.blk_read_time,
+    pg_stat_statements.blk_write_time,
+    pg_stat_statements.temp_blk_read_time,
+    pg_stat_statements.temp_blk_write_time,
+    pg_stat_statements.wal_records,
+    pg_stat_statements.wal_fpi,
+    pg_stat_statements.wal_bytes,
+    pg_stat_statements.jit_functions,
+    pg_stat_statements.jit_generation_time,
+    pg_stat_statements.jit_inlining_count,
+    pg_stat_statements.jit_inlining_time,
+    pg_stat_statements.jit_optimization_count,
+    pg_stat_statements.jit_optimization_time,
+    pg_stat_statements.jit_emission_count,
+    pg_stat_statements.jit_emission_time
+   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time);
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO reporting.monthly_sales
+DO INSTEAD
+SELECT (date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date AS month,
+    p.category_id,
+    count(DISTINCT o.order_id) AS order_count,
+    sum(l.quantity) AS quantity,
+    sum(round((((l.quantity)::numeric * l.unit_price) * ((1)::numeric - l.discount)), 2)) AS amount
+   FROM ((sales.orders o
+     JOIN sales.order_lines l ON ((l.order_id = o.order_id)))
+     JOIN sales.products p ON ((p.product_id = l.product_id)))
+  WHERE (o.status <> 'cancelled'::sales.order_status)
+  GROUP BY ((date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date), p.category_id;
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO reporting."Product Ranking"
+DO INSTEAD
+SELECT p.sku,
+    p.name,
+    sum(l.quantity) AS "Units Sold",
+    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
+   FROM (sales.products p
+     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
+  GROUP BY p.sku, p.name;
 ;
 CREATE OR REPLACE RULE "_RETURN" AS
 ON SELECT TO sales.preferred_customers
@@ -6425,110 +6508,9 @@ INSERT INTO sales."ContactHistory" (customer_id, "ContactedAt", "user", channel,
 ;
 COMMENT ON RULE 顧客ランク変更 ON sales.customers IS '顧客ランクの変更を連絡履歴に残す'
 ;
-CREATE TABLE 経理.請求書
-(
-    請求番号                        bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
-    order_id                        bigint NOT NULL,
-    請求日                          date NOT NULL,
-    金額                            sales.money_amount,
-    支払期限                        date NOT NULL,
-    入金済                          boolean DEFAULT false NOT NULL,
-    CONSTRAINT 請求書_pkey PRIMARY KEY ("請求番号"),
-    CONSTRAINT 請求書_order_id_key UNIQUE (order_id),
-    CONSTRAINT 請求書_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
-    CONSTRAINT 請求書_支払期限_check CHECK (("支払期限" >= "請求日"))
-)
+SELECT pg_catalog.setval('"hr"."room_bookings_booking_id_seq"', 960, true)
 ;
-COMMENT ON TABLE 経理.請求書 IS '請求書'
-;
-COMMENT ON COLUMN 経理.請求書.請求番号 IS '請求番号（独立シーケンスから採番）'
-;
-COMMENT ON COLUMN 経理.請求書.入金済 IS '入金を確認したら真'
-;
-CREATE INDEX 請求書_未入金_idx
-ON 経理.請求書
-USING btree
-(支払期限)
-WHERE (NOT "入金済")
-;
-ALTER TABLE 経理.請求書 OWNER TO <login>
-;
-GRANT DELETE ON TABLE 経理.請求書 TO <login>
-;
-GRANT INSERT ON TABLE 経理.請求書 TO <login>
-;
-GRANT REFERENCES ON TABLE 経理.請求書 TO <login>
-;
-GRANT SELECT ON TABLE 経理.請求書 TO <login>
-;
-GRANT TRIGGER ON TABLE 経理.請求書 TO <login>
-;
-GRANT TRUNCATE ON TABLE 経理.請求書 TO <login>
-;
-GRANT UPDATE ON TABLE 経理.請求書 TO <login>
-;
-GRANT SELECT ON TABLE 経理.請求書 TO sample_auditor
-;
-GRANT UPDATE (入金済) ON TABLE 経理.請求書 TO sample_auditor
-;
-CREATE INDEX 請求書_未入金_idx
-ON 経理.請求書
-USING btree
-(支払期限)
-WHERE (NOT "入金済")
-;
-SET check_function_bodies = false
-;
-CREATE OR REPLACE FUNCTION 経理."請求額の確認"()
- RETURNS trigger
- LANGUAGE plpgsql
-AS $function$
-    BEGIN
-        IF NEW."金額" <> (SELECT total FROM sales.orders WHERE order_id = NEW.order_id) THEN
-            RAISE EXCEPTION '請求書 % の金額が受注 % の合計と一致しません', NEW."請求番号", NEW.order_id;
-        END IF;
-        RETURN NULL;
-    END
-    $function$
-;
-RESET check_function_bodies
-;
-COMMENT ON FUNCTION 経理.請求額の確認() IS '請求金額と受注合計の一致を確認するトリガー関数'
-;
-ALTER FUNCTION 経理.請求額の確認() OWNER TO <login>
-;
-GRANT EXECUTE ON FUNCTION 経理.請求額の確認() TO public
-;
-GRANT EXECUTE ON FUNCTION 経理.請求額の確認() TO <login>
-;
-CREATE CONSTRAINT TRIGGER 請求額の確認
-AFTER INSERT OR UPDATE OF 金額, order_id 
-ON 経理.請求書
-DEFERRABLE 
-INITIALLY DEFERRED
-FOR EACH ROW
-EXECUTE PROCEDURE 経理.請求額の確認()
-;
-CREATE SEQUENCE 経理.請求番号_seq
-INCREMENT 1
-START 2025000001
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY NONE
-;
-SELECT pg_catalog.setval('経理.請求番号_seq', 2025007000, true)
-;
-COMMENT ON SEQUENCE 経理.請求番号_seq IS '請求番号の採番（列に所属しない）'
-;
-ALTER SEQUENCE 経理.請求番号_seq OWNER TO <login>
-;
-GRANT SELECT ON SEQUENCE 経理.請求番号_seq TO <login>
-;
-GRANT UPDATE ON SEQUENCE 経理.請求番号_seq TO <login>
-;
-GRANT USAGE ON SEQUENCE 経理.請求番号_seq TO <login>
+SELECT pg_catalog.setval('"hr"."社員_社員番号_seq"', 1200, true)
 ;
 SELECT pg_catalog.setval('hr.room_bookings_booking_id_seq', 960, true)
 ;
@@ -6550,7 +6532,29 @@ GRANT UPDATE ON SEQUENCE hr.社員_社員番号_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE hr.社員_社員番号_seq TO <login>
 ;
+ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY inventory.stock_movements."movement_id"
+;
+SELECT pg_catalog.setval('"inventory"."stock_movements_movement_id_seq"', 20000, true)
+;
 ALTER SEQUENCE inventory.stock_movements_movement_id_seq OWNED BY inventory.stock_movements.movement_id
+;
+SELECT pg_catalog.setval('"sales"."ContactHistory_ContactID_seq"', 3000, true)
+;
+ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY sales.customers."customer_id"
+;
+SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
+;
+SELECT pg_catalog.setval('"sales"."line_change_log_log_id_seq"', 1, true)
+;
+SELECT pg_catalog.setval('"sales"."order_audit_audit_id_seq"', 10005, true)
+;
+ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY sales.orders."order_id"
+;
+SELECT pg_catalog.setval('"sales"."orders_order_id_seq"', 10000, true)
+;
+SELECT pg_catalog.setval('"sales"."price_history_price_history_id_seq"', 1500, true)
+;
+SELECT pg_catalog.setval('"sales"."products_product_id_seq"', 500, true)
 ;
 SELECT pg_catalog.setval('sales."ContactHistory_ContactID_seq"', 3000, true)
 ;

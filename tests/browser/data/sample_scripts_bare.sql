@@ -22,11 +22,6 @@ COMMENT ON TABLE "Orders 2019" IS '2019年の受注（旧システムから移�
 ;
 ALTER TABLE "Orders 2019" OWNER TO "vantor"
 ;
-CREATE INDEX "Orders 2019_Customer_idx"
-ON "Orders 2019"
-USING btree
-("Customer")
-;
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION "Reject Change"()
@@ -43,20 +38,6 @@ RESET check_function_bodies
 COMMENT ON FUNCTION "Reject Change"() IS '保管データの変更を拒否するトリガー関数'
 ;
 ALTER FUNCTION "Reject Change"() OWNER TO "vantor"
-;
-CREATE TRIGGER "Read Only Guard"
-BEFORE INSERT OR DELETE OR UPDATE 
-ON "Memo ""Draft"""
-FOR EACH ROW
-EXECUTE PROCEDURE "Archive"."Reject Change"()
-;
-ALTER TABLE "Memo ""Draft""" DISABLE TRIGGER "Read Only Guard"
-;
-CREATE TRIGGER "Read Only Guard"
-BEFORE INSERT OR DELETE OR UPDATE 
-ON "Orders 2019"
-FOR EACH ROW
-EXECUTE PROCEDURE "Archive"."Reject Change"()
 ;
 CREATE SEQUENCE "Legacy Counter"
 INCREMENT -1
@@ -86,30 +67,23 @@ COMMENT ON TABLE "meeting_rooms" IS '会議室'
 ;
 ALTER TABLE "meeting_rooms" OWNER TO "sample_hr"
 ;
-CREATE TABLE "部署"
+CREATE TABLE "room_bookings"
 (
-    "部署コード"                    character(3) NOT NULL,
-    "部署名"                        text NOT NULL,
-    "親部署コード"                  character(3),
-    "予算"                          numeric(14,0),
-    "設立日"                        date,
-    CONSTRAINT "部署_pkey" PRIMARY KEY ("部署コード"),
-    CONSTRAINT "部署_部署名_key" UNIQUE ("部署名"),
-    CONSTRAINT "部署_予算_check" CHECK (("予算" >= (0)::numeric)),
-    CONSTRAINT "部署_親部署コード_fkey" FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
+    "booking_id"                    bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    "room_code"                     character varying(10) NOT NULL,
+    "booked_on"                     date NOT NULL,
+    "slot"                          hr.time_slot NOT NULL,
+    "社員番号"                      integer,
+    "purpose"                       text,
+    CONSTRAINT "room_bookings_pkey" PRIMARY KEY (booking_id),
+    CONSTRAINT "room_bookings_no_overlap" EXCLUDE USING gist (room_code WITH =, booked_on WITH =, slot WITH &&)
 )
 ;
-COMMENT ON TABLE "部署" IS '部署マスター'
+COMMENT ON TABLE "room_bookings" IS '会議室の予約（同じ部屋の時間帯の重複は排他制約で禁止）'
 ;
-COMMENT ON COLUMN "部署"."部署コード" IS '部署を表す3桁のコード'
+COMMENT ON COLUMN "room_bookings"."slot" IS '予約する時間帯'
 ;
-COMMENT ON COLUMN "部署"."部署名" IS '部署の正式名称'
-;
-COMMENT ON COLUMN "部署"."親部署コード" IS '上位部署（最上位は空）'
-;
-COMMENT ON COLUMN "部署"."予算" IS '年間予算（円）'
-;
-ALTER TABLE "部署" OWNER TO "vantor"
+ALTER TABLE "room_bookings" OWNER TO "sample_hr"
 ;
 CREATE TABLE "社員"
 (
@@ -127,13 +101,9 @@ CREATE TABLE "社員"
     "updated_at"                    timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT "社員_pkey" PRIMARY KEY ("社員番号"),
     CONSTRAINT "社員_上司_check" CHECK (("上司" <> "社員番号")),
-    CONSTRAINT "社員_上司_fkey" FOREIGN KEY ("上司") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL,
     CONSTRAINT "社員_入社日_check" CHECK (("入社日" >= '1980-01-01'::date)),
-    CONSTRAINT "社員_給与_check" CHECK (("給与" > (0)::numeric)),
-    CONSTRAINT "社員_部署コード_fkey" FOREIGN KEY ("部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
+    CONSTRAINT "社員_給与_check" CHECK (("給与" > (0)::numeric))
 )
-;
-SELECT pg_catalog.setval('"hr"."社員_社員番号_seq"', 1200, true)
 ;
 COMMENT ON TABLE "社員" IS '社員マスター'
 ;
@@ -153,52 +123,29 @@ COMMENT ON COLUMN "社員"."updated_at" IS '最終更新日時（トリガーで
 ;
 ALTER TABLE "社員" OWNER TO "vantor"
 ;
-CREATE TABLE "room_bookings"
+CREATE TABLE "部署"
 (
-    "booking_id"                    bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    "room_code"                     character varying(10) NOT NULL,
-    "booked_on"                     date NOT NULL,
-    "slot"                          hr.time_slot NOT NULL,
-    "社員番号"                      integer,
-    "purpose"                       text,
-    CONSTRAINT "room_bookings_pkey" PRIMARY KEY (booking_id),
-    CONSTRAINT "room_bookings_no_overlap" EXCLUDE USING gist (room_code WITH =, booked_on WITH =, slot WITH &&),
-    CONSTRAINT "room_bookings_room_code_fkey" FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE,
-    CONSTRAINT "room_bookings_社員番号_fkey" FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+    "部署コード"                    character(3) NOT NULL,
+    "部署名"                        text NOT NULL,
+    "親部署コード"                  character(3),
+    "予算"                          numeric(14,0),
+    "設立日"                        date,
+    CONSTRAINT "部署_pkey" PRIMARY KEY ("部署コード"),
+    CONSTRAINT "部署_部署名_key" UNIQUE ("部署名"),
+    CONSTRAINT "部署_予算_check" CHECK (("予算" >= (0)::numeric))
 )
 ;
-SELECT pg_catalog.setval('"hr"."room_bookings_booking_id_seq"', 960, true)
+COMMENT ON TABLE "部署" IS '部署マスター'
 ;
-COMMENT ON TABLE "room_bookings" IS '会議室の予約（同じ部屋の時間帯の重複は排他制約で禁止）'
+COMMENT ON COLUMN "部署"."部署コード" IS '部署を表す3桁のコード'
 ;
-COMMENT ON COLUMN "room_bookings"."slot" IS '予約する時間帯'
+COMMENT ON COLUMN "部署"."部署名" IS '部署の正式名称'
 ;
-ALTER TABLE "room_bookings" OWNER TO "sample_hr"
+COMMENT ON COLUMN "部署"."親部署コード" IS '上位部署（最上位は空）'
 ;
-CREATE INDEX "room_bookings_no_overlap"
-ON "room_bookings"
-USING gist
-("room_code", "booked_on", "slot")
+COMMENT ON COLUMN "部署"."予算" IS '年間予算（円）'
 ;
-CREATE UNIQUE INDEX "社員_email_key"
-ON "社員"
-USING btree
-(lower((email)::text))
-WHERE (is_active)
-;
-COMMENT ON INDEX "社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
-;
-CREATE INDEX "社員_入社日_idx"
-ON "社員"
-USING brin
-("入社日")
-;
-CREATE INDEX "社員_部署_氏名_idx"
-ON "社員"
-USING btree
-("部署コード", "氏名")
-;
-COMMENT ON INDEX "社員_部署_氏名_idx" IS '部署別の氏名順'
+ALTER TABLE "部署" OWNER TO "vantor"
 ;
 CREATE OR REPLACE VIEW "department_tree"
     ("部署コード","部署名","depth","path")
@@ -329,86 +276,6 @@ COMMENT ON TYPE "time_slot" IS '時間帯（開始時刻～終了時刻）'
 ;
 ALTER TYPE "time_slot" OWNER TO "vantor"
 ;
-CREATE TRIGGER "社員_更新日時"
-BEFORE UPDATE 
-ON "社員"
-FOR EACH ROW
-EXECUTE PROCEDURE "hr"."set_updated_at"()
-;
-COMMENT ON TRIGGER "社員_更新日時" ON "社員" IS '更新のたびに updated_at を設定する'
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "department_tree"
-DO INSTEAD
-WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
-         SELECT "部署"."部署コード",
-            "部署"."部署名",
-            1 AS "?column?",
-            "部署"."部署名"
-           FROM hr."部署"
-          WHERE ("部署"."親部署コード" IS NULL)
-        UNION ALL
-         SELECT d."部署コード",
-            d."部署名",
-            (t.depth + 1),
-            ((t.path || ' > '::text) || d."部署名")
-           FROM (hr."部署" d
-             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
-        )
- SELECT department_tree."部署コード",
-    department_tree."部署名",
-    department_tree.depth,
-    department_tree.path
-   FROM department_tree;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "部署別人数"
-DO INSTEAD
-SELECT d."部署コード",
-    d."部署名",
-    count(e."社員番号") AS "人数",
-    (avg(e."給与"))::numeric(10,0) AS "平均給与"
-   FROM (hr."部署" d
-     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
-  GROUP BY d."部署コード", d."部署名";
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "employee_directory"
-DO INSTEAD
-SELECT e."社員番号",
-    e."氏名",
-    d."部署名",
-    e.email
-   FROM (hr."社員" e
-     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
-  WHERE e.is_active;
-;
-CREATE OR REPLACE RULE "employee_directory_update" AS
-ON UPDATE TO "employee_directory"
-DO INSTEAD
-UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
-  WHERE ("社員"."社員番号" = old."社員番号");
-;
-COMMENT ON RULE "employee_directory_update" ON "employee_directory" IS '名簿の更新を社員表へ反映する'
-;
-CREATE TABLE "warehouses"
-(
-    "warehouse_id"                  smallint NOT NULL,
-    "code"                          character(4) NOT NULL,
-    "name"                          text NOT NULL,
-    "location"                      point,
-    "address"                       sales.address,
-    "opened_on"                     date,
-    CONSTRAINT "warehouses_pkey" PRIMARY KEY (warehouse_id),
-    CONSTRAINT "warehouses_code_key" UNIQUE (code)
-)
-;
-COMMENT ON TABLE "warehouses" IS '倉庫'
-;
-COMMENT ON COLUMN "warehouses"."location" IS '位置（経度, 緯度）'
-;
-ALTER TABLE "warehouses" OWNER TO "vantor"
-;
 CREATE TABLE "inspections"
 (
     "inspection_id"                 integer NOT NULL,
@@ -416,8 +283,7 @@ CREATE TABLE "inspections"
     "inspected_on"                  date NOT NULL,
     "inspector"                     text,
     "passed"                        boolean,
-    CONSTRAINT "inspections_pkey" PRIMARY KEY (inspection_id),
-    CONSTRAINT "inspections_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+    CONSTRAINT "inspections_pkey" PRIMARY KEY (inspection_id)
 )
 ;
 COMMENT ON TABLE "inspections" IS '倉庫の点検記録（継承の親）'
@@ -432,10 +298,8 @@ CREATE TABLE "stock"
     "reorder_level"                 integer DEFAULT 10 NOT NULL,
     "last_counted"                  date,
     CONSTRAINT "stock_pkey" PRIMARY KEY (warehouse_id, product_id),
-    CONSTRAINT "stock_product_id_fkey" FOREIGN KEY (product_id) REFERENCES sales.products(product_id),
     CONSTRAINT "stock_quantity_check" CHECK ((quantity >= 0)),
-    CONSTRAINT "stock_reorder_level_check" CHECK ((reorder_level >= 0)),
-    CONSTRAINT "stock_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+    CONSTRAINT "stock_reorder_level_check" CHECK ((reorder_level >= 0))
 )
 WITH (autovacuum_vacuum_scale_factor=0.05, autovacuum_analyze_scale_factor=0.02)
 ;
@@ -462,14 +326,9 @@ CREATE TABLE "stock_movements"
     "reason"                        text NOT NULL,
     "moved_at"                      timestamp without time zone NOT NULL,
     CONSTRAINT "stock_movements_pkey" PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0)),
-    CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0))
 )
 PARTITION BY RANGE (moved_at)
-;
-ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY "inventory"."stock_movements"."movement_id"
-;
-SELECT pg_catalog.setval('"inventory"."stock_movements_movement_id_seq"', 20000, true)
 ;
 COMMENT ON TABLE "stock_movements" IS '入出庫の記録（四半期ごとのパーティション）'
 ;
@@ -486,8 +345,7 @@ CREATE TABLE "stock_movements_2025q1"
     "reason"                        text NOT NULL,
     "moved_at"                      timestamp without time zone NOT NULL,
     CONSTRAINT "stock_movements_2025q1_pkey" PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0)),
-    CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0))
 )
 ;
 COMMENT ON TABLE "stock_movements_2025q1" IS '2025年第1四半期の入出庫'
@@ -505,8 +363,7 @@ CREATE TABLE "stock_movements_2025q2"
     "reason"                        text NOT NULL,
     "moved_at"                      timestamp without time zone NOT NULL,
     CONSTRAINT "stock_movements_2025q2_pkey" PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0)),
-    CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0))
 )
 ;
 ALTER TABLE inventory.stock_movements ATTACH PARTITION "inventory"."stock_movements_2025q2" FOR VALUES FROM ('2025-04-01 00:00:00') TO ('2025-07-01 00:00:00')
@@ -522,8 +379,7 @@ CREATE TABLE "stock_movements_2025q3"
     "reason"                        text NOT NULL,
     "moved_at"                      timestamp without time zone NOT NULL,
     CONSTRAINT "stock_movements_2025q3_pkey" PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0)),
-    CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0))
 )
 ;
 ALTER TABLE inventory.stock_movements ATTACH PARTITION "inventory"."stock_movements_2025q3" FOR VALUES FROM ('2025-07-01 00:00:00') TO ('2025-10-01 00:00:00')
@@ -539,8 +395,7 @@ CREATE TABLE "stock_movements_2025q4"
     "reason"                        text NOT NULL,
     "moved_at"                      timestamp without time zone NOT NULL,
     CONSTRAINT "stock_movements_2025q4_pkey" PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0)),
-    CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0))
 )
 ;
 ALTER TABLE inventory.stock_movements ATTACH PARTITION "inventory"."stock_movements_2025q4" FOR VALUES FROM ('2025-10-01 00:00:00') TO ('2026-01-01 00:00:00')
@@ -556,8 +411,7 @@ CREATE TABLE "stock_movements_default"
     "reason"                        text NOT NULL,
     "moved_at"                      timestamp without time zone NOT NULL,
     CONSTRAINT "stock_movements_default_pkey" PRIMARY KEY (movement_id, moved_at),
-    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0)),
-    CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+    CONSTRAINT "stock_movements_quantity_check" CHECK ((quantity <> 0))
 )
 ;
 COMMENT ON TABLE "stock_movements_default" IS '範囲外の入出庫'
@@ -565,6 +419,24 @@ COMMENT ON TABLE "stock_movements_default" IS '範囲外の入出庫'
 ALTER TABLE inventory.stock_movements ATTACH PARTITION "inventory"."stock_movements_default" DEFAULT
 ;
 ALTER TABLE "stock_movements_default" OWNER TO "vantor"
+;
+CREATE TABLE "warehouses"
+(
+    "warehouse_id"                  smallint NOT NULL,
+    "code"                          character(4) NOT NULL,
+    "name"                          text NOT NULL,
+    "location"                      point,
+    "address"                       sales.address,
+    "opened_on"                     date,
+    CONSTRAINT "warehouses_pkey" PRIMARY KEY (warehouse_id),
+    CONSTRAINT "warehouses_code_key" UNIQUE (code)
+)
+;
+COMMENT ON TABLE "warehouses" IS '倉庫'
+;
+COMMENT ON COLUMN "warehouses"."location" IS '位置（経度, 緯度）'
+;
+ALTER TABLE "warehouses" OWNER TO "vantor"
 ;
 CREATE TABLE "冷蔵点検"
 (
@@ -578,68 +450,6 @@ COMMENT ON TABLE "冷蔵点検" IS '冷蔵倉庫の点検記録（inspections �
 COMMENT ON COLUMN "冷蔵点検"."温度" IS '庫内温度（摂氏）'
 ;
 ALTER TABLE "冷蔵点検" OWNER TO "vantor"
-;
-CREATE INDEX "stock_movements_2025q1_moved_at_idx"
-ON "stock_movements_2025q1"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_2025q1_product_id_warehouse_id_idx"
-ON "stock_movements_2025q1"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "stock_movements_2025q2_moved_at_idx"
-ON "stock_movements_2025q2"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_2025q2_product_id_warehouse_id_idx"
-ON "stock_movements_2025q2"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "stock_movements_2025q3_moved_at_idx"
-ON "stock_movements_2025q3"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_2025q3_product_id_warehouse_id_idx"
-ON "stock_movements_2025q3"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "stock_movements_2025q4_moved_at_idx"
-ON "stock_movements_2025q4"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_2025q4_product_id_warehouse_id_idx"
-ON "stock_movements_2025q4"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "stock_movements_default_moved_at_idx"
-ON "stock_movements_default"
-USING brin
-("moved_at")
-WITH (pages_per_range='32')
-;
-CREATE INDEX "stock_movements_default_product_id_warehouse_id_idx"
-ON "stock_movements_default"
-USING btree
-("product_id", "warehouse_id")
-;
-CREATE INDEX "warehouses_location_gist"
-ON "warehouses"
-USING gist
-("location")
-;
-COMMENT ON INDEX warehouses_location_gist IS '倉庫の位置（GiST索引）'
 ;
 CREATE OR REPLACE VIEW "stock_overview"
     ("warehouse","sku","product","quantity","reorder_level","needs_reorder")
@@ -761,13 +571,7 @@ COMMENT ON TYPE "dimensions" IS '商品の外形寸法（ミリ）'
 ;
 ALTER TYPE "dimensions" OWNER TO "vantor"
 ;
-CREATE TRIGGER "stock_movements_check"
-BEFORE INSERT OR UPDATE 
-ON "stock_movements"
-FOR EACH ROW
-EXECUTE PROCEDURE "inventory"."check_stock_movement"()
-;
-CREATE SEQUENCE "stock_movements_movement_id_seq"
+CREATE SEQUENCE IF NOT EXISTS "stock_movements_movement_id_seq"
 INCREMENT 1
 START 1
 NO MAXVALUE
@@ -779,19 +583,6 @@ OWNED BY NONE
 SELECT pg_catalog.setval('"stock_movements_movement_id_seq"', 20000, true)
 ;
 ALTER SEQUENCE "stock_movements_movement_id_seq" OWNER TO "vantor"
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "stock_overview"
-DO INSTEAD
-SELECT w.name AS warehouse,
-    p.sku,
-    p.name AS product,
-    s.quantity,
-    s.reorder_level,
-    (s.quantity < s.reorder_level) AS needs_reorder
-   FROM ((inventory.stock s
-     JOIN inventory.warehouses w USING (warehouse_id))
-     JOIN sales.products p USING (product_id));
 ;
 CREATE OR REPLACE VIEW "pg_stat_statements"
     ("userid","dbid","toplevel","queryid","query","plans","total_plan_time",
@@ -3630,66 +3421,6 @@ CREATE TYPE "gtrgm"
 ;
 ALTER TYPE "gtrgm" OWNER TO "vantor"
 ;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "pg_stat_statements_info"
-DO INSTEAD
-SELECT pg_stat_statements_info.dealloc,
-    pg_stat_statements_info.stats_reset
-   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset);
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "pg_stat_statements"
-DO INSTEAD
-SELECT pg_stat_statements.userid,
-    pg_stat_statements.dbid,
-    pg_stat_statements.toplevel,
-    pg_stat_statements.queryid,
-    pg_stat_statements.query,
-    pg_stat_statements.plans,
-    pg_stat_statements.total_plan_time,
-    pg_stat_statements.min_plan_time,
-    pg_stat_statements.max_plan_time,
-    pg_stat_statements.mean_plan_time,
-    pg_stat_statements.stddev_plan_time,
-    pg_stat_statements.calls,
-    pg_stat_statements.total_exec_time,
-    pg_stat_statements.min_exec_time,
-    pg_stat_statements.max_exec_time,
-    pg_stat_statements.mean_exec_time,
-    pg_stat_statements.stddev_exec_time,
-    pg_stat_statements.rows,
-    pg_stat_statements.shared_blks_hit,
-    pg_stat_statements.shared_blks_read,
-    pg_stat_statements.shared_blks_dirtied,
-    pg_stat_statements.shared_blks_written,
-    pg_stat_statements.local_blks_hit,
-    pg_stat_statements.local_blks_read,
-    pg_stat_statements.local_blks_dirtied,
-    pg_stat_statements.local_blks_written,
-    pg_stat_statements.temp_blks_read,
-    pg_stat_statements.temp_blks_written,
-    pg_stat_statements.blk_read_time,
-    pg_stat_statements.blk_write_time,
-    pg_stat_statements.temp_blk_read_time,
-    pg_stat_statements.temp_blk_write_time,
-    pg_stat_statements.wal_records,
-    pg_stat_statements.wal_fpi,
-    pg_stat_statements.wal_bytes,
-    pg_stat_statements.jit_functions,
-    pg_stat_statements.jit_generation_time,
-    pg_stat_statements.jit_inlining_count,
-    pg_stat_statements.jit_inlining_time,
-    pg_stat_statements.jit_optimization_count,
-    pg_stat_statements.jit_optimization_time,
-    pg_stat_statements.jit_emission_count,
-    pg_stat_statements.jit_emission_time
-   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time);
-;
-CREATE UNIQUE INDEX "monthly_sales_key"
-ON "monthly_sales"
-USING btree
-("month", "category_id")
-;
 CREATE OR REPLACE VIEW "Product Ranking"
     ("sku","name","Units Sold","Rank")
 AS
@@ -3705,30 +3436,36 @@ COMMENT ON VIEW "Product Ranking" IS '商品別の販売数順位（空白を含
 ;
 ALTER VIEW "Product Ranking" OWNER TO "sample_manager"
 ;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "monthly_sales"
-DO INSTEAD
-SELECT (date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date AS month,
-    p.category_id,
-    count(DISTINCT o.order_id) AS order_count,
-    sum(l.quantity) AS quantity,
-    sum(round((((l.quantity)::numeric * l.unit_price) * ((1)::numeric - l.discount)), 2)) AS amount
-   FROM ((sales.orders o
-     JOIN sales.order_lines l ON ((l.order_id = o.order_id)))
-     JOIN sales.products p ON ((p.product_id = l.product_id)))
-  WHERE (o.status <> 'cancelled'::sales.order_status)
-  GROUP BY ((date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date), p.category_id;
+CREATE UNLOGGED TABLE "cart_sessions"
+(
+    "session_key"                   character(32) NOT NULL,
+    "customer_id"                   integer,
+    "items"                         jsonb DEFAULT '[]'::jsonb NOT NULL,
+    "expires_at"                    timestamp with time zone NOT NULL,
+    CONSTRAINT "cart_sessions_pkey" PRIMARY KEY (session_key)
+)
 ;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "Product Ranking"
-DO INSTEAD
-SELECT p.sku,
-    p.name,
-    sum(l.quantity) AS "Units Sold",
-    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
-   FROM (sales.products p
-     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
-  GROUP BY p.sku, p.name;
+COMMENT ON TABLE "cart_sessions" IS 'ショッピングカート（ログを取らない表）'
+;
+ALTER TABLE "cart_sessions" OWNER TO "vantor"
+;
+CREATE TABLE "ContactHistory"
+(
+    "ContactID"                     bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales."ContactHistory_ContactID_seq" START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    "customer_id"                   integer NOT NULL,
+    "ContactedAt"                   timestamp without time zone NOT NULL,
+    "user"                          text NOT NULL,
+    "channel"                       text NOT NULL,
+    "Summary"                       text,
+    CONSTRAINT "ContactHistory_pkey" PRIMARY KEY ("ContactID"),
+    CONSTRAINT "ContactHistory_channel_check" CHECK ((channel = ANY (ARRAY['電話'::text, 'メール'::text, '訪問'::text, 'Web'::text])))
+)
+;
+COMMENT ON TABLE "ContactHistory" IS '顧客への連絡履歴（大文字小文字を区別する表名）'
+;
+COMMENT ON COLUMN "ContactHistory"."user" IS '連絡した担当者'
+;
+ALTER TABLE "ContactHistory" OWNER TO "vantor"
 ;
 CREATE SEQUENCE IF NOT EXISTS "sales"."customers_customer_id_seq"
 AS integer
@@ -3759,10 +3496,6 @@ CREATE TABLE "customers"
     CONSTRAINT "customers_phone_check" CHECK (((phone)::text ~ '^[0-9-]+$'::text))
 )
 ;
-ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY "sales"."customers"."customer_id"
-;
-SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
-;
 COMMENT ON TABLE "customers" IS '顧客マスター'
 ;
 COMMENT ON COLUMN "customers"."customer_code" IS '顧客コード（C + 7桁）'
@@ -3775,41 +3508,6 @@ COMMENT ON COLUMN "customers"."CustomerNote" IS '顧客についての備考（�
 ;
 ALTER TABLE "customers" OWNER TO "vantor"
 ;
-CREATE UNLOGGED TABLE "cart_sessions"
-(
-    "session_key"                   character(32) NOT NULL,
-    "customer_id"                   integer,
-    "items"                         jsonb DEFAULT '[]'::jsonb NOT NULL,
-    "expires_at"                    timestamp with time zone NOT NULL,
-    CONSTRAINT "cart_sessions_pkey" PRIMARY KEY (session_key),
-    CONSTRAINT "cart_sessions_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
-)
-;
-COMMENT ON TABLE "cart_sessions" IS 'ショッピングカート（ログを取らない表）'
-;
-ALTER TABLE "cart_sessions" OWNER TO "vantor"
-;
-CREATE TABLE "ContactHistory"
-(
-    "ContactID"                     bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales."ContactHistory_ContactID_seq" START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    "customer_id"                   integer NOT NULL,
-    "ContactedAt"                   timestamp without time zone NOT NULL,
-    "user"                          text NOT NULL,
-    "channel"                       text NOT NULL,
-    "Summary"                       text,
-    CONSTRAINT "ContactHistory_pkey" PRIMARY KEY ("ContactID"),
-    CONSTRAINT "ContactHistory_channel_check" CHECK ((channel = ANY (ARRAY['電話'::text, 'メール'::text, '訪問'::text, 'Web'::text]))),
-    CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
-)
-;
-SELECT pg_catalog.setval('"sales"."ContactHistory_ContactID_seq"', 3000, true)
-;
-COMMENT ON TABLE "ContactHistory" IS '顧客への連絡履歴（大文字小文字を区別する表名）'
-;
-COMMENT ON COLUMN "ContactHistory"."user" IS '連絡した担当者'
-;
-ALTER TABLE "ContactHistory" OWNER TO "vantor"
-;
 CREATE TABLE "line_change_log"
 (
     "log_id"                        bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.line_change_log_log_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
@@ -3818,8 +3516,6 @@ CREATE TABLE "line_change_log"
     "logged_at"                     timestamp with time zone DEFAULT now() NOT NULL,
     CONSTRAINT "line_change_log_pkey" PRIMARY KEY (log_id)
 )
-;
-SELECT pg_catalog.setval('"sales"."line_change_log_log_id_seq"', 1, true)
 ;
 COMMENT ON TABLE "line_change_log" IS '受注明細の文単位の変更記録'
 ;
@@ -3838,11 +3534,29 @@ CREATE TABLE "order_audit"
     CONSTRAINT "order_audit_action_check" CHECK ((action = ANY (ARRAY['I'::bpchar, 'U'::bpchar, 'D'::bpchar])))
 )
 ;
-SELECT pg_catalog.setval('"sales"."order_audit_audit_id_seq"', 10005, true)
-;
 COMMENT ON TABLE "order_audit" IS '受注の変更履歴（トリガーで記録、削除不可のルール付き）'
 ;
 ALTER TABLE "order_audit" OWNER TO "vantor"
+;
+CREATE TABLE "order_lines"
+(
+    "order_id"                      bigint NOT NULL,
+    "line_no"                       smallint NOT NULL,
+    "product_id"                    integer NOT NULL,
+    "quantity"                      integer NOT NULL,
+    "unit_price"                    numeric(12,2) NOT NULL,
+    "discount"                      numeric(4,3) DEFAULT 0 NOT NULL,
+    CONSTRAINT "order_lines_pkey" PRIMARY KEY (order_id, line_no),
+    CONSTRAINT "order_lines_discount_check" CHECK (((discount >= (0)::numeric) AND (discount <= 0.5))),
+    CONSTRAINT "order_lines_line_no_check" CHECK ((line_no > 0)),
+    CONSTRAINT "order_lines_quantity_check" CHECK ((quantity > 0))
+)
+;
+COMMENT ON TABLE "order_lines" IS '受注明細'
+;
+COMMENT ON COLUMN "order_lines"."discount" IS '値引率（0～0.5）'
+;
+ALTER TABLE "order_lines" OWNER TO "vantor"
 ;
 CREATE SEQUENCE IF NOT EXISTS "sales"."orders_order_id_seq"
 START WITH 1
@@ -3865,14 +3579,8 @@ CREATE TABLE "orders"
     "user"                          text NOT NULL,
     "total"                         sales.money_amount,
     CONSTRAINT "orders_pkey" PRIMARY KEY (order_id),
-    CONSTRAINT "orders_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE RESTRICT,
-    CONSTRAINT "orders_sales_rep_fkey" FOREIGN KEY (sales_rep) REFERENCES hr."社員"("社員番号") ON DELETE SET NULL,
     CONSTRAINT "orders_ship_after_order" CHECK (((ship_date IS NULL) OR (ship_date >= order_date)))
 )
-;
-ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY "sales"."orders"."order_id"
-;
-SELECT pg_catalog.setval('"sales"."orders_order_id_seq"', 10000, true)
 ;
 COMMENT ON TABLE "orders" IS '受注'
 ;
@@ -3886,6 +3594,21 @@ COMMENT ON COLUMN "orders"."total" IS '受注合計金額（明細から計算�
 ;
 ALTER TABLE "orders" OWNER TO "vantor"
 ;
+CREATE TABLE "price_history"
+(
+    "price_history_id"              bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.price_history_price_history_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
+    "product_id"                    integer NOT NULL,
+    "valid_during"                  daterange NOT NULL,
+    "price"                         numeric(12,2) NOT NULL,
+    CONSTRAINT "price_history_pkey" PRIMARY KEY (price_history_id),
+    CONSTRAINT "price_history_no_overlap" EXCLUDE USING gist (product_id WITH =, valid_during WITH &&),
+    CONSTRAINT "price_history_price_check" CHECK ((price >= (0)::numeric))
+)
+;
+COMMENT ON TABLE "price_history" IS '価格履歴（同じ商品の期間の重複は排他制約で禁止）'
+;
+ALTER TABLE "price_history" OWNER TO "vantor"
+;
 CREATE TABLE "product_categories"
 (
     "category_id"                   smallint NOT NULL,
@@ -3893,8 +3616,7 @@ CREATE TABLE "product_categories"
     "parent_id"                     smallint,
     "order"                         integer DEFAULT 0 NOT NULL,
     CONSTRAINT "product_categories_pkey" PRIMARY KEY (category_id),
-    CONSTRAINT "product_categories_name_key" UNIQUE (name),
-    CONSTRAINT "product_categories_parent_id_fkey" FOREIGN KEY (parent_id) REFERENCES sales.product_categories(category_id) ON DELETE SET NULL
+    CONSTRAINT "product_categories_name_key" UNIQUE (name)
 )
 ;
 COMMENT ON TABLE "product_categories" IS '商品分類'
@@ -3918,12 +3640,9 @@ CREATE TABLE "products"
     "discontinued"                  boolean DEFAULT false NOT NULL,
     CONSTRAINT "products_pkey" PRIMARY KEY (product_id),
     CONSTRAINT "products_sku_key" UNIQUE (sku),
-    CONSTRAINT "products_category_id_fkey" FOREIGN KEY (category_id) REFERENCES sales.product_categories(category_id) ON UPDATE CASCADE,
     CONSTRAINT "products_cost_below_price" CHECK (((cost IS NULL) OR (cost <= (price)::numeric)))
 )
 WITH (fillfactor=90)
-;
-SELECT pg_catalog.setval('"sales"."products_product_id_seq"', 500, true)
 ;
 COMMENT ON TABLE "products" IS '商品マスター'
 ;
@@ -3938,143 +3657,6 @@ COMMENT ON COLUMN "products"."size ""inch""" IS '画面サイズ（インチ、�
 COMMENT ON COLUMN "products"."attributes" IS '商品属性（JSON）'
 ;
 ALTER TABLE "products" OWNER TO "vantor"
-;
-CREATE TABLE "order_lines"
-(
-    "order_id"                      bigint NOT NULL,
-    "line_no"                       smallint NOT NULL,
-    "product_id"                    integer NOT NULL,
-    "quantity"                      integer NOT NULL,
-    "unit_price"                    numeric(12,2) NOT NULL,
-    "discount"                      numeric(4,3) DEFAULT 0 NOT NULL,
-    CONSTRAINT "order_lines_pkey" PRIMARY KEY (order_id, line_no),
-    CONSTRAINT "order_lines_discount_check" CHECK (((discount >= (0)::numeric) AND (discount <= 0.5))),
-    CONSTRAINT "order_lines_line_no_check" CHECK ((line_no > 0)),
-    CONSTRAINT "order_lines_order_id_fkey" FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
-    CONSTRAINT "order_lines_product_fk" FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED,
-    CONSTRAINT "order_lines_quantity_check" CHECK ((quantity > 0))
-)
-;
-COMMENT ON TABLE "order_lines" IS '受注明細'
-;
-COMMENT ON COLUMN "order_lines"."discount" IS '値引率（0～0.5）'
-;
-ALTER TABLE "order_lines" OWNER TO "vantor"
-;
-CREATE TABLE "price_history"
-(
-    "price_history_id"              bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.price_history_price_history_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
-    "product_id"                    integer NOT NULL,
-    "valid_during"                  daterange NOT NULL,
-    "price"                         numeric(12,2) NOT NULL,
-    CONSTRAINT "price_history_pkey" PRIMARY KEY (price_history_id),
-    CONSTRAINT "price_history_no_overlap" EXCLUDE USING gist (product_id WITH =, valid_during WITH &&),
-    CONSTRAINT "price_history_price_check" CHECK ((price >= (0)::numeric)),
-    CONSTRAINT "price_history_product_id_fkey" FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
-)
-;
-SELECT pg_catalog.setval('"sales"."price_history_price_history_id_seq"', 1500, true)
-;
-COMMENT ON TABLE "price_history" IS '価格履歴（同じ商品の期間の重複は排他制約で禁止）'
-;
-ALTER TABLE "price_history" OWNER TO "vantor"
-;
-CREATE INDEX "ContactHistory_customer_idx"
-ON "ContactHistory"
-USING btree
-("customer_id", "ContactedAt")
-;
-CREATE INDEX "customers_email_hash"
-ON "customers"
-USING hash
-("email")
-;
-COMMENT ON INDEX customers_email_hash IS 'メールアドレスの等価検索（ハッシュ索引）'
-;
-CREATE UNIQUE INDEX "customers_email_lower_key"
-ON "customers"
-USING btree
-(lower((email)::text))
-;
-COMMENT ON INDEX customers_email_lower_key IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
-;
-CREATE INDEX "customers_name_trgm"
-ON "customers"
-USING gin
-("name" gin_trgm_ops)
-;
-COMMENT ON INDEX customers_name_trgm IS '顧客名の部分一致検索（トライグラム）'
-;
-CREATE INDEX "customers_tags_gin"
-ON "customers"
-USING gin
-("tags")
-;
-CREATE INDEX "order_lines_product_idx"
-ON "order_lines"
-USING btree
-("product_id")
-INCLUDE ("quantity")
-;
-COMMENT ON INDEX order_lines_product_idx IS '商品別の明細（付加列付き）'
-;
-CREATE INDEX "orders_customer_date_idx"
-ON "orders"
-USING btree
-("customer_id", "order_date" DESC)
-;
-COMMENT ON INDEX orders_customer_date_idx IS '顧客別の受注日（複数列索引）'
-;
-CREATE INDEX "orders_month_idx"
-ON "orders"
-USING btree
-(date_trunc('month'::text, (order_date)::timestamp without time zone))
-;
-CREATE INDEX "orders_open_idx"
-ON "orders"
-USING btree
-("order_date")
-WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
-;
-COMMENT ON INDEX orders_open_idx IS '未出荷の受注（部分索引）'
-;
-CREATE INDEX "orders_order memo_idx"
-ON "orders"
-USING btree
-("order memo")
-WHERE ("order memo" IS NOT NULL)
-;
-CREATE INDEX "orders_sales_rep_idx"
-ON "orders"
-USING btree
-("sales_rep")
-;
-CREATE INDEX "price_history_no_overlap"
-ON "price_history"
-USING gist
-("product_id", "valid_during")
-;
-CREATE INDEX "price_history_valid_spgist"
-ON "price_history"
-USING spgist
-("valid_during")
-;
-CREATE INDEX "products_active_idx"
-ON "products"
-USING btree
-("name")
-WHERE (NOT discontinued)
-;
-CREATE INDEX "products_attributes_gin"
-ON "products"
-USING gin
-("attributes" jsonb_path_ops)
-;
-CREATE INDEX "products_category_price_idx"
-ON "products"
-USING btree
-("category_id", "price" DESC NULLS LAST)
-WITH (fillfactor='80')
 ;
 CREATE OR REPLACE VIEW "order_summary"
     ("order_id","order_date","status","customer_code","顧客名","担当者","total",
@@ -4405,6 +3987,359 @@ COMMENT ON TYPE "price_range" IS '価格帯'
 ;
 ALTER TYPE "price_range" OWNER TO "vantor"
 ;
+CREATE SEQUENCE IF NOT EXISTS "customers_customer_id_seq"
+AS integer
+INCREMENT 1
+START 1
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY NONE
+;
+SELECT pg_catalog.setval('"customers_customer_id_seq"', 2000, true)
+;
+ALTER SEQUENCE "customers_customer_id_seq" OWNER TO "vantor"
+;
+CREATE SEQUENCE IF NOT EXISTS "orders_order_id_seq"
+INCREMENT 1
+START 1
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY NONE
+;
+SELECT pg_catalog.setval('"orders_order_id_seq"', 10000, true)
+;
+ALTER SEQUENCE "orders_order_id_seq" OWNER TO "vantor"
+;
+CREATE SEQUENCE "ticket_no_seq"
+AS integer
+INCREMENT 10
+START 100
+MAXVALUE 999990
+MINVALUE 100
+CYCLE 
+CACHE 5
+OWNED BY NONE
+;
+COMMENT ON SEQUENCE "ticket_no_seq" IS '問い合わせ番号（循環する独立シーケンス）'
+;
+ALTER SEQUENCE "ticket_no_seq" OWNER TO "vantor"
+;
+CREATE TABLE "請求書"
+(
+    "請求番号"                      bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
+    "order_id"                      bigint NOT NULL,
+    "請求日"                        date NOT NULL,
+    "金額"                          sales.money_amount,
+    "支払期限"                      date NOT NULL,
+    "入金済"                        boolean DEFAULT false NOT NULL,
+    CONSTRAINT "請求書_pkey" PRIMARY KEY ("請求番号"),
+    CONSTRAINT "請求書_order_id_key" UNIQUE (order_id),
+    CONSTRAINT "請求書_支払期限_check" CHECK (("支払期限" >= "請求日"))
+)
+;
+COMMENT ON TABLE "請求書" IS '請求書'
+;
+COMMENT ON COLUMN "請求書"."請求番号" IS '請求番号（独立シーケンスから採番）'
+;
+COMMENT ON COLUMN "請求書"."入金済" IS '入金を確認したら真'
+;
+ALTER TABLE "請求書" OWNER TO "vantor"
+;
+SET check_function_bodies = false
+;
+CREATE OR REPLACE FUNCTION "請求額の確認"()
+ RETURNS trigger
+ LANGUAGE plpgsql
+AS $function$
+    BEGIN
+        IF NEW."金額" <> (SELECT total FROM sales.orders WHERE order_id = NEW.order_id) THEN
+            RAISE EXCEPTION '請求書 % の金額が受注 % の合計と一致しません', NEW."請求番号", NEW.order_id;
+        END IF;
+        RETURN NULL;
+    END
+    $function$
+;
+RESET check_function_bodies
+;
+COMMENT ON FUNCTION "請求額の確認"() IS '請求金額と受注合計の一致を確認するトリガー関数'
+;
+ALTER FUNCTION "請求額の確認"() OWNER TO "vantor"
+;
+CREATE SEQUENCE "請求番号_seq"
+INCREMENT 1
+START 2025000001
+NO MAXVALUE
+NO MINVALUE
+NO CYCLE 
+CACHE 1
+OWNED BY NONE
+;
+SELECT pg_catalog.setval('"請求番号_seq"', 2025007000, true)
+;
+COMMENT ON SEQUENCE "請求番号_seq" IS '請求番号の採番（列に所属しない）'
+;
+ALTER SEQUENCE "請求番号_seq" OWNER TO "vantor"
+;
+CREATE INDEX "Orders 2019_Customer_idx"
+ON "Orders 2019"
+USING btree
+("Customer")
+;
+CREATE UNIQUE INDEX "社員_email_key"
+ON "社員"
+USING btree
+(lower((email)::text))
+WHERE (is_active)
+;
+COMMENT ON INDEX "社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
+;
+CREATE INDEX "社員_入社日_idx"
+ON "社員"
+USING brin
+("入社日")
+;
+CREATE INDEX "社員_部署_氏名_idx"
+ON "社員"
+USING btree
+("部署コード", "氏名")
+;
+COMMENT ON INDEX "社員_部署_氏名_idx" IS '部署別の氏名順'
+;
+CREATE INDEX "stock_movements_2025q1_moved_at_idx"
+ON "stock_movements_2025q1"
+USING brin
+("moved_at")
+WITH (pages_per_range='32')
+;
+CREATE INDEX "stock_movements_2025q1_product_id_warehouse_id_idx"
+ON "stock_movements_2025q1"
+USING btree
+("product_id", "warehouse_id")
+;
+CREATE INDEX "stock_movements_2025q2_moved_at_idx"
+ON "stock_movements_2025q2"
+USING brin
+("moved_at")
+WITH (pages_per_range='32')
+;
+CREATE INDEX "stock_movements_2025q2_product_id_warehouse_id_idx"
+ON "stock_movements_2025q2"
+USING btree
+("product_id", "warehouse_id")
+;
+CREATE INDEX "stock_movements_2025q3_moved_at_idx"
+ON "stock_movements_2025q3"
+USING brin
+("moved_at")
+WITH (pages_per_range='32')
+;
+CREATE INDEX "stock_movements_2025q3_product_id_warehouse_id_idx"
+ON "stock_movements_2025q3"
+USING btree
+("product_id", "warehouse_id")
+;
+CREATE INDEX "stock_movements_2025q4_moved_at_idx"
+ON "stock_movements_2025q4"
+USING brin
+("moved_at")
+WITH (pages_per_range='32')
+;
+CREATE INDEX "stock_movements_2025q4_product_id_warehouse_id_idx"
+ON "stock_movements_2025q4"
+USING btree
+("product_id", "warehouse_id")
+;
+CREATE INDEX "stock_movements_default_moved_at_idx"
+ON "stock_movements_default"
+USING brin
+("moved_at")
+WITH (pages_per_range='32')
+;
+CREATE INDEX "stock_movements_default_product_id_warehouse_id_idx"
+ON "stock_movements_default"
+USING btree
+("product_id", "warehouse_id")
+;
+CREATE INDEX "warehouses_location_gist"
+ON "warehouses"
+USING gist
+("location")
+;
+COMMENT ON INDEX warehouses_location_gist IS '倉庫の位置（GiST索引）'
+;
+CREATE UNIQUE INDEX "monthly_sales_key"
+ON "monthly_sales"
+USING btree
+("month", "category_id")
+;
+CREATE INDEX "ContactHistory_customer_idx"
+ON "ContactHistory"
+USING btree
+("customer_id", "ContactedAt")
+;
+CREATE INDEX "customers_email_hash"
+ON "customers"
+USING hash
+("email")
+;
+COMMENT ON INDEX customers_email_hash IS 'メールアドレスの等価検索（ハッシュ索引）'
+;
+CREATE UNIQUE INDEX "customers_email_lower_key"
+ON "customers"
+USING btree
+(lower((email)::text))
+;
+COMMENT ON INDEX customers_email_lower_key IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
+;
+CREATE INDEX "customers_name_trgm"
+ON "customers"
+USING gin
+("name" gin_trgm_ops)
+;
+COMMENT ON INDEX customers_name_trgm IS '顧客名の部分一致検索（トライグラム）'
+;
+CREATE INDEX "customers_tags_gin"
+ON "customers"
+USING gin
+("tags")
+;
+CREATE INDEX "order_lines_product_idx"
+ON "order_lines"
+USING btree
+("product_id")
+INCLUDE ("quantity")
+;
+COMMENT ON INDEX order_lines_product_idx IS '商品別の明細（付加列付き）'
+;
+CREATE INDEX "orders_customer_date_idx"
+ON "orders"
+USING btree
+("customer_id", "order_date" DESC)
+;
+COMMENT ON INDEX orders_customer_date_idx IS '顧客別の受注日（複数列索引）'
+;
+CREATE INDEX "orders_month_idx"
+ON "orders"
+USING btree
+(date_trunc('month'::text, (order_date)::timestamp without time zone))
+;
+CREATE INDEX "orders_open_idx"
+ON "orders"
+USING btree
+("order_date")
+WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
+;
+COMMENT ON INDEX orders_open_idx IS '未出荷の受注（部分索引）'
+;
+CREATE INDEX "orders_order memo_idx"
+ON "orders"
+USING btree
+("order memo")
+WHERE ("order memo" IS NOT NULL)
+;
+CREATE INDEX "orders_sales_rep_idx"
+ON "orders"
+USING btree
+("sales_rep")
+;
+CREATE INDEX "price_history_valid_spgist"
+ON "price_history"
+USING spgist
+("valid_during")
+;
+CREATE INDEX "products_active_idx"
+ON "products"
+USING btree
+("name")
+WHERE (NOT discontinued)
+;
+CREATE INDEX "products_attributes_gin"
+ON "products"
+USING gin
+("attributes" jsonb_path_ops)
+;
+CREATE INDEX "products_category_price_idx"
+ON "products"
+USING btree
+("category_id", "price" DESC NULLS LAST)
+WITH (fillfactor='80')
+;
+CREATE INDEX "請求書_未入金_idx"
+ON "請求書"
+USING btree
+("支払期限")
+WHERE (NOT "入金済")
+;
+ALTER TABLE "hr"."room_bookings" ADD CONSTRAINT "room_bookings_room_code_fkey" FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE
+;
+ALTER TABLE "hr"."room_bookings" ADD CONSTRAINT "room_bookings_社員番号_fkey" FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+;
+ALTER TABLE "hr"."社員" ADD CONSTRAINT "社員_上司_fkey" FOREIGN KEY ("上司") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+;
+ALTER TABLE "hr"."社員" ADD CONSTRAINT "社員_部署コード_fkey" FOREIGN KEY ("部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
+;
+ALTER TABLE "hr"."部署" ADD CONSTRAINT "部署_親部署コード_fkey" FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
+;
+ALTER TABLE "inventory"."inspections" ADD CONSTRAINT "inspections_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+;
+ALTER TABLE "inventory"."stock" ADD CONSTRAINT "stock_product_id_fkey" FOREIGN KEY (product_id) REFERENCES sales.products(product_id)
+;
+ALTER TABLE "inventory"."stock" ADD CONSTRAINT "stock_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+;
+ALTER TABLE "inventory"."stock_movements" ADD CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+;
+ALTER TABLE "sales"."cart_sessions" ADD CONSTRAINT "cart_sessions_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+;
+ALTER TABLE "sales"."ContactHistory" ADD CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+;
+ALTER TABLE "sales"."order_lines" ADD CONSTRAINT "order_lines_order_id_fkey" FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE
+;
+ALTER TABLE "sales"."order_lines" ADD CONSTRAINT "order_lines_product_fk" FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED
+;
+ALTER TABLE "sales"."orders" ADD CONSTRAINT "orders_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE RESTRICT
+;
+ALTER TABLE "sales"."orders" ADD CONSTRAINT "orders_sales_rep_fkey" FOREIGN KEY (sales_rep) REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+;
+ALTER TABLE "sales"."price_history" ADD CONSTRAINT "price_history_product_id_fkey" FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
+;
+ALTER TABLE "sales"."product_categories" ADD CONSTRAINT "product_categories_parent_id_fkey" FOREIGN KEY (parent_id) REFERENCES sales.product_categories(category_id) ON DELETE SET NULL
+;
+ALTER TABLE "sales"."products" ADD CONSTRAINT "products_category_id_fkey" FOREIGN KEY (category_id) REFERENCES sales.product_categories(category_id) ON UPDATE CASCADE
+;
+ALTER TABLE "経理"."請求書" ADD CONSTRAINT "請求書_order_id_fkey" FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE
+;
+CREATE TRIGGER "Read Only Guard"
+BEFORE INSERT OR DELETE OR UPDATE 
+ON "Memo ""Draft"""
+FOR EACH ROW
+EXECUTE PROCEDURE "Archive"."Reject Change"()
+;
+ALTER TABLE "Memo ""Draft""" DISABLE TRIGGER "Read Only Guard"
+;
+CREATE TRIGGER "Read Only Guard"
+BEFORE INSERT OR DELETE OR UPDATE 
+ON "Orders 2019"
+FOR EACH ROW
+EXECUTE PROCEDURE "Archive"."Reject Change"()
+;
+CREATE TRIGGER "社員_更新日時"
+BEFORE UPDATE 
+ON "社員"
+FOR EACH ROW
+EXECUTE PROCEDURE "hr"."set_updated_at"()
+;
+COMMENT ON TRIGGER "社員_更新日時" ON "社員" IS '更新のたびに updated_at を設定する'
+;
+CREATE TRIGGER "stock_movements_check"
+BEFORE INSERT OR UPDATE 
+ON "stock_movements"
+FOR EACH ROW
+EXECUTE PROCEDURE "inventory"."check_stock_movement"()
+;
 CREATE TRIGGER "order_lines_log_change"
 AFTER DELETE OR UPDATE OR TRUNCATE 
 ON "order_lines"
@@ -4443,46 +4378,160 @@ EXECUTE PROCEDURE "sales"."log_order_change"()
 ;
 COMMENT ON TRIGGER "orders_audit_status" ON "orders" IS '受注の状態の変化を履歴に記録する'
 ;
-CREATE SEQUENCE "customers_customer_id_seq"
-AS integer
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY NONE
+CREATE CONSTRAINT TRIGGER "請求額の確認"
+AFTER INSERT OR UPDATE OF "金額", "order_id" 
+ON "請求書"
+DEFERRABLE 
+INITIALLY DEFERRED
+FOR EACH ROW
+EXECUTE PROCEDURE "経理"."請求額の確認"()
 ;
-SELECT pg_catalog.setval('"customers_customer_id_seq"', 2000, true)
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "department_tree"
+DO INSTEAD
+WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
+         SELECT "部署"."部署コード",
+            "部署"."部署名",
+            1 AS "?column?",
+            "部署"."部署名"
+           FROM hr."部署"
+          WHERE ("部署"."親部署コード" IS NULL)
+        UNION ALL
+         SELECT d."部署コード",
+            d."部署名",
+            (t.depth + 1),
+            ((t.path || ' > '::text) || d."部署名")
+           FROM (hr."部署" d
+             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
+        )
+ SELECT department_tree."部署コード",
+    department_tree."部署名",
+    department_tree.depth,
+    department_tree.path
+   FROM department_tree;
 ;
-ALTER SEQUENCE "customers_customer_id_seq" OWNER TO "vantor"
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "部署別人数"
+DO INSTEAD
+SELECT d."部署コード",
+    d."部署名",
+    count(e."社員番号") AS "人数",
+    (avg(e."給与"))::numeric(10,0) AS "平均給与"
+   FROM (hr."部署" d
+     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
+  GROUP BY d."部署コード", d."部署名";
 ;
-CREATE SEQUENCE "orders_order_id_seq"
-INCREMENT 1
-START 1
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY NONE
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "employee_directory"
+DO INSTEAD
+SELECT e."社員番号",
+    e."氏名",
+    d."部署名",
+    e.email
+   FROM (hr."社員" e
+     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
+  WHERE e.is_active;
 ;
-SELECT pg_catalog.setval('"orders_order_id_seq"', 10000, true)
+CREATE OR REPLACE RULE "employee_directory_update" AS
+ON UPDATE TO "employee_directory"
+DO INSTEAD
+UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
+  WHERE ("社員"."社員番号" = old."社員番号");
 ;
-ALTER SEQUENCE "orders_order_id_seq" OWNER TO "vantor"
+COMMENT ON RULE "employee_directory_update" ON "employee_directory" IS '名簿の更新を社員表へ反映する'
 ;
-CREATE SEQUENCE "ticket_no_seq"
-AS integer
-INCREMENT 10
-START 100
-MAXVALUE 999990
-MINVALUE 100
-CYCLE 
-CACHE 5
-OWNED BY NONE
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "stock_overview"
+DO INSTEAD
+SELECT w.name AS warehouse,
+    p.sku,
+    p.name AS product,
+    s.quantity,
+    s.reorder_level,
+    (s.quantity < s.reorder_level) AS needs_reorder
+   FROM ((inventory.stock s
+     JOIN inventory.warehouses w USING (warehouse_id))
+     JOIN sales.products p USING (product_id));
 ;
-COMMENT ON SEQUENCE "ticket_no_seq" IS '問い合わせ番号（循環する独立シーケンス）'
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "pg_stat_statements_info"
+DO INSTEAD
+SELECT pg_stat_statements_info.dealloc,
+    pg_stat_statements_info.stats_reset
+   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset);
 ;
-ALTER SEQUENCE "ticket_no_seq" OWNER TO "vantor"
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "pg_stat_statements"
+DO INSTEAD
+SELECT pg_stat_statements.userid,
+    pg_stat_statements.dbid,
+    pg_stat_statements.toplevel,
+    pg_stat_statements.queryid,
+    pg_stat_statements.query,
+    pg_stat_statements.plans,
+    pg_stat_statements.total_plan_time,
+    pg_stat_statements.min_plan_time,
+    pg_stat_statements.max_plan_time,
+    pg_stat_statements.mean_plan_time,
+    pg_stat_statements.stddev_plan_time,
+    pg_stat_statements.calls,
+    pg_stat_statements.total_exec_time,
+    pg_stat_statements.min_exec_time,
+    pg_stat_statements.max_exec_time,
+    pg_stat_statements.mean_exec_time,
+    pg_stat_statements.stddev_exec_time,
+    pg_stat_statements.rows,
+    pg_stat_statements.shared_blks_hit,
+    pg_stat_statements.shared_blks_read,
+    pg_stat_statements.shared_blks_dirtied,
+    pg_stat_statements.shared_blks_written,
+    pg_stat_statements.local_blks_hit,
+    pg_stat_statements.local_blks_read,
+    pg_stat_statements.local_blks_dirtied,
+    pg_stat_statements.local_blks_written,
+    pg_stat_statements.temp_blks_read,
+    pg_stat_statements.temp_blks_written,
+    pg_stat_statements.blk_read_time,
+    pg_stat_statements.blk_write_time,
+    pg_stat_statements.temp_blk_read_time,
+    pg_stat_statements.temp_blk_write_time,
+    pg_stat_statements.wal_records,
+    pg_stat_statements.wal_fpi,
+    pg_stat_statements.wal_bytes,
+    pg_stat_statements.jit_functions,
+    pg_stat_statements.jit_generation_time,
+    pg_stat_statements.jit_inlining_count,
+    pg_stat_statements.jit_inlining_time,
+    pg_stat_statements.jit_optimization_count,
+    pg_stat_statements.jit_optimization_time,
+    pg_stat_statements.jit_emission_count,
+    pg_stat_statements.jit_emission_time
+   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time);
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "monthly_sales"
+DO INSTEAD
+SELECT (date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date AS month,
+    p.category_id,
+    count(DISTINCT o.order_id) AS order_count,
+    sum(l.quantity) AS quantity,
+    sum(round((((l.quantity)::numeric * l.unit_price) * ((1)::numeric - l.discount)), 2)) AS amount
+   FROM ((sales.orders o
+     JOIN sales.order_lines l ON ((l.order_id = o.order_id)))
+     JOIN sales.products p ON ((p.product_id = l.product_id)))
+  WHERE (o.status <> 'cancelled'::sales.order_status)
+  GROUP BY ((date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date), p.category_id;
+;
+CREATE OR REPLACE RULE "_RETURN" AS
+ON SELECT TO "Product Ranking"
+DO INSTEAD
+SELECT p.sku,
+    p.name,
+    sum(l.quantity) AS "Units Sold",
+    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
+   FROM (sales.products p
+     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
+  GROUP BY p.sku, p.name;
 ;
 CREATE OR REPLACE RULE "_RETURN" AS
 ON SELECT TO "preferred_customers"
@@ -4533,76 +4582,9 @@ INSERT INTO sales."ContactHistory" (customer_id, "ContactedAt", "user", channel,
 ;
 COMMENT ON RULE "顧客ランク変更" ON "customers" IS '顧客ランクの変更を連絡履歴に残す'
 ;
-CREATE TABLE "請求書"
-(
-    "請求番号"                      bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
-    "order_id"                      bigint NOT NULL,
-    "請求日"                        date NOT NULL,
-    "金額"                          sales.money_amount,
-    "支払期限"                      date NOT NULL,
-    "入金済"                        boolean DEFAULT false NOT NULL,
-    CONSTRAINT "請求書_pkey" PRIMARY KEY ("請求番号"),
-    CONSTRAINT "請求書_order_id_key" UNIQUE (order_id),
-    CONSTRAINT "請求書_order_id_fkey" FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE,
-    CONSTRAINT "請求書_支払期限_check" CHECK (("支払期限" >= "請求日"))
-)
+SELECT pg_catalog.setval('"hr"."room_bookings_booking_id_seq"', 960, true)
 ;
-COMMENT ON TABLE "請求書" IS '請求書'
-;
-COMMENT ON COLUMN "請求書"."請求番号" IS '請求番号（独立シーケンスから採番）'
-;
-COMMENT ON COLUMN "請求書"."入金済" IS '入金を確認したら真'
-;
-ALTER TABLE "請求書" OWNER TO "vantor"
-;
-CREATE INDEX "請求書_未入金_idx"
-ON "請求書"
-USING btree
-("支払期限")
-WHERE (NOT "入金済")
-;
-SET check_function_bodies = false
-;
-CREATE OR REPLACE FUNCTION "請求額の確認"()
- RETURNS trigger
- LANGUAGE plpgsql
-AS $function$
-    BEGIN
-        IF NEW."金額" <> (SELECT total FROM sales.orders WHERE order_id = NEW.order_id) THEN
-            RAISE EXCEPTION '請求書 % の金額が受注 % の合計と一致しません', NEW."請求番号", NEW.order_id;
-        END IF;
-        RETURN NULL;
-    END
-    $function$
-;
-RESET check_function_bodies
-;
-COMMENT ON FUNCTION "請求額の確認"() IS '請求金額と受注合計の一致を確認するトリガー関数'
-;
-ALTER FUNCTION "請求額の確認"() OWNER TO "vantor"
-;
-CREATE CONSTRAINT TRIGGER "請求額の確認"
-AFTER INSERT OR UPDATE OF "金額", "order_id" 
-ON "請求書"
-DEFERRABLE 
-INITIALLY DEFERRED
-FOR EACH ROW
-EXECUTE PROCEDURE "経理"."請求額の確認"()
-;
-CREATE SEQUENCE "請求番号_seq"
-INCREMENT 1
-START 2025000001
-NO MAXVALUE
-NO MINVALUE
-NO CYCLE 
-CACHE 1
-OWNED BY NONE
-;
-SELECT pg_catalog.setval('"請求番号_seq"', 2025007000, true)
-;
-COMMENT ON SEQUENCE "請求番号_seq" IS '請求番号の採番（列に所属しない）'
-;
-ALTER SEQUENCE "請求番号_seq" OWNER TO "vantor"
+SELECT pg_catalog.setval('"hr"."社員_社員番号_seq"', 1200, true)
 ;
 SELECT pg_catalog.setval('"room_bookings_booking_id_seq"', 960, true)
 ;
@@ -4613,6 +4595,28 @@ SELECT pg_catalog.setval('"社員_社員番号_seq"', 1200, true)
 ALTER SEQUENCE "社員_社員番号_seq" OWNER TO "vantor"
 ;
 ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY "inventory"."stock_movements"."movement_id"
+;
+SELECT pg_catalog.setval('"inventory"."stock_movements_movement_id_seq"', 20000, true)
+;
+ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY "inventory"."stock_movements"."movement_id"
+;
+SELECT pg_catalog.setval('"sales"."ContactHistory_ContactID_seq"', 3000, true)
+;
+ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY "sales"."customers"."customer_id"
+;
+SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
+;
+SELECT pg_catalog.setval('"sales"."line_change_log_log_id_seq"', 1, true)
+;
+SELECT pg_catalog.setval('"sales"."order_audit_audit_id_seq"', 10005, true)
+;
+ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY "sales"."orders"."order_id"
+;
+SELECT pg_catalog.setval('"sales"."orders_order_id_seq"', 10000, true)
+;
+SELECT pg_catalog.setval('"sales"."price_history_price_history_id_seq"', 1500, true)
+;
+SELECT pg_catalog.setval('"sales"."products_product_id_seq"', 500, true)
 ;
 SELECT pg_catalog.setval('"ContactHistory_ContactID_seq"', 3000, true)
 ;
