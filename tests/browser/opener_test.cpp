@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -387,6 +388,56 @@ TEST_F(OpenerTest, ProcedureAndLoginSchemaScriptsAndCodesWithout)
     UnregisterEditor(46);
     EXPECT_FALSE(Conn->OutputScript(46, QStringLiteral("s"), QStringLiteral("i"), memory));
     EXPECT_EQ(memory.LineCount(), lines);
+}
+
+// A script's statements of the later stages: one object's script (a sink holding no sections)
+// gets them after its definition and rows, stage by stage, whatever order the script wrote them
+// in, also when it ends with the silent abort; a script output's sections hold them, with the
+// rows, for the end of the file, and an earlier output's held statements stand first in each
+// stage.
+TEST_F(OpenerTest, LaterStagesFollowEachObjectOrWaitInTheSectionsOfARun)
+{
+    RegisterFakes();
+    bool abort = false;
+    RegisterEditor(45, {}, [&abort](TkdConnForm *, const TObjectArgs &a, TScriptSink &s) {
+        s.WriteDeferred({QStringLiteral("TRIGGER ") + a.ObjectName}, TScriptStage::Triggers);
+        s.WriteDeferred({QStringLiteral("FK ") + a.ObjectName}, TScriptStage::ForeignKeys);
+        s.WriteScript({QStringLiteral("CREATE ") + a.ObjectName});
+        s.WriteRows({QStringLiteral("ROW ") + a.ObjectName});
+        s.WriteDeferred({QStringLiteral("CHECK ") + a.ObjectName}, TScriptStage::Constraints);
+        s.SetStage(TScriptStage::Indexes);
+        s.WriteScript({QStringLiteral("INDEX ") + a.ObjectName});
+        if (abort)
+            throw EAbort();
+    });
+    TScriptSink memory;
+    ASSERT_TRUE(Conn->OutputScript(45, QStringLiteral("s"), QStringLiteral("a"), memory));
+    abort = true;
+    ASSERT_TRUE(Conn->OutputScript(45, QStringLiteral("s"), QStringLiteral("b"), memory));
+    EXPECT_EQ(memory.Lines(), (QStringList{"CREATE a", "ROW a", "CHECK a", "INDEX a", "FK a", "TRIGGER a",
+                                           "CREATE b", "ROW b", "CHECK b", "INDEX b", "FK b", "TRIGGER b"}));
+    EXPECT_EQ(memory.Stage(), TScriptStage::Definition) << "the next object starts at its definition";
+
+    QTemporaryDir tmp;
+    TScriptSections sections(TFileEncoding::Utf16LE, tmp.path());
+    TScriptHeld earlier;
+    earlier[size_t(TScriptStage::ForeignKeys)] << QStringLiteral("FK earlier");
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TScriptSink file(&buffer, TFileEncoding::Utf16LE);
+    file.HoldSections(&sections);
+    abort = false;
+    for (const char *name : {"a", "b"})
+        ASSERT_TRUE(Conn->OutputScript(45, QStringLiteral("s"), QString::fromLatin1(name), file));
+    sections.HoldFirst(earlier);
+    EXPECT_EQ(file.HeldCount(), 8);
+    EXPECT_EQ(DecodeFileText(buffer.data(), TFileEncoding::Utf16LE), QStringLiteral("CREATE a\r\nCREATE b\r\n"));
+    ASSERT_TRUE(sections.HasRows());
+    sections.WriteRowsTo(buffer);
+    file.WriteLines(sections.HeldLines());
+    EXPECT_EQ(DecodeFileText(buffer.data(), TFileEncoding::Utf16LE).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+              (QStringList{"CREATE a", "CREATE b", "ROW a", "ROW b", "CHECK a", "CHECK b", "INDEX a", "INDEX b", "FK earlier",
+                           "FK a", "FK b", "TRIGGER a", "TRIGGER b"}));
 }
 
 TEST_F(OpenerTest, ScriptSinkReportsAFullDevice)

@@ -68,6 +68,31 @@ TEST(ScriptOutputFiles, HostileNamesStayInsideTheFolder)
     EXPECT_FALSE(ScriptFileName(u("t"), u("../x.sql")).contains(QLatin1Char('/')));
 }
 
+// What a file name cannot hold is written as %XX, never dropped, so names that differ only in
+// it get files and folders of their own; a name that needs no escaping keeps its old file name.
+TEST(ScriptOutputFiles, NamesDifferingInWhatAFileNameCannotHoldGetTheirOwnFiles)
+{
+    const struct {
+        const char *schema, *name, *path;
+    } cases[] = {
+        {"s", "tb", "/out/s/TABLE/tb.SQL"},
+        {"s", "t\"b", "/out/s/TABLE/t%22b.SQL"},
+        {"s", "t/b", "/out/s/TABLE/t%2Fb.SQL"},
+        {"s", "t%2Fb", "/out/s/TABLE/t%252Fb.SQL"},
+        {"s", "a.b", "/out/s/TABLE/a.b.SQL"},
+        {"s", "..", "/out/s/TABLE/%2E%2E.SQL"},
+        {"q\"z", "t", "/out/q%22z/TABLE/t.SQL"},
+        {"qz", "t", "/out/qz/TABLE/t.SQL"},
+        {"..", "t", "/out/%2E%2E/TABLE/t.SQL"},
+        {"表", "名前 x", "/out/表/TABLE/名前 x.SQL"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ScriptFilePath(Plan(true, false), u(c.schema), u("TABLE"), ScriptFileName(u(c.name), QString())), u(c.path))
+            << c.name;
+    EXPECT_EQ(GrantFilePath(Plan(true, false, true, 1), u("q\"z"), u("TABLE"), ScriptFileName(u("t/b"), QString())),
+              u("/out/q%22z/GRANT/t%2Fb.SQL"));
+}
+
 TEST(ScriptOutputFiles, FolderAndNameTableQuery)
 {
     EXPECT_EQ(NormalizeScriptFolder(u(" /tmp/x ")), u("/tmp/x/"));

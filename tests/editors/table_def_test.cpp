@@ -162,6 +162,98 @@ TEST(TableDefTest, InheritanceChildLeavesInheritedColumnsToItsParents)
               (QStringList{"CREATE TABLE c", "(", "    " + Pad("y", 1) + " text", ")", "INHERITS (s1.p)", ";"}));
 }
 
+// A script's text (Later given): the definition holds the columns, keys and plain checks; the
+// NOT VALID check, the default that calls a routine standing on the table, the foreign key
+// (each with its comment), the indexes and the sequences' OWNED BY and values wait for the rows,
+// by stage. A partition writes no copy of its parent's foreign key. Without Later the text is
+// whole, as the editor's page shows it.
+TEST(TableDefTest, AScriptsTextLeavesWhatMustFollowTheRowsToItsLaterStages)
+{
+    TTableDef d;
+    d.Schema = "s1";
+    d.Name = "t";
+    TTableColumn id = Col("id", "integer");
+    id.Default = "nextval('s1.t_id_seq'::regclass)";
+    TTableColumn no = Col("no", "integer");
+    no.Default = "s1.next_no()";
+    no.SeparateDefault = true;
+    d.Columns << id << no << Col("parent", "integer");
+    TTableConstraint pk{"t_pkey", QLatin1Char('p'), "PRIMARY KEY (id)", "", "", true, {}, {}};
+    TTableConstraint check{"t_no", QLatin1Char('c'), "CHECK ((no > 0))", "", "", true, {}, {}};
+    TTableConstraint old{"t_old", QLatin1Char('c'), "CHECK ((no < 9)) NOT VALID", "", "", false, "older rows", {}};
+    TTableConstraint fk{"t_parent", QLatin1Char('f'), "FOREIGN KEY (parent) REFERENCES s1.t(id)", "", "", true, "tree", {}};
+    TTableConstraint copied{"t_other", QLatin1Char('f'), "FOREIGN KEY (parent) REFERENCES s1.o(id)", "", "", true, {}, {}};
+    copied.Local = false;
+    d.Constraints << pk << check << old << fk << copied;
+    d.Sequences << TOwnedSequence{"s1", "t_id_seq", "id", {"CREATE SEQUENCE IF NOT EXISTS s1.t_id_seq", ";"}};
+    d.SequenceStates << TSequenceState{"s1.t_id_seq", "1", true, "5"};
+    TTableIndex ix;
+    ix.Name = ix.Index.Name = "t_no_ix";
+    ix.Index.Schema = ix.Index.TableSchema = "s1";
+    ix.Index.Table = "t";
+    ix.Index.TableKind = QLatin1Char('r');
+    ix.Index.Columns << TIndexColumn{"no", {}, {}, {}, false, false};
+    d.Indexes << ix;
+    TTableTextOptions opt;
+    opt.Prefix = "s1.";
+    opt.WithIndexes = true;
+    TTableLaterLines later;
+    opt.Later = &later;
+    const QStringList definition = TableCreateLines(d, opt);
+    EXPECT_EQ(definition, (QStringList{"CREATE SEQUENCE IF NOT EXISTS s1.t_id_seq", ";", "CREATE TABLE s1.t", "(",
+                                       "    " + Pad("id", 2) + " integer DEFAULT nextval('s1.t_id_seq'::regclass),",
+                                       "    " + Pad("no", 2) + " integer,", "    " + Pad("parent", 6) + " integer,",
+                                       "    CONSTRAINT t_pkey PRIMARY KEY (id),", "    CONSTRAINT t_no CHECK ((no > 0))", ")", ";"}));
+    EXPECT_EQ(later.Constraints, (QStringList{"ALTER TABLE s1.t ADD CONSTRAINT t_old CHECK ((no < 9)) NOT VALID", ";",
+                                              "COMMENT ON CONSTRAINT t_old ON s1.t IS 'older rows'", ";",
+                                              "ALTER TABLE s1.t ALTER COLUMN no SET DEFAULT s1.next_no()", ";"}));
+    EXPECT_EQ(later.ForeignKeys, (QStringList{"ALTER TABLE s1.t ADD CONSTRAINT t_parent FOREIGN KEY (parent) REFERENCES s1.t(id)", ";",
+                                              "COMMENT ON CONSTRAINT t_parent ON s1.t IS 'tree'", ";"}))
+        << "a partition's copy of its parent's key is the parent's";
+    EXPECT_EQ(later.Indexes.value(0), "CREATE INDEX t_no_ix");
+    EXPECT_EQ(later.Sequences, (QStringList{"ALTER SEQUENCE \"s1\".\"t_id_seq\" OWNED BY s1.t.\"id\"", ";",
+                                            "SELECT pg_catalog.setval('s1.t_id_seq', 5, true)", ";"}));
+
+    // The editor's page: the whole text, the default and the keys inside CREATE TABLE.
+    opt.Later = nullptr;
+    const QString whole = TableCreateLines(d, opt).join(u'\n');
+    EXPECT_TRUE(whole.contains("integer DEFAULT s1.next_no(),")) << whole.toStdString();
+    EXPECT_TRUE(whole.contains("    CONSTRAINT t_parent FOREIGN KEY")) << whole.toStdString();
+    EXPECT_LT(whole.indexOf("ADD CONSTRAINT t_old"), whole.indexOf("COMMENT ON CONSTRAINT t_old"));
+    EXPECT_LT(whole.indexOf("ADD CONSTRAINT t_old"), whole.indexOf("CREATE INDEX t_no_ix"));
+}
+
+// A child given its parent by ALTER TABLE ... INHERIT keeps its own columns in their order,
+// which CREATE TABLE ... INHERITS would change (the parent's columns first): it is made on its
+// own and then inherits. A child whose parent gained a column later (that column not its own)
+// keeps INHERITS, as does one whose order INHERITS gives anyway.
+TEST(TableDefTest, AChildWhoseColumnsInheritsWouldReorderInheritsAfterwards)
+{
+    auto child = [](const QStringList &columns, const QStringList &notLocal) {
+        TTableDef c;
+        c.Schema = "s1";
+        c.Name = "c";
+        c.Parents << "s1.p";
+        c.ParentColumns << QStringList{"name", "born", "email"};
+        for (const QString &n : columns) {
+            TTableColumn col = Col(n, "text");
+            col.Local = !notLocal.contains(n);
+            c.Columns << col;
+        }
+        TTableTextOptions opt;
+        opt.Prefix = "s1.";
+        return TableCreateLines(c, opt).join(u'|');
+    };
+    const QString attached = child({"rate", "name", "born", "email"}, {});
+    EXPECT_FALSE(attached.contains("INHERITS")) << attached.toStdString();
+    EXPECT_TRUE(attached.endsWith(")|;|ALTER TABLE s1.c INHERIT s1.p|;")) << attached.toStdString();
+    EXPECT_TRUE(attached.startsWith("CREATE TABLE s1.c|(|    " + Pad("rate", 4) + " text,")) << attached.toStdString();
+    const QString grown = child({"name", "born", "salary", "email"}, {"name", "born", "email"});
+    EXPECT_TRUE(grown.contains("|INHERITS (s1.p)|")) << grown.toStdString();
+    const QString inOrder = child({"name", "born", "email", "rate"}, {});
+    EXPECT_TRUE(inOrder.contains("|INHERITS (s1.p)|")) << inOrder.toStdString();
+}
+
 TEST(TableDefTest, NewTableKeyComesFromTheMarksAndLowerNameQuotes)
 {
     for (bool lower : {false, true}) {
