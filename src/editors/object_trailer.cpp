@@ -199,10 +199,14 @@ QList<TTableSetting> TableSettingList(const QString &Name, const QString &IndexP
         add(QString(), false, alter + QStringLiteral(" REPLICA IDENTITY FULL"));
     else if (r[3] == QLatin1String("n"))
         add(QString(), false, alter + QStringLiteral(" REPLICA IDENTITY NOTHING"));
-    if (r[9] == QLatin1String("t"))
+    if (r[9] == QLatin1String("t")) {
         add(QString(), false, alter + QStringLiteral(" ENABLE ROW LEVEL SECURITY"));
-    if (r[10] == QLatin1String("t"))
+        out.last().AfterRows = true;
+    }
+    if (r[10] == QLatin1String("t")) {
         add(QString(), false, alter + QStringLiteral(" FORCE ROW LEVEL SECURITY"));
+        out.last().AfterRows = true;
+    }
     if (Toast && !r[6].isEmpty()) {
         QStringList options;
         for (const QString &o : r[6].split(QChar(1), Qt::SkipEmptyParts))
@@ -249,7 +253,7 @@ void ViewLines(QStringList &l, const QString &Alter, const QList<QPair<QString, 
 // The statements of a table, view, sequence or index from its rows: `r` of kRelation, its
 // column rows and the index rows that belong to it.
 QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const QStringList &r, const Rows &Columns,
-                          const Rows &Indexes, QStringList *IndexSettings = nullptr)
+                          const Rows &Indexes, QStringList *IndexSettings = nullptr, QStringList *AfterRows = nullptr)
 {
     QStringList l;
     const QString owner = r[1], kind = r[2];
@@ -274,7 +278,7 @@ QStringList RelationLines(TkdConnForm *Conn, int Code, bool WithIndexes, const Q
     // The indexes' own settings come with the table when its script holds the indexes.
     for (const TTableSetting &s :
          TableSettingList(name, prefix, r, Columns, Indexes, TScriptOption::Global().Storage, WithIndexes, true))
-        (s.Index && IndexSettings ? *IndexSettings : l) << s.Lines;
+        (s.Index && IndexSettings ? *IndexSettings : s.AfterRows && AfterRows ? *AfterRows : l) << s.Lines;
     Statement(l, alter + name + QStringLiteral(" OWNER TO ") + QX(owner));
     return l;
 }
@@ -482,12 +486,14 @@ QString EnableStateStatement(const QString &Table, QChar State, const QString &W
     return QStringLiteral("ALTER TABLE ") + Table + state + What + u' ' + Name;
 }
 
-QStringList TableTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args, const TTableDef &Def, QStringList &IndexLines)
+QStringList TableTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args, const TTableDef &Def, QStringList &IndexLines,
+                              QStringList &AfterRows)
 {
     if (!Args.NewObjectName.isEmpty() || Args.ObjectName.isEmpty())
         return {};
     if (Def.HasTrailerFacts && (!Args.Index || Def.TrailerHasIndexes))
-        return RelationLines(Conn, 45, Args.Index, Def.TrailerRelation, Def.TrailerColumns, Def.TrailerIndexes, &IndexLines);
+        return RelationLines(Conn, 45, Args.Index, Def.TrailerRelation, Def.TrailerColumns, Def.TrailerIndexes, &IndexLines,
+                             &AfterRows);
     return ObjectTrailerLines(Conn, Args);
 }
 

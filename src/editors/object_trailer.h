@@ -20,8 +20,10 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args);
 
 // The trailer of a table's script (ObjectTrailerLines of code 45) for the table Def read for
 // that script: the settings of the table itself and its owner; the settings of its indexes
-// (when its script holds them, Args.Index) go to IndexLines, to stand after the indexes.
-QStringList TableTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args, const TTableDef &Def, QStringList &IndexLines);
+// (when its script holds them, Args.Index) go to IndexLines, to stand after the indexes, and
+// its row security (TTableSetting::AfterRows) to AfterRows, to stand after its rows.
+QStringList TableTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args, const TTableDef &Def, QStringList &IndexLines,
+                              QStringList &AfterRows);
 
 // The COMMENT statement of an index (46), a sequence (58), a function, procedure or aggregate
 // (51, 52; the one with Oid when given) or a trigger (57, on Table), every name qualified by its schema,
@@ -45,6 +47,9 @@ struct TTableSetting {
     bool TypeBound = false; // holds only for the column's type (storage, compression)
     QStringList Lines;      // the statements, each followed by a line ";"
     bool Index = false;     // a setting of one of its indexes
+    // Row security switched on (ENABLE / FORCE ROW LEVEL SECURITY): a script with rows writes
+    // it after them, as no policy the script makes would let them in.
+    bool AfterRows = false;
 };
 
 // The settings of a table (by oid) that its CREATE text and its indexes' CREATE INDEX texts do

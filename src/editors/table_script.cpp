@@ -91,13 +91,15 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     TTableLaterLines later;
     opt.Later = &later;
     Sink.WriteScript(TableCreateLines(def, opt));
-    QStringList indexSettings;
-    const QStringList trailer = TableTrailerLines(Owner, Args, def, indexSettings);
+    QStringList indexSettings, rowSecurity;
+    const QStringList trailer = TableTrailerLines(Owner, Args, def, indexSettings, rowSecurity);
     if (!trailer.isEmpty())
         Sink.WriteScript(trailer);
     if (TScriptOption::Global().Insert)
         WriteRows(Owner, Args, def, opt, Sink);
-    Sink.WriteDeferred(later.Constraints, TScriptStage::Constraints);
+    // Row security is switched on after the rows: switched on before them it would refuse them
+    // to whoever the policies do not let in (under FORCE the table's owner too).
+    Sink.WriteDeferred(later.Constraints + rowSecurity, TScriptStage::Constraints);
     Sink.WriteDeferred(later.Indexes + indexSettings, TScriptStage::Indexes);
     Sink.WriteDeferred(later.ForeignKeys, TScriptStage::ForeignKeys);
     Sink.WriteDeferred(later.Sequences, TScriptStage::Sequences);

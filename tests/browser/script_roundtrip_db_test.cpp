@@ -1182,6 +1182,42 @@ TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunWithoutA
               u("1/2/3/4"));
 }
 
+// A table under row security (ENABLE and FORCE, no policy: nobody may add a row, its owner
+// neither), with rows, scripted into one file and run by its owner (a role without superuser
+// rights, which row security binds): the rows come back and the table is under row security
+// again. Before, the table's settings switched row security on before the rows, which were
+// refused one by one.
+TEST_F(ScriptRoundTripTest, RowsOfATableUnderRowSecurityComeBackBeforeItIsSwitchedOn)
+{
+    exec(u("DO $$ BEGIN CREATE ROLE rl_owner; EXCEPTION WHEN OTHERS THEN NULL; END $$;"
+           "CREATE SCHEMA rl AUTHORIZATION rl_owner; CREATE TABLE rl.secret (id integer PRIMARY KEY, v text);"
+           "INSERT INTO rl.secret VALUES (1, 'a'), (2, 'b'); ALTER TABLE rl.secret OWNER TO rl_owner;"
+           "ALTER TABLE rl.secret ENABLE ROW LEVEL SECURITY; ALTER TABLE rl.secret FORCE ROW LEVEL SECURITY;"));
+    RowsOptions(true);
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/rl.sql");
+    TfrmObject *f = Open(u("rl"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 45, {u("secret")});
+    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 1);
+    Script(f, file);
+    const QString text = Written(f, file);
+    SCOPED_TRACE(text.toStdString());
+    const QString asOwner = tmp.path() + u("/as-owner.sql");
+    {
+        QFile out(asOwner);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("SET ROLE rl_owner;\n" + text.toUtf8());
+    }
+    QStringList errors;
+    const QString copy = Replay(asOwner, u("rl"), u("CREATE SCHEMA rl AUTHORIZATION rl_owner"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+    EXPECT_EQ(RowsByName(copy, u("rl")), RowsByName(database(), u("rl")));
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT relrowsecurity AND relforcerowsecurity FROM pg_class WHERE oid = 'rl.secret'::regclass")),
+              u("t"));
+}
+
 // Five objects whose names differ only in what a file name cannot hold, scripted as a file per
 // object with a folder per schema: tables t"b, t/b and tb, and a table t in each of the
 // schemas q"z and qz. Each gets a file (or folder) of its own, named with %XX where a
