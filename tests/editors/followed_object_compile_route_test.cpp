@@ -8,11 +8,14 @@
 #include "browser/fddlexec.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/kdchklst.h"
 #include "editors/editor_route_fixture.h"
+#include "frames/grant_frame.h"
 
 #include <QCheckBox>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -461,4 +464,59 @@ TEST_F(FollowedObjectCompileTest, AnObjectRenamedMeanwhileIsCompiledUnderItsName
         EXPECT_FALSE(w->Modified());
         CloseWindow(w);
     }
+}
+
+// A privilege ticked on the privileges page of a table that another session then drops: 作成
+// (twice: the first says the table is gone) creates the table with its columns and grants
+// what the page shows. Before, the page's GRANT went by name alone.
+TEST_F(FollowedObjectCompileTest, AGoneTableIsMadeWithThePrivilegesItsPageShows)
+{
+    const QString s = schema();
+    exec(QStringLiteral("CREATE TABLE %1.tg (id int PRIMARY KEY, note text)").arg(s));
+    ShowFreshList();
+    QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(45, QStringLiteral("tg"));
+    ASSERT_FALSE(w.isNull());
+    QTest::mouseClick(w->pagObject->tabBar(), Qt::LeftButton, {},
+                      w->pagObject->tabBar()->tabRect(w->pagObject->indexOf(w->tabGrant)).center());
+    Flush();
+    ASSERT_EQ(w->pagObject->currentWidget(), w->tabGrant);
+    TfraGrant *g = w->fraGrant;
+    QTest::mouseClick(g->rdoShowAll, Qt::LeftButton, {}, QPoint(6, g->rdoShowAll->height() / 2));
+    Flush();
+    QTreeWidget *users = g->lstGrant;
+    QTreeWidgetItem *pub = nullptr;
+    for (int i = 0; i < users->topLevelItemCount(); ++i)
+        if (users->topLevelItem(i)->text(0) == QStringLiteral("public"))
+            pub = users->topLevelItem(i);
+    ASSERT_NE(pub, nullptr);
+    users->setFocus();
+    users->scrollToItem(pub);
+    Flush();
+    QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(pub).center());
+    Flush();
+    TkdCheckListBox *boxes = g->chkGrant;
+    const int select = 3; // DELETE, INSERT, REFERENCES, SELECT, …
+    ASSERT_TRUE(boxes->item(select)->text().startsWith(QStringLiteral("SELECT"))) << boxes->item(select)->text().toStdString();
+    const QRect r = boxes->visualItemRect(boxes->item(select));
+    QTest::mouseClick(boxes->viewport(), Qt::LeftButton, {}, QPoint(r.left() + boxes->CheckWidth() / 2, r.center().y()));
+    Flush();
+    ASSERT_TRUE(w->Modified());
+
+    exec(QStringLiteral("DROP TABLE %1.tg").arg(s));
+    ClearBoxes();
+    ClickTold(w);
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().contains(QStringLiteral("削除されています"))) << Joined(Boxes).toStdString();
+    ASSERT_FALSE(w.isNull());
+    ASSERT_TRUE(w->ObjectGone());
+    ClearBoxes();
+    const QStringList logs = ClickTold(w);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                                    "WHERE attrelid = to_regclass('%1.tg') AND attnum > 0").arg(s)),
+              QStringLiteral("id,note"))
+        << Joined(Boxes + logs).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT has_table_privilege('public', '%1.tg', 'SELECT')").arg(s)), QStringLiteral("t"));
+    ASSERT_FALSE(w.isNull());
+    EXPECT_FALSE(w->ObjectGone());
+    CloseWindow(w);
 }
