@@ -10,10 +10,12 @@
 #include "controls/kdstdctl.h"
 #include "controls/kdchklst.h"
 #include "editors/editor_route_fixture.h"
+#include "editors/sequence_editor.h"
 #include "frames/grant_frame.h"
 
 #include <QCheckBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -519,4 +521,36 @@ TEST_F(FollowedObjectCompileTest, AGoneTableIsMadeWithThePrivilegesItsPageShows)
     ASSERT_FALSE(w.isNull());
     EXPECT_FALSE(w->ObjectGone());
     CloseWindow(w);
+}
+
+// A sequence window without changes, and another session replaces the sequence (dropped, made
+// again under its name) before the catalog notice reaches the window: 加算 advances nothing
+// and says so. Before, its NEXTVAL by name advanced the newcomer.
+TEST_F(FollowedObjectCompileTest, AdvanceMovesNoSequenceMadeUnderTheNameMeanwhile)
+{
+    const QString s = schema();
+    exec(QStringLiteral("CREATE SEQUENCE %1.sqa START 10").arg(s));
+    ShowFreshList();
+    QPointer<TfrmSeq> w = OpenListed<TfrmSeq>(58, QStringLiteral("sqa"));
+    ASSERT_FALSE(w.isNull());
+    ASSERT_TRUE(w->btnInc->isVisible());
+    ASSERT_TRUE(w->btnInc->isEnabled());
+    exec(QStringLiteral("DROP SEQUENCE %1.sqa; CREATE SEQUENCE %1.sqa START 100").arg(s));
+    const QString state = QStringLiteral("SELECT q.seqrelid || ':' || coalesce(s.last_value::text, '-') FROM pg_sequence q "
+                                         "JOIN pg_sequences s ON s.schemaname = '%1' AND s.sequencename = 'sqa' "
+                                         "WHERE q.seqrelid = to_regclass('%1.sqa')")
+                              .arg(s);
+    const QString newcomer = scalar(state);
+    ASSERT_TRUE(newcomer.endsWith(QStringLiteral(":-"))) << newcomer.toStdString();
+
+    ClearBoxes();
+    QTest::mouseClick(w->btnInc, Qt::LeftButton);
+    Flush();
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().contains(QStringLiteral("同じ名前の別のオブジェクト"))) << Joined(Boxes).toStdString();
+    EXPECT_TRUE(Boxes.last().contains(QStringLiteral("何も実行しませんでした"))) << Joined(Boxes).toStdString();
+    EXPECT_EQ(IconOf(Boxes.size() - 1), MB_ICONWARNING);
+    EXPECT_EQ(scalar(state), newcomer);
+    EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+    CloseWindow(w.data());
 }
