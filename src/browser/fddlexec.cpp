@@ -131,6 +131,7 @@ void TfrmDDLExec::Open(TkdConnForm *AOwner, const QStringList &ASQL, bool ForceS
     auto *form = new TfrmDDLExec(main, AOwner, ASQL);
     LastWindow() = form;
     if (ForceStop) {
+        form->FForceStop = true;
         form->chkErrorStop->setChecked(true);
         form->chkErrorStop->setEnabled(false);
     }
@@ -266,6 +267,12 @@ bool TfrmDDLExec::Run()
     FRunning = false;
     FlushLog(true);
     if (stopped) {
+        if (FForceStop && !FConnectionLost) {
+            // The statements after the failed one act on what it would have made (another
+            // object of that name, when a CREATE was refused): they never run.
+            EndWithoutTheRest(QStringLiteral("エラーが発生したため、残りの文は実行されません。"));
+            return false;
+        }
         btnOK->setEnabled(!FConnectionLost);
         if (btnOK->isEnabled())
             btnOK->setFocus();
@@ -288,6 +295,16 @@ void TfrmDDLExec::Finish()
         close();
 }
 
+void TfrmDDLExec::EndWithoutTheRest(const QString &Why)
+{
+    btnOK->setEnabled(false);
+    Append({Why});
+    FlushLog(true);
+    btnCancel->setText(QStringLiteral("終了(&X)"));
+    btnCancel->setFocus();
+    FEndProc = true;
+}
+
 void TfrmDDLExec::btnOKClick()
 {
     if (FRunning)
@@ -295,12 +312,7 @@ void TfrmDDLExec::btnOKClick()
     if (TransactionLevel() < FTransactionLevel) {
         // The caller rolled its transaction back after the error stop: what is left belonged
         // to it and must not run on its own.
-        btnOK->setEnabled(false);
-        Append({QStringLiteral("呼び出し元のトランザクションが取り消されたため、残りの文は実行されません。")});
-        FlushLog(true);
-        btnCancel->setText(QStringLiteral("終了(&X)"));
-        btnCancel->setFocus();
-        FEndProc = true;
+        EndWithoutTheRest(QStringLiteral("呼び出し元のトランザクションが取り消されたため、残りの文は実行されません。"));
         return;
     }
     Run();

@@ -26,7 +26,8 @@ public:
     // itself after a faultless run with the option CloseDDL).
     static void ShowWindow(TkdConnForm *AOwner, const QStringList &ASQL);
     // The same with the error stop ticked and locked: a list that only makes sense as a
-    // whole (a table rebuild) never goes on past a failed statement.
+    // whole (a table rebuild, a create whose later statements act on what it made) never
+    // goes on past a failed statement, "継続" included.
     static void ShowWindowStopping(TkdConnForm *AOwner, const QStringList &ASQL);
     // Returns once no run log window is open any more; waits in an event loop, never spins.
     static void WaitProc();
@@ -66,6 +67,9 @@ private:
     // a lost connection or an abort.
     bool Run();
     void btnOKClick();
+    // After an error stop: the rest of the list will not run (Why, logged); 継続 is disabled
+    // and the window closes without a question.
+    void EndWithoutTheRest(const QString &Why);
     void Finish();
     void Append(const QStringList &lines);
     void FlushLog(bool force);
@@ -82,6 +86,8 @@ private:
     bool FConnectionLost = false;
     int FErrorCount = 0;
     int FTransactionLevel = 0;
+    // Opened by ShowWindowStopping: nothing after a failed statement ever runs.
+    bool FForceStop = false;
     std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced as the log grows
     QElapsedTimer FLastEvents;
 };

@@ -488,6 +488,23 @@ QString TfrmIndex::DropStatement(bool Cascade) const
     return IndexDropStatement(SchemaText(), NameText());
 }
 
+void TfrmIndex::ShowFollowedNames(const TkdCatalogObject &Now)
+{
+    TObjectEditor::ShowFollowedNames(Now);
+    // The table box and the state the changes are measured against follow the rename of the
+    // index or its table: a re-creation names the table as it is called now, and a rename
+    // alone re-creates nothing.
+    ShowFollowedText(cmbTableOwner, Now.Schema);
+    ShowFollowedText(cmbTableName, Now.Table);
+    FShownTable = Now.Table;
+    for (TIndexDef *d : {&FLoaded, &FSaved}) {
+        d->Schema = Now.Schema;
+        d->Name = Now.Name;
+        d->TableSchema = Now.Schema;
+        d->Table = Now.Table;
+    }
+}
+
 void TfrmIndex::ChangedIsNewEditor()
 {
     // The table of an existing index is fixed: its columns, INCLUDE list and predicate

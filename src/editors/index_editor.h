@@ -77,6 +77,7 @@ protected:
     QString DropStatement(bool Cascade) const override;
     void ChangedIsNewEditor() override;
     void UpdateEditorActions() override;
+    void ShowFollowedNames(const TkdCatalogObject &Now) override;
 
 private:
     void LoadMethods();

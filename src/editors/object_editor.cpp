@@ -20,6 +20,7 @@
 #include "frames/grant_frame.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsqllex.h"
 
 #include <QAction>
 #include <QDir>
@@ -414,6 +415,53 @@ QStringList TObjectEditor::ScriptLines()
     return lines;
 }
 
+QStringList WithoutOrReplace(const QStringList &Lines)
+{
+    const QString text = Lines.join(QLatin1Char('\n'));
+    const std::vector<db::SqlToken> tokens = db::lexSql(text);
+    auto isComment = [](const db::SqlToken &t) {
+        return t.FKind == db::SqlTokenKind::LineComment || t.FKind == db::SqlTokenKind::BlockComment;
+    };
+    // The index of the next token after i that is no comment; tokens.size() at the end.
+    auto nextWord = [&](size_t i) {
+        for (++i; i < tokens.size() && isComment(tokens[i]); ++i) {
+        }
+        return i;
+    };
+    auto isWord = [&](size_t i, QLatin1String word) {
+        return i < tokens.size() && tokens[i].FKind == db::SqlTokenKind::Word && db::sqlTokenKey(text, tokens[i]) == word;
+    };
+    QString out;
+    qsizetype copied = 0;
+    bool statementStart = true;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const db::SqlToken &t = tokens[i];
+        if (isComment(t))
+            continue;
+        const bool start = statementStart;
+        statementStart = t.FKind == db::SqlTokenKind::Punct && text.at(t.FStart) == QLatin1Char(';');
+        if (!start || !isWord(i, QLatin1String("CREATE")))
+            continue;
+        const size_t orAt = nextWord(i);
+        const size_t replaceAt = nextWord(orAt);
+        if (!isWord(orAt, QLatin1String("OR")) || !isWord(replaceAt, QLatin1String("REPLACE")))
+            continue;
+        // "OR REPLACE" and the blanks after it go; the line breaks among them stay.
+        const qsizetype from = tokens[orAt].FStart;
+        qsizetype to = tokens[replaceAt].End();
+        while (to < text.size() && (text.at(to) == QLatin1Char(' ') || text.at(to) == QLatin1Char('\t')))
+            ++to;
+        out += text.mid(copied, from - copied);
+        out += QString(text.mid(from, to - from).count(QLatin1Char('\n')), QLatin1Char('\n'));
+        copied = to;
+        i = replaceAt;
+    }
+    if (copied == 0)
+        return Lines;
+    out += text.mid(copied);
+    return out.split(QLatin1Char('\n'));
+}
+
 bool TObjectEditor::MustRecreate() const
 {
     return IsNew() || FGone || SourceMode == smText || SourcePageShown();
@@ -521,6 +569,97 @@ void TObjectEditor::FollowAnew()
     FindFollowed();
     if (FFollowed)
         SetGone(false);
+}
+
+namespace {
+
+// The names of an object as the warnings show them: schema, table and name joined by ".".
+QString ShownNames(const TkdCatalogObject &Object)
+{
+    QStringList parts;
+    for (const QString &part : {Object.Schema, Object.Table, Object.Name})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QLatin1Char('.'));
+}
+
+} // namespace
+
+QString TObjectEditor::FollowedObjectMoved()
+{
+    if (IsNew() || FGone || SourceMode != smShow || !FFollowed || !OwnerForm())
+        return QString();
+    const TkdCatalogObject was = *FFollowed;
+    const std::optional<TkdCatalogObject> now = ReadFollowedObjects(OwnerForm(), {was}).Find(was.Code, was.Oid);
+    if (now && now->SameNames(was))
+        return QString();
+    const QString nothing = QStringLiteral("何も実行しませんでした。");
+    if (now) {
+        // Renamed meanwhile: the statements, written with the old names, would reach whatever
+        // bears them now. The window shows the names of now (the digest stays as it was, for
+        // the next notice to compare).
+        TkdCatalogObject renamed = *now;
+        renamed.Stamp = was.Stamp;
+        FFollowed = renamed;
+        ShowFollowedNames(renamed);
+        ChangedIsNew();
+        return QStringLiteral("このオブジェクトの名前は「%1」に変更されています。").arg(ShownNames(renamed)) + nothing
+               + QStringLiteral("\r\n画面は現在の名前を表示しています。もう一度操作して下さい。");
+    }
+    // Gone: maybe with another object made under its names, which the statements would alter.
+    const bool taken = FindFollowedObject(OwnerForm(), was.Code, was.Schema, was.Name, was.Table).has_value();
+    SetGone(true);
+    if (taken)
+        return QStringLiteral("このオブジェクトはデータベースから削除され、同じ名前の別のオブジェクト「%1」が作成されています。")
+                   .arg(ShownNames(was))
+               + QStringLiteral("\r\nそのオブジェクトを変更しないよう、") + nothing
+               + QStringLiteral("入力した内容はそのまま残っています。");
+    return QStringLiteral("このオブジェクト「%1」はデータベースから削除されています。").arg(ShownNames(was)) + nothing
+           + QStringLiteral("\r\n入力した内容はそのまま残っています。作成(C) で新しいオブジェクトとして作成できます。");
+}
+
+void TObjectEditor::RequireFollowedObject()
+{
+    const QString moved = FollowedObjectMoved();
+    if (moved.isEmpty())
+        return;
+    ShowMessageBox(moved, MB_ICONWARNING | MB_OK);
+    throw EAbort();
+}
+
+void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> &Run)
+{
+    db::Connection *c = OwnerForm()->dbsMain();
+    if (Transaction)
+        c->startTransaction();
+    QString moved;
+    bool ended = !Transaction;
+    try {
+        moved = FollowedObjectMoved();
+        if (moved.isEmpty())
+            Run();
+        if (Transaction) {
+            // Nothing ran when the object moved: the level is simply given back.
+            if (moved.isEmpty())
+                c->commit();
+            else
+                c->rollback();
+            ended = true;
+        }
+    } catch (...) {
+        // Only this level is undone; the user's open work stays as it was.
+        if (!ended) {
+            try {
+                c->rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (!moved.isEmpty()) {
+        ShowMessageBox(moved, MB_ICONWARNING | MB_OK);
+        throw EAbort();
+    }
 }
 
 void TObjectEditor::AddGoneToCaption()
@@ -699,7 +838,8 @@ void TObjectEditor::Compile()
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
     if (cmbSchema && cmbSchema->IsNull())
         Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
-    // An object that is gone is created anew from what the window holds.
+    // An object that is gone is created anew from what the window holds: its whole
+    // definition, never the changes alone (they would reach whatever now bears its name).
     const bool create = IsNew() || FGone;
     if (create) {
         CheckNameLength(NameText(), txtName);
@@ -709,7 +849,7 @@ void TObjectEditor::Compile()
     ValidateInput();
 
     const bool wasNew = IsNew();
-    const bool recreate = MustRecreate();
+    const bool recreate = create || MustRecreate();
     QStringList lines;
     if (!create && recreate)
         GetSourceDrop(lines);
@@ -718,15 +858,25 @@ void TObjectEditor::Compile()
         for (QString &l : memo)
             if (l.endsWith(QLatin1Char('\r')))
                 l.chop(1);
-        lines += memo;
-    } else if (GrantPageShown()) {
+        // An object made anew replaces nothing that holds its name; a new object's text is
+        // the user's own, as typed.
+        lines += create && !wasNew ? WithoutOrReplace(memo) : memo;
+    } else if (GrantPageShown() && !create) {
         fraGrant->GetSource(lines);
     } else if (recreate) {
-        GetSourceCreate(lines);
+        QStringList made;
+        GetSourceCreate(made);
+        // A create replaces nothing that holds the name: the server refuses it instead.
+        lines += create ? WithoutOrReplace(made) : made;
+        // The privileges the page shows, when it was read (typed ones included).
+        if (create && !wasNew && fraGrant)
+            fraGrant->GetSourceGranted(lines, SchemaText(), NameText());
     } else {
         GetSourceAlter(lines);
     }
-    const bool stopping = !create && recreate && FinishRecreate(lines);
+    // The statements after a CREATE act on the object it made: none of them runs when the
+    // CREATE was refused (another object holds the name).
+    const bool stopping = create || (recreate && FinishRecreate(lines));
 
     if (TrimBlanks(lines.join(QLatin1Char('\n'))).isEmpty()) {
         ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), FPolicy.NoChangeIcon | MB_OK);
@@ -742,33 +892,23 @@ void TObjectEditor::Compile()
     if (!create)
         SaveSource(false);
 
-    db::Connection *c = OwnerForm()->dbsMain();
-    if (FPolicy.Transaction)
-        c->startTransaction();
-    bool committed = !FPolicy.Transaction;
+    // Only the compile's own level is undone on an error; the user's open work stays as it was.
+    bool ran = false;
     try {
-        if (FPolicy.RunLog && stopping) {
-            runner.RunStopping(OwnerForm(), lines);
-        } else if (FPolicy.RunLog) {
-            runner.Run(OwnerForm(), lines);
-        } else if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm())) {
-            conn->ExecuteSQL(lines, false);
-        } else {
-            runner.Run(OwnerForm(), lines);
-        }
-        if (FPolicy.Transaction) {
-            c->commit();
-            committed = true;
-        }
-    } catch (...) {
-        // Only the compile's own level is undone; the user's open work stays as it was.
-        if (!committed) {
-            try {
-                c->rollback();
-            } catch (...) {
+        RunOnFollowed(FPolicy.Transaction, [&] {
+            ran = true;
+            if (FPolicy.RunLog && stopping) {
+                runner.RunStopping(OwnerForm(), lines);
+            } else if (FPolicy.RunLog) {
+                runner.Run(OwnerForm(), lines);
+            } else if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm())) {
+                conn->ExecuteSQL(lines, false);
+            } else {
+                runner.Run(OwnerForm(), lines);
             }
-        }
-        if (FPolicy.WaitAfterRollback && FPolicy.RunLog)
+        });
+    } catch (...) {
+        if (ran && FPolicy.WaitAfterRollback && FPolicy.RunLog)
             runner.Wait();
         throw;
     }
@@ -777,7 +917,7 @@ void TObjectEditor::Compile()
     try {
         if (!FPolicy.RunLog)
             ShowMessageBox(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION | MB_OK);
-        AfterCommit(recreate, create);
+        AfterCommit(recreate, wasNew);
         SaveSource(true);
         SetIsNew(false);
         SetGone(false);
@@ -826,7 +966,8 @@ void TObjectEditor::actDeleteExecute()
     const QScopedValueRollback ownCommand(FOwnCommand, true);
     {
         TkdWaitCursor wait;
-        OwnerForm()->ExecuteSQL(DropStatement(cascade));
+        // The object asked about, not another one made under its name while the question stood.
+        RunOnFollowed(FPolicy.Transaction, [this, cascade] { OwnerForm()->ExecuteSQL(DropStatement(cascade)); });
     }
     // Only now: the DROP succeeded.
     ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION | MB_OK);

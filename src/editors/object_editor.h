@@ -79,6 +79,12 @@ public:
 TDDLRunner &DDLRunner();
 TDDLRunner *SetDDLRunner(TDDLRunner *Runner);
 
+// The statements of Lines with every CREATE OR REPLACE that begins a statement written as
+// CREATE: a create of an object that must not replace another of its name (one made
+// meanwhile by another session), which the server then refuses. Words inside literals,
+// quoted names, bodies and comments are left alone; the lines stay as many as they were.
+QStringList WithoutOrReplace(const QStringList &Lines);
+
 class TObjectEditor : public TkdForm
 {
     Q_OBJECT
@@ -287,6 +293,18 @@ protected:
     // Adds what the caption says while the object is gone (for an editor whose ChangedIsNew
     // writes its caption itself).
     void AddGoneToCaption();
+    // Runs statements that name the existing object the window follows (ALTER, COMMENT,
+    // GRANT, DROP, a re-creation), inside a transaction of their own when Transaction (a
+    // savepoint inside the user's open block; committed at the end, rolled back on an error,
+    // which passes on). First, in the same transaction, the names the statements use must
+    // still lead to that object (RequireFollowedObject); otherwise nothing runs. A new object
+    // and one that is gone (which the statements create) are not checked.
+    void RunOnFollowed(bool Transaction, const std::function<void()> &Run);
+    // The object the window follows still stands under the names the window shows. When it
+    // is gone (maybe with another object made under its names) or renamed, the window shows
+    // so (the mark of an object that is gone; the new names), a warning says that nothing was
+    // run, and the call ends with the silent abort.
+    void RequireFollowedObject();
     // Editor-specific part of ChangedIsNew and of action enabling.
     virtual void ChangedIsNewEditor() {}
     virtual void UpdateEditorActions() {}
@@ -314,6 +332,9 @@ private:
     void SetGone(bool Gone);
     // Reads the followed object's identity by the names of the load just made.
     void FindFollowed();
+    // RequireFollowedObject's reading: empty when the names still lead to the followed
+    // object, else the warning (the window then shows what the catalog holds).
+    QString FollowedObjectMoved();
 
     TEditorPolicy FPolicy;
     // The existing object as the catalog holds it (its OID, and its names as the last load or

@@ -324,6 +324,8 @@ void TfrmRoleEditor::popRevokeClick()
     if (ShowCheckMessageBox(QStringLiteral("オブジェクト権限を取り消しますか？"), MB_YESNO | MB_ICONQUESTION, items) != IDYES)
         return;
     const bool cascade = items.value(0).Checked;
+    // From the role the window shows, not from another one made under its name meanwhile.
+    RequireFollowedObject();
     db::Connection *conn = OwnerForm()->dbsMain();
     const QString role = NameText();
     for (const TObjectPrivilege &item : selected) {

@@ -352,9 +352,13 @@ void TfrmSeq::actIncExecute()
 {
     {
         TkdWaitCursor wait;
-        db::Query *q = OwnerForm()->OpenSQL(
-            QStringLiteral("SELECT NEXTVAL(") + SequenceNameLiteral(SchemaText(), NameText()) + QLatin1Char(')'), {});
-        q->close();
+        // NEXTVAL goes by name: it advances the sequence the window shows, never another one
+        // made under its name meanwhile.
+        RunOnFollowed(true, [this] {
+            db::Query *q = OwnerForm()->OpenSQL(
+                QStringLiteral("SELECT NEXTVAL(") + SequenceNameLiteral(SchemaText(), NameText()) + QLatin1Char(')'), {});
+            q->close();
+        });
     }
     FNextVal = true;
     ShowDefine();

@@ -468,47 +468,44 @@ void TfrmSource::Compile()
         conn->SaveBeforeSource(SchemaText(), NameText(), code, L_intOID);
 
     // A routine's text always runs (CREATE OR REPLACE); a type's only when it was edited,
-    // after DROP TYPE, and with its privileges and comments applied again.
-    const bool runText = !isType || SourceChanged();
+    // after DROP TYPE, and with its privileges and comments applied again. One that is gone
+    // is made anew from the whole text, with CREATE: it replaces no routine of the same
+    // signature that another session made meanwhile (the server refuses instead).
+    const bool runText = !isType || create || SourceChanged();
     const bool recreate = isType && !create && runText;
     QStringList ddl;
     if (recreate)
         ddl << TypeDropStatement(SchemaText(), NameText(), false) << QStringLiteral(";");
     if (runText)
-        ddl << SourceTextLines(txtSource->text());
+        ddl << (create && !wasNew ? WithoutOrReplace(SourceTextLines(txtSource->text())) : SourceTextLines(txtSource->text()));
     // A re-created type first gets its old owner and access list back (the privilege page lists only
     // the grantees holding something, so its full re-issue would leave PUBLIC's default
-    // USAGE in place after a REVOKE), then the changes made on the privilege page.
+    // USAGE in place after a REVOKE), then the changes made on the privilege page. One made
+    // anew gets the privileges the page shows.
     QStringList grants;
     if (recreate)
         grants << TypeOwnerAndAclLines(FTypeDef, SchemaText(), NameText());
     if (!create)
         fraGrant->GetSource(grants);
+    else if (!wasNew)
+        fraGrant->GetSourceGranted(grants, SchemaText(), NameText());
     const QList<quint32> oidsBefore = !isType && create ? RoutineOids(owner, SchemaText(), NameText()) : QList<quint32>();
 
-    db::Connection *c = owner->dbsMain();
-    c->startTransaction();
     try {
-        TkdWaitCursor wait;
-        for (const QString &s : SplitSourceStatements(ddl))
-            owner->ExecuteSQL(s);
-        if (recreate)
-            RestoreTypeComments();
-        for (const QString &s : SplitSourceStatements(grants))
-            owner->ExecuteSQL(s);
-        c->commit();
+        // Nothing of this compile stays after an error; the text stays as typed for the next
+        // attempt.
+        RunOnFollowed(true, [&] {
+            TkdWaitCursor wait;
+            for (const QString &s : SplitSourceStatements(ddl))
+                owner->ExecuteSQL(s);
+            if (recreate)
+                RestoreTypeComments();
+            for (const QString &s : SplitSourceStatements(grants))
+                owner->ExecuteSQL(s);
+        });
     } catch (const EAbort &) {
-        try {
-            c->rollback();
-        } catch (...) {
-        }
         throw;
     } catch (const std::exception &e) {
-        // Nothing of this compile stays; the text stays as typed for the next attempt.
-        try {
-            c->rollback();
-        } catch (...) {
-        }
         ShowMessageBox(QString::fromUtf8(e.what()), MB_ICONERROR | MB_OK);
         UpdateActions();
         return;

@@ -458,7 +458,8 @@ void TfrmTable::mnuConstDeleteClick()
     }
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    OwnerForm()->ExecuteSQL(sql);
+    // On the table the window shows, not on another one made under its name meanwhile.
+    RunOnFollowed(true, [this, &sql] { OwnerForm()->ExecuteSQL(sql); });
     ShowMessageBox(done, MB_ICONINFORMATION | MB_OK);
     ReadConstTree();
 }

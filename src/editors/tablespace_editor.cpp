@@ -430,7 +430,8 @@ bool TfrmTBS::CurrentAclNull() const
 
 bool TfrmTBS::Moving() const
 {
-    return !IsNew() && SourceMode == smShow && DefinePageShown() && txtDir->IsChanged();
+    // A tablespace that is gone is made anew at the folder typed: nothing to move.
+    return !IsNew() && !ObjectGone() && SourceMode == smShow && DefinePageShown() && txtDir->IsChanged();
 }
 
 bool TfrmTBS::MustRecreate() const

@@ -402,6 +402,15 @@ void TfraGrant::GetSourceReregist(QStringList &S) const
     S << GrantReregistStatements(Rows(), FPrivileges, object);
 }
 
+void TfraGrant::GetSourceGranted(QStringList &S, const QString &Schema, const QString &ObjName) const
+{
+    // Against an object that holds nothing yet: every ticked cell is a grant.
+    QList<TGrantRow> rows = Rows();
+    for (TGrantRow &row : rows)
+        row.Snapshot = QStringList(row.Cells.size());
+    S << GrantChangeStatements(rows, FPrivileges, GrantObjectText(FObjType, Schema, ObjName, L_strTypLst, FIsProcedure));
+}
+
 void TfraGrant::rdoShowModeClick()
 {
     // The frame's own editor window reloads the page (it may first ask about unsaved changes).

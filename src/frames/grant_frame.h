@@ -71,6 +71,10 @@ public:
                   const QString &pstrTypLst = QString(), const QString &pstrDataType = QString());
     void GetSource(QStringList &S) const;
     void GetSourceReregist(QStringList &S) const;
+    // The privileges the rows show (typed ones included) as statements for the object made
+    // anew under Schema and ObjName: a GRANT for every ticked cell. Nothing before the page
+    // was read.
+    void GetSourceGranted(QStringList &S, const QString &Schema, const QString &ObjName) const;
 
     // The rows as shown (list order).
     QList<TGrantRow> Rows() const;

@@ -502,3 +502,55 @@ TEST_F(RunLogTest, ForcedErrorStopCannotBeUntickedAndStopsAtTheFirstError)
     f->close();
     Flush();
 }
+
+// A forced error stop without a transaction of the caller (the view editor's create of a view
+// that is gone): after the refused CREATE the rest never runs, 継続 stays disabled, the log
+// says why and the window closes without a question. Before, 継続 sent the rest (a COMMENT
+// onto the other object of that name).
+namespace {
+
+// The run log on a connection that commits each statement.
+class AutoCommitRunLogTest : public RunLogTest
+{
+protected:
+    void SetOptions(TkdOption &o) override
+    {
+        RunLogTest::SetOptions(o);
+        o.UpdateToCommit = true;
+    }
+};
+
+} // namespace
+
+TEST_F(AutoCommitRunLogTest, AForcedStopNeverGoesOnEvenWithoutTheCallersTransaction)
+{
+    TfrmObject *f = Open();
+    exec(QStringLiteral("CREATE TABLE %1.taken (x int); COMMENT ON TABLE %1.taken IS 'theirs'").arg(schema()));
+    const QStringList sql = {QStringLiteral("CREATE TABLE %1.taken (y int)").arg(schema()), ";",
+                             QStringLiteral("COMMENT ON TABLE %1.taken IS 'mine'").arg(schema()), ";"};
+    ASSERT_FALSE(f->dbsMain()->inTransaction());
+    bool aborted = false;
+    try {
+        TfrmDDLExec::ShowWindowStopping(f, sql);
+    } catch (const EAbort &) {
+        aborted = true;
+    }
+    EXPECT_TRUE(aborted);
+    TfrmDDLExec *w = Log();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->btnOK->isEnabled());
+    EXPECT_TRUE(w->LogText().trimmed().endsWith(QStringLiteral("エラーが発生したため、残りの文は実行されません。")))
+        << w->LogText().toStdString();
+    EXPECT_EQ(w->btnCancel->text(), QStringLiteral("終了(&X)"));
+    w->btnOK->click();
+    Flush();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.taken'::regclass, 'pg_class')").arg(schema())),
+              QStringLiteral("theirs"));
+    ScriptedMessageBoxes none;
+    w->close();
+    Flush();
+    EXPECT_TRUE(TfrmDDLExec::Windows().isEmpty());
+    EXPECT_TRUE(none.Shown().isEmpty());
+    f->close();
+    Flush();
+}

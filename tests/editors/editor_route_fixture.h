@@ -53,11 +53,22 @@ protected:
         // left none active) and the connection window is brought up by its task button.
         QApplication::setActiveWindow(Main);
         ShowThroughTaskBar(Conn);
-        if (!ClickTreeNode(Code) || !ClickListRow(Name))
+        // The list fills for the node after the click: the row is waited for, as the user
+        // waits to see it (rows of the node shown before may still stand meanwhile).
+        if (!ClickTreeNode(Code) || !WaitFor([&] { return Listed(Name); }, 20000) || !ClickListRow(Name))
             return nullptr;
         QTest::keyClick(Conn->lstObject, Qt::Key_Return);
         Flush();
         return qobject_cast<T *>(ActiveWindow());
+    }
+    // Whether the object list shows a row of that caption.
+    bool Listed(const QString &Name) const
+    {
+        TObjectListModel *m = Conn->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->Row(r).Caption == Name)
+                return true;
+        return false;
     }
     // Closes the window through its frame, answering nothing (the test's answers stand).
     void CloseFrame(QWidget *W)

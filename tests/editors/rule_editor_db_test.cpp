@@ -338,7 +338,7 @@ TEST_F(RuleEditorTest, NewRuleDefaultsAndTheWindowsRules)
     w->txtName->setText("r_new");
     Compile(w);
     ASSERT_EQ(runner.Previewed.size(), 1);
-    EXPECT_EQ(runner.Previewed[0], QStringList({"CREATE OR REPLACE RULE r_new AS", "ON INSERT TO " + SP + ".t", "DO ", "NOTHING", ";"}));
+    EXPECT_EQ(runner.Previewed[0], QStringList({"CREATE RULE r_new AS", "ON INSERT TO " + SP + ".t", "DO ", "NOTHING", ";"}));
 
     // SELECT: "_RETURN", INSTEAD forced, the condition emptied and disabled; INSERT afterwards
     // keeps the name and enables ALSO and the condition again.

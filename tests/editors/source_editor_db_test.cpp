@@ -11,6 +11,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdprinter.h"
 #include "controls/kdstdctl.h"
+#include "core/kdcatalogfollow.h"
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_options.h"
@@ -274,7 +275,10 @@ TEST_F(SourceEditorTest, RecreatedTypeKeepsPrivilegesAndComments)
     Conn->dbsMain()->setStatementObserver({});
     EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
     EXPECT_FALSE(w->Modified());
-    EXPECT_TRUE(ran.first().startsWith("DROP TYPE " + S() + ".addr")) << ran.join("\n");
+    // The type's identity is read first, in the compile's transaction, then it is re-created.
+    ASSERT_GE(ran.size(), 2);
+    EXPECT_EQ(ran.first(), FollowedObjectsSQL());
+    EXPECT_TRUE(ran.at(1).startsWith("DROP TYPE " + S() + ".addr")) << ran.join("\n");
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_attribute WHERE attrelid = (SELECT typrelid FROM pg_type WHERE oid = '"
                      + schema() + ".addr'::regtype) AND attnum > 0"),
               "3");
@@ -441,9 +445,11 @@ TEST_F(SourceEditorTest, PrivilegePageChangesRunWithTheTextInOneTransaction)
         EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
     }
     Conn->dbsMain()->setStatementObserver({});
-    ASSERT_EQ(ran.size(), 2) << ran.join("\n").toStdString();
-    EXPECT_TRUE(ran.at(0).startsWith("CREATE OR REPLACE FUNCTION"));
-    EXPECT_TRUE(ran.at(1).startsWith("REVOKE EXECUTE ON FUNCTION")) << ran.at(1);
+    // The routine's identity read in the transaction, then the text and the REVOKE.
+    ASSERT_EQ(ran.size(), 3) << ran.join("\n").toStdString();
+    EXPECT_EQ(ran.at(0), FollowedObjectsSQL());
+    EXPECT_TRUE(ran.at(1).startsWith("CREATE OR REPLACE FUNCTION"));
+    EXPECT_TRUE(ran.at(2).startsWith("REVOKE EXECUTE ON FUNCTION")) << ran.at(2);
     EXPECT_EQ(scalar("SELECT has_function_privilege('public', '" + schema() + ".f()', 'EXECUTE')"), "f");
     CloseEditor(w);
 }

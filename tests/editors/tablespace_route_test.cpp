@@ -5,6 +5,7 @@
 #include "frames/storage_frame.h"
 #include "controls/kdstdctl.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,4 +112,65 @@ TEST_F(BlankTablespaceRouteTest, ATablespaceNamedByBlanksChosenFromTheListIsThat
     EXPECT_TRUE(created.contains(QStringLiteral("TABLESPACE \"   \""))) << created.toStdString();
     EXPECT_EQ(StoredIn(QStringLiteral("made")), Blanks);
     Close(made);
+}
+
+namespace {
+
+// One tablespace of the test's own in the first free folder.
+class GoneTablespaceRouteTest : public TablespacesRouteTest
+{
+protected:
+    QStringList TablespaceNames() const override { return {Name}; }
+    const QString Name = testdb::uniqueName(QStringLiteral("tsg"));
+};
+
+} // namespace
+
+// The tablespace editor with the second folder typed as its location, and another session
+// drops the tablespace: the first 作成 says that it is gone and runs nothing; the second makes
+// the tablespace anew at the folder the window shows (a plain CREATE TABLESPACE, no move
+// through a temporary tablespace of the old one). With another tablespace made under the name
+// meanwhile, 作成 touches nothing of it.
+TEST_F(GoneTablespaceRouteTest, AGoneTablespaceIsMadeAtTheFolderTheWindowShows)
+{
+    const QString location = QStringLiteral("SELECT pg_tablespace_location(oid) FROM pg_tablespace WHERE spcname = '%1'");
+    const QString oidOf = QStringLiteral("SELECT oid FROM pg_tablespace WHERE spcname = '%1'");
+    for (const bool newcomer : {true, false}) {
+        SCOPED_TRACE(newcomer ? "another tablespace made under the name" : "dropped");
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        QPointer<TObjectEditor> w = qobject_cast<TObjectEditor *>(Conn->OpenObject(69, QString(), Name));
+        Flush();
+        ASSERT_FALSE(w.isNull());
+        TypeInto(w->findChild<QLineEdit *>(QStringLiteral("txtDir")), B.Path());
+        ASSERT_TRUE(w->Modified());
+        exec(QStringLiteral("DROP TABLESPACE %1").arg(Name));
+        if (newcomer)
+            exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(Name, QuoteLiteral(A.Path())));
+        const QString before = scalar(oidOf.arg(Name));
+        ClearBoxes();
+        CompileWithPreview(w);
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_TRUE(Boxes.last().contains(newcomer ? QStringLiteral("同じ名前の別のオブジェクト")
+                                                   : QStringLiteral("削除されています")))
+            << Boxes.join(u'|').toStdString();
+        ASSERT_FALSE(w.isNull());
+        EXPECT_TRUE(w->ObjectGone());
+        EXPECT_EQ(scalar(oidOf.arg(Name)), before);
+        if (newcomer) {
+            EXPECT_EQ(scalar(location.arg(Name)), A.Path());
+            // The newcomer stays for the next round, where it is the tablespace opened.
+            Close(w);
+            continue;
+        }
+        ClearBoxes();
+        const QString previewed = CompileWithPreview(w);
+        EXPECT_TRUE(previewed.contains(QStringLiteral("CREATE TABLESPACE"))) << previewed.toStdString();
+        EXPECT_FALSE(previewed.contains(QStringLiteral("RENAME"))) << previewed.toStdString();
+        EXPECT_EQ(scalar(location.arg(Name)), B.Path()) << Boxes.join(u'|').toStdString();
+        ASSERT_FALSE(w.isNull());
+        EXPECT_FALSE(w->ObjectGone());
+        EXPECT_FALSE(w->Modified());
+        Close(w);
+    }
 }
