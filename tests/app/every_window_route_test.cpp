@@ -40,6 +40,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -107,7 +108,8 @@ protected:
             QDir::setCurrent(FOldDir);
         if (!FDatabase.isEmpty())
             testdb::dropDatabase(FDatabase);
-        std::cout << "windows opened: " << FOpened.join(QStringLiteral(", ")).toStdString() << std::endl;
+        std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys
+                  << " keys: " << FOpened.join(QStringLiteral(", ")).toStdString() << std::endl;
     }
 
     // The windows that show: the child windows and the top-level windows, the main window,
@@ -130,26 +132,36 @@ protected:
     {
         FDropping = true;
         for (int round = 0; round < 3; ++round) {
-            for (QWidget *w : Windows()) {
-                if (AKeep.contains(w))
-                    continue;
-                QPointer<QWidget> guard(w);
-                keysweep::WithModalsAnswered([&] {
-                    if (!guard)
-                        return;
-                    if (auto *d = qobject_cast<QDialog *>(guard.data()))
-                        d->reject();
-                    else
-                        guard->close();
-                    Flush();
-                });
-            }
+            // A window may take others with it (a connection window its editors).
+            QList<QPointer<QWidget>> open;
+            for (QWidget *w : Windows())
+                if (!AKeep.contains(w))
+                    open << w;
+            for (const QPointer<QWidget> &w : open)
+                keysweep::WithModalsAnswered(
+                    [&] {
+                        // A child window closes also while it is minimised.
+                        if (w && (w->isVisible() || Main->ChildWindows().contains(w.data())))
+                            keysweep::CloseWaitingWindow(w);
+                        Flush();
+                    },
+                    {}, Closer());
         }
         FDropping = false;
         for (QWidget *w : Windows())
             if (!AKeep.contains(w))
                 ADD_FAILURE() << AWhere.toStdString() << ": " << w->metaObject()->className() << " \""
                               << w->windowTitle().toStdString() << "\" does not close";
+    }
+
+    // Closes a window that waits for the user with what was typed in it dropped.
+    std::function<void(QWidget *)> Closer()
+    {
+        return [this](QWidget *AWindow) {
+            const bool dropping = std::exchange(FDropping, true);
+            keysweep::CloseWaitingWindow(AWindow);
+            FDropping = dropping;
+        };
     }
 
     // The controls of a window a click and the keys go to: text boxes, lists and grids, the SQL
@@ -183,12 +195,17 @@ protected:
     // any window it opens besides closed again.
     void Step(QWidget *AWindow, const std::function<void()> &AStep)
     {
-        keysweep::WithModalsAnswered([&] {
-            if (AWindow && AWindow->isVisible())
-                QApplication::setActiveWindow(AWindow->window());
-            AStep();
-            Flush();
-        });
+        keysweep::WithModalsAnswered(
+            [&] {
+                if (AWindow && AWindow->isVisible()) {
+                    QApplication::setActiveWindow(AWindow->window());
+                    if (Main->ChildWindows().contains(AWindow) && ActiveWindow() != AWindow)
+                        Main->ShowChildWindow(AWindow);
+                }
+                AStep();
+                Flush();
+            },
+            {}, Closer());
     }
 
     // The round of keys and clicks in a window: every page of its tabs in turn; on each page a
@@ -201,16 +218,21 @@ protected:
         QSet<QWidget *> done;
         QList<QPointer<QWidget>> inputs;
         auto page = [&] {
-            for (QWidget *c : Controls(window, AWithToolBars)) {
-                if (done.contains(c))
+            // A click may rebuild a part of the window: the controls are held by guards.
+            QList<QPointer<QWidget>> controls;
+            for (QWidget *c : Controls(window, AWithToolBars))
+                controls << c;
+            for (const QPointer<QWidget> &control : controls) {
+                if (!control || done.contains(control.data()))
                     continue;
-                done.insert(c);
-                QPointer<QWidget> control(c);
+                done.insert(control.data());
+                QWidget *c = control.data();
                 const bool button = qobject_cast<QAbstractButton *>(c) != nullptr;
                 Step(window, [&] {
                     if (control && control->isVisible())
                         keysweep::Click(control);
                 });
+                ++FClicks;
                 if (!window || !window->isVisible())
                     return;
                 if (button)
@@ -222,14 +244,16 @@ protected:
                     if (!control || !control->isVisible() || !window || !window->isVisible())
                         break;
                     Step(window, [&] { keysweep::Press(window, control, s); });
+                    ++FKeys;
                 }
                 CloseAllBut(before, ARoute + QStringLiteral(" (a key or click in it)"));
             }
         };
-        const QList<QTabWidget *> tabs = window->findChildren<QTabWidget *>();
+        QList<QPointer<QTabWidget>> tabs;
+        for (QTabWidget *t : window->findChildren<QTabWidget *>())
+            tabs << t;
         page();
-        for (QTabWidget *t : tabs) {
-            QPointer<QTabWidget> tab(t);
+        for (const QPointer<QTabWidget> &tab : tabs) {
             for (int i = 0; tab && i < tab->count(); ++i) {
                 if (!window || !window->isVisible())
                     return;
@@ -248,8 +272,10 @@ protected:
             for (const QPointer<QWidget> &control : inputs) {
                 if (!window || !window->isVisible())
                     return;
-                if (control && control->isVisible())
+                if (control && control->isVisible()) {
                     Step(window, [&] { keysweep::Press(window, control, s); });
+                    ++FKeys;
+                }
             }
             CloseAllBut(before + QList<QWidget *>{window.data()}, ARoute + QStringLiteral(" (a key in it)"));
         }
@@ -257,23 +283,36 @@ protected:
 
     // The commands of a menu, its submenus included, each run once (per window class) as a
     // click on the item runs it: the enabling rules run as the menu opens.
-    void WalkMenu(QMenu *AMenu, const QString &AOwner, int ALevel)
+    void WalkMenu(QMenu *AMenu, const QString &AOwner, int ALevel, QMenu *ARoot = nullptr)
     {
         if (!AMenu)
             return;
-        Q_EMIT AMenu->aboutToShow();
+        QPointer<QMenu> root(ARoot ? ARoot : AMenu);
+        QPointer<QMenu> menu(AMenu);
+        auto opens = [&] {
+            // What the user has chosen in the window first, then the menu opens as it does
+            // from the menu bar: its enabling rules run.
+            if (const auto prepare = FPrepare.value(AOwner))
+                prepare();
+            if (root)
+                Q_EMIT root->aboutToShow();
+            if (menu && menu != root)
+                Q_EMIT menu->aboutToShow();
+        };
+        opens();
         QList<QPointer<QAction>> actions;
         for (QAction *a : AMenu->actions())
             actions << a;
-        QPointer<QMenu> menu(AMenu);
         for (const QPointer<QAction> &a : actions) {
-            if (!a || !menu || a->isSeparator() || !a->isVisible())
+            if (!a || !menu || a->isSeparator())
+                continue;
+            opens();
+            if (!a || !a->isVisible())
                 continue;
             if (QMenu *sub = a->menu()) {
-                WalkMenu(sub, AOwner, ALevel);
+                WalkMenu(sub, AOwner, ALevel, root);
                 continue;
             }
-            Q_EMIT menu->aboutToShow();
             Visit(a, AOwner, ALevel);
         }
     }
@@ -283,6 +322,8 @@ protected:
     void Visit(QAction *AAction, const QString &AOwner, int ALevel)
     {
         const QString name = AAction->objectName().isEmpty() ? AAction->text() : AAction->objectName();
+        if (name.isEmpty())
+            return; // a widget standing in a tool bar, no command
         const QString key = AOwner + QLatin1Char('/') + name;
         if (FWalked.contains(key) || LeftAlone(AAction) || !AAction->isEnabled())
             return;
@@ -300,7 +341,8 @@ protected:
                 FOpened << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(AModal->metaObject()->className()), route);
                 if (!QtOwnDialog(AModal))
                     Sweep(AModal, route, true);
-            });
+            },
+            Closer());
         for (QWidget *w : Windows()) {
             if (before.contains(w))
                 continue;
@@ -323,10 +365,15 @@ protected:
         if (Main->ChildWindows().contains(AWindow)) {
             Main->ShowChildWindow(AWindow);
             Flush();
-            if (auto *form = qobject_cast<TkdForm *>(AWindow))
-                for (QAction *top : Main->menuBar()->actions())
-                    if (top->menu() && top->menu() == form->MergedMenu())
-                        WalkMenu(top->menu(), owner, ALevel);
+            // The window's own menu among the main window's: a menu that belongs to the window.
+            for (QAction *top : Main->menuBar()->actions()) {
+                QMenu *menu = top->menu();
+                QObject *o = menu;
+                while (o && o != AWindow)
+                    o = o->parent();
+                if (menu && o == AWindow)
+                    WalkMenu(menu, owner, ALevel);
+            }
         }
         if (!window)
             return;
@@ -341,6 +388,8 @@ protected:
                     return;
                 if (Main->ChildWindows().contains(window.data()))
                     Main->ShowChildWindow(window);
+                if (const auto prepare = FPrepare.value(owner))
+                    prepare();
                 if (a && !a->isSeparator() && a->isVisible())
                     Visit(a, owner, ALevel);
             }
@@ -366,10 +415,20 @@ protected:
     // The connection window with a table of the sample chosen in its list.
     void ChooseTable()
     {
+        if (!Main->ChildWindows().contains(Conn))
+            return;
         QApplication::setActiveWindow(Main);
         ShowThroughTaskBar(Conn);
-        ASSERT_TRUE(ClickTreeNode(ObjectTypeCode::Table));
-        ASSERT_TRUE(ClickListRow(QStringLiteral("orders")));
+        const QModelIndexList chosen = Conn->lstObject->selectionModel()->selectedRows();
+        if (chosen.size() == 1 && Conn->lstObject->Model()->Row(chosen.first().row()).Caption == QStringLiteral("orders"))
+            return;
+        // The list may show something else under the same node (the hits of a full-text
+        // search): another node first fills it afresh.
+        if (!ClickListRow(QStringLiteral("orders"))) {
+            ASSERT_TRUE(ClickTreeNode(ObjectTypeCode::View));
+            ASSERT_TRUE(ClickTreeNode(ObjectTypeCode::Table));
+            ASSERT_TRUE(ClickListRow(QStringLiteral("orders")));
+        }
     }
 
     static constexpr int kLevels = 2; // windows of the main menus, and the windows of their commands
@@ -380,7 +439,11 @@ protected:
     TUrlCatcher FUrls;
     bool FDropping = false;
     QSet<QString> FWalked;
+    // What is chosen in a window (by its class) before each of its commands runs.
+    QHash<QString, std::function<void()>> FPrepare;
     QStringList FOpened;
+    int FClicks = 0;
+    int FKeys = 0;
 };
 
 } // namespace
@@ -412,11 +475,35 @@ TEST_F(EveryWindowTest, ViewMenu)
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnATable)
 {
+    FPrepare.insert(QStringLiteral("TfrmObject"), [this] { ChooseTable(); });
     ChooseTable();
     FOpened << QStringLiteral("TfrmObject (the logon)");
     WalkWindow(Conn, 1);
     Sweep(Conn, QStringLiteral("TfrmObject"), false);
     EXPECT_TRUE(Main->isVisible());
+    CloseEverything();
+}
+
+// The main window's tool bars: the commands of its menus again (each run once) and the new
+// objects of every kind.
+TEST_F(EveryWindowTest, ToolBarsOfTheMainWindow)
+{
+    const QList<QWidget *> before = Windows();
+    for (QToolBar *bar : Main->findChildren<QToolBar *>()) {
+        if (!bar->isVisible() || bar->window() != Main)
+            continue;
+        QList<QPointer<QAction>> actions;
+        for (QAction *a : bar->actions())
+            actions << a;
+        for (const QPointer<QAction> &a : actions) {
+            QApplication::setActiveWindow(Main);
+            Main->UpdateEditActions();
+            if (a && !a->isSeparator() && a->isVisible() && bar->widgetForAction(a))
+                Visit(a, QStringLiteral("TfrmMain"), 1);
+        }
+    }
+    EXPECT_TRUE(Main->isVisible());
+    CloseAllBut(before, QStringLiteral("the tool bars"));
     CloseEverything();
 }
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace keysweep {
 
@@ -101,12 +102,16 @@ inline void CloseWaitingWindow(QWidget *AWindow)
 
 // Runs AStep. A menu or drop-down list that opens meanwhile is closed; a modal window that opens
 // (other than the one that was modal when the step began) goes to AOnModal, which may work in
-// it, and is closed afterwards if it still shows. Looked for every few milliseconds, also while
-// the step itself waits in the window's event loop.
-inline void WithModalsAnswered(const std::function<void()> &AStep, const std::function<void(QWidget *)> &AOnModal = {})
+// it, and is closed afterwards (by AClose, by default CloseWaitingWindow) if it still shows.
+// Looked for every few milliseconds, also while the step itself waits in the window's event
+// loop. A modal window that does not close in 30 seconds fails the test and is hidden, which
+// ends its event loop.
+inline void WithModalsAnswered(const std::function<void()> &AStep, const std::function<void(QWidget *)> &AOnModal = {},
+                               const std::function<void(QWidget *)> &AClose = {})
 {
     QPointer<QWidget> before = QApplication::activeModalWidget();
     QSet<QWidget *> handled;
+    QElapsedTimer closing;
     bool busy = false;
     QTimer poll;
     poll.setInterval(5);
@@ -126,9 +131,19 @@ inline void WithModalsAnswered(const std::function<void()> &AStep, const std::fu
             handled.insert(modal);
             if (AOnModal)
                 AOnModal(modal);
+            closing.start();
         }
-        if (guard && guard->isVisible())
-            CloseWaitingWindow(guard);
+        if (guard && guard->isVisible()) {
+            if (AClose)
+                AClose(guard);
+            else
+                CloseWaitingWindow(guard);
+        }
+        if (guard && guard->isVisible() && closing.elapsed() > 30000) {
+            ADD_FAILURE() << guard->metaObject()->className() << " \"" << guard->windowTitle().toStdString()
+                          << "\" does not close";
+            guard->hide();
+        }
         busy = false;
     });
     poll.start();
