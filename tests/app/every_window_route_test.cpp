@@ -412,23 +412,47 @@ protected:
         CloseAllBut({}, QStringLiteral("the end"));
         EXPECT_TRUE(Main->ChildWindows().isEmpty());
     }
-    // The connection window with a table of the sample chosen in its list.
-    void ChooseTable()
+    // The connection window with an object of that kind chosen in its list: the one of that
+    // name, or the first.
+    void ChooseObject(int AKind, const QString &AName)
     {
         if (!Main->ChildWindows().contains(Conn))
             return;
         QApplication::setActiveWindow(Main);
         ShowThroughTaskBar(Conn);
-        const QModelIndexList chosen = Conn->lstObject->selectionModel()->selectedRows();
-        if (chosen.size() == 1 && Conn->lstObject->Model()->Row(chosen.first().row()).Caption == QStringLiteral("orders"))
+        auto *node = dynamic_cast<TkdTreeNode *>(Conn->trvObject->currentItem());
+        const QList<int> chosen = Conn->lstObject->SelectedRows();
+        if (node && node->Data().toInt() == AKind && chosen.size() == 1
+            && Conn->lstObject->Model()->Row(chosen.first()).Caption.startsWith(AName))
             return;
         // The list may show something else under the same node (the hits of a full-text
         // search): another node first fills it afresh.
-        if (!ClickListRow(QStringLiteral("orders"))) {
-            ASSERT_TRUE(ClickTreeNode(ObjectTypeCode::View));
-            ASSERT_TRUE(ClickTreeNode(ObjectTypeCode::Table));
-            ASSERT_TRUE(ClickListRow(QStringLiteral("orders")));
+        if (!node || node->Data().toInt() != AKind || !ClickRow(AName)) {
+            ASSERT_TRUE(ClickTreeNode(AKind == ObjectTypeCode::View ? ObjectTypeCode::Table : ObjectTypeCode::View));
+            ASSERT_TRUE(ClickTreeNode(AKind)) << AKind;
+            ASSERT_TRUE(ClickRow(AName)) << AKind << " " << AName.toStdString();
         }
+    }
+    // The row whose caption begins with AName (the first row for none).
+    bool ClickRow(const QString &AName)
+    {
+        TObjectListModel *m = Conn->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->Row(r).Caption.startsWith(AName))
+                return ClickListRow(m->Row(r).Caption);
+        return false;
+    }
+    // The connection window's own commands (its menu, its tool bars) on an object of that
+    // kind, then a round of keys and clicks in the window itself.
+    void WalkConnectionWindowOn(int AKind, const QString &AName = QString())
+    {
+        FPrepare.insert(QStringLiteral("TfrmObject"), [this, AKind, AName] { ChooseObject(AKind, AName); });
+        ChooseObject(AKind, AName);
+        FOpened << QStringLiteral("TfrmObject (the logon)");
+        WalkWindow(Conn, 1);
+        Sweep(Conn, QStringLiteral("TfrmObject"), false);
+        EXPECT_TRUE(Main->isVisible());
+        CloseEverything();
     }
 
     static constexpr int kLevels = 2; // windows of the main menus, and the windows of their commands
@@ -475,13 +499,32 @@ TEST_F(EveryWindowTest, ViewMenu)
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnATable)
 {
-    FPrepare.insert(QStringLiteral("TfrmObject"), [this] { ChooseTable(); });
-    ChooseTable();
-    FOpened << QStringLiteral("TfrmObject (the logon)");
-    WalkWindow(Conn, 1);
-    Sweep(Conn, QStringLiteral("TfrmObject"), false);
-    EXPECT_TRUE(Main->isVisible());
-    CloseEverything();
+    WalkConnectionWindowOn(ObjectTypeCode::Table, QStringLiteral("orders"));
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnAView)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::View);
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnAFunction)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Function, QStringLiteral("price_with_tax"));
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnAnIndex)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Index);
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnATrigger)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Trigger);
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnASequence)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Sequence);
 }
 
 // The main window's tool bars: the commands of its menus again (each run once) and the new
