@@ -58,7 +58,15 @@ public:
         qApp->removeEventFilter(this);
         delete FShowTimer;
         FShowTimer = nullptr;
-        delete FBox.data();
+        if (FBox) {
+            delete FBox.data();
+            // The box had taken the activation: the window that held it before gets it back,
+            // so that the next key goes where it went before the box (a platform that
+            // activates nothing when an active window goes would leave every key unread).
+            if (FActiveBefore && FActiveBefore->isVisible() && !QApplication::activeWindow())
+                FActiveBefore->activateWindow();
+        }
+        FActiveBefore = nullptr;
     }
     Result wait(int socket, bool forWrite, int msecs) override
     {
@@ -135,6 +143,9 @@ private:
     void ShowBox()
     {
         TkdMainForm *host = TkdMainForm::Instance();
+        FActiveBefore = QApplication::activeWindow();
+        if (!FActiveBefore && host)
+            FActiveBefore = host->Widget();
         auto *box = new QProgressDialog(QStringLiteral("データベースに接続中です．．．"), QStringLiteral("キャンセル"), 0, 0,
                                         host ? host->Widget() : nullptr);
         box->setObjectName(QStringLiteral("dlgConnecting"));
@@ -154,6 +165,7 @@ private:
     QEventLoop *FLoop = nullptr;
     QTimer *FShowTimer = nullptr;
     QPointer<QProgressDialog> FBox;
+    QPointer<QWidget> FActiveBefore; // the active window when the box showed
 };
 
 QString DatabaseKey()

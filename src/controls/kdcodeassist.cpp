@@ -1,5 +1,6 @@
 #include "controls/kdcodeassist.h"
 
+#include "controls/kdchildevent.h"
 #include "controls/kdmacro.h"
 #include "controls/kdmemo.h"
 #include "core/kdassist.h"
@@ -298,11 +299,8 @@ void TkdCodeAssist::SendToEditor(QKeyEvent *e)
 
 void TkdCodeAssist::SendKeyToBuf(QKeyEvent *e)
 {
-    // A key the filter box does not take would come back here through its parent.
-    FInBuf = true;
     QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), e->count());
-    QCoreApplication::sendEvent(Buf, &copy);
-    FInBuf = false;
+    KdSendToChild(this, Buf, &copy);
 }
 
 void TkdCodeAssist::Accept(QChar ch)
@@ -347,10 +345,6 @@ bool TkdCodeAssist::event(QEvent *e)
 void TkdCodeAssist::keyPressEvent(QKeyEvent *e)
 {
     const int key = e->key();
-    if (FInBuf) {
-        e->accept();
-        return;
-    }
     if (IsModifierKey(key)) {
         QTreeWidget::keyPressEvent(e);
         return;

@@ -96,7 +96,6 @@ private:
 
     long FPrefixStart = 0;
     QSizeGrip *FGrip = nullptr;
-    bool FInBuf = false;
 };
 
 namespace db { class Query; }

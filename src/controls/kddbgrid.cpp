@@ -2,6 +2,7 @@
 
 #include "controls/kddbmodel.h"
 #include "controls/kdsharedsettings.h"
+#include "controls/kdchildevent.h"
 #include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
@@ -1467,13 +1468,14 @@ void TkdDBGridBase::keyPressEvent(QKeyEvent *AEvent)
         AEvent->accept();
         return;
     }
-    // Typing on a cell without an open editor opens it and types there.
+    // Typing on a cell without an open editor opens it and types there. A cell that cannot be
+    // changed shows its value in a read-only editor, which leaves the key: it ends there.
     if (!AEvent->text().isEmpty() && AEvent->text().at(0).isPrint() && !(AEvent->modifiers() & Qt::ControlModifier)) {
         ShowEditor();
         if (FEditor) {
             FEditor->Edit()->selectAll();
             QKeyEvent copyEvent(AEvent->type(), AEvent->key(), AEvent->modifiers(), AEvent->text());
-            QApplication::sendEvent(FEditor->Edit(), &copyEvent);
+            KdSendToChild(this, FEditor->Edit(), &copyEvent);
             return;
         }
     }
@@ -1915,7 +1917,7 @@ void TkdDBGridBase::inputMethodEvent(QInputMethodEvent *AEvent)
             FEditor->Edit()->selectAll();
     }
     if (FEditor && FEditor->Edit()) {
-        QApplication::sendEvent(FEditor->Edit(), AEvent);
+        KdSendToChild(this, FEditor->Edit(), AEvent);
         return;
     }
     AEvent->ignore();

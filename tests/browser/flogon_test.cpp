@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -657,6 +659,40 @@ TEST_F(CommandLineLogonTest, EscWhileTheConnectionBegunAheadWaitsOffersTheDialog
     EXPECT_EQ(ConnectingBox(Main), nullptr);
     EXPECT_TRUE(Main->ChildWindows().isEmpty());
     EXPECT_EQ(Main->StatusText(2), QString());
+}
+
+// A logon slow enough for the box "データベースに接続中です．．．" to show (a loaded machine): when
+// the box goes, the main window is the active window again, and the next key, Ctrl+S, opens an
+// SQL window in front. Before, the box took the activation with it, no window was active
+// afterwards and the key did nothing.
+TEST_F(CommandLineLogonTest, AfterASlowLogonTheNextKeyGoesToTheMainWindow)
+{
+    const testdb::Params &p = testdb::params();
+    testdb::FakeServer slow(testdb::FakeServer::Mode::Slow, p.port.toInt(), 1500);
+    bool boxShown = false;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (QProgressDialog *box = ConnectingBox(Main); box && box->isVisible())
+            boxShown = true;
+    });
+    look.start();
+    Start(QStringLiteral("127.0.0.1"), slow.port(), p.password, false);
+    Main->show();
+    QApplication::setActiveWindow(Main);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Main->Connections().isEmpty(); }, 30000))
+        << Boxes.join(QLatin1Char('|')).toStdString();
+    look.stop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(ConnectingBox(Main), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), Main);
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget *>(Main), Qt::Key_S, Qt::ControlModifier);
+    QMdiSubWindow *front = Main->findChild<QMdiArea *>()->activeSubWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_STREQ(front->widget()->metaObject()->className(), "TfrmSQL");
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CommandLineLogonTest, AWrongPasswordOnTheCommandLineIsReportedOnceAndTheDialogOffered)

@@ -247,6 +247,49 @@ TEST_F(DbTest, CancelledStatementInsideABlockUndoesOnlyItself)
     EXPECT_EQ(value(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM kept")), QStringLiteral("1,3"));
 }
 
+// Esc while the statement's savepoint is being made, before the statement has begun: the
+// statement is not sent and ends as cancelled, the savepoint itself is never cancelled (the
+// block would fail whole), and the block keeps what came before. Before, the server ignored the
+// cancel between the two commands and the statement that followed ran to its end: the script
+// runner ran a 30 s statement after Esc, and ended without an error.
+TEST_F(DbTest, ACancelAskedWhileTheStatementsSavepointIsMadeStopsTheStatement)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE kept (id int)"));
+    FDb.startTransaction();
+    FDb.execute(QStringLiteral("INSERT INTO kept VALUES (1)"));
+    // The waiter is called in every exchange, the savepoint's first.
+    const int delay = FDb.setCallWaitDelay(0);
+    const quint64 before = FDb.cancelsAsked();
+    {
+        RecordingWaiter waiter;
+        int calls = 0;
+        waiter.action = [&](db::Connection &c) {
+            if (calls++ == 0)
+                c.cancel();
+        };
+        db::Query q(&FDb);
+        q.setSingleStatement(true);
+        q.setSql(QStringLiteral("INSERT INTO kept SELECT 2 FROM pg_sleep(5)"));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            q.execute();
+            ADD_FAILURE() << "not cancelled";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::Cancelled) << e.message.toStdString();
+            EXPECT_EQ(e.sqlState, QStringLiteral("57014"));
+            EXPECT_EQ(e.message, QStringLiteral("ERROR: canceling statement due to user request"));
+        }
+        EXPECT_LT(clock.elapsed(), 2500) << "the statement ran";
+    }
+    FDb.setCallWaitDelay(delay);
+    EXPECT_EQ(FDb.cancelsAsked(), before + 1);
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+    FDb.execute(QStringLiteral("INSERT INTO kept VALUES (3)"));
+    FDb.commit();
+    EXPECT_EQ(value(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM kept")), QStringLiteral("1,3"));
+}
+
 TEST_F(DbTest, SingleStatementQueriesAreOneCommand)
 {
     FDb.execute(QStringLiteral("CREATE TABLE one (id int)"));

@@ -331,21 +331,35 @@ TEST_F(ScriptRunnerTest, ALongRunsLogHoldsEveryLineInOrderWithItsMarks)
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), QString::number(kStatements - failing.size()));
 }
 
+// Esc while the long statement runs on the server (looked for there, so that the key never
+// comes before the statement has begun, however slow the machine): the statement is cancelled
+// and logged as failed, and the run ends.
 TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
 {
-    Connect();
+    const int backend = Connect()->dbsMain()->backendPid();
     TfrmExecScript *w = OpenRunner();
     const QString first = File(QStringLiteral("1.sql"), QStringLiteral("SELECT 1;"));
     const QString sleep = File(QStringLiteral("2.sql"), QStringLiteral("SELECT pg_sleep(30);\nSELECT 2;"));
     const QString last = File(QStringLiteral("3.sql"), QStringLiteral("SELECT 3;"));
     Drop(w, {first, sleep, last});
-    QElapsedTimer clock;
-    QTimer::singleShot(300, w, [w] {
+    QElapsedTimer sinceEsc;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, w, [&] {
+        const QString running = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 "
+                                                      "AND state = 'active' AND query LIKE 'SELECT pg_sleep(30)%'")
+                                           .arg(backend));
+        if (running != QStringLiteral("1"))
+            return;
+        look.stop();
+        sinceEsc.start();
         QApplication::postEvent(w->txtLog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    clock.start();
+    look.start();
     Run(w, true);
-    EXPECT_LT(clock.elapsed(), 1500);
+    look.stop();
+    ASSERT_TRUE(sinceEsc.isValid()) << "the statement never ran";
+    EXPECT_LT(sinceEsc.elapsed(), 15000); // not the 30 s of the statement
     EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を中断しました。\r\n( 1個のエラーが発生しました )"));
     const QStringList log = w->LogText().split(u'\n');
     EXPECT_EQ(log.last(), QStringLiteral("スクリプトの実行を中断しました。"));

@@ -3,7 +3,9 @@
 // failures a real server does not give on request:
 //  - Silent: accepts every connection (the kernel completes it) and never answers;
 //  - HangUp: accepts, reads what the client sends first, and closes the connection, as a
-//    server process that ends during the logon.
+//    server process that ends during the logon;
+//  - Slow: a server that takes its time to answer a new connection (a loaded machine): each
+//    connection is passed on to the real server on another port, after a delay.
 #include <QString>
 
 #include <arpa/inet.h>
@@ -19,9 +21,11 @@ namespace testdb {
 
 class FakeServer {
 public:
-    enum class Mode { Silent, HangUp };
+    enum class Mode { Silent, HangUp, Slow };
 
-    explicit FakeServer(Mode mode) : FMode(mode)
+    // Slow: connections go on to `targetPort` of 127.0.0.1 after `delayMs`.
+    explicit FakeServer(Mode mode, int targetPort = 0, int delayMs = 0)
+        : FMode(mode), FTargetPort(targetPort), FDelayMs(delayMs)
     {
         FListen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -33,7 +37,7 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len);
         FPort = ntohs(a.sin_port);
-        if (mode == Mode::HangUp)
+        if (mode != Mode::Silent)
             FThread = std::thread([this] { serve(); });
     }
     ~FakeServer()
@@ -41,6 +45,8 @@ public:
         FStop = true;
         if (FThread.joinable())
             FThread.join();
+        for (std::thread &t : FRelays)
+            t.join();
         for (int fd : FAccepted)
             ::close(fd);
         ::close(FListen);
@@ -60,6 +66,10 @@ private:
             const int fd = ::accept(FListen, nullptr, nullptr);
             if (fd < 0)
                 continue;
+            if (FMode == Mode::Slow) {
+                FRelays.emplace_back([this, fd] { relay(fd); });
+                continue;
+            }
             pollfd q{fd, POLLIN, 0};
             if (::poll(&q, 1, 2000) > 0) {
                 char buf[512];
@@ -69,7 +79,44 @@ private:
         }
     }
 
+    // Waits, then carries the bytes of one connection both ways until either side closes it.
+    void relay(int client)
+    {
+        for (int waited = 0; waited < FDelayMs && !FStop; waited += 10)
+            ::usleep(10000);
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(FTargetPort));
+        if (!FStop && ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char buf[8192];
+            bool open = true;
+            while (open && !FStop) {
+                if (::poll(p, 2, 50) <= 0)
+                    continue;
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+                    open = n > 0;
+                    for (ssize_t done = 0; open && done < n;) {
+                        const ssize_t w = ::write(p[1 - i].fd, buf + done, size_t(n - done));
+                        open = w > 0;
+                        done += open ? w : 0;
+                    }
+                }
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
     Mode FMode;
+    int FTargetPort = 0;
+    int FDelayMs = 0;
+    std::vector<std::thread> FRelays;
     int FListen = -1;
     int FPort = 0;
     std::atomic<bool> FStop{false};

@@ -1384,8 +1384,23 @@ QString Connection::nextName(const char *prefix)
 void Connection::runControl(const char *sql)
 {
     const bool outer = std::exchange(FOwnExchange, true);
-    const auto restore = qScopeGuard([&] { FOwnExchange = outer; });
+    const bool outerControl = FInControl.exchange(true);
+    const auto restore = qScopeGuard([&] {
+        FOwnExchange = outer;
+        FInControl.store(outerControl);
+    });
     run(QByteArray(sql), Filter::Never);
+}
+
+void Connection::stopIfCancelledSince(quint64 asked)
+{
+    if (cancelsAsked() == asked)
+        return;
+    Error e(Error::Kind::Cancelled, QStringLiteral("ERROR: canceling statement due to user request"));
+    e.severity = QStringLiteral("ERROR");
+    e.sqlState = QStringLiteral("57014");
+    e.primary = e.message.mid(7);
+    raise(std::move(e), Filter::Never);
 }
 
 void Connection::checkCommitTag(const PGresult *res)
@@ -1581,6 +1596,7 @@ void Connection::protect(const std::function<void()> &work)
     // statement made each one a statement of its own for the server's statement statistics,
     // which then spent its time evicting entries during long scripts.
     const QByteArray name("vantor_sp");
+    const quint64 asked = cancelsAsked();
     runControl("SAVEPOINT " + name);
     // The work's own savepoint commands (a text the user typed) may take this savepoint away
     // (RELEASE or ROLLBACK TO an older one) or make one above it (SAVEPOINT).
@@ -1595,6 +1611,7 @@ void Connection::protect(const std::function<void()> &work)
             rollBackFailedBlock();
     };
     try {
+        stopIfCancelledSince(asked); // Esc while the savepoint was made: the statement is not sent
         work();
     } catch (...) {
         if (stillOurs()) {
@@ -1811,6 +1828,8 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
 bool Connection::cancel(QString *errorMessage)
 {
     FCancelsAsked.fetch_add(1, std::memory_order_relaxed);
+    if (FInControl.load())
+        return true; // held for the statement that follows (stopIfCancelledSince)
     if (!FCancel)
         return false;
     char err[256] = {0};

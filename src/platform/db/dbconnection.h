@@ -327,12 +327,21 @@ public:
     // Asks the server to cancel the statement running on this connection. Safe to call
     // from another thread while a call of this connection blocks, and from the call waiter.
     // False when not sent. A statement that the server then ends with "canceling statement
-    // due to user request" raises Error::Kind::Cancelled.
+    // due to user request" raises Error::Kind::Cancelled. Asked while the layer runs a
+    // control command of its own (a savepoint), it is held for the caller's statement that
+    // follows, which is then not sent (stopIfCancelledSince), and true is returned.
     bool cancel(QString *errorMessage = nullptr);
     // How often cancel() was asked on this connection (sent or not). A cancel asked while a
     // call waits can reach the server after it has answered: the call then ends normally,
     // and only this count shows that the user asked to stop (see CancelMark).
     quint64 cancelsAsked() const { return FCancelsAsked.load(std::memory_order_relaxed); }
+    // A caller's statement that the layer sends after commands of its own (the statement's
+    // savepoint, a cursor's declaration) is not sent when cancel() was asked since `asked`
+    // (a cancelsAsked() count taken before those commands): it raises Error::Kind::Cancelled
+    // as the server does for a cancelled statement. The server ignores a cancel that comes
+    // between two commands, so the cancel asked during the layer's own command would
+    // otherwise be lost and the statement run to its end.
+    void stopIfCancelledSince(quint64 asked);
 
     // ---- busy --------------------------------------------------------------------------
     // True while a call waits for its answer (the call waiter runs inside it). A second call
@@ -479,6 +488,10 @@ private:
     quint64 FSavepointsMade = 0;
     quint64 FSavepointsGone = 0;
     bool FOwnExchange = false; // the exchange under way is the layer's own (runControl, execRaw)
+    // A control command of the layer's own is under way (runControl): a cancel is counted but
+    // not sent, as it would end the command (a savepoint: the whole block would fail); the
+    // caller's statement that follows is not sent instead (stopIfCancelledSince).
+    std::atomic<bool> FInControl{false};
     // What the error of the current exchange says first of the caller's block, which the
     // exchange ended without storing it (read and cleared by raise; cleared when the next
     // exchange begins and when the exchange succeeded).

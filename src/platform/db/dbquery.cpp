@@ -282,11 +282,14 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
             // The declaration's words before the statement are ASCII: bytes are characters.
             const qsizetype head = declare.size() - body.size();
             if (extended) {
+                const quint64 asked = c->cancelsAsked();
                 if (!prefix.isEmpty())
                     c->runControl(prefix.constData());
                 bodyStart = head;
                 if (c->runParams(declare, types, values)) {
                     bodyStart = -1; // a place in the FETCH is none of the caller's text
+                    // The query runs in the FETCH: Esc while it was declared stops it there.
+                    c->stopIfCancelledSince(asked);
                     first = c->run(fetch);
                 }
             } else {

@@ -1,0 +1,572 @@
+// Every window and dialog the menus reach, opened through the real menus of the real program on
+// a copy of the sample database, and in each the round of keys a user may give (letters,
+// digits, Enter, Esc, Tab, Delete, F2, the arrows, Ctrl+C/V/Z/A) and a click into each control
+// that shows. The walk follows the main window's menu bar, the menu each child window puts
+// into it and the child window's tool bars; a dialog that one of those commands opens is worked
+// in while it waits for the user, and closed. Questions are answered キャンセル (いいえ where there
+// is no キャンセル); a file dialog or any other window that a key or click opens is closed
+// again. Each case passes when the program is still there and every window still closes (what
+// was typed is then dropped). Under the sanitizers (scripts/sanitize.sh) the same cases show
+// any memory fault or undefined behaviour the keys and clicks run into.
+#include "controls/kdmemo.h"
+#include "core/kdforms.h"
+#include "support/key_sweep.h"
+#include "support/options_guard.h"
+#include "support/testdb_program.h"
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QUrl>
+#include <Qsci/qsciscintillabase.h>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <utility>
+
+namespace {
+
+// Receives the addresses the program hands to the desktop (the help menu's web pages): no
+// browser starts.
+class TUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public Q_SLOTS:
+    void Open(const QUrl &AUrl) { Urls << AUrl; }
+};
+
+// Commands the walk leaves alone: ending the program, logging off and closing the window in
+// front end what the walk works in (closing is what each case checks at its end).
+bool LeftAlone(const QAction *AAction)
+{
+    static const QStringList names = {QStringLiteral("actFileExit"), QStringLiteral("actDBLogoff"),
+                                      QStringLiteral("actWindowClose"), QStringLiteral("actExit"),
+                                      QStringLiteral("actClose")};
+    return names.contains(AAction->objectName());
+}
+
+// Dialogs of Qt itself, which the program only uses: closed, never worked in (a key in a file
+// dialog's list may delete the user's files).
+bool QtOwnDialog(const QWidget *AWindow)
+{
+    return qobject_cast<const QFileDialog *>(AWindow) || qobject_cast<const QColorDialog *>(AWindow)
+           || qobject_cast<const QFontDialog *>(AWindow) || qobject_cast<const QMessageBox *>(AWindow)
+           || qobject_cast<const QInputDialog *>(AWindow) || qobject_cast<const QProgressDialog *>(AWindow);
+}
+
+class EveryWindowTest : public testdb::ProgramTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        FDatabase = testdb::copySampleDatabase(QStringLiteral("everywin"));
+        ASSERT_TRUE(FWork.isValid());
+        // A file name typed into a window and run lands in a folder of the test's own.
+        FOldDir = QDir::currentPath();
+        QDir::setCurrent(FWork.path());
+        for (const char *scheme : {"http", "https", "file", "mailto"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &FUrls, "Open");
+    }
+    QString LogonDatabase() const override { return FDatabase; }
+    QString LogonSchema() const override { return QStringLiteral("sales"); }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        OnBox = [this](MessageBoxRequest &r) {
+            Answers.push_back(FDropping ? keysweep::DropAnswer(r) : keysweep::CancelAnswer(r));
+        };
+        Main->resize(1400, 900);
+        Flush();
+    }
+    void TearDown() override
+    {
+        FDropping = true;
+        ProgramTest::TearDown();
+        for (const char *scheme : {"http", "https", "file", "mailto"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        if (!FOldDir.isEmpty())
+            QDir::setCurrent(FOldDir);
+        if (!FDatabase.isEmpty())
+            testdb::dropDatabase(FDatabase);
+        std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys
+                  << " keys: " << FOpened.join(QStringLiteral(", ")).toStdString() << std::endl;
+    }
+
+    // The windows that show: the child windows and the top-level windows, the main window,
+    // menus and tips aside.
+    QList<QWidget *> Windows() const
+    {
+        QList<QWidget *> list = Main->ChildWindows();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = w->windowType();
+            if (w != Main && w->isVisible() && type != Qt::Popup && type != Qt::ToolTip && !qobject_cast<QMenu *>(w)
+                && !list.contains(w))
+                list << w;
+        }
+        return list;
+    }
+
+    // Closes the windows not in AKeep, as the user leaves them; what was typed is dropped.
+    // Each must close.
+    void CloseAllBut(const QList<QWidget *> &AKeep, const QString &AWhere)
+    {
+        FDropping = true;
+        for (int round = 0; round < 3; ++round) {
+            // A window may take others with it (a connection window its editors).
+            QList<QPointer<QWidget>> open;
+            for (QWidget *w : Windows())
+                if (!AKeep.contains(w))
+                    open << w;
+            for (const QPointer<QWidget> &w : open)
+                keysweep::WithModalsAnswered(
+                    [&] {
+                        // A child window closes also while it is minimised.
+                        if (w && (w->isVisible() || Main->ChildWindows().contains(w.data())))
+                            keysweep::CloseWaitingWindow(w);
+                        Flush();
+                    },
+                    {}, Closer());
+        }
+        FDropping = false;
+        for (QWidget *w : Windows())
+            if (!AKeep.contains(w))
+                ADD_FAILURE() << AWhere.toStdString() << ": " << w->metaObject()->className() << " \""
+                              << w->windowTitle().toStdString() << "\" does not close";
+    }
+
+    // Closes a window that waits for the user with what was typed in it dropped.
+    std::function<void(QWidget *)> Closer()
+    {
+        return [this](QWidget *AWindow) {
+            const bool dropping = std::exchange(FDropping, true);
+            keysweep::CloseWaitingWindow(AWindow);
+            FDropping = dropping;
+        };
+    }
+
+    // The controls of a window a click and the keys go to: text boxes, lists and grids, the SQL
+    // editors, spin and combo boxes first, then check boxes and buttons (which may run a command
+    // or close the window). Tool bars of a window whose commands were walked are left out.
+    static QList<QWidget *> Controls(QWidget *AWindow, bool AWithToolBars)
+    {
+        QList<QWidget *> inputs, buttons;
+        for (QWidget *c : AWindow->findChildren<QWidget *>()) {
+            if (!c->isVisible() || !c->isEnabled() || c->window() != AWindow->window())
+                continue;
+            if (!AWithToolBars && qobject_cast<QToolBar *>(c->parentWidget()))
+                continue;
+            QWidget *p = c->parentWidget();
+            // The text box inside a combo or spin box goes with its box.
+            if (qobject_cast<QLineEdit *>(c) && (qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p)))
+                continue;
+            if (qobject_cast<QHeaderView *>(c) || qobject_cast<QTabBar *>(c))
+                continue;
+            if (qobject_cast<QLineEdit *>(c) || qobject_cast<QAbstractItemView *>(c) || qobject_cast<QComboBox *>(c)
+                || qobject_cast<QAbstractSpinBox *>(c) || qobject_cast<QsciScintillaBase *>(c) || qobject_cast<QTextEdit *>(c)
+                || qobject_cast<QPlainTextEdit *>(c) || qobject_cast<QSlider *>(c))
+                inputs << c;
+            else if (qobject_cast<QAbstractButton *>(c))
+                buttons << c;
+        }
+        return inputs + buttons;
+    }
+
+    // A step of the round: a click or a key with the window's questions answered キャンセル, and
+    // any window it opens besides closed again.
+    void Step(QWidget *AWindow, const std::function<void()> &AStep)
+    {
+        keysweep::WithModalsAnswered(
+            [&] {
+                if (AWindow && AWindow->isVisible()) {
+                    QApplication::setActiveWindow(AWindow->window());
+                    if (Main->ChildWindows().contains(AWindow) && ActiveWindow() != AWindow)
+                        Main->ShowChildWindow(AWindow);
+                }
+                AStep();
+                Flush();
+            },
+            {}, Closer());
+    }
+
+    // The round of keys and clicks in a window: every page of its tabs in turn; on each page a
+    // click into each control and the keys that stay inside it, then Tab, Enter and Esc on the
+    // controls that still show.
+    void Sweep(QWidget *AWindow, const QString &ARoute, bool AWithToolBars)
+    {
+        QPointer<QWidget> window(AWindow);
+        const QList<QWidget *> before = Windows();
+        QSet<QWidget *> done;
+        QList<QPointer<QWidget>> inputs;
+        auto page = [&] {
+            // A click may rebuild a part of the window: the controls are held by guards.
+            QList<QPointer<QWidget>> controls;
+            for (QWidget *c : Controls(window, AWithToolBars))
+                controls << c;
+            for (const QPointer<QWidget> &control : controls) {
+                if (!control || done.contains(control.data()))
+                    continue;
+                done.insert(control.data());
+                QWidget *c = control.data();
+                const bool button = qobject_cast<QAbstractButton *>(c) != nullptr;
+                Step(window, [&] {
+                    if (control && control->isVisible())
+                        keysweep::Click(control);
+                });
+                ++FClicks;
+                if (!window || !window->isVisible())
+                    return;
+                if (button)
+                    continue;
+                inputs << control;
+                for (const keysweep::TStroke &s : keysweep::Strokes()) {
+                    if (s.Key == Qt::Key_Tab || s.Key == Qt::Key_Return || s.Key == Qt::Key_Escape)
+                        continue;
+                    if (!control || !control->isVisible() || !window || !window->isVisible())
+                        break;
+                    Step(window, [&] { keysweep::Press(window, control, s); });
+                    ++FKeys;
+                }
+                CloseAllBut(before, ARoute + QStringLiteral(" (a key or click in it)"));
+            }
+        };
+        QList<QPointer<QTabWidget>> tabs;
+        for (QTabWidget *t : window->findChildren<QTabWidget *>())
+            tabs << t;
+        page();
+        for (const QPointer<QTabWidget> &tab : tabs) {
+            for (int i = 0; tab && i < tab->count(); ++i) {
+                if (!window || !window->isVisible())
+                    return;
+                if (!tab->isVisible() || !tab->isTabEnabled(i) || tab->currentIndex() == i)
+                    continue;
+                Step(window, [&] {
+                    if (tab && tab->isVisible())
+                        QTest::mouseClick(tab->tabBar(), Qt::LeftButton, Qt::NoModifier, tab->tabBar()->tabRect(i).center());
+                });
+                page();
+            }
+        }
+        for (const keysweep::TStroke &s : keysweep::Strokes()) {
+            if (s.Key != Qt::Key_Tab && s.Key != Qt::Key_Return && s.Key != Qt::Key_Escape)
+                continue;
+            for (const QPointer<QWidget> &control : inputs) {
+                if (!window || !window->isVisible())
+                    return;
+                if (control && control->isVisible()) {
+                    Step(window, [&] { keysweep::Press(window, control, s); });
+                    ++FKeys;
+                }
+            }
+            CloseAllBut(before + QList<QWidget *>{window.data()}, ARoute + QStringLiteral(" (a key in it)"));
+        }
+    }
+
+    // The commands of a menu, its submenus included, each run once (per window class) as a
+    // click on the item runs it: the enabling rules run as the menu opens.
+    void WalkMenu(QMenu *AMenu, const QString &AOwner, int ALevel, QMenu *ARoot = nullptr)
+    {
+        if (!AMenu)
+            return;
+        QPointer<QMenu> root(ARoot ? ARoot : AMenu);
+        QPointer<QMenu> menu(AMenu);
+        auto opens = [&] {
+            // What the user has chosen in the window first, then the menu opens as it does
+            // from the menu bar: its enabling rules run.
+            if (const auto prepare = FPrepare.value(AOwner))
+                prepare();
+            if (root)
+                Q_EMIT root->aboutToShow();
+            if (menu && menu != root)
+                Q_EMIT menu->aboutToShow();
+        };
+        opens();
+        QList<QPointer<QAction>> actions;
+        for (QAction *a : AMenu->actions())
+            actions << a;
+        for (const QPointer<QAction> &a : actions) {
+            if (!a || !menu || a->isSeparator())
+                continue;
+            opens();
+            if (!a || !a->isVisible())
+                continue;
+            if (QMenu *sub = a->menu()) {
+                WalkMenu(sub, AOwner, ALevel, root);
+                continue;
+            }
+            Visit(a, AOwner, ALevel);
+        }
+    }
+
+    // Runs a command once: a dialog it opens is worked in while it waits and closed; a window
+    // it opens is worked in (and its own commands walked) and closed.
+    void Visit(QAction *AAction, const QString &AOwner, int ALevel)
+    {
+        const QString name = AAction->objectName().isEmpty() ? AAction->text() : AAction->objectName();
+        if (name.isEmpty())
+            return; // a widget standing in a tool bar, no command
+        const QString key = AOwner + QLatin1Char('/') + name;
+        if (FWalked.contains(key) || LeftAlone(AAction) || !AAction->isEnabled())
+            return;
+        FWalked.insert(key);
+        const QString route = key + QStringLiteral(" 「") + AAction->text().remove(QLatin1Char('&')) + QStringLiteral("」");
+        const QList<QWidget *> before = Windows();
+        QPointer<QAction> action(AAction);
+        keysweep::WithModalsAnswered(
+            [&] {
+                if (action)
+                    action->trigger();
+                Flush();
+            },
+            [&](QWidget *AModal) {
+                FOpened << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(AModal->metaObject()->className()), route);
+                if (!QtOwnDialog(AModal))
+                    Sweep(AModal, route, true);
+            },
+            Closer());
+        for (QWidget *w : Windows()) {
+            if (before.contains(w))
+                continue;
+            QPointer<QWidget> window(w);
+            FOpened << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(w->metaObject()->className()), route);
+            if (ALevel < kLevels)
+                WalkWindow(w, ALevel + 1);
+            if (window && window->isVisible())
+                Sweep(window, route, ALevel >= kLevels);
+        }
+        CloseAllBut(before, route);
+    }
+
+    // The commands of a child window: the menu it puts into the main window's menu bar while it
+    // is in front, and its tool bars.
+    void WalkWindow(QWidget *AWindow, int ALevel)
+    {
+        QPointer<QWidget> window(AWindow);
+        const QString owner = QString::fromLatin1(AWindow->metaObject()->className());
+        if (Main->ChildWindows().contains(AWindow)) {
+            Main->ShowChildWindow(AWindow);
+            Flush();
+            // The window's own menu among the main window's: a menu that belongs to the window.
+            for (QAction *top : Main->menuBar()->actions()) {
+                QMenu *menu = top->menu();
+                QObject *o = menu;
+                while (o && o != AWindow)
+                    o = o->parent();
+                if (menu && o == AWindow)
+                    WalkMenu(menu, owner, ALevel);
+            }
+        }
+        if (!window)
+            return;
+        for (QToolBar *bar : window->findChildren<QToolBar *>()) {
+            if (!bar->isVisible())
+                continue;
+            QList<QPointer<QAction>> actions;
+            for (QAction *a : bar->actions())
+                actions << a;
+            for (const QPointer<QAction> &a : actions) {
+                if (!window || !window->isVisible())
+                    return;
+                if (Main->ChildWindows().contains(window.data()))
+                    Main->ShowChildWindow(window);
+                if (const auto prepare = FPrepare.value(owner))
+                    prepare();
+                if (a && !a->isSeparator() && a->isVisible())
+                    Visit(a, owner, ALevel);
+            }
+        }
+    }
+
+    // One menu of the main window's menu bar walked, then every window closed.
+    void WalkMainMenu(const QString &ATitle)
+    {
+        QMenu *menu = MenuBarMenu(ATitle);
+        ASSERT_NE(menu, nullptr) << ATitle.toStdString();
+        const QList<QWidget *> before = Windows();
+        WalkMenu(menu, QStringLiteral("TfrmMain"), 1);
+        EXPECT_TRUE(Main->isVisible());
+        CloseAllBut(before, ATitle);
+    }
+    // The connection window and whatever else is open close.
+    void CloseEverything()
+    {
+        CloseAllBut({}, QStringLiteral("the end"));
+        EXPECT_TRUE(Main->ChildWindows().isEmpty());
+    }
+    // The connection window with an object of that kind chosen in its list: the one of that
+    // name, or the first.
+    void ChooseObject(int AKind, const QString &AName)
+    {
+        if (!Main->ChildWindows().contains(Conn))
+            return;
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        auto *node = dynamic_cast<TkdTreeNode *>(Conn->trvObject->currentItem());
+        const QList<int> chosen = Conn->lstObject->SelectedRows();
+        if (node && node->Data().toInt() == AKind && chosen.size() == 1
+            && Conn->lstObject->Model()->Row(chosen.first()).Caption.startsWith(AName))
+            return;
+        // The list may show something else under the same node (the hits of a full-text
+        // search): another node first fills it afresh.
+        if (!node || node->Data().toInt() != AKind || !ClickRow(AName)) {
+            ASSERT_TRUE(ClickTreeNode(AKind == ObjectTypeCode::View ? ObjectTypeCode::Table : ObjectTypeCode::View));
+            ASSERT_TRUE(ClickTreeNode(AKind)) << AKind;
+            ASSERT_TRUE(ClickRow(AName)) << AKind << " " << AName.toStdString();
+        }
+    }
+    // The row whose caption begins with AName (the first row for none).
+    bool ClickRow(const QString &AName)
+    {
+        TObjectListModel *m = Conn->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->Row(r).Caption.startsWith(AName))
+                return ClickListRow(m->Row(r).Caption);
+        return false;
+    }
+    // The connection window's own commands (its menu, its tool bars) on an object of that
+    // kind, then a round of keys and clicks in the window itself.
+    void WalkConnectionWindowOn(int AKind, const QString &AName = QString())
+    {
+        FPrepare.insert(QStringLiteral("TfrmObject"), [this, AKind, AName] { ChooseObject(AKind, AName); });
+        ChooseObject(AKind, AName);
+        FOpened << QStringLiteral("TfrmObject (the logon)");
+        WalkWindow(Conn, 1);
+        Sweep(Conn, QStringLiteral("TfrmObject"), false);
+        EXPECT_TRUE(Main->isVisible());
+        CloseEverything();
+    }
+
+    static constexpr int kLevels = 2; // windows of the main menus, and the windows of their commands
+    testsupport::TOptionsGuard FOptions;
+    QTemporaryDir FWork;
+    QString FOldDir;
+    QString FDatabase;
+    TUrlCatcher FUrls;
+    bool FDropping = false;
+    QSet<QString> FWalked;
+    // What is chosen in a window (by its class) before each of its commands runs.
+    QHash<QString, std::function<void()>> FPrepare;
+    QStringList FOpened;
+    int FClicks = 0;
+    int FKeys = 0;
+};
+
+} // namespace
+
+TEST_F(EveryWindowTest, FileMenu)
+{
+    WalkMainMenu(QStringLiteral("ファイル(&F)"));
+    CloseEverything();
+}
+
+TEST_F(EveryWindowTest, EditMenuInTheSqlWindow)
+{
+    ASSERT_TRUE(Command(QStringLiteral("actViewSQL")));
+    QWidget *sql = ActiveWindow();
+    ASSERT_NE(sql, nullptr);
+    if (auto *memo = sql->findChild<TkdMemo *>(QStringLiteral("txtSQL"))) {
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("select * from orders"));
+    }
+    WalkMainMenu(QStringLiteral("編集(&E)"));
+    CloseEverything();
+}
+
+TEST_F(EveryWindowTest, ViewMenu)
+{
+    WalkMainMenu(QStringLiteral("表示(&V)"));
+    CloseEverything();
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnATable)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Table, QStringLiteral("orders"));
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnAView)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::View);
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnAFunction)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Function, QStringLiteral("price_with_tax"));
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnAnIndex)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Index);
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnATrigger)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Trigger);
+}
+
+TEST_F(EveryWindowTest, TheConnectionWindowOnASequence)
+{
+    WalkConnectionWindowOn(ObjectTypeCode::Sequence);
+}
+
+// The main window's tool bars: the commands of its menus again (each run once) and the new
+// objects of every kind.
+TEST_F(EveryWindowTest, ToolBarsOfTheMainWindow)
+{
+    const QList<QWidget *> before = Windows();
+    for (QToolBar *bar : Main->findChildren<QToolBar *>()) {
+        if (!bar->isVisible() || bar->window() != Main)
+            continue;
+        QList<QPointer<QAction>> actions;
+        for (QAction *a : bar->actions())
+            actions << a;
+        for (const QPointer<QAction> &a : actions) {
+            QApplication::setActiveWindow(Main);
+            Main->UpdateEditActions();
+            if (a && !a->isSeparator() && a->isVisible() && bar->widgetForAction(a))
+                Visit(a, QStringLiteral("TfrmMain"), 1);
+        }
+    }
+    EXPECT_TRUE(Main->isVisible());
+    CloseAllBut(before, QStringLiteral("the tool bars"));
+    CloseEverything();
+}
+
+TEST_F(EveryWindowTest, AdministrationMenu)
+{
+    WalkMainMenu(QStringLiteral("管理(&A)"));
+    CloseEverything();
+}
+
+TEST_F(EveryWindowTest, ToolMenu)
+{
+    WalkMainMenu(QStringLiteral("ツール(&T)"));
+    CloseEverything();
+}
+
+TEST_F(EveryWindowTest, WindowAndHelpMenus)
+{
+    WalkMainMenu(QStringLiteral("ウィンドウ(&W)"));
+    WalkMainMenu(QStringLiteral("ヘルプ(&H)"));
+    CloseEverything();
+}
+
+#include "every_window_route_test.moc"
