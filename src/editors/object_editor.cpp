@@ -558,8 +558,9 @@ void TObjectEditor::SetGone(bool Gone)
 
 void TObjectEditor::CatalogChanged(const TkdCatalogFacts &Facts)
 {
-    // The editor's own compile or drop follows itself.
-    if (FOwnCommand || SourceMode != smShow || IsNew() || !FFollowed || !OwnerFormOpen())
+    // The notice comes once no command runs: the editor's own compile or drop has followed
+    // itself by then (reloaded, or closed).
+    if (SourceMode != smShow || IsNew() || !FFollowed || !OwnerFormOpen())
         return;
     const QScopedValueRollback following(FFollowing, true);
     const std::optional<TkdCatalogObject> now = Facts.Find(FFollowed->Code, FFollowed->Oid);
@@ -690,8 +691,6 @@ void TObjectEditor::SaveSource(bool After)
 
 void TObjectEditor::Compile()
 {
-    // The editor follows its own commit itself (CatalogChanged leaves it alone meanwhile).
-    const QScopedValueRollback ownCommand(FOwnCommand, true);
     RequireOwnerForm();
     CommitActiveEdit();
     ValidateBeforeNames();
@@ -821,9 +820,6 @@ void TObjectEditor::actDeleteExecute()
     }
     if (answer != IDYES)
         return;
-    // The window closes itself after its own drop: the windows that follow the catalog
-    // (CatalogChanged, maybe while the message below stands) leave it alone.
-    const QScopedValueRollback ownCommand(FOwnCommand, true);
     {
         TkdWaitCursor wait;
         OwnerForm()->ExecuteSQL(DropStatement(cascade));
