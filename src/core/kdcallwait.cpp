@@ -52,19 +52,21 @@ enum class TFate : quint8 {
     Dropped, // refused
 };
 
-// The key that pairs a press with its release: the key, or the mouse button.
+// The key that pairs a press with its release: the key, or the mouse button (the kind in the
+// upper half).
+constexpr quint64 KKeyPair = 1, KMousePair = 2;
 std::optional<quint64> PairOf(const QEvent *e)
 {
     switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto *k = static_cast<const QKeyEvent *>(e);
-        return (quint64(1) << 32) | quint32(k->key() ? k->key() : int(k->nativeScanCode()));
+        return (KKeyPair << 32) | quint32(k->key() ? k->key() : int(k->nativeScanCode()));
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        return (quint64(2) << 32) | quint32(static_cast<const QMouseEvent *>(e)->button());
+        return (KMousePair << 32) | quint32(static_cast<const QMouseEvent *>(e)->button());
     default:
         return std::nullopt;
     }
@@ -311,7 +313,8 @@ public:
     bool DropRelease(quint64 Pair)
     {
         FFates.remove(Pair);
-        FDroppedClicks.insert(Pair);
+        if ((Pair >> 32) == KMousePair)
+            FDroppedClicks.insert(Pair);
         return true;
     }
 
