@@ -3,6 +3,7 @@
 // as the window opens (not only once their list is dropped down), and the window opens
 // unmodified. The schema boxes of the editors of new objects read the schemas each time
 // their list drops down.
+#include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "editors/constraint_editor.h"
 #include "editors/editor_route_fixture.h"
