@@ -115,7 +115,7 @@ enum class TWait {
     None,
     Loop,    // a loop inside its own runs (a dialog): the dispatcher's turns of the loops
     Command, // a command runs: its end
-    Popup,   // a menu or drop-down list stands open: its hiding
+    Window,  // a menu, a drop-down list or a modal window stands open: its hiding
 };
 
 // The filter and the queue behind every piece of work in the window thread (see the header).
@@ -150,10 +150,11 @@ public:
     bool FHandOnPosted = false;
     // The loop levels the running commands began in, innermost last.
     std::vector<int> FCommandLevels;
-    // An item waits for an outer event loop (up to FLoopWaitLevel), or for a popup to hide.
+    // An item waits for an outer event loop (up to FLoopWaitLevel), or for a popup or a modal
+    // window to hide.
     bool FLoopWait = false;
     int FLoopWaitLevel = -1;
-    bool FPopupWait = false;
+    bool FWindowWait = false;
     // What became of the presses of keys and buttons whose release has not come yet.
     QHash<quint64, TFate> FFates;
     // The buttons whose last click was refused: a double click they make next is a click.
@@ -435,9 +436,9 @@ public:
     {
         const QEvent::Type t = e->type();
         if (t == QEvent::Hide) {
-            // A menu or drop-down list closed: work that waited for it may run.
-            if (FPopupWait && o->isWidgetType() && static_cast<QWidget *>(o)->windowType() == Qt::Popup) {
-                FPopupWait = false;
+            // A menu, a drop-down list or a modal window closed: work that waited for it may run.
+            if (FWindowWait && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()) {
+                FWindowWait = false;
                 PostHandOn();
             }
             return false;
@@ -529,8 +530,10 @@ public:
         if (Item.waitFor == TWaitFor::Commands) {
             if (!FCommandLevels.empty())
                 return TWait::Command;
-            if (QApplication::activePopupWidget())
-                return TWait::Popup;
+            // A modal window shown without a loop of its own (the run log, which stays open
+            // after its command for the user to read) stands over the windows as well.
+            if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+                return TWait::Window;
         }
         return TWait::None;
     }
@@ -543,7 +546,7 @@ public:
         FRefused = false;
         FLoopWait = false;
         FLoopWaitLevel = -1;
-        FPopupWait = false;
+        FWindowWait = false;
         auto it = FItems.begin();
         for (; it != FItems.end(); ++it) {
             const TWait wait = WaitOf(*it);
@@ -552,8 +555,8 @@ public:
             if (wait == TWait::Loop) {
                 FLoopWait = true;
                 FLoopWaitLevel = std::max(FLoopWaitLevel, it->level);
-            } else if (wait == TWait::Popup) {
-                FPopupWait = true;
+            } else if (wait == TWait::Window) {
+                FWindowWait = true;
             }
             // Items of a nested loop pass those that wait for an outer one, and anything passes
             // work that waits for every command to end; nothing else changes the order.

@@ -2,6 +2,7 @@
 // while work lets the events run, the queue that hands it on once, in order and bounded, the
 // program's work queued behind it, boxes and window closes asked for inside the work.
 #include "core/kdcallwait.h"
+#include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 
@@ -344,4 +345,39 @@ TEST_F(WorkInputTest, QueuedWorkBoxesAndClosesWaitForTheEndOfTheWork)
     EXPECT_TRUE(Shown[1].text.contains(u("削除しますか？")));
     EXPECT_TRUE(Shown[1].text.contains(u("答えられませんでした")));
     EXPECT_FALSE(otherAlive) << "the close was dropped";
+}
+
+// The events that run to paint the windows before a box shows go through the filter like any
+// work's: a key typed just then, a click and the program's queued work wait until the command
+// that asked has returned, and come then in order; a command key is refused. Before, they all
+// ran in the middle of the command, before its box (a key landed in the window behind it).
+TEST_F(WorkInputTest, TheEventsBeforeABoxWaitForTheCommandThatAsks)
+{
+    QStringList order;
+    QString textAtBox;
+    int clicksAtBox = -1;
+    SetMessageBoxHook([&](MessageBoxRequest &r) {
+        Shown << r;
+        textAtBox = Edit->text();
+        clicksAtBox = Clicks;
+        order << QStringLiteral("box");
+        return IDOK;
+    });
+    Edit->clear();
+    Clicks = 0;
+    QObject::connect(Button, &QPushButton::clicked, &Window, [&] { order << QStringLiteral("click"); });
+    GuardedCall([&] {
+        RunAfterWork(&Window, [&] { order << QStringLiteral("work after ") + Edit->text(); });
+        PostKey(Edit, Qt::Key_A, u("a"));
+        PostClick(Button);
+        ShowMessageBox(u("お知らせ"), MB_OK | MB_ICONINFORMATION);
+        order << QStringLiteral("command ends");
+    });
+    EXPECT_EQ(textAtBox, QString()) << "a key reached the window before the box";
+    EXPECT_EQ(clicksAtBox, 0) << "a click ran a command before the box";
+    Settle();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("box"), QStringLiteral("command ends"), QStringLiteral("work after "),
+                                  QStringLiteral("click")}));
+    EXPECT_EQ(Edit->text(), u("a"));
+    EXPECT_EQ(Clicks, 1);
 }
