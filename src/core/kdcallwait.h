@@ -31,7 +31,7 @@
 // The queue is handed on item by item from the event loop, so what one item starts (a command,
 // a dialog) has ended before the next item comes; nothing is handed on twice or held again.
 // Each reason an item waits for ends with a signal (the work's end, the command's return, an
-// event loop's turn, the hiding of a menu or a modal window); nothing polls.
+// event loop's turn, a menu's hiding); nothing polls.
 #include <functional>
 #include <memory>
 
@@ -92,8 +92,7 @@ enum class TWaitFor {
     // running there.
     Work,
     // Besides, every command that runs (an outer one waits for a dialog it opened) and any
-    // menu, drop-down list or modal window that stands open (the run log, which stays open
-    // for the user once its command has returned): the program is idle. Later items of the queue
+    // menu or drop-down list that stands open: the program is idle. Later items of the queue
     // may pass an item that waits for this.
     Commands,
 };
