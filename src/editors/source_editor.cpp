@@ -460,16 +460,18 @@ void TfrmSource::RestoreTypeComments()
 
 void TfrmSource::Compile()
 {
-    CommitActiveEdit();
     // A name typed and not yet left (作成 on the tool bar takes no focus; a window that is not
     // active gets no focus-out) renames the object in the text it is made from, as leaving the
-    // box would. An empty text gets no template here: the user has not seen one.
+    // box would. An empty text gets no template here: the user has not seen one. This comes
+    // before the focused control's exit processing, whose focus-in takes the typed text as the
+    // box's entry value.
     if (IsNew() && pnlName->isEnabled() && !TrimBlanks(txtSource->text()).isEmpty()) {
         if (cmbSchema->IsChanged())
             txtNameExit(true);
         if (txtName->IsChanged())
             txtNameExit(false);
     }
+    CommitActiveEdit();
     if (KdIsBlankText(NameText()))
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
     if (cmbSchema->IsNull())

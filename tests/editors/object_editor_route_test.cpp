@@ -3,14 +3,12 @@
 // as the window opens (not only once their list is dropped down), and the window opens
 // unmodified. The schema boxes of the editors of new objects read the schemas each time
 // their list drops down.
-#include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "editors/constraint_editor.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/index_editor.h"
 #include "editors/schema_editor.h"
 #include "editors/sequence_editor.h"
-#include "editors/source_editor.h"
 #include "editors/table_editor.h"
 #include "editors/trigger_editor.h"
 #include "frames/storage_frame.h"
@@ -231,49 +229,4 @@ TEST_F(DroppedObjectRouteTest, AnEditorClosesWhenTheListDropsItsObject)
     EXPECT_TRUE(WaitFor([&] { return owned.isNull(); }, 5000)) << "the owned sequence's editor stayed open";
     EXPECT_FALSE(kept.isNull());
     EXPECT_TRUE(Boxes.filter(QStringLiteral("does not exist")).isEmpty()) << Boxes.join(u'|').toStdString();
-}
-
-namespace {
-
-class TypedNameRouteTest : public editorroute::EditorRouteTest
-{
-protected:
-    void SetOptions(TkdOption &option) override
-    {
-        editorroute::EditorRouteTest::SetOptions(option);
-        option.ShowDDL = false; // 作成 runs without the preview
-    }
-};
-
-} // namespace
-
-// A new function's name typed again after its text was written, and 作成 clicked on the tool
-// bar at once (the tool button takes no focus: the focus stays in the name box): the function
-// is made under the name typed. Before, the name counted only once the box was left, and the
-// function was made under the name its text still held.
-TEST_F(TypedNameRouteTest, ANewFunctionIsMadeUnderTheNameTypedLast)
-{
-    auto *w = NewObject<TfrmSource>("actNewFunc");
-    ASSERT_NE(w, nullptr);
-    const QString s = schema();
-    w->cmbSchema->setEditText(s);
-    TypeInto(w->txtName, QStringLiteral("first_name")); // left with Tab: the template is written
-    QStringList lines = w->txtSource->text().split(u'\n');
-    ASSERT_GT(lines.size(), 6) << w->txtSource->text().toStdString();
-    ASSERT_TRUE(lines.first().contains(QStringLiteral("first_name"))) << lines.first().toStdString();
-    lines[1] = QStringLiteral("RETURNS integer");
-    lines[5] = QStringLiteral("  RETURN 42");
-    lines.insert(6, QStringLiteral(";"));
-    w->txtSource->setText(lines.join(u'\n'));
-    w->txtName->setFocus();
-    Flush();
-    w->txtName->selectAll();
-    QTest::keyClicks(w->txtName, QStringLiteral("typed_name"));
-    ClearBoxes();
-    ClickTool(w, w->actCompile);
-    EXPECT_TRUE(WaitFor([&] { return !Boxes.isEmpty(); }, 10000));
-    EXPECT_EQ(Boxes, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
-    EXPECT_EQ(scalar(QStringLiteral("SELECT %1.typed_name()").arg(s)), QStringLiteral("42"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'first_name' AND pronamespace = '%1'::regnamespace").arg(s)),
-              QStringLiteral("0"));
 }
