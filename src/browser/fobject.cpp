@@ -80,9 +80,6 @@ TfrmObject::TfrmObject()
     resize(820, 520);
     // Every move of the connection's catalog generation reaches the windows through the
     // catalog notice (fobject_catalog.cpp), once the work that moved it has ended.
-    FCatalogTimer = new QTimer(this);
-    FCatalogTimer->setSingleShot(true);
-    connect(FCatalogTimer, &QTimer::timeout, this, [this] { DeliverCatalogNotice(); });
     FdbsMain->setCatalogListener([this] { NoteCatalogChange(); });
 }
 
@@ -419,7 +416,6 @@ void TfrmObject::FormClose()
     GuardedCall([this] { FListPane->SaveColumnWidths(); });
     // Nothing is followed any more: the closing statements tell no window.
     FdbsMain->setCatalogListener({});
-    FCatalogTimer->stop();
     FdbsMain->setKeepBlockOpen(false); // the closing ROLLBACK begins nothing new
     if (!TkdOption::Global().UpdateToCommit && FdbsMain->isConnected()) {
         try {

@@ -3,6 +3,7 @@
 // working on that database uses, runs SQL for them, joins the main window's connection
 // selector while it is open, and rolls back and disconnects when it closes. The object tree
 // and the object list fill the two panes of the window.
+#include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdedittarget.h"
 #include "core/kdeditorreg.h"
@@ -298,7 +299,6 @@ private:
     void DeliverCatalogNotice();
     // The notice's work: what the windows follow read and told, the list filled again.
     void TellCatalogChange(quint64 Generation);
-    bool CatalogNoticeMayRun() const;
     // Fills the object list again for its node, keeping the selected rows, the current row and
     // the scroll position (rows found again by their object's identity).
     void RefreshListKeepingSelection();
@@ -320,10 +320,11 @@ private:
     // logon reads it once; empty afterwards.
     std::optional<QStringList> FLogonSchemas;
     bool FClosed = false;
-    // The catalog notice: its timer, the generation the windows were last told of, the one
-    // the object list was last read at, whether the list holds a search's hits (which a
-    // notice leaves as they are), and the count and flag of deliveries.
-    QTimer *FCatalogTimer = nullptr;
+    // The catalog notice: its place in the queue of work after work (one at a time, once no
+    // command runs), the generation the windows were last told of, the one the object list
+    // was last read at, whether the list holds a search's hits (which a notice leaves as they
+    // are), and the count and flag of deliveries.
+    TkdAfterWork FCatalogNotice{this, [this] { DeliverCatalogNotice(); }, TWaitFor::Commands};
     quint64 FNoticedGeneration = 0;
     quint64 FListGeneration = 0;
     bool FListHoldsHits = false;

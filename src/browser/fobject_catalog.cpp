@@ -26,10 +26,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCatalogNotice, "vantor.catalognotice")
 
-// How long a notice that may not run yet waits before it looks again (a box stands open, a
-// long loop runs, the connection is in a call).
-constexpr int kNoticeRetryMs = 100;
-
 // Object-type codes read from one catalog: a list row and a window of such codes can show
 // the same object.
 bool SameCatalog(int A, int B)
@@ -47,27 +43,17 @@ bool SameCatalog(int A, int B)
 
 void TfrmObject::NoteCatalogChange()
 {
-    // The connection may tell from inside one of its calls, or while it closes: only the
-    // timer starts here.
-    if (FClosed || !FCatalogTimer)
+    // The connection may tell from inside one of its calls, or while it closes: the notice
+    // only takes its place in the queue here. It runs once no work and no command runs (the
+    // command that made the change, an editor's compile or drop among them, has returned; no
+    // dialog, box or menu stands open; no call waits, no loop or fill runs), one at a time.
+    if (FClosed)
         return;
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(this, [this] { NoteCatalogChange(); }, Qt::QueuedConnection);
         return;
     }
-    if (!FCatalogTimer->isActive())
-        FCatalogTimer->start(0);
-}
-
-bool TfrmObject::CatalogNoticeMayRun() const
-{
-    // Only once the command that made the change has ended (a box it shows lets queued events
-    // run), never inside a call's wait (of this connection or another: the waiter lets timers
-    // run, and the notice's own statements would wait inside it), never while a
-    // box or a dialog stands open or a menu is down, never inside a long loop of the window
-    // thread or while the list fills.
-    return !CommandRunning() && !InsideWorkEvents() && !FdbsMain->isBusy() && !QApplication::activeModalWidget()
-           && !QApplication::activePopupWidget() && !TkdLoopScope::Active() && !FListPane->Filling();
+    FCatalogNotice.Queue();
 }
 
 void TfrmObject::DeliverCatalogNotice()
@@ -75,15 +61,6 @@ void TfrmObject::DeliverCatalogNotice()
     db::Connection *c = FdbsMain.get();
     if (FClosed || !c->isConnected())
         return;
-    if (CommandRunning()) {
-        // Looked at again the moment the command ends.
-        WhenCommandEnds(this, [this] { NoteCatalogChange(); });
-        return;
-    }
-    if (FInCatalogNotice || !CatalogNoticeMayRun()) {
-        FCatalogTimer->start(kNoticeRetryMs);
-        return;
-    }
     const quint64 generation = c->catalogGeneration();
     if (generation == FNoticedGeneration)
         return;
@@ -93,9 +70,9 @@ void TfrmObject::DeliverCatalogNotice()
         FNoticedGeneration = generation;
         return;
     }
-    const QScopedValueRollback inNotice(FInCatalogNotice, true);
     // The notice is a command of its own: nothing waits for its end inside its calls' waits
     // (another connection window's notice among them). It lets no exception out.
+    const QScopedValueRollback inNotice(FInCatalogNotice, true);
     GuardedCall([&] { TellCatalogChange(generation); });
     FNoticedGeneration = c->catalogGeneration();
     ++FCatalogNotices;

@@ -217,13 +217,7 @@ TObjectTreePane::TObjectTreePane(TkdConnServices *Conn, QWidget *AParent)
 
     FChangeTimer->setSingleShot(true);
     FChangeTimer->setInterval(50);
-    connect(FChangeTimer, &QTimer::timeout, this, [this] {
-        // The list reads the catalog: never inside another command's wait for the server.
-        if (PutOffWhileWorkRuns(FChangeTimer))
-            return;
-        if (!FBuilding)
-            Q_EMIT TreeChange();
-    });
+    connect(FChangeTimer, &QTimer::timeout, this, [this] { FFollow.Queue(); });
     connect(lstTree, &QTreeWidget::currentItemChanged, this, [this] {
         if (!FBuilding)
             FChangeTimer->start();
@@ -245,8 +239,9 @@ TObjectTreePane::TObjectTreePane(TkdConnServices *Conn, QWidget *AParent)
 
 bool TObjectTreePane::TakePendingChange()
 {
-    const bool pending = FChangeTimer->isActive();
+    const bool pending = FChangeTimer->isActive() || FFollow.Queued();
     FChangeTimer->stop();
+    FFollow.Cancel();
     return pending;
 }
 
@@ -331,6 +326,7 @@ void TObjectTreePane::ShowTree()
 
     FBuilding = true;
     FChangeTimer->stop();
+    FFollow.Cancel();
     lstTree->setUpdatesEnabled(false);
     struct Resume {
         TObjectTreePane *p;

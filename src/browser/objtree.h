@@ -5,6 +5,7 @@
 // without a widget; TObjectTreePane shows them with the tool bar above the tree and reports
 // selection changes after a short delay.
 #include "browser/objlistsql.h"
+#include "core/kdcallwait.h"
 
 #include <QIcon>
 #include <QList>
@@ -145,4 +146,10 @@ private:
     QTimer *FChangeTimer;
     int FDisp = 0;
     bool FBuilding = false;
+    // The list follows the chosen node through the queue of work after work: never inside
+    // another command's work or wait (it reads the catalog).
+    TkdAfterWork FFollow{this, [this] {
+                             if (!FBuilding)
+                                 Q_EMIT TreeChange();
+                         }};
 };

@@ -4,19 +4,23 @@
 #include "core/kdsub_msg.h"
 #include "platform/db/dbconnection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHash>
+#include <QSet>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcutEvent>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <climits>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -42,14 +46,76 @@ const QString &RefusedText()
     return text;
 }
 
-// One thing waiting for the work to end: an input event, a piece of queued work, or a request
-// to close a window.
+// What became of a press that came during work: its release follows it.
+enum class TFate : quint8 {
+    Held,    // waits in the queue
+    Dropped, // refused
+};
+
+// The key that pairs a press with its release: the key, or the mouse button (the kind in the
+// upper half).
+constexpr quint64 KKeyPair = 1, KMousePair = 2;
+std::optional<quint64> PairOf(const QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto *k = static_cast<const QKeyEvent *>(e);
+        return (KKeyPair << 32) | quint32(k->key() ? k->key() : int(k->nativeScanCode()));
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return (KMousePair << 32) | quint32(static_cast<const QMouseEvent *>(e)->button());
+    default:
+        return std::nullopt;
+    }
+}
+
+bool IsRelease(QEvent::Type t)
+{
+    return t == QEvent::KeyRelease || t == QEvent::MouseButtonRelease;
+}
+
+bool IsInput(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsKeyInput(QEvent::Type t)
+{
+    return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::InputMethod;
+}
+
+// One thing waiting: an input event, a piece of queued work, or a request to close a window.
 struct TItem {
     enum class Kind { Input, Work, Close } kind = Kind::Input;
     QPointer<QObject> target;
     std::unique_ptr<QEvent> event;  // Input
+    bool counted = false;           // Input: a press counted against the bound
     std::function<void()> fn;       // Work
     bool hasContext = false;        // Work: runs only while target lives
+    TWaitFor waitFor = TWaitFor::Work;
+    int level = 0;                  // the event loop it was queued in
+};
+
+// Why an item cannot be handed on yet; each reason ends with a signal.
+enum class TWait {
+    None,
+    Loop,    // a loop inside its own runs (a dialog): the dispatcher's turns of the loops
+    Command, // a command runs: its end
+    Window,  // a menu, a drop-down list or a modal window stands open: its hiding
 };
 
 // The filter and the queue behind every piece of work in the window thread (see the header).
@@ -61,6 +127,11 @@ public:
         static TWorkInput *instance = [] {
             auto *w = new TWorkInput; // lives as long as the application
             qApp->installEventFilter(w);
+            if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(qApp->thread())) {
+                // One of the two comes at every turn of every event loop.
+                QObject::connect(d, &QAbstractEventDispatcher::awake, w, [w] { w->LoopTurned(); });
+                QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, w, [w] { w->LoopTurned(); });
+            }
             return w;
         }();
         return *instance;
@@ -74,19 +145,24 @@ public:
     int FEscapes = 0;     // Esc presses counted
     bool FRefused = false; // input refused in this work: what follows is refused too
     std::deque<TItem> FItems;
-    int FInputCount = 0;
-    int FHoldLevel = INT_MAX; // the event loop that hands the items on
+    int FPresses = 0;     // held presses counted against the bound
+    int FOrdered = 0;     // items later input keeps its place behind (all but TWaitFor::Commands)
     bool FHandOnPosted = false;
-    QTimer FRetry;
-
-    TWorkInput()
-    {
-        FRetry.setSingleShot(true);
-        FRetry.setInterval(50);
-        QObject::connect(&FRetry, &QTimer::timeout, this, [this] { PostHandOn(); });
-    }
-
-    bool Pending() const { return !FItems.empty() || FEscape || FRefused; }
+    // The loop levels the running commands began in, innermost last.
+    std::vector<int> FCommandLevels;
+    // An item waits for an outer event loop (up to FLoopWaitLevel), or for a popup or a modal
+    // window to hide.
+    bool FLoopWait = false;
+    int FLoopWaitLevel = -1;
+    bool FWindowWait = false;
+    // What became of the presses of keys and buttons whose release has not come yet.
+    QHash<quint64, TFate> FFates;
+    // The buttons whose last click was refused: a double click they make next is a click.
+    QSet<quint64> FDroppedClicks;
+    // Input refused since the last report, and whether the report waits in the queue.
+    int FRefusedKeys = 0;
+    int FRefusedOthers = 0;
+    bool FReportQueued = false;
 
     void PostHandOn()
     {
@@ -96,6 +172,8 @@ public:
         QCoreApplication::postEvent(this, new QEvent(HandOnType()));
     }
 
+    bool Pending() const { return !FItems.empty() || FEscape || FRefused; }
+
     // A pump or scope ended: once no work runs, what waits is handed on from the event loop.
     void WorkEnded()
     {
@@ -103,19 +181,64 @@ public:
             PostHandOn();
     }
 
-    void Append(TItem item)
+    void CommandEnded()
     {
-        if (FItems.empty())
-            FHoldLevel = LoopLevel();
-        else
-            FHoldLevel = std::min(FHoldLevel, LoopLevel());
-        if (item.kind == TItem::Kind::Input)
-            ++FInputCount;
-        FItems.push_back(std::move(item));
+        if (!FItems.empty())
+            PostHandOn();
     }
 
-    void Refuse()
+    void LoopTurned()
     {
+        if (FLoopWait && LoopLevel() <= FLoopWaitLevel) {
+            FLoopWait = false;
+            PostHandOn();
+        }
+    }
+
+    int CommandsAt(int level) const
+    {
+        int n = 0;
+        for (int l : FCommandLevels)
+            n += l == level;
+        return n;
+    }
+
+    void Append(TItem item)
+    {
+        item.level = LoopLevel();
+        if (item.kind == TItem::Kind::Input && item.counted)
+            ++FPresses;
+        if (item.waitFor != TWaitFor::Commands)
+            ++FOrdered;
+        FItems.push_back(std::move(item));
+        if (FPumpDepth == 0 && FScopeDepth == 0)
+            PostHandOn();
+    }
+
+    // Whether input that comes outside work to this event loop keeps its place behind items
+    // that may be handed on here.
+    bool InputQueuesBehind() const
+    {
+        if (FOrdered == 0)
+            return false;
+        const int level = LoopLevel();
+        for (const TItem &i : FItems)
+            if (i.waitFor != TWaitFor::Commands && i.level >= level)
+                return true;
+        return false;
+    }
+
+    void Refuse(bool key)
+    {
+        ++(key ? FRefusedKeys : FRefusedOthers);
+        if (!FReportQueued) {
+            // Said again once the work has ended: the work's end replaces the status text.
+            FReportQueued = true;
+            TItem item;
+            item.kind = TItem::Kind::Work;
+            item.fn = [this] { ReportRefused(); };
+            Append(std::move(item));
+        }
         if (FRefused)
             return;
         FRefused = true;
@@ -124,20 +247,145 @@ public:
             host->SetStatusText(RefusedText());
     }
 
-    bool HoldInput(QObject *o, QEvent *e)
+    void ReportRefused()
+    {
+        const QString text = RefusedInputText(FRefusedKeys, FRefusedOthers);
+        FRefusedKeys = FRefusedOthers = 0;
+        FReportQueued = false;
+        if (TkdMainForm *host = TkdMainForm::Instance(); host && !text.isEmpty())
+            host->SetStatusText(text);
+    }
+
+    // Holds an input event. A press (Paired false) counts against the bound and is refused
+    // beyond it or after a refusal in the same work; a release that goes with a kept press is
+    // always kept.
+    bool HoldInput(QObject *o, QEvent *e, bool paired = false)
     {
         if (!o->isWidgetType() && !o->isWindowType())
             return false;
-        if (FRefused || FInputCount >= kMaxHeldInput) {
-            Refuse();
+        const std::optional<quint64> pair = PairOf(e);
+        const QEvent::Type t = e->type();
+        // Only a press of its own decides its release: a double click follows its press.
+        const bool press = t == QEvent::KeyPress || t == QEvent::MouseButtonPress;
+        if (!paired && ((FRefused && FPumpDepth > 0) || FPresses >= kMaxHeldInput)) {
+            Refuse(IsKeyInput(t));
+            if (pair && press)
+                FFates.insert(*pair, TFate::Dropped);
             return true;
         }
         TItem item;
         item.kind = TItem::Kind::Input;
         item.target = o;
         item.event.reset(e->clone());
+        item.counted = !paired;
         Append(std::move(item));
+        if (pair && IsRelease(t)) {
+            FFates.remove(*pair); // the pair is whole in the queue
+            FDroppedClicks.remove(*pair);
+        } else if (pair && press)
+            FFates.insert(*pair, TFate::Held);
         return true;
+    }
+
+    // A press refused while a call waits: its release is dropped with it.
+    bool RefusePress(QObject *o, QEvent *e)
+    {
+        if (!o->isWidgetType() && !o->isWindowType())
+            return true;
+        Refuse(false);
+        if (const std::optional<quint64> pair = PairOf(e))
+            FFates.insert(*pair, TFate::Dropped);
+        return true;
+    }
+
+    // A release inside work: dropped with its refused press, else kept (behind its press, or
+    // for the window that had the press before the work began).
+    bool HoldRelease(QObject *o, QEvent *e)
+    {
+        if (!o->isWidgetType() && !o->isWindowType())
+            return false;
+        const std::optional<quint64> pair = PairOf(e);
+        if (pair && FFates.value(*pair, TFate::Held) == TFate::Dropped)
+            return DropRelease(*pair);
+        return HoldInput(o, e, true);
+    }
+
+    // The release of a refused press goes with it.
+    bool DropRelease(quint64 Pair)
+    {
+        FFates.remove(Pair);
+        if ((Pair >> 32) == KMousePair)
+            FDroppedClicks.insert(Pair);
+        return true;
+    }
+
+    // A double click whose first click was refused reaches the window as a plain press (the
+    // window system's press before it belongs to the double click, and widgets never get it):
+    // held or dropped with that press, or given now.
+    bool AsClick(QObject *o, QEvent *e, quint64 Pair)
+    {
+        FDroppedClicks.remove(Pair);
+        const auto *me = static_cast<const QMouseEvent *>(e);
+        QMouseEvent press(QEvent::MouseButtonPress, me->position(), me->scenePosition(), me->globalPosition(),
+                          me->button(), me->buttons(), me->modifiers(), me->pointingDevice());
+        press.setTimestamp(me->timestamp());
+        const auto fate = FFates.constFind(Pair);
+        if (fate != FFates.constEnd())
+            return *fate == TFate::Dropped || HoldInput(o, &press, true);
+        if (FPumpDepth > 0)
+            return FCallWaits > 0 ? RefusePress(o, &press) : HoldInput(o, &press);
+        QCoreApplication::sendEvent(o, &press);
+        return true;
+    }
+
+    // A double click inside work: it follows the press it comes with.
+    bool HoldDoubleClick(QObject *o, QEvent *e)
+    {
+        if (!o->isWidgetType() && !o->isWindowType())
+            return false;
+        const std::optional<quint64> pair = PairOf(e);
+        if (pair && FDroppedClicks.contains(*pair))
+            return AsClick(o, e, *pair);
+        const auto fate = pair ? FFates.constFind(*pair) : FFates.constEnd();
+        if (fate != FFates.constEnd())
+            return *fate == TFate::Dropped || HoldInput(o, e, true);
+        // Its press reached the window before the work: a press of its own.
+        if (FCallWaits > 0) {
+            Refuse(false);
+            return true;
+        }
+        return HoldInput(o, e);
+    }
+
+    // Input outside work: it goes its way, but a release goes with its press (dropped with a
+    // refused one, behind one that still waits), and input from the window system (it comes
+    // to a window first) that comes while items still wait for the same event loop queues
+    // behind them, so that the user's order is kept. (Inside a work scope whatever lets the
+    // events run takes its input directly: the DDL run's 中止.)
+    bool OutsideWork(QObject *o, QEvent *e)
+    {
+        const QEvent::Type t = e->type();
+        if (!IsInput(t) || (!o->isWidgetType() && !o->isWindowType()))
+            return false;
+        const std::optional<quint64> pair = PairOf(e);
+        if (pair && IsRelease(t)) {
+            const auto fate = FFates.constFind(*pair);
+            if (fate != FFates.constEnd()) {
+                if (*fate == TFate::Dropped)
+                    return DropRelease(*pair);
+                return HoldInput(o, e, true);
+            }
+        }
+        if (pair && t == QEvent::MouseButtonDblClick && FDroppedClicks.contains(*pair))
+            return AsClick(o, e, *pair);
+        if (FHandingOn > 0 || FScopeDepth > 0 || !o->isWindowType() || !InputQueuesBehind()) {
+            if (pair && IsRelease(t))
+                FDroppedClicks.remove(*pair);
+            else if (pair)
+                FFates.remove(*pair); // the press reaches its window
+            return false;
+        }
+        return HoldInput(o, e);
     }
 
     // The widget a close request is for: a window's own widget for its QWindow.
@@ -184,38 +432,19 @@ public:
         return active && (w == active || active->isAncestorOf(w));
     }
 
-    static bool IsInput(QEvent::Type t)
-    {
-        switch (t) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     bool eventFilter(QObject *o, QEvent *e) override
     {
         const QEvent::Type t = e->type();
-        if (FPumpDepth == 0) {
-            // Outside work: an item being handed on, and all it starts, goes its way; input from
-            // the window system (it comes to a window first) that comes while items still wait
-            // for the same event loop queues behind them, so that the user's order is kept.
-            // (Inside a work scope whatever lets the events run takes its input directly: the DDL
-            // run's 中止.)
-            if (FHandingOn > 0 || FScopeDepth > 0 || !Pending() || !IsInput(t) || !o->isWindowType()
-                || LoopLevel() > FHoldLevel)
-                return false;
-            if (FItems.empty())
-                return false; // only the Esc mark waits: nothing to keep the order behind
-            return HoldInput(o, e);
+        if (t == QEvent::Hide) {
+            // A menu, a drop-down list or a modal window closed: work that waited for it may run.
+            if (FWindowWait && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()) {
+                FWindowWait = false;
+                PostHandOn();
+            }
+            return false;
         }
+        if (FPumpDepth == 0)
+            return OutsideWork(o, e);
         switch (t) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape && (o->isWidgetType() || o->isWindowType())) {
@@ -229,7 +458,7 @@ public:
         case QEvent::KeyRelease:
             if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
                 return o->isWidgetType() || o->isWindowType();
-            return HoldInput(o, e);
+            return HoldRelease(o, e);
         case QEvent::InputMethod:
             return HoldInput(o, e);
         case QEvent::Shortcut:
@@ -239,24 +468,26 @@ public:
                 ++FEscapes;
                 return true;
             }
-            Refuse();
+            Refuse(false);
             return true;
         case QEvent::ContextMenu:
-            Refuse();
+            Refuse(false);
             return true;
         case QEvent::MouseButtonPress:
+            if (FCallWaits > 0)
+                return RefusePress(o, e);
+            return HoldInput(o, e);
         case QEvent::MouseButtonDblClick:
+            return HoldDoubleClick(o, e);
         case QEvent::Wheel:
             if (FCallWaits > 0) {
                 if (o->isWidgetType() || o->isWindowType())
-                    Refuse();
+                    Refuse(false);
                 return true;
             }
             return HoldInput(o, e);
         case QEvent::MouseButtonRelease:
-            if (FCallWaits > 0)
-                return true;
-            return HoldInput(o, e);
+            return HoldRelease(o, e);
         case QEvent::MouseMove:
             // A drag inside the work would start on a press the widget never saw.
             return static_cast<QMouseEvent *>(e)->buttons() != Qt::NoButton;
@@ -288,30 +519,60 @@ public:
         return true;
     }
 
+    // Why Item cannot be handed on in the event loop running now.
+    TWait WaitOf(const TItem &Item) const
+    {
+        const int level = LoopLevel();
+        if (level > Item.level)
+            return TWait::Loop; // a dialog the work's handler opened runs its own loop
+        if (CommandsAt(level) > 0)
+            return TWait::Command;
+        if (Item.waitFor == TWaitFor::Commands) {
+            if (!FCommandLevels.empty())
+                return TWait::Command;
+            // A modal window shown without a loop of its own (the run log, which stays open
+            // after its command for the user to read) stands over the windows as well.
+            if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+                return TWait::Window;
+        }
+        return TWait::None;
+    }
+
     void HandOn()
     {
         if (FPumpDepth > 0 || FScopeDepth > 0)
             return; // posted again when the work ends
-        if (!FItems.empty() && LoopLevel() > FHoldLevel) {
-            // A dialog the work's handler opened runs its own loop: the items wait for the
-            // loop that ran the work.
-            FRetry.start();
-            return;
-        }
         FEscape = false;
         FRefused = false;
-        if (FItems.empty()) {
-            FHoldLevel = INT_MAX;
-            return;
+        FLoopWait = false;
+        FLoopWaitLevel = -1;
+        FWindowWait = false;
+        auto it = FItems.begin();
+        for (; it != FItems.end(); ++it) {
+            const TWait wait = WaitOf(*it);
+            if (wait == TWait::None)
+                break;
+            if (wait == TWait::Loop) {
+                FLoopWait = true;
+                FLoopWaitLevel = std::max(FLoopWaitLevel, it->level);
+            } else if (wait == TWait::Window) {
+                FWindowWait = true;
+            }
+            // Items of a nested loop pass those that wait for an outer one, and anything passes
+            // work that waits for every command to end; nothing else changes the order.
+            if (wait != TWait::Loop && it->waitFor != TWaitFor::Commands)
+                return;
         }
-        TItem item = std::move(FItems.front());
-        FItems.pop_front();
-        if (item.kind == TItem::Kind::Input)
-            --FInputCount;
-        if (FItems.empty())
-            FHoldLevel = INT_MAX;
-        else
-            PostHandOn(); // the next item after whatever this one starts
+        if (it == FItems.end())
+            return; // each reason it waits for posts again when it ends
+        TItem item = std::move(*it);
+        FItems.erase(it);
+        if (item.kind == TItem::Kind::Input && item.counted)
+            --FPresses;
+        if (item.waitFor != TWaitFor::Commands)
+            --FOrdered;
+        if (!FItems.empty())
+            PostHandOn(); // the next after whatever this one starts
         ++FHandingOn;
         struct TDone {
             int &n;
@@ -444,7 +705,24 @@ void EndWorkScope()
     w.WorkEnded();
 }
 
-void RunAfterWork(QObject *Context, std::function<void()> Fn)
+void BeginCommand()
+{
+    if (OnGuiThread())
+        TWorkInput::Instance().FCommandLevels.push_back(LoopLevel());
+}
+
+void EndCommand()
+{
+    if (!OnGuiThread())
+        return;
+    TWorkInput &w = TWorkInput::Instance();
+    if (w.FCommandLevels.empty())
+        return;
+    w.FCommandLevels.pop_back();
+    w.CommandEnded();
+}
+
+void RunAfterWork(QObject *Context, std::function<void()> Fn, TWaitFor WaitFor)
 {
     TWorkInput &w = TWorkInput::Instance();
     TItem item;
@@ -452,16 +730,49 @@ void RunAfterWork(QObject *Context, std::function<void()> Fn)
     item.target = Context;
     item.hasContext = Context != nullptr;
     item.fn = std::move(Fn);
+    item.waitFor = WaitFor;
     w.Append(std::move(item));
-    w.PostHandOn();
 }
 
-bool PutOffWhileWorkRuns(QTimer *Timer)
+TkdAfterWork::TkdAfterWork(QObject *Owner, std::function<void()> Fn, TWaitFor WaitFor)
+    : FOwner(Owner), FFn(std::move(Fn)), FWaitFor(WaitFor), FQueued(std::make_shared<bool>(false))
 {
-    if (!InsideWorkEvents())
-        return false;
-    Timer->start();
-    return true;
+}
+
+void TkdAfterWork::Queue()
+{
+    if (*FQueued)
+        return;
+    *FQueued = true;
+    RunAfterWork(
+        FOwner,
+        [queued = FQueued, fn = FFn] {
+            if (!*queued)
+                return; // cancelled
+            *queued = false;
+            fn();
+        },
+        FWaitFor);
+}
+
+void TkdAfterWork::Cancel()
+{
+    // The entry in the queue keeps the old mark, which says it was cancelled.
+    *FQueued = false;
+    FQueued = std::make_shared<bool>(false);
+}
+
+QString RefusedInputText(int Keys, int Others)
+{
+    if (Keys > 0 && Others > 0)
+        return QStringLiteral("処理の実行中に押されたキー %1 個と操作 %2 件は受け付けられませんでした。必要なら入力し直してください。")
+            .arg(Keys)
+            .arg(Others);
+    if (Keys > 0)
+        return QStringLiteral("処理の実行中に押されたキーのうち %1 個は受け付けられませんでした。必要なら入力し直してください。").arg(Keys);
+    if (Others > 0)
+        return QStringLiteral("処理の実行中の操作 %1 件は受け付けられませんでした。").arg(Others);
+    return QString();
 }
 
 int HeldWorkItems()

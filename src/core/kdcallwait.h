@@ -1,34 +1,46 @@
 #pragma once
-// Work in the window thread and what input means while it runs.
+// Work in the window thread, what input means while it runs, and the one queue of what waits
+// for its end.
 //
 // Work runs in the window thread: a database call that waits for the server, a loop that reads,
-// sorts or fills in steps. Between its steps it lets the pending events run
-// (RunWorkEvents), so that the windows paint and timers run. One input filter decides what
-// happens to everything else meanwhile:
+// sorts or fills in steps, the paint before a message box. Between its steps it lets the pending
+// events run (RunWorkEvents), so that the windows paint and timers run. One input filter
+// decides what happens to everything else meanwhile:
 //  - Esc for the active window stops the work (the call waiter cancels the call, a loop's step
 //    reports it) and goes no further.
 //  - A key that would run a command (a menu key such as Alt+W, an action's shortcut) is refused:
 //    no menu opens and no command runs inside the work; a beep and a message in the status bar
 //    say so.
-//  - While a call waits for the server a mouse click is refused the same way (a second click on
+//  - While a call waits for the server a mouse press is refused the same way (a second click on
 //    a run command never queues a second run); in a loop's steps it waits like a key.
-//  - Other keys (typing) wait in one queue of at most kMaxHeldInput events and are handed on
+//  - A press and its release go together, whatever work each of them comes in: the release of a
+//    press that waits waits behind it, the release of a press that was refused is dropped, and
+//    the release of a press that reached its window before the work waits for the work's end
+//    (no window is left with a button or key held down).
+//  - Other keys (typing) wait in the queue, at most kMaxHeldInput presses, and are handed on
 //    once, in order, when the work has ended and control is back in the event loop that ran it;
 //    beyond the bound they are refused.
+//  - Whatever was refused is said once more after the work, in the status bar, with how many
+//    keys and other actions were lost.
 //  - The window system's request to close a window (its close button, Alt+F4) waits the same
 //    way; the main window then asks whether to end the program.
-//  - Work the program queues with RunAfterWork waits until the work has ended, and so does a
-//    message box asked for inside the work: nothing modal opens while a call waits, and the
-//    filter never stands over a modal window.
+//  - Work the program queues with RunAfterWork or TkdAfterWork waits until the work has ended
+//    and the command that ran it has returned, and so does a message box asked for inside the
+//    work: nothing modal opens while a call waits, and the filter never stands over a modal
+//    window.
 // The queue is handed on item by item from the event loop, so what one item starts (a command,
 // a dialog) has ended before the next item comes; nothing is handed on twice or held again.
+// Each reason an item waits for ends with a signal (the work's end, the command's return, an
+// event loop's turn, a menu's hiding); nothing polls.
 #include <functional>
+#include <memory>
 
 class QObject;
 class QString;
 namespace db { class Connection; }
 
-// The most input events kept while work runs; more are refused.
+// The most presses (keys, clicks, wheel turns) kept while work runs; more are refused. Their
+// releases are kept beside them.
 inline constexpr int kMaxHeldInput = 256;
 
 // Installs the waiter for every connection of the program (idempotent).
@@ -69,17 +81,49 @@ private:
 void BeginWorkScope();
 void EndWorkScope();
 
-// Runs Fn in the window thread once no work runs there: queued (never at once), after the
-// work that is running has ended, in order with the input held meanwhile. Nothing happens when
-// Context (may be null) is gone by then. Fn runs under GuardedCall.
-void RunAfterWork(QObject *Context, std::function<void()> Fn);
+// A command: the handling of one user action (every slot and event handler runs its work in
+// GuardedCall, which brackets it so). Queued work waits for the command of its event loop.
+void BeginCommand();
+void EndCommand();
 
-// For the handler of a timer that reads from the server or may ask something (a list that
-// follows a selection 50 ms later): true when the handler runs inside the events of work; the
-// timer is then started again, and the handler returns and does its work when the timer
-// fires outside the work.
-class QTimer;
-bool PutOffWhileWorkRuns(QTimer *Timer);
+// How far queued work of the program waits.
+enum class TWaitFor {
+    // The work running in the event loop it was queued in (or an outer one), and the command
+    // running there.
+    Work,
+    // Besides, every command that runs (an outer one waits for a dialog it opened) and any
+    // menu or drop-down list that stands open: the program is idle. Later items of the queue
+    // may pass an item that waits for this.
+    Commands,
+};
+
+// Runs Fn in the window thread once it may (WaitFor): queued, never at once, in order with the
+// input held meanwhile. Nothing happens when Context (may be null) is gone by then. Fn runs
+// under GuardedCall.
+void RunAfterWork(QObject *Context, std::function<void()> Fn, TWaitFor WaitFor = TWaitFor::Work);
+
+// A piece of work of Owner that waits in the queue at most once: Queue() while it waits adds
+// nothing (several changes, one answer). It runs as RunAfterWork runs it.
+class TkdAfterWork
+{
+public:
+    TkdAfterWork(QObject *Owner, std::function<void()> Fn, TWaitFor WaitFor = TWaitFor::Work);
+    TkdAfterWork(const TkdAfterWork &) = delete;
+    TkdAfterWork &operator=(const TkdAfterWork &) = delete;
+    void Queue();
+    bool Queued() const { return *FQueued; }
+    // Takes it out of the queue again (it does not run).
+    void Cancel();
+private:
+    QObject *FOwner;
+    std::function<void()> FFn;
+    TWaitFor FWaitFor;
+    std::shared_ptr<bool> FQueued;
+};
+
+// The status-bar text that reports input refused during work: Keys key presses (typing),
+// Others other actions (clicks, commands, wheel turns). Empty when both are 0.
+QString RefusedInputText(int Keys, int Others);
 
 // For tests: the items (input events, queued work, close requests) waiting to be handed on.
 int HeldWorkItems();

@@ -99,53 +99,12 @@ TDragSourceHook SetDragSourceHook(TDragSourceHook Hook)
     return previous;
 }
 
-namespace {
-int &GuardedDepth()
-{
-    static int depth = 0;
-    return depth;
-}
-
-struct TCommandEnd {
-    QPointer<QObject> Context;
-    std::function<void()> Fn;
-};
-
-QList<TCommandEnd> &CommandEnds()
-{
-    static QList<TCommandEnd> waiting;
-    return waiting;
-}
-} // namespace
-
-bool CommandRunning()
-{
-    return GuardedDepth() > 0;
-}
-
-void WhenCommandEnds(QObject *Context, std::function<void()> Fn)
-{
-    if (!CommandRunning()) {
-        Fn();
-        return;
-    }
-    CommandEnds().append({Context, std::move(Fn)});
-}
-
 bool GuardedCall(const std::function<void()> &fn)
 {
-    struct TDepth {
-        TDepth() { ++GuardedDepth(); }
-        ~TDepth()
-        {
-            if (--GuardedDepth() > 0 || CommandEnds().isEmpty())
-                return;
-            const QList<TCommandEnd> ended = std::exchange(CommandEnds(), {});
-            for (const TCommandEnd &e : ended)
-                if (e.Context)
-                    e.Fn();
-        }
-    } depth;
+    struct TCommand {
+        TCommand() { BeginCommand(); }
+        ~TCommand() { EndCommand(); }
+    } command;
     try {
         fn();
         return true;

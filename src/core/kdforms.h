@@ -49,16 +49,9 @@ public:
 
 // Runs `fn`; returns true when it finished. A silent abort returns false without a message;
 // any other exception is shown through the one message routine and returns false. Slots and
-// event handlers wrap their work in it so that no exception crosses a Qt event dispatch.
+// event handlers wrap their work in it so that no exception crosses a Qt event dispatch. It is
+// one command: work queued meanwhile waits for its end (core/kdcallwait.h).
 bool GuardedCall(const std::function<void()> &fn);
-// True while a command runs: inside GuardedCall, which every slot and event handler wraps its
-// work in. Work that must wait until the running command has ended (the catalog notice) asks
-// it: the message routine lets queued events run before each box, in the middle of a command.
-bool CommandRunning();
-// Calls Fn once the running command has ended (as the outermost GuardedCall returns), while
-// Context lives; at once when no command runs. Fn runs inside the slot that ends the command:
-// it may only schedule its work (start a timer).
-void WhenCommandEnds(QObject *Context, std::function<void()> Fn);
 // Shows `text` through the one message routine with the error icon and an OK button.
 void ShowError(const QString &text);
 

@@ -72,12 +72,13 @@ bool DeferredInsideWork(const QString &Text, int Flags)
     return true;
 }
 
-// Lets the windows paint before a box shows; nothing waiting for the end of work is handed on
+// Lets the windows paint before a box shows. It is work like any other: the input that comes
+// meanwhile goes through the one input filter (typing waits and is handed on after the command
+// that asks, a command key is refused), and nothing waiting for the end of work is handed on
 // inside it.
 void PaintBeforeBox()
 {
-    TkdWorkScope work;
-    QCoreApplication::processEvents();
+    RunWorkEvents(TWorkKind::Loop);
 }
 
 TNumericEditFactory &numericEditFactory()

@@ -253,9 +253,10 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         OnChange();
     });
     connect(cmbTableName, &QComboBox::editTextChanged, this, [this] { OnChange(); });
-    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    // A typed name counts when the box is left, and at the latest before a command acts.
+    OnEditExit(cmbTableName->lineEdit(), this, [this] {
         if (cmbTableName->Text() != FLoaded.Table || FTableColumns.isEmpty())
-            GuardedCall([this] { ShowTabCol(); });
+            ShowTabCol();
     });
     connect(cmbTableName, &QComboBox::textActivated, this, [this] { GuardedCall([this] { ShowTabCol(); }); });
     connect(fraColumns, &TColumnChooser::changed, this, [this] { OnChange(); });
@@ -263,15 +264,15 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
         connect(c, &QComboBox::editTextChanged, this, [this] { OnChange(); });
     // The referenced index, chosen or typed, places its columns in the grid.
     connect(cmbRefIndex, &QComboBox::textActivated, this, [this] { GuardedCall([this] { cmbRefIndexSelect(); }); });
-    connect(cmbRefIndex->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    OnEditExit(cmbRefIndex->lineEdit(), this, [this] {
         if (cmbRefIndex->Text() != FRefIndexShown)
-            GuardedCall([this] { cmbRefIndexSelect(); });
+            cmbRefIndexSelect();
     });
     // The index and its columns belong to the referenced table: another schema or table taken
     // leaves them behind.
     for (TkdComboBox *c : {cmbRefSchema, cmbRefTable}) {
         connect(c, &QComboBox::textActivated, this, [this] { cmbRefTableSelect(); });
-        connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this] { cmbRefTableSelect(); });
+        OnEditExit(c->lineEdit(), this, [this] { cmbRefTableSelect(); });
     }
     connect(grpUpdate, &QButtonGroup::idClicked, this, [this] { OnChange(); });
     connect(grpDelete, &QButtonGroup::idClicked, this, [this] { OnChange(); });

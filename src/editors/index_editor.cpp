@@ -176,8 +176,7 @@ TfrmIndex::TfrmIndex(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     });
     connect(cmbTableName, &QComboBox::editTextChanged, this, [this] { OnChange(); });
     connect(cmbTableName, &QComboBox::textActivated, this, [this] { GuardedCall([this] { cmbTableNameExit(); }); });
-    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { GuardedCall([this] { cmbTableNameExit(); }); });
+    OnEditExit(cmbTableName->lineEdit(), this, [this] { cmbTableNameExit(); });
     if (cmbSchema)
         connect(cmbSchema, &QComboBox::textActivated, this, [this] {
             cmbTableOwner->setEditText(SchemaText());

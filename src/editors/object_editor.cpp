@@ -697,8 +697,9 @@ void TObjectEditor::SetGone(bool Gone)
 
 void TObjectEditor::CatalogChanged(const TkdCatalogFacts &Facts)
 {
-    // The editor's own compile or drop follows itself.
-    if (FOwnCommand || SourceMode != smShow || IsNew() || !FFollowed || !OwnerFormOpen())
+    // The notice comes once no command runs: the editor's own compile or drop has followed
+    // itself by then (reloaded, or closed).
+    if (SourceMode != smShow || IsNew() || !FFollowed || !OwnerFormOpen())
         return;
     const QScopedValueRollback following(FFollowing, true);
     const std::optional<TkdCatalogObject> now = Facts.Find(FFollowed->Code, FFollowed->Oid);
@@ -829,8 +830,6 @@ void TObjectEditor::SaveSource(bool After)
 
 void TObjectEditor::Compile()
 {
-    // The editor follows its own commit itself (CatalogChanged leaves it alone meanwhile).
-    const QScopedValueRollback ownCommand(FOwnCommand, true);
     RequireOwnerForm();
     CommitActiveEdit();
     ValidateBeforeNames();
@@ -961,9 +960,6 @@ void TObjectEditor::actDeleteExecute()
     }
     if (answer != IDYES)
         return;
-    // The window closes itself after its own drop: the windows that follow the catalog
-    // (CatalogChanged, maybe while the message below stands) leave it alone.
-    const QScopedValueRollback ownCommand(FOwnCommand, true);
     {
         TkdWaitCursor wait;
         // The object asked about, not another one made under its name while the question stood.

@@ -344,8 +344,6 @@ private:
     // A catalog notice is being followed (nothing may ask or show a box meanwhile).
     bool FFollowing = false;
     QLabel *lblGone = nullptr;
-    // The editor's own commit or drop is running: it follows the catalog itself.
-    bool FOwnCommand = false;
     QList<QPointer<QAction>> FExistingOnly;
     int FPage = 0;
     bool FLoading = false;

@@ -262,10 +262,7 @@ TfrmDB::TfrmDB(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     FDbListTimer = new QTimer(this);
     FDbListTimer->setSingleShot(true);
     FDbListTimer->setInterval(50);
-    connect(FDbListTimer, &QTimer::timeout, this, [this] {
-        if (!PutOffWhileWorkRuns(FDbListTimer))
-            GuardedCall([this] { ShowDbInfo(); });
-    });
+    connect(FDbListTimer, &QTimer::timeout, this, [this] { FDbListFollow.Queue(); });
     connect(lstDbList, &QTreeWidget::currentItemChanged, this, [this] { FDbListTimer->start(); });
     connect(pagDB, &QTabWidget::currentChanged, this, [this] { GuardedCall([this] { Reload(); }); });
     connect(lstParameter, &QTreeWidget::itemDoubleClicked, this, [this] { GuardedCall([this] { ChangeParameter(); }); });
@@ -303,6 +300,7 @@ void TfrmDB::ReloadData()
                 }
         }
         FDbListTimer->stop();
+        FDbListFollow.Cancel();
         ShowDbInfo();
     } else if (page == tabVersion) {
         ShowVersion();

@@ -5,6 +5,7 @@
 // start and configuration-load times and the paths of its files. Apart from the session-level
 // change it only reads the catalogs.
 #include "controls/tool_window.h"
+#include "core/kdcallwait.h"
 
 #include <QStringList>
 
@@ -82,6 +83,8 @@ public:
     QAction *actFind = nullptr;
     QAction *actChangeParam = nullptr;
     QTimer *FDbListTimer = nullptr;
+    // The properties of the chosen database, read through the queue of work after work.
+    TkdAfterWork FDbListFollow{this, [this] { ShowDbInfo(); }};
 
 protected:
     void Prepare() override;

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -384,6 +385,18 @@ bool TfrmSource::eventFilter(QObject *Watched, QEvent *Event)
             GuardedCall([this, schemaBox] { txtNameExit(schemaBox); });
         }
     }
+    // Tab, Shift+Tab and Enter move on to another control of this window whether or not a
+    // focus-out comes (a window that is not the active one gets none): the box is left.
+    if (Event->type() == QEvent::KeyPress && (Watched == txtName || Watched == cmbSchema) && pnlName->isEnabled()
+        && isVisible()) {
+        const auto *k = static_cast<QKeyEvent *>(Event);
+        if (!(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Return
+                || k->key() == Qt::Key_Enter)) {
+            const bool schemaBox = Watched == cmbSchema;
+            GuardedCall([this, schemaBox] { txtNameExit(schemaBox); });
+        }
+    }
     return TObjectEditor::eventFilter(Watched, Event);
 }
 
@@ -447,6 +460,17 @@ void TfrmSource::RestoreTypeComments()
 
 void TfrmSource::Compile()
 {
+    // A name typed and not yet left (作成 on the tool bar takes no focus; a window that is not
+    // active gets no focus-out) renames the object in the text it is made from, as leaving the
+    // box would. An empty text gets no template here: the user has not seen one. This comes
+    // before the focused control's exit processing, whose focus-in takes the typed text as the
+    // box's entry value.
+    if (IsNew() && pnlName->isEnabled() && !TrimBlanks(txtSource->text()).isEmpty()) {
+        if (cmbSchema->IsChanged())
+            txtNameExit(true);
+        if (txtName->IsChanged())
+            txtNameExit(false);
+    }
     CommitActiveEdit();
     if (KdIsBlankText(NameText()))
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);

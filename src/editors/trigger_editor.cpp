@@ -314,7 +314,7 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
     // (a partly typed table name would otherwise be cleared at its first letter).
     connect(cmbTableName, &QComboBox::editTextChanged, this, changed);
     connect(cmbTableName, &QComboBox::textActivated, this, rules);
-    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, [this, rules] {
+    OnEditExit(cmbTableName->lineEdit(), this, [this, rules] {
         if (cmbTableName->IsChanged())
             rules();
     });
@@ -323,7 +323,7 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
         if (!b)
             continue;
         connect(b, &QComboBox::textActivated, this, [this, b] { OnChangeVaChk(b); });
-        connect(b->lineEdit(), &QLineEdit::editingFinished, this, [this, b] { OnChangeVaChk(b); });
+        OnEditExit(b->lineEdit(), this, [this, b] { OnChangeVaChk(b); });
     }
     connect(btnField, &QToolButton::clicked, this, [this] { GuardedCall([this] { btnFieldClick(); }); });
     FFilling = false;

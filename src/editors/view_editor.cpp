@@ -201,11 +201,10 @@ TfrmView::TfrmView(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
     });
     connect(pnlWhere, &TfraFilterPanel::ExecRequested, this, [this] { GuardedCall([this] { ExecFilter(); }); });
     connect(txtName, &TkdStrEdit::entered, this, [this] { FNameAtEnter = txtName->text(); });
-    connect(txtName, &QLineEdit::editingFinished, this, [this] { GuardedCall([this] { txtNameExit(txtName); }); });
+    OnEditExit(txtName, this, [this] { txtNameExit(txtName); });
     if (cmbSchema) {
         connect(cmbSchema, &TkdComboBox::entered, this, [this] { FSchemaAtEnter = cmbSchema->Text(); });
-        connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this,
-                [this] { GuardedCall([this] { txtNameExit(cmbSchema); }); });
+        OnEditExit(cmbSchema->lineEdit(), this, [this] { txtNameExit(cmbSchema); });
     }
     FNameAtEnter = txtName->text();
     FSchemaAtEnter = SchemaText();

@@ -128,10 +128,7 @@ TfrmTemplate::TfrmTemplate(QWidget *Parent) : QWidget(Parent, Qt::Tool)
 
     FChangeTimer.setSingleShot(true);
     FChangeTimer.setInterval(50);
-    connect(&FChangeTimer, &QTimer::timeout, this, [this] {
-        if (!PutOffWhileWorkRuns(&FChangeTimer))
-            GuardedCall([this] { ShowSelected(); });
-    });
+    connect(&FChangeTimer, &QTimer::timeout, this, [this] { FShowSelected.Queue(); });
     connect(lstTemplate, &QTreeWidget::currentItemChanged, this, [this] { FChangeTimer.start(); });
     connect(cmbVersion, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { LoadTemplateFile(); }); });
 }
@@ -188,6 +185,7 @@ void TfrmTemplate::BuildTemplateTree()
     TkdWaitCursor wait;
     const QSignalBlocker quiet(lstTemplate);
     FChangeTimer.stop();
+    FShowSelected.Cancel();
     lstTemplate->clear();
     TkdMainForm *host = TkdMainForm::Instance();
     const QIcon category = host ? host->Image(72) : QIcon();

@@ -3,6 +3,7 @@
 // (categories and entries, sqltools/template_file.h), a version box choosing the file, a
 // search field filtering the entries by their text, and the chosen entry's text in a read-only
 // SQL editor to select and copy from. Every call opens a new window.
+#include "core/kdcallwait.h"
 #include "sqltools/template_file.h"
 
 #include <QTimer>
@@ -39,6 +40,8 @@ public:
     QSplitter *spl1 = nullptr;
     TkdMemo *txtSQL = nullptr;
     QTimer FChangeTimer; // the change notification after 50 ms
+    // The chosen template shown through the queue of work after work.
+    TkdAfterWork FShowSelected{this, [this] { ShowSelected(); }};
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

@@ -105,7 +105,7 @@ void TfrmDataGenerate::ConnectControls()
         if (Text == QLatin1String("0"))
             txtStrDigit->clear();
     });
-    connect(txtStrDigit, &QLineEdit::editingFinished, this, guarded(&TfrmDataGenerate::StoreColumnEditors));
+    OnEditExit(txtStrDigit, this, [this] { StoreColumnEditors(); });
     connect(grdIn, &TkdStringGrid::OnSetEditText, this, [this](TkdStringGrid *, int, int ARow, const QString &) {
         GuardedCall([this, ARow] {
             // Typing into the last row adds an empty one below it.

@@ -386,3 +386,43 @@ TEST_F(WorkInputRouteTest, ExitAskedForWhileAStatementRunsIsAskedOrRefusedWithAM
     ASSERT_TRUE(testwm::Key({QStringLiteral("x")}));
     EXPECT_TRUE(WaitFor([this] { return !Main->isVisible(); }, 20000)) << Boxes.join(QLatin1Char('|')).toStdString();
 }
+
+// 1,000 digits typed into the SQL text while its statement runs (the keys come from the X
+// server while the window thread waits for the server), then Esc: the first kMaxHeldInput keys
+// reach the text once the statement has stopped, in order, and the status bar then says how
+// many were refused, and keeps saying it. Before, the refusal's line was gone when the
+// statement ended and nothing said that keys had been lost.
+TEST_F(WorkInputRouteTest, TypingBeyondTheBoundWhileAStatementRunsIsSaidAfterTheWork)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    TfrmSQL *sql = OpenSqlWindow(QStringLiteral("select pg_sleep(60)"));
+    ASSERT_NE(sql, nullptr);
+    db::Connection *c = Conn->dbsMain();
+    QString typed;
+    for (int i = 0; i < 1000; ++i)
+        typed += QChar(u'0' + i % 10);
+    bool sent = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (sent || !c->isBusy())
+            return;
+        sent = true;
+        XdotoolNow({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), typed});
+        XdotoolNow({QStringLiteral("key"), QStringLiteral("Escape")});
+    });
+    poll.start(10);
+    ASSERT_TRUE(testwm::Key({QStringLiteral("F9")}));
+    ASSERT_TRUE(WaitFor([&] { return sent && !c->isBusy(); }, 60000)) << "the statement was not stopped";
+    poll.stop();
+    const QString said = QStringLiteral("処理の実行中に押されたキーのうち %1 個は受け付けられませんでした。必要なら入力し直してください。")
+                             .arg(1000 - kMaxHeldInput);
+    ASSERT_TRUE(WaitFor([&] { return Main->StatusText(2) == said; }, 20000)) << Main->StatusText(2).toStdString();
+    testwm::Settle(500);
+    EXPECT_EQ(Main->StatusText(2), said) << "the line did not stay";
+    SaveScreenPicture(QStringLiteral("work_input_refused_after.png"));
+    const QString text = sql->txtSQL->text();
+    EXPECT_TRUE(text.contains(typed.left(kMaxHeldInput))) << text.toStdString();
+    EXPECT_FALSE(text.contains(typed.left(kMaxHeldInput + 1))) << text.toStdString();
+    sql->txtSQL->setText(QString());
+    sql->SetModified(false);
+}

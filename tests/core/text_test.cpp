@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -592,6 +593,68 @@ TEST(CommitActiveEdit, FinishesLineEditAndGridEditor)
     cellEditor->setText(u("値"));
     CommitActiveEdit();
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), u("値"));
+}
+
+// A box's exit processing runs for what was typed whatever happens to the focus: a key that
+// leaves the box in a window that is not active (no focus-out comes), a command of its window
+// (a tool button takes no focus), Enter; once for one typed text, and not for text the program
+// set. Before, the constraint editor's typed index placed its columns only on the focus-out, so
+// on a loaded machine, where the window was not active when Tab came, the grid stayed empty.
+TEST(OnEditExit, TypedTextIsTakenWhateverHappensToTheFocus)
+{
+    QWidget window, other;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit;
+    auto *combo = new QComboBox;
+    combo->setEditable(true);
+    layout->addWidget(edit);
+    layout->addWidget(combo);
+    layout->addWidget(new QLineEdit);
+    QStringList taken;
+    OnEditExit(edit, &window, [&] { taken << u("edit:") + edit->text(); });
+    OnEditExit(combo->lineEdit(), &window, [&] { taken << u("combo:") + combo->currentText(); });
+    window.show();
+    other.show();
+    struct Case {
+        const char *what;
+        bool active;                      // the window is the active one
+        std::function<void()> act;        // after "ab" typed into the box
+        QStringList expected;
+    };
+    auto typeInto = [](QWidget *box) { QTest::keyClicks(box, u("ab")); };
+    const QList<Case> cases = {
+        {"Tab in an active window", true, [&] { typeInto(edit); QTest::keyClick(edit, Qt::Key_Tab); }, {u("edit:ab")}},
+        {"Tab in a window that is not active", false, [&] { typeInto(edit); QTest::keyClick(edit, Qt::Key_Tab); }, {u("edit:ab")}},
+        {"Tab in a combo box of a window that is not active", false, [&] { typeInto(combo); QTest::keyClick(combo, Qt::Key_Tab); }, {u("combo:ab")}},
+        {"Enter", false, [&] { typeInto(edit); QTest::keyClick(edit, Qt::Key_Return); }, {u("edit:ab")}},
+        {"a command of the window, the focus left in the box", true, [&] { typeInto(combo); CommitActiveEdit(); }, {u("combo:ab")}},
+        {"a command of a window that is not active", false, [&] { typeInto(edit); TakeTypedText(&window); }, {u("edit:ab")}},
+        {"Tab, then a command", true, [&] { typeInto(edit); QTest::keyClick(edit, Qt::Key_Tab); TakeTypedText(&window); }, {u("edit:ab")}},
+        {"text the program set, then a command", false, [&] { edit->setText(u("set")); TakeTypedText(&window); }, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QApplication::setActiveWindow(k.active ? &window : &other);
+        edit->setFocus();
+        edit->clear();
+        combo->setEditText(QString());
+        QApplication::processEvents();
+        taken.clear();
+        QWidget *box = QString::fromUtf8(k.what).contains(u("combo")) ? static_cast<QWidget *>(combo) : edit;
+        box->setFocus();
+        QApplication::processEvents();
+        k.act();
+        QApplication::processEvents();
+        EXPECT_EQ(taken, k.expected);
+        if (k.expected.isEmpty())
+            continue;
+        // Nothing more for the same text when the box loses the focus or a command comes later.
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box, &out);
+        TakeTypedText(&window);
+        QApplication::processEvents();
+        EXPECT_EQ(taken, k.expected);
+    }
 }
 
 } // namespace

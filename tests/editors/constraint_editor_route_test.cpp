@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +211,48 @@ TEST_F(ConstraintRouteTest, ANewForeignKeyIsMadeFromTheDropDownListsAlone)
               QStringLiteral("f true {2} {1}"));
     EXPECT_FALSE(w->IsNew());
     Close(w);
+}
+
+// A typed referenced index places its columns whatever happens to the focus: Tab pressed while
+// the window is not the active one (no focus-out comes), and 作成 clicked on the tool bar right
+// after typing (the tool button takes no focus). Before, the columns were placed only on the
+// box's focus-out: on a loaded machine the grid stayed empty after a typed index and Tab.
+TEST_F(ConstraintRouteTest, ATypedIndexPlacesItsColumnsWhateverHappensToTheFocus)
+{
+    QWidget elsewhere;
+    elsewhere.show();
+    const struct {
+        const char *what;
+        std::function<void(TfrmConst *)> leave;
+    } cases[] = {
+        {"Tab while another window is active",
+         [&](TfrmConst *w) {
+             QApplication::setActiveWindow(&elsewhere);
+             Flush();
+             QTest::keyClick(w->cmbRefIndex->lineEdit(), Qt::Key_Tab);
+             Flush();
+             QApplication::setActiveWindow(Main);
+         }},
+        {"作成 clicked right after typing", [&](TfrmConst *w) { ClickTool(w, w->actCompile); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        TfrmConst *w = NewObject<TfrmConst>("actNewConst");
+        ASSERT_NE(w, nullptr);
+        ChooseIn(w->cmbConstType, QStringLiteral("FOREIGN KEY"));
+        ChooseIn(w->cmbTableName, QStringLiteral("child"));
+        ChooseIn(w->cmbRefTable, QStringLiteral("parent"));
+        QLineEdit *edit = w->cmbRefIndex->lineEdit();
+        edit->setFocus();
+        Flush();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("parent_pkey"));
+        ClearBoxes();
+        k.leave(w);
+        EXPECT_EQ(w->grdForeign->Cells(0, 1), QStringLiteral("x")) << Boxes.join('|').toStdString();
+        EXPECT_FALSE(Boxes.join('|').contains(QStringLiteral("インデックス"))) << Boxes.join('|').toStdString();
+        Close(w);
+    }
 }
 
 // The referenced index and its columns belong to the referenced table: another table (chosen
