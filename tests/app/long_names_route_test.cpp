@@ -19,6 +19,7 @@
 #include "core/kdsub_start.h"
 #include "editors/editor_route_fixture.h"
 #include "editors/table_editor.h"
+#include "frames/data_frame.h"
 #include "frames/storage_frame.h"
 #include "sqltools/field_browser.h"
 #include "sqltools/fsql.h"
@@ -324,7 +325,10 @@ TEST_P(LongNamesRouteTest, TheDataPagesFilesAreEachTablesOwn)
         SCOPED_TRACE(t.toStdString());
         auto *w = OpenListed<TfrmTable>(45, t);
         ASSERT_NE(w, nullptr);
-        ClickPage(w, w->tabData);
+        if (w->pagObject->currentWidget() != w->tabData)
+            ClickPage(w, w->tabData);
+        QTRY_VERIFY_WITH_TIMEOUT(w->fraData->qryData()->isActive(), 30000);
+        EXPECT_EQ(w->fraData->WidthFile(), TableIniFile(TempFolder(), u("qz"), t));
         Close(w);
         EXPECT_TRUE(QFile::exists(TableIniFile(TempFolder(), u("qz"), t)));
     }

@@ -142,6 +142,8 @@ protected:
     // A left click on a cell of a grid, as the user clicks it.
     static void ClickCell(TkdStringGrid *g, int col, int row)
     {
+        // The click activates the grid's window, as a click of the user's does.
+        QApplication::setActiveWindow(g->window());
         g->setFocus();
         const QRect r = g->visualRect(g->Model()->IndexOf(col, row));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
