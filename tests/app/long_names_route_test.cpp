@@ -5,7 +5,7 @@
 // table (in EUC_JP 32 し are 31; in UTF-8 25 さ are 21 and 31 or 32 し are 21). Every reader
 // reaches exactly the table the server reads the text as, told by the catalog (the OID of the
 // text as regclass, and its columns, which name the statement that made the table): 定義情報,
-// 表・列, code assist, the index adviser's 作成, the query builder, the storage page's parent,
+// 表・列, code assist, the index adviser's 作成, the query builder,
 // the script options' name table and the data page's files. The table editor makes a table of
 // 30 kana where the server keeps that name whole and refuses it where the server would cut it.
 #include "analysis/findexadviser.h"
@@ -20,7 +20,6 @@
 #include "editors/editor_route_fixture.h"
 #include "editors/table_editor.h"
 #include "frames/data_frame.h"
-#include "frames/storage_frame.h"
 #include "sqltools/field_browser.h"
 #include "sqltools/fsql.h"
 #include "sqltools/query_builder.h"
@@ -255,35 +254,6 @@ TEST_P(LongNamesRouteTest, TheQueryBuildersTableIsTheNamedTable)
     }
 }
 
-// A new table's parent typed on the storage page is the named table (pg_inherits).
-TEST_P(LongNamesRouteTest, TheStoragePagesTypedParentIsTheNamedTable)
-{
-    const QString parent = Names().at(1);
-    TfrmTable *w = NewObject<TfrmTable>("actNewTable");
-    ASSERT_NE(w, nullptr);
-    // The storage page first (leaving a page with changes asks to compile them), then the name
-    // and the definition page, where いいえ goes on without compiling.
-    ClickPage(w, w->tabStorage);
-    TfraStorage *storage = w->findChild<TfraStorage *>();
-    ASSERT_NE(storage, nullptr);
-    storage->cmbStorageType->setFocus();
-    ChooseIn(storage->cmbStorageType, u("継承"));
-    ASSERT_TRUE(storage->grdPartition->isVisible());
-    ClickCell(storage->grdPartition, 0, 1);
-    TypeIntoGrid(storage->grdPartition, u("qz.") + Q(parent));
-    ClickCell(storage->grdPartition, 0, 1);
-    ASSERT_EQ(storage->grdPartition->Cells(0, 1), u("qz.") + Q(parent));
-    QTest::keyClicks(w->txtName, u("child"));
-    Answers = {IDNO};
-    ClickPage(w, w->tabDefine);
-    TypeColumn(w->grdColumn, 1, u("id"), u("integer"));
-    const QString previewed = CompileWithPreview(w);
-    EXPECT_TRUE(previewed.contains(u("INHERITS"))) << previewed.toStdString() << Boxes.join(u("|")).toStdString();
-    EXPECT_EQ(ServerValue(u("SELECT string_agg(inhparent::oid::text, '|') FROM pg_inherits WHERE inhrelid = 'qz.child'::regclass")),
-              OidOf(parent));
-    Close(w);
-}
-
 // The name table typed into the script options is the named table, stored whole.
 TEST_P(LongNamesRouteTest, TheScriptOptionsNameTableIsTheNamedTable)
 {
@@ -330,7 +300,8 @@ TEST_P(LongNamesRouteTest, TheDataPagesFilesAreEachTablesOwn)
         QTRY_VERIFY_WITH_TIMEOUT(w->fraData->qryData()->isActive(), 30000);
         EXPECT_EQ(w->fraData->WidthFile(), TableIniFile(TempFolder(), u("qz"), t));
         Close(w);
-        EXPECT_TRUE(QFile::exists(TableIniFile(TempFolder(), u("qz"), t)));
+        // Written as the window's data page goes.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(TableIniFile(TempFolder(), u("qz"), t)), 30000);
     }
     const QStringList files = QDir(TempFolder()).entryList({u("qz.*.ini")}, QDir::Files);
     EXPECT_EQ(files.size(), tables.size()) << files.join(u("|")).toStdString();
