@@ -75,6 +75,8 @@ class TCatalogLookup : public TAdviceLookup
 public:
     explicit TCatalogLookup(db::Connection *Conn) : FConn(Conn) {}
 
+    TNameLength NameLength() const override { return TNameLength::Of(FConn); }
+
     bool TableExists(const QString &Schema, const QString &Table) override
     {
         const QString key = Schema + QChar(0) + Table;
@@ -564,7 +566,7 @@ void TfrmIndexAdviser::actExecExecute()
     // dots ("Order Lines", "My Schema"."Order Lines" AS "O L").
     QList<TAdviceTable> refs;
     for (const TkdFromItem &f : fromItems)
-        refs << ResolveAdviceTable(f.Name, f.Alias, defSchema);
+        refs << ResolveAdviceTable(f.Name, f.Alias, defSchema, TNameLength::Of(conn));
 
     TCatalogLookup lookup(conn);
     QList<TExistingTable> existing;
@@ -573,7 +575,7 @@ void TfrmIndexAdviser::actExecExecute()
             continue;
         existing << TExistingTable{t, lookup.Indexes(t.Schema, t.Table, FUsed)};
     }
-    QList<TAdviceCondition> list = BuildConditionList(conditions);
+    QList<TAdviceCondition> list = BuildConditionList(conditions, TNameLength::Of(conn));
     const QList<TProposalTable> proposals = BuildProposals(refs, list, ColCount(), existing, lookup);
     TKeepMoving::EndOfStep();
     FillTrees(existing, proposals);
@@ -693,7 +695,7 @@ void TfrmIndexAdviser::actNameChangeExecute()
                                   answer, none, false))
             return;
         // The server keeps 63 bytes of a name: a longer one would silently become another.
-        if (answer.trimmed().isEmpty() || NameTooLong(answer))
+        if (answer.trimmed().isEmpty() || NameTooLong(answer, OwnerForm()->NameLength()))
             continue;
         it->setText(0, answer);
         return;

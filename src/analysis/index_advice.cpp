@@ -18,23 +18,6 @@ QString EraseStr(const QString &S)
     return IdentifierAsStored(s); // A-Z only, as the server folds a bare name
 }
 
-QString CutToBytes(const QString &S, int MaxBytes)
-{
-    QString out;
-    int bytes = 0;
-    for (qsizetype i = 0; i < S.size();) {
-        const int len = S.at(i).isHighSurrogate() && i + 1 < S.size() ? 2 : 1;
-        const QString ch = S.mid(i, len);
-        const int b = int(ch.toUtf8().size());
-        if (bytes + b > MaxBytes)
-            break;
-        out += ch;
-        bytes += b;
-        i += len;
-    }
-    return out;
-}
-
 QString PositionalParamsAsVariables(const QString &Sql)
 {
     QString out = Sql;
@@ -109,13 +92,14 @@ bool HasRefusedWord(const QString &CleanText)
     return s.contains(QStringLiteral(" SELECT ")) && s.contains(QStringLiteral(" INTO "));
 }
 
-TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema)
+TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema,
+                                const TNameLength &Length)
 {
     TAdviceTable t;
     t.Written = Name;
-    const QStringList alias = QualifiedNameParts(Alias);
+    const QStringList alias = QualifiedNameParts(Alias, Length);
     t.Alias = alias.size() == 1 ? alias.first() : QString();
-    const QStringList parts = QualifiedNameParts(Name);
+    const QStringList parts = QualifiedNameParts(Name, Length);
     if (parts.size() >= 2 && parts.size() <= 3) {
         t.Schema = parts.at(parts.size() - 2);
         t.Table = parts.last();
@@ -133,7 +117,7 @@ namespace {
 // begins or ends: `"O L"` `.qty`, `t.` `"Col"`, `"O L"` `.` `"Col"`.
 QStringList JoinNameFragments(const QStringList &Tokens)
 {
-    auto isName = [](const QString &S) { return !S.isEmpty() && !QualifiedNameParts(S).isEmpty(); };
+    auto isName = [](const QString &S) { return !S.isEmpty() && !QualifiedNameParts(S, TNameLength::AsStored()).isEmpty(); };
     QStringList out;
     for (const QString &token : Tokens) {
         if (!out.isEmpty()) {
@@ -154,7 +138,7 @@ QStringList JoinNameFragments(const QStringList &Tokens)
 
 } // namespace
 
-QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens)
+QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens, const TNameLength &Length)
 {
     QList<TAdviceCondition> list;
     int group = 0;
@@ -163,7 +147,7 @@ QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens)
         QString name = token;
         if (name.endsWith(u';'))
             name.chop(1);
-        const QStringList parts = QualifiedNameParts(name);
+        const QStringList parts = QualifiedNameParts(name, Length);
         if (parts.size() >= 2) {
             c.Qualifier = parts.at(parts.size() - 2);
             c.Column = parts.last();
@@ -222,12 +206,13 @@ bool NameTaken(const QString &Name, const QList<TExistingTable> &Existing, const
     return false;
 }
 
-QString ProposalName(const QString &Table, const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals)
+QString ProposalName(const QString &Table, const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals,
+                     const TNameLength &Length)
 {
     const QString base = QStringLiteral("IDX_") + Table;
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? QString() : QString::number(n);
-        const QString name = CutToBytes(base, 63 - int(suffix.toUtf8().size())) + suffix;
+        const QString name = Length.Cut(base, kMaxNameBytes - int(suffix.size())) + suffix;
         if (!NameTaken(name, Existing, Proposals))
             return name;
     }
@@ -287,7 +272,7 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
                     node = &result.last();
                 }
                 TProposal p;
-                p.Name = ProposalName(table.Table, Existing, result);
+                p.Name = ProposalName(table.Table, Existing, result, Lookup.NameLength());
                 p.Columns = set;
                 p.ColumnNames = names;
                 if (existing)

@@ -4,6 +4,7 @@
 // (column sets, names, the cover test) over a value model of the existing indexes and a
 // catalog look-up interface. Schema, table and index names travel as separate values.
 #include "core/kdsub_sql.h"
+#include "core/kdsub_text.h"
 
 #include <QList>
 #include <QSet>
@@ -18,8 +19,6 @@ QString ExtractDQuote(const QString &S);
 // A name as written in SQL in its catalog form: one trailing ";" dropped, a quoted name
 // unquoted, any other name with A-Z folded (IdentifierAsStored).
 QString EraseStr(const QString &S);
-// The longest start of S that fits in MaxBytes UTF-8 bytes (never cutting a character).
-QString CutToBytes(const QString &S, int MaxBytes);
 
 // A statement whose constants were normalised to $1, $2, … (statement statistics) with each
 // such marker outside literals, names and comments written as the variable :p1, :p2, …, so
@@ -50,11 +49,13 @@ struct TAdviceTable {
     QString NodeText() const { return Qualified ? Schema + QLatin1Char('.') + Table : Table; }
 };
 // A table of the statement's FROM list (Name and Alias as written) read as the server reads
-// them (QualifiedNameParts: quoted parts kept exactly, bare parts folded to lower case);
+// them (QualifiedNameParts: quoted parts kept exactly, bare parts folded to lower case, a
+// long part cut by the database's measure Length);
 // DefaultSchema (the login schema as stored) for an unqualified name, the last two parts of
 // a name qualified with its database. What is no table name (a subquery, a function call)
 // gives an empty Table, which no look-up finds.
-TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema);
+TAdviceTable ResolveAdviceTable(const QString &Name, const QString &Alias, const QString &DefaultSchema,
+                                const TNameLength &Length);
 
 struct TAdviceCondition {
     QString Qualifier; // catalog form of the table or alias part of a qualified name; empty when none
@@ -65,8 +66,8 @@ struct TAdviceCondition {
 };
 // The condition tokens read into names. The statement analysis cuts a qualified name where a
 // quoted part begins or ends ("O L" and .qty for "O L".qty, t. and "Col" for t."Col"); such
-// fragments are joined again first.
-QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens);
+// fragments are joined again first. Names are read with the database's measure Length.
+QList<TAdviceCondition> BuildConditionList(const QStringList &Tokens, const TNameLength &Length);
 
 // ---- existing indexes ---------------------------------------------------------------------
 struct TExistingIndex {
@@ -109,6 +110,8 @@ public:
     virtual bool TableExists(const QString &Schema, const QString &Table) = 0;
     // Which of Names are columns of the table (one question for all of them).
     virtual QSet<QString> ColumnsAmong(const QString &Schema, const QString &Table, const QStringList &Names) = 0;
+    // How the database measures names (the proposals' names are cut by it).
+    virtual TNameLength NameLength() const { return TNameLength::Utf8(); }
 };
 
 // The column sets of one table and group: one per start position, at most ColCount names.
@@ -116,7 +119,8 @@ QList<QStringList> ProposalColumnSets(const QStringList &Candidates, int ColCoun
 
 // Builds the proposals for Tables in order; Conditions' Found marks are set on the way
 // (first table wins). Names: "IDX_" + table, then "2", "3", … while an existing index or an
-// earlier proposal bears the name, each cut to 63 bytes before the check.
+// earlier proposal bears the name, each cut to 63 bytes in the database's encoding
+// (Lookup.NameLength) before the check, so the server keeps the name whole.
 QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TAdviceCondition> &Conditions,
                                      int ColCount, const QList<TExistingTable> &Existing, TAdviceLookup &Lookup);
 

@@ -52,10 +52,11 @@ QList<TMainActionRow> MainActionRows();
 // The catalog query of open-definition: every object of one schema (:OWNER) and name (:OBJNM)
 // among tables, views, indexes, functions, types, triggers, sequences, constraints and rules.
 QString OpenDefinitionSQL();
-// The text selected in an SQL editor read as the name of an object, as the server reads it
-// (ReadSqlName), with at most MaxParts parts. When it is no such name a box says why
+// The text selected in an SQL editor read as the name of an object, as the server of the
+// connection reads it (ReadSqlName with the connection's measure of names), with at most
+// MaxParts parts. When it is no such name a box says why
 // ("選択された文字列は名前として読めません。" and the reason) and nothing comes back.
-std::optional<TSqlName> SelectedObjectName(const QString &Selection, int MaxParts);
+std::optional<TSqlName> SelectedObjectName(const QString &Selection, int MaxParts, const TNameLength &Length);
 // The help context of a window class ("TfrmSQL" 30100); 0 when it has none.
 int HelpContextOfClass(const QString &className);
 

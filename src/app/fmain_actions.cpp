@@ -261,7 +261,7 @@ void TfrmMain::BuildActions()
             // The selection is SQL: read as the server reads a table name, then found exactly
             // (an unqualified name in the current schema, else in public).
             if (memo->hasSelectedText()) {
-                const std::optional<TSqlName> name = SelectedObjectName(memo->selectedText(), 2);
+                const std::optional<TSqlName> name = SelectedObjectName(memo->selectedText(), 2, current->NameLength());
                 if (!name)
                     return;
                 table = name->Name();

@@ -110,7 +110,7 @@ void TfrmMain::EditOpen()
         // current schema), then every object of exactly that schema and name opens.
         if (!memo->hasSelectedText())
             return;
-        const std::optional<TSqlName> selected = SelectedObjectName(memo->selectedText(), 2);
+        const std::optional<TSqlName> selected = SelectedObjectName(memo->selectedText(), 2, current->NameLength());
         if (!selected)
             return;
         const QString name = selected->Name();
@@ -149,9 +149,9 @@ void TfrmMain::EditOpen()
     }
 }
 
-std::optional<TSqlName> SelectedObjectName(const QString &Selection, int MaxParts)
+std::optional<TSqlName> SelectedObjectName(const QString &Selection, int MaxParts, const TNameLength &Length)
 {
-    const TSqlName name = ReadSqlName(Selection);
+    const TSqlName name = ReadSqlName(Selection, Length);
     if (name.Ok() && name.Parts.size() <= MaxParts)
         return name;
     ShowMessageBox(QStringLiteral("選択された文字列は名前として読めません。\r\n")

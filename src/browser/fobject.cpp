@@ -821,9 +821,12 @@ void TfrmObject::GetObject(QStringList &listData, const QString &schema, const Q
 }
 
 namespace {
-const char *const kDataTypeSQL = R"SQL(SELECT CASE WHEN strpos(TLst.TypNm, '.') > 0 THEN REPLACE(TLst.TypNm, '"', '')
-            ELSE CASE WHEN TLst.OrdNo1 = 1 THEN REPLACE(TLst.nspname || '.' || TLst.TypNm, '"', '')
-                      ELSE REPLACE(TLst.TypNm, '"', '') END END
+// The names as format_type writes them, quotes and all: "MyType" stays quoted (bare, the server
+// reads it as mytype, another type or none), and so does "char". A user type that format_type
+// did not qualify gets its schema in front, quoted as quote_ident quotes it.
+const char *const kDataTypeSQL = R"SQL(SELECT CASE WHEN strpos(TLst.TypNm, '.') > 0 THEN TLst.TypNm
+            ELSE CASE WHEN TLst.OrdNo1 = 1 THEN quote_ident(TLst.nspname) || '.' || TLst.TypNm
+                      ELSE TLst.TypNm END END
 FROM (
   SELECT DISTINCT format_type(TLst.oid, NULL) AS TypNm, TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname
   FROM (

@@ -169,21 +169,57 @@ QStringList TfrmObject::UnsavedWindowsOf(const QList<TListObject> &Objects) cons
     TkdMainForm *host = TkdMainForm::Instance();
     if (!host)
         return captions;
+    QList<QPair<TkdForm *, TkdCatalogObject>> shown;
     for (QWidget *w : host->ChildWindows()) {
         auto *form = qobject_cast<TkdForm *>(w);
         if (!form || form->OwnerForm() != this || !form->Modified())
             continue;
-        const std::optional<TkdCatalogObject> shown = form->FollowedObject();
-        if (!shown)
-            continue;
-        for (const TListObject &o : Objects) {
-            const bool routine = !o.Oid.trimmed().isEmpty() && (o.Type == 52 || o.Type == 55);
-            const bool itself = SameCatalog(o.Type, shown->Code) && o.Schema == shown->Schema
-                                && (routine ? o.Oid.trimmed() == QString::number(shown->Oid) : o.Name == shown->Name)
-                                && (o.Table.isEmpty() || o.Table == shown->Table);
-            // A table takes its indexes, constraints, triggers and rules with it.
-            const bool onTable = o.Type == 45 && !shown->Table.isEmpty() && shown->Table == o.Name
-                                 && shown->Schema == o.Schema;
+        if (const std::optional<TkdCatalogObject> object = form->FollowedObject())
+            shown.append({form, *object});
+    }
+    if (shown.isEmpty())
+        return captions;
+    // By identity: each window's object as the catalog holds it now (renamed meanwhile, it is
+    // still itself), and each chosen object as the drop names it (the row's names; a routine
+    // or type by its row's OID).
+    auto *self = const_cast<TfrmObject *>(this);
+    QList<TkdCatalogObject> followed;
+    for (const auto &s : std::as_const(shown))
+        followed << s.second;
+    const TkdCatalogFacts now = ReadFollowedObjects(self, followed);
+    struct TGoing {
+        int Code = 0;
+        quint32 Oid = 0;
+        QString Schema, Name;
+    };
+    QList<TGoing> going;
+    for (const TListObject &o : Objects) {
+        TGoing g{o.Type, 0, o.Schema, o.Name};
+        bool numeric = false;
+        g.Oid = o.Oid.trimmed().toUInt(&numeric);
+        if (!numeric) {
+            g.Oid = 0;
+            // A kind the catalog statements know under another code of its catalog (a
+            // materialised view is read as a relation).
+            int code = CanFollowCode(o.Type) ? o.Type : 0;
+            for (int c : {45, 52, 4, 68})
+                if (!code && SameCatalog(o.Type, c))
+                    code = c;
+            if (code)
+                if (const std::optional<TkdCatalogObject> found = FindFollowedObject(self, code, o.Schema, o.Name, o.Table))
+                    g.Oid = found->Oid;
+        }
+        going << g;
+    }
+    for (const auto &[form, object] : std::as_const(shown)) {
+        const std::optional<TkdCatalogObject> current = now.Find(object.Code, object.Oid);
+        if (!current)
+            continue; // gone already
+        // Indexes, triggers, constraints and rules go with their table.
+        const bool part = current->Code == 46 || current->Code == 57 || current->Code == 66 || current->Code == 127;
+        for (const TGoing &g : std::as_const(going)) {
+            const bool itself = g.Oid != 0 && g.Oid == current->Oid && SameCatalog(g.Code, current->Code);
+            const bool onTable = g.Code == 45 && g.Oid != 0 && part && current->Schema == g.Schema && current->Table == g.Name;
             if (itself || onTable) {
                 captions << form->windowTitle();
                 break;

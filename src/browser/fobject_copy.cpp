@@ -49,14 +49,14 @@ QString Title()
 
 // Asks for a name; false on Cancel. A blank answer is asked again, and so is a name longer
 // than the server keeps (it would cut it without a word), after saying so.
-bool AskName(const QString &prompt, QString &name, QList<MsgCheckItem> &boxes)
+bool AskName(const QString &prompt, QString &name, QList<MsgCheckItem> &boxes, const TNameLength &Length)
 {
     for (;;) {
         if (!InputQueryWithChecks(Title(), prompt, name, boxes, false))
             return false;
         if (name.trimmed().isEmpty())
             continue;
-        if (!NameTooLong(name))
+        if (!NameTooLong(name, Length))
             return true;
         ShowMessageBox(NameTooLongMessage(), MB_ICONWARNING | MB_OK);
     }
@@ -127,7 +127,7 @@ void TfrmObject::actPasteExecute()
         // conversion error before its name is asked (the objects pasted before stay).
         const quint32 oid = e.Type == 52 ? ObjectOid(e.Oid) : 0;
         QString newName = e.Name;
-        if (!AskName(QStringLiteral("新規オブジェクト名"), newName, boxes))
+        if (!AskName(QStringLiteral("新規オブジェクト名"), newName, boxes, NameLength()))
             return; // objects pasted before stay; nothing is reloaded
         const bool withIndexes = table && boxes.value(0).Checked;
         const bool withData = table && boxes.value(1).Checked;
@@ -150,7 +150,7 @@ void TfrmObject::actPasteExecute()
             for (const QString &ix : ScriptIndexNames(lines)) {
                 QString to = ix;
                 QList<MsgCheckItem> none;
-                if (!AskName(QStringLiteral("新規インデックス名"), to, none))
+                if (!AskName(QStringLiteral("新規インデックス名"), to, none, NameLength()))
                     return;
                 rename.IndexNames.append({ix, to});
             }

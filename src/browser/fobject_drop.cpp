@@ -230,7 +230,7 @@ bool TfrmObject::lstObjectEdited(int row, QString &text)
         return false;
     // The server would cut a longer name without a word: refused before anything is sent,
     // and the caption stays.
-    if (NameTooLong(text)) {
+    if (NameTooLong(text, NameLength())) {
         ShowMessageBox(NameTooLongMessage(), MB_ICONWARNING | MB_OK);
         return false;
     }

@@ -222,7 +222,7 @@ QString TfrmScriptOption::NameTableText(QString *Problem) const
     // server reads it.
     if (TrimBlanks(shown).isEmpty())
         return QString();
-    const TSqlName typed = ReadSqlName(shown);
+    const TSqlName typed = ReadSqlName(shown, OwnerForm ? OwnerForm->NameLength() : TNameLength::Utf8());
     if (!typed.Ok() || typed.Parts.size() > 2) {
         if (Problem)
             *Problem = typed.Ok() ? SqlNameProblem(TSqlNameStatus::Malformed) : SqlNameProblem(typed.Status);

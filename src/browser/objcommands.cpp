@@ -170,14 +170,41 @@ std::optional<std::pair<QString, qsizetype>> MacroAt(QStringView Sql, qsizetype 
     return std::nullopt;
 }
 
+// The token of Sql that holds the character At inside it (not at its start), its place counted
+// in Sql. A dollar-quoted body is read as the SQL it holds (a routine's body), so the token is
+// the innermost one: for `$$ … "&NAME" … $$` the quoted name.
+std::optional<db::SqlToken> TokenAround(QStringView Sql, qsizetype At)
+{
+    for (const db::SqlToken &k : db::lexSql(Sql)) {
+        if (k.FStart >= At)
+            break;
+        if (k.End() <= At)
+            continue;
+        if (k.FKind == db::SqlTokenKind::Dollar) {
+            // $tag$ … $tag$: the body between the tags.
+            const QStringView text = Sql.mid(k.FStart, k.FLength);
+            const qsizetype tag = text.indexOf(u'$', 1) + 1;
+            const qsizetype end = k.FOpen ? text.size() : qMax(tag, text.size() - tag);
+            if (tag > 0 && At >= k.FStart + tag && At < k.FStart + end) {
+                const QStringView body = text.mid(tag, end - tag);
+                if (std::optional<db::SqlToken> inner = TokenAround(body, At - k.FStart - tag)) {
+                    inner->FStart += k.FStart + tag;
+                    return inner;
+                }
+            }
+        }
+        return k;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems)
 {
     // Where each character of the command's own text stands: inside a quoted name or a string
-    // literal, a value is written so that it stays inside it.
-    const std::vector<db::SqlToken> tokens = db::lexSql(Sql);
-    size_t t = 0;
+    // literal, a value is written so that it stays inside it, also within a routine's
+    // dollar-quoted body.
     QString out;
     out.reserve(Sql.size());
     for (qsizetype i = 0; i < Sql.size();) {
@@ -186,11 +213,9 @@ QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStri
             out += Sql.at(i++);
             continue;
         }
-        while (t < tokens.size() && tokens[t].End() <= i)
-            ++t;
         QString value = macro->first;
-        if (t < tokens.size() && tokens[t].FStart < i) {
-            const db::SqlToken &k = tokens[t];
+        if (const std::optional<db::SqlToken> around = TokenAround(Sql, i)) {
+            const db::SqlToken &k = *around;
             if (k.FKind == db::SqlTokenKind::QuotedName) {
                 value.replace(u'"', QStringLiteral("\"\""));
             } else if (k.FKind == db::SqlTokenKind::String) {

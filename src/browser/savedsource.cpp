@@ -42,22 +42,44 @@ QString SavedSourceHeader(const QDateTime &When, bool After)
     return QStringLiteral("-- ") + stamp + (After ? QStringLiteral(" 変更後ソース") : QStringLiteral(" 変更前ソース"));
 }
 
+qsizetype NameTableEntrySplit(const QString &Entry)
+{
+    // A "=" outside double quotes after position From.
+    auto bareEquals = [&Entry](qsizetype From) {
+        bool quoted = false;
+        for (qsizetype i = From; i < Entry.size(); ++i) {
+            if (Entry.at(i) == u'"')
+                quoted = !quoted;
+            else if (Entry.at(i) == u'=' && !quoted)
+                return true;
+        }
+        return false;
+    };
+    const qsizetype first = Entry.indexOf(u'=');
+    for (qsizetype eq = first; eq >= 0; eq = Entry.indexOf(u'=', eq + 1))
+        if (!bareEquals(eq + 1))
+            return eq;
+    return first;
+}
+
 QString NameTableOf(const QStringList &NameTable, const QString &Database)
 {
-    const QString prefix = Database + QLatin1Char('=');
-    for (const QString &entry : NameTable)
-        if (entry.startsWith(prefix))
-            return entry.mid(prefix.size());
+    for (const QString &entry : NameTable) {
+        const qsizetype eq = NameTableEntrySplit(entry);
+        if (eq >= 0 && QStringView(entry).left(eq) == Database)
+            return entry.mid(eq + 1);
+    }
     return QString();
 }
 
 void SetNameTableOf(QStringList &NameTable, const QString &Database, const QString &Value)
 {
-    // Every entry NameTableOf could read for the database goes.
-    const QString prefix = Database + u'=';
-    for (qsizetype i = NameTable.size() - 1; i >= 0; --i)
-        if (NameTable.at(i).startsWith(prefix))
+    // Every entry NameTableOf could read for the database goes; other databases' stay.
+    for (qsizetype i = NameTable.size() - 1; i >= 0; --i) {
+        const qsizetype eq = NameTableEntrySplit(NameTable.at(i));
+        if (eq >= 0 && QStringView(NameTable.at(i)).left(eq) == Database)
             NameTable.removeAt(i);
+    }
     if (!Value.isEmpty())
         NameTable << Database + u'=' + Value;
 }
@@ -72,7 +94,8 @@ TNameTableName ReadNameTableValue(const QString &Value)
 {
     TNameTableName n;
     if (Value.startsWith(u'"')) {
-        const TSqlName read = ReadSqlName(Value);
+        // Stored whole by NameTableValue: nothing to cut.
+        const TSqlName read = ReadSqlName(Value, TNameLength::AsStored());
         if (!read.Ok() || read.Parts.size() > 2)
             return n;
         n.Schema = read.Qualifier();

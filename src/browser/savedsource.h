@@ -25,8 +25,13 @@ QString SavedSourceFolder(const QString &Dir, const QString &Schema, const QStri
 QString SavedSourceFile(const QString &Folder, const QString &Base, bool Renum);
 // "-- <date> <time> 変更前ソース" (After: 変更後ソース) in the program's date and time formats.
 QString SavedSourceHeader(const QDateTime &When, bool After);
-// The script-name table of a database from the option NameTable ("database=table"
-// entries); empty when none is set.
+// Where an entry of the option NameTable ("database=table") parts: at the "=" after which the
+// value holds no "=" outside double quotes (a value the program stores has its names in
+// double quotes, an earlier one names without "="), else at the first "="; -1 for an entry
+// without "=". So the entry of a database "a=b" is never read for the database "a".
+qsizetype NameTableEntrySplit(const QString &Entry);
+// The script-name table of a database from the option NameTable: the entry whose database
+// is exactly Database; empty when none is set.
 QString NameTableOf(const QStringList &NameTable, const QString &Database);
 // The NameTable entry of a database set to Value (an empty Value removes it; other databases'
 // entries stay).

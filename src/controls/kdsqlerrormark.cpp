@@ -35,7 +35,8 @@ void MarkSQLError(TkdMemo *Memo, db::Query *Query, const QString &Owner, int Sta
     }
 
     const TkdErrorMark mark =
-        LocateSQLError(lines, StartLine, EndLine, Owner, Message, Memo->hasSelectedText(), lookup);
+        LocateSQLError(lines, StartLine, EndLine, Owner, Message, Memo->hasSelectedText(), lookup,
+                       TNameLength::Of(Query ? Query->connection() : nullptr));
     switch (mark.FKind) {
     case TkdErrorMark::mkKeep:
         break;

@@ -126,7 +126,7 @@ TAssistToken CodeAssistToken(const QString &row, int caretColumn)
     return t;
 }
 
-TAssistChain SplitAssistToken(const QString &Token)
+TAssistChain SplitAssistToken(const QString &Token, const TNameLength &Length)
 {
     TAssistChain c;
     const std::vector<SqlToken> tokens = db::lexSql(Token);
@@ -160,7 +160,7 @@ TAssistChain SplitAssistToken(const QString &Token)
             c.Ok = true;
             return c;
         }
-        const TSqlName part = ReadSqlName(text);
+        const TSqlName part = ReadSqlName(text, Length);
         if (!part.Ok() || part.Parts.size() != 1 || !IsDotToken(Token, tokens[k + 1]))
             return {};
         c.Parts << part.Name();

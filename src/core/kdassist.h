@@ -36,15 +36,16 @@ struct TAssistToken {
 // character right of it. Nothing when the caret follows anything else.
 TAssistToken CodeAssistToken(const QString &row, int caretColumn);
 
-// A token split into its parts: the names before the last "." as the server reads them (an
-// empty first part for a token that begins with "."), and the part being typed.
+// A token split into its parts: the names before the last "." as the server of the database
+// reads them (cut by its measure of names; an empty first part for a token that begins with
+// "."), and the part being typed.
 struct TAssistChain {
     bool Ok = false;        // false: no chain of names (nothing to list)
     QStringList Parts;      // the complete parts, stored names
     bool HasPrefix = false; // a part being typed follows them (it may be empty)
     QString Prefix;         // that part as typed: a word, or the text inside an open or closed quote
 };
-TAssistChain SplitAssistToken(const QString &Token);
+TAssistChain SplitAssistToken(const QString &Token, const TNameLength &Length);
 
 // Line-comment toggle of a range of rows.
 struct TCommentToggle {
@@ -109,15 +110,19 @@ namespace kdassist {
 // What the user asked for with F6, and what the catalogs offer for it. The provider reads the
 // catalogs through the window's query; showing the popup is the control layer's part.
 
-// Finds the object a table alias of the statement stands for: true and the object name as
-// written in the statement (possibly schema-qualified and quoted) when the statement has a
-// table with that alias. `alias` is a stored name; each alias of the statement is read as the
-// server reads it and compared exactly ("X" is no alias x; X is). An empty alias matches a
+// Finds the table of the statement that a qualifier `x.` names, as the server resolves it
+// against the statement's FROM items: the item whose alias is x, else an item without an
+// alias whose own table name (the last part of its name) is x ("tb" for FROM "QZ".tb; an
+// aliased item's own name is hidden behind its alias). True and the object name as written in
+// the statement (possibly schema-qualified and quoted) when there is one. `alias` is a stored
+// name; the statement's names are read as the server reads them (Length: the database's
+// measure) and compared exactly ("X" is no alias x; X is). An empty alias matches the first
 // table without one.
-using TAliasLookup = std::function<bool(const QString &statement, const QString &alias, QString *objectName)>;
+using TAliasLookup =
+    std::function<bool(const QString &statement, const QString &alias, const TNameLength &Length, QString *objectName)>;
 // The lookup of the editors: the statement read with the SQL lexer, its FROM, JOIN, UPDATE and
 // INTO items (a qualified name, then AS and the alias or the alias alone), comments passed over.
-bool FindTableAlias(const QString &statement, const QString &alias, QString *objectName);
+bool FindTableAlias(const QString &statement, const QString &alias, const TNameLength &Length, QString *objectName);
 
 struct TAssistRequest {
     QString Token;        // the editor's code-assist token
@@ -187,8 +192,8 @@ TObjectsStatement ObjectsStatement(const QString &Schema, const QString &Prefix,
 // case folding per character). Empty for an empty prefix.
 QString PrefixPattern(const QString &Prefix);
 // A name the statement analysis gives (a table, an alias): one trailing ";" removed, then read
-// as the server reads it (ReadSqlName).
-TSqlName ReadAssistName(const QString &name);
+// as the server reads it (ReadSqlName with the database's measure of names).
+TSqlName ReadAssistName(const QString &name, const TNameLength &Length);
 // Works out what the token names and gathers the candidates. Catalog errors propagate
 // (db::Error); nothing is left behind when they do. The schema list, whether a name is a
 // table or view, and column lists are kept with the query's connection and read again only

@@ -322,12 +322,20 @@ std::vector<TFromItem> FromItems(const QString &text)
 
 } // namespace
 
-bool FindTableAlias(const QString &statement, const QString &alias, QString *objectName)
+bool FindTableAlias(const QString &statement, const QString &alias, const TNameLength &Length, QString *objectName)
 {
-    for (const TFromItem &item : FromItems(statement)) {
-        // Each alias as the server reads it: "X" and x are two aliases, X and x one.
-        const bool same = item.Alias.isEmpty() ? alias.isEmpty() : ReadAssistName(item.Alias).Parts == QStringList{alias};
-        if (same) {
+    const std::vector<TFromItem> items = FromItems(statement);
+    // Each alias as the server reads it: "X" and x are two aliases, X and x one.
+    for (const TFromItem &item : items)
+        if (!item.Alias.isEmpty() && ReadAssistName(item.Alias, Length).Parts == QStringList{alias}) {
+            *objectName = item.Object;
+            return true;
+        }
+    // An item without an alias is named by its own table name, its schema aside.
+    for (const TFromItem &item : items) {
+        if (!item.Alias.isEmpty())
+            continue;
+        if (alias.isEmpty() || ReadAssistName(item.Object, Length).Name() == alias) {
             *objectName = item.Object;
             return true;
         }
@@ -607,12 +615,12 @@ QString PrefixPattern(const QString &Prefix)
     return pattern;
 }
 
-TSqlName ReadAssistName(const QString &name)
+TSqlName ReadAssistName(const QString &name, const TNameLength &Length)
 {
     QString s = name;
     if (s.endsWith(QLatin1Char(';')))
         s.chop(1);
-    return ReadSqlName(s);
+    return ReadSqlName(s, Length);
 }
 
 // With a prefix the server keeps only the names the popup's filter would show, so a schema
@@ -646,10 +654,11 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
 {
     TAssistResult r;
     // The token's parts as the server reads them: a quoted part whole, a bare one with A-Z
-    // folded, a dot inside quotes no separator. No token (F6 after a blank) is the part being
-    // typed, empty.
+    // folded, a dot inside quotes no separator, a long one cut as the database's encoding
+    // cuts it. No token (F6 after a blank) is the part being typed, empty.
+    const TNameLength length = TNameLength::Of(query.connection());
     const TAssistChain chain = request.Token.isEmpty() ? TAssistChain{true, {}, true, QString()}
-                                                       : SplitAssistToken(request.Token);
+                                                       : SplitAssistToken(request.Token, length);
     if (!chain.Ok)
         return r;
     r.HasPrefix = chain.HasPrefix;
@@ -662,30 +671,36 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
     query.close();
     query.setParamCreation(true);
 
-    // What each part names.
+    // What each part names, in the order the server resolves a qualifier: the first of two
+    // parts (x.) names a FROM item of the statement (its alias, else its own table name), else
+    // a table or view of the current schema, else a schema; the first of three (x.y.) a schema,
+    // whose table the second names.
     QVector<int> codes(N, -1);
     for (int i = 0; i < N; ++i) {
         if (i == N - 1 && r.HasPrefix) {
             codes[i] = pcPrefix;
             break;
         }
-        const QString owner = i == 0 ? request.Schema : parts.at(0);
-        if (IsRelation(query, owner, parts.at(i))) {
-            codes[i] = pcTable;
-            continue;
-        }
-        if (i == 0) {
+        if (i == 0 && N - (r.HasPrefix ? 1 : 0) == 1) {
             QString object;
             const TAliasLookup &lookup = request.AliasLookup ? request.AliasLookup : TAliasLookup(FindTableAlias);
-            if (lookup(request.EditorText, parts.at(0), &object)) {
+            if (lookup(request.EditorText, parts.at(0), length, &object)) {
                 codes[i] = pcAlias;
                 parts[0] = object;
                 continue;
             }
-            if (IsSchema(query, parts.at(0))) {
-                codes[i] = pcSchema;
-                continue;
-            }
+        }
+        if (i == 0 && N - (r.HasPrefix ? 1 : 0) == 1 && IsRelation(query, request.Schema, parts.at(0))) {
+            codes[i] = pcTable;
+            continue;
+        }
+        if (i == 0 && IsSchema(query, parts.at(0))) {
+            codes[i] = pcSchema;
+            continue;
+        }
+        if (i == 1 && IsRelation(query, parts.at(0), parts.at(1))) {
+            codes[i] = pcTable;
+            continue;
         }
         // Not a table, alias or schema: whatever else it names (an index, a function, …) has
         // no list after its dot, so it is not looked up further.
@@ -697,7 +712,7 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
     QString aliasSchema, aliasTable;
     if (codes.value(0) == pcAlias) {
         // The aliased table as the statement writes it, read as the server reads it.
-        const TSqlName object = ReadAssistName(parts.at(0));
+        const TSqlName object = ReadAssistName(parts.at(0), length);
         if (!object.Ok() || object.Parts.size() > 3)
             return r;
         aliasSchema = object.Parts.size() == 1 ? request.Schema : object.Qualifier();

@@ -25,8 +25,11 @@ const TFollowClass kClasses[] = {
      "n.nspname", "o.relname",
      "(SELECT t.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class t ON t.oid = i.indrelid"
      " WHERE i.indexrelid = o.oid)"},
+    // A routine's argument types belong to its identity (the catalog's unique key is schema,
+    // name and proargtypes): they stand where a table would, as type OIDs, which read the same
+    // whatever the session's search path.
     {{51, 52}, "pg_catalog.pg_proc", " JOIN pg_catalog.pg_namespace n ON n.oid = o.pronamespace", "n.nspname",
-     "o.proname", "NULL"},
+     "o.proname", "CAST(o.proargtypes AS text)"},
     {{55}, "pg_catalog.pg_type", " JOIN pg_catalog.pg_namespace n ON n.oid = o.typnamespace", "n.nspname",
      "o.typname", "NULL"},
     {{57}, "pg_catalog.pg_trigger",
@@ -56,6 +59,11 @@ const char *const kTableStamp =
     " ORDER BY g.oid) FROM pg_catalog.pg_trigger g WHERE g.tgrelid = o.oid AND NOT g.tgisinternal)))";
 
 constexpr int kTableCode = 45;
+
+bool IsRoutineCode(int Code)
+{
+    return Code == 51 || Code == 52;
+}
 
 const TFollowClass *ClassOf(int Code)
 {
@@ -141,7 +149,8 @@ QString FollowedObjectByNameSQL(int Code, bool WithTable)
         sql += QLatin1String(c->Schema) + QStringLiteral(" = CAST(:SCHEMA AS name) AND ");
     sql += QLatin1String(c->Name) + QStringLiteral(" = CAST(:NAME AS name)");
     if (WithTable && QLatin1String(c->Table) != QLatin1String("NULL"))
-        sql += QStringLiteral(" AND ") + QLatin1String(c->Table) + QStringLiteral(" = CAST(:TBL AS name)");
+        sql += QStringLiteral(" AND ") + QLatin1String(c->Table)
+               + (IsRoutineCode(Code) ? QStringLiteral(" = CAST(:TBL AS text)") : QStringLiteral(" = CAST(:TBL AS name)"));
     return sql + QStringLiteral(" ORDER BY o.oid LIMIT 1");
 }
 
@@ -169,7 +178,9 @@ std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, 
     const TFollowClass *c = ClassOf(Code);
     if (!c)
         return std::nullopt;
-    const bool withTable = !Table.isEmpty() && QLatin1String(c->Table) != QLatin1String("NULL");
+    // A routine is found by its arguments too, none included: by its name alone it would be
+    // whichever overload came first.
+    const bool withTable = (!Table.isEmpty() || IsRoutineCode(Code)) && QLatin1String(c->Table) != QLatin1String("NULL");
     QStringList values;
     if (QLatin1String(c->Schema) != QLatin1String("NULL"))
         values << Schema;

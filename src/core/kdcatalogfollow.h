@@ -17,7 +17,9 @@ struct TkdCatalogObject {
     quint32 Oid = 0; // the object's OID in its catalog
     QString Schema;  // empty for objects outside schemas (schemas, roles, tablespaces)
     QString Name;
-    QString Table;   // the table of a trigger, constraint, rule or index; empty otherwise
+    // The table of a trigger, constraint, rule or index; the argument types of a routine (its
+    // proargtypes as text, "23 25": which overload it is); empty otherwise.
+    QString Table;
     // A digest of what a window shows beside the object: for a table its constraints,
     // indexes and triggers (with their definitions); empty for the other kinds.
     QString Stamp;
@@ -58,7 +60,8 @@ bool CanFollowCode(int Code);
 // that still stands: code, OID, schema, name, table, stamp (NULL as empty).
 QString FollowedObjectsSQL();
 // The statement that finds the object of kind Code by its names: :SCHEMA (kinds in a
-// schema), :NAME, and :TBL when WithTable (triggers, constraints, rules); the same columns.
+// schema), :NAME, and :TBL when WithTable (triggers, constraints, rules; a routine's argument
+// types); the same columns.
 // Names compare byte for byte. Empty for a code that cannot be followed.
 QString FollowedObjectByNameSQL(int Code, bool WithTable);
 
@@ -67,7 +70,8 @@ QString FollowedObjectByNameSQL(int Code, bool WithTable);
 // Server errors are thrown.
 TkdCatalogFacts ReadFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects);
 // Finds the object of kind Code with those names (Table: the table of a trigger, constraint
-// or rule; empty: any); nothing when there is none or the code cannot be followed. Server
-// errors are thrown.
+// or rule, empty: any; for a routine its argument types, always compared, so "" is the routine
+// without arguments and never another overload); nothing when there is none or the code
+// cannot be followed. Server errors are thrown.
 std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, const QString &Schema,
                                                    const QString &Name, const QString &Table);

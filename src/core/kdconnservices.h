@@ -3,6 +3,7 @@
 // parameters read by name, and the server version. The connection window implements it;
 // the core and the controls reach a connection window only through this interface.
 #include "core/kdsub_object.h"
+#include "core/kdsub_text.h"
 #include <QString>
 
 namespace db { class Connection; }
@@ -26,6 +27,9 @@ public:
 
     // The connection's current schema (its "MetaDefSchema" parameter).
     QString CurrentSchema() const { return ConnectionParam(QStringLiteral("MetaDefSchema")); }
+
+    // How the connection's database measures names: bytes in its encoding (server_encoding).
+    TNameLength NameLength() const { return TNameLength::Of(dbsMain()); }
 
     // The connection as a TRecParam (no object fields).
     TRecParam RecParam() const

@@ -23,6 +23,7 @@ TBindKind KindOf(const QString &typeName)
         {QStringLiteral("serial"), TBindKind::Serial4},
         {QStringLiteral("bigserial"), TBindKind::Serial8},
         {QStringLiteral("char"), TBindKind::Text},
+        {QStringLiteral("\"char\""), TBindKind::Text}, // the one-byte type, as format_type names it
         {QStringLiteral("varchar"), TBindKind::Text},
         {QStringLiteral("character"), TBindKind::Text},
         {QStringLiteral("character varying"), TBindKind::Text},

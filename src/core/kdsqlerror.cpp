@@ -75,23 +75,14 @@ TkdErrorMark RangeMark(qsizetype Start, qsizetype Length)
 
 } // namespace
 
-QString NormaliseErrorName(const QString &Name)
-{
-    QString s = Name;
-    if (s.endsWith(u';'))
-        s.chop(1);
-    if (s.startsWith(u'"'))
-        return UnquoteIdentifier(s);
-    return s.toUpper();
-}
-
 QString SQLErrorTableQuery()
 {
     return QStringLiteral("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :TABLE_NAME");
 }
 
 TkdErrorMark LocateSQLError(const QStringList &Lines, int StartLine, int EndLine, const QString &Owner,
-                            const QString &Message, bool HasSelection, const TkdTableLookup &Lookup)
+                            const QString &Message, bool HasSelection, const TkdTableLookup &Lookup,
+                            const TNameLength &Length)
 {
     if (Message.contains(QStringLiteral("ORA-00904"))) {
         const QString name = ErrorIdentifier(Message);
@@ -108,20 +99,27 @@ TkdErrorMark LocateSQLError(const QStringList &Lines, int StartLine, int EndLine
         TkdParseList items, tables, orders;
         QStringList conditions, groups, havings;
         QString viewName;
+        QList<TkdFromItem> from;
         bool parseFailed = false;
         try {
             ParseSQL(statement.join(QStringLiteral("\r\n")), items, tables, orders, conditions, groups, havings,
-                     QString(), viewName);
+                     QString(), viewName, &from);
         } catch (const ESQLParseError &) {
             parseFailed = true;
         }
         bool lookupFailed = false;
-        for (int t = 0; t < tables.Count() && !lookupFailed; ++t) {
-            const QString table = tables.ObjectName(t);
-            const qsizetype dot = table.indexOf(u'.');
-            const QString owner = dot < 0 ? Owner : NormaliseErrorName(table.left(dot));
-            const QString name = NormaliseErrorName(dot < 0 ? table : table.mid(dot + 1));
-            const std::optional<bool> exists = Lookup(owner, name);
+        for (qsizetype t = 0; t < from.size() && !lookupFailed; ++t) {
+            // Each table as written, read as the server reads it: a "." inside double quotes
+            // separates nothing, a bare part folds A-Z to lower case; an unqualified one is the
+            // owner's. A subquery or a parenthesised join is no table.
+            QString table = from.at(t).Name;
+            if (table.endsWith(u';'))
+                table.chop(1);
+            const TSqlName read = ReadSqlName(table, Length);
+            if (!read.Ok() || read.Parts.size() > 3)
+                continue;
+            const QString owner = read.Parts.size() == 1 ? Owner : read.Qualifier();
+            const std::optional<bool> exists = Lookup(owner, read.Name());
             if (!exists) {
                 lookupFailed = true;
                 break;

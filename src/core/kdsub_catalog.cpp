@@ -459,7 +459,7 @@ QString FormatDataType(const QString &TypeName, int Typmod, bool useLowerName)
         // format_type's text is SQL already: a name it quoted ("char", "Mood", a keyword)
         // keeps its quotes, a bare one needs none. Only with the lower-name option on are
         // the parts of a qualified name quoted, each read as the server reads it.
-        const QStringList parts = QualifiedNameParts(base);
+        const QStringList parts = QualifiedNameParts(base, TNameLength::AsStored());
         if (!useLowerName || parts.size() < 2)
             return TypeName;
         QStringList quoted;

@@ -1,5 +1,6 @@
 // Object-type vocabulary and connection identity.
 #include "core/kdsub_object.h"
+#include "core/kdsub_text.h"
 #include <QStringList>
 #include <iterator>
 
@@ -48,23 +49,26 @@ TRecParam MakeRecParam(const QString &Server, const QString &DB, const QString &
 // Modes: 0 user + tail (the connection identity); 1 user + tail + ":" + schema;
 // 2 schema + tail; 3 schema.object + tail; 4 schema.object(arguments) + tail, or mode 3
 // without arguments; 5 schema.table.object + tail; 6 object + tail. The tail is
-// " @ " + database + "/" + server + ":" + port.
+// " @ " + database + "/" + server + ":" + port. In the object's name (modes 3 to 6) each part
+// is written as SQL writes it (QuoteIdentifier without the upper-case option): in double
+// quotes wherever the server needs them, so "q.z".tb and q."z.tb" are two captions.
 QString FormatRecParam(const TRecParam &Rec, int Mode, bool Cut)
 {
     const QString tail = QStringLiteral(" @ ") + Rec.strDB + u'/' + Rec.strServer + u':' + Rec.strPort;
+    auto q = [](const QString &Part) { return QuoteIdentifier(Part, false); };
     QString text;
     switch (Mode) {
     case 0: text = Rec.strUserNm + tail; break;
     case 1: text = Rec.strUserNm + tail + u':' + Rec.strSchema; break;
     case 2: text = Rec.strSchema + tail; break;
-    case 3: text = Rec.strSchema + u'.' + Rec.strObjNm + tail; break;
+    case 3: text = q(Rec.strSchema) + u'.' + q(Rec.strObjNm) + tail; break;
     case 4:
         text = Rec.strParamNm.isEmpty()
-                   ? Rec.strSchema + u'.' + Rec.strObjNm + tail
-                   : Rec.strSchema + u'.' + Rec.strObjNm + u'(' + Rec.strParamNm + u')' + tail;
+                   ? q(Rec.strSchema) + u'.' + q(Rec.strObjNm) + tail
+                   : q(Rec.strSchema) + u'.' + q(Rec.strObjNm) + u'(' + Rec.strParamNm + u')' + tail;
         break;
-    case 5: text = Rec.strSchema + u'.' + Rec.strTblNm + u'.' + Rec.strObjNm + tail; break;
-    case 6: text = Rec.strObjNm + tail; break;
+    case 5: text = q(Rec.strSchema) + u'.' + q(Rec.strTblNm) + u'.' + q(Rec.strObjNm) + tail; break;
+    case 6: text = q(Rec.strObjNm) + tail; break;
     default: return QString();
     }
     if (Cut && text.size() > 12)

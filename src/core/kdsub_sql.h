@@ -7,6 +7,7 @@
 // at its first ";" and never read as SQL.
 #include "core/kdlisterror.h" // TkdParseList raises EListError for an index outside 0..Count-1
 #include "core/kdsub_options.h"
+#include "core/kdsub_text.h"
 
 #include <QList>
 #include <QString>
@@ -105,9 +106,6 @@ TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &T
 // ---------------------------------------------------------------------------------------
 // SQL error locator (the part without a widget)
 
-// A trailing ";" is removed; a name in double quotes is unquoted, any other is upper-cased.
-QString NormaliseErrorName(const QString &Name);
-
 // What the editor should select after a failed statement.
 struct TkdErrorMark {
     enum Kind {
@@ -135,10 +133,12 @@ QString SQLErrorTableQuery();
 // MultiLineSelect, mkRange through SelStart/SelLength (offsets count each line break as the
 // two characters CR LF). The look-up is only asked for messages that quote the code of a
 // missing table; when it is empty or fails, the statement's lines are marked and the caller
-// shows the user's original message.
+// shows the user's original message. A table of the statement is read as the server reads it
+// (ReadSqlName with the database's measure Length): the look-up gets the owner (Owner for an
+// unqualified table) and the table as stored.
 TkdErrorMark LocateSQLError(const QStringList &Lines, int StartLine, int EndLine,
                             const QString &Owner, const QString &Message, bool HasSelection,
-                            const TkdTableLookup &Lookup = {});
+                            const TkdTableLookup &Lookup = {}, const TNameLength &Length = TNameLength::Utf8());
 
 // ---------------------------------------------------------------------------------------
 // SQL formatter

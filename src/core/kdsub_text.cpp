@@ -3,7 +3,9 @@
 #include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbsqllex.h"
+#include "platform/textcodec.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -309,9 +311,84 @@ QString QuoteNameList(const QString &Names, bool CommaList, const QString &Delim
     return result;
 }
 
-bool NameTooLong(const QString &Name)
+TNameLength TNameLength::Of(const db::Connection *Conn)
 {
-    return Name.toUtf8().size() > kMaxNameBytes;
+    return OfEncoding(Conn ? Conn->serverEncoding() : QString());
+}
+
+TNameLength TNameLength::OfEncoding(const QString &Encoding)
+{
+    TNameLength l;
+    if (!Encoding.isEmpty()) {
+        const QByteArray pg = Encoding.toLatin1();
+        if (const char *iconv = db::iconvNameOf(pg.constData())) {
+            // An encoding iconv does not know measures UTF-8.
+            bool ok = false;
+            if (!textcodec::encode(QStringLiteral("a"), iconv, &ok).isEmpty() && ok)
+                l.FIconv = iconv;
+        }
+    }
+    return l;
+}
+
+TNameLength TNameLength::AsStored()
+{
+    TNameLength l;
+    l.FWhole = true;
+    return l;
+}
+
+int TNameLength::CharBytes(QStringView Char) const
+{
+    const char32_t c = Char.size() == 2 ? QChar::surrogateToUcs4(Char.at(0), Char.at(1)) : Char.at(0).unicode();
+    const int utf8 = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    if (FIconv.isEmpty() || c < 0x80)
+        return utf8; // ASCII is one byte in every encoding the server stores in
+    bool ok = false;
+    const QByteArray bytes = textcodec::encode(Char.toString(), FIconv.constData(), &ok);
+    return ok ? int(bytes.size()) : utf8;
+}
+
+int TNameLength::Bytes(QStringView Name) const
+{
+    if (FIconv.isEmpty())
+        return int(Name.toUtf8().size());
+    int bytes = 0;
+    for (qsizetype i = 0; i < Name.size();) {
+        const qsizetype n = Name.at(i).isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate() ? 2 : 1;
+        bytes += CharBytes(Name.mid(i, n));
+        i += n;
+    }
+    return bytes;
+}
+
+bool TNameLength::TooLong(QStringView Name) const
+{
+    // Four bytes is the most a character takes in any of the server's encodings.
+    if (FWhole || Name.size() * 4 <= kMaxNameBytes)
+        return false;
+    return Bytes(Name) > kMaxNameBytes;
+}
+
+QString TNameLength::Cut(const QString &Name, int MaxBytes) const
+{
+    if (FWhole || Name.size() * 4 <= MaxBytes)
+        return Name;
+    qsizetype bytes = 0, i = 0;
+    while (i < Name.size()) {
+        const qsizetype n = Name.at(i).isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const int width = CharBytes(QStringView(Name).mid(i, n));
+        if (bytes + width > MaxBytes)
+            break;
+        bytes += width;
+        i += n;
+    }
+    return Name.left(i);
+}
+
+bool NameTooLong(const QString &Name, const TNameLength &Length)
+{
+    return Length.TooLong(Name);
 }
 
 QString NameTooLongMessage()
@@ -376,26 +453,6 @@ QString IdentifierAsStored(const QString &S)
 }
 
 namespace {
-
-// The server keeps NAMEDATALEN - 1 bytes of a name and cuts a longer one at a character
-// boundary (truncate_identifier); the bytes counted here are UTF-8.
-QString CutToNameLength(const QString &Name)
-{
-    if (Name.size() * 3 <= kMaxNameBytes)
-        return Name; // three bytes at most per UTF-16 unit
-    qsizetype bytes = 0, i = 0;
-    while (i < Name.size()) {
-        const char32_t c = Name.at(i).isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate()
-                               ? QChar::surrogateToUcs4(Name.at(i), Name.at(i + 1))
-                               : Name.at(i).unicode();
-        const int width = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + width > kMaxNameBytes)
-            break;
-        bytes += width;
-        i += c >= 0x10000 ? 2 : 1;
-    }
-    return Name.left(i);
-}
 
 bool IsHexDigit(QChar c)
 {
@@ -463,7 +520,7 @@ std::optional<QString> DecodeUnicodeName(const QString &Body, QChar Escape)
 
 } // namespace
 
-TSqlName ReadSqlName(QStringView Text)
+TSqlName ReadSqlName(QStringView Text, const TNameLength &Length)
 {
     TSqlName r;
     std::vector<db::SqlToken> tokens;
@@ -522,7 +579,9 @@ TSqlName ReadSqlName(QStringView Text)
         } else {
             return fail(TSqlNameStatus::Malformed);
         }
-        r.Parts << CutToNameLength(part);
+        // The server cuts a longer name at a character boundary of the database's encoding
+        // (truncate_identifier).
+        r.Parts << Length.Cut(part);
         wantName = false;
     }
     if (wantName)
@@ -543,9 +602,9 @@ QString SqlNameProblem(TSqlNameStatus Status)
     return QStringLiteral("名前として読めません。");
 }
 
-QStringList QualifiedNameParts(const QString &S)
+QStringList QualifiedNameParts(const QString &S, const TNameLength &Length)
 {
-    return ReadSqlName(S).Parts;
+    return ReadSqlName(S, Length).Parts;
 }
 
 QString ReadQuotedText(const QString &S, qsizetype &Pos)

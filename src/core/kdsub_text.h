@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 class QComboBox;
+namespace db { class Connection; }
 
 // Stands for a blank inside a name list while the list is split (private-use character).
 inline constexpr char16_t BlankPlaceholder = 0xF8F3;
@@ -76,13 +77,46 @@ QString QuoteLiteral(const QString &S);
 // joined by "," + "}". Sent as a parameter value, never spliced into the statement.
 QString TextArrayLiteral(const QStringList &Items);
 
-// The longest name the server keeps whole: NAMEDATALEN - 1 bytes of UTF-8. The server cuts a
-// longer name without a word, so a new object name over it is refused before anything is
-// sent (NameTooLong, with NameTooLongMessage as the warning).
+// The longest name the server keeps whole: NAMEDATALEN - 1 bytes, counted in the database's
+// own encoding (server_encoding), where a kana takes 3 bytes in UTF-8 and 2 in EUC_JP. The
+// server cuts a longer name at a character boundary of that encoding, with a notice only, so
+// a new object name over it is refused before anything is sent (NameTooLong, with
+// NameTooLongMessage as the warning), and a name read from SQL text is cut as the server
+// cuts it (ReadSqlName).
 inline constexpr int kMaxNameBytes = 63;
-// True when Name takes more than kMaxNameBytes UTF-8 bytes. Name is measured as it is sent:
-// blanks at its ends are part of the name and count.
-bool NameTooLong(const QString &Name);
+
+// How one database measures names: the bytes of a name in its encoding.
+class TNameLength {
+public:
+    // The measure of the connection's database (its server_encoding); UTF-8 when there is no
+    // connection or it is closed.
+    static TNameLength Of(const db::Connection *Conn);
+    // The measure of a database whose encoding the server names Encoding ("UTF8", "EUC_JP",
+    // …). UTF8, SQL_ASCII (whose bytes are the UTF-8 the program sends), an empty and an
+    // unknown name measure UTF-8.
+    static TNameLength OfEncoding(const QString &Encoding);
+    static TNameLength Utf8() { return TNameLength(); }
+    // No measure: text whose names the program itself wrote from the catalog's names (its own
+    // files and settings), which are whole as they are. Nothing is cut, nothing is too long.
+    static TNameLength AsStored();
+
+    // The bytes of Name in the encoding (a character the encoding cannot hold counts as its
+    // UTF-8 bytes: the server refuses such a name anyway).
+    int Bytes(QStringView Name) const;
+    // True when Name takes more than kMaxNameBytes. Name is measured as it is sent: blanks at
+    // its ends are part of the name and count.
+    bool TooLong(QStringView Name) const;
+    // Name cut to at most MaxBytes at a character boundary, as the server cuts a name.
+    QString Cut(const QString &Name, int MaxBytes = kMaxNameBytes) const;
+
+private:
+    TNameLength() = default;
+    int CharBytes(QStringView Char) const;
+    QByteArray FIconv; // empty: UTF-8
+    bool FWhole = false;
+};
+
+bool NameTooLong(const QString &Name, const TNameLength &Length);
 // "名前が長すぎます。63バイト以内で入力して下さい。"
 QString NameTooLongMessage();
 
@@ -98,7 +132,8 @@ QString UnquoteIdentifier(const QString &S);
 // - a bare part has A-Z folded to a-z and nothing else (full-width and other letters stay as
 //   they are: the server's scanner folds ASCII letters only, never by the locale);
 // - a "." separates parts only outside quotes; white space and comments may stand around it;
-// - a part over 63 bytes of UTF-8 is cut at a character boundary, as the server cuts it.
+// - a part over 63 bytes in the database's encoding is cut at a character boundary, as the
+//   server cuts it (TNameLength: the caller says whose database the text is read for).
 // Never QString::toLower/toUpper or QLocale for a name: they fold far more than the server.
 
 enum class TSqlNameStatus {
@@ -119,12 +154,12 @@ struct TSqlName {
 };
 
 // Text read as a possibly qualified name: the whole text is one name, nothing after it.
-TSqlName ReadSqlName(QStringView Text);
+TSqlName ReadSqlName(QStringView Text, const TNameLength &Length);
 // Why a text is no name, in Japanese (empty for Ok): "名前が指定されていません。",
 // "引用符が閉じていません。", "空の引用符付き名前は使えません。", "名前として読めません。".
 QString SqlNameProblem(TSqlNameStatus Status);
 // The parts of ReadSqlName, or nothing when the text is no name.
-QStringList QualifiedNameParts(const QString &S);
+QStringList QualifiedNameParts(const QString &S, const TNameLength &Length);
 // One part as the server stores it: a quoted name without its quotes (UnquoteIdentifier),
 // any other text with A-Z folded to lower case (FoldBareName). For one token already known
 // to be a name; a qualified or doubtful text goes through ReadSqlName.

@@ -89,7 +89,7 @@ void RenameRowTo(TkdConnForm *Conn, const QString &Old, QString &Text,
         return;
     }
     // The server would cut a longer name without a word: refused before anything is sent.
-    if (NameTooLong(name)) {
+    if (NameTooLong(name, Conn->NameLength())) {
         ShowMessageBox(NameTooLongMessage(), MB_ICONWARNING | MB_OK);
         Text.clear();
         return;

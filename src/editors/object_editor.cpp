@@ -755,7 +755,8 @@ void TObjectEditor::Refuse(const QString &Text, QWidget *Focus)
 
 void TObjectEditor::CheckNameLength(const QString &Text, QWidget *Focus)
 {
-    if (NameTooLong(Text))
+    // Measured as the editor's database measures it: 30 kana fit in EUC_JP, not in UTF-8.
+    if (NameTooLong(Text, OwnerForm() ? OwnerForm()->NameLength() : TNameLength::Utf8()))
         Refuse(NameTooLongMessage(), Focus);
 }
 

@@ -415,9 +415,10 @@ QString TfraData::WidthFile() const
 {
     if (HostKind() != TDataHostKind::Table || FTableName.isEmpty())
         return QString();
-    // The table editor names its table in SQL, schema and table quoted: read back as the
-    // server reads it, so every table has a file of its own.
-    const TSqlName table = ReadSqlName(FTableName);
+    // The table editor names its table in SQL, schema and table quoted from the catalog's
+    // names: read back whole (never cut, whatever the database's encoding), so every table
+    // has a file of its own.
+    const TSqlName table = ReadSqlName(FTableName, TNameLength::AsStored());
     if (!table.Ok() || table.Parts.size() != 2)
         return QString();
     return TableIniFile(TempFolder(), table.Qualifier(), table.Name());

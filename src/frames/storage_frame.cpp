@@ -119,9 +119,9 @@ QStringList ParseVacuumOptions(const QStringList &reloptions)
     return values;
 }
 
-bool ParseTableName(const QString &text, QString &schema, QString &name)
+bool ParseTableName(const QString &text, const TNameLength &length, QString &schema, QString &name)
 {
-    const TSqlName n = ReadSqlName(text);
+    const TSqlName n = ReadSqlName(text, length);
     if (!n.Ok() || n.Parts.size() > 2)
         return false;
     schema = n.Qualifier();
@@ -129,10 +129,10 @@ bool ParseTableName(const QString &text, QString &schema, QString &name)
     return true;
 }
 
-QString QuotedTableName(const QString &text)
+QString QuotedTableName(const QString &text, const TNameLength &length)
 {
     QString schema, name;
-    if (!ParseTableName(text, schema, name))
+    if (!ParseTableName(text, length, schema, name))
         throw std::runtime_error("親テーブル名が正しくありません。");
     return schema.isEmpty() ? QuoteIdentifier(name) : QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name);
 }
@@ -301,6 +301,12 @@ TfraStorage::TfraStorage(QWidget *AOwner) : QWidget(AOwner)
 TkdForm *TfraStorage::Host() const
 {
     return FrameHost(this);
+}
+
+TNameLength TfraStorage::NameLength() const
+{
+    TkdConnForm *conn = Host() ? Host()->OwnerForm() : nullptr;
+    return conn ? conn->NameLength() : TNameLength::Utf8();
 }
 
 void TfraStorage::SetModified()
@@ -621,7 +627,7 @@ void TfraStorage::GetSourceCreate(QStringList &Source)
         QStringList parents;
         for (int row = 1; row < grdPartition->RowCount(); ++row)
             if (!grdPartition->IsNull(0, row))
-                parents << QuotedTableName(grdPartition->Cells(0, row));
+                parents << QuotedTableName(grdPartition->Cells(0, row), NameLength());
         if (!parents.isEmpty())
             lines << QStringLiteral("INHERITS (") + parents.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
@@ -689,20 +695,20 @@ void TfraStorage::GetSourceAlterP(QStringList &Source)
     // Every hand-typed name is checked before any statement is built.
     for (int row = 1; row < grdPartition->RowCount(); ++row)
         if (!grdPartition->IsNull(0, row))
-            QuotedTableName(grdPartition->Cells(0, row));
+            QuotedTableName(grdPartition->Cells(0, row), NameLength());
     TkdWaitCursor wait;
     QStringList out;
     // Added parents.
     for (int row = 1; row < grdPartition->RowCount(); ++row)
         if (!grdPartition->IsNull(0, row) && marker(row) == 0)
-            out << s + QStringLiteral(" INHERIT ") + QuotedTableName(grdPartition->Cells(0, row)) << QStringLiteral(";");
+            out << s + QStringLiteral(" INHERIT ") + QuotedTableName(grdPartition->Cells(0, row), NameLength()) << QStringLiteral(";");
     // Replaced parents: the parent at the row's position is exchanged for the typed name.
     const QList<QPair<QString, int>> parents = ReadParents();
     QStringList removals, additions;
     for (int row = 1; row < grdPartition->RowCount(); ++row) {
         if (marker(row) <= 0 || !grdPartition->IsChangedCell(0, row) || grdPartition->IsNull(0, row))
             continue;
-        const QString typed = QuotedTableName(grdPartition->Cells(0, row));
+        const QString typed = QuotedTableName(grdPartition->Cells(0, row), NameLength());
         for (const auto &p : parents)
             if (p.second == marker(row) && p.first != typed) {
                 removals << s + QStringLiteral(" NO INHERIT ") + p.first << QStringLiteral(";");

@@ -4,6 +4,7 @@
 // temporary table, the autovacuum settings of the table and of its TOAST table and the
 // parent tables. The frame keeps a snapshot of every control and writes the storage clauses
 // of CREATE statements and the ALTER TABLE statements of its settings.
+#include "core/kdsub_text.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -40,12 +41,12 @@ extern const TVacuumOption VacuumOptions[10];
 // "true" or "false" as the server reads the value).
 QStringList ParseVacuumOptions(const QStringList &reloptions);
 
-// A parent table name as typed: a name or schema.name read as the server reads it
-// (ReadSqlName). Returns false for anything else.
-bool ParseTableName(const QString &text, QString &schema, QString &name);
+// A parent table name as typed: a name or schema.name read as the server of the table's
+// database reads it (ReadSqlName with its measure of names). Returns false for anything else.
+bool ParseTableName(const QString &text, const TNameLength &length, QString &schema, QString &name);
 // The name written through QuoteIdentifier ("schema"."name" or "name"); throws the message
 // "親テーブル名が正しくありません。" for a text ParseTableName refuses.
-QString QuotedTableName(const QString &text);
+QString QuotedTableName(const QString &text, const TNameLength &length);
 
 class TfraStorage : public QWidget
 {
@@ -108,6 +109,8 @@ public:
 
 private:
     TkdForm *Host() const;
+    // How the host's database measures names (UTF-8 without a connection).
+    TNameLength NameLength() const;
     void SetModified();
     bool IsTable() const { return FObjType == 45; }
     bool HostIsNew() const;

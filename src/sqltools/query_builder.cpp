@@ -191,11 +191,12 @@ TSQLBuildBox::TSQLBuildBox(TkdSQLDesigner *Designer, const TSqlDesignBox &Box, Q
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(kFrame - 1, kFrame - 1, kFrame - 1, kFrame - 1);
     lay->setSpacing(1);
-    // The title: schema and name (a subquery on one line); presses go to the box itself,
-    // which moves it.
-    QString caption = Box.Subquery ? Box.Name.simplified() : Box.Name;
+    // The title: schema and name, each in double quotes wherever the server needs them (so
+    // "q.z".tb and q."z.tb" are two titles), a subquery on one line; presses go to the box
+    // itself, which moves it.
+    QString caption = Box.Subquery ? Box.Name.simplified() : QuoteIdentifier(Box.Name, false);
     if (!Box.Subquery && !Box.Schema.isEmpty())
-        caption = Box.Schema + QLatin1Char('.') + caption;
+        caption = QuoteIdentifier(Box.Schema, false) + QLatin1Char('.') + caption;
     FCaption = caption;
     FTitle = new QLabel(caption, this);
     FTitle->setObjectName(QStringLiteral("pnlHeader"));

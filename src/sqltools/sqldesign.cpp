@@ -112,6 +112,11 @@ QString SqlDesignModel::CurrentSchema() const
     return FCatalog ? FCatalog->CurrentSchema() : QString();
 }
 
+TNameLength SqlDesignModel::NameLength() const
+{
+    return FCatalog ? FCatalog->NameLength() : TNameLength::Utf8();
+}
+
 bool SqlDesignModel::IsSelecting(TkdSQLType Kind)
 {
     return Kind == TkdSQLType::sqltSelect || Kind == TkdSQLType::sqltCreateView;
@@ -256,7 +261,7 @@ int SqlDesignModel::AddTableText(const QString &Text, const QString &Alias, bool
         return AddSubquery(n, Alias);
     // The table as the server reads it: a "." inside double quotes separates nothing, unquoted
     // parts fold A-Z ("EMP" is the table emp).
-    const TSqlName name = ReadSqlName(n);
+    const TSqlName name = ReadSqlName(n, NameLength());
     if (name.Ok() && name.Parts.size() <= 2)
         return AddTable(name.Qualifier(), name.Name(), Alias, Fresh);
     return AddTable(QString(), IdentifierAsStored(n), Alias, Fresh);

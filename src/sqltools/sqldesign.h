@@ -6,6 +6,7 @@
 // a statement back into a design (SQL → design). The canvas and the column grid are views of
 // it; the columns of a box come through a small catalog interface.
 #include "core/kdsub_sql.h"
+#include "core/kdsub_text.h"
 
 #include <QList>
 #include <QRect>
@@ -31,6 +32,8 @@ class TSqlDesignCatalog {
 public:
     virtual ~TSqlDesignCatalog() = default;
     virtual QString CurrentSchema() const = 0;
+    // How the database measures names, for the names the statement text writes.
+    virtual TNameLength NameLength() const { return TNameLength::Utf8(); }
     // Fresh: read again even when known (a table the user adds); otherwise a column list read
     // before in this session may serve.
     virtual QList<TSqlDesignColumn> TableColumns(const QString &Schema, const QString &Name, bool Fresh) = 0;
@@ -89,6 +92,7 @@ public:
     TSqlDesignCatalog *Catalog() const { return FCatalog; }
     void SetCatalog(TSqlDesignCatalog *Catalog) { FCatalog = Catalog; }
     QString CurrentSchema() const;
+    TNameLength NameLength() const;
 
     // ---- state ------------------------------------------------------------------------
     TkdSQLType Kind() const { return FKind; }

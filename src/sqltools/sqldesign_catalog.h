@@ -15,6 +15,8 @@ public:
 
     // The connection's "MetaDefSchema".
     QString CurrentSchema() const override;
+    // The connection's database's measure (server_encoding).
+    TNameLength NameLength() const override { return TNameLength::Of(FConnection); }
     // Without Fresh, a list read in this session serves until the catalog generation of the
     // connection moves on (a statement that may change the catalog, the user's reload).
     QList<TSqlDesignColumn> TableColumns(const QString &Schema, const QString &Name, bool Fresh) override;

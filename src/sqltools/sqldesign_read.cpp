@@ -253,7 +253,7 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
     if (kind == TkdSQLType::sqltCreateView) {
         // "schema.name" as the server reads it: a "." inside double quotes separates nothing.
         const QString v = TrimBlanks(viewName);
-        const TSqlName name = ReadSqlName(v);
+        const TSqlName name = ReadSqlName(v, NameLength());
         if (name.Ok() && name.Parts.size() <= 2) {
             ViewSchema = name.Qualifier();
             ViewName = name.Name();
@@ -339,7 +339,7 @@ void SqlDesignModel::SQLToDesign(const QString &Text, const QString &Message)
     auto boxOf = [&](const QString &operand, QString &column) -> int {
         // Names as the server reads them (ReadSqlName): an unquoted part folds A-Z, a quoted
         // one is exact; the box's alias is read the same way, its columns are the catalog's.
-        const TSqlName name = ReadSqlName(operand);
+        const TSqlName name = ReadSqlName(operand, NameLength());
         if (!name.Ok())
             return -1; // "*", "t.*", an expression
         const QString qualifier = name.Qualifier();

@@ -56,10 +56,22 @@ QString DataGenFolder()
     return AppDataFolder() + QStringLiteral("DATAGEN/");
 }
 
-QString SettingsFileName(const QString &Table)
+QString SettingsFileName(const QString &Schema, const QString &Table)
 {
-    // A file of the table's own: "a/b" and "a_b" no longer share one.
+    return DataGenFolder() + ObjectFileName({Schema, Table}, QStringLiteral(".prm"));
+}
+
+QString SharedSettingsFileName(const QString &Table)
+{
     return DataGenFolder() + ObjectFileName({Table}, QStringLiteral(".prm"));
+}
+
+QString SettingsFileToOffer(const QString &Schema, const QString &Table)
+{
+    for (const QString &file : {SettingsFileName(Schema, Table), SharedSettingsFileName(Table)})
+        if (QFileInfo::exists(file))
+            return file;
+    return QString();
 }
 
 QString SettingsNumberText(double V)
@@ -137,11 +149,12 @@ QByteArray WriteSettings(const TDataGenOptions &Options, const std::vector<TColP
     return out;
 }
 
-bool SaveSettings(const QString &Table, const TDataGenOptions &Options, const std::vector<TColParams> &Columns)
+bool SaveSettings(const QString &Schema, const QString &Table, const TDataGenOptions &Options,
+                  const std::vector<TColParams> &Columns)
 {
     if (!MakePrivateFolder(DataGenFolder()))
         return false;
-    return SaveFileBytes(SettingsFileName(Table), WriteSettings(Options, Columns), TFileAccess::Private, nullptr);
+    return SaveFileBytes(SettingsFileName(Schema, Table), WriteSettings(Options, Columns), TFileAccess::Private, nullptr);
 }
 
 bool ReadSettings(const QByteArray &Document, TDataGenOptions &Options, std::vector<TColParams> &Columns)

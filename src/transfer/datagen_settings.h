@@ -1,8 +1,8 @@
 #pragma once
 // The test-data generator's files in the folder "DATAGEN" of the data folder: the last
-// settings of each table (an XML document "<table>.prm", written before every run and offered
-// when the window opens again) and the value lists of the kind テンプレート ("<name>.txt", one
-// value a line, made by the user).
+// settings of each table (an XML document "<schema>.<table>.prm", written before every run and
+// offered when the window opens again) and the value lists of the kind テンプレート
+// ("<name>.txt", one value a line, made by the user).
 #include "transfer/datagen_columns.h"
 
 #include <QByteArray>
@@ -12,8 +12,16 @@
 
 // The folder, ending with "/".
 QString DataGenFolder();
-// The settings file of a table (its name without schema; a "/" in it becomes "_").
-QString SettingsFileName(const QString &Table);
+// The settings file of a table: ObjectFileName of its schema and name, as the data window's
+// files are named, so tables of one name in two schemas ("qz".tb, "QZ".tb) never share one.
+QString SettingsFileName(const QString &Schema, const QString &Table);
+// The file earlier versions kept for every table of that name, whatever its schema
+// ("<table>.prm"). It is never written again; it is offered only to a table that has no file
+// of its own yet.
+QString SharedSettingsFileName(const QString &Table);
+// The settings to offer when the window opens for the table: its own file, else the shared file
+// of an earlier version; empty when there is neither.
+QString SettingsFileToOffer(const QString &Schema, const QString &Table);
 
 // The window's settings besides the column model.
 struct TDataGenOptions {
@@ -30,7 +38,8 @@ struct TDataGenOptions {
 QByteArray WriteSettings(const TDataGenOptions &Options, const std::vector<TColParams> &Columns);
 // Writes the document into the folder (created when missing), replacing an older file.
 // False when anything failed; nothing is reported.
-bool SaveSettings(const QString &Table, const TDataGenOptions &Options, const std::vector<TColParams> &Columns);
+bool SaveSettings(const QString &Schema, const QString &Table, const TDataGenOptions &Options,
+                  const std::vector<TColParams> &Columns);
 // Reads a settings document: the options and, for every column element naming a column of
 // Columns (exactly, case-sensitive), that entry's kind and parameters. Reads version 1 files
 // (column elements named after the columns) and the number and date forms of other locales.

@@ -782,14 +782,14 @@ TRunOptions TfrmDataGenerate::RunOptions() const
 
 void TfrmDataGenerate::SavePrm()
 {
-    SaveSettings(txtName->text(), OptionsFromControls(), FModel.Columns);
+    SaveSettings(cmbSchema->currentText(), txtName->text(), OptionsFromControls(), FModel.Columns);
 }
 
 void TfrmDataGenerate::LoadPrm()
 {
-    const QString file = SettingsFileName(txtName->text());
+    const QString file = SettingsFileToOffer(cmbSchema->currentText(), txtName->text());
     bool loaded = false;
-    if (QFile::exists(file)
+    if (!file.isEmpty()
         && ShowMessageBox(QStringLiteral("前回の設定値を読み込みますか？"), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         loaded = true;
         QFile f(file);

@@ -37,18 +37,16 @@ TEST(IndexAdvice, NamesTakeTheirCatalogForm)
     EXPECT_EQ(EraseStr("ＰＴ"), "ＰＴ") << "full-width letters are no A-Z";
     EXPECT_EQ(EraseStr("PＴ;"), "pＴ");
 
-    const TAdviceTable q = ResolveAdviceTable("\"HR.x\".\"Emp.1\"", "E", "Login");
+    const TAdviceTable q = ResolveAdviceTable("\"HR.x\".\"Emp.1\"", "E", "Login", TNameLength::Utf8());
     EXPECT_EQ(q.Schema, "HR.x");
     EXPECT_EQ(q.Table, "Emp.1");
     EXPECT_EQ(q.Alias, "e");
     EXPECT_TRUE(q.Qualified);
-    const TAdviceTable u = ResolveAdviceTable("Orders", "", "LoginSchema");
+    const TAdviceTable u = ResolveAdviceTable("Orders", "", "LoginSchema", TNameLength::Utf8());
     EXPECT_EQ(u.Schema, "LoginSchema") << "the login schema as stored";
     EXPECT_EQ(u.Table, "orders");
     EXPECT_EQ(u.NodeText(), "orders");
 
-    EXPECT_EQ(CutToBytes(QString(70, u'a'), 63).size(), 63);
-    EXPECT_EQ(CutToBytes(QString(30, QChar(0x793E)), 63).size(), 21) << "never half a character";
 }
 
 TEST(IndexAdvice, NormalisedConstantsBecomeVariables)
@@ -81,7 +79,7 @@ TEST(IndexAdvice, StatementChecksRefuseWhatWouldChangeTheSchemaOrData)
 
 TEST(IndexAdvice, ConditionListCountsOrGroups)
 {
-    const QList<TAdviceCondition> list = BuildConditionList({"x.A", "=", "1", "AND", "b", "=", "2", "or", "\"C\"", ">", "3"});
+    const QList<TAdviceCondition> list = BuildConditionList({"x.A", "=", "1", "AND", "b", "=", "2", "or", "\"C\"", ">", "3"}, TNameLength::Utf8());
     ASSERT_EQ(list.size(), 11);
     EXPECT_EQ(list.at(0), (TAdviceCondition{"x", 0, "a", false}));
     EXPECT_EQ(list.at(4), (TAdviceCondition{"", 0, "b", false}));
@@ -95,6 +93,8 @@ class FakeLookup : public TAdviceLookup
 public:
     QMap<QString, QStringList> Columns; // "schema.table" → columns
     int ColumnQuestions = 0;
+    QString Encoding = "UTF8"; // the database's encoding
+    TNameLength NameLength() const override { return TNameLength::OfEncoding(Encoding); }
     bool TableExists(const QString &Schema, const QString &Table) override
     {
         return Columns.contains(Schema + "." + Table);
@@ -127,9 +127,9 @@ QList<Flat> Propose(const QStringList &Tables, const QStringList &Tokens, int Co
     QList<TAdviceTable> refs;
     for (const QString &t : Tables) {
         const QStringList p = t.split(' ');
-        refs << ResolveAdviceTable(p.at(0), p.size() > 1 ? p.at(1) : QString(), "s");
+        refs << ResolveAdviceTable(p.at(0), p.size() > 1 ? p.at(1) : QString(), "s", Lookup.NameLength());
     }
-    QList<TAdviceCondition> list = BuildConditionList(Tokens);
+    QList<TAdviceCondition> list = BuildConditionList(Tokens, Lookup.NameLength());
     QList<Flat> out;
     for (const TProposalTable &t : BuildProposals(refs, list, ColCount, Existing, Lookup))
         for (const TProposal &p : t.Items)
@@ -185,7 +185,7 @@ TEST(IndexAdvice, ExistingIndexesCoverAndNameProposals)
 {
     FakeLookup cat;
     cat.Columns["s.t"] = QStringList{"a", "b"};
-    TExistingTable t{ResolveAdviceTable("t", "", "s"), {}};
+    TExistingTable t{ResolveAdviceTable("t", "", "s", TNameLength::Utf8()), {}};
     TExistingIndex ab{"s", "ix_ab", true, "a, b", "a, b", false};
     TExistingIndex taken{"s", "IDX_t", false, "b", "b", true};
     TExistingIndex incl{"s", "ix_a_incl", false, "a INCLUDE (b)", "a", false};
@@ -195,7 +195,7 @@ TEST(IndexAdvice, ExistingIndexesCoverAndNameProposals)
         << "a UNIQUE index on the same columns covers; the reversed set does not; IDX_t is taken";
 
     // An index on (a) INCLUDE (b) is an index on a: it covers a, never a, b.
-    TExistingTable only{ResolveAdviceTable("t", "", "s"), {incl}};
+    TExistingTable only{ResolveAdviceTable("t", "", "s", TNameLength::Utf8()), {incl}};
     EXPECT_EQ(Propose({"t"}, {"a", "=", "1", "AND", "b", "=", "2"}, 2, cat, {only}),
               (QList<Flat>{{"t", "IDX_t", "a, b", false}, {"t", "IDX_t2", "b, a", false}}));
     EXPECT_EQ(Propose({"t"}, {"a", "=", "1"}, 2, cat, {only}), (QList<Flat>{{"t", "ix_a_incl", "a", true}}));
@@ -213,6 +213,19 @@ TEST(IndexAdvice, GeneratedNamesFitTheServersLimit)
     EXPECT_EQ(got.at(1).Name.toUtf8().size(), 63);
     EXPECT_TRUE(got.at(1).Name.endsWith("2"));
     EXPECT_NE(got.at(0).Name, got.at(1).Name) << "cut before the uniqueness check";
+
+    // Measured in the database's encoding: "IDX_" and 25 kana take 79 bytes of UTF-8 but 54 of
+    // EUC_JP, where the name is kept whole; 31 kana are cut to 29 there (4 + 58 bytes). In UTF-8
+    // the statement's 25 kana are the table of 21, whose name is cut to 19 kana (4 + 57 bytes).
+    const QString kana25 = QString(25, QChar(0x3055)), kana31 = QString(31, QChar(0x3055));
+    for (const QString &t : {kana25, kana31, kana25.left(21)})
+        cat.Columns["s." + t] = QStringList{"a"};
+    cat.Encoding = "EUC_JP";
+    EXPECT_EQ(Propose({kana25}, {"a", "=", "1"}, 1, cat).value(0).Name, "IDX_" + kana25);
+    EXPECT_EQ(Propose({kana31}, {"a", "=", "1"}, 1, cat).value(0).Name, "IDX_" + kana31.left(29));
+    cat.Encoding = "UTF8";
+    EXPECT_EQ(Propose({kana25}, {"a", "=", "1"}, 1, cat).value(0).Table, kana25.left(21));
+    EXPECT_EQ(Propose({kana25}, {"a", "=", "1"}, 1, cat).value(0).Name, "IDX_" + kana25.left(19));
 }
 
 TEST(IndexAdvice, TimesAreReadAndCompared)

@@ -143,8 +143,8 @@ TEST_F(PrivateFilesTest, EveryFileTheProgramKeepsForItselfIs0600InFoldersItMade0
         {"Excel definition", [] { WriteXlsDefFile(XlsDefPath(QStringLiteral("def1")), TXlsDef{}); },
          [] { return XlsDefPath(QStringLiteral("def1")); }, [] { return QStringList{XlsDefFolder()}; }},
         {"test-data generator settings",
-         [] { ASSERT_TRUE(SaveSettings(QStringLiteral("t"), TDataGenOptions{}, {})); },
-         [] { return SettingsFileName(QStringLiteral("t")); }, [] { return QStringList{DataGenFolder()}; }},
+         [] { ASSERT_TRUE(SaveSettings(QStringLiteral("s"), QStringLiteral("t"), TDataGenOptions{}, {})); },
+         [] { return SettingsFileName(QStringLiteral("s"), QStringLiteral("t")); }, [] { return QStringList{DataGenFolder()}; }},
         {"statistics snapshot",
          [&] {
              snapshot = WriteSnapshot(QStringLiteral("db"), {{QStringLiteral("a"), QStringLiteral("1")}}, QDateTime::currentDateTime(), QString());

@@ -136,6 +136,14 @@ TEST(UserCommandMacros, ValuesAreNeverReadAgainAndStayInsideTheirQuotes)
         {"SELECT E'&NAME'", "a\\'b", "s", "SELECT E'a\\\\''b'"},
         {"SELECT &NAME -- &OWNER", "ＰＴ", "kb", "SELECT ＰＴ -- kb"},
         {"&9 &NAMES &", "t", "s", "&9 tS &"},
+        // inside a routine's dollar-quoted body the quoted name or literal around the macro counts
+        {"DO $$BEGIN PERFORM 1 FROM \"&OWNER\".\"&NAME\"; END$$", "p\"t", "k\"b",
+         "DO $$BEGIN PERFORM 1 FROM \"k\"\"b\".\"p\"\"t\"; END$$"},
+        {"DO $f$ BEGIN RAISE NOTICE '&NAME'; END $f$", "o'x", "s", "DO $f$ BEGIN RAISE NOTICE 'o''x'; END $f$"},
+        {"DO $a$ BEGIN EXECUTE $b$ SELECT \"&NAME\" $b$; END $a$", "c\"d", "s",
+         "DO $a$ BEGIN EXECUTE $b$ SELECT \"c\"\"d\" $b$; END $a$"},
+        {"SELECT $$&NAME$$", "p\"t", "s", "SELECT $$p\"t$$"},  // the body itself is no name
+        {"SELECT $$ \"&NAME", "p\"t", "s", "SELECT $$ \"p\"\"t"}, // an open body and name
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExpandUserMacros(u(c.Sql), u(c.Caption), {u(c.Schema), u("TABLE"), u("x")}), u(c.Expected)) << c.Sql;

@@ -304,3 +304,29 @@ TEST(NameTableRegistration, StoredNamesComeBackWholeAndEarlierEntriesStillRead)
     SetNameTableOf(lines, QStringLiteral("db2"), QString());
     EXPECT_EQ(lines, QStringList({QStringLiteral("db10=e.f"), QStringLiteral("db1=\"x\".\"y\"")}));
 }
+
+// A database whose name holds "=" has an entry of its own: the databases a and a=b never read
+// or remove each other's (the entry parts where its value, names in double quotes, begins).
+TEST(NameTableRegistration, DatabasesWhoseNamesHoldEqualsSignsKeepTheirOwnEntries)
+{
+    const QString a = QStringLiteral("a"), ab = QStringLiteral("a=b"), abc = QStringLiteral("a=b=c");
+    QStringList lines;
+    SetNameTableOf(lines, ab, NameTableValue(QStringLiteral("s"), QStringLiteral("for a=b")));
+    EXPECT_EQ(NameTableOf(lines, a), QString());
+    SetNameTableOf(lines, a, NameTableValue(QString(), QStringLiteral("t=1")));
+    SetNameTableOf(lines, abc, NameTableValue(QStringLiteral("x=y"), QStringLiteral("z")));
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_EQ(NameTableOf(lines, ab), QStringLiteral("\"s\".\"for a=b\""));
+    EXPECT_EQ(NameTableOf(lines, a), QStringLiteral("\"t=1\""));
+    EXPECT_EQ(NameTableOf(lines, abc), QStringLiteral("\"x=y\".\"z\""));
+    EXPECT_EQ(ReadNameTableValue(NameTableOf(lines, ab)).Table, QStringLiteral("for a=b"));
+    // Setting or removing one leaves the others.
+    SetNameTableOf(lines, a, QString());
+    EXPECT_EQ(NameTableOf(lines, ab), QStringLiteral("\"s\".\"for a=b\""));
+    EXPECT_EQ(NameTableOf(lines, abc), QStringLiteral("\"x=y\".\"z\""));
+    SetNameTableOf(lines, ab, QString());
+    EXPECT_EQ(lines, QStringList{QStringLiteral("a=b=c=\"x=y\".\"z\"")});
+    // An entry of an earlier version (names as they stand) still reads for its database.
+    EXPECT_EQ(NameTableOf({QStringLiteral("a=b=kb.names")}, ab), QStringLiteral("kb.names"));
+    EXPECT_EQ(NameTableOf({QStringLiteral("a=b=kb.names")}, a), QString());
+}

@@ -483,5 +483,5 @@ TEST(AssistNames, ReadAssistName)
         {"\"open", {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ReadAssistName(c.written).Parts, c.parts) << c.written.toStdString();
+        EXPECT_EQ(ReadAssistName(c.written, TNameLength::Utf8()).Parts, c.parts) << c.written.toStdString();
 }

@@ -56,7 +56,7 @@ TEST(AssistToken, SplitAsTheServerReadsTheParts)
         {"\"\".", false, {}, false, ""},
     };
     for (const Case &c : cases) {
-        const TAssistChain chain = SplitAssistToken(c.token);
+        const TAssistChain chain = SplitAssistToken(c.token, TNameLength::Utf8());
         EXPECT_EQ(chain.Ok, c.ok) << c.token.toStdString();
         if (!c.ok)
             continue;
@@ -166,8 +166,8 @@ TEST(AssistCase, ConversionKeepsLength)
     EXPECT_EQ(ConvertCase("ABC ｘＹＺ", false), QStringLiteral("abc ｘｙｚ"));
 }
 
-// The table an alias of the statement stands for, as written; aliases compared as the server
-// reads names.
+// The table a qualifier of the statement stands for, as written; names compared as the server
+// reads them: an alias first, else a FROM item without an alias by its own table name.
 TEST(AssistAlias, TheTableOfAnAliasAsTheStatementWritesIt)
 {
     struct Case { QString statement, alias; bool found; QString object; };
@@ -187,10 +187,20 @@ TEST(AssistAlias, TheTableOfAnAliasAsTheStatementWritesIt)
         {"SELECT . FROM emp WHERE 1=1", "", true, "emp"},
         {"UPDATE emp e SET a = 1", "e", true, "emp"},
         {"SELECT 'FROM t x' FROM u", "x", false, ""},
+        // an unaliased item is named by its own table name, its schema aside
+        {"SELECT tb. FROM \"QZ\".tb", "tb", true, "\"QZ\".tb"},
+        {"SELECT b. FROM t.b", "b", true, "t.b"},
+        {"SELECT B. FROM t.B", "b", true, "t.B"},
+        {"SELECT \"B\". FROM t.B", "B", false, ""},
+        {"SELECT q. FROM db.s.q", "q", true, "db.s.q"},
+        // an alias hides its item's own name, and wins over another item's name
+        {"SELECT tb. FROM qz.tb z", "tb", false, ""},
+        {"SELECT z. FROM z, qz.TB z", "z", true, "qz.TB"},
+        {"SELECT z. FROM qz.TB z", "z", true, "qz.TB"},
     };
     for (const Case &c : cases) {
         QString object;
-        EXPECT_EQ(FindTableAlias(c.statement, c.alias, &object), c.found) << c.statement.toStdString();
+        EXPECT_EQ(FindTableAlias(c.statement, c.alias, TNameLength::Utf8(), &object), c.found) << c.statement.toStdString();
         EXPECT_EQ(object, c.object) << c.statement.toStdString();
     }
 }

@@ -153,3 +153,31 @@ TEST_F(CatalogFollowTest, ATablesDigestMovesWithItsIndexesConstraintsAndTriggers
     ASSERT_TRUE(view.has_value());
     EXPECT_TRUE(view->Stamp.isEmpty());
 }
+
+// A routine is one overload: found again by its names and its argument types, so after its
+// drop the look-up by names finds no other overload of the name, only the same signature made
+// anew.
+TEST_F(CatalogFollowTest, ARoutineIsFoundByItsArgumentTypesNeverAnotherOverload)
+{
+    exec("CREATE FUNCTION la.g(text) RETURNS int LANGUAGE sql AS 'SELECT 1'");
+    exec("CREATE FUNCTION la.g(integer, \"la\".\"E\") RETURNS int LANGUAGE sql AS 'SELECT 2'");
+    exec("CREATE FUNCTION la.g() RETURNS int LANGUAGE sql AS 'SELECT 3'");
+    const QString args = scalar("SELECT proargtypes::text FROM pg_proc WHERE oid = 'la.g(integer, la.\"E\")'::regprocedure");
+    const std::optional<TkdCatalogObject> two = FindFollowedObject(Conn.get(), 52, "la", "g", args);
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(QString::number(two->Oid), scalar("SELECT 'la.g(integer, la.\"E\")'::regprocedure::oid"));
+    EXPECT_EQ(two->Table, args) << "the argument types are part of what is followed";
+    const std::optional<TkdCatalogObject> none = FindFollowedObject(Conn.get(), 52, "la", "g", {});
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(QString::number(none->Oid), scalar("SELECT 'la.g()'::regprocedure::oid")) << "no arguments is a signature too";
+
+    // Dropped: the names find nothing, though two other overloads remain.
+    exec("DROP FUNCTION la.g(integer, la.\"E\")");
+    EXPECT_FALSE(ReadFollowedObjects(Conn.get(), {*two}).Find(52, two->Oid).has_value());
+    EXPECT_FALSE(FindFollowedObject(Conn.get(), 52, "la", "g", two->Table).has_value());
+    // Made anew under the same signature: that one.
+    exec("CREATE FUNCTION la.g(integer, \"la\".\"E\") RETURNS int LANGUAGE sql AS 'SELECT 4'");
+    const std::optional<TkdCatalogObject> anew = FindFollowedObject(Conn.get(), 52, "la", "g", two->Table);
+    ASSERT_TRUE(anew.has_value());
+    EXPECT_EQ(QString::number(anew->Oid), scalar("SELECT 'la.g(integer, la.\"E\")'::regprocedure::oid"));
+}

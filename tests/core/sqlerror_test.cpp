@@ -40,11 +40,13 @@ TEST(LocateSQLError, MissingTableNamedInTheStatement)
     const QStringList lines{"SELECT a", "  FROM emp e, scott.dept d"};
     QStringList asked;
     auto lookup = [&asked](const QString &owner, const QString &table) -> std::optional<bool> {
-        asked.append(owner + u'.' + table);
-        return table != u"DEPT";
+        asked.append(owner + u'|' + table);
+        return table != u"dept";
     };
     const TkdErrorMark mark = LocateSQLError(lines, 0, 1, "SCOTT", "ORA-00942: table or view does not exist", false, lookup);
-    EXPECT_EQ(asked, (QStringList{"SCOTT.EMP", "SCOTT.DEPT"}));
+    // Read as the server reads them: bare parts fold to lower case; an unqualified table is
+    // the owner's.
+    EXPECT_EQ(asked, (QStringList{"SCOTT|emp", "scott|dept"}));
     EXPECT_EQ(mark.FKind, TkdErrorMark::mkRange);
     EXPECT_EQ(mark.FSelStart, 10 + 14);
     EXPECT_EQ(mark.FSelLength, 10);
@@ -74,13 +76,42 @@ TEST(LocateSQLError, UnparsableStatementMarksItsLines)
     EXPECT_EQ(mark.FKind, TkdErrorMark::mkLines);
 }
 
-TEST(NormaliseErrorName, Cases)
+// The tables of the statement reach the look-up as the server reads them: a dot inside quotes
+// separates nothing, a quoted part is kept whole, a long part is cut by the database's measure.
+TEST(LocateSQLError, TablesAreReadAsTheServerReadsThem)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"EMP;", "EMP"}, {"emp", "EMP"}, {"\"Emp\"", "Emp"}, {"\"a\"\"b\";", "a\"b"}, {"\"x\"y", "x"}, {"", ""},
+    const QString kana25 = QString(25, QChar(0x3055));
+    struct Case {
+        QString from;
+        QString asked; // owner|table
     };
-    for (const auto &[in, out] : cases)
-        EXPECT_EQ(NormaliseErrorName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+    const Case cases[] = {
+        {"\"q.z\".tb", "q.z|tb"},
+        {"q.\"z.tb\"", "q|z.tb"},
+        {"\"Emp\"", "OWN|Emp"},
+        {"EMP;", "OWN|emp"},
+        {"db.s.t", "s|t"},
+        {"qz.\"" + kana25 + "\"", "qz|" + kana25},
+    };
+    for (const Case &c : cases) {
+        QStringList asked;
+        auto lookup = [&asked](const QString &owner, const QString &table) -> std::optional<bool> {
+            asked.append(owner + u'|' + table);
+            return true;
+        };
+        LocateSQLError({"SELECT * FROM " + c.from}, 0, 0, "OWN", "ORA-00942", false, lookup,
+                       TNameLength::OfEncoding("EUC_JP"));
+        EXPECT_EQ(asked, QStringList{c.asked}) << c.from.toStdString();
+    }
+    // In a UTF-8 database the 25 kana are cut to 21, as that server cuts them.
+    QStringList asked;
+    LocateSQLError({"SELECT * FROM qz.\"" + kana25 + "\""}, 0, 0, "OWN", "ORA-00942", false,
+                   [&asked](const QString &owner, const QString &table) -> std::optional<bool> {
+                       asked.append(owner + u'|' + table);
+                       return true;
+                   },
+                   TNameLength::Utf8());
+    EXPECT_EQ(asked, QStringList{"qz|" + kana25.left(21)});
 }
 
 TEST(SQLErrorTableQuery, Text)

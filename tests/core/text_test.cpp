@@ -4,6 +4,7 @@
 #include "core/kdsub_text.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
+#include "support/testdb_layer.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -203,10 +204,10 @@ TEST_F(SqlNameReading, AsTheServerReadsIt)
         {u("U&\"\\00zz\""), S::Malformed, {}},
     };
     for (const Case &c : cases) {
-        const TSqlName n = ReadSqlName(c.text);
+        const TSqlName n = ReadSqlName(c.text, TNameLength::Utf8());
         EXPECT_EQ(n.Status, c.status) << c.text.toStdString();
         EXPECT_EQ(n.Parts, c.parts) << c.text.toStdString();
-        EXPECT_EQ(QualifiedNameParts(c.text), c.parts) << c.text.toStdString();
+        EXPECT_EQ(QualifiedNameParts(c.text, TNameLength::Utf8()), c.parts) << c.text.toStdString();
         EXPECT_EQ(SqlNameProblem(n.Status).isEmpty(), c.status == S::Ok) << c.text.toStdString();
     }
     // The server makes exactly the object the routine reads: the text written as the table of
@@ -273,16 +274,99 @@ TEST(QuoteIdentifier, KeywordsOfTheConnectedServers)
 
 TEST(NameTooLong, CountsUtf8Bytes)
 {
-    EXPECT_FALSE(NameTooLong(QString(63, u'a')));
-    EXPECT_TRUE(NameTooLong(QString(64, u'a')));
-    EXPECT_FALSE(NameTooLong(QString(21, QChar(0x793E)))) << "21 × 3 bytes";
-    EXPECT_TRUE(NameTooLong(QString(22, QChar(0x793E))));
-    EXPECT_TRUE(NameTooLong(QString(31, u'a') + QString(11, QChar(0x793E)))) << "31 + 33 bytes";
+    const TNameLength utf8 = TNameLength::Utf8();
+    EXPECT_FALSE(NameTooLong(QString(63, u'a'), utf8));
+    EXPECT_TRUE(NameTooLong(QString(64, u'a'), utf8));
+    EXPECT_FALSE(NameTooLong(QString(21, QChar(0x793E)), utf8)) << "21 × 3 bytes";
+    EXPECT_TRUE(NameTooLong(QString(22, QChar(0x793E)), utf8));
+    EXPECT_TRUE(NameTooLong(QString(31, u'a') + QString(11, QChar(0x793E)), utf8)) << "31 + 33 bytes";
     // Blanks at the ends are part of the name the server receives, so they count.
-    EXPECT_TRUE(NameTooLong(QString(62, u'a') + u("  "))) << "62 letters and two blanks: 64 bytes";
-    EXPECT_TRUE(NameTooLong(u(" ") + QString(63, u'a')));
-    EXPECT_FALSE(NameTooLong(QString(61, u'a') + u("  ")));
+    EXPECT_TRUE(NameTooLong(QString(62, u'a') + u("  "), utf8)) << "62 letters and two blanks: 64 bytes";
+    EXPECT_TRUE(NameTooLong(u(" ") + QString(63, u'a'), utf8));
+    EXPECT_FALSE(NameTooLong(QString(61, u'a') + u("  "), utf8));
     EXPECT_EQ(NameTooLongMessage(), u("名前が長すぎます。63バイト以内で入力して下さい。"));
+}
+
+// The bytes of a name are those of the database's encoding, as the server counts them: a kana
+// is 3 bytes in UTF-8 and 2 in EUC_JP, an accented letter 1 in LATIN1, a CNS plane-2 Han
+// character 4 in EUC_TW. Each measure's cut keeps whole characters.
+TEST(NameTooLong, CountsTheBytesOfTheDatabasesEncoding)
+{
+    const QString sa = u("さ"), hw = u("ｱ"), x0212 = u("丂"), e = u("é"), cns2 = u("乂");
+    struct Case {
+        const char *encoding;
+        QString name;
+        int bytes;
+        int kept; // characters Cut keeps
+    };
+    const Case cases[] = {
+        {"UTF8", sa.repeated(21), 63, 21},        {"UTF8", sa.repeated(25), 75, 21},
+        {"EUC_JP", sa.repeated(21), 42, 21},      {"EUC_JP", sa.repeated(25), 50, 25},
+        {"EUC_JP", sa.repeated(31), 62, 31},      {"EUC_JP", sa.repeated(32), 64, 31},
+        {"EUC_JP", u("a") + sa.repeated(31), 63, 32},
+        {"EUC_JP", hw.repeated(32), 64, 31},      // SS2 and the byte: 2 each
+        {"EUC_JP", x0212.repeated(21), 63, 21},   // JIS X 0212 through SS3: 3 each
+        {"EUC_JP", x0212.repeated(22), 66, 21},
+        {"LATIN1", e.repeated(63), 63, 63},       {"LATIN1", e.repeated(64), 64, 63},
+        {"EUC_TW", cns2.repeated(15), 60, 15},    {"EUC_TW", cns2.repeated(16), 64, 15},
+        {"SQL_ASCII", sa.repeated(22), 66, 21},   // the UTF-8 the program sends
+        {"", sa.repeated(22), 66, 21},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.name.size()));
+        const TNameLength length = TNameLength::OfEncoding(QString::fromLatin1(c.encoding));
+        EXPECT_EQ(length.Bytes(c.name), c.bytes);
+        EXPECT_EQ(length.TooLong(c.name), c.bytes > kMaxNameBytes);
+        EXPECT_EQ(NameTooLong(c.name, length), c.bytes > kMaxNameBytes);
+        EXPECT_EQ(length.Cut(c.name), c.name.left(c.kept));
+        EXPECT_EQ(ReadSqlName(u("\"") + c.name + u("\""), length).Parts, QStringList{c.name.left(c.kept)});
+    }
+    // A name the program wrote from the catalog is whole as it stands.
+    EXPECT_EQ(ReadSqlName(u("\"") + sa.repeated(25) + u("\""), TNameLength::AsStored()).Parts, QStringList{sa.repeated(25)});
+    EXPECT_FALSE(TNameLength::AsStored().TooLong(sa.repeated(40)));
+}
+
+// The measure of a connection is its database's, and it cuts exactly where the server cuts:
+// the server's own cut of each name (a text cast to name, truncate_identifier's rule) in a
+// database of each encoding, reached through the program's data-access layer.
+TEST(NameTooLong, CutsWhereTheServerOfEachEncodingCuts)
+{
+    const QString sa = u("さ"), hw = u("ｱ"), x0212 = u("丂"), e = u("é"), cns2 = u("乂");
+    const struct {
+        const char *encoding;
+        QStringList names;
+    } databases[] = {
+        {"UTF8", {sa.repeated(21), sa.repeated(25), u("ab") + sa.repeated(21)}},
+        {"EUC_JP", {sa.repeated(25), sa.repeated(32), u("a") + sa.repeated(32), hw.repeated(40), x0212.repeated(22)}},
+        {"LATIN1", {e.repeated(70), u("a") + e.repeated(63)}},
+        {"EUC_TW", {cns2.repeated(16), u("ab") + cns2.repeated(15)}},
+    };
+    for (const auto &d : databases) {
+        SCOPED_TRACE(d.encoding);
+        const QString name = testdb::uniqueName(u("vantor_enc"));
+        testdb::exec(testdb::connect().get(), u("CREATE DATABASE %1 TEMPLATE template0 ENCODING '%2' LC_COLLATE 'C' LC_CTYPE 'C'")
+                                                  .arg(name, QString::fromLatin1(d.encoding)));
+        struct Drop {
+            QString n;
+            ~Drop() { testdb::dropDatabase(n); }
+        } drop{name};
+        db::Connection conn;
+        testdb::setLayerParams(conn, name);
+        conn.setParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
+        conn.open();
+        EXPECT_EQ(conn.serverEncoding(), QString::fromLatin1(d.encoding));
+        const TNameLength length = TNameLength::Of(&conn);
+        const testdb::ConnPtr server = testdb::connect(name);
+        testdb::exec(server.get(), u("SET client_encoding TO 'UTF8'"));
+        for (const QString &n : d.names) {
+            const QString cut = testdb::scalar(server.get(), u("SELECT CAST(%1 AS name)").arg(QuoteLiteral(n)));
+            EXPECT_EQ(length.Cut(n), cut) << n.toStdString();
+            EXPECT_EQ(length.TooLong(n), cut != n) << n.toStdString();
+            EXPECT_EQ(ReadSqlName(u("\"") + n + u("\""), length).Name(), cut) << n.toStdString();
+        }
+        conn.close();
+    }
+    EXPECT_EQ(TNameLength::Of(nullptr).Bytes(sa), 3) << "no connection: UTF-8";
 }
 
 TEST(QuoteNameList, SplitsQuotesAndRejoins)

@@ -382,3 +382,50 @@ TEST_F(CatalogFollowManualCommitTest, ARolledBackDropAndIndexShowWhatTheServerHo
         << Main->StatusText(2).toStdString();
     Close(w);
 }
+
+// The drop's question names the windows of what goes by identity. Another session renamed q1
+// to q1_old and made a new q1, and renamed q2 to q2_new, unseen by the windows (no statement of
+// the program changed the catalog since; the list is read afresh): a drop of q1 takes the new
+// table, so the window of the old one is not named; a drop of q2_new takes the window's table,
+// so that window is named though it still shows the name q2. Before, windows were matched by
+// the names they had read.
+TEST_F(CatalogFollowRouteTest, TheDropQuestionNamesTheWindowsOfWhatGoesByIdentity)
+{
+    const QString s = schema();
+    QPointer<TfrmTable> first = OpenWithTypedComment(QStringLiteral("q1"), QStringLiteral("typed q1"));
+    QPointer<TfrmTable> second = OpenWithTypedComment(QStringLiteral("q2"), QStringLiteral("typed q2"));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    const QString firstCaption = first->windowTitle(), secondCaption = second->windowTitle();
+    exec(QStringLiteral("ALTER TABLE %1.q1 RENAME TO q1_old").arg(s));
+    exec(QStringLiteral("CREATE TABLE %1.q1 (id int)").arg(s));
+    exec(QStringLiteral("ALTER TABLE %1.q2 RENAME TO q2_new").arg(s));
+    auto question = [&](const QString &Table) {
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        // The list read afresh (another kind's node, then the tables'): a reading changes
+        // nothing the windows follow.
+        EXPECT_TRUE(ClickTreeNode(46));
+        EXPECT_TRUE(ClickTreeNode(45));
+        EXPECT_TRUE(ClickListRow(Table)) << Table.toStdString();
+        ClearBoxes();
+        Answers = {IDNO};
+        Conn->Action(QStringLiteral("actDelete"))->trigger();
+        Flush();
+        return Boxes.value(0);
+    };
+    const QString dropNew = question(QStringLiteral("q1"));
+    EXPECT_TRUE(dropNew.startsWith(QStringLiteral("オブジェクトを削除しますか？"))) << dropNew.toStdString();
+    EXPECT_FALSE(dropNew.contains(QStringLiteral("保存されていない変更があります"))) << dropNew.toStdString();
+    EXPECT_FALSE(dropNew.contains(firstCaption));
+    const QString dropRenamed = question(QStringLiteral("q2_new"));
+    EXPECT_TRUE(dropRenamed.contains(QStringLiteral("保存されていない変更があります"))) << dropRenamed.toStdString();
+    EXPECT_TRUE(dropRenamed.contains(secondCaption)) << dropRenamed.toStdString();
+    EXPECT_FALSE(dropRenamed.contains(firstCaption));
+    // いいえ: nothing went.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1' AND tablename IN "
+                                    "('q1', 'q1_old', 'q2_new')").arg(s)),
+              QStringLiteral("3"));
+    Close(first);
+    Close(second);
+}

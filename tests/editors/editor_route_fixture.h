@@ -6,9 +6,11 @@
 #include "browser/fddlpreview.h"
 #include "controls/kdgrid.h"
 #include "editors/object_editor.h"
+#include "editors/table_editor.h"
 #include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
+#include "support/typing.h"
 
 #include <Qsci/qsciscintilla.h>
 #include <QAbstractButton>
@@ -147,6 +149,38 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
         Flush();
         ASSERT_EQ(Grid->Cells(Col, Row), Text);
+    }
+    // A left click on a cell of a grid, as the user clicks it.
+    static void ClickCell(TkdStringGrid *g, int col, int row)
+    {
+        // The click activates the grid's window, as a click of the user's does.
+        QApplication::setActiveWindow(g->window());
+        g->setFocus();
+        const QRect r = g->visualRect(g->Model()->IndexOf(col, row));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+        Flush();
+    }
+    // Text typed as the user types it: each character to the focused control (the grid, or the
+    // cell's editor once the grid has opened it), ASCII from the keyboard, anything else from
+    // the input method.
+    static void TypeIntoGrid(TkdStringGrid *g, const QString &text)
+    {
+        for (const QChar c : text) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus == g || g->isAncestorOf(focus)) << (focus ? focus->metaObject()->className() : "none");
+            typing::TypeText(focus, QString(c));
+            Flush();
+        }
+    }
+    // A column typed in row ARow of the table editor's column grid: its name and type, then a
+    // click on its comment so that the type is taken.
+    static void TypeColumn(TkdStringGrid *g, int ARow, const QString &AName, const QString &AType)
+    {
+        ClickCell(g, tgcName, ARow);
+        TypeIntoGrid(g, AName);
+        ClickCell(g, tgcType, ARow);
+        TypeIntoGrid(g, AType);
+        ClickCell(g, tgcComment, ARow);
     }
     // A click on a check box or radio button's own box (a wide button takes clicks only on its
     // box and text).

@@ -242,35 +242,6 @@ class TableEditorRouteTest : public editorroute::EditorRouteTest
 protected:
     void CheckTypeColumnShowsEveryTypeNameWhole();
     void BeforeLogon() override { exec(QStringLiteral("CREATE TABLE %1.kept (id int, note text)").arg(schema())); }
-    // A left click on a cell of the column grid, as the user clicks it.
-    static void ClickCell(TkdStringGrid *g, int col, int row)
-    {
-        g->setFocus();
-        const QRect r = g->visualRect(g->Model()->IndexOf(col, row));
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
-        Flush();
-    }
-    // A column typed in row ARow of the column grid: its name and type, then a click on its
-    // comment so that the type is taken.
-    static void TypeColumn(TkdStringGrid *g, int ARow, const QString &AName, const QString &AType)
-    {
-        ClickCell(g, tgcName, ARow);
-        TypeIntoGrid(g, AName);
-        ClickCell(g, tgcType, ARow);
-        TypeIntoGrid(g, AType);
-        ClickCell(g, tgcComment, ARow);
-    }
-    // Text typed as the user types it: each key to the focused control (the grid, or the
-    // cell's editor once the grid has opened it).
-    static void TypeIntoGrid(TkdStringGrid *g, const QString &text)
-    {
-        for (const QChar c : text) {
-            QWidget *focus = QApplication::focusWidget();
-            ASSERT_TRUE(focus == g || g->isAncestorOf(focus)) << (focus ? focus->metaObject()->className() : "none");
-            QTest::keyClick(focus, c.toLatin1());
-            Flush();
-        }
-    }
 };
 
 } // namespace

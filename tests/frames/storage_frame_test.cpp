@@ -51,14 +51,14 @@ TEST(StorageParents, TypedNamesAreReadAsQualifiedNames)
     };
     for (const Case &c : cases) {
         QString schema, name;
-        EXPECT_EQ(ParseTableName(c.text, schema, name), c.ok) << c.text.toStdString();
+        EXPECT_EQ(ParseTableName(c.text, TNameLength::Utf8(), schema, name), c.ok) << c.text.toStdString();
         if (c.ok) {
             EXPECT_EQ(schema, c.schema) << c.text.toStdString();
             EXPECT_EQ(name, c.name) << c.text.toStdString();
-            EXPECT_EQ(QuotedTableName(c.text), c.quoted) << c.text.toStdString();
+            EXPECT_EQ(QuotedTableName(c.text, TNameLength::Utf8()), c.quoted) << c.text.toStdString();
         } else {
             try {
-                QuotedTableName(c.text);
+                QuotedTableName(c.text, TNameLength::Utf8());
                 ADD_FAILURE() << "accepted " << c.text.toStdString();
             } catch (const std::runtime_error &e) {
                 EXPECT_STREQ(e.what(), "親テーブル名が正しくありません。");

@@ -300,6 +300,16 @@ protected:
                 return t;
         return nullptr;
     }
+    // Every open child window of class T, in the main window's order.
+    template <class T>
+    QList<T *> Children() const
+    {
+        QList<T *> found;
+        for (QWidget *w : Main->ChildWindows())
+            if (auto *t = qobject_cast<T *>(w))
+                found << t;
+        return found;
+    }
 
     TfrmMain *Main = nullptr;
     TfrmObject *Conn = nullptr;

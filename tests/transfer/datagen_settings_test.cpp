@@ -128,26 +128,65 @@ TEST_F(DataGenSettingsTest, EveryAttributeSurvivesTheRoundTrip)
     }
 }
 
-TEST_F(DataGenSettingsTest, SavedUnderTheTableNameWithoutSchemaAndReadBack)
+TEST_F(DataGenSettingsTest, SavedPerTableWithItsSchemaAndReadBack)
 {
     std::vector<TColParams> cols = Columns({QStringLiteral("a")});
     cols[0].SetType = stSeqNum;
-    TDataGenOptions o;
-    o.Count = 7;
-    ASSERT_TRUE(SaveSettings(QStringLiteral("a/b"), o, cols));
-    // The "/" written as %2F: a file of the table's own, never the one of a table "a_b".
-    EXPECT_TRUE(QFile::exists(DataGenFolder() + QStringLiteral("a%2Fb.prm")));
-    EXPECT_EQ(SettingsFileName(QStringLiteral("a/b")), DataGenFolder() + QStringLiteral("a%2Fb.prm"));
-    EXPECT_EQ(SettingsFileName(QStringLiteral("a_b")), DataGenFolder() + QStringLiteral("a_b.prm"));
-    EXPECT_EQ(SettingsFileName(QStringLiteral("a.b")), DataGenFolder() + QStringLiteral("a.b.prm")) << "a name alone keeps its dots";
-    // Two tables of one name in two schemas share the file: the second run overwrites it.
-    o.Count = 8;
-    ASSERT_TRUE(SaveSettings(QStringLiteral("a/b"), o, cols));
-    QFile f(SettingsFileName(QStringLiteral("a/b")));
+    const QString d = DataGenFolder();
+    // The file names of the data window's files: schema and table joined by ".", a "." or "/"
+    // inside a name written as %XX, so no two tables share one.
+    EXPECT_EQ(SettingsFileName(QStringLiteral("qz"), QStringLiteral("a/b")), d + QStringLiteral("qz.a%2Fb.prm"));
+    EXPECT_EQ(SettingsFileName(QStringLiteral("qz"), QStringLiteral("a_b")), d + QStringLiteral("qz.a_b.prm"));
+    EXPECT_EQ(SettingsFileName(QStringLiteral("q.z"), QStringLiteral("tb")), d + QStringLiteral("q%2Ez.tb.prm"));
+    EXPECT_EQ(SettingsFileName(QStringLiteral("q"), QStringLiteral("z.tb")), d + QStringLiteral("q.z%2Etb.prm"));
+    EXPECT_EQ(SharedSettingsFileName(QStringLiteral("a.b")), d + QStringLiteral("a.b.prm")) << "the earlier name alone keeps its dots";
+    const struct {
+        QString schema;
+        int count;
+    } tables[] = {{QStringLiteral("qz"), 7}, {QStringLiteral("QZ"), 8}, {QStringLiteral("q.z"), 9}};
+    for (const auto &t : tables) {
+        TDataGenOptions o;
+        o.Count = t.count;
+        o.MasterSchema = t.schema;
+        ASSERT_TRUE(SaveSettings(t.schema, QStringLiteral("tb"), o, cols));
+    }
+    // Each table reads its own, its parent schema included.
+    for (const auto &t : tables) {
+        const QString file = SettingsFileToOffer(t.schema, QStringLiteral("tb"));
+        EXPECT_EQ(file, SettingsFileName(t.schema, QStringLiteral("tb")));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        TDataGenOptions r;
+        ASSERT_TRUE(ReadSettings(f.readAll(), r, cols));
+        EXPECT_EQ(r.Count, t.count) << t.schema.toStdString();
+        EXPECT_EQ(r.MasterSchema, t.schema);
+    }
+    EXPECT_EQ(SettingsFileToOffer(QStringLiteral("other"), QStringLiteral("tb")), QString());
+}
+
+// A file an earlier version kept under the table's name alone is offered to a table of that
+// name that has no file of its own, never written again, and gives way to the table's own.
+TEST_F(DataGenSettingsTest, AnEarlierSharedFileIsOfferedUntilTheTableHasItsOwn)
+{
+    std::vector<TColParams> cols = Columns({QStringLiteral("a")});
+    ASSERT_TRUE(QDir().mkpath(DataGenFolder()));
+    TDataGenOptions shared;
+    shared.Count = 5;
+    {
+        QFile f(SharedSettingsFileName(QStringLiteral("tb")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(WriteSettings(shared, cols));
+    }
+    EXPECT_EQ(SettingsFileToOffer(QStringLiteral("qz"), QStringLiteral("tb")), SharedSettingsFileName(QStringLiteral("tb")));
+    TDataGenOptions own;
+    own.Count = 6;
+    ASSERT_TRUE(SaveSettings(QStringLiteral("qz"), QStringLiteral("tb"), own, cols));
+    EXPECT_EQ(SettingsFileToOffer(QStringLiteral("qz"), QStringLiteral("tb")), SettingsFileName(QStringLiteral("qz"), QStringLiteral("tb")));
+    QFile f(SharedSettingsFileName(QStringLiteral("tb")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     TDataGenOptions r;
     ASSERT_TRUE(ReadSettings(f.readAll(), r, cols));
-    EXPECT_EQ(r.Count, 8);
+    EXPECT_EQ(r.Count, 5) << "the earlier file stays as it was";
 }
 
 TEST_F(DataGenSettingsTest, OldFilesOtherLocalesAndRenamedColumns)

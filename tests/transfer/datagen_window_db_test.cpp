@@ -504,13 +504,60 @@ TEST_F(DataGenWindowTest, ARunAndATestRunFromTheWindow)
     }));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("31"));
     // The settings are found again next time.
-    ASSERT_TRUE(QFile::exists(SettingsFileName(QStringLiteral("items"))));
+    ASSERT_TRUE(QFile::exists(SettingsFileName(schema(), QStringLiteral("items"))));
     boxes.Texts.clear();
     boxes.Answers = {IDYES};
     ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
         EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("前回の設定値を読み込みますか？"));
         EXPECT_EQ(w->txtCount->text(), QStringLiteral("30"));
     }));
+}
+
+// Tables of one name in two schemas (tb and "TB"'s look-alike schema "VT_…") keep settings of
+// their own: the second table's window asks nothing and shows its own defaults, and each reads
+// its own count afterwards. Before, both shared DATAGEN/tb.prm.
+TEST_F(DataGenWindowTest, TablesOfOneNameInTwoSchemasKeepTheirOwnSettings)
+{
+    const QString upper = RaiseBareName(schema());
+    testdb::ExtraSchemas extra({upper});
+    for (const QString &s : {schema(), upper})
+        exec(QStringLiteral("CREATE TABLE %1.tb (id integer PRIMARY KEY, n integer)").arg(QuoteIdentifier(s, true)));
+    TDataGenBoxes boxes;
+    auto generator = [&](const QString &Schema, const std::function<void(TfrmDataGenerate *)> &Act) {
+        auto *t = qobject_cast<TfrmTable *>(Conn->OpenObject(45, Schema, QStringLiteral("tb")));
+        DataGenFlushEvents();
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(OnGenerator(Act, [t] { t->actDataGenerate->trigger(); }));
+        Close(t);
+    };
+    auto run = [&](TfrmDataGenerate *w, const QString &Count) {
+        w->txtCount->setText(Count);
+        boxes.Answers = {IDYES};
+        w->btnExec->click();
+        EXPECT_TRUE(w->txtLog->text().contains(Count + QStringLiteral(" 件のデータを確定"))) << w->txtLog->text().toStdString();
+    };
+    generator(schema(), [&](TfrmDataGenerate *w) {
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+        run(w, QStringLiteral("30"));
+    });
+    boxes.Texts.clear();
+    generator(upper, [&](TfrmDataGenerate *w) {
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << "no settings of its own yet: " << boxes.Texts.join(u'|').toStdString();
+        EXPECT_NE(w->txtCount->text(), QStringLiteral("30"));
+        run(w, QStringLiteral("7"));
+    });
+    for (const auto &[s, count] : {std::pair{schema(), QStringLiteral("30")}, std::pair{upper, QStringLiteral("7")}}) {
+        SCOPED_TRACE(s.toStdString());
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES};
+        generator(s, [&](TfrmDataGenerate *w) {
+            EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("前回の設定値を読み込みますか？"));
+            EXPECT_EQ(w->txtCount->text(), count);
+        });
+        EXPECT_TRUE(QFile::exists(SettingsFileName(s, QStringLiteral("tb"))));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.tb").arg(QuoteIdentifier(upper, true))), QStringLiteral("7"));
+    EXPECT_FALSE(QFile::exists(SharedSettingsFileName(QStringLiteral("tb"))));
 }
 
 // A parent table and a link table named by blanks alone, chosen from the boxes' lists, are
@@ -599,7 +646,7 @@ TEST_F(DataGenWindowTest, SettingsOfAKindNoLongerOfferedLoadAsNone)
     m.Columns[4].Variable = {QStringLiteral("'memo'")};
     TDataGenOptions o;
     o.Count = 5;
-    ASSERT_TRUE(SaveSettings(QStringLiteral("items"), o, m.Columns));
+    ASSERT_TRUE(SaveSettings(schema(), QStringLiteral("items"), o, m.Columns));
     exec(QStringLiteral("ALTER TABLE %1 ADD UNIQUE (price)").arg(T(QStringLiteral("items"))));
     TDataGenBoxes boxes;
     boxes.Answers = {IDYES};
@@ -679,7 +726,7 @@ TEST_F(DataGenWindowTest, TheQuestionOfTheSecondOpeningStandsAboveTheGenerator)
     ReadColumns(Conn, schema(), QStringLiteral("items"), m);
     TDataGenOptions o;
     o.Count = 5;
-    ASSERT_TRUE(SaveSettings(QStringLiteral("items"), o, m.Columns));
+    ASSERT_TRUE(SaveSettings(schema(), QStringLiteral("items"), o, m.Columns));
     {
         TDataGenBoxes boxes;
         boxes.Answers = {IDNO};

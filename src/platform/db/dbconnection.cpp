@@ -25,8 +25,6 @@ namespace db {
 
 void detail::ResultDeleter::operator()(pg_result *r) const { PQclear(r); }
 
-namespace {
-
 // iconv names of the server's encodings that are not UTF-8. UTF8 and SQL_ASCII take the
 // UTF-8 path (nullptr). Each table must match the server's own conversion, or a text that
 // survives the round trip here could still change on the server: the server's EUC_JP maps
@@ -48,6 +46,8 @@ const char *iconvNameOf(const char *pg)
             return m.iconv;
     return pg; // iconv knows many of the remaining names as they are
 }
+
+namespace {
 
 // Characters that glibc's table carries through the round trip but the server's own
 // conversion of the encoding turns into others (found by comparing the two tables over
@@ -675,6 +675,12 @@ QString Connection::clientEncoding() const
     if (!FConn)
         return QString();
     const char *enc = PQparameterStatus(FConn, "client_encoding");
+    return enc ? QString::fromLatin1(enc) : QString();
+}
+
+QString Connection::serverEncoding() const
+{
+    const char *enc = FConn ? PQparameterStatus(FConn, "server_encoding") : nullptr;
     return enc ? QString::fromLatin1(enc) : QString();
 }
 

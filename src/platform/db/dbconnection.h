@@ -49,6 +49,10 @@ public:
     // user gave up.
     virtual Result wait(int socket, bool forWrite, int msecs) = 0;
 };
+// The iconv name of an encoding as the server names it ("EUC_JP" gives "EUC-JP-MS", the table
+// the server's own conversion follows); nullptr for UTF8 and SQL_ASCII, which are read as UTF-8.
+const char *iconvNameOf(const char *pg);
+
 // The waiter of every connection opened from now on; nullptr restores the default. Returns
 // the previous one.
 ConnectWaiter *setConnectWaiter(ConnectWaiter *waiter);
@@ -174,6 +178,9 @@ public:
     // The client encoding libpq reports right now ("UTF8", "SJIS", "EUC_JP", …). It may change
     // by any statement ("SET CLIENT_ENCODING TO …"); every text is converted in it.
     QString clientEncoding() const;
+    // The database's own encoding as the server names it ("UTF8", "EUC_JP", …): the one in
+    // which it stores and measures names. Empty when not connected.
+    QString serverEncoding() const;
     // How statement text is read on this connection: standard_conforming_strings as the
     // server reports it right now (on when not connected; "SET" may change it at any time).
     SqlLexOptions sqlLexOptions() const;
