@@ -74,12 +74,6 @@ QList<TAccessRow> PlainLoop(const QStringList &tables, const QStringList &statem
     return rows;
 }
 
-void Report(const char *name, std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::printf("%-8s min %8.1f  median %8.1f  max %8.1f ms\n", name, v.front(), v[v.size() / 2], v.back());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,31 +91,34 @@ int main(int argc, char **argv)
         bytes += s.size();
     std::printf("%d tables x %d statements (%.1f MB of text), %d pairs\n", tableCount, statementCount, bytes / 1048576.0, pairs);
 
-    std::vector<double> program, peer;
     qsizetype rowsProgram = -1, rowsPeer = -1;
     bool same = true;
-    for (int p = 0; p < pairs; ++p) {
-        QElapsedTimer t;
-        t.start();
-        const QList<TAccessRow> a = BuildAccessMatrix(tables, statements);
-        program.push_back(t.nsecsElapsed() / 1e6);
-        t.start();
-        const QList<TAccessRow> b = PlainLoop(tables, statements);
-        peer.push_back(t.nsecsElapsed() / 1e6);
-        same = same && a == b;
-        rowsProgram = a.size();
-        rowsPeer = b.size();
-    }
-    Report("program", program);
-    Report("peer", peer);
-    std::sort(program.begin(), program.end());
-    std::sort(peer.begin(), peer.end());
-    const double median = program[program.size() / 2], peerMedian = peer[peer.size() / 2];
+    QList<TAccessRow> a, b;
+    // In this process both: each side's processor time measured around its call.
+    const bench::TPairTimes t = bench::alternate(
+        pairs,
+        [&] {
+            bench::TStopwatch w;
+            a = BuildAccessMatrix(tables, statements);
+            return w.cost();
+        },
+        [&] {
+            bench::TStopwatch w;
+            b = PlainLoop(tables, statements);
+            const bench::TCost c = w.cost();
+            same = same && a == b;
+            rowsProgram = a.size();
+            rowsPeer = b.size();
+            return c;
+        });
+    const bench::TRatios ratio = bench::printPairs("the access matrix against a plain loop of the same searches", t, "program",
+                                                   "plain loop");
     std::printf("rows %lld (peer %lld), same rows: %s\n", static_cast<long long>(rowsProgram), static_cast<long long>(rowsPeer),
                 same ? "yes" : "NO");
     std::printf("load average %s\n", qPrintable(bench::loadAverage()));
-    const bool inTime = median <= 1500, inRatio = median <= 1.3 * peerMedian;
-    std::printf("goal: median within 1500 ms: %.1f ms %s\n", median, inTime ? "met" : "missed");
-    std::printf("goal: within 1.3 x the plain loop: %.3f x %s\n", median / peerMedian, inRatio ? "met" : "missed");
-    return inTime && inRatio && same ? 0 : 1;
+    bool met = bench::printGoalFigure("median within 1500 ms", pairs, bench::median(t.Program), 1500, bench::median(t.ProgramCpu),
+                                      1500);
+    met = bench::printGoalAt("within 1.3 x the plain loop", ratio, 1.3, "a plain loop of the same searches") && met;
+    met = bench::printGoal("the same rows as the plain loop", same) && met;
+    return met ? 0 : 1;
 }

@@ -112,11 +112,11 @@ inline QByteArray Positional(const QString &sql)
     return out.toUtf8();
 }
 
-// The recorded statements sent one after another over plain libpq, every value read.
-inline double Replay(PGconn *pg, const QList<QPair<QByteArray, QList<QByteArray>>> &statements)
+// The recorded statements sent one after another over plain libpq, every value read: the time
+// and this process's processor time.
+inline TCost Replay(PGconn *pg, const QList<QPair<QByteArray, QList<QByteArray>>> &statements)
 {
-    QElapsedTimer t;
-    t.start();
+    TStopwatch t;
     qint64 bytes = 0;
     for (const auto &[sql, values] : statements) {
         std::vector<const char *> v;
@@ -132,7 +132,7 @@ inline double Replay(PGconn *pg, const QList<QPair<QByteArray, QList<QByteArray>
     }
     if (bytes < 0)
         std::fprintf(stderr, "?\n");
-    return bench::ms(t);
+    return t.cost();
 }
 
 // Recorded look-ups (statement with colon parameters, values) as Replay takes them.

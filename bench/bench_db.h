@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks against the sandbox server share: the connection values from the
 // environment (the variables of the sandbox's env file) and a one-value query.
+#include "cpu.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
@@ -151,6 +152,62 @@ inline void printRange(const char *label, std::vector<double> v, const char *uni
     std::printf("  %-30s min %9.2f  median %9.2f  max %9.2f %s\n", label, v.front(), median(v), v.back(), unit);
 }
 
+// One psql session (the environment's connection values, `extraArgs` added) running `sql`
+// `runs` times with `\timing`, its rows going to /dev/null: per run the time psql printed and
+// psql's own processor time for it. The processor time is read from /proc/<psql>/schedstat
+// (the time psql's one thread ran, user and system together, in ns) by a shell psql starts
+// with `\!` before the first run and after each; two readings at the start, with nothing
+// between them, give the cost of such a reading, which is taken off each run's.
+inline std::vector<TCost> psqlQueryCosts(const QString &sql, int runs, const QStringList &extraArgs = {})
+{
+    QTemporaryFile file, marks;
+    file.open();
+    marks.open();
+    const QByteArray mark = "\\! cat /proc/$PPID/schedstat >> " + marks.fileName().toLocal8Bit() + "\n";
+    file.write("\\o /dev/null\n\\timing on\n" + mark + mark);
+    for (int i = 0; i < runs; ++i)
+        file.write(sql.toUtf8() + ";\n" + mark);
+    file.flush();
+    QProcess p;
+    p.start(clientProgram("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                                               QStringLiteral("-t"), QStringLiteral("-f"), file.fileName()}
+                                       + extraArgs);
+    p.waitForFinished(-1);
+    std::vector<TCost> costs;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Time: "))
+            costs.push_back({line.mid(6).split(' ').value(0).toDouble()});
+    std::vector<double> ran;
+    for (const QByteArray &line : marks.readAll().split('\n'))
+        if (!line.isEmpty())
+            ran.push_back(line.split(' ').value(0).toDouble() / 1e6);
+    if (ran.size() == costs.size() + 2) {
+        const double reading = ran[1] - ran[0];
+        for (std::size_t i = 0; i < costs.size(); ++i)
+            costs[i].Cpu = std::max(0.0, ran[i + 2] - ran[i + 1] - reading);
+    }
+    return costs;
+}
+
+// The medians of `runs` runs of the statement in one psql session: time and processor time.
+inline TCost psqlQueryCost(const QString &sql, int runs, const QStringList &extraArgs = {})
+{
+    std::vector<double> wall, cpu;
+    for (const TCost &c : psqlQueryCosts(sql, runs, extraArgs)) {
+        wall.push_back(c.Wall);
+        cpu.push_back(c.Cpu);
+    }
+    return {median(wall), cpu.empty() ? -1 : median(cpu)};
+}
+
+// The last of `runs` runs of the statement in one psql session (the earlier runs warm the
+// session's catalog caches), with psql's processor time for it.
+inline TCost psqlQueryLastCost(const QString &sql, int runs, const QStringList &extraArgs = {})
+{
+    const std::vector<TCost> costs = psqlQueryCosts(sql, runs, extraArgs);
+    return costs.empty() ? TCost{} : costs.back();
+}
+
 // psql's time for a statement alone: one psql session (the environment's connection values,
 // `extraArgs` added) runs it `runs` times with `\timing`, its rows going to /dev/null; the
 // median of the times psql prints.
@@ -171,41 +228,38 @@ inline double psqlQueryLastMs(const QString &sql, int runs, const QStringList &e
 // Each time psql printed for the statement run `runs` times in one session.
 inline std::vector<double> psqlQueryTimes(const QString &sql, int runs, const QStringList &extraArgs)
 {
-    QTemporaryFile file;
-    file.open();
-    file.write("\\o /dev/null\n\\timing on\n");
-    for (int i = 0; i < runs; ++i)
-        file.write(sql.toUtf8() + ";\n");
-    file.flush();
-    QProcess p;
-    p.start(clientProgram("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-                                               QStringLiteral("-t"), QStringLiteral("-f"), file.fileName()}
-                                       + extraArgs);
-    p.waitForFinished(-1);
     std::vector<double> times;
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
-        if (line.startsWith("Time: "))
-            times.push_back(line.mid(6).split(' ').value(0).toDouble());
+    for (const TCost &c : psqlQueryCosts(sql, runs, extraArgs))
+        times.push_back(c.Wall);
     return times;
+}
+
+// One run of `program` with `args` to its end: the wall-clock time from its start and the
+// processor time of its process (user + system, and user alone, from wait4 through the
+// children's usage); its error output goes to stderr when it fails.
+inline TCost processCost(const QString &program, const QStringList &args)
+{
+    const TCpuTimes before = cpuTimes(RUSAGE_CHILDREN);
+    TStopwatch t;
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(-1);
+    const double wall = t.wallMs();
+    const TCpuTimes after = cpuTimes(RUSAGE_CHILDREN);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QFileInfo(program).fileName()), p.readAllStandardError().constData());
+    return {wall, after.Total - before.Total, after.User - before.User};
 }
 
 // The time of one psql process as a user runs it (`psql -X -q -v ON_ERROR_STOP=1` with the
 // environment's connection values and `args`: `-c statement` or `-f file`), its start and
 // connection included; psql's error text goes to stderr when it fails.
-inline double psqlProcessMs(const QStringList &args)
+inline TCost psqlProcess(const QStringList &args)
 {
-    const QString psql = clientProgram("psql");
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(psql,
-            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")} + args);
-    p.waitForFinished(-1);
-    const double took = ms(t);
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
-    return took;
+    return processCost(clientProgram("psql"),
+                       QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")} + args);
 }
+inline double psqlProcessMs(const QStringList &args) { return psqlProcess(args).Wall; }
 
 // The application of a window benchmark: the offscreen platform (unless another is asked
 // for) and a settings folder of its own, both set before the application is made.
@@ -227,44 +281,114 @@ private:
 };
 
 // Times of a program and its peer measured in alternating pairs (program, peer, program,
-// peer ...), so that a change of the machine's load falls on both alike.
+// peer ...), so that a change of the machine's load falls on both alike. Beside each wall-clock
+// figure the processor time (user + system) of the same work (cpu.h); a figure that is not a
+// time (memory) has none.
 struct TPairTimes {
     std::vector<double> Program;
     std::vector<double> Peer;
+    std::vector<double> ProgramCpu;
+    std::vector<double> PeerCpu;
+    bool HasCpu() const { return !ProgramCpu.empty() && ProgramCpu.size() == PeerCpu.size(); }
 };
+
+namespace detail {
+// One side's measurement: a lambda returns either a wall-clock figure alone (its processor time
+// is then measured around the call: see TCpuAround) or a TCost with both.
+inline TCost costOf(double wall, const TCpuAround &around, bool peer)
+{
+    return {wall, peer ? around.peerMs() : around.programMs()};
+}
+inline TCost costOf(const TCost &c, const TCpuAround &around, bool peer)
+{
+    return c.Cpu >= 0 ? c : costOf(c.Wall, around, peer);
+}
+} // namespace detail
+
 template <class Program, class Peer>
 TPairTimes alternate(int pairs, Program &&program, Peer &&peer)
 {
     TPairTimes t;
     for (int i = 0; i < pairs; ++i) {
-        t.Program.push_back(program());
-        t.Peer.push_back(peer());
+        TCpuAround a;
+        const TCost p = detail::costOf(program(), a.stop(), false);
+        TCpuAround b;
+        const TCost q = detail::costOf(peer(), b.stop(), true);
+        t.Program.push_back(p.Wall);
+        t.ProgramCpu.push_back(p.Cpu);
+        t.Peer.push_back(q.Wall);
+        t.PeerCpu.push_back(q.Cpu);
     }
     return t;
 }
 
-// Every pair's two figures and their ratio (program / peer), then the ranges and the median of
-// the ratios, which it returns. Names say what the two sides are.
-inline double printPairs(const char *what, const TPairTimes &t, const char *program, const char *peer,
-                         const char *unit = "ms")
+// Every pair's two figures and their ratio (program / peer), with the processor times and
+// their ratio where the pairs have them, then the ranges and the medians of the ratios, which
+// it returns (converting to the wall-clock ratio). Names say what the two sides are.
+inline TRatios printPairs(const char *what, const TPairTimes &t, const char *program, const char *peer,
+                          const char *unit = "ms")
 {
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
+    const bool cpu = t.HasCpu();
     std::printf("%s\n", what);
     for (std::size_t i = 0; i < t.Program.size() && i < t.Peer.size(); ++i) {
         ratios.push_back(t.Program[i] / std::max(1e-9, t.Peer[i]));
-        std::printf("  pair %zu: %s %.2f %s, %s %.2f %s, ratio %.2f\n", i + 1, program, t.Program[i], unit, peer,
+        std::printf("  pair %zu: %s %.2f %s, %s %.2f %s, ratio %.2f", i + 1, program, t.Program[i], unit, peer,
                     t.Peer[i], unit, ratios.back());
+        if (cpu && t.PeerCpu[i] > 1e-3) {
+            cpuRatios.push_back(t.ProgramCpu[i] / t.PeerCpu[i]);
+            std::printf("; cpu %.2f / %.2f %s, ratio %.2f", t.ProgramCpu[i], t.PeerCpu[i], unit, cpuRatios.back());
+        } else if (cpu) {
+            // Too little to divide by (a reading's own cost was as large): no ratio this pair.
+            std::printf("; cpu %.2f / %.2f %s", t.ProgramCpu[i], t.PeerCpu[i], unit);
+        }
+        std::printf("\n");
     }
     printRange(program, t.Program, unit);
     printRange(peer, t.Peer, unit);
     printRange("ratio per pair", ratios, "");
-    return median(ratios);
+    if (cpu) {
+        const std::string p = std::string(program) + " cpu", q = std::string(peer) + " cpu";
+        printRange(p.c_str(), t.ProgramCpu, unit);
+        printRange(q.c_str(), t.PeerCpu, unit);
+        printRange("cpu ratio per pair", cpuRatios, "");
+    }
+    return {median(ratios), cpu && !cpuRatios.empty() ? median(cpuRatios) : -1, int(ratios.size())};
 }
 
-// "goal: <text> (median <figure>): met" or "missed"; returns whether it was met.
+// "goal: <text> (median <figure>): met" or "missed"; returns whether it was met. The goal
+// goes into the benchmark's goal table without a processor-time figure.
 inline bool printGoalAt(const char *goal, double figure, bool met, const char *unit = "")
 {
     std::printf("goal: %s (median %.2f%s%s): %s\n", goal, figure, *unit ? " " : "", unit, met ? "met" : "missed");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f%s%s", figure, *unit ? " " : "", unit);
+    goals().judged(goal, "-", 0, text, met);
+    return met;
+}
+
+// A ratio to the peer judged on both clocks: the medians of the pairs' wall-clock and
+// processor-time ratios each within `limit` (`cpuLimit` for the processor time when given).
+// Prints the goal's line, puts it into the goal table and returns whether both were met.
+inline bool printGoalAt(const char *goal, const TRatios &r, double limit, const char *peer, double cpuLimit = -1)
+{
+    const double cl = cpuLimit < 0 ? limit : cpuLimit;
+    const bool wallMet = r.Wall <= limit, cpuMet = r.Cpu < 0 || r.Cpu <= cl;
+    std::printf("goal: %s (median ratios: wall %.2f, cpu %.2f; at load %.1f): %s\n", goal, r.Wall, r.Cpu, loadNow(),
+                wallMet && cpuMet ? "met" : "missed");
+    goals().ratio(goal, peer, r, limit, cl);
+    return wallMet && cpuMet;
+}
+
+// A figure of the program's judged on both clocks: wall-clock and processor time (ms) each
+// within its limit (a negative one leaves that clock out).
+inline bool printGoalFigure(const char *goal, int pairs, double wall, double wallLimit, double cpu, double cpuLimit,
+                            const char *unit = "ms")
+{
+    const bool met = (wallLimit < 0 || wall <= wallLimit) && (cpuLimit < 0 || cpu < 0 || cpu <= cpuLimit);
+    std::printf("goal: %s (median %.2f %s, cpu %.2f %s; at load %.1f): %s\n", goal, wall, unit, cpu, unit, loadNow(),
+                met ? "met" : "missed");
+    goals().figure(goal, "-", pairs, wall, wallLimit, cpu, cpuLimit, unit);
     return met;
 }
 
@@ -275,9 +399,29 @@ inline void figure(const char *name, double value)
     std::fflush(stdout);
 }
 
+// A time of a child run with the processor time of the same stretch: "= name wall" and
+// "= name_cpu cpu" (costFigure reads both back).
+inline void figure(const char *name, const TCost &cost)
+{
+    figure(name, cost.Wall);
+    figure((std::string(name) + "_cpu").c_str(), cost.Cpu);
+}
+
+// The time `name` of a child's figures with its processor time ("name_cpu") when the child
+// printed one (else not measured).
+inline TCost costFigure(std::map<std::string, double> &figures, const std::string &name)
+{
+    const auto cpu = figures.find(name + "_cpu");
+    return {figures[name], cpu == figures.end() ? -1 : cpu->second};
+}
+
+// Milliseconds on a stopwatch, with fractions.
+inline double ms(const TStopwatch &t) { return t.wallMs(); }
+
 // Runs this program again as `self --child mode n` (its own process, so its time and peak
 // memory are its own), its output passed through, and returns the figures it printed with
-// figure() by name.
+// figure() by name, and the whole process's wall-clock time from the fork ("process_wall"), its
+// processor time ("process_cpu", user + system) and user time ("process_user") in ms.
 inline std::map<std::string, double> childFigures(const char *self, const std::string &mode, long n = 0)
 {
     std::fflush(stdout);
@@ -294,6 +438,7 @@ inline std::map<std::string, double> childFigures(const char *self, const std::s
         _exit(127);
     }
     close(fds[1]);
+    TStopwatch wall;
     std::map<std::string, double> figures;
     FILE *in = fdopen(fds[0], "r");
     char line[4096];
@@ -308,7 +453,12 @@ inline std::map<std::string, double> childFigures(const char *self, const std::s
     if (in)
         std::fclose(in);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    // The child's whole process: from the fork to its end, and its processor time.
+    figures["process_wall"] = wall.wallMs();
+    figures["process_user"] = double(u.ru_utime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec) / 1e3;
+    figures["process_cpu"] = figures["process_user"] + double(u.ru_stime.tv_sec) * 1e3 + double(u.ru_stime.tv_usec) / 1e3;
     return figures;
 }
 
@@ -329,10 +479,12 @@ inline void printLoad()
         std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
-// "goal: <text>: met" or "missed"; returns whether it was met.
+// "goal: <text>: met" or "missed"; returns whether it was met. The goal goes into the
+// benchmark's goal table as met or not.
 inline bool printGoal(const char *goal, bool met)
 {
     std::printf("goal: %s: %s\n", goal, met ? "met" : "missed");
+    goals().check(goal, met);
     return met;
 }
 

@@ -308,6 +308,15 @@ int main(int argc, char **argv)
                         a.linesInOrder ? "" : "; the window's log is not the program's lines in order");
         }
         std::printf("%ld lines:\n", lines);
+        bench::TPairTimes both;
+        for (std::size_t k = 0; k < ours.size(); ++k) {
+            both.Program.push_back(ours[k].wallMs);
+            both.Peer.push_back(peers[k].wallMs);
+            both.ProgramCpu.push_back(ours[k].cpuMs);
+            both.PeerCpu.push_back(peers[k].cpuMs);
+        }
+        bench::printPairs("  the window against the plain Qt log (the window thread's processor time)", both, "window",
+                          "plain Qt log");
         bench::printRange("window-thread CPU, window", cpu);
         bench::printRange("window-thread CPU, plain Qt", peerCpu);
         bench::printRange("longest slice, window", slices);
@@ -329,15 +338,28 @@ int main(int argc, char **argv)
         UnregisterProgramWindows();
         return 0;
     }
+    // The goals are the window thread's processor time (its own clock): the wall clock here is
+    // the child's pace, the same on both sides, so no wall figure is judged.
     bool met = bench::printGoal("no slice of window-thread CPU over 30 ms in any pair", sliceMet);
     met = bench::printGoal("the log holds every line of the program in order, every run", allLines) && met;
+    char text[64];
     if (cpu100k >= 0) {
         std::printf("100,000 lines: the window adds %.0f ms of window-thread CPU to reading the output (median)\n", cpu100k);
-        met = bench::printGoal("a 100,000-line log adds under 200 ms of window-thread CPU in all", cpu100k < 200) && met;
+        const bool m = cpu100k < 200;
+        std::printf("goal: a 100,000-line log adds under 200 ms of window-thread CPU in all: %s\n", m ? "met" : "missed");
+        std::snprintf(text, sizeof text, "%.0f ms (200)", cpu100k);
+        bench::goals().judged("a 100,000-line log adds < 200 ms of window-thread CPU", "its output read alone", pairs,
+                              std::string(), true, text, m);
+        met = m && met;
     }
     if (perLine10k > 0 && perLine100k > 0) {
         std::printf("CPU per line at 100,000 / at 10,000 lines: %.2f\n", perLine100k / perLine10k);
-        met = bench::printGoal("a line's cost does not grow with the log (<= 1.5 x)", perLine100k <= 1.5 * perLine10k) && met;
+        const bool m = perLine100k <= 1.5 * perLine10k;
+        std::printf("goal: a line's cost does not grow with the log (<= 1.5 x): %s\n", m ? "met" : "missed");
+        std::snprintf(text, sizeof text, "%.2f x (1.50)", perLine100k / perLine10k);
+        bench::goals().judged("a line's cost does not grow with the log (<= 1.5 x)", "the 10,000-line log", pairs, std::string(),
+                              true, text, m);
+        met = m && met;
     }
     UnregisterProgramWindows();
     return met ? 0 : 1;

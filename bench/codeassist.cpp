@@ -14,10 +14,11 @@
 //   set -a; . /tmp/vantor-pg-<port>/env; set +a
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_codeassist [--keep] [tables ...] [--pairs N] [--shot FOLDER]
 // (--shot saves each request's first popup as FOLDER/<tables>-<n>.png, for a look at it)
-// Goals: the popup's median within 0.1 s at 50,000 tables, 0.15 s at 200,000, for a prefix
-// matching every table, a case variant of it, a longer prefix and `schema.`; the ratio of the
-// popup's median to psql's second-run median is printed beside them. Exits non-zero when a
-// goal is missed.
+// Goals: the popup's median within 20 ms and its processor time within 10 ms at 50,000 tables,
+// within 150 ms (both clocks) at 200,000, for a prefix matching every table, a case variant of
+// it, a longer prefix and `schema.`; the popup's wall-clock and processor time against psql's
+// for its second run of the statement (its processor time read from its process) are printed
+// beside them, pair by pair. Exits non-zero when a goal is missed.
 #include "bench_db.h"
 
 #include "controls/kdcodeassist.h"
@@ -195,9 +196,10 @@ int main(int argc, char **argv)
     bool allMet = true;
     for (int tables : sizes) {
         const QString schema = MakeSchema(conn, tables);
-        const double goal = tables <= 50000 ? 100 : 150;
-        std::printf("%d tables (schema %s), %d pairs, load average before %s; goal: popup median within %.0f ms\n", tables,
-                    qPrintable(schema), pairs, qPrintable(bench::loadAverage()), goal);
+        const double goal = tables <= 50000 ? 20 : 150, cpuGoal = tables <= 50000 ? 10 : 150;
+        std::printf("%d tables (schema %s), %d pairs, load average before %s; goal: popup median within %.0f ms, its "
+                    "processor time within %.0f ms\n",
+                    tables, qPrintable(schema), pairs, qPrintable(bench::loadAverage()), goal, cpuGoal);
         struct Case { const char *label; QString text; QString prefix; };
         const Case cases[] = {
             {"prefix 't' (every table, index and key)", QStringLiteral("select * from t"), QStringLiteral("t")},
@@ -209,18 +211,19 @@ int main(int argc, char **argv)
         for (const Case &c : cases) {
             ++shot;
             const QString peerSql = PeerStatement(schema, c.prefix);
-            std::vector<double> popup, peer, cursor;
+            bench::TPairTimes t;
+            std::vector<double> cursor;
             int rows = 0;
             for (int k = 0; k < pairs; ++k) {
                 conn.markCatalogChanged(); // as after DDL or F5: nothing kept
                 memo->setText(c.text);
                 memo->setCursorPosition(0, int(c.text.size()));
-                QElapsedTimer t;
-                t.start();
+                bench::TStopwatch sw;
                 const QPoint p = memo->CaretClientPos();
                 ShowCodeAssist(memo, &win, assist, schema, 0, false, p.x(), p.y());
                 QApplication::processEvents();
-                popup.push_back(bench::ms(t));
+                t.Program.push_back(sw.wallMs());
+                t.ProgramCpu.push_back(sw.cpuMs());
                 if (!memo->CodeAssist || !memo->CodeAssist->isVisible()) {
                     std::printf("%s: no popup\n", c.label);
                     return 1;
@@ -231,19 +234,20 @@ int main(int argc, char **argv)
                 memo->CloseCodeAssist();
                 QApplication::processEvents();
                 // psql's second run in its session (the first warms the session's caches).
-                peer.push_back(bench::psqlQueryLastMs(peerSql, 2, {QStringLiteral("-d"), Database}));
+                const bench::TCost second = bench::psqlQueryLastCost(peerSql, 2, {QStringLiteral("-d"), Database});
+                t.Peer.push_back(second.Wall);
+                t.PeerCpu.push_back(second.Cpu);
                 cursor.push_back(PsqlCursorSecondMs(peerSql));
             }
-            const double median = bench::median(popup);
-            const bool met = median <= goal;
-            allMet &= met;
             std::printf("  %s: %d rows shown\n", c.label, rows);
-            PrintRange("popup", popup);
-            PrintRange("psql 2nd", peer);
+            bench::printPairs("    popup against psql's second run (its processor time for it)", t, "popup", "psql 2nd");
             PrintRange("cursor", cursor);
-            std::printf("    popup / psql's second run %.2f, popup / psql's second run through a cursor %.2f (medians)\n",
-                        median / std::max(0.001, bench::median(peer)), median / std::max(0.001, bench::median(cursor)));
-            std::printf("    goal popup median within %.0f ms: %s\n", goal, met ? "met" : "missed");
+            const double median = bench::median(t.Program);
+            std::printf("    popup / psql's second run through a cursor %.2f (medians)\n",
+                        median / std::max(0.001, bench::median(cursor)));
+            char label[160];
+            std::snprintf(label, sizeof label, "%dk tables, %s", tables / 1000, c.label);
+            allMet &= bench::printGoalFigure(label, pairs, median, goal, bench::median(t.ProgramCpu), cpuGoal);
         }
     }
     std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));

@@ -196,11 +196,12 @@ void EnsureDatabase(int Objects)
         std::printf("the fixture was not made as intended\n");
 }
 
-double PeersMs(const QString &Database, const QString &Folder)
+// The peers' time and their processes' processor time (two pg_dumps and diff).
+bench::TCost Peers(const QString &Database, const QString &Folder)
 {
-    QElapsedTimer t;
     const QString peer = bench::clientProgram("pg_dump");
-    t.start();
+    const double cpu0 = bench::childrenCpuMs();
+    bench::TStopwatch t;
     for (const char *s : {"a", "b"}) {
         QProcess p;
         p.setStandardOutputFile(Folder + QStringLiteral("/") + QLatin1String(s) + QStringLiteral(".sql"));
@@ -211,7 +212,7 @@ double PeersMs(const QString &Database, const QString &Folder)
     d.setStandardOutputFile(QProcess::nullDevice());
     d.start(QStringLiteral("diff"), {Folder + QStringLiteral("/a.sql"), Folder + QStringLiteral("/b.sql")});
     d.waitForFinished(-1);
-    return ms(t);
+    return {t.wallMs(), bench::childrenCpuMs() - cpu0};
 }
 
 // What one size gives.
@@ -219,7 +220,7 @@ struct TSizeResult {
     int Objects = 0;
     int Pairs = 0;            // rows of a whole comparison
     double Window = 0;        // median of the window's times
-    double Ratio = 0;         // median of the pairs' ratios
+    bench::TRatios Ratio;     // medians of the pairs' ratios, wall clock and processor time
     bool Exact = true;        // every run reported exactly the differences made
     bool OneTripPerBlock = true;
     QStringList Trips;        // per kind: round trips per block beyond the listing
@@ -275,14 +276,15 @@ TSizeResult RunSize(int Objects, int Pairs)
         w->cmbSchema2->setEditText(two);
         w->btnExecClick();
     };
-    std::vector<double> program, peers, ratios;
+    bench::TPairTimes t;
+    std::vector<double> &program = t.Program;
     for (int p = 0; p < Pairs; ++p) {
         for (QAction *a : w->KindButtons)
             a->setChecked(false);
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch sw;
         compare(QStringLiteral("a"), QStringLiteral("b"));
-        program.push_back(ms(t));
+        program.push_back(sw.wallMs());
+        t.ProgramCpu.push_back(sw.cpuMs());
         r.Pairs = w->lstComp->topLevelItemCount();
         // The differences found must be exactly those made, in every run.
         const QSet<QString> found = ReportedDifferences(w);
@@ -295,19 +297,16 @@ TSizeResult RunSize(int Objects, int Pairs)
             if (const QSet<QString> extra = found - made; !extra.isEmpty())
                 std::printf("    reported but not made: %s\n", qPrintable(Listed(extra)));
         }
-        peers.push_back(PeersMs(database, dir.path()));
-        ratios.push_back(program.back() / peers.back());
-        std::printf("  pair %d: window %.0f ms, pg_dump x2 + diff %.0f ms, ratio %.2f\n", p + 1, program.back(), peers.back(),
-                    ratios.back());
+        const bench::TCost peer = Peers(database, dir.path());
+        t.Peer.push_back(peer.Wall);
+        t.PeerCpu.push_back(peer.Cpu);
+        std::printf("  pair %d: window %.0f ms (cpu %.0f), pg_dump x2 + diff %.0f ms (cpu %.0f)\n", p + 1, program.back(),
+                    t.ProgramCpu.back(), peer.Wall, peer.Cpu);
         std::fflush(stdout);
     }
     r.Window = bench::median(program);
-    r.Ratio = bench::median(ratios);
-    bench::printTimes("  window", program);
-    bench::printTimes("  pg_dump x2 + diff", peers);
-    std::printf("  ratio per pair: %.2f / %.2f / %.2f (min / median / max); pairs compared %d, %.0f pairs/s\n",
-                *std::min_element(ratios.begin(), ratios.end()), r.Ratio, *std::max_element(ratios.begin(), ratios.end()),
-                r.Pairs, r.Pairs / (r.Window / 1000.0));
+    r.Ratio = bench::printPairs("  the window against pg_dump x2 + diff", t, "window", "pg_dump x2 + diff");
+    std::printf("  pairs compared %d, %.0f pairs/s\n", r.Pairs, r.Pairs / (r.Window / 1000.0));
 
     bench::printLoad();
     w->close();
@@ -437,9 +436,13 @@ int main(int argc, char **argv)
         std::snprintf(goal, sizeof goal, "at 2 x %d objects at most one round trip per block for every kind (%s)", r.Objects,
                       qPrintable(r.Trips.join(QStringLiteral(", "))));
         met = bench::printGoal(goal, r.OneTripPerBlock) && met;
-        std::snprintf(goal, sizeof goal, "at 2 x %d objects the window's median ratio to pg_dump x2 + diff %s (%.2f)", r.Objects,
-                      r.Objects == 1000 ? "<= 2" : "printed, not judged", r.Ratio);
-        met = bench::printGoal(goal, r.Objects != 1000 || r.Ratio <= 2.0) && met;
+        if (r.Objects == 1000) {
+            met = bench::printGoalAt("at 2 x 1,000 objects the window within 2 x pg_dump x2 + diff", r.Ratio, 2.0,
+                                     "pg_dump -s x2 + diff") && met;
+        } else {
+            std::printf("at 2 x %d objects the window's median ratio to pg_dump x2 + diff: wall %.2f, cpu %.2f (printed, not "
+                        "judged)\n", r.Objects, r.Ratio.Wall, r.Ratio.Cpu);
+        }
     }
     if (results.size() == 2) {
         // Per kind: a kind that grows faster than its objects shows up by name.

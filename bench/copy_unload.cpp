@@ -53,7 +53,8 @@ namespace {
 using bench::ms;
 
 // The time psql takes for one command line, the process included, as a user runs it.
-double PsqlMs(const QString &Command) { return bench::psqlProcessMs({QStringLiteral("-c"), Command}); }
+// psql's whole process running the command: time and processor time.
+bench::TCost PsqlCost(const QString &Command) { return bench::psqlProcess({QStringLiteral("-c"), Command}); }
 
 // The statement text of a window's line list (a ";" line ends a statement; one statement here).
 QString Statement(const QStringList &Lines)
@@ -76,9 +77,26 @@ QString Digest(const QString &Path)
     return QStringLiteral("%1 bytes, sha1 %2").arg(f.size()).arg(QString::fromLatin1(h.result().toHex()));
 }
 
+// Each figure's time and processor time.
 struct Series {
-    std::vector<double> window, same, client, start;
+    std::vector<bench::TCost> window, same, client, start;
 };
+
+std::vector<double> Walls(const std::vector<bench::TCost> &v)
+{
+    std::vector<double> w;
+    for (const bench::TCost &c : v)
+        w.push_back(c.Wall);
+    return w;
+}
+
+std::vector<double> Cpus(const std::vector<bench::TCost> &v)
+{
+    std::vector<double> w;
+    for (const bench::TCost &c : v)
+        w.push_back(c.Cpu);
+    return w;
+}
 
 } // namespace
 
@@ -145,10 +163,9 @@ int main(int argc, char **argv)
     }
     auto *button = w->findChild<QAbstractButton *>(QStringLiteral("btnExec"));
     auto press = [&] {
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         button->click();
-        return ms(t);
+        return t.cost();
     };
     auto twinRows = [&](const char *who) {
         const QString n = bench::scalar(c, QStringLiteral("SELECT count(*) FROM public.%1").arg(twin));
@@ -214,9 +231,9 @@ int main(int argc, char **argv)
             w->pagLoader->setCurrentWidget(w->tabUnload);
             out.window.push_back(press());
             const QString a = p == 0 ? Digest(file) : QString();
-            out.same.push_back(PsqlMs(unload));
-            out.client.push_back(PsqlMs(clientOut));
-            out.start.push_back(PsqlMs(QStringLiteral("SELECT 1")));
+            out.same.push_back(PsqlCost(unload));
+            out.client.push_back(PsqlCost(clientOut));
+            out.start.push_back(PsqlCost(QStringLiteral("SELECT 1")));
             if (p == 0) {
                 // The same work: the window's file and \copy's file hold the same bytes.
                 const QString b = Digest(clientFile);
@@ -229,26 +246,36 @@ int main(int argc, char **argv)
             w->pagLoader->setCurrentWidget(w->tabLoad);
             in.window.push_back(press());
             same = twinRows("window") && same;
-            in.same.push_back(PsqlMs(load));
+            in.same.push_back(PsqlCost(load));
             same = twinRows("psql") && same;
-            in.client.push_back(PsqlMs(clientIn));
+            in.client.push_back(PsqlCost(clientIn));
             same = twinRows("\\copy") && same;
-            in.start.push_back(PsqlMs(QStringLiteral("SELECT 1")));
+            in.start.push_back(PsqlCost(QStringLiteral("SELECT 1")));
         }
         for (auto [what, s] : {std::pair{"unload", &out}, std::pair{"load", &in}}) {
             std::printf("%s %s\n", name, what);
-            bench::printRange("window", s->window);
-            bench::printRange("psql, the same statement", s->same);
-            bench::printRange("psql \\copy", s->client);
-            bench::printRange("psql -c 'SELECT 1' (its start)", s->start);
-            const double vsSame = bench::median(s->same) / bench::median(s->window);
-            const double vsClient = bench::median(s->client) / bench::median(s->window);
+            bench::printRange("window", Walls(s->window));
+            bench::printRange("  its processor time", Cpus(s->window));
+            bench::printRange("psql, the same statement", Walls(s->same));
+            bench::printRange("  its processor time", Cpus(s->same));
+            bench::printRange("psql \\copy", Walls(s->client));
+            bench::printRange("psql -c 'SELECT 1' (its start)", Walls(s->start));
+            const double vsSame = bench::median(Walls(s->same)) / bench::median(Walls(s->window));
+            const double vsClient = bench::median(Walls(s->client)) / bench::median(Walls(s->window));
             std::printf("  throughput %.2f x psql's same statement, %.2f x \\copy (not the same work: \\copy carries the "
                         "rows through the client)\n",
                         vsSame, vsClient);
-            const QString goal = QStringLiteral("%1 %2: window throughput at least 0.9 x psql running the same statement")
+            // Throughput at least 0.9 x: the window's time at most 1 / 0.9 of psql's, on each clock.
+            bench::TPairTimes pairsOf;
+            pairsOf.Program = Walls(s->window);
+            pairsOf.ProgramCpu = Cpus(s->window);
+            pairsOf.Peer = Walls(s->same);
+            pairsOf.PeerCpu = Cpus(s->same);
+            const bench::TRatios r = bench::printPairs("  the window against psql running the same statement", pairsOf,
+                                                       "window", "psql");
+            const QString goal = QStringLiteral("%1 %2: window time <= psql's same statement / 0.9")
                                      .arg(QLatin1String(name), QLatin1String(what));
-            met = bench::printGoal(qPrintable(goal), vsSame >= 0.9) && met;
+            met = bench::printGoalAt(qPrintable(goal), r, 1 / 0.9, "psql -c, the same statement") && met;
         }
     }
     for (const QString &q : questions)

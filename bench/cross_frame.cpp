@@ -171,16 +171,15 @@ int main(int argc, char **argv)
     BenchHost host(&conn);
     int statements = 0;
     conn.Db.setStatementObserver([&](const QString &) { ++statements; });
-    QList<qint64> times;
+    std::vector<double> times, cpus;
     for (int run = 0; run < 5; ++run) {
         statements = 0;
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         host.Frame->ShowData(QStringLiteral("crossb"), QStringLiteral("t"));
-        times << t.elapsed();
+        times.push_back(t.wallMs());
+        cpus.push_back(t.cpuMs());
     }
-    std::sort(times.begin(), times.end());
-    const qint64 frameMs = times[times.size() / 2];
+    const double frameMs = bench::median(times), frameCpu = bench::median(cpus);
     int nodes = 0;
     for (TkdTreeView *tree : {host.Frame->lstTree1, host.Frame->lstTree2}) {
         std::function<void(QTreeWidgetItem *)> count = [&](QTreeWidgetItem *i) {
@@ -198,22 +197,22 @@ int main(int argc, char **argv)
     c2.open();
     const quint32 oid = scalar(c2, QStringLiteral("SELECT 'crossb.t'::regclass::oid")).toUInt();
     NodeByNode naive(&c2);
-    QElapsedTimer t;
-    t.start();
+    bench::TStopwatch t;
     naive.Build(45, oid, true, 0, QStringLiteral("crossb"), QStringLiteral("t"));
     naive.Build(45, oid, false, 0, QStringLiteral("crossb"), QStringLiteral("t"));
-    const qint64 naiveMs = t.elapsed();
+    const bench::TCost naiveCost = t.cost();
 
     const int bound = 1 + 2 * 3 * 3;
-    const double ratio = frameMs > 0 ? double(naiveMs) / double(frameMs) : double(naiveMs);
     std::printf("objects: %d views + %d functions, CrossLevel 3\n", objects, objects);
-    std::printf("ShowData: %lld ms (median of 5), %d statements (bound %d), %d nodes\n",
-                static_cast<long long>(frameMs), statements, bound, nodes);
-    std::printf("node by node: %lld ms, %d statements, %d nodes\n", static_cast<long long>(naiveMs),
-                naive.Statements, naive.Nodes + 2);
-    std::printf("speed-up: %.1fx\n", ratio);
+    std::printf("ShowData: %.0f ms, cpu %.0f ms (medians of 5), %d statements (bound %d), %d nodes\n", frameMs, frameCpu,
+                statements, bound, nodes);
+    std::printf("node by node: %.0f ms, cpu %.0f ms, %d statements, %d nodes\n", naiveCost.Wall, naiveCost.Cpu, naive.Statements,
+                naive.Nodes + 2);
     bench::printLoad();
-    const bool ok = statements <= bound && frameMs < 1000 && ratio >= 10.0;
-    std::printf("%s\n", ok ? "goals met" : "GOALS NOT MET");
+    // A speed-up of at least 10 x: the frame's time at most a tenth of the node-by-node build's.
+    const bench::TRatios ratio{frameMs / std::max(1e-9, naiveCost.Wall), frameCpu / std::max(1e-9, naiveCost.Cpu), 5};
+    bool ok = bench::printGoal("at most 1 + 2 x 3 x 3 statements", statements <= bound);
+    ok = bench::printGoalFigure("ShowData under 1 s", 5, frameMs, 1000, frameCpu, 1000) && ok;
+    ok = bench::printGoalAt("ShowData at least 10 x faster than node by node", ratio, 0.1, "node by node, same connection") && ok;
     return ok ? 0 : 1;
 }

@@ -62,7 +62,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
     InitializeSharedUnit();
     db::Connection conn;
     conn.open();
-    QElapsedTimer t;
+    bench::TStopwatch t; // wall clock and this process's processor time
     const QString all = QStringLiteral("SELECT * FROM %1").arg(QLatin1String(Big));
     const QString some = QStringLiteral("SELECT * FROM %1 WHERE id <= %2").arg(QLatin1String(Big)).arg(n);
     if (mode == "layer-open" || mode == "layer-last") {
@@ -70,11 +70,11 @@ int child(int argc, char **argv, const std::string &mode, long n)
         q.setSql(all);
         t.start();
         q.open();
-        const double first = ms(t);
+        const bench::TCost first = t.cost();
         if (mode == "layer-last")
             q.last();
         bench::figure("first", first);
-        bench::figure("total", ms(t));
+        bench::figure("total", t.cost());
         bench::figure("peak", double(peakKb()));
     } else if (mode == "frame-open" || mode == "frame-last") {
         QWidget host;
@@ -83,20 +83,22 @@ int child(int argc, char **argv, const std::string &mode, long n)
         f->resize(1280, 800);
         f->SetConnection(&conn);
         host.show();
-        (void)host.grab(); // fonts and styles loaded by an empty paint first, as in a running program
+        // Fonts and styles loaded by an empty paint first, as in a running program. Paints go
+        // into the window's backing store (repaint), not into a new picture each time (grab).
+        host.repaint();
         t.start();
         f->SetSQL(all);
         f->Prepare();
         f->Open();
-        QPixmap p = host.grab();
-        const double first = ms(t);
+        host.repaint();
+        const bench::TCost first = t.cost();
         if (mode == "frame-last") {
             f->MoveTo(3);
             app.processEvents();
-            p = host.grab();
+            host.repaint();
         }
         bench::figure("first", first);
-        bench::figure("total", ms(t));
+        bench::figure("total", t.cost());
         bench::figure("peak", double(peakKb()));
     } else if (mode == "copy-plain" || mode == "copy-frame") {
         QWidget host;
@@ -123,7 +125,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
         } else {
             size = f->ResultText(false, false).size();
         }
-        bench::figure("total", ms(t));
+        bench::figure("total", t.cost());
         bench::figure("chars", double(size));
     } else if (mode == "plan-layer" || mode == "plan-frame") {
         const QString sql = planSql();
@@ -146,7 +148,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
             f.ShowPlan();
             lines = f.lstPlan()->topLevelItemCount();
         }
-        bench::figure("total", ms(t));
+        bench::figure("total", t.cost());
         bench::figure("lines", lines);
     }
     return 0;
@@ -176,30 +178,36 @@ int main(int argc, char **argv)
     const int pairs = argc > 1 ? std::max(5, std::atoi(argv[1])) : 9;
     bench::printLoad();
     // Each side's figure of a mode, per pair.
+    // Times come with the processor time of the same stretch of the child's work.
     auto pairsOf = [&](const char *program, const char *peer, const char *figure, long n = 0) {
-        return bench::alternate(
-            pairs, [&] { return bench::childFigures(self, program, n)[figure]; },
-            [&] { return bench::childFigures(self, peer, n)[figure]; });
+        auto side = [&](const char *mode) {
+            auto f = bench::childFigures(self, mode, n);
+            return bench::costFigure(f, figure);
+        };
+        return bench::alternate(pairs, [&] { return side(program); }, [&] { return side(peer); });
     };
     const bench::TPairTimes open = pairsOf("frame-open", "layer-open", "first");
-    const bench::TPairTimes last = pairsOf("frame-last", "layer-last", "peak");
+    bench::TPairTimes last = pairsOf("frame-last", "layer-last", "peak");
+    last.ProgramCpu.clear(); // memory: no processor time
+    last.PeerCpu.clear();
     const bench::TPairTimes copy1 = pairsOf("copy-frame", "copy-plain", "total", 100000);
     const bench::TPairTimes copy2 = pairsOf("copy-frame", "copy-plain", "total", 200000);
     const bench::TPairTimes plan = pairsOf("plan-frame", "plan-layer", "total");
     bench::printLoad();
     bench::printPairs("1,000,000 x 10, no row limit: first rows (frame: painted)", open, "frame", "layer");
-    const double memory = bench::printPairs("the same scrolled to the last row: peak memory", last, "frame", "layer", "kB");
-    const double copy = bench::printPairs("copy of 100,000 x 10 rows (fetch included)", copy1, "frame", "plain loop");
+    const bench::TRatios memory = bench::printPairs("the same scrolled to the last row: peak memory", last, "frame", "layer", "kB");
+    const bench::TRatios copy = bench::printPairs("copy of 100,000 x 10 rows (fetch included)", copy1, "frame", "plain loop");
     bench::printPairs("copy of 200,000 x 10 rows", copy2, "frame", "plain loop");
-    const double plans = bench::printPairs("plan of a UNION ALL of 2,000 filtered scans", plan, "plan frame", "layer");
-    const double first = bench::median(open.Program);
-    const double growth = bench::median(copy2.Program) / std::max(1e-9, bench::median(copy1.Program));
-    std::printf("copy of 200,000 rows / copy of 100,000 rows (frame, medians): %.2f; plain loop %.2f\n", growth,
-                bench::median(copy2.Peer) / std::max(1e-9, bench::median(copy1.Peer)));
-    bool met = bench::printGoalAt("first rows painted within 100 ms", first, first <= 100, "ms");
-    met = bench::printGoalAt("peak memory after the last row within 1.3 x the layer", memory, memory <= 1.3) && met;
-    met = bench::printGoalAt("copy of 100,000 rows within 1.5 x the plain loop", copy, copy <= 1.5) && met;
-    met = bench::printGoalAt("copy of 200,000 rows within 2.2 x the copy of 100,000", growth, growth <= 2.2) && met;
-    met = bench::printGoalAt("the plan within 2 x reading its rows through the layer", plans, plans <= 2) && met;
+    const bench::TRatios plans = bench::printPairs("plan of a UNION ALL of 2,000 filtered scans", plan, "plan frame", "layer");
+    const double first = bench::median(open.Program), firstCpu = bench::median(open.ProgramCpu);
+    const bench::TRatios growth{bench::median(copy2.Program) / std::max(1e-9, bench::median(copy1.Program)),
+                                bench::median(copy2.ProgramCpu) / std::max(1e-9, bench::median(copy1.ProgramCpu)), pairs};
+    std::printf("copy of 200,000 rows / copy of 100,000 rows (frame, medians): %.2f (cpu %.2f); plain loop %.2f\n", growth.Wall,
+                growth.Cpu, bench::median(copy2.Peer) / std::max(1e-9, bench::median(copy1.Peer)));
+    bool met = bench::printGoalFigure("first rows painted within 100 ms", pairs, first, 100, firstCpu, 100);
+    met = bench::printGoalAt("peak memory after the last row within 1.3 x the layer", memory, 1.3, "the layer") && met;
+    met = bench::printGoalAt("copy of 100,000 rows within 1.5 x the plain loop", copy, 1.5, "a plain loop, same data set") && met;
+    met = bench::printGoalAt("copy of 200,000 rows within 2.2 x the copy of 100,000", growth, 2.2, "its own copy of 100,000") && met;
+    met = bench::printGoalAt("the plan within 2 x reading its rows through the layer", plans, 2, "the layer") && met;
     return met ? 0 : 1;
 }

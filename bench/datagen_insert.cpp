@@ -44,12 +44,6 @@ public:
     void Log(const QString &, bool) override {}
 };
 
-void Stats(const char *What, std::vector<double> V)
-{
-    std::sort(V.begin(), V.end());
-    std::printf("%-34s min %8.3f  median %8.3f  max %8.3f s\n", What, V.front(), V[V.size() / 2], V.back());
-}
-
 // The model of the benchmark table: every kind the run is measured with.
 void SetKinds(TDataGenModel &M)
 {
@@ -103,17 +97,11 @@ void WriteCsv(TDataGenModel &M, qint64 Rows, quint64 Seed, const QString &Path)
     }
 }
 
-double Psql(const QString &Command, const QString &Database)
+// psql's whole process: seconds of wall clock and of processor time.
+bench::TCost Psql(const QString &Command, const QString &Database)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    const QString peer = bench::clientProgram("psql");
-    t.start();
-    p.start(peer, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                     QStringLiteral("-d"), Database, QStringLiteral("-c"), Command});
-    p.waitForFinished(-1);
-    return double(t.nsecsElapsed()) / 1e9;
+    const bench::TCost c = bench::psqlProcess({QStringLiteral("-d"), Database, QStringLiteral("-c"), Command});
+    return {c.Wall / 1000, c.Cpu / 1000};
 }
 
 } // namespace
@@ -159,9 +147,8 @@ int main(int argc, char **argv)
         TDataGenRunner(form, m, random, host).Run(o);
         const double s = double(t.nsecsElapsed()) / 1e9;
         const double added = double(bench::peakKb() - before) / 1024.0;
-        std::printf("link table of 1,000,000 rows, %lld rows generated in %.2f s: peak memory +%.1f MB (goal < 50): %s\n",
-                    o.Count, s, added, added < 50 ? "met" : "missed");
-        ok = ok && added < 50;
+        std::printf("link table of 1,000,000 rows, %lld rows generated in %.2f s: peak memory +%.1f MB\n", o.Count, s, added);
+        ok = bench::printGoalAt("a link table of 1,000,000 rows adds under 50 MB of peak memory", added, added < 50, "MB") && ok;
         form->ExecuteSQL(QStringLiteral("TRUNCATE bench_dg.t2"));
     }
 
@@ -173,7 +160,7 @@ int main(int argc, char **argv)
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
     const quint64 seed = 20161029;
     WriteCsv(model, rows, seed, csv);
-    std::vector<double> ours, copy;
+    bench::TPairTimes t; // seconds
     TRunOptions normal;
     normal.Count = rows;
     normal.CommitInterval = 50;
@@ -181,24 +168,25 @@ int main(int argc, char **argv)
         form->ExecuteSQL(QStringLiteral("TRUNCATE bench_dg.t"));
         form->ExecuteSQL(QStringLiteral("CHECKPOINT"));
         TSeeded random(seed);
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch sw;
         TDataGenRunner(form, model, random, host).Run(normal);
-        ours.push_back(double(t.nsecsElapsed()) / 1e9);
+        const bench::TCost c = sw.cost();
+        t.Program.push_back(c.Wall / 1000);
+        t.ProgramCpu.push_back(c.Cpu / 1000);
         form->ExecuteSQL(QStringLiteral("TRUNCATE bench_dg.t2"));
         form->ExecuteSQL(QStringLiteral("CHECKPOINT"));
-        copy.push_back(Psql(QStringLiteral("\\copy bench_dg.t2 FROM '%1' WITH (FORMAT csv)").arg(csv), database));
+        const bench::TCost peer = Psql(QStringLiteral("\\copy bench_dg.t2 FROM '%1' WITH (FORMAT csv)").arg(csv), database);
+        t.Peer.push_back(peer.Wall);
+        t.PeerCpu.push_back(peer.Cpu);
     }
     const QString same = bench::scalar(*form->dbsMain(),
         QStringLiteral("SELECT count(*) FROM (SELECT * FROM bench_dg.t EXCEPT SELECT * FROM bench_dg.t2) d"));
     std::printf("load average %s, %d pairs, %lld rows, commit every 50\n", qPrintable(bench::loadAverage()), pairs, rows);
-    Stats("generator (prepared, pipelined)", ours);
-    Stats("psql \\copy FROM csv", copy);
-    const double ratio = bench::median(ours) / bench::median(copy);
+    const bench::TRatios ratio = bench::printPairs("the generator (prepared, pipelined) against psql \\copy FROM csv", t,
+                                                   "generator", "psql \\copy", "s");
     std::printf("rows differing between the two tables: %s\n", same.toUtf8().constData());
-    std::printf("generator %.0f rows/s; ratio of medians %.2f (goal <= 12): %s\n", double(rows) / bench::median(ours), ratio,
-                ratio <= 12 ? "met" : "missed");
-    ok = ok && ratio <= 12;
+    std::printf("generator %.0f rows/s\n", double(rows) / bench::median(t.Program));
+    ok = bench::printGoalAt("generated rows within 12 x psql \\copy of the same rows", ratio, 12, "psql \\copy FROM csv") && ok;
 
     // ---- per parent row and update -------------------------------------------------------
     {
@@ -275,6 +263,5 @@ int main(int argc, char **argv)
     }
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_dg CASCADE"));
     delete form;
-    std::printf(ok ? "goals met\n" : "GOALS MISSED\n");
     return ok ? 0 : 1;
 }

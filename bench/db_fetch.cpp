@@ -3,7 +3,8 @@
 // that its wall time, processor time and peak memory are its own. The variants take turns
 // (libpq, layer, psql, ... libpq, layer, ...), so a change of the machine's load falls on all
 // of them alike; the layer's goals are ratios against the libpq program of the same round.
-// Goals: time at most 1.15 times libpq's (median of the rounds' ratios), peak memory at most
+// Goals: time at most 1.15 times libpq's and processor time (user + system of the whole
+// process, from wait4) at most 1.10 times (medians of the rounds' ratios), peak memory at most
 // 1.08 times, the first 1,000 rows within 20 ms of sending the query.
 //
 //   bench_db_fetch [rows [rounds]]   fills a table, runs every variant (default 1,000,000
@@ -50,32 +51,41 @@ int runLayer(const char *sql, bool asText)
     try {
         conn.open();
         timer.start(); // from sending the query
+        const double cpuAtStart = bench::processCpuMs();
         db::Query q(&conn);
         q.setParamCreation(false);
         q.setSql(QString::fromUtf8(sql));
         q.open();
         unsigned long long bytes = 0, nulls = 0;
         long rows = 0;
-        const int cols = q.fieldCount();
-        double firstMs = -1;
+        // The fields once, as any reader of many rows takes them (they stay while the query
+        // is open).
+        std::vector<const db::Field *> fields;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            fields.push_back(&q.field(c));
+        double firstMs = -1, firstCpuMs = -1;
         for (q.first(); !q.eof(); q.next()) {
-            for (int c = 0; c < cols; ++c) {
-                const db::Field &f = q.field(c);
+            for (const db::Field *f : fields) {
                 if (asText) {
                     // What a grid does: every value's display text.
-                    const QString t = f.text();
+                    const QString t = f->text();
                     bytes += std::size_t(t.size()) + (t.isEmpty() ? 0u : t.at(0).unicode());
                     continue;
                 }
-                if (f.isNull())
+                // NULL or the server's text, as PQgetisnull, PQgetvalue and PQgetlength give it.
+                const std::optional<QByteArrayView> v = f->value();
+                if (!v)
                     ++nulls;
-                const QByteArrayView v = f.raw();
-                bytes += std::size_t(v.size()) + (v.isEmpty() ? 0u : (unsigned char)v[0]);
+                const QByteArrayView t = v.value_or(QByteArrayView());
+                bytes += std::size_t(t.size()) + (t.isEmpty() ? 0u : (unsigned char)t[0]);
             }
-            if (++rows == 1000)
+            if (++rows == 1000) {
                 firstMs = double(timer.nsecsElapsed()) / 1e6;
+                firstCpuMs = bench::processCpuMs() - cpuAtStart;
+            }
         }
-        std::printf("rows=%ld bytes=%llu nulls=%llu first1000_ms=%.2f\n", rows, bytes, nulls, firstMs);
+        std::printf("rows=%ld bytes=%llu nulls=%llu first1000_ms=%.2f first1000_cpu_ms=%.2f\n", rows, bytes, nulls, firstMs,
+                    firstCpuMs);
     } catch (const db::Error &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -146,11 +156,11 @@ std::string spread(const std::vector<double> &v, const char *format)
     return std::string(a) + " / " + b + " / " + c;
 }
 
-// The number after "first1000_ms=" in a layer run's output (-1 when missing).
-double firstRowsMs(const std::string &output)
+// The number after `key` ("first1000_ms=") in a layer run's output (-1 when missing).
+double outputFigure(const std::string &output, const std::string &key)
 {
-    const std::size_t at = output.find("first1000_ms=");
-    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 13);
+    const std::size_t at = output.find(key);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + key.size());
 }
 
 void printLoad()
@@ -196,7 +206,8 @@ int main(int argc, char **argv)
     std::printf("%ld rows x 10 columns, each value read; %d rounds, the variants in turn\n", rows, rounds);
     printLoad();
     std::vector<std::vector<Outcome>> runs(count);
-    std::vector<double> timeRatio, memRatio, first;
+    bench::TGoalTable &goals = bench::goals();
+    std::vector<double> timeRatio, cpuRatio, memRatio, first, firstCpu;
     bool failed = false;
     for (int i = 0; i < rounds; ++i) {
         for (std::size_t k = 0; k < count; ++k) {
@@ -205,10 +216,13 @@ int main(int argc, char **argv)
         }
         const Outcome &peer = runs[0].back(), &layer = runs[1].back();
         timeRatio.push_back(layer.seconds / peer.seconds);
+        cpuRatio.push_back(layer.cpuSeconds / std::max(1e-9, peer.cpuSeconds));
         memRatio.push_back(double(layer.peakKb) / double(peer.peakKb));
-        first.push_back(firstRowsMs(layer.output));
-        std::printf("round %d: libpq %.3f s, layer %.3f s (%.2fx), first 1,000 rows %.1f ms\n", i + 1, peer.seconds,
-                    layer.seconds, timeRatio.back(), first.back());
+        first.push_back(outputFigure(layer.output, "first1000_ms="));
+        firstCpu.push_back(outputFigure(layer.output, "first1000_cpu_ms="));
+        std::printf("round %d: libpq %.3f s (cpu %.3f s), layer %.3f s (cpu %.3f s): %.2fx, cpu %.2fx; first 1,000 rows %.1f ms\n",
+                    i + 1, peer.seconds, peer.cpuSeconds, layer.seconds, layer.cpuSeconds, timeRatio.back(), cpuRatio.back(),
+                    first.back());
     }
     std::printf("%-34s %24s %24s %24s\n", "variant (min / median / max)", "wall s", "cpu s", "peak MiB");
     for (std::size_t k = 0; k < count; ++k) {
@@ -225,14 +239,16 @@ int main(int argc, char **argv)
     setup.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(TableName)));
     printLoad();
     std::printf("layer / libpq time per round: %s\n", spread(timeRatio, "%.2f").c_str());
+    std::printf("layer / libpq processor time per round: %s\n", spread(cpuRatio, "%.2f").c_str());
     std::printf("layer / libpq peak memory per round: %s\n", spread(memRatio, "%.3f").c_str());
-    std::printf("first 1,000 rows ms: %s\n", spread(first, "%.1f").c_str());
-    const bool timeMet = median(timeRatio) <= 1.15, memMet = median(memRatio) <= 1.08,
-               firstMet = median(first) >= 0 && median(first) < 20;
-    std::printf("goal: time <= 1.15 x libpq (median ratio): %s\n", timeMet ? "met" : "missed");
-    std::printf("goal: peak memory <= 1.08 x libpq (median ratio): %s\n", memMet ? "met" : "missed");
-    std::printf("goal: first 1,000 rows < 20 ms (median): %s\n", firstMet ? "met" : "missed");
+    std::printf("first 1,000 rows ms: %s (processor time %s)\n", spread(first, "%.1f").c_str(), spread(firstCpu, "%.1f").c_str());
+    const std::string peer = "the libpq program (bench/c)";
+    goals.ratio("read every value: time <= 1.15 x, cpu <= 1.10 x", peer, {median(timeRatio), median(cpuRatio), rounds}, 1.15,
+                1.10);
+    goals.ratio("read every value: peak memory <= 1.08 x", peer, {median(memRatio), -1, rounds}, 1.08);
+    goals.figure("first 1,000 rows within 20 ms", "-", rounds, median(first), 20, median(firstCpu), 20);
+    const bool met = goals.print();
     if (failed)
         std::printf("A VARIANT FAILED\n");
-    return failed ? 1 : 0;
+    return failed || !met ? 1 : 0;
 }

@@ -58,7 +58,7 @@ void writeScript(QFile &file, int count)
     file.flush();
 }
 
-double psqlFile(const QString &path) { return bench::psqlProcessMs({QStringLiteral("-f"), path}); }
+bench::TCost psqlFile(const QString &path) { return bench::psqlProcess({QStringLiteral("-f"), path}); }
 
 } // namespace
 
@@ -100,19 +100,16 @@ int main(int argc, char **argv)
         }
         check.execute(QStringLiteral("TRUNCATE bench_runlog.t"));
     };
-    std::vector<double> logCpu, psqlCpu;
     qint64 logTrips = 0;
+    // The run log's time and this process's processor time while it ran; psql's whole process.
     const bench::TPairTimes t = bench::alternate(
         pairs,
         [&] {
-            const double c0 = cpuSeconds();
             const qint64 trips0 = form->dbsMain()->roundTrips();
-            QElapsedTimer timer;
-            timer.start();
+            bench::TStopwatch timer;
             TfrmDDLExec::ShowWindow(form, lines);
-            const double took = ms(timer);
+            const bench::TCost took = timer.cost();
             logTrips = form->dbsMain()->roundTrips() - trips0;
-            logCpu.push_back(cpuSeconds() - c0);
             for (TfrmDDLExec *w : TfrmDDLExec::Windows())
                 w->close();
             bench::flushEvents();
@@ -120,25 +117,15 @@ int main(int argc, char **argv)
             return took;
         },
         [&] {
-            const double c0 = cpuSeconds(RUSAGE_CHILDREN);
-            const double took = psqlFile(script.fileName());
-            psqlCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - c0);
+            const bench::TCost took = psqlFile(script.fileName());
             rowsAfter("psql -f");
             return took;
         });
-    std::printf("in order (run log / psql -f, ms):");
-    for (int i = 0; i < pairs; ++i)
-        std::printf(" %.0f/%.0f", t.Program[i], t.Peer[i]);
-    std::printf("\n");
-    bench::printRange("run log", t.Program);
-    bench::printRange("psql -f", t.Peer);
-    bench::printRange("run log client CPU", logCpu, "s");
-    bench::printRange("psql -f client CPU", psqlCpu, "s");
+    const bench::TRatios ratio = bench::printPairs("the statements: run log against psql -f", t, "run log", "psql -f");
     std::printf("run log round trips   %lld (%.2f per statement; psql -f: one per statement)\n", logTrips,
                 double(logTrips) / count);
-    const double ratio = bench::median(t.Program) / bench::median(t.Peer);
-    std::printf("run log / psql -f (medians): %.2f\n", ratio);
-    bool met = bench::printGoal("the run log takes at most 1.2 x psql -f of the same statements", ratio <= 1.2 && allDone);
+    bool met = bench::printGoalAt("the run log takes at most 1.2 x psql -f of the same statements", ratio, 1.2, "psql -f");
+    met = bench::printGoal("every statement of every run done", allDone) && met;
 
     // A finished log in WaitProc: the timer closes it after two seconds.
     TfrmDDLExec::ShowWindow(form, logLines(10));

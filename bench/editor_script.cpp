@@ -1,21 +1,23 @@
 // The editors' script entries and opening times against the sandbox server:
 // 1. script N sequences (default 5,000) of one schema through the editor table, side by
-//    side with `pg_dump --schema-only -n` of that schema; goal: within 2 times its wall time;
+//    side with `pg_dump --schema-only -n` of that schema; goal: within 2 times its time;
 // 2. open a sequence editor 50 times (build, load, first paint); goal: median under 100 ms;
 // 3. open a schema editor 50 times with R roles (default 5,000); goal: median under 100 ms;
 // 4. script 5,000 indexes and 5,000 constraints of one schema (100 tables with 50 indexes and
 //    40 checks and 10 unique keys each) through the editor table, side by side with
-//    `pg_dump --schema-only -n` of that schema; goal: within 2 times its wall time;
+//    `pg_dump --schema-only -n` of that schema; goal: within 2 times its time;
 // 5. script T triggers (default 5,000, on 50 tables) of one schema through the editor table,
 //    side by side with `pg_dump --schema-only -n` of that schema; goal: within 2 times.
 // Parts 1, 4 and 5 script as the list's script output does (its loop scope and its batch of
-// the announced objects, which reads the catalogs a block at a time); each also times the
-// same loop without the batch (one read per object, the editors' path) for comparison, and
-// checks that both wrote the same text.
+// the announced objects, which reads the catalogs a block at a time), in alternating pairs
+// with pg_dump (7); each also times the same loop once without the batch (one read per
+// object, the editors' path) for comparison, and checks that both wrote the same text. Every
+// goal is judged on the wall clock and on processor time (this process's for the scripts,
+// pg_dump's process for pg_dump).
 //
 // Run with the sandbox's variables set (set -a; . /tmp/vantor-pg-<port>/env; set +a), under
 // the offscreen platform: QT_QPA_PLATFORM=offscreen bench_editor_script [sequences] [roles]
-// Exits non-zero when a goal is missed. A fourth argument sets T.
+// Exits non-zero when a goal is missed. A fourth argument sets T, a fifth the pairs.
 #include "browser/fobject.h"
 #include "core/kdeditorreg.h"
 #include "core/kdforms.h"
@@ -39,51 +41,54 @@
 namespace {
 QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+int Pairs = 7;
 
-// Median milliseconds of 50 opens (build, load, first paint) of one object's editor.
-double openMedian(TfrmObject *form, int code, const QString &schema, const QString &name)
+// Medians of 50 opens (build, load, first paint) of one object's editor: ms on each clock
+// (negative when the editor did not open).
+bench::TCost openMedian(TfrmObject *form, int code, const QString &schema, const QString &name)
 {
-    QList<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < 50; ++i) {
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         QWidget *w = form->OpenObject(code, schema, name);
         if (!w)
-            return -1;
+            return {-1, -1};
         w->resize(760, 520);
         w->show();
         w->grab(); // the first paint
-        times << t.nsecsElapsed() / 1e6;
+        times.push_back(t.wallMs());
+        cpu.push_back(t.cpuMs());
         if (auto *f = qobject_cast<TkdForm *>(w))
             f->SetModified(false);
         delete w;
         QCoreApplication::processEvents();
     }
-    return median(times);
-}
-// Seconds of `pg_dump --schema-only -n schema`.
-double dumpSeconds(const QString &schema, const QString &database)
-{
-    QProcess dump;
-    dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    const QString peer = bench::clientProgram("pg_dump");
-    timer.start();
-    dump.start(peer, {QStringLiteral("--schema-only"), QStringLiteral("-n"), schema, QStringLiteral("-h"),
-                                           env("PGHOST"), QStringLiteral("-p"), env("PGPORT"), QStringLiteral("-U"),
-                                           env("PGUSER"), database});
-    dump.waitForFinished(-1);
-    dump.readAllStandardOutput();
-    return timer.nsecsElapsed() / 1e9;
+    return {bench::median(times), bench::median(cpu)};
 }
 
-// Scripts `count` triggers (on 50 tables) through the editor table; returns ours / pg_dump.
-double benchTriggers(TfrmObject *form, int count, const QString &database)
+// `pg_dump --schema-only -n schema`: its time and its process's processor time.
+bench::TCost dumpCost(const QString &schema, const QString &database)
+{
+    return bench::processCost(bench::clientProgram("pg_dump"),
+                              {QStringLiteral("--schema-only"), QStringLiteral("-n"), schema, QStringLiteral("-h"), env("PGHOST"),
+                               QStringLiteral("-p"), env("PGPORT"), QStringLiteral("-U"), env("PGUSER"), database});
+}
+
+// The script of a schema's objects (batched, as the script output runs it) against pg_dump of
+// the schema, in alternating pairs; prints them and judges the goal of 2 x pg_dump.
+template <class Script>
+bool scriptPairs(const char *what, const QString &schema, const QString &database, Script &&script)
+{
+    const bench::TPairTimes t =
+        bench::alternate(Pairs, [&] { return script(); }, [&] { return dumpCost(schema, database); });
+    const bench::TRatios r = bench::printPairs(what, t, "script output", "pg_dump -s -n");
+    char goal[128];
+    std::snprintf(goal, sizeof goal, "%s within 2 x pg_dump -s -n", what);
+    return bench::printGoalAt(goal, r, 2.0, "pg_dump -s -n");
+}
+
+// Scripts `count` triggers (on 50 tables) through the editor table; whether the goal is met.
+bool benchTriggers(TfrmObject *form, int count, const QString &database)
 {
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_trg CASCADE"));
     form->ExecuteSQL(QStringLiteral("CREATE SCHEMA bench_trg"));
@@ -105,8 +110,7 @@ double benchTriggers(TfrmObject *form, int count, const QString &database)
     }
     q->close();
     const auto run = [&](bool batched, TScriptSink &sink) {
-        QElapsedTimer timer;
-        timer.start();
+        bench::TStopwatch timer;
         const TfrmObject::TScriptLoopScope lookups(form);
         TScriptBatch batch(form);
         if (batched)
@@ -114,18 +118,20 @@ double benchTriggers(TfrmObject *form, int count, const QString &database)
                 batch.Add(57, QStringLiteral("bench_trg"), name, table);
         for (const auto &[table, name] : triggers)
             form->OutputScript(57, QStringLiteral("bench_trg"), name, sink, QString(), QString(), 0, table);
-        return timer.nsecsElapsed() / 1e9;
+        return timer.cost();
     };
     TScriptSink single, sink;
-    const double one = run(false, single);
-    const double ours = run(true, sink);
-    const double theirs = dumpSeconds(QStringLiteral("bench_trg"), database);
-    std::printf("script %d triggers: %.2f s (%lld lines, %s); one read per object: %.2f s; pg_dump -n: %.2f s; "
-                "ratio %.2f (goal <= 2)\n",
-                int(triggers.size()), ours, sink.LineCount(), sink.Lines() == single.Lines() ? "same text" : "TEXT DIFFERS", one,
-                theirs, ours / theirs);
+    const bench::TCost one = run(false, single);
+    run(true, sink);
+    std::printf("script %d triggers: %lld lines, %s; one read per object: %.0f ms\n", int(triggers.size()), sink.LineCount(),
+                sink.Lines() == single.Lines() ? "same text" : "TEXT DIFFERS", one.Wall);
+    bool met = bench::printGoal("triggers: the batched script's text is the editors' text", sink.Lines() == single.Lines());
+    met = scriptPairs("script of the triggers", QStringLiteral("bench_trg"), database, [&] {
+        TScriptSink s;
+        return run(true, s);
+    }) && met;
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_trg CASCADE"));
-    return ours / theirs;
+    return met;
 }
 } // namespace
 
@@ -137,6 +143,7 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     const int roles = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int triggerCount = argc > 3 ? std::atoi(argv[3]) : 5000;
+    Pairs = argc > 4 ? std::max(7, std::atoi(argv[4])) : 7;
     InitializeSharedUnit();
     LoadSettings();
     TkdOption::Global().UpdateToCommit = true;
@@ -159,8 +166,7 @@ int main(int argc, char **argv)
     q->close();
 
     const auto runSeq = [&](bool batched, TScriptSink &sink) {
-        QElapsedTimer timer;
-        timer.start();
+        bench::TStopwatch timer;
         const TfrmObject::TScriptLoopScope lookups(form);
         TScriptBatch batch(form);
         if (batched)
@@ -168,36 +174,31 @@ int main(int argc, char **argv)
                 batch.Add(58, QStringLiteral("bench_seq"), name, QString());
         for (const QString &name : names)
             form->OutputScript(58, QStringLiteral("bench_seq"), name, sink);
-        return timer.nsecsElapsed() / 1e9;
+        return timer.cost();
     };
     TScriptSink seqSingle, sink;
-    const double seqOne = runSeq(false, seqSingle);
-    const double ours = runSeq(true, sink);
-    QElapsedTimer timer;
+    const bench::TCost seqOne = runSeq(false, seqSingle);
+    runSeq(true, sink);
+    std::printf("script %d sequences: %lld lines, %s; one read per object: %.0f ms\n", int(names.size()), sink.LineCount(),
+                sink.Lines() == seqSingle.Lines() ? "same text" : "TEXT DIFFERS", seqOne.Wall);
+    bool ok = bench::printGoal("sequences: the batched script's text is the editors' text", sink.Lines() == seqSingle.Lines());
+    ok = scriptPairs("script of the sequences", QStringLiteral("bench_seq"), database, [&] {
+        TScriptSink s;
+        return runSeq(true, s);
+    }) && ok;
 
-    QProcess dump;
-    dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString peer1 = bench::clientProgram("pg_dump");
-    timer.restart();
-    dump.start(peer1, {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_seq"),
-                                           QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
-                                           QStringLiteral("-U"), env("PGUSER"), database});
-    dump.waitForFinished(-1);
-    dump.readAllStandardOutput();
-    const double theirs = timer.nsecsElapsed() / 1e9;
-    std::printf("script %d sequences: %.2f s (%lld lines, %s); one read per object: %.2f s; pg_dump -n: %.2f s; "
-                "ratio %.2f (goal <= 2)\n",
-                int(names.size()), ours, sink.LineCount(), sink.Lines() == seqSingle.Lines() ? "same text" : "TEXT DIFFERS",
-                seqOne, theirs, ours / theirs);
-
-    const double seqOpen = openMedian(form, 58, QStringLiteral("bench_seq"), names.value(0));
-    std::printf("sequence editor open: median %.1f ms (goal < 100)\n", seqOpen);
+    const bench::TCost seqOpen = openMedian(form, 58, QStringLiteral("bench_seq"), names.value(0));
+    ok = bench::printGoalFigure("sequence editor open: median under 100 ms", 50, seqOpen.Wall, 100, seqOpen.Cpu, 100)
+         && seqOpen.Wall >= 0 && ok;
 
     form->ExecuteSQL(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP EXECUTE format('CREATE ROLE bench_role_%2', i); END LOOP; END $$")
                          .arg(roles)
                          .arg(QStringLiteral("%s")));
-    const double schemaOpen = openMedian(form, 4, QString(), QStringLiteral("bench_seq"));
-    std::printf("schema editor open with %d more roles: median %.1f ms (goal < 100)\n", roles, schemaOpen);
+    const bench::TCost schemaOpen = openMedian(form, 4, QString(), QStringLiteral("bench_seq"));
+    std::printf("schema editor open with %d more roles\n", roles);
+    ok = bench::printGoalFigure("schema editor open with many roles: median under 100 ms", 50, schemaOpen.Wall, 100,
+                                schemaOpen.Cpu, 100)
+         && schemaOpen.Wall >= 0 && ok;
     form->ExecuteSQL(QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP EXECUTE format('DROP ROLE bench_role_%2', i); END LOOP; END $$")
                          .arg(roles)
                          .arg(QStringLiteral("%s")));
@@ -233,6 +234,7 @@ int main(int argc, char **argv)
         const TfrmObject::TScriptLoopScope lookups(form);
         QElapsedTimer t;
         t.start();
+        const bench::TStopwatch whole;
         {
             TScriptBatch batch(form);
             if (batched)
@@ -250,30 +252,24 @@ int main(int argc, char **argv)
         for (const auto &k : constraints)
             form->OutputScript(66, QStringLiteral("bench_ix"), k.first, sink, QString(), QString(), 0, k.second);
         conSeconds = t.nsecsElapsed() / 1e9;
+        return whole.cost();
     };
     TScriptSink ixSingle, ixSink;
     double ixOne = 0, conOne = 0, ixTime = 0, conTime = 0;
     runIx(false, ixSingle, ixOne, conOne);
     runIx(true, ixSink, ixTime, conTime);
-    QProcess dump2;
-    dump2.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString peer2 = bench::clientProgram("pg_dump");
-    timer.restart();
-    dump2.start(peer2, {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_ix"),
-                                            QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
-                                            QStringLiteral("-U"), env("PGUSER"), database});
-    dump2.waitForFinished(-1);
-    dump2.readAllStandardOutput();
-    const double dumpTime = timer.nsecsElapsed() / 1e9;
-    std::printf("script %d indexes: %.2f s; %d constraints: %.2f s (%lld lines, %s); one read per object: %.2f + %.2f s; "
-                "pg_dump -n: %.2f s; ratio %.2f (goal <= 2)\n",
+    std::printf("script %d indexes: %.2f s; %d constraints: %.2f s (%lld lines, %s); one read per object: %.2f + %.2f s\n",
                 int(indexes.size()), ixTime, int(constraints.size()), conTime, ixSink.LineCount(),
-                ixSink.Lines() == ixSingle.Lines() ? "same text" : "TEXT DIFFERS", ixOne, conOne, dumpTime,
-                (ixTime + conTime) / dumpTime);
+                ixSink.Lines() == ixSingle.Lines() ? "same text" : "TEXT DIFFERS", ixOne, conOne);
+    ok = bench::printGoal("indexes and constraints: the batched script's text is the editors' text",
+                          ixSink.Lines() == ixSingle.Lines()) && ok;
+    ok = scriptPairs("script of the indexes and constraints", QStringLiteral("bench_ix"), database, [&] {
+        TScriptSink s;
+        double a = 0, b = 0;
+        return runIx(true, s, a, b);
+    }) && ok;
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_ix CASCADE"));
-    const double triggerRatio = benchTriggers(form, triggerCount, database);
-    const bool ok = ours <= 2 * theirs && seqOpen >= 0 && seqOpen < 100 && schemaOpen >= 0 && schemaOpen < 100
-                    && ixTime + conTime <= 2 * dumpTime && triggerRatio <= 2;
+    ok = benchTriggers(form, triggerCount, database) && ok;
     delete form;
     bench::printLoad();
     return ok ? 0 : 1;

@@ -5,6 +5,8 @@
 // Beside the wall-clock gap it keeps the longest slice of the window thread's own processor
 // time between two ticks (the thread's CPU clock): a loaded machine stretches the gaps, but
 // not the work the thread did without returning to the event loop.
+#include "cpu.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -48,6 +50,19 @@ public:
         FTicker.stop();
         return FMaxMs;
     }
+    // Runs `work` with the meter: its time and this process's processor time (every thread)
+    // while it ran; the longest gap is longestGapMs() afterwards, the meter stopped.
+    template <class Work>
+    TCost measure(Work &&work)
+    {
+        const TStopwatch cpu;
+        start();
+        work();
+        const TCost took{elapsedMs(), cpu.cpuMs()};
+        stop();
+        return took;
+    }
+    double longestGapMs() const { return FMaxMs; }
     // When the longest gap ended, in milliseconds after the start.
     double longestEndMs() const { return FMaxEndMs; }
     // The longest slice of the thread's processor time between two ticks, in milliseconds.

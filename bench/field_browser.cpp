@@ -92,23 +92,25 @@ int main(int argc, char **argv)
                 w->lstTable->clearSelection(); // keeps the last column list
                 w->lstColumn->clear();
                 bench::flushEvents();
-                QElapsedTimer timer;
-                timer.start();
+                bench::TStopwatch timer;
                 w->lstTable->selectAll(); // the user's Ctrl+A: one selection change
                 QCoreApplication::processEvents(); // the list paints
-                const double ms = bench::ms(timer);
+                const bench::TCost took = timer.cost();
                 rows = w->lstColumn->topLevelItemCount();
-                return ms;
+                return took;
             },
             [&] {
-                return bench::psqlQueryMs(keySql, 1, {QStringLiteral("-d"), QLatin1String(kDatabase)})
-                       + bench::psqlQueryMs(columnSql, 1, {QStringLiteral("-d"), QLatin1String(kDatabase)});
+                const bench::TCost keys = bench::psqlQueryCost(keySql, 1, {QStringLiteral("-d"), QLatin1String(kDatabase)});
+                const bench::TCost columns = bench::psqlQueryCost(columnSql, 1, {QStringLiteral("-d"), QLatin1String(kDatabase)});
+                return bench::TCost{keys.Wall + columns.Wall, keys.Cpu + columns.Cpu};
             });
         std::printf("\ncolumns of 500 chosen tables (%d rows listed)\n", rows);
         bench::printLoad();
-        bench::printTimes("browser", t.Program);
-        bench::printTimes("psql, the same two statements", t.Peer);
-        allMet &= bench::printGoal("browser <= 500 ms", bench::median(t.Program) <= 500 && rows == 10000);
+        bench::printPairs("the browser against psql running the same two statements (its processor time for them)", t,
+                          "browser", "psql");
+        allMet &= bench::printGoalFigure("browser <= 500 ms", pairs, bench::median(t.Program), 500,
+                                         bench::median(t.ProgramCpu), 500);
+        allMet &= bench::printGoal("every column of the 500 tables listed", rows == 10000);
         conn->close();
         bench::flushEvents();
 
@@ -143,28 +145,27 @@ int main(int argc, char **argv)
                 ref->txtFind->setFocus();
                 ref->txtFind->setText(word);
                 QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                QElapsedTimer timer;
-                timer.start();
+                bench::TStopwatch timer;
                 QCoreApplication::sendEvent(ref->txtFind, &enter);
                 QCoreApplication::processEvents();
-                const double ms = bench::ms(timer);
+                const bench::TCost took = timer.cost();
                 if (word == QStringLiteral("SELECT"))
                     shown = ref->lstTemplate->topLevelItemCount();
-                return ms;
+                return took;
             },
             [&] {
                 const QString word = words.at(turn++ % words.size());
-                QElapsedTimer timer;
-                timer.start();
+                bench::TStopwatch timer;
                 const QList<TTemplateFile::TNode> nodes = model.Filtered(word);
-                const double ms = bench::ms(timer);
-                return nodes.isEmpty() && word == QStringLiteral("SELECT") ? -1.0 : ms;
+                const bench::TCost took = timer.cost();
+                return nodes.isEmpty() && word == QStringLiteral("SELECT") ? bench::TCost{-1.0, -1.0} : took;
             });
         std::printf("\ntemplate filter over 1,000 entries (%d categories shown for SELECT)\n", shown);
         bench::printLoad();
-        bench::printTimes("SQL reference window", f.Program);
-        bench::printTimes("template model's filter alone", f.Peer);
-        allMet &= bench::printGoal("filter <= 100 ms", bench::median(f.Program) <= 100);
+        bench::printPairs("the window's filter against the template model's filter alone", f, "SQL reference window",
+                          "model's filter");
+        allMet &= bench::printGoalFigure("filter <= 100 ms", pairs * 4, bench::median(f.Program), 100,
+                                         bench::median(f.ProgramCpu), 100);
         delete ref;
         main.close();
     }

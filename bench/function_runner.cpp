@@ -59,21 +59,22 @@ int main(int argc, char **argv)
         const bench::TPairTimes t = bench::alternate(
             pairs,
             [&] {
-                QElapsedTimer timer;
-                timer.start();
+                bench::TStopwatch timer;
                 w->btnExecClick();
                 QCoreApplication::processEvents(); // the output paints
-                const double ms = bench::ms(timer);
+                const bench::TCost took = timer.cost();
                 line = w->txtOutput->toPlainText().split(QLatin1Char('\n')).value(1);
-                return ms;
+                return took;
             },
-            [&] { return bench::psqlQueryMs(call, 1, {QStringLiteral("-d"), QLatin1String(kDatabase)}); });
+            [&] { return bench::psqlQueryCost(call, 1, {QStringLiteral("-d"), QLatin1String(kDatabase)}); });
         std::printf("call: %s\noutput line: %lld characters, ends \"%s\"\n", qPrintable(call), qint64(line.size()),
                     qPrintable(line.right(12)));
         bench::printLoad();
-        bench::printTimes("function runner", t.Program);
-        bench::printTimes("psql, the same call", t.Peer);
-        met = bench::printGoal("output shown in <= 3 s", bench::median(t.Program) <= 3000 && line.endsWith(QStringLiteral(" …")));
+        bench::printPairs("the function runner against psql making the same call (its processor time for it)", t,
+                          "function runner", "psql");
+        met = bench::printGoalFigure("output shown in <= 3 s", pairs, bench::median(t.Program), 3000,
+                                     bench::median(t.ProgramCpu), 3000);
+        met = bench::printGoal("the output line cut with its mark", line.endsWith(QStringLiteral(" …"))) && met;
         conn->close();
         bench::flushEvents();
         main.close();

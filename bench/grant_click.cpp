@@ -103,17 +103,15 @@ int main(int argc, char **argv)
         [&] {
             // the other grantee each time, as a user clicks from one to the next
             QTreeWidgetItem *item = grantees.at(click++ % 2);
-            QElapsedTimer e;
-            e.start();
+            bench::TStopwatch e;
             g->lstUser->setCurrentItem(item);
-            const double took = bench::ms(e);
+            const bench::TCost took = e.cost();
             if (g->Grantee() == kRoles.first() && g->chkGrant->CheckedL(4))
                 ++checkedA;
             return took;
         },
         [&] {
-            QElapsedTimer e;
-            e.start();
+            bench::TStopwatch e;
             qint64 bytes = 0;
             for (int i = 0; i < tables; ++i) {
                 const QByteArray name = QStringLiteral("t%1").arg(i).toUtf8();
@@ -127,7 +125,7 @@ int main(int argc, char **argv)
             }
             if (bytes < 0)
                 std::fprintf(stderr, "?\n");
-            return bench::ms(e);
+            return e.cost();
         });
     conn.Db.setStatementObserver({});
     PQfinish(pg);
@@ -135,10 +133,9 @@ int main(int argc, char **argv)
     std::printf("grantee clicks over %d tables: %lld statements sent by %d clicks; %s holds SELECT on all: %s\n", tables,
                 statements, pairs, qPrintable(kRoles.first()), checkedA > 0 ? "yes" : "no");
     bench::printLoad();
-    bench::printTimes("program (a grantee click)", t.Program);
-    bench::printTimes("peer (every list read again over plain libpq)", t.Peer);
+    bench::printPairs("a grantee click against every list read again over plain libpq", t, "click", "libpq");
     bool ok = bench::printGoal("a click sends no statement", statements == 0);
-    ok = bench::printGoal("a click under 50 ms", bench::median(t.Program) < 50) && ok;
+    ok = bench::printGoalFigure("a click under 50 ms", pairs, bench::median(t.Program), 50, bench::median(t.ProgramCpu), 50) && ok;
     delete g;
     return ok ? 0 : 1;
 }

@@ -83,11 +83,13 @@ int childDataSet(int argc, char **argv, const std::string &sql)
     openQuery(conn, q, sql);
     QElapsedTimer t;
     t.start();
+    const bench::TStopwatch cpu;
     q.open();
-    const double first = ms(t);
+    const double first = ms(t), firstCpu = cpu.cpuMs();
     t.restart();
     q.fetchAll();
-    std::printf("first_block_ms=%.1f fetchall_ms=%.1f rows=%d\n", first, ms(t), q.fetchedCount());
+    std::printf("first_block_ms=%.1f first_block_cpu_ms=%.1f fetchall_ms=%.1f rows=%d\n", first, firstCpu, ms(t),
+                q.fetchedCount());
     return 0;
 }
 
@@ -106,13 +108,14 @@ int childGrid(int argc, char **argv, const std::string &sql, bool ctrlEnd, bool 
     QApplication::processEvents();
     QElapsedTimer t;
     t.start();
+    const bench::TStopwatch cpu;
     q.open();
     const double opened = ms(t);
     TkdDataSetModel model(&q);
     grid.SetDataSource(&model);
     const double bound = ms(t);
     grid.repaint();
-    const double firstPaint = ms(t);
+    const double firstPaint = ms(t), firstPaintCpu = cpu.cpuMs();
     if (qEnvironmentVariableIsSet("BENCH_GRID_DETAIL"))
         std::printf("bind_ms=%.1f paint_ms=%.1f\n", bound - opened, firstPaint - bound);
     double end = 0;
@@ -122,8 +125,9 @@ int childGrid(int argc, char **argv, const std::string &sql, bool ctrlEnd, bool 
         grid.repaint();
         end = ms(t);
     }
-    std::printf("open_to_first_paint_ms=%.1f (first block %.1f + grid %.1f) ctrl_end_ms=%.1f rows=%d fields=%d\n",
-                firstPaint, opened, firstPaint - opened, end, q.fetchedCount(), q.allFieldCount());
+    std::printf("open_to_first_paint_ms=%.1f (first block %.1f + grid %.1f) open_to_first_paint_cpu_ms=%.1f ctrl_end_ms=%.1f "
+                "rows=%d fields=%d\n",
+                firstPaint, opened, firstPaint - opened, firstPaintCpu, end, q.fetchedCount(), q.allFieldCount());
     return 0;
 }
 
@@ -243,24 +247,30 @@ void runArrays(int pairs)
                 ArrayRows, pairs);
     std::fflush(stdout);
     for (const char *kind : {"v", "h"}) {
-        std::vector<double> peer, flat, nested, nestedGrid;
+        std::vector<double> peer, flat, nested, nestedGrid, peerCpu, nestedCpu;
         int fields = 0;
         for (int p = 0; p < pairs; ++p) {
-            peer.push_back(valueOf(runChildOutput({"--child", "dataset", sql}), "first_block_ms="));
+            const std::string alone = runChildOutput({"--child", "dataset", sql});
+            peer.push_back(valueOf(alone, "first_block_ms="));
+            peerCpu.push_back(valueOf(alone, "first_block_cpu_ms="));
             flat.push_back(valueOf(runChildOutput({"--child", std::string("grid") + kind, sql}), "open_to_first_paint_ms="));
             const std::string out = runChildOutput({"--child", std::string("grid") + kind + "-objects", sql});
             nested.push_back(valueOf(out, "open_to_first_paint_ms="));
+            nestedCpu.push_back(valueOf(out, "open_to_first_paint_cpu_ms="));
             nestedGrid.push_back(valueOf(out, "+ grid "));
             fields = int(valueOf(out, "fields="));
         }
-        const double goal = median(peer) + GridGoalMs;
-        const double got = median(nested);
-        std::printf("   %s: data set first block %.1f ms; grid, one text per value: %.1f ms; grid with nested "
-                    "columns (%d fields): %.1f ms (grid's own part %.1f ms)\n",
-                    kind[0] == 'v' ? "row-wise" : "column-wise", median(peer), median(flat), fields, got,
-                    median(nestedGrid));
-        std::printf("   goal: open to the first paint within the first block + %.0f ms (%.1f ms): %s\n", GridGoalMs, goal,
-                    got <= goal ? "met" : "missed");
+        const double goal = median(peer) + GridGoalMs, cpuGoal = median(peerCpu) + GridGoalMs;
+        const double got = median(nested), gotCpu = median(nestedCpu);
+        std::printf("   %s: data set first block %.1f ms (cpu %.1f); grid, one text per value: %.1f ms; grid with nested "
+                    "columns (%d fields): %.1f ms, cpu %.1f ms (grid's own part %.1f ms)\n",
+                    kind[0] == 'v' ? "row-wise" : "column-wise", median(peer), median(peerCpu), median(flat), fields, got,
+                    gotCpu, median(nestedGrid));
+        char label[120];
+        std::snprintf(label, sizeof label, "%s grid, nested columns: first paint within the first block + %.0f ms",
+                      kind[0] == 'v' ? "row-wise" : "column-wise", GridGoalMs);
+        // The limits are the data set's own first block (each clock's) and the grid's allowance.
+        bench::printGoalFigure(label, pairs, got, goal, gotCpu, cpuGoal);
         std::fflush(stdout);
     }
 }
@@ -302,8 +312,8 @@ int main(int argc, char **argv)
             conn.open();
             conn.execute(QString::fromStdString(createArraySql()));
         }
-        runArrays(std::max(5, argc >= 3 ? std::atoi(argv[2]) : 7));
-        return 0;
+        runArrays(std::max(7, argc >= 3 ? std::atoi(argv[2]) : 7));
+        return bench::goals().allMet() ? 0 : 1;
     }
     const long rows = argc >= 2 ? std::atol(argv[1]) : 1000000;
     {
@@ -343,5 +353,5 @@ int main(int argc, char **argv)
     }
     runArrays(7);
     bench::printLoad();
-    return 0;
+    return bench::goals().allMet() ? 0 : 1;
 }

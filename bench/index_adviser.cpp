@@ -44,35 +44,38 @@ using bench::median;
 
 const QString kSchema = QStringLiteral("vantor_bench_adviser");
 
-// psql's wall time for one run of `script` (-X, output discarded), from start to exit.
-double psqlMs(const QString &script)
+// psql's whole process for one run of `script` (-X, output discarded): time from start to exit
+// and its processor time.
+bench::TCost psqlCost(const QString &script)
 {
-    QElapsedTimer t;
-    const QString peer = bench::clientProgram("psql");
-    t.start();
-    QProcess p;
-    p.start(peer, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                     QStringLiteral("-c"), script});
-    p.waitForFinished(-1);
-    return bench::ms(t);
+    return bench::processCost(bench::clientProgram("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                                             QStringLiteral("/dev/null"), QStringLiteral("-c"), script});
 }
 
 // The same for a script too long for the command line (-f from a temporary file).
-double psqlFileMs(const QString &script)
+bench::TCost psqlFileCost(const QString &script)
 {
     QTemporaryFile f;
     if (!f.open())
-        return 0;
+        return {};
     f.write(script.toUtf8());
     f.flush();
-    QElapsedTimer t;
-    const QString peer1 = bench::clientProgram("psql");
-    t.start();
-    QProcess p;
-    p.start(peer1, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                     QStringLiteral("-f"), f.fileName()});
-    p.waitForFinished(-1);
-    return bench::ms(t);
+    return bench::processCost(bench::clientProgram("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                                             QStringLiteral("/dev/null"), QStringLiteral("-f"), f.fileName()});
+}
+
+// A goal of the program's time within psql's + `allowance` ms, on each clock (medians).
+bool withinPlus(const char *goal, const bench::TPairTimes &t, double allowance)
+{
+    const double wall = median(t.Program), wallLimit = median(t.Peer) + allowance;
+    const double cpu = median(t.ProgramCpu), cpuLimit = median(t.PeerCpu) + allowance;
+    char w[64], c[64];
+    std::snprintf(w, sizeof w, "%.0f ms (%.0f)", wall, wallLimit);
+    std::snprintf(c, sizeof c, "%.0f ms (%.0f)", cpu, cpuLimit);
+    const bool met = wall <= wallLimit && cpu <= cpuLimit;
+    std::printf("goal: %s (wall %s, cpu %s): %s\n", goal, w, c, met ? "met" : "missed");
+    bench::goals().judged(goal, "psql -c EXPLAIN ANALYZE", int(t.Program.size()), w, wall <= wallLimit, c, cpu <= cpuLimit);
+    return met;
 }
 
 } // namespace
@@ -81,7 +84,7 @@ int main(int argc, char **argv)
 {
     bench::OffscreenApp app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
-    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
+    const int pairs = argc > 2 ? std::max(7, std::atoi(argv[2])) : 7;
     if (!bench::haveSandbox())
         return 2;
     InitializeSharedUnit();
@@ -114,22 +117,20 @@ int main(int argc, char **argv)
         QApplication::setActiveWindow(&window.Main);
         QCoreApplication::processEvents();
 
-        std::vector<double> prog, psql;
         w->txtSQL->setText(join);
         w->actExecExecute(); // warm-up
-        for (int i = 0; i < pairs; ++i) {
-            w->txtSQL->setText(join);
-            QElapsedTimer t;
-            t.start();
-            w->actExecExecute();
-            prog.push_back(bench::ms(t));
-            psql.push_back(psqlMs(QStringLiteral("EXPLAIN ANALYZE ") + join));
-        }
+        const bench::TPairTimes analysis = bench::alternate(
+            pairs,
+            [&] {
+                w->txtSQL->setText(join);
+                bench::TStopwatch t;
+                w->actExecExecute();
+                return t.cost();
+            },
+            [&] { return psqlCost(QStringLiteral("EXPLAIN ANALYZE ") + join); });
         std::printf("Index adviser: analysis of a four-table join, 30 condition tokens (load %s)\n", qPrintable(bench::loadAverage()));
-        bench::printRange("program", prog);
-        bench::printRange("psql EXPLAIN ANALYZE", psql);
-        const bool met1 = median(prog) <= median(psql) + 30.0;
-        std::printf("  goal: program <= psql + 30 ms: %s\n", met1 ? "met" : "missed");
+        bench::printPairs("the analysis against psql's EXPLAIN ANALYZE", analysis, "program", "psql");
+        const bool met1 = withinPlus("the analysis within psql's EXPLAIN ANALYZE + 30 ms", analysis, 30.0);
 
         // The test of the first proposal on the big table.
         w->txtSQL->setText(test);
@@ -141,27 +142,32 @@ int main(int argc, char **argv)
         }
         const QString columns = table->child(0)->text(2);
         const QString name = table->child(0)->text(0);
-        std::vector<double> tprog, tpsql, hypo;
-        for (int i = 0; i < pairs; ++i) {
-            w->lstNewIndex->setFocus();
-            w->lstNewIndex->setCurrentItem(w->lstNewIndex->topLevelItem(0)->child(0));
-            QElapsedTimer t;
-            t.start();
-            w->actTestExecute();
-            tprog.push_back(bench::ms(t));
-            tpsql.push_back(psqlMs(QStringLiteral("ANALYZE %1.big; BEGIN; EXPLAIN ANALYZE %2; CREATE INDEX \"%3\" ON %1.big(%4); "
-                                                  "EXPLAIN ANALYZE %2; ROLLBACK;")
-                                       .arg(kSchema, test, name, columns)));
-            hypo.push_back(psqlMs(QStringLiteral("SELECT hypopg_create_index('CREATE INDEX ON %1.big(%2)'); EXPLAIN %3; SELECT hypopg_reset();")
-                                      .arg(kSchema, columns, test)));
-        }
+        std::vector<double> hypo;
+        const bench::TPairTimes proposal = bench::alternate(
+            pairs,
+            [&] {
+                w->lstNewIndex->setFocus();
+                w->lstNewIndex->setCurrentItem(w->lstNewIndex->topLevelItem(0)->child(0));
+                bench::TStopwatch t;
+                w->actTestExecute();
+                return t.cost();
+            },
+            [&] {
+                const bench::TCost c = psqlCost(
+                    QStringLiteral("ANALYZE %1.big; BEGIN; EXPLAIN ANALYZE %2; CREATE INDEX \"%3\" ON %1.big(%4); "
+                                   "EXPLAIN ANALYZE %2; ROLLBACK;")
+                        .arg(kSchema, test, name, columns));
+                hypo.push_back(psqlCost(QStringLiteral("SELECT hypopg_create_index('CREATE INDEX ON %1.big(%2)'); EXPLAIN %3; "
+                                                       "SELECT hypopg_reset();")
+                                            .arg(kSchema, columns, test))
+                                   .Wall);
+                return c;
+            });
         std::printf("Index adviser: test of a proposal on %d rows (load %s)\n", rows, qPrintable(bench::loadAverage()));
-        bench::printRange("program", tprog);
-        bench::printRange("psql, same statements", tpsql);
+        const bench::TRatios r2 = bench::printPairs("the test against psql running the same statements", proposal, "program", "psql");
         bench::printRange("hypopg + EXPLAIN", hypo);
-        const bool met2 = median(tprog) <= 1.1 * median(tpsql);
-        std::printf("  goal: program <= 1.1 x psql: %s (ratio %.2f); test / hypopg ratio %.1f\n", met2 ? "met" : "missed",
-                    median(tprog) / median(tpsql), median(tprog) / median(hypo));
+        std::printf("  test / hypopg ratio %.1f (printed, not judged)\n", median(proposal.Program) / median(hypo));
+        const bool met2 = bench::printGoalAt("the test of a proposal within 1.1 x psql", r2, 1.1, "psql -c, the same statements");
 
         // Large input. Without JIT and sequential scans, as a user tuning such a statement
         // would run it: compiling a plan of this size takes the server many seconds.
@@ -184,30 +190,29 @@ int main(int argc, char **argv)
         window.Conn->dbsMain()->execute(QStringLiteral("SET enable_seqscan = off"));
         bool met3 = true;
         for (const auto &[label, sql] : {std::pair{"statement of 1 MB", megabyte}, std::pair{"plan of 14,000 lines", longPlan}}) {
-            std::vector<double> lprog, lpsql, gaps;
-            for (int i = 0; i < pairs; ++i) {
-                // The editor lays out and paints the new text first, as it would after the
-                // user pasted it; the analysis is measured from the press of 解析.
-                w->txtSQL->setText(sql);
-                w->repaint();
-                QCoreApplication::processEvents();
-                bench::EventGap gap;
-                QElapsedTimer t;
-                t.start();
-                gap.start();
-                w->actExecExecute();
-                gaps.push_back(gap.stop());
-                lprog.push_back(bench::ms(t));
-                lpsql.push_back(psqlFileMs(settings + QStringLiteral("EXPLAIN ANALYZE ") + sql + QStringLiteral(";\n")));
-            }
+            std::vector<double> gaps;
+            const bench::TPairTimes large = bench::alternate(
+                pairs,
+                [&] {
+                    // The editor lays out and paints the new text first, as it would after the
+                    // user pasted it; the analysis is measured from the press of 解析.
+                    w->txtSQL->setText(sql);
+                    w->repaint();
+                    QCoreApplication::processEvents();
+                    bench::EventGap gap;
+                    bench::TStopwatch t;
+                    gap.start();
+                    w->actExecExecute();
+                    gaps.push_back(gap.stop());
+                    return t.cost();
+                },
+                [&] { return psqlFileCost(settings + QStringLiteral("EXPLAIN ANALYZE ") + sql + QStringLiteral(";\n")); });
             std::printf("Index adviser: analysis of a %s (load %s)\n", label, qPrintable(bench::loadAverage()));
-            bench::printRange("program", lprog);
-            bench::printRange("psql EXPLAIN ANALYZE -f", lpsql);
+            bench::printPairs("the analysis against psql's EXPLAIN ANALYZE -f (printed, not judged)", large, "program", "psql");
             bench::printRange("longest event-loop gap", gaps);
-            const bool met = *std::max_element(gaps.begin(), gaps.end()) <= 100.0;
-            std::printf("  goal: no event-loop gap over 100 ms: %s; program / psql %.2f\n", met ? "met" : "missed",
-                        median(lprog) / median(lpsql));
-            met3 = met3 && met;
+            char goal[96];
+            std::snprintf(goal, sizeof goal, "%s: no event-loop gap over 100 ms", label);
+            met3 = bench::printGoal(goal, *std::max_element(gaps.begin(), gaps.end()) <= 100.0) && met3;
         }
         result = met1 && met2 && met3 ? 0 : 1;
         SetMessageBoxHook(previous);

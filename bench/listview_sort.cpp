@@ -57,7 +57,7 @@ bool inOrder(TkdListView &list)
 }
 
 struct TResult {
-    std::vector<double> Time, Slice, Gap;
+    std::vector<double> Time, Cpu, Slice, Gap;
     bool Ordered = true;
 };
 
@@ -67,14 +67,14 @@ TResult clicks(TkdListView &list, int column, int count)
     bench::EventGap meter;
     for (int i = 0; i < count; ++i) {
         meter.start();
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         clickHeader(list, column);
-        const double ms = bench::ms(t);
+        const bench::TCost took = t.cost();
         QApplication::processEvents(); // the repaint of the sorted list
         r.Gap.push_back(meter.stop());
         r.Slice.push_back(meter.longestSliceMs());
-        r.Time.push_back(ms);
+        r.Time.push_back(took.Wall);
+        r.Cpu.push_back(took.Cpu);
         r.Ordered = r.Ordered && inOrder(list) && std::abs(list.SortID()) == column + 1;
     }
     return r;
@@ -131,8 +131,8 @@ int main(int argc, char **argv)
                         {"caption, every third row selected", rows, 0, Sel::EveryThird},
                         {"number", 20000, 1}};
     double slice = 0;
-    double number20k = 0;
-    double scattered = 0;
+    double number20k = 0, number20kCpu = 0;
+    double scattered = 0, scatteredCpu = 0;
     bool ordered = true;
     for (const Run &run : runs) {
         fill(list, run.rows);
@@ -159,15 +159,20 @@ int main(int argc, char **argv)
                     r.Ordered ? "" : "  ORDER WRONG", kept ? "" : "  SELECTION LOST");
         ordered = ordered && kept;
         bench::printRange("click to sorted", r.Time);
+        bench::printRange("  its processor time", r.Cpu);
         bench::printRange("longest CPU slice", r.Slice);
         bench::printRange("longest event-loop gap", r.Gap);
         std::fflush(stdout);
-        if (run.sel == Sel::EveryThird)
+        if (run.sel == Sel::EveryThird) {
             scattered = worst(r.Time);
-        else
+            scatteredCpu = worst(r.Cpu);
+        } else {
             slice = std::max(slice, worst(r.Slice));
-        if (run.rows == 20000 && run.column == 1)
+        }
+        if (run.rows == 20000 && run.column == 1) {
             number20k = worst(r.Time);
+            number20kCpu = worst(r.Cpu);
+        }
         ordered = ordered && r.Ordered;
     }
     if (!shot.isEmpty()) {
@@ -184,8 +189,11 @@ int main(int argc, char **argv)
     }
     bench::printLoad();
     bool met = bench::printGoal("no slice over 30 ms of the window thread's processor time", slice <= 30);
-    met = bench::printGoal("a number column of 20,000 rows sorted within 0.2 s of the click", number20k <= 200) && met;
-    met = bench::printGoal("every third row selected: sorted within 0.5 s of the click", scattered <= 500) && met;
+    // The slowest click of each (the figures are the worst, not medians).
+    met = bench::printGoalFigure("a number column of 20,000 rows sorted within 0.2 s of the click (worst)", count, number20k, 200,
+                                 number20kCpu, 200) && met;
+    met = bench::printGoalFigure("every third row selected: sorted within 0.5 s of the click (worst)", count, scattered, 500,
+                                 scatteredCpu, 500) && met;
     met = bench::printGoal("every click left the list in its key's order, the selection kept", ordered) && met;
     return met ? 0 : 1;
 }

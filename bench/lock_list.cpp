@@ -52,7 +52,7 @@ int main(int argc, char **argv)
 {
     bench::OffscreenApp app(argc, argv);
     const int tables = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
-    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
+    const int pairs = argc > 2 ? std::max(7, std::atoi(argv[2])) : 7;
     if (!bench::haveSandbox())
         return 2;
     InitializeSharedUnit();
@@ -80,27 +80,27 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         QString sql = LockListSQL(conn->DBVer());
         sql.replace(QStringLiteral(":db_name"), QuoteLiteral(conn->ConnectionParam(QStringLiteral("Database"))));
-        std::vector<double> reloads, gaps, psqls;
+        std::vector<double> gaps;
         int rows = 0;
         bench::EventGap gap;
         const QString loadBefore = bench::loadAverage();
         w->Reload(); // warm-up
-        for (int i = 0; i < pairs; ++i) {
-            gap.start();
-            w->Reload();
-            reloads.push_back(gap.elapsedMs());
-            gaps.push_back(gap.stop());
-            rows = w->lstLock->topLevelItemCount();
-            psqls.push_back(bench::psqlQueryLastMs(sql, 2));
-        }
-        const double ratio = median(reloads) / std::max(0.001, median(psqls));
+        const bench::TPairTimes t = bench::alternate(
+            pairs,
+            [&] {
+                const bench::TCost took = gap.measure([&] { w->Reload(); });
+                gaps.push_back(gap.longestGapMs());
+                rows = w->lstLock->topLevelItemCount();
+                return took;
+            },
+            [&] { return bench::psqlQueryLastCost(sql, 2); });
         std::printf("lock list, %d tables locked by one transaction, %d rows, %d pairs (program, psql), load average %s before, %s after\n",
                     tables, rows, pairs, qPrintable(loadBefore), qPrintable(bench::loadAverage()));
-        bench::printRange("reload (program)", reloads);
-        bench::printRange("statement (psql)", psqls);
+        const bench::TRatios ratio = bench::printPairs("reload against psql's second run of the statement (its processor time for it)",
+                                                       t, "reload", "psql");
         bench::printRange("longest event-loop gap", gaps);
-        const bool met = rows >= tables && ratio <= 1.3;
-        std::printf("  reload/psql %.2f; goal: reload within 1.3 x psql: %s\n", ratio, met ? "met" : "missed");
+        bool met = bench::printGoalAt("the lock list's reload within 1.3 x psql", ratio, 1.3, "psql, 2nd run in its session");
+        met = bench::printGoal("every locked table listed", rows >= tables) && met;
         result = met ? 0 : 1;
     }
     holder.execute(QStringLiteral("ROLLBACK"));

@@ -139,7 +139,8 @@ int main(int argc, char **argv)
         std::printf("through a proxy adding %d ms in each direction\n", delayMs);
     }
 
-    std::vector<double> libpq, libpqQuery, layer, logon;
+    // Wall-clock times and this process's processor time of the same stretch (every thread).
+    std::vector<double> libpq, libpqQuery, layer, logon, libpqCpu, libpqQueryCpu, layerCpu, logonCpu;
     qint64 logonTrips = -1, logonStatements = -1;
     bench::printLoad();
     {
@@ -154,13 +155,14 @@ int main(int argc, char **argv)
                                  w = password.toUtf8();
                 const char *keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
                 const char *vals[] = {h.constData(), p.constData(), d.constData(), u.constData(), w.constData(), "UTF8", nullptr};
-                QElapsedTimer t;
-                t.start();
+                bench::TStopwatch t;
                 PGconn *c = PQconnectdbParams(keys, vals, 0);
                 const bool ok = PQstatus(c) == CONNECTION_OK;
-                libpq.push_back(double(t.nsecsElapsed()) / 1e6);
+                libpq.push_back(t.wallMs());
+                libpqCpu.push_back(t.cpuMs());
                 PQclear(PQexec(c, "SELECT 1"));
-                libpqQuery.push_back(double(t.nsecsElapsed()) / 1e6);
+                libpqQuery.push_back(t.wallMs());
+                libpqQueryCpu.push_back(t.cpuMs());
                 PQfinish(c);
                 if (!ok) {
                     std::fprintf(stderr, "cannot connect to %s\n", d.constData());
@@ -176,19 +178,19 @@ int main(int argc, char **argv)
                 c.setParam(QStringLiteral("User_Name"), user);
                 c.setParam(QStringLiteral("Password"), password);
                 c.setParam(QStringLiteral("CharacterSet"), QStringLiteral("UTF8"));
-                QElapsedTimer t;
-                t.start();
+                bench::TStopwatch t;
                 c.open();
-                layer.push_back(double(t.nsecsElapsed()) / 1e6);
+                layer.push_back(t.wallMs());
+                layerCpu.push_back(t.cpuMs());
             }
             // The whole automatic logon.
-            QElapsedTimer t;
-            t.start();
+            bench::TStopwatch t;
             if (!TfrmLogon::ShowWindow(host, port, database, QStringLiteral("public"), user, password, true)) {
                 std::fprintf(stderr, "logon failed\n");
                 return 1;
             }
-            logon.push_back(double(t.nsecsElapsed()) / 1e6);
+            logon.push_back(t.wallMs());
+            logonCpu.push_back(t.cpuMs());
             if (TkdConnForm *form = main.CurrentForm(); form && form->dbsMain()) {
                 logonTrips = form->dbsMain()->roundTrips();
                 logonStatements = form->dbsMain()->statementCount();
@@ -200,14 +202,16 @@ int main(int argc, char **argv)
         main.close();
     }
     bench::printLoad();
-    const double open = bench::printPairs("the connection alone", bench::TPairTimes{layer, libpq}, "db::Connection::open",
-                                          "PQconnectdbParams");
-    const double whole = bench::printPairs("the whole automatic logon (window built, tree filled)",
-                                           bench::TPairTimes{logon, libpqQuery}, "logon", "plain client (connect + one query)");
+    const bench::TRatios open = bench::printPairs("the connection alone", bench::TPairTimes{layer, libpq, layerCpu, libpqCpu},
+                                                  "db::Connection::open", "PQconnectdbParams");
+    const bench::TRatios whole = bench::printPairs("the whole automatic logon (window built, tree filled)",
+                                                   bench::TPairTimes{logon, libpqQuery, logonCpu, libpqQueryCpu}, "logon",
+                                                   "plain client (connect + one query)");
     std::printf("logon after connecting: %lld statements in %lld round trips (plain client: 1)\n",
                 static_cast<long long>(logonStatements), static_cast<long long>(logonTrips));
-    std::printf("whole logon / plain client (median of the rounds' ratios): %.2f (printed, not judged)\n", whole);
-    bool met = bench::printGoalAt("the layer's open within 1.1 x PQconnectdbParams", open, open <= 1.1);
+    std::printf("whole logon / plain client (median of the rounds' ratios): %.2f, cpu %.2f (printed, not judged)\n", whole.Wall,
+                whole.Cpu);
+    bool met = bench::printGoalAt("the layer's open within 1.1 x PQconnectdbParams", open, 1.1, "PQconnectdbParams");
     met = bench::printGoal("at most the plain client's round trip plus two after connecting",
                            logonTrips >= 0 && logonTrips <= 3) && met;
     FinalizeSharedUnit();

@@ -80,19 +80,17 @@ int main(int argc, char **argv)
     const bench::TPairTimes t = bench::alternate(
         pairs,
         [&] {
-            QElapsedTimer e;
-            e.start();
+            bench::TStopwatch e;
             m->actRefresh->trigger();
-            return bench::ms(e);
+            return e.cost();
         },
         [&] { return bench::Replay(pg, recorded); });
     PQfinish(pg);
 
     // The model alone: 200,000 marks into 2,000 columns that arrive out of key order.
-    std::vector<double> markTimes;
+    std::vector<double> markTimes, markCpu;
     for (int run = 0; run < pairs; ++run) {
-        QElapsedTimer e;
-        e.start();
+        bench::TStopwatch e;
         TMatrixModel model;
         for (int r = 0; r < 100; ++r) {
             const int row = model.AppendRow(QString::number(r), QStringLiteral("s"), 45);
@@ -101,20 +99,21 @@ int main(int argc, char **argv)
                 model.SetMark(row, model.FindOrInsertColumn(QStringLiteral("s"), QStringLiteral("obj%1").arg(c), 47), QChar(0x25CB));
             }
         }
-        markTimes.push_back(bench::ms(e));
+        markTimes.push_back(e.wallMs());
+        markCpu.push_back(e.cpuMs());
     }
 
     std::printf("matrix: %d rows, %d columns, %d marks; %lld statements for %d objects (%.2f per object), %lld round trips per build\n",
                 rows, columns, marks, statements, tables, double(statements) / tables, trips);
     bench::printLoad();
-    bench::printTimes("program (build of the page)", t.Program);
-    bench::printTimes("peer (the same statements over plain libpq)", t.Peer);
-    const double ratio = bench::median(t.Program) / std::max(0.001, bench::median(t.Peer));
-    std::printf("ratio of medians: %.2f\n", ratio);
+    const bench::TRatios ratio =
+        bench::printPairs("build of the page against the same statements over plain libpq", t, "program", "libpq loop");
     bench::printTimes("model: 200,000 marks into 2,000 columns", markTimes);
+    bench::printTimes("  its processor time", markCpu);
     bool ok = bench::printGoal("at most 4 statements per object", statements <= 4 * tables);
-    ok = bench::printGoal("build within 1.5 x the plain libpq loop", ratio <= 1.5) && ok;
-    ok = bench::printGoal("200,000 marks under 500 ms", bench::median(markTimes) < 500) && ok;
+    ok = bench::printGoalAt("build within 1.5 x the plain libpq loop", ratio, 1.5, "the same statements over libpq") && ok;
+    ok = bench::printGoalFigure("200,000 marks under 500 ms", pairs, bench::median(markTimes), 500, bench::median(markCpu), 500)
+         && ok;
     delete m;
     return ok ? 0 : 1;
 }

@@ -23,8 +23,9 @@
 
 namespace {
 
+// Each a wall-clock time and the processor time of the same stretch.
 struct Figures {
-    double Show = 0, Jump = 0, EditWorst = 0, Whole = 0;
+    bench::TCost Show, Jump, EditWorst, Whole;
 };
 
 // The four measurements on one editor that holds no text yet.
@@ -34,34 +35,35 @@ Figures Measure(QsciScintilla &memo, const QString &text, int lines)
     memo.resize(900, 700);
     memo.show();
     QCoreApplication::processEvents();
-    QElapsedTimer t;
-    t.start();
+    bench::TStopwatch t;
     memo.setText(text);
     memo.repaint();
     QCoreApplication::processEvents();
-    f.Show = bench::ms(t);
+    f.Show = t.cost();
 
     memo.setFirstVisibleLine(lines / 2);
-    t.restart();
+    t.start();
     memo.repaint();
     QCoreApplication::processEvents();
-    f.Jump = bench::ms(t);
+    f.Jump = t.cost();
 
     for (int i = 0; i < 20; ++i) {
         memo.setFirstVisibleLine(lines / 2);
-        t.restart();
+        t.start();
         memo.insertAt(QStringLiteral("/*"), 1, 0); // opens a comment that runs on
         memo.repaint();
         QCoreApplication::processEvents();
         memo.undo();
         memo.repaint();
         QCoreApplication::processEvents();
-        f.EditWorst = std::max(f.EditWorst, bench::ms(t));
+        const bench::TCost c = t.cost();
+        if (c.Wall > f.EditWorst.Wall)
+            f.EditWorst = c;
     }
 
-    t.restart();
+    t.start();
     memo.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
-    f.Whole = bench::ms(t);
+    f.Whole = t.cost();
     return f;
 }
 
@@ -108,24 +110,27 @@ int main(int argc, char **argv)
             return 0.0;
         });
     bench::printLoad();
-    auto pairsOf = [&](double Figures::*m) {
+    auto pairsOf = [&](bench::TCost Figures::*m) {
         bench::TPairTimes t;
         for (std::size_t i = 0; i < ours.size(); ++i) {
-            t.Program.push_back(ours[i].*m);
-            t.Peer.push_back(stock[i].*m);
+            t.Program.push_back((ours[i].*m).Wall);
+            t.ProgramCpu.push_back((ours[i].*m).Cpu);
+            t.Peer.push_back((stock[i].*m).Wall);
+            t.PeerCpu.push_back((stock[i].*m).Cpu);
         }
         return t;
     };
     char what[96];
     std::snprintf(what, sizeof what, "load and show %d lines", lines);
-    const double show = bench::printPairs(what, pairsOf(&Figures::Show), "TkdMemo", "QsciLexerSQL");
-    const double jump = bench::printPairs("jump to the middle and show", pairsOf(&Figures::Jump), "TkdMemo", "QsciLexerSQL");
-    const double edit = bench::printPairs("edit at the top while the middle shows, and its undo (worst of 20)",
-                                          pairsOf(&Figures::EditWorst), "TkdMemo", "QsciLexerSQL");
-    const double whole = bench::printPairs("colour the whole text", pairsOf(&Figures::Whole), "TkdMemo", "QsciLexerSQL");
-    bool met = bench::printGoalAt("showing the script within 1.5 x the stock lexer", show, show <= 1.5);
-    met = bench::printGoalAt("showing the middle after a jump within 1.5 x the stock lexer", jump, jump <= 1.5) && met;
-    met = bench::printGoalAt("an edit at the top with its undo within 1.5 x the stock lexer", edit, edit <= 1.5) && met;
-    met = bench::printGoalAt("the whole text coloured within 2 x the stock lexer", whole, whole <= 2) && met;
+    const char *peer = "QScintilla's SQL lexer";
+    const bench::TRatios show = bench::printPairs(what, pairsOf(&Figures::Show), "TkdMemo", "QsciLexerSQL");
+    const bench::TRatios jump = bench::printPairs("jump to the middle and show", pairsOf(&Figures::Jump), "TkdMemo", "QsciLexerSQL");
+    const bench::TRatios edit = bench::printPairs("edit at the top while the middle shows, and its undo (worst of 20)",
+                                                  pairsOf(&Figures::EditWorst), "TkdMemo", "QsciLexerSQL");
+    const bench::TRatios whole = bench::printPairs("colour the whole text", pairsOf(&Figures::Whole), "TkdMemo", "QsciLexerSQL");
+    bool met = bench::printGoalAt("showing the script within 1.5 x the stock lexer", show, 1.5, peer);
+    met = bench::printGoalAt("showing the middle after a jump within 1.5 x the stock lexer", jump, 1.5, peer) && met;
+    met = bench::printGoalAt("an edit at the top with its undo within 1.5 x the stock lexer", edit, 1.5, peer) && met;
+    met = bench::printGoalAt("the whole text coloured within 2 x the stock lexer", whole, 2, peer) && met;
     return met ? 0 : 1;
 }

@@ -77,28 +77,27 @@ int main(int argc, char **argv)
         [&] {
             create();
             if (!benchwin::selectAllTables(form, QStringLiteral("bench_drop")))
-                return 0.0;
-            QElapsedTimer timer;
-            timer.start();
+                return bench::TCost{0.0, 0.0};
+            bench::TStopwatch timer;
             form->actDeleteExecute();
-            const double ms = bench::ms(timer);
+            const bench::TCost took = timer.cost();
             allGone = allGone && form->ObjectCount() == 0
                       && bench::scalar(*form->dbsMain(), QStringLiteral("SELECT count(*) FROM pg_class WHERE "
                                                                         "relnamespace = 'bench_drop'::regnamespace"))
                              == QStringLiteral("0");
-            return ms;
+            return took;
         },
         [&] {
             create();
-            return bench::psqlProcessMs({QStringLiteral("-d"), database, QStringLiteral("-f"), file.fileName()});
+            return bench::psqlProcess({QStringLiteral("-d"), database, QStringLiteral("-f"), file.fileName()});
         });
     bench::printLoad();
     char what[96];
     std::snprintf(what, sizeof what, "dropping %d selected tables", count);
-    const double ratio = bench::printPairs(what, t, "drop command", "psql -f");
+    const bench::TRatios ratio = bench::printPairs(what, t, "drop command", "psql -f");
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA IF EXISTS bench_drop CASCADE"));
     form->close();
-    bool met = bench::printGoalAt("the drop command within 1.5 x psql -f of the same statements", ratio, ratio <= 1.5);
+    bool met = bench::printGoalAt("the drop command within 1.5 x psql -f of the same statements", ratio, 1.5, "psql -f");
     met = bench::printGoal("every selected table dropped", allGone) && met;
     return met ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // Filling the object list with the tables of a schema of 20,000 (or any number of) tables,
 // against the same catalog query run by psql (`\timing`, the query alone, no process start-up
 // counted). Program and peer run in alternating pairs (fill, psql, fill, psql ...), so a change
-// of the machine's load falls on both alike. Goals: the fill's median at most 1.2 times psql's
-// median; no slice of the window thread's work longer than 30 ms of that thread's processor
+// of the machine's load falls on both alike. Goals: the fill at most 1.1 times psql's time for
+// the plain list, 1.2 times for the detail list (medians of the pairs' ratios), on the wall clock
+// and on processor time (the program's process against psql's for the query); no slice of the window thread's work longer than 30 ms of that thread's processor
 // time (its CPU clock, read at every tick of a 5 ms timer, so a busy machine does not excuse
 // it); no gap of the event loop over 100 ms while the load average is at most 2 per core;
 // the first rows visible long before the fill ends; Esc ends the fill early with the rows
@@ -91,7 +92,7 @@ void prepareDatabase(int tables)
 }
 
 struct FillResult {
-    double totalMs = 0, firstRowsMs = -1, maxGapMs = 0, maxGapEndMs = 0, maxSliceMs = 0, maxSliceEndMs = 0;
+    double totalMs = 0, totalCpuMs = 0, firstRowsMs = -1, maxGapMs = 0, maxGapEndMs = 0, maxSliceMs = 0, maxSliceEndMs = 0;
     int rows = 0;
 };
 
@@ -112,9 +113,11 @@ FillResult fill(TObjectListPane &pane, const QString &schema, bool escAfterFirst
     node.Text = QStringLiteral("TABLE");
     node.ParentText = schema;
     t.start();
+    const bench::TStopwatch cpu; // this process's processor time, every thread (the sort's too)
     gap.start();
     pane.ShowObject(false, node, 0);
     r.totalMs = double(t.nsecsElapsed()) / 1e6;
+    r.totalCpuMs = cpu.cpuMs();
     // The view lays out its rows anew and paints in the event loop's next turn after the
     // fill: that work is the window thread's too, so the gaps and slices take it in.
     QCoreApplication::processEvents();
@@ -210,31 +213,28 @@ int main(int argc, char **argv)
                     slice.push_back(r.maxSliceMs);
                     sliceEnd.push_back(r.maxSliceEndMs);
                     rows = r.rows;
-                    return r.totalMs;
+                    return bench::TCost{r.totalMs, r.totalCpuMs};
                 },
-                [&] { return bench::psqlQueryLastMs(sql, 2, psqlArgs); });
+                [&] { return bench::psqlQueryLastCost(sql, 2, psqlArgs); });
             std::printf("%d tables, %s list, %d rows\n", tables, detail ? "detail" : "plain", rows);
-            std::vector<double> ratios;
-            for (std::size_t i = 0; i < t.Program.size(); ++i) {
-                ratios.push_back(t.Program[i] / std::max(0.001, t.Peer[i]));
-                std::printf("  pair %zu: fill %.1f ms, psql %.1f ms, ratio %.2f; longest slice %.1f ms (ended at %.0f ms)\n",
-                            i + 1, t.Program[i], t.Peer[i], ratios.back(), slice[i], sliceEnd[i]);
-            }
-            std::printf("  ratio per pair: %.2f / %.2f / %.2f (min / median / max)\n",
-                        *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-                        *std::max_element(ratios.begin(), ratios.end()));
-            bench::printTimes("  fill", t.Program);
-            bench::printTimes("  psql query alone", t.Peer);
+            for (std::size_t i = 0; i < t.Program.size(); ++i)
+                std::printf("  pair %zu: longest slice %.1f ms (ended at %.0f ms)\n", i + 1, slice[i], sliceEnd[i]);
+            char what[96];
+            std::snprintf(what, sizeof what, "  fill against psql's second run of the query (its processor time for it)");
+            const bench::TRatios ratios = bench::printPairs(what, t, "fill", "psql");
             bench::printTimes("  first rows at", first);
             bench::printTimes("  longest event-loop gap", gap);
             bench::printTimes("  ... which ended at", gapEnd);
             bench::printTimes("  longest slice of window-thread CPU", slice);
             bench::printTimes("  ... which ended at", sliceEnd);
-            const double ratio = median(t.Program) / std::max(0.001, median(t.Peer));
             const double maxSlice = *std::max_element(slice.begin(), slice.end());
             const double maxGap = *std::max_element(gap.begin(), gap.end());
-            std::printf("  fill / psql (medians): %.2f\n", ratio);
-            timeMet = timeMet && ratio <= 1.2;
+            // The plain list within 1.1 x psql, the detail list (comments, sizes) within 1.2 x.
+            const double limit = detail ? 1.2 : 1.1;
+            char goal[96];
+            std::snprintf(goal, sizeof goal, "%d tables, %s list: fill <= %.1f x psql's query", tables,
+                          detail ? "detail" : "plain", limit);
+            timeMet = bench::printGoalAt(goal, ratios, limit, "psql, 2nd run in its session") && timeMet;
             sliceMet = sliceMet && maxSlice <= 30;
             gapMet = gapMet && maxGap <= 100;
             otherMet = otherMet && rows >= tables && median(first) < median(t.Program) / 2;
@@ -244,7 +244,6 @@ int main(int argc, char **argv)
         }
     }
     bench::printLoad();
-    bench::printGoal("fill <= 1.2 x psql's query (medians)", timeMet);
     bench::printGoal("no slice of window-thread CPU over 30 ms", sliceMet);
     if (gapGoalApplies)
         bench::printGoal("no event-loop gap over 100 ms (load <= 2 per core)", gapMet);

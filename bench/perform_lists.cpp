@@ -77,7 +77,7 @@ int main(int argc, char **argv)
 {
     bench::OffscreenApp app(argc, argv);
     const int tables = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
-    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 7;
+    const int pairs = argc > 2 ? std::max(7, std::atoi(argv[2])) : 7;
     if (!bench::haveSandbox())
         return 2;
     InitializeSharedUnit();
@@ -113,33 +113,35 @@ int main(int argc, char **argv)
         for (int i = 0; i < columns.size(); ++i)
             if (columns.at(i).Name == u"n_tup_ins")
                 sortColumn = i;
-        std::vector<double> reloads, gaps, psqls, sorts;
+        std::vector<double> gaps, sorts, sortsCpu;
         int rows = 0;
         bench::EventGap gap;
         w->Reload(); // warm-up
-        for (int i = 0; i < pairs; ++i) {
-            gap.start();
-            w->Reload();
-            reloads.push_back(gap.elapsedMs());
-            gaps.push_back(gap.stop());
-            rows = w->lstTblAcStat->topLevelItemCount();
-            QElapsedTimer t;
-            t.start();
-            w->lstTblAcStat->ColumnClick(sortColumn);
-            sorts.push_back(double(t.nsecsElapsed()) / 1e6);
-            psqls.push_back(bench::psqlQueryMs(sql, 3));
-        }
-        const double ratio = median(reloads) / std::max(0.001, median(psqls));
+        const bench::TPairTimes t = bench::alternate(
+            pairs,
+            [&] {
+                const bench::TCost took = gap.measure([&] { w->Reload(); });
+                gaps.push_back(gap.longestGapMs());
+                rows = w->lstTblAcStat->topLevelItemCount();
+                bench::TStopwatch sort;
+                w->lstTblAcStat->ColumnClick(sortColumn);
+                sorts.push_back(sort.wallMs());
+                sortsCpu.push_back(sort.cpuMs());
+                return took;
+            },
+            [&] { return bench::psqlQueryCost(sql, 3); });
         std::printf("performance window, table access tab, %d tables made, %d rows, %d pairs (program, psql)\n", tables, rows,
                     pairs);
         bench::printLoad();
-        bench::printTimes("reload (program)", reloads);
-        bench::printTimes("statement (psql, median of 3 in one session)", psqls);
+        const bench::TRatios ratio = bench::printPairs(
+            "reload against the statement in psql (median of 3 in one session, its processor time for it)", t, "reload", "psql");
         bench::printTimes("numeric header sort", sorts);
+        bench::printTimes("  its processor time", sortsCpu);
         bench::printTimes("longest event-loop gap", gaps);
-        std::printf("reload/psql %.2f\n", ratio);
-        const bool reloadMet = bench::printGoal("reload within 2 x psql (medians)", rows >= tables && ratio <= 2.0);
-        const bool sortMet = bench::printGoal("numeric header sort within 200 ms (median)", median(sorts) <= 200.0);
+        bool reloadMet = bench::printGoalAt("table access tab: reload within 2 x psql", ratio, 2.0, "psql, median of 3");
+        reloadMet = bench::printGoal("table access tab: every table listed", rows >= tables) && reloadMet;
+        const bool sortMet = bench::printGoalFigure("numeric header sort within 200 ms (median)", pairs, median(sorts), 200.0,
+                                                    median(sortsCpu), 200.0);
         result = reloadMet && sortMet ? 0 : 1;
     }
     dropTables(setup);

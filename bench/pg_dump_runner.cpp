@@ -71,26 +71,28 @@ long RssKb()
     return parts.value(1).toLong() * 4;
 }
 
-// Processor time of this process, and involuntary context switches of its ended children.
+// Processor time of this process and of its ended children (pg_dump), and the children's
+// involuntary context switches.
 struct Usage {
     double cpuMs = 0;
+    double childCpuMs = 0;
     long childSwitches = 0;
     static Usage now()
     {
-        rusage self{}, children{};
-        getrusage(RUSAGE_SELF, &self);
+        rusage children{};
         getrusage(RUSAGE_CHILDREN, &children);
         Usage u;
-        u.cpuMs = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1e3
-                  + double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e3;
+        u.cpuMs = bench::processCpuMs();
+        u.childCpuMs = bench::childrenCpuMs();
         u.childSwitches = children.ru_nivcsw;
         return u;
     }
 };
 
-// One side's figures.
+// One side's figures: wall clock; this process's processor time; this process's and pg_dump's
+// together (the side's whole work).
 struct Side {
-    std::vector<double> wall, cpu, switches;
+    std::vector<double> wall, cpu, total, switches;
     template <class Fn> void measure(const QString &target, Fn &&run)
     {
         QFile::remove(target);
@@ -101,14 +103,16 @@ struct Side {
         wall.push_back(bench::ms(t));
         const Usage after = Usage::now();
         cpu.push_back(after.cpuMs - before.cpuMs);
+        total.push_back(after.cpuMs - before.cpuMs + after.childCpuMs - before.childCpuMs);
         switches.push_back(double(after.childSwitches - before.childSwitches));
     }
     void print(const char *name) const
     {
-        std::printf("%-19s min %.0f  median %.0f  max %.0f ms; this process's processor time %.0f ms, "
+        std::printf("%-19s min %.0f  median %.0f  max %.0f ms; this process's processor time %.0f ms, with pg_dump's %.0f ms, "
                     "the child lost the processor %.0f times (medians)\n",
                     name, *std::min_element(wall.begin(), wall.end()), bench::median(wall),
-                    *std::max_element(wall.begin(), wall.end()), bench::median(cpu), bench::median(switches));
+                    *std::max_element(wall.begin(), wall.end()), bench::median(cpu), bench::median(total),
+                    bench::median(switches));
     }
 };
 
@@ -127,7 +131,7 @@ int main(int argc, char **argv)
     bench::OffscreenApp app(argc, argv);
     if (!bench::haveSandbox())
         return 1;
-    const int pairs = argc > 1 ? std::max(5, atoi(argv[1])) : 7;
+    const int pairs = argc > 1 ? std::max(7, atoi(argv[1])) : 7;
     EnsureDatabase();
 
     // The server's own pg_dump for both sides, named as the backup option's program path.
@@ -223,13 +227,14 @@ int main(int argc, char **argv)
         std::printf("log of 50,000 lines: %.1f MB more resident memory\n", double(after - before) / 1024.0);
     }
 
-    const double d = bench::median(direct.wall), r = bench::median(runner.wall);
     std::printf("load average at the end: %s; %d pairs, %d log lines\n", qPrintable(bench::loadAverage()), pairs, lines);
     direct.print("pg_dump directly:");
     runner.print("through the runner:");
     std::printf("longest event-loop gap during a runner run (3 runs, not timed): max %.0f ms\n",
                 *std::max_element(gaps.begin(), gaps.end()));
-    const double ratio = r / d;
-    std::printf("ratio of the medians %.3f (goal <= 1.05): %s\n", ratio, ratio <= 1.05 ? "met" : "missed");
-    return 0;
+    // Per pair: the runner's side against pg_dump alone, on the wall clock and in processor
+    // time (this process's and pg_dump's together on each side).
+    const bench::TPairTimes t{runner.wall, direct.wall, runner.total, direct.total};
+    const bench::TRatios ratio = bench::printPairs("through the runner against pg_dump directly", t, "runner", "pg_dump");
+    return bench::printGoalAt("pg_dump through the runner within 1.05 x pg_dump alone", ratio, 1.05, "pg_dump -v -Fc alone") ? 0 : 1;
 }

@@ -75,13 +75,12 @@ void Print(const QStringList &source)
     TfrmPrint::EndPrint();
 }
 
-// Milliseconds of one call.
-template <class Fn> double Time(Fn &&fn)
+// Milliseconds of one call, wall clock and processor time.
+template <class Fn> bench::TCost Time(Fn &&fn)
 {
-    QElapsedTimer t;
-    t.start();
+    bench::TStopwatch t;
     fn();
-    return bench::ms(t);
+    return t.cost();
 }
 
 // The pages of the script in Qt's own text layout: a QTextDocument in the print font, laid out
@@ -177,11 +176,15 @@ int main(int argc, char **argv)
                                                          [&] { return Time([&] { RemeasureBaseline(small); }); });
     Print(Script(2000));
     const int previewPages = PrintDocument().PageCount();
-    std::vector<double> uncached, cached;
+    std::vector<double> uncached, cached, uncachedCpu, cachedCpu;
     for (int i = 0; i < pairs; ++i) {
         TfrmPreview preview;
-        uncached.push_back(Time([&] { preview.RenderPage(i % previewPages, 2.0); }));
-        cached.push_back(Time([&] { preview.RenderPage(i % previewPages, 2.0); }));
+        const bench::TCost first = Time([&] { preview.RenderPage(i % previewPages, 2.0); });
+        const bench::TCost again = Time([&] { preview.RenderPage(i % previewPages, 2.0); });
+        uncached.push_back(first.Wall);
+        uncachedCpu.push_back(first.Cpu);
+        cached.push_back(again.Wall);
+        cachedCpu.push_back(again.Cpu);
     }
     bench::printLoad();
 
@@ -192,19 +195,27 @@ int main(int argc, char **argv)
     bench::printPairs("print one 1,000,000-character line", line1, "PrintSource", "QTextDocument");
     bench::printPairs("print one 2,000,000-character line", line2, "PrintSource", "QTextDocument");
     bench::printPairs("one 1,000,000-character line of mixed scripts (not judged)", mixed, "PrintSource", "QTextDocument");
-    const double remeasured = bench::printPairs("500 lines against re-measuring", remeasure, "PrintSource", "re-measuring");
+    const bench::TRatios remeasured = bench::printPairs("500 lines against re-measuring", remeasure, "PrintSource", "re-measuring");
     bench::printRange("preview page at zoom 2.0", uncached);
+    bench::printRange("  its processor time", uncachedCpu);
     bench::printRange("the same page again (cached)", cached);
+    bench::printRange("  its processor time", cachedCpu);
 
-    const double s10 = bench::median(script10.Program), s20 = bench::median(script20.Program);
-    const double l1 = bench::median(line1.Program), l2 = bench::median(line2.Program);
-    bool met = bench::printGoalAt("a 10,000-line script in under 1 s", s10, s10 < 1000, "ms");
-    met = bench::printGoalAt("twice the script in under 2.2 x the time", s20 / s10, s20 < 2.2 * s10) && met;
-    met = bench::printGoalAt("one 1,000,000-character line in under 1 s", l1, l1 < 1000, "ms") && met;
-    met = bench::printGoalAt("twice the line in under 2.2 x the time", l2 / l1, l2 < 2.2 * l1) && met;
-    met = bench::printGoalAt("500 lines at least 10 x faster than re-measuring", remeasured, remeasured <= 0.1) && met;
-    met = bench::printGoalAt("a preview page at zoom 2.0 under 200 ms", bench::median(uncached),
-                             bench::median(uncached) < 200, "ms") && met;
-    met = bench::printGoalAt("a page shown before under 20 ms", bench::median(cached), bench::median(cached) < 20, "ms") && met;
+    using bench::median;
+    // The growth from one size to twice it: the medians' ratio on each clock.
+    auto growth = [&](const bench::TPairTimes &one, const bench::TPairTimes &two) {
+        return bench::TRatios{median(two.Program) / std::max(1e-9, median(one.Program)),
+                              median(two.ProgramCpu) / std::max(1e-9, median(one.ProgramCpu)), pairs};
+    };
+    bool met = bench::printGoalFigure("a 10,000-line script in under 1 s", pairs, median(script10.Program), 1000,
+                                      median(script10.ProgramCpu), 1000);
+    met = bench::printGoalAt("twice the script in under 2.2 x the time", growth(script10, script20), 2.2, "its own half") && met;
+    met = bench::printGoalFigure("one 1,000,000-character line in under 1 s", pairs, median(line1.Program), 1000,
+                                 median(line1.ProgramCpu), 1000) && met;
+    met = bench::printGoalAt("twice the line in under 2.2 x the time", growth(line1, line2), 2.2, "its own half") && met;
+    met = bench::printGoalAt("500 lines at least 10 x faster than re-measuring", remeasured, 0.1, "re-measuring the page") && met;
+    met = bench::printGoalFigure("a preview page at zoom 2.0 under 200 ms", pairs, median(uncached), 200, median(uncachedCpu), 200)
+          && met;
+    met = bench::printGoalFigure("a page shown before under 20 ms", pairs, median(cached), 20, median(cachedCpu), 20) && met;
     return met ? 0 : 1;
 }

@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     plain.show();
 
     bool correct = true;
-    std::vector<double> undoOurs, undoPlain;
+    std::vector<double> undoOurs, undoPlain, undoOursCpu, undoPlainCpu;
     bench::printLoad();
     const bench::TPairTimes t = bench::alternate(
         pairs,
@@ -65,25 +65,24 @@ int main(int argc, char **argv)
             memo->setCursorPosition(0, 0);
             memo->setFocus();
             app.processEvents();
-            QElapsedTimer timer;
-            timer.start();
+            bench::TStopwatch timer;
             main.ReplaceAll();
             app.processEvents();
-            const double replaceMs = bench::ms(timer);
+            const bench::TCost replace = timer.cost();
             correct = correct && memo->text() == replaced;
-            timer.restart();
+            timer.start();
             memo->undo();
             app.processEvents();
-            undoOurs.push_back(bench::ms(timer));
+            undoOurs.push_back(timer.wallMs());
+            undoOursCpu.push_back(timer.cpuMs());
             correct = correct && memo->text() == original;
-            return replaceMs;
+            return replace;
         },
         [&] {
             plain.setPlainText(original);
             app.processEvents();
             QTextDocument *doc = plain.document();
-            QElapsedTimer timer;
-            timer.start();
+            bench::TStopwatch timer;
             QTextCursor edit(doc);
             edit.beginEditBlock();
             QTextCursor hit(doc);
@@ -95,23 +94,24 @@ int main(int argc, char **argv)
             }
             edit.endEditBlock();
             app.processEvents();
-            const double replaceMs = bench::ms(timer);
+            const bench::TCost replace = timer.cost();
             correct = correct && plain.toPlainText() == replaced;
-            timer.restart();
+            timer.start();
             plain.undo();
             app.processEvents();
-            undoPlain.push_back(bench::ms(timer));
+            undoPlain.push_back(timer.wallMs());
+            undoPlainCpu.push_back(timer.cpuMs());
             correct = correct && plain.toPlainText() == original;
-            return replaceMs;
+            return replace;
         });
     bench::printLoad();
     char what[96];
     std::snprintf(what, sizeof what, "replace all, %d lines, %d hits", lines, 2 * lines);
-    const double replaceRatio = bench::printPairs(what, t, "main window", "QPlainTextEdit");
-    const double undoRatio =
-        bench::printPairs("the one undo step", bench::TPairTimes{undoOurs, undoPlain}, "main window", "QPlainTextEdit");
-    bool met = bench::printGoalAt("replace all within 1.5 x QPlainTextEdit", replaceRatio, replaceRatio <= 1.5);
-    met = bench::printGoalAt("its undo within 1.5 x QPlainTextEdit's", undoRatio, undoRatio <= 1.5) && met;
+    const bench::TRatios replaceRatio = bench::printPairs(what, t, "main window", "QPlainTextEdit");
+    const bench::TRatios undoRatio = bench::printPairs(
+        "the one undo step", bench::TPairTimes{undoOurs, undoPlain, undoOursCpu, undoPlainCpu}, "main window", "QPlainTextEdit");
+    bool met = bench::printGoalAt("replace all within 1.5 x QPlainTextEdit", replaceRatio, 1.5, "QPlainTextEdit");
+    met = bench::printGoalAt("its undo within 1.5 x QPlainTextEdit's", undoRatio, 1.5, "QPlainTextEdit") && met;
     met = bench::printGoal("every hit replaced, the text restored by one undo, every run", correct) && met;
     main.hide();
     return met ? 0 : 1;

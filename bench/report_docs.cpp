@@ -106,8 +106,7 @@ int main(int argc, char **argv)
 
     // One book, a sheet per table, as the connection window's report writes it.
     auto sheets = [&](const QString &target) {
-        QElapsedTimer e;
-        e.start();
+        bench::TStopwatch e;
         TScriptBatch batch(&conn);
         for (int i = 0; i < tables; ++i)
             batch.Add(45, QStringLiteral("rep"), QStringLiteral("t%1").arg(i), QString());
@@ -122,12 +121,11 @@ int main(int argc, char **argv)
         }
         book.deleteSheet(form);
         book.save(target);
-        return bench::ms(e);
+        return e.cost();
     };
     // A book per table into one folder.
     auto files = [&](const QString &folder) {
-        QElapsedTimer e;
-        e.start();
+        bench::TStopwatch e;
         TScriptBatch batch(&conn);
         for (int i = 0; i < tables; ++i)
             batch.Add(45, QStringLiteral("rep"), QStringLiteral("t%1").arg(i), QString());
@@ -138,7 +136,7 @@ int main(int argc, char **argv)
             WriteReportSheet(&conn, def, 45, QStringLiteral("rep"), name, one.activeSheet());
             one.save(file);
         }
-        return bench::ms(e);
+        return e.cost();
     };
 
     // The statements of one run, recorded and counted.
@@ -157,22 +155,36 @@ int main(int argc, char **argv)
         pairs, [&] { return sheets(out.filePath(QStringLiteral("book%1.xlsx").arg(run++))); },
         [&] { return bench::Replay(pg, recorded); });
     PQfinish(pg);
-    std::vector<double> fileTimes;
+    std::vector<double> fileTimes, fileCpu;
     for (int k = 0; k < pairs; ++k) {
         const QString folder = out.filePath(QStringLiteral("files%1/").arg(k));
         QDir().mkpath(folder);
-        fileTimes.push_back(files(folder));
+        const bench::TCost c = files(folder);
+        fileTimes.push_back(c.Wall);
+        fileCpu.push_back(c.Cpu);
     }
 
     std::printf("%d tables of 30 columns: %lld statements (%.2f per table), %lld recorded look-ups\n", tables,
                 statements, double(statements) / tables, qint64(recorded.size()));
     bench::printLoad();
-    bench::printTimes("program (one book, a sheet per table)", t.Program);
-    bench::printTimes("peer (the same statements over plain libpq)", t.Peer);
+    bench::printPairs("one book, a sheet per table, against the same statements over plain libpq", t, "program", "libpq");
     bench::printTimes("program (a book per table)", fileTimes);
-    const double limit = 2 * bench::median(t.Peer) + 1000;
-    bool ok = bench::printGoal("one book within 2 x the reads + 1 s", bench::median(t.Program) <= limit);
+    bench::printTimes("  its processor time", fileCpu);
+    using bench::median;
+    // The reads' own time on each clock, twice, and a second for writing the book.
+    const double limit = 2 * median(t.Peer) + 1000, cpuLimit = 2 * median(t.PeerCpu) + 1000;
+    char wall[64], cpu[64];
+    std::snprintf(wall, sizeof wall, "%.0f ms (%.0f)", median(t.Program), limit);
+    std::snprintf(cpu, sizeof cpu, "%.0f ms (%.0f)", median(t.ProgramCpu), cpuLimit);
+    const bool bookMet = median(t.Program) <= limit, bookCpuMet = median(t.ProgramCpu) <= cpuLimit;
+    std::printf("goal: one book within 2 x the reads + 1 s (wall %s, cpu %s): %s\n", wall, cpu,
+                bookMet && bookCpuMet ? "met" : "missed");
+    bench::goals().judged("one book within 2 x the reads + 1 s", "the same statements over libpq", pairs, wall, bookMet, cpu,
+                          bookCpuMet);
+    bool ok = bookMet && bookCpuMet;
     ok = bench::printGoal("at most 10 statements per table", statements <= 10 * tables) && ok;
-    ok = bench::printGoal("a book per table: 100 files within 5 s", bench::median(fileTimes) <= 5000.0 * tables / 100) && ok;
+    const double filesLimit = 5000.0 * tables / 100;
+    ok = bench::printGoalFigure("a book per table: 100 files within 5 s", pairs, median(fileTimes), filesLimit, median(fileCpu),
+                                filesLimit) && ok;
     return ok ? 0 : 1;
 }

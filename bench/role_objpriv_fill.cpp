@@ -32,8 +32,6 @@
 namespace {
 
 using bench::env;
-using bench::median;
-using bench::psqlQueryMs;
 
 const char *const kRole = "vantor_bench_op_user";
 
@@ -83,24 +81,25 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the user editor did not open\n");
         } else {
             bench::printLoad();
-            const int runs = 5;
-            std::vector<double> fills;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer t;
-                t.start();
-                w->ShowObjectGrant();
-                fills.push_back(bench::ms(t));
-            }
+            const int pairs = 7;
             const QString sql =
                 ObjectPrivilegeSQL(conn->DBVer(), true).replace(QStringLiteral(":UNAME"), QuoteLiteral(QLatin1String(kRole)));
-            const double psql = psqlQueryMs(sql, runs);
-            const double ratio = median(fills) / std::max(0.001, psql);
-            std::printf("%d objects, %d lines: window opened in %.0f ms; fill median %.0f ms; psql statement alone "
-                        "median %.0f ms; fill/psql %.2f\n",
-                        count, w->lstObj->count(), openMs, median(fills), psql, ratio);
-            result = w->lstObj->count() >= count && ratio <= 1.5 ? 0 : 1;
+            // The fill against psql's second run of the statement in its session, in turns.
+            const bench::TPairTimes t = bench::alternate(
+                pairs,
+                [&] {
+                    bench::TStopwatch sw;
+                    w->ShowObjectGrant();
+                    return sw.cost();
+                },
+                [&] { return bench::psqlQueryLastCost(sql, 2); });
+            std::printf("%d objects, %d lines: window opened in %.0f ms\n", count, w->lstObj->count(), openMs);
+            const bench::TRatios ratio = bench::printPairs("the privilege list's fill against psql's second run of its statement",
+                                                           t, "fill", "psql");
+            bool met = bench::printGoalAt("the object privileges' fill within 1.5 x psql", ratio, 1.5, "psql, 2nd run");
+            met = bench::printGoal("every object listed", w->lstObj->count() >= count) && met;
+            result = met ? 0 : 1;
             bench::printLoad();
-            std::printf(result == 0 ? "goal met\n" : "GOAL MISSED\n");
             w->SetModified(false);
         }
     }

@@ -47,7 +47,7 @@ const char *const kOnlyDatabase = "bench_script_only";
 
 struct TRun {
     QString Database;
-    double Ratio = 0;
+    bench::TRatios Ratio; // medians of the pairs' ratios, wall clock and processor time
     bool Same = true;
     bool Measured = false;  // every pair ran
     bool CleanedUp = false; // the schema was dropped afterwards
@@ -138,47 +138,25 @@ TRun RunIn(const QString &database, int count, int pairs)
                 }
         });
         answer->start();
-        QElapsedTimer timer;
-        timer.start();
+        bench::TStopwatch timer;
         form->actScriptExecute();
-        const double ms = bench::ms(timer);
+        const bench::TCost took = timer.cost();
         QFile written(file);
         const QByteArray text = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
         if (r.Text.isNull())
             r.Text = text;
         r.Same = r.Same && !text.isEmpty() && text == r.Text;
-        return ms;
+        return took;
     };
     auto pgDump = [&] {
-        QElapsedTimer timer;
-        const QString peer = bench::clientProgram("pg_dump");
-        timer.start();
-        QProcess dump;
-        dump.start(peer, {QStringLiteral("--schema-only"), QStringLiteral("-n"), QStringLiteral("bench_script"),
-                                               QStringLiteral("-f"), dumpFile, database});
-        dump.waitForFinished(-1);
-        const double ms = bench::ms(timer);
-        if (dump.exitCode() != 0)
-            std::printf("pg_dump ended with %d\n", dump.exitCode());
-        return ms;
+        return bench::processCost(bench::clientProgram("pg_dump"), {QStringLiteral("--schema-only"), QStringLiteral("-n"),
+                                                                    QStringLiteral("bench_script"), QStringLiteral("-f"),
+                                                                    dumpFile, database});
     };
     bench::printLoad();
-    std::vector<double> ratios;
-    bench::TPairTimes t;
-    for (int i = 0; i < pairs; ++i) {
-        t.Program.push_back(scriptOutput());
-        t.Peer.push_back(pgDump());
-        ratios.push_back(t.Program.back() / t.Peer.back());
-        std::printf("pair %d: script output %.0f ms, pg_dump %.0f ms, ratio %.2f\n", i + 1, t.Program.back(), t.Peer.back(),
-                    ratios.back());
-        std::fflush(stdout);
-    }
+    const bench::TPairTimes t = bench::alternate(pairs, scriptOutput, pgDump);
     std::printf("script file %lld bytes, the same text in every run: %s\n", qlonglong(r.Text.size()), r.Same ? "yes" : "NO");
-    bench::printTimes("script output", t.Program);
-    bench::printTimes("pg_dump --schema-only", t.Peer);
-    r.Ratio = bench::median(ratios);
-    std::printf("ratio per pair: %.2f / %.2f / %.2f (min / median / max)\n", *std::min_element(ratios.begin(), ratios.end()),
-                r.Ratio, *std::max_element(ratios.begin(), ratios.end()));
+    r.Ratio = bench::printPairs("script output against pg_dump --schema-only", t, "script output", "pg_dump");
     bench::printLoad();
     form->close();
     bench::flushEvents();
@@ -237,9 +215,11 @@ int main(int argc, char **argv)
     bool met = true;
     for (const TRun &r : runs) {
         char goal[200];
-        std::snprintf(goal, sizeof goal, "%s: script output <= 0.8 x pg_dump, the same text every run (median ratio %.2f)",
-                      qPrintable(r.Database), r.Ratio);
-        met = bench::printGoal(goal, r.Measured && r.Ratio <= 0.8 && r.Same) && met;
+        std::snprintf(goal, sizeof goal, "%s: script output <= 0.8 x pg_dump", qPrintable(r.Database));
+        met = (r.Measured ? bench::printGoalAt(goal, r.Ratio, 0.8, "pg_dump --schema-only -n") : bench::printGoal(goal, false))
+              && met;
+        std::snprintf(goal, sizeof goal, "%s: the same text every run", qPrintable(r.Database));
+        met = bench::printGoal(goal, r.Measured && r.Same) && met;
         std::snprintf(goal, sizeof goal, "%s: the tables dropped afterwards", qPrintable(r.Database));
         met = bench::printGoal(goal, r.CleanedUp) && met;
         if (!save.isEmpty()) {

@@ -93,21 +93,22 @@ void ResetSchema()
                                                    "CREATE TABLE bench_script.a (i int, t text)"));
 }
 
-double Psql(const QString &database, const QString &file, const QStringList &extra = {})
+// psql's whole process: its time and its processor time.
+bench::TCost Psql(const QString &database, const QString &file, const QStringList &extra = {})
 {
-    QElapsedTimer t;
     const QString peer = bench::clientProgram("psql");
-    t.start();
+    const double cpu0 = bench::childrenCpuMs();
+    bench::TStopwatch t;
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(peer, QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), database}
                                         + extra + QStringList{QStringLiteral("-f"), file});
     p.waitForFinished(-1);
-    const double ms = bench::ms(t);
+    const double ms = t.wallMs();
     if (p.exitCode() != 0)
         std::fprintf(stderr, "psql exited with %d\n", p.exitCode());
-    return ms;
+    return {ms, bench::childrenCpuMs() - cpu0};
 }
 
 class Program
@@ -138,7 +139,8 @@ public:
         bench::flushEvents();
     }
     // Runs the file through a new runner of the connection window; the runner is closed after.
-    double Run(TfrmObject *conn, const QString &file, const std::function<void(TfrmExecScript *)> &during = {},
+    // The run's time and this process's processor time while it ran.
+    bench::TCost Run(TfrmObject *conn, const QString &file, const std::function<void(TfrmExecScript *)> &during = {},
                QString *log = nullptr)
     {
         TfrmExecScript *w = TfrmExecScript::ShowWindow(conn);
@@ -146,15 +148,14 @@ public:
         bench::flushEvents();
         if (during)
             during(w);
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         w->actExecExecute();
-        const double ms = bench::ms(t);
+        const bench::TCost took = t.cost();
         if (log)
             *log = w->LogText();
         w->close();
         bench::flushEvents();
-        return ms;
+        return took;
     }
 
     TfrmMain Main;
@@ -206,7 +207,7 @@ int main(int argc, char **argv)
                     ResetSchema();
                     TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
                     QString log;
-                    const double ms = program.Run(conn, small, {}, &log);
+                    const bench::TCost took = program.Run(conn, small, {}, &log);
                     errors += ErrorsIn(log);
                     if (!autoCommit) {
                         conn->dbsMain()->commit();
@@ -214,21 +215,21 @@ int main(int argc, char **argv)
                     }
                     program.Disconnect(conn);
                     rss.push_back(RssKb());
-                    return ms;
+                    return took;
                 },
                 [&] {
                     ResetSchema();
                     return Psql(QLatin1String(kDatabase), small, extra);
                 });
             const char *peer = autoCommit ? "psql -f" : "psql -1 -v ON_ERROR_ROLLBACK=on -f";
-            const double ratio = bench::printPairs(autoCommit ? "\n10,000 small statements, UpdateToCommit on"
-                                                              : "\n10,000 small statements, UpdateToCommit off",
-                                                   t, "runner", peer);
+            const bench::TRatios ratio = bench::printPairs(autoCommit ? "\n10,000 small statements, UpdateToCommit on"
+                                                                      : "\n10,000 small statements, UpdateToCommit off",
+                                                           t, "runner", peer);
             std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
                         bench::median(t.Program) / bench::median(t.Peer), errors);
-            allMet &= bench::printGoalAt(autoCommit ? "runner <= 1.2 x psql -f, no statement failed"
-                                                    : "runner <= 1.2 x psql -1 ON_ERROR_ROLLBACK, no statement failed",
-                                         ratio, ratio <= 1.2 && errors == 0);
+            allMet &= bench::printGoalAt(autoCommit ? "runner <= 1.2 x psql -f" : "runner <= 1.2 x psql -1 ON_ERROR_ROLLBACK",
+                                         ratio, 1.2, peer);
+            allMet &= bench::printGoal("no statement failed in the runner", errors == 0);
             std::printf("resident memory after each runner run (MB):");
             for (long kb : rss)
                 std::printf(" %.1f", double(kb) / 1024.0);
@@ -244,9 +245,9 @@ int main(int argc, char **argv)
             ResetSchema();
             TfrmObject *conn = program.Connect(QLatin1String(kDatabase));
             bench::EventGap gap;
-            const double ms = program.Run(conn, longScript, [&](TfrmExecScript *) { gap.start(); });
+            const bench::TCost took = program.Run(conn, longScript, [&](TfrmExecScript *) { gap.start(); });
             const double longest = gap.stop();
-            std::printf("\n200,000-line script (50,000 statements) run to its end: %.0f ms\n", ms);
+            std::printf("\n200,000-line script (50,000 statements) run to its end: %.0f ms (cpu %.0f ms)\n", took.Wall, took.Cpu);
             std::printf("longest event-loop gap %.1f ms\n", longest);
             allMet &= bench::printGoal("longest event-loop gap < 100 ms", longest < 100);
             std::vector<double> answers;
@@ -295,14 +296,14 @@ int main(int argc, char **argv)
                     fresh();
                     TfrmObject *conn = program.Connect(QLatin1String(kRestore));
                     QString log;
-                    const double ms = program.Run(conn, dump, {}, &log);
+                    const bench::TCost took = program.Run(conn, dump, {}, &log);
                     errors += ErrorsIn(log);
                     program.Disconnect(conn);
                     db::Connection check;
                     bench::setParams(check, QLatin1String(kRestore));
                     check.open();
                     rows = bench::scalar(check, QStringLiteral("SELECT count(*) FROM bench_src.items"));
-                    return ms;
+                    return took;
                 },
                 [&] {
                     fresh();
@@ -310,11 +311,12 @@ int main(int argc, char **argv)
                 });
             std::printf("\nrestore of a pg_dump plain script of 100,000 rows (%lld bytes), %s rows restored by the runner\n",
                         QFileInfo(dump).size(), qPrintable(rows));
-            const double ratio = bench::printPairs("restore, runner and psql -f in turns", t, "runner", "psql -f");
+            const bench::TRatios ratio = bench::printPairs("restore, runner and psql -f in turns", t, "runner", "psql -f");
             std::printf("  ratio of the medians %.2f; statements failed in the runner: %d\n",
                         bench::median(t.Program) / bench::median(t.Peer), errors);
-            allMet &= bench::printGoalAt("runner <= 1.3 x psql -f, every row restored, no statement failed", ratio,
-                                         ratio <= 1.3 && errors == 0 && rows == QStringLiteral("100000"));
+            allMet &= bench::printGoalAt("restore: runner <= 1.3 x psql -f", ratio, 1.3, "psql -f");
+            allMet &= bench::printGoal("restore: every row restored, no statement failed",
+                                       errors == 0 && rows == QStringLiteral("100000"));
             bench::printLoad();
         }
     }

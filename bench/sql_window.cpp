@@ -1,9 +1,9 @@
 // The SQL window driven offscreen against the sandbox server, beside psql on the same work, in
-// alternating pairs. Each measurement runs in a child process so that its time and memory are
-// its own.
+// alternating pairs. Each measurement runs in a process of its own, so that its time,
+// processor time and memory are its own.
 //
 //   bench_sql_window [statements [pairs]]   fills the tables and runs every measurement
-//                                            (default 10,000 statements, 9 pairs)
+//                                            (default 10,000 statements, 9 pairs, at least 7)
 //   bench_sql_window --child MODE [N]
 //
 // Modes: window-commit / window-block run N small INSERT/UPDATE statements (UpdateToCommit
@@ -12,12 +12,20 @@
 // "psql -f" and "psql -1 -v ON_ERROR_ROLLBACK=on -f"; window-select shows a SELECT of
 // 1,000,000 rows x 10 columns, then Ctrl+End; layer-last reads the same rows through the
 // data-access layer alone (the full-fetch peak of bench_db_fetch).
-// Pairs: window-commit and psql, window-block and psql-block, window-select and layer-last.
-// Prints every pair's figures and ratio, the medians and the goals: the statements within
-// 1.2 x psql's time in both modes (median ratios; psql's start and logon are in its time),
-// the first rows of the SELECT painted within 100 ms (median), the peak after Ctrl+End within
-// 1.3 x the layer's full-fetch peak (median ratio). The window's memory before and after a run
-// of N and of N/10 statements is printed beside them.
+//
+// The statements are compared per statement with both starts taken out: every pair runs the
+// window and psql on a tenth of the statements and on all of them, whole processes each (the
+// window's process starts Qt, builds the main window and a logged-on connection window; psql
+// starts and connects), and the cost of a statement is the slope between the two sizes:
+// (cost of N - cost of N/10) / (N - N/10), wall-clock and processor time (user + system, and
+// user alone) alike. Pairs: window and psql in turns, at both sizes; window-select and
+// layer-last.
+// Goals (the ratio of the slopes of the medians; every pair's slopes and ratio are printed
+// beside): a statement within 1.0 x psql's wall-clock time in both modes, its processor time
+// (user + system) and its user time alone within 1.3 x psql's; the first rows of the
+// SELECT painted within 100 ms (median); the peak after Ctrl+End within 1.3 x the layer's
+// full-fetch peak. The window's memory before and after a run of N and of N/10 statements is
+// printed beside them.
 // Connection values come from the PG* environment variables (source the sandbox's env file).
 #include "app/fmain.h"
 #include "browser/fobject.h"
@@ -63,7 +71,7 @@ long currentKb()
     return parts.size() > 1 ? parts.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-QString scriptPath() { return QDir::tempPath() + QStringLiteral("/vantor_bench_sqlwin.sql"); }
+QString scriptPath(long n) { return QDir::tempPath() + QStringLiteral("/vantor_bench_sqlwin_%1.sql").arg(n); }
 
 // N statements, each followed by a line holding ";" alone (the window's and psql's end).
 QString script(long n)
@@ -117,10 +125,14 @@ int child(int argc, char **argv, const std::string &mode, long n)
     auto *w = new TfrmSQL(conn);
     w->resize(1200, 800);
     app.processEvents();
-    (void)w->grab(); // fonts and styles loaded by a first paint, as in a running program
+    // Fonts and styles loaded by a first paint, as in a running program. Paints go into the
+    // window's own backing store (repaint), as the window system's paints do: grab() would
+    // render into a new picture of the window's size each time, whose first touch (about a
+    // thousand pages) is none of the program's work.
+    w->repaint();
     QElapsedTimer t;
     if (mode == "window-commit" || mode == "window-block") {
-        QFile f(scriptPath());
+        QFile f(scriptPath(n));
         f.open(QIODevice::ReadOnly);
         w->txtSQL->setText(QString::fromUtf8(f.readAll()));
         const long before = currentKb();
@@ -137,14 +149,16 @@ int child(int argc, char **argv, const std::string &mode, long n)
         app.processEvents();
         const long idle = currentKb();
         t.start();
+        const bench::TStopwatch cpu;
         w->actExecExecute();
-        (void)w->grab();
+        w->repaint();
         const double first = ms(t);
+        bench::figure("first_cpu", cpu.cpuMs());
         const long shown = currentKb();
         TfraData *frame = w->fraData->Frame();
         frame->MoveTo(3); // Ctrl+End
         app.processEvents();
-        (void)w->grab();
+        w->repaint();
         bench::figure("first", first);
         bench::figure("screen", double(shown - idle));
         bench::figure("total", ms(t));
@@ -156,17 +170,95 @@ int child(int argc, char **argv, const std::string &mode, long n)
     return 0;
 }
 
-double runPsql(bool block)
+bench::TCost runPsql(bool block, long n)
 {
-    const QString file = scriptPath();
-    return block ? bench::psqlProcessMs({QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_ROLLBACK=on"),
-                                         QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file})
-                 : bench::psqlProcessMs({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file});
+    const QString file = scriptPath(n);
+    return block ? bench::psqlProcess({QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_ROLLBACK=on"),
+                                       QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file})
+                 : bench::psqlProcess({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file});
 }
 
 void reset(db::Connection &c)
 {
     c.execute(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (id int PRIMARY KEY, v text)").arg(QLatin1String(Small)));
+}
+
+// Per statement, with both starts taken out: the window's and psql's whole processes at a
+// small and a large number of statements, in turns (window small, psql small, window large,
+// psql large), each pair's figures kept.
+struct TSlopes {
+    std::vector<bench::TCost> Window[2], Psql[2]; // [0] the small run, [1] the large one
+    std::vector<double> Inside;                   // the window's own timing of the large run, ms
+};
+
+TSlopes slopes(int pairs, const char *self, const char *mode, bool block, long small, long large, db::Connection &conn,
+               std::vector<double> &before, std::vector<double> &after)
+{
+    TSlopes s;
+    for (int i = 0; i < pairs; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const long n = k ? large : small;
+            reset(conn);
+            auto f = bench::childFigures(self, mode, n);
+            s.Window[k].push_back({f["process_wall"], f["process_cpu"], f["process_user"]});
+            if (k) {
+                before.push_back(f["before"]);
+                after.push_back(f["after"]);
+                s.Inside.push_back(f["total"]);
+            }
+            reset(conn);
+            s.Psql[k].push_back(runPsql(block, n));
+        }
+    }
+    return s;
+}
+
+// One clock's figure of a cost.
+double clockOf(const bench::TCost &c, int clock) { return clock == 0 ? c.Wall : clock == 1 ? c.Cpu : c.User; }
+
+// The cost of a statement in µs on one clock (0 wall, 1 processor time, 2 user time): pair by
+// pair, and the slope between the medians of the small and the large runs.
+std::vector<double> perStatement(const std::vector<bench::TCost> (&runs)[2], int clock, double per, double &ofMedians)
+{
+    std::vector<double> slope, small, large;
+    for (std::size_t i = 0; i < runs[0].size(); ++i) {
+        small.push_back(clockOf(runs[0][i], clock));
+        large.push_back(clockOf(runs[1][i], clock));
+        slope.push_back((large.back() - small.back()) * per);
+    }
+    ofMedians = (bench::median(large) - bench::median(small)) * per;
+    return slope;
+}
+
+// Prints the pairs of one mode on the three clocks and returns the ratios judged: the slopes
+// of the medians (window / psql), which a single pair's start-up noise moves far less than
+// the pairs' own ratios (printed beside them).
+struct TStatementRatios {
+    bench::TRatios Both; // wall clock and processor time
+    double User = 0;
+};
+TStatementRatios printStatements(const char *what, const char *peer, const TSlopes &s, long small, long large)
+{
+    const double per = 1000.0 / double(large - small); // ms to µs per statement
+    TStatementRatios r;
+    const char *clocks[] = {"wall", "cpu (user + system)", "user cpu"};
+    double ratio[3] = {0, 0, 0};
+    for (int clock = 0; clock < 3; ++clock) {
+        double window = 0, psql = 0;
+        bench::TPairTimes t;
+        t.Program = perStatement(s.Window, clock, per, window);
+        t.Peer = perStatement(s.Psql, clock, per, psql);
+        char title[200];
+        std::snprintf(title, sizeof title, "%s, %s per statement (slope between %ld and %ld statements)", what, clocks[clock],
+                      small, large);
+        bench::printPairs(title, t, "window", peer, "us");
+        ratio[clock] = window / std::max(1e-9, psql);
+        std::printf("  slope of the medians: window %.2f us, %s %.2f us a statement: ratio %.2f\n", window, peer, psql,
+                    ratio[clock]);
+    }
+    r.Both = {ratio[0], ratio[1], int(s.Window[0].size())};
+    r.User = ratio[2];
+    return r;
 }
 
 } // namespace
@@ -177,36 +269,43 @@ int main(int argc, char **argv)
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
         return child(argc, argv, argv[2], argc > 3 ? std::atol(argv[3]) : 0);
     const long n = argc > 1 ? std::atol(argv[1]) : 10000;
-    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 9;
+    const long tenth = std::max(1L, n / 10);
+    const int pairs = argc > 2 ? std::max(7, std::atoi(argv[2])) : 9;
     const char *self = argv[0];
     QCoreApplication app(argc, argv);
     db::Connection conn;
     conn.open();
-    auto writeScript = [&](long count) {
-        QFile f(scriptPath());
+    for (long count : {tenth, n}) {
+        QFile f(scriptPath(count));
         f.open(QIODevice::WriteOnly);
         f.write(script(count).toUtf8());
-    };
-    writeScript(n);
+    }
     bench::printLoad();
-    std::vector<double> before, after;
-    auto window = [&](const char *mode) {
-        reset(conn);
-        auto f = bench::childFigures(self, mode, n);
-        before.push_back(f["before"]);
-        after.push_back(f["after"]);
-        return f["total"];
-    };
-    const bench::TPairTimes commit = bench::alternate(
-        pairs, [&] { return window("window-commit"); }, [&] { reset(conn); return runPsql(false); });
-    const bench::TPairTimes block = bench::alternate(
-        pairs, [&] { return window("window-block"); }, [&] { reset(conn); return runPsql(true); });
+    bench::TGoalTable &goals = bench::goals();
+    std::vector<double> before, after, beforeBlock, afterBlock;
+    const TSlopes commit = slopes(pairs, self, "window-commit", false, tenth, n, conn, before, after);
+    const TStatementRatios on = printStatements("small INSERT/UPDATE statements, UpdateToCommit on", "psql -f", commit, tenth, n);
+    bench::printRange("window's own timing of the whole run", commit.Inside, "ms");
+    goals.ratio("statement, automatic commit, per statement", "psql -f", on.Both, 1.0, 1.3);
+    goals.ratio("  its user cpu within 1.3 x psql's", "psql -f", {-1, on.User, on.Both.Pairs}, -1, 1.3);
+
+    const TSlopes block = slopes(pairs, self, "window-block", true, tenth, n, conn, beforeBlock, afterBlock);
+    const char *blockPeer = "psql -1 -v ON_ERROR_ROLLBACK=on -f";
+    const TStatementRatios oneBlock =
+        printStatements("statements in one block, a savepoint each", blockPeer, block, tenth, n);
+    bench::printRange("window's own timing of the whole run", block.Inside, "ms");
+    goals.ratio("statement in one block, per statement", blockPeer, oneBlock.Both, 1.0, 1.3);
+    goals.ratio("  its user cpu within 1.3 x psql's", blockPeer, {-1, oneBlock.User, oneBlock.Both.Pairs}, -1, 1.3);
+
+    bench::printRange("window memory before a run", before, "kB");
+    bench::printRange("window memory after a run", after, "kB");
     // Memory stays flat: a tenth of the statements for comparison.
-    writeScript(n / 10);
     reset(conn);
-    auto tenth = bench::childFigures(self, "window-commit", n / 10);
+    auto small = bench::childFigures(self, "window-commit", tenth);
+    std::printf("  a run of %ld statements: %.0f kB before, %.0f kB after\n", tenth, small["before"], small["after"]);
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(Small)));
-    QFile::remove(scriptPath());
+    QFile::remove(scriptPath(tenth));
+    QFile::remove(scriptPath(n));
 
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS %1; CREATE UNLOGGED TABLE %1 AS SELECT g AS id, "
                                 "g::int8 * 7919 AS big, g * 0.5::float8 AS f, (g %% 100000)::numeric(12,2) AS amount, "
@@ -216,33 +315,26 @@ int main(int argc, char **argv)
                                 "'\\x0102'::bytea AS raw FROM generate_series(1, 1000000) g; ANALYZE %1")
                      .arg(QLatin1String(Big))
                      .replace(QStringLiteral("%%"), QStringLiteral("%")));
-    std::vector<double> first;
-    const bench::TPairTimes select = bench::alternate(
+    std::vector<double> first, firstCpu;
+    bench::TPairTimes select = bench::alternate(
         pairs,
         [&] {
             auto f = bench::childFigures(self, "window-select");
             first.push_back(f["first"]);
+            firstCpu.push_back(f["first_cpu"]);
             return f["peak"];
         },
         [&] { return bench::childFigures(self, "layer-last")["peak"]; });
+    select.ProgramCpu.clear(); // memory: no processor time
+    select.PeerCpu.clear();
     conn.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(Big)));
-    bench::printLoad();
-
-    char what[96];
-    std::snprintf(what, sizeof what, "%ld small INSERT/UPDATE statements, UpdateToCommit on", n);
-    const double on = bench::printPairs(what, commit, "window", "psql -f");
-    std::snprintf(what, sizeof what, "%ld statements in one block, a savepoint each", n);
-    const double oneBlock = bench::printPairs(what, block, "window", "psql -1 -v ON_ERROR_ROLLBACK=on -f");
-    bench::printRange("window memory before a run", before, "kB");
-    bench::printRange("window memory after a run", after, "kB");
-    std::printf("  a run of %ld statements: %.0f kB before, %.0f kB after\n", n / 10, tenth["before"], tenth["after"]);
     std::printf("SELECT of 1,000,000 rows x 10 columns\n");
     bench::printRange("first rows painted", first);
-    const double peak = bench::printPairs("peak memory after Ctrl+End", select, "window", "layer, every row", "kB");
-    const double firstMs = bench::median(first);
-    bool met = bench::printGoalAt("statements within 1.2 x psql -f (UpdateToCommit on)", on, on <= 1.2);
-    met = bench::printGoalAt("statements in one block within 1.2 x psql -1", oneBlock, oneBlock <= 1.2) && met;
-    met = bench::printGoalAt("first rows of the SELECT painted within 100 ms", firstMs, firstMs <= 100, "ms") && met;
-    met = bench::printGoalAt("peak after Ctrl+End within 1.3 x the layer's", peak, peak <= 1.3) && met;
-    return met ? 0 : 1;
+    bench::printRange("processor time to the first rows painted", firstCpu);
+    goals.figure("first rows of the SELECT painted within 100 ms", "-", int(first.size()), bench::median(first), 100,
+                 bench::median(firstCpu), 100);
+    const bench::TRatios peak = bench::printPairs("peak memory after Ctrl+End", select, "window", "layer, every row", "kB");
+    goals.ratio("peak after Ctrl+End within 1.3 x the layer's", "the layer, every row", peak, 1.3);
+    bench::printLoad();
+    return goals.print() ? 0 : 1;
 }

@@ -7,8 +7,9 @@
 //
 // Run with the sandbox's variables set (set -a; . /tmp/vantor-pg-<port>/env; set +a):
 //   bench_sqlbuilder [runs]        (default 25 runs of each measurement)
-// Prints min / median / max of each, the load average, the goal and "met" or "missed";
-// exits non-zero when a goal is missed.
+// Prints min / median / max of each on the wall clock and in processor time, the load average,
+// the goal and "met" or "missed" on each clock; exits non-zero when a goal is missed. No peer:
+// the goals are the program's own figures.
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "core/kdsub_options.h"
@@ -45,15 +46,18 @@ void createTables(db::Connection &c)
     c.execute(sql.join(QStringLiteral(";\n")));
 }
 
-// min / median / max in ms, the goal, and whether the median met it.
-bool report(const char *what, std::vector<double> v, double goal)
+// min / median / max in ms on each clock, the goal, and whether the medians met it (the wall
+// clock's and the processor time's, each within the goal).
+bool report(const char *what, const std::vector<bench::TCost> &costs, double goal)
 {
-    std::sort(v.begin(), v.end());
-    const double med = bench::median(v);
-    const bool met = med <= goal;
-    std::printf("%-44s min %7.2f  median %7.2f  max %7.2f ms  (goal <= %.0f ms) %s\n", what, v.front(), med, v.back(), goal,
-                met ? "met" : "missed");
-    return met;
+    std::vector<double> v, cpu;
+    for (const bench::TCost &c : costs) {
+        v.push_back(c.Wall);
+        cpu.push_back(c.Cpu);
+    }
+    bench::printRange(what, v);
+    bench::printRange("  its processor time", cpu);
+    return bench::printGoalFigure(what, int(v.size()), bench::median(v), goal, bench::median(cpu), goal);
 }
 
 // The design: every table in one box; joins from each box to the next (the last ten of them
@@ -114,26 +118,24 @@ int main(int argc, char **argv)
     std::vector<double> trips;
     buildDesign(model, conn, trips);
     std::sort(trips.begin(), trips.end());
-    const bool tripsMet = trips.back() <= 1;
-    std::printf("%-44s min %7.0f  median %7.0f  max %7.0f     (goal 1) %s\n", "round trips per added box", trips.front(),
-                bench::median(trips), trips.back(), tripsMet ? "met" : "missed");
+    std::printf("%-44s min %7.0f  median %7.0f  max %7.0f\n", "round trips per added box", trips.front(), bench::median(trips),
+                trips.back());
+    const bool tripsMet = bench::printGoal("adding a box costs one round trip", trips.back() <= 1);
 
-    std::vector<double> gen, read;
+    std::vector<bench::TCost> gen, read;
     QString text;
     for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         text = model.DesignToSQL();
-        gen.push_back(bench::ms(t));
+        gen.push_back(t.cost());
     }
     // The text reads back into a design that writes the same text: the measured work is real.
     for (int r = 0; r < runs; ++r) {
         SqlDesignModel back(&catalog);
         const qint64 before = conn.roundTrips();
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         back.SQLToDesign(text, QStringLiteral("refused"));
-        read.push_back(bench::ms(t));
+        read.push_back(t.cost());
         if (conn.roundTrips() != before || back.Boxes().size() != kTables || back.Joins().size() != model.Joins().size()
             || back.DesignToSQL() != text) {
             std::fprintf(stderr, "the text did not read back into the same design without a statement\n");
@@ -155,13 +157,12 @@ int main(int argc, char **argv)
     designer.SQLToDesign();
     QCoreApplication::processEvents();
     TSQLBuildBox *box = designer.BoxWidgets().value(kTables / 2);
-    std::vector<double> paint;
+    std::vector<bench::TCost> paint;
     for (int step = 0; step < std::max(runs, 40); ++step) {
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         box->move(8 + (step * 23) % 880, 8 + (step * 17) % 880);
         designer.Canvas()->repaint();
-        paint.push_back(bench::ms(t));
+        paint.push_back(t.cost());
     }
 
     bool met = tripsMet;

@@ -6,7 +6,7 @@
 // minor page faults of each format per 1,000 lines: memory that the allocator takes fresh from
 // the system for every call (past its mapping threshold) shows there, not in the program's
 // own work.
-//   ./bench_sqlformat [rounds]        default 5
+//   ./bench_sqlformat [rounds]        default 7 (at least 7)
 // Exits non-zero when a goal is missed.
 #include "bench_db.h"
 
@@ -62,14 +62,16 @@ long MinorFaults()
     return u.ru_minflt;
 }
 
-// The time of one format; `faults`, when given, receives the minor page faults it took.
-double FormatMs(const QString &text, const TFormatOption &layout, long *faults = nullptr)
+// The time of one format; `faults`, when given, receives the minor page faults it took, `cpu`
+// its processor time.
+double FormatMs(const QString &text, const TFormatOption &layout, long *faults = nullptr, double *cpu = nullptr)
 {
     const long before = MinorFaults();
-    QElapsedTimer t;
-    t.start();
+    bench::TStopwatch t;
     const QString out = FormatSQL(text, layout);
-    const double ms = bench::ms(t);
+    const double ms = t.wallMs();
+    if (cpu)
+        *cpu = t.cpuMs();
     if (faults)
         *faults = MinorFaults() - before;
     if (out.isEmpty())
@@ -128,7 +130,7 @@ void PrintRange(const QString &label, std::vector<double> v, const char *unit = 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 5;
+    const int rounds = std::max(7, argc > 1 ? std::atoi(argv[1]) : 7);
     const TFormatOption layout = Defaults();
     const int sizes[] = {20000, 40000, 100000};
     QString texts[3];
@@ -136,25 +138,29 @@ int main(int argc, char **argv)
         texts[k] = Script(sizes[k]).join(QStringLiteral("\r\n"));
     std::printf("formatter, %d rounds, load average %s\n", rounds, qPrintable(bench::loadAverage()));
     FormatMs(texts[0], layout); // warm-up
-    std::vector<double> times[3], faults[3];
+    std::vector<double> times[3], cpus[3], faults[3];
     for (int r = 0; r < rounds; ++r)
         for (int k = 0; k < 3; ++k) {
             long f = 0;
-            times[k].push_back(FormatMs(texts[k], layout, &f));
+            double cpu = 0;
+            times[k].push_back(FormatMs(texts[k], layout, &f, &cpu));
+            cpus[k].push_back(cpu);
             faults[k].push_back(double(f) * 1000 / sizes[k]);
         }
     for (int k = 0; k < 3; ++k) {
         PrintRange(QStringLiteral("format %1 lines (%2 chars)").arg(sizes[k]).arg(texts[k].size()), times[k]);
+        PrintRange(QStringLiteral("  its processor time"), cpus[k]);
         PrintRange(QStringLiteral("  page faults per 1,000 lines"), faults[k], "");
     }
-    const double ratio = bench::median(times[1]) / bench::median(times[0]);
-    const double perLine = (bench::median(times[2]) / sizes[2]) / (bench::median(times[1]) / sizes[1]);
-    const double hundred = bench::median(times[2]);
-    const bool linear = ratio <= 2.2, linear100 = perLine <= 1.1, fast = hundred < 600;
-    std::printf("linear: 40,000 lines %.2f x the 20,000-line time (goal <= 2.2): %s\n", ratio, linear ? "met" : "missed");
-    std::printf("linear to 100,000: a line of 100,000 lines %.2f x a line of 40,000 (goal <= 1.1): %s\n", perLine,
-                linear100 ? "met" : "missed");
-    std::printf("100,000 lines: median %.0f ms (goal < 600 ms): %s\n", hundred, fast ? "met" : "missed");
+    using bench::median;
+    // The growth on each clock: the medians' ratios.
+    const bench::TRatios ratio{median(times[1]) / median(times[0]), median(cpus[1]) / median(cpus[0]), rounds};
+    const bench::TRatios perLine{(median(times[2]) / sizes[2]) / (median(times[1]) / sizes[1]),
+                                 (median(cpus[2]) / sizes[2]) / (median(cpus[1]) / sizes[1]), rounds};
+    bool met = bench::printGoalAt("linear: 40,000 lines within 2.2 x the 20,000-line time", ratio, 2.2, "the 20,000 lines");
+    met = bench::printGoalAt("linear to 100,000: a line within 1.1 x a line of 40,000", perLine, 1.1, "the 40,000 lines") && met;
+    met = bench::printGoalFigure("100,000 lines formatted in under 600 ms", rounds, median(times[2]), 600, median(cpus[2]), 600)
+          && met;
 
     std::vector<double> analyse[2], runs[3];
     const QStringList scripts[2] = {Script(10000), Script(20000)};
@@ -170,5 +176,5 @@ int main(int argc, char **argv)
     for (int k = 0; k < 3; ++k)
         PrintRange(QStringLiteral("format long runs of %1").arg(100000 << k), runs[k]);
     std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
-    return linear && linear100 && fast ? 0 : 1;
+    return met ? 0 : 1;
 }

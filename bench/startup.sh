@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Start-up time of vantor to a logged-on connection window the user can see: under a virtual
-# display the program starts with the logon switches of the sandbox's sample database
-# (/H= /P= /D= /U= /PS=), logs on automatically and builds its connection window; the time
-# runs from launching the program until that window has painted. The program itself tells
-# when (VANTOR_STARTUP_MARK names a file it writes the wall-clock time and its resident
-# memory into once the first connection window has painted; nothing else changes). The peer
-# is psql connecting to the same database and running one query. Program and peer run in
-# alternating rounds (vantor, psql, floor, vantor, psql, floor ...), so a change of the
-# machine's load falls on all alike. The floor is bench_startup_floor
-# (bench/floor/startup_floor.cpp), a plain Qt Widgets program with libpq that connects, runs one
-# query and paints a window of the same size with Japanese text, measured the same way: what
-# any such program costs on this machine before the program's own work. Prints every round,
-# min / median / max, the load average before and after, the ratios to psql and to the floor,
-# and the goals: start-up at most 1.25 times the floor's (medians), resident memory after the
-# logon at most the floor's + 4 MiB (medians).
+# Start-up time of vantor to a logged-on connection window the user can see: on a virtual X
+# display managed by openbox (as a desktop's window manager manages the program's windows) the
+# program starts with the logon switches of the sandbox's sample database (/H= /P= /D= /U=
+# /PS=), logs on automatically and builds its connection window; the time runs from launching
+# the program until that window has painted. The program itself tells when (VANTOR_STARTUP_MARK
+# names a file it writes into once the first connection window has painted: the wall-clock
+# time, its resident memory and the processor time its process has used, every thread, user +
+# system; nothing else changes).
+#
+# One process watches: bench/c/startup_watch.c (benchc_startup_watch) takes the launch time,
+# starts the program and waits for the mark's file through inotify, with no process started
+# per look and no polling loop beside the program; it ends the program once the mark is there.
+#
+# The floor is bench_startup_floor (bench/floor/startup_floor.cpp), a plain Qt Widgets program
+# with libpq that connects, runs one query and paints a window of the same size with Japanese
+# text, marked the same way: what any such program costs on this machine before the program's
+# own work. psql connecting and running one query is printed beside them. The three run in
+# alternating rounds (vantor, psql, floor, vantor, ...; one warm-up round first, then 9 by
+# default, at least 7), so a change of the machine's load falls on all alike.
+#
+# Judged, per round and then the median of the rounds' ratios: vantor / floor on the wall
+# clock (printed with the load average) and on the processor time to the mark; both within
+# 1.25. Resident memory after the logon at most the floor's + 4 MiB (medians).
 # Needs the sandbox's env variables (set -a; . /tmp/vantor-pg-<port>/env; set +a).
 #   bench/startup.sh [path/to/vantor] [rounds]     (default: the program scripts/build.sh builds, 9; at least 7)
+# VANTOR_BENCH_DISPLAY=:N runs the X server on that display number (default: a free one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe="${1:-./${BUILD_DIR:-build}/vantor}"
@@ -25,7 +34,10 @@ pairs="${2:-9}"
 [ -n "${PGHOST:-}" ] || { echo "set the sandbox's env variables first" >&2; exit 2; }
 exe="$(realpath "$exe")"
 floor="$(dirname "$exe")/bench/bench_startup_floor"
+watch="$(dirname "$exe")/bench/benchc_startup_watch"
 [ -x "$floor" ] || { echo "no floor program at $floor (build bench_startup_floor)" >&2; exit 1; }
+[ -x "$watch" ] || { echo "no watcher at $watch (build benchc_startup_watch)" >&2; exit 1; }
+for p in Xvfb openbox xprop; do command -v "$p" >/dev/null || { echo "$p is missing (scripts/install-deps.sh)" >&2; exit 1; }; done
 db="${VANTOR_SAMPLE_DB:-vantor_sample}"
 # psql from the server's own binary folder, never the PATH's wrapper script (which costs a
 # process start of its own): VANTOR_PG_BIN of the sandbox's env file, else pg_config --bindir,
@@ -36,56 +48,72 @@ pgbin="${VANTOR_PG_BIN:-}"
 [ -x "$pgbin/psql" ] || { echo "psql not found in the server's binary folder (set VANTOR_PG_BIN)" >&2; exit 1; }
 psql="$pgbin/psql"
 echo "peer program: $psql"
+
+work="$(mktemp -d)"
+xpid=""; wmpid=""
+cleanup() {
+  [ -z "$wmpid" ] || kill "$wmpid" 2>/dev/null || true
+  [ -z "$xpid" ] || kill "$xpid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The X server names a free display itself unless one is asked for.
+if [ -n "${VANTOR_BENCH_DISPLAY:-}" ]; then
+  Xvfb "$VANTOR_BENCH_DISPLAY" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 & xpid=$!
+  display="$VANTOR_BENCH_DISPLAY"
+else
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 3>"$work/display" & xpid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(head -n 1 "$work/display")"
+fi
+export DISPLAY="$display"
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+openbox --sm-disable >/dev/null 2>&1 & wmpid=$!
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || { echo "openbox did not take the display $display" >&2; exit 1; }
+echo "display $display, managed by openbox"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  exe="$1"; pairs="$2"; db="$3"; floor="$4"; psql="$5"
-  work="$(mktemp -d)"; trap "rm -rf \"$work\"" EXIT
-  export VANTOR_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/xdg" HOME="$work"
-  stats() { sort -n | awk "{a[NR]=\$1} END {printf \"%s / %s / %s\", a[1], a[int((NR+1)/2)], a[NR]}"; }
-  median() { sort -n | awk "{a[NR]=\$1} END {print a[int((NR+1)/2)]}"; }
-  # Starts a program that writes the start-up mark and waits for it: sets ms and rss.
-  marked() {
-    local mark="$work/mark" start pid waited=0 at
-    rm -f "$mark"
-    start=$(date +%s%N)
-    VANTOR_STARTUP_MARK="$mark" "$@" >/dev/null 2>&1 & pid=$!
-    until [ -s "$mark" ]; do
-      if ! kill -0 "$pid" 2>/dev/null; then echo "$1 ended before its window painted" >&2; exit 1; fi
-      sleep 0.005; waited=$((waited + 1))
-      if [ "$waited" -gt 12000 ]; then echo "no window of $1 after 60 s" >&2; kill "$pid"; exit 1; fi
-    done
-    read -r at rss < "$mark"
-    ms=$(( (at - start) / 1000000 ))
-    kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
-  }
-  vt=(); pt=(); mem=(); ft=(); fmem=()
-  for i in $(seq 0 "$pairs"); do
-    marked "$exe" "/H=$PGHOST" "/P=$PGPORT" "/D=$db" "/U=$PGUSER" "/PS=$PGPASSWORD"
-    vms=$ms; vrss=$rss
-    start=$(date +%s%N)
-    "$psql" -X -q -A -t -d "$db" -c "SELECT 1" >/dev/null
-    pms=$(( ($(date +%s%N) - start) / 1000000 ))
-    marked "$floor" "$db"
-    fms=$ms; frss=$rss
-    if [ "$i" -eq 0 ]; then echo "warm-up round: vantor ${vms} ms, psql ${pms} ms, floor ${fms} ms"; continue; fi
-    echo "round $i: vantor ${vms} ms (resident $((vrss / 1024)) MB after the logon), psql ${pms} ms, floor ${fms} ms (resident $((frss / 1024)) MB);" \
-      "ratios vantor/floor $(awk -v a="$vms" -v b="$fms" "BEGIN {printf \"%.2f\", a / (b > 0 ? b : 1)}")," \
-      "vantor/psql $(awk -v a="$vms" -v b="$pms" "BEGIN {printf \"%.2f\", a / (b > 0 ? b : 1)}")," \
-      "memory above the floor $(awk -v a="$vrss" -v b="$frss" "BEGIN {printf \"%.1f\", (a - b) / 1024}") MiB"
-    vt+=("$vms"); pt+=("$pms"); mem+=("$vrss"); ft+=("$fms"); fmem+=("$frss")
-  done
-  v=$(printf "%s\n" "${vt[@]}" | median); p=$(printf "%s\n" "${pt[@]}" | median)
-  m=$(printf "%s\n" "${mem[@]}" | median)
-  echo "vantor to a painted, logged-on connection window (min / median / max): $(printf "%s\n" "${vt[@]}" | stats) ms"
-  echo "psql connecting and running one query (min / median / max): $(printf "%s\n" "${pt[@]}" | stats) ms"
-  echo "resident memory after the logon (min / median / max): $(printf "%s\n" "${mem[@]}" | stats) kB"
-  echo "floor: Qt Widgets + libpq, one query, one window (min / median / max): $(printf "%s\n" "${ft[@]}" | stats) ms"
-  echo "floor resident memory (min / median / max): $(printf "%s\n" "${fmem[@]}" | stats) kB"
-  f=$(printf "%s\n" "${ft[@]}" | median); fm=$(printf "%s\n" "${fmem[@]}" | median)
-  echo "load average: $(cut -d" " -f1-3 /proc/loadavg)"
-  awk -v a="$v" -v f="$f" -v p="$p" -v m="$m" -v fm="$fm" "BEGIN {
-    p = p > 0 ? p : 1; f = f > 0 ? f : 1
-    printf \"ratios (medians): vantor/psql %.2f, floor/psql %.2f, vantor/floor %.2f; vantor above the floor: %d ms, %.1f MiB\n\", a / p, f / p, a / f, a - f, (m - fm) / 1024
-    printf \"goal: start-up <= 1.25 x the floor (median ratio %.2f): %s\n\", a / f, a / f <= 1.25 ? \"met\" : \"missed\"
-    printf \"goal: resident memory after the logon <= the floor + 4 MiB (%.1f MiB above): %s\n\", (m - fm) / 1024, m - fm <= 4096 ? \"met\" : \"missed\" }"
-' _ "$exe" "$pairs" "$db" "$floor" "$psql"
+load_before="$(cut -d' ' -f1 /proc/loadavg)"
+
+export VANTOR_CONFIG_DIR="$work/config" XDG_CONFIG_HOME="$work/xdg" HOME="$work"
+stats() { sort -g | awk '{a[NR]=$1} END {printf "%s / %s / %s", a[1], a[int((NR+1)/2)], a[NR]}'; }
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / (b > 0 ? b : 1)}'; }
+: >"$work/rounds"
+for i in $(seq 0 "$pairs"); do
+  read -r vms vrss vcpu vuser < <("$watch" --mark "$work/mark" "$exe" "/H=$PGHOST" "/P=$PGPORT" "/D=$db" "/U=$PGUSER" "/PS=$PGPASSWORD")
+  read -r pms _ pcpu puser < <("$watch" --exit "$psql" -X -q -A -t -d "$db" -c "SELECT 1")
+  read -r fms frss fcpu fuser < <("$watch" --mark "$work/mark" "$floor" "$db")
+  if [ "$i" -eq 0 ]; then
+    echo "warm-up round: vantor ${vms} ms (cpu ${vcpu} ms), psql ${pms} ms (cpu ${pcpu} ms), floor ${fms} ms (cpu ${fcpu} ms)"
+    continue
+  fi
+  wr=$(ratio "$vms" "$fms"); cr=$(ratio "$vcpu" "$fcpu")
+  echo "round $i: vantor ${vms} ms, cpu ${vcpu} ms (user ${vuser}), resident $((vrss / 1024)) MB;" \
+    "psql ${pms} ms, cpu ${pcpu} ms; floor ${fms} ms, cpu ${fcpu} ms (user ${fuser}), resident $((frss / 1024)) MB;" \
+    "vantor/floor wall ${wr}, cpu ${cr}; memory above the floor $(awk -v a="$vrss" -v b="$frss" 'BEGIN {printf "%.1f", (a - b) / 1024}') MiB;" \
+    "load $(cut -d' ' -f1 /proc/loadavg)"
+  echo "$vms $vcpu $vrss $pms $pcpu $fms $fcpu $frss $wr $cr" >>"$work/rounds"
+done
+col() { awk -v c="$1" '{print $c}' "$work/rounds"; }
+echo "vantor to a painted, logged-on connection window (min / median / max): $(col 1 | stats) ms, cpu $(col 2 | stats) ms"
+echo "psql connecting and running one query (min / median / max): $(col 4 | stats) ms, cpu $(col 5 | stats) ms"
+echo "floor: Qt Widgets + libpq, one query, one window (min / median / max): $(col 6 | stats) ms, cpu $(col 7 | stats) ms"
+echo "resident memory after the logon (min / median / max): vantor $(col 3 | stats) kB, floor $(col 8 | stats) kB"
+echo "vantor / floor per round (min / median / max): wall $(col 9 | stats), cpu $(col 10 | stats)"
+load_after="$(cut -d' ' -f1 /proc/loadavg)"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+wr=$(col 9 | median); cr=$(col 10 | median)
+m=$(col 3 | median); fm=$(col 8 | median)
+awk -v wr="$wr" -v cr="$cr" -v vm="$(col 1 | median)" -v pm="$(col 4 | median)" -v fmed="$(col 6 | median)" \
+    -v m="$m" -v fm="$fm" -v lb="$load_before" -v la="$load_after" -v n="$pairs" 'BEGIN {
+  printf "ratios (medians of the times): vantor/psql %.2f, floor/psql %.2f, vantor/floor %.2f\n", vm / (pm > 0 ? pm : 1), fmed / (pm > 0 ? pm : 1), vm / (fmed > 0 ? fmed : 1)
+  printf "\n%-58s | %-26s | %5s | %-18s | %-18s | %-11s | %s\n", "goal", "peer", "pairs", "wall or figure", "cpu (limit)", "load", "verdict"
+  wm = wr <= 1.25; cm = cr <= 1.25
+  v = wm && cm ? "met (wall, cpu)" : !wm && !cm ? "missed (wall, cpu)" : !wm ? "missed (wall; cpu met)" : "missed (cpu; wall met)"
+  printf "%-58s | %-26s | %5d | %-18s | %-18s | %-11s | %s\n", "start-up to the painted, logged-on window <= 1.25 x", "bench_startup_floor", n, sprintf("%.2f x (1.25)", wr), sprintf("%.2f x (1.25)", cr), sprintf("%.1f -> %.1f", lb, la), v
+  mm = m - fm <= 4096
+  printf "%-58s | %-26s | %5d | %-18s | %-18s | %-11s | %s\n", "resident memory after the logon <= the floor + 4 MiB", "bench_startup_floor", n, sprintf("%.1f MiB (4.0)", (m - fm) / 1024), "-", sprintf("%.1f -> %.1f", lb, la), mm ? "met" : "missed"
+  exit (wm && cm && mm) ? 0 : 1
+}'

@@ -88,7 +88,7 @@ void makeTables(int count)
 // What a list's reload did to the window thread: the longest stretch without the event loop
 // and the longest slice of the thread's own processor time, each the largest of the pairs.
 struct TReloadResult {
-    double Ratio = 0;
+    bench::TRatios Ratio;
     double MaxGapMs = 0;
     double MaxSliceMs = 0;
 };
@@ -106,21 +106,22 @@ TReloadResult reloadPairs(int pairs, Reload &&reload, const QString &sql, const 
     const bench::TPairTimes t = bench::alternate(
         pairs,
         [&] {
+            const bench::TStopwatch cpu;
             gap.start();
             reload();
             const double ms = gap.elapsedMs();
+            const double cpuMs = cpu.cpuMs();
             gaps.push_back(gap.stop());
             slices.push_back(gap.longestSliceMs());
-            return ms;
+            return bench::TCost{ms, cpuMs};
         },
-        [&] { return bench::psqlQueryLastMs(sql, 2, {QStringLiteral("-d"), QString::fromLatin1(database)}); });
+        [&] { return bench::psqlQueryLastCost(sql, 2, {QStringLiteral("-d"), QString::fromLatin1(database)}); });
     bench::printLoad();
-    bench::printRange("reload (program)", t.Program);
-    bench::printRange("statement (psql)", t.Peer);
+    TReloadResult r;
+    r.Ratio = bench::printPairs("reload against psql's second run of its statement (its processor time for it)", t, "reload",
+                                "psql");
     bench::printRange("longest event-loop gap", gaps);
     bench::printRange("longest slice of window-thread CPU", slices);
-    TReloadResult r;
-    r.Ratio = median(t.Program) / std::max(0.001, median(t.Peer));
     r.MaxGapMs = *std::max_element(gaps.begin(), gaps.end());
     r.MaxSliceMs = *std::max_element(slices.begin(), slices.end());
     return r;
@@ -159,19 +160,18 @@ bool statementList(int count, int pairs)
     sql.replace(QStringLiteral(":rolname"), QuoteLiteral(StatementUserPattern(AllUsersEntry())));
     std::printf("statement list, %d pairs (program, psql)\n", pairs);
     const TReloadResult r = reloadPairs(pairs, [w] { w->Reload(); }, sql, kDatabase);
-    const double ratio = r.Ratio;
     std::printf("  %d rows\n", w->lstTrace->topLevelItemCount());
-    std::vector<double> sorts;
+    std::vector<double> sorts, sortsCpu;
     for (int i = 0; i < pairs; ++i) {
-        QElapsedTimer t;
-        t.start();
+        bench::TStopwatch t;
         w->lstTrace->ColumnClick(2);
-        sorts.push_back(t.nsecsElapsed() / 1e6);
+        sorts.push_back(t.wallMs());
+        sortsCpu.push_back(t.cpuMs());
     }
     bench::printRange("numeric header click", sorts);
-    const bool inRatio = bench::printGoal("reload within 2 x psql", ratio <= 2.0);
-    std::printf("  reload/psql %.2f\n", ratio);
-    const bool sorted = bench::printGoal("numeric sort within 200 ms", median(sorts) <= 200);
+    bench::printRange("  its processor time", sortsCpu);
+    const bool inRatio = bench::printGoalAt("statement list: reload within 2 x psql", r.Ratio, 2.0, "psql, 2nd run");
+    const bool sorted = bench::printGoalFigure("numeric sort within 200 ms", pairs, median(sorts), 200, median(sortsCpu), 200);
     const bool thread = windowThreadGoals(r);
     return inRatio && sorted && thread;
 }
@@ -195,11 +195,10 @@ bool tableAccessTab(int tables, int pairs)
     const QString sql = StatValueSQL(TStatTab::TableAccess, ReadStatColumns(conn->dbsMain(), TStatTab::TableAccess), false);
     std::printf("performance window, table-access tab, Progress on, %d pairs (program, psql)\n", pairs);
     const TReloadResult r = reloadPairs(pairs, [w] { w->Reload(); }, sql, kTablesDatabase);
-    const double ratio = r.Ratio;
     const int rows = w->lstTblAcStat->topLevelItemCount();
     std::printf("  %d rows\n", rows);
-    const bool inRatio = bench::printGoal("reload within 2 x psql", rows >= tables && ratio <= 2.0);
-    std::printf("  reload/psql %.2f\n", ratio);
+    bool inRatio = bench::printGoalAt("table-access tab: reload within 2 x psql", r.Ratio, 2.0, "psql, 2nd run");
+    inRatio = bench::printGoal("table-access tab: every table listed", rows >= tables) && inRatio;
     const bool thread = windowThreadGoals(r);
     return inRatio && thread;
 }

@@ -1,11 +1,13 @@
 // INSERT scripts of a table's rows against the sandbox server: a table of N rows (default
 // 1,000,000) × 10 mixed columns scripted through the editor table with the script option
 // Insert on, into a file, side by side with `pg_dump --data-only --inserts -t` of the same
-// table into a file. Goal: within 1.5 times pg_dump's wall time. The peak resident memory is
-// printed after N/10 rows and after N rows: it must not grow with the row count.
+// table into a file, in alternating pairs (7 unless given, at least 7). Goal: within 1.5 times
+// pg_dump's time, on the wall clock and in processor time (this process's for the script,
+// pg_dump's process for pg_dump). The peak resident memory is printed after N/10 rows and
+// after N rows: it must not grow with the row count.
 //
 // Run with the sandbox's variables set (set -a; . /tmp/vantor-pg-<port>/env; set +a), under
-// the offscreen platform: QT_QPA_PLATFORM=offscreen bench_table_inserts [rows]
+// the offscreen platform: QT_QPA_PLATFORM=offscreen bench_table_inserts [rows [pairs]]
 // Exits non-zero when the goal is missed.
 #include "browser/fobject.h"
 #include "core/kdeditorreg.h"
@@ -38,16 +40,15 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-// Seconds to script the table into a file.
-double scriptTable(TfrmObject *form, const QString &path)
+// The script of the table into a file: ms on each clock.
+bench::TCost scriptTable(TfrmObject *form, const QString &path)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     TScriptSink sink(&file, TFileEncoding::Utf8);
-    QElapsedTimer t;
-    t.start();
+    bench::TStopwatch t;
     form->OutputScript(45, QStringLiteral("bench_ins"), QStringLiteral("t"), sink);
-    return t.nsecsElapsed() / 1e9;
+    return t.cost();
 }
 
 void fill(TfrmObject *form, int rows)
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int pairs = std::max(7, argc > 2 ? std::atoi(argv[2]) : 7);
     InitializeSharedUnit();
     LoadSettings();
     TkdOption::Global().UpdateToCommit = true;
@@ -88,27 +90,27 @@ int main(int argc, char **argv)
     const long smallPeak = peakKb();
 
     fill(form, rows);
-    const double ours = scriptTable(form, out.filePath("ours.sql"));
+    scriptTable(form, out.filePath("ours.sql"));
     const long bigPeak = peakKb();
 
-    QProcess dump;
-    dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    const QString peer = bench::clientProgram("pg_dump");
-    timer.start();
-    dump.start(peer, {QStringLiteral("--data-only"), QStringLiteral("--inserts"), QStringLiteral("-t"),
-                                           QStringLiteral("bench_ins.t"), QStringLiteral("-f"), out.filePath("dump.sql"),
-                                           QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
-                                           QStringLiteral("-U"), env("PGUSER"), database});
-    dump.waitForFinished(-1);
-    const double theirs = timer.nsecsElapsed() / 1e9;
-    std::printf("INSERT script of %d rows x 10 columns: %.2f s (%lld bytes); pg_dump --data-only --inserts: %.2f s "
-                "(%lld bytes); ratio %.2f (goal <= 1.5)\n",
-                rows, ours, QFile(out.filePath("ours.sql")).size(), theirs, QFile(out.filePath("dump.sql")).size(),
-                ours / theirs);
+    const bench::TPairTimes t = bench::alternate(
+        pairs, [&] { return scriptTable(form, out.filePath("ours.sql")); },
+        [&] {
+            return bench::processCost(bench::clientProgram("pg_dump"),
+                                      {QStringLiteral("--data-only"), QStringLiteral("--inserts"), QStringLiteral("-t"),
+                                       QStringLiteral("bench_ins.t"), QStringLiteral("-f"), out.filePath("dump.sql"),
+                                       QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
+                                       QStringLiteral("-U"), env("PGUSER"), database});
+        });
+    std::printf("INSERT script of %d rows x 10 columns: %lld bytes; pg_dump --data-only --inserts: %lld bytes\n", rows,
+                QFile(out.filePath("ours.sql")).size(), QFile(out.filePath("dump.sql")).size());
+    const bench::TRatios ratio = bench::printPairs("the INSERT script against pg_dump --data-only --inserts", t, "script",
+                                                   "pg_dump");
     std::printf("peak resident memory: %ld kB after %d rows, %ld kB after %d rows\n", smallPeak, rows / 10, bigPeak, rows);
     bench::printLoad();
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_ins CASCADE"));
     delete form;
-    return ours <= 1.5 * theirs ? 0 : 1;
+    return bench::printGoalAt("the INSERT script within 1.5 x pg_dump --inserts", ratio, 1.5, "pg_dump --data-only --inserts")
+               ? 0
+               : 1;
 }

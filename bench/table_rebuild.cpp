@@ -1,11 +1,13 @@
 // The rebuild of a table of N rows (default 1,000,000) with a moved column against the
 // sandbox server: the statement list the table editor builds (facts read by oid, then the
 // list) run through the program's connection in one transaction, side by side with the same
-// statements run by `psql -1 -f`. Goal: within 1.3 times psql's wall time. The table is
-// rebuilt twice (once each way), so both runs start from the same table shape.
+// statements run by `psql -1 -f`, in alternating pairs (7 unless given, at least 7). Goal:
+// within 1.3 times psql's time, on the wall clock and in processor time (this process's for the
+// program's run, psql's process for psql). Every rebuild swaps the two columns back, so each
+// run starts from a table of the same shape.
 //
 // Run with the sandbox's variables set (set -a; . /tmp/vantor-pg-<port>/env; set +a), under
-// the offscreen platform: QT_QPA_PLATFORM=offscreen bench_table_rebuild [rows]
+// the offscreen platform: QT_QPA_PLATFORM=offscreen bench_table_rebuild [rows [pairs]]
 // Exits non-zero when the goal is missed.
 #include "browser/fobject.h"
 #include "core/kdeditorreg.h"
@@ -68,6 +70,7 @@ int main(int argc, char **argv)
     qputenv("VANTOR_CONFIG_DIR", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int pairs = std::max(7, argc > 2 ? std::atoi(argv[2]) : 7);
     InitializeSharedUnit();
     LoadSettings();
     TkdOption::Global().UpdateToCommit = true;
@@ -86,40 +89,50 @@ int main(int argc, char **argv)
     form->ExecuteSQL(QStringLiteral("VACUUM ANALYZE bench_rb.t"));
 
     bench::printLoad();
-    // Ours: the list through the connection in one transaction.
-    QElapsedTimer t;
-    t.start();
-    const QStringList ourList = RebuildList(form);
-    db::Connection *c = form->dbsMain();
-    c->startTransaction();
-    for (const QString &s : Statements(ourList))
-        c->execute(s);
-    c->commit();
-    const double ours = t.nsecsElapsed() / 1e9;
-
-    // psql: the list of the second rebuild (the same statements for the swapped table).
-    const QStringList psqlList = RebuildList(form);
     QTemporaryDir out;
-    QFile f(out.filePath("rebuild.sql"));
-    f.open(QIODevice::WriteOnly);
-    for (const QString &s : Statements(psqlList))
-        f.write((s + QStringLiteral(";\n")).toUtf8());
-    f.close();
-    QProcess psql;
-    psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString peer = bench::clientProgram("psql");
-    t.restart();
-    psql.start(peer, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"),
-                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), f.fileName(),
-                                        QStringLiteral("-h"), env("PGHOST"), QStringLiteral("-p"), env("PGPORT"),
-                                        QStringLiteral("-U"), env("PGUSER"), database});
-    psql.waitForFinished(-1);
-    psql.readAllStandardOutput();
-    const double theirs = t.nsecsElapsed() / 1e9;
-    std::printf("rebuild of %d rows (%d statements): %.2f s; psql -1 -f: %.2f s (exit %d); ratio %.2f (goal <= 1.3)\n", rows,
-                int(Statements(ourList).size()), ours, theirs, psql.exitCode(), ours / theirs);
+    int statements = 0;
+    bool psqlFailed = false;
+    const bench::TPairTimes t = bench::alternate(
+        pairs,
+        [&] {
+            // Ours: the list (its facts read by oid) through the connection in one transaction.
+            bench::TStopwatch sw;
+            const QStringList ourList = RebuildList(form);
+            db::Connection *c = form->dbsMain();
+            c->startTransaction();
+            for (const QString &s : Statements(ourList))
+                c->execute(s);
+            c->commit();
+            statements = int(Statements(ourList).size());
+            return sw.cost();
+        },
+        [&] {
+            // psql: the same statements for the table as it is now, by psql -1 -f.
+            const QStringList psqlList = RebuildList(form);
+            QFile f(out.filePath("rebuild.sql"));
+            f.open(QIODevice::WriteOnly);
+            for (const QString &s : Statements(psqlList))
+                f.write((s + QStringLiteral(";\n")).toUtf8());
+            f.close();
+            const double cpu0 = bench::childrenCpuMs();
+            bench::TStopwatch sw;
+            QProcess psql;
+            psql.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            psql.start(bench::clientProgram("psql"),
+                       {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"),
+                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), f.fileName(), QStringLiteral("-h"), env("PGHOST"),
+                        QStringLiteral("-p"), env("PGPORT"), QStringLiteral("-U"), env("PGUSER"), database});
+            psql.waitForFinished(-1);
+            psql.readAllStandardOutput();
+            psqlFailed = psqlFailed || psql.exitCode() != 0;
+            return bench::TCost{sw.wallMs(), bench::childrenCpuMs() - cpu0};
+        });
+    std::printf("rebuild of %d rows (%d statements)\n", rows, statements);
+    const bench::TRatios ratio = bench::printPairs("the rebuild against psql -1 -f of the same statements", t, "program", "psql");
     bench::printLoad();
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_rb CASCADE"));
     delete form;
-    return psql.exitCode() == 0 && ours <= 1.3 * theirs ? 0 : 1;
+    bool met = bench::printGoal("psql ran every statement", !psqlFailed);
+    met = bench::printGoalAt("the rebuild within 1.3 x psql -1 -f", ratio, 1.3, "psql -1 -f") && met;
+    return met ? 0 : 1;
 }

@@ -127,7 +127,7 @@ int main(int argc, char **argv)
 {
     bench::OffscreenApp app(argc, argv);
     const int relations = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int runs = argc > 2 ? std::max(7, std::atoi(argv[2])) : 7;
     if (!bench::haveSandbox())
         return 2;
     InitializeSharedUnit();
@@ -149,31 +149,33 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
 
         bench::printLoad();
-        std::vector<double> fills, gaps;
+        std::vector<double> gaps;
         int rows = 0;
         bench::EventGap gap;
-        for (int i = 0; i < runs; ++i) {
-            gap.start();
-            w->ShowContents();
-            fills.push_back(gap.elapsedMs());
-            gaps.push_back(gap.stop());
-            std::printf("  run %d: fill %.0f ms, longest gap %.0f ms ending at %.0f ms\n", i + 1, fills.back(), gaps.back(),
-                        gap.longestEndMs());
-            rows = w->lstObject->topLevelItemCount();
-        }
         const QStringList db{QStringLiteral("-d"), QString::fromLatin1(kName)};
-        const double psqlRows = bench::psqlQueryMs(psqlStatement(), runs, db);
-        // The page also shows the tablespace's total, for which the server walks its files.
-        const double psqlTotal = bench::psqlQueryMs(
-            QStringLiteral("SELECT pg_tablespace_size('%1')").arg(QLatin1String(kName)), runs, db);
-        const double psql = psqlRows + psqlTotal;
-        const double ratio = median(fills) / std::max(0.001, psql);
+        // The fill against psql running the rows' statement and the tablespace's total (the page
+        // shows it too; the server walks the files for it), in turns.
+        const bench::TPairTimes t = bench::alternate(
+            runs,
+            [&] {
+                const bench::TCost took = gap.measure([&] { w->ShowContents(); });
+                gaps.push_back(gap.longestGapMs());
+                std::printf("  run: fill %.0f ms, longest gap %.0f ms ending at %.0f ms\n", took.Wall, gaps.back(),
+                            gap.longestEndMs());
+                rows = w->lstObject->topLevelItemCount();
+                return took;
+            },
+            [&] {
+                const bench::TCost a = bench::psqlQueryCost(psqlStatement(), 1, db);
+                const bench::TCost b = bench::psqlQueryCost(
+                    QStringLiteral("SELECT pg_tablespace_size('%1')").arg(QLatin1String(kName)), 1, db);
+                return bench::TCost{a.Wall + b.Wall, a.Cpu + b.Cpu};
+            });
         const double worstGap = *std::max_element(gaps.begin(), gaps.end());
-        std::printf("%d rows (%s KB in the database, %s KB in all): fill median %.0f ms; longest event-loop gap %.0f ms "
-                    "median, %.0f ms worst; psql alone: the rows' statement median %.0f ms + the total's %.0f ms; "
-                    "fill/psql %.2f\n",
-                    rows, qPrintable(w->lblSelfUseSize->text()), qPrintable(w->lblAllUseSize->text()), median(fills),
-                    median(gaps), worstGap, psqlRows, psqlTotal, ratio);
+        std::printf("%d rows (%s KB in the database, %s KB in all); longest event-loop gap %.0f ms median, %.0f ms worst\n",
+                    rows, qPrintable(w->lblSelfUseSize->text()), qPrintable(w->lblAllUseSize->text()), median(gaps), worstGap);
+        const bench::TRatios ratio = bench::printPairs("the fill against psql's two statements (its processor time for them)", t,
+                                                       "fill", "psql");
 
         QTimer::singleShot(100, w->lstObject, [w] {
             QCoreApplication::postEvent(w->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
@@ -183,8 +185,10 @@ int main(int argc, char **argv)
         std::printf("  Esc after 100 ms: stopped at %.0f ms with %d rows\n", gap.elapsedMs(), w->lstObject->topLevelItemCount());
         gap.stop();
         bench::printLoad();
-        result = rows >= relations && ratio <= 1.5 && worstGap <= 100 ? 0 : 1;
-        std::printf(result == 0 ? "goal met\n" : "GOAL MISSED\n");
+        bool met = bench::printGoalAt("the tablespace's objects: fill within 1.5 x psql", ratio, 1.5, "psql, the two statements");
+        met = bench::printGoal("every relation listed", rows >= relations) && met;
+        met = bench::printGoal("no event-loop gap over 100 ms", worstGap <= 100) && met;
+        result = met ? 0 : 1;
     }
     return result;
 }

@@ -40,7 +40,6 @@ namespace {
 
 using bench::env;
 using bench::median;
-using bench::psqlQueryMs;
 
 void roles(int count, bool create)
 {
@@ -77,23 +76,25 @@ int main(int argc, char **argv)
         QApplication::setActiveWindow(&window.Main);
         QCoreApplication::processEvents();
         bench::printLoad();
-        const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-        std::vector<double> fills, gaps;
+        const int runs = argc > 2 ? std::max(7, std::atoi(argv[2])) : 7;
+        std::vector<double> gaps;
         int rows = 0;
         bench::EventGap gap;
-        for (int i = 0; i < runs; ++i) {
-            gap.start();
-            w->Reload();
-            fills.push_back(gap.elapsedMs());
-            gaps.push_back(gap.stop());
-            rows = w->lstObject->topLevelItemCount();
-        }
-        const double psql = psqlQueryMs(UserListSQL(3, conn->DBVer()), runs);
-        const double ratio = median(fills) / std::max(0.001, psql);
+        // The fill against psql's second run of the statement in its session, in turns.
+        const bench::TPairTimes t = bench::alternate(
+            runs,
+            [&] {
+                const bench::TCost took = gap.measure([&] { w->Reload(); });
+                gaps.push_back(gap.longestGapMs());
+                rows = w->lstObject->topLevelItemCount();
+                return took;
+            },
+            [&] { return bench::psqlQueryLastCost(UserListSQL(3, conn->DBVer()), 2); });
         const double worstGap = *std::max_element(gaps.begin(), gaps.end());
-        std::printf("%d login roles, %d rows: fill median %.0f ms; longest event-loop gap %.0f ms median, %.0f ms worst; "
-                    "psql statement alone median %.0f ms; fill/psql %.2f\n",
-                    count, rows, median(fills), median(gaps), worstGap, psql, ratio);
+        std::printf("%d login roles, %d rows: longest event-loop gap %.0f ms median, %.0f ms worst\n", count, rows, median(gaps),
+                    worstGap);
+        const bench::TRatios ratio = bench::printPairs("the user list's fill against psql's second run of its statement", t,
+                                                       "fill", "psql");
         // Esc while the rows show as they come (a fill shorter than 60 ms ends first).
         TkdOption::Global().Progress = true;
         QTimer::singleShot(60, w->lstObject, [w] {
@@ -106,8 +107,10 @@ int main(int argc, char **argv)
         gap.stop();
         TkdOption::Global().Progress = false;
         bench::printLoad();
-        result = rows >= count && ratio <= 1.5 && worstGap <= 100 ? 0 : 1;
-        std::printf(result == 0 ? "goal met\n" : "GOAL MISSED\n");
+        bool met = bench::printGoalAt("the user list's fill within 1.5 x psql", ratio, 1.5, "psql, 2nd run");
+        met = bench::printGoal("every role listed", rows >= count) && met;
+        met = bench::printGoal("no event-loop gap over 100 ms", worstGap <= 100) && met;
+        result = met ? 0 : 1;
     }
     roles(count, false);
     return result;

@@ -12,7 +12,7 @@
 // the query in its session, rows to the null device) for Ctrl+End, and psql's COPY of the same
 // statement to the null device for the copy.
 //
-//   bench_window_slices [rows [pairs]] [--keep] [--shot DIR]   (default 1,000,000 rows, 5 pairs)
+//   bench_window_slices [rows [pairs]] [--keep] [--shot DIR]   (default 1,000,000 rows, 7 pairs)
 //
 // --shot saves the main window while the first copy runs and after the first Ctrl+End.
 //
@@ -60,19 +60,19 @@ const char *const kTable = "vantor_bench_slices";
 using bench::env;
 
 struct TStep {
-    std::vector<double> Time, Slice, Gap;
+    std::vector<double> Time, Cpu, Slice, Gap;
 };
 
 // Runs `work` with the meter; the repaint after it counts too.
 void measure(TStep &step, const std::function<void()> &work)
 {
     bench::EventGap meter;
-    QElapsedTimer t;
     meter.start();
-    t.start();
+    bench::TStopwatch t;
     work();
     QApplication::processEvents();
-    step.Time.push_back(bench::ms(t));
+    step.Time.push_back(t.wallMs());
+    step.Cpu.push_back(t.cpuMs());
     step.Gap.push_back(meter.stop());
     step.Slice.push_back(meter.longestSliceMs());
 }
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
 {
     bench::OffscreenApp app(argc, argv);
     long rows = 1000000;
-    int pairs = 5;
+    int pairs = 7;
     bool keep = false;
     QString shots;
     int positional = 0;
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         else if (positional++ == 0)
             rows = std::atol(argv[i]);
         else
-            pairs = std::max(5, std::atoi(argv[i]));
+            pairs = std::max(7, std::atoi(argv[i]));
     }
     if (!bench::haveSandbox())
         return 2;
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
 
     const QString sql = QStringLiteral("SELECT * FROM public.%1").arg(QLatin1String(kTable));
     std::map<std::string, TStep> steps;
-    std::vector<double> psqlRead, psqlCopy;
+    std::vector<double> psqlRead, psqlCopy, psqlReadCpu, psqlCopyCpu;
     qsizetype copied = 0;
     bench::printLoad();
     for (int pair = 0; pair < pairs; ++pair) {
@@ -192,8 +192,12 @@ int main(int argc, char **argv)
         std::printf("pair %d: rows read %ld / %ld, copied %lld characters\n", pair + 1, fetched, tableRows,
                     (long long)copied);
         // The peers.
-        psqlRead.push_back(bench::psqlQueryLastMs(sql, 2));
-        psqlCopy.push_back(bench::psqlQueryLastMs(QStringLiteral("COPY (%1) TO STDOUT").arg(sql), 2));
+        const bench::TCost read = bench::psqlQueryLastCost(sql, 2);
+        const bench::TCost copy = bench::psqlQueryLastCost(QStringLiteral("COPY (%1) TO STDOUT").arg(sql), 2);
+        psqlRead.push_back(read.Wall);
+        psqlReadCpu.push_back(read.Cpu);
+        psqlCopy.push_back(copy.Wall);
+        psqlCopyCpu.push_back(copy.Cpu);
         std::fflush(stdout);
     }
 
@@ -202,17 +206,19 @@ int main(int argc, char **argv)
     for (const auto &[name, s] : steps) {
         std::printf("%s\n", name.c_str());
         bench::printRange("time", s.Time);
+        bench::printRange("processor time", s.Cpu);
         bench::printRange("longest CPU slice", s.Slice);
         bench::printRange("longest event-loop gap", s.Gap);
         slice = std::max(slice, *std::max_element(s.Slice.begin(), s.Slice.end()));
         gap = std::max(gap, *std::max_element(s.Gap.begin(), s.Gap.end()));
     }
-    std::printf("peers\n");
-    bench::printRange("psql: read every row", psqlRead);
-    bench::printRange("psql: COPY to the null device", psqlCopy);
-    std::printf("Ctrl+End / psql read (medians): %.2f; copy / psql COPY: %.2f\n",
-                bench::median(steps["SQL window: Ctrl+End in the grid"].Time) / bench::median(psqlRead),
-                bench::median(steps["SQL window: copy button"].Time) / bench::median(psqlCopy));
+    // The peers beside the steps they do the same work as (printed, not judged: the goals here
+    // are the window thread's).
+    const TStep &end = steps["SQL window: Ctrl+End in the grid"], &copyStep = steps["SQL window: copy button"];
+    bench::printPairs("Ctrl+End in the grid against psql reading every row (its processor time for it)",
+                      bench::TPairTimes{end.Time, psqlRead, end.Cpu, psqlReadCpu}, "Ctrl+End", "psql");
+    bench::printPairs("the copy button against psql's COPY to the null device",
+                      bench::TPairTimes{copyStep.Time, psqlCopy, copyStep.Cpu, psqlCopyCpu}, "copy", "psql COPY");
     bench::printLoad();
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);

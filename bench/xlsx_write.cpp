@@ -4,8 +4,10 @@
 // and a change of machine load hits both. Then a form case: open a form, repeat a 20-row block
 // 500 times, write 10,000 records, save.
 //
-//   bench_xlsx_write [rows [pairs]]     default 1,000,000 rows, 5 pairs
-// Goals: the median time at most 0.25 x openpyxl's, and the peak memory of every run at most
+//   bench_xlsx_write [rows [pairs]]     default 1,000,000 rows, 7 pairs (at least 7)
+// Goals: the time at most 0.25 x openpyxl's (median of the pairs' ratios, on the wall clock
+// and in processor time, each measured in its child over the same stretch), and the peak
+// memory of every run at most
 // 64 MiB at 1,000,000 rows (it must not grow with the rows). Exits non-zero when one is missed.
 #include "bench_db.h"
 
@@ -40,7 +42,7 @@ QStringList rowTexts(int i)
 const char *const PythonWriter = R"(
 import sys, time, resource, openpyxl
 rows = int(sys.argv[1]); out = sys.argv[2]
-t = time.time()
+t = time.time(); c = time.process_time()
 wb = openpyxl.Workbook(write_only=True)
 ws = wb.create_sheet('Sheet1')
 for i in range(1, rows + 1):
@@ -48,7 +50,7 @@ for i in range(1, rows + 1):
                'id-%x' % i, '2016/09/%02d' % (i % 28 + 1), i * 7, round(i / 3.0, 4),
                '部署名称の長いテキスト%d' % (i % 1000), 'unique text number %d' % i])
 wb.save(out)
-print('%.3f %d' % (time.time() - t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
+print('%.3f %d %.3f' % (time.time() - t, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, time.process_time() - c))
 )";
 
 QString toolScript()
@@ -64,27 +66,30 @@ QString toolScript()
     return {};
 }
 
-// One side's run in a child process: its "seconds peak-KiB" line.
-bool runChild(const QString &program, const QStringList &args, double *seconds, double *mib)
+// One side's run in a child process: its "seconds peak-KiB cpu-seconds" line (the processor
+// time of the same stretch as the seconds, measured in the child).
+bool runChild(const QString &program, const QStringList &args, double *seconds, double *mib, double *cpu)
 {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(-1);
     const QStringList res = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-    if (p.exitCode() != 0 || res.size() != 2) {
+    if (p.exitCode() != 0 || res.size() != 3) {
         std::printf("%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
         return false;
     }
     *seconds = res[0].toDouble();
     *mib = res[1].toDouble() / 1024.0;
+    *cpu = res[2].toDouble();
     return true;
 }
 
-// The program's side, in the child: fill and save, then "seconds peak-KiB".
+// The program's side, in the child: fill and save, then "seconds peak-KiB cpu-seconds".
 int childRun(int rows, const QString &file)
 {
     QElapsedTimer t;
     t.start();
+    const bench::TStopwatch cpu;
     {
         wb::Workbook book = wb::Workbook::blank();
         wb::Sheet &s = book.activeSheet();
@@ -92,7 +97,7 @@ int childRun(int rows, const QString &file)
             s.setRowTexts(i, 1, rowTexts(i));
         book.save(file);
     }
-    std::printf("%.3f %ld\n", t.elapsed() / 1000.0, bench::peakKb());
+    std::printf("%.3f %ld %.3f\n", t.elapsed() / 1000.0, bench::peakKb(), cpu.cpuMs() / 1000.0);
     return 0;
 }
 
@@ -105,38 +110,38 @@ int main(int argc, char **argv)
     if (args.size() == 4 && args[1] == QLatin1String("--child"))
         return childRun(args[2].toInt(), args[3]);
     const int rows = args.size() > 1 && args[1].toInt() > 0 ? args[1].toInt() : 1000000;
-    const int pairs = args.size() > 2 && args[2].toInt() > 0 ? args[2].toInt() : 5;
+    const int pairs = std::max(7, args.size() > 2 ? args[2].toInt() : 7);
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("ours.xlsx")), theirs = dir.filePath(QStringLiteral("py.xlsx"));
 
     std::printf("%d rows x 10 columns, %d pairs, load average %s\n", rows, pairs, qPrintable(bench::loadAverage()));
-    std::vector<double> ourTime, ourMem, pyTime, pyMem;
+    bench::TPairTimes t;
+    std::vector<double> ourMem, pyMem;
     for (int k = 0; k < pairs; ++k) {
-        double s = 0, m = 0;
-        if (!runChild(app.applicationFilePath(), {QStringLiteral("--child"), QString::number(rows), ours}, &s, &m))
+        double s = 0, m = 0, c = 0;
+        if (!runChild(app.applicationFilePath(), {QStringLiteral("--child"), QString::number(rows), ours}, &s, &m, &c))
             return 2;
-        ourTime.push_back(s);
+        t.Program.push_back(s);
+        t.ProgramCpu.push_back(c);
         ourMem.push_back(m);
-        if (!runChild(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PythonWriter), QString::number(rows), theirs}, &s, &m))
+        if (!runChild(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PythonWriter), QString::number(rows), theirs}, &s, &m, &c))
             return 2;
-        pyTime.push_back(s);
+        t.Peer.push_back(s);
+        t.PeerCpu.push_back(c);
         pyMem.push_back(m);
-        std::printf("  pair %d: workbook layer %.2f s %.1f MiB, openpyxl %.2f s %.1f MiB\n", k + 1, ourTime.back(),
-                    ourMem.back(), pyTime.back(), pyMem.back());
+        std::printf("  pair %d: workbook layer %.1f MiB, openpyxl %.1f MiB\n", k + 1, ourMem.back(), pyMem.back());
         std::fflush(stdout);
     }
-    bench::printRange("workbook layer time", ourTime, "s");
-    bench::printRange("openpyxl time", pyTime, "s");
+    const bench::TRatios ratio = bench::printPairs("the workbook layer against openpyxl, write-only", t, "workbook layer",
+                                                   "openpyxl", "s");
     bench::printRange("workbook layer memory", ourMem, "MiB");
     bench::printRange("openpyxl memory", pyMem, "MiB");
     std::printf("  file size %.1f MiB (openpyxl's %.1f MiB)\n", QFileInfo(ours).size() / 1048576.0,
                 QFileInfo(theirs).size() / 1048576.0);
-    const double ratio = bench::median(ourTime) / bench::median(pyTime);
     const double peak = *std::max_element(ourMem.begin(), ourMem.end());
-    const bool timeMet = ratio <= 0.25;
-    const bool memMet = peak <= 64.0 * std::max(1.0, rows / 1000000.0);
-    std::printf("time: median %.3f x openpyxl (goal <= 0.25 x): %s\n", ratio, timeMet ? "met" : "missed");
-    std::printf("memory: peak %.1f MiB (goal <= 64 MiB at 1,000,000 rows): %s\n", peak, memMet ? "met" : "missed");
+    const double memLimit = 64.0 * std::max(1.0, rows / 1000000.0);
+    const bool timeMet = bench::printGoalAt("workbook written within 0.25 x openpyxl", ratio, 0.25, "openpyxl write-only");
+    const bool memMet = bench::printGoalAt("peak memory of every run <= 64 MiB at 1,000,000 rows", peak, peak <= memLimit, "MiB");
     std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
 
     // form case

@@ -1,5 +1,4 @@
 #include "app/fmain.h"
-#include "app/derived_icon_engine.h"
 #include "app/strip_paint.h"
 #include "core/kdhistoryindex.h"
 
@@ -227,23 +226,6 @@ public:
         }
         QProxyStyle::drawControl(element, option, painter, widget);
     }
-    // The extension buttons of the tool bars and menu bars and the maximise button of the child
-    // windows' system menus are icons loaded from image files (and the first image file
-    // loads every image format module): they are made when first shown, and every bar is built
-    // without them.
-    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const override
-    {
-        if (standardIcon != SP_ToolBarHorizontalExtensionButton && standardIcon != SP_ToolBarVerticalExtensionButton
-            && standardIcon != SP_TitleBarMaxButton)
-            return QProxyStyle::standardIcon(standardIcon, option, widget);
-        // These icons depend on the direction of the layout only.
-        QStyleOption direction;
-        direction.direction = option ? option->direction : QGuiApplication::layoutDirection();
-        const QPointer<QStyle> base = baseStyle();
-        return QIcon(new TkdDeferredIconEngine([base, standardIcon, direction] {
-            return base ? base->standardIcon(standardIcon, &direction, nullptr) : QIcon();
-        }));
-    }
 };
 
 // Installed once for the run, before the main window builds its widgets (a later change of
@@ -252,6 +234,21 @@ void InstallBarStyle()
 {
     if (!dynamic_cast<TBarStyle *>(QApplication::style()))
         QApplication::setStyle(new TBarStyle);
+}
+
+// The icon theme of the commands, once for the run: breeze from the system's icon folders,
+// unless a desktop has chosen a theme (the offscreen and plain X platforms set none).
+void InstallCommandIconTheme()
+{
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor"))
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+        if (!paths.contains(dir))
+            paths << dir;
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("breeze"));
 }
 
 // The task bar's strip (a plain widget in a scroll area) and the scroll area's viewport: their
@@ -499,8 +496,8 @@ QIcon TfrmMain::Image(int index) const
         {119, "vcs-diff"},    {120, "tools-wizard"},
     };
     for (const ThemeIcon &t : themeIcons)
-        if (t.code == index && TkdDerivedModesIconEngine::HasThemeIcon(QLatin1String(t.name))) {
-            const QIcon icon = TkdDerivedModesIconEngine::FromTheme(QLatin1String(t.name));
+        if (t.code == index && QIcon::hasThemeIcon(QLatin1String(t.name))) {
+            const QIcon icon = QIcon::fromTheme(QLatin1String(t.name));
             FImages.insert(index, icon);
             return icon;
         }

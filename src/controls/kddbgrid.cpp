@@ -315,6 +315,23 @@ void TkdDBGridHeader::paintSection(QPainter *APainter, const QRect &ARect, int A
         QHeaderView::paintSection(APainter, ARect, ALogicalIndex);
 }
 
+QSize TkdDBGridHeader::sectionSizeFromContents(int ALogicalIndex) const
+{
+    if (FKind != hkIndicator)
+        return QHeaderView::sectionSizeFromContents(ALogicalIndex);
+    if (!FIndicatorSection.isValid())
+        FIndicatorSection = QHeaderView::sectionSizeFromContents(ALogicalIndex);
+    return FIndicatorSection;
+}
+
+void TkdDBGridHeader::changeEvent(QEvent *AEvent)
+{
+    // What the measure depends on.
+    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange)
+        FIndicatorSection = QSize();
+    QHeaderView::changeEvent(AEvent);
+}
+
 // ============================================================================ delegate
 
 TkdDBGridDelegate::TkdDBGridDelegate(TkdDBGridBase *AGrid) : QStyledItemDelegate(AGrid), FGrid(AGrid) {}

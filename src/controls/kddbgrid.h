@@ -100,9 +100,15 @@ public:
 
 protected:
     void paintSection(QPainter *APainter, const QRect &ARect, int ALogicalIndex) const override;
+    // The record indicator's sections show no text of the model's: every section's size from
+    // its contents is the first one's, measured once (the view asks the header's size hint,
+    // which measures the first and last hundred sections, whenever the rows change).
+    QSize sectionSizeFromContents(int ALogicalIndex) const override;
+    void changeEvent(QEvent *AEvent) override;
 
 private:
     TKind FKind;
+    mutable QSize FIndicatorSection; // hkIndicator: the size of any section; invalid until measured
 };
 
 class TkdDBGridBase;

@@ -6,11 +6,13 @@
 #include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "platform/db/dbsql.h"
 #include "platform/db/dbsqllex.h"
 
 #include <QHash>
 #include <QPair>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -637,11 +639,26 @@ TAssistCandidates ReadObjects(db::Query &query, const QString &schema, const QSt
     const bool narrow = !prefix.isEmpty() && query.connection()
                         && query.connection()->clientEncoding() == QLatin1String("UTF8");
     const TObjectsStatement statement = ObjectsStatement(schema, narrow ? prefix : QString(), offset, limit);
-    query.setSql(statement.Sql);
+    // The text is the same for every popup of the same shape (the number of the prefix's case
+    // variants, the offset, the bound): its reading (tokens, parameters) is kept and handed to
+    // the query, instead of reading some kilobytes of SQL again at every popup.
+    static thread_local QString keptSql;
+    static thread_local db::AnalyzedSql keptReading;
+    const db::SqlLexOptions options = query.connection() ? query.connection()->sqlLexOptions() : db::SqlLexOptions();
+    if (statement.Sql != keptSql || keptReading.options.standardStrings != options.standardStrings) {
+        keptReading = db::analyzeSql(statement.Sql, options, true);
+        keptSql = statement.Sql;
+    }
+    query.setSql(statement.Sql, keptReading);
     for (const auto &[name, value] : statement.Params)
         query.paramByName(name).setAsString(value);
     query.open();
     TAssistCandidates objects;
+    // At most the bound's rows (and a few more than the popup asked for): room for them at once.
+    const qsizetype room = qsizetype(std::min(std::max(limit, 0), kAssistObjectRows + 1));
+    objects.Captions.reserve(room);
+    objects.Details.reserve(room);
+    objects.Images.reserve(room);
     for (query.first(); !query.eof(); query.next()) {
         const QString typ = query.field(1).asString();
         objects.append(query.field(0).asString(), typ, ObjectImage(typ));

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up measurement (bench/startup.sh): with VANTOR_STARTUP_MARK naming a file, a program
 // writes into it the wall-clock time (ns since the epoch) at which the first widget it waits
-// for has painted, and its resident memory at that moment (kB). Header only and Qt only: the
+// for has painted, its resident memory at that moment (kB), and the processor time its process
+// has used so far (every thread, user + system, then user alone, in µs, from getrusage). Header only and Qt only: the
 // benchmark's floor program (bench/floor) measures itself with the same code without linking
 // anything of the program. Nothing else changes; without the variable nothing is installed.
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <time.h>
 
 class StartupMark : public QObject {
@@ -50,9 +52,14 @@ protected:
                 for (const QByteArray &line : status.readAll().split('\n'))
                     if (line.startsWith("VmRSS:"))
                         rss = line.mid(6).trimmed().split(' ').value(0);
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            const qint64 user = qint64(u.ru_utime.tv_sec) * 1000000 + u.ru_utime.tv_usec;
+            const qint64 cpu = user + qint64(u.ru_stime.tv_sec) * 1000000 + u.ru_stime.tv_usec;
             QFile f(FPath);
             if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write(QByteArray::number(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec) + ' ' + rss + '\n');
+                f.write(QByteArray::number(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec) + ' ' + rss + ' '
+                        + QByteArray::number(cpu) + ' ' + QByteArray::number(user) + '\n');
         });
         return false;
     }

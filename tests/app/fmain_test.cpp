@@ -598,10 +598,9 @@ TEST_F(MainWindowTest, ImagesOfCandidatesSchemasAndTheRoot)
 }
 
 // The icons the style gives every tool bar's and menu bar's extension button and the child
-// windows' maximise command are made when first needed (loading them from image files at every
-// start read every image format module): made, they are the base style's pictures, in every
-// size, mode and direction.
-TEST_F(MainWindowTest, TheBarsExtensionIconsAreTheBaseStylesMadeWhenFirstShown)
+// windows' maximise command are the base style's pictures, in every size, mode and direction
+// (the bar style draws the bars' shading and leaves the icons to its base).
+TEST_F(MainWindowTest, TheBarsExtensionIconsAreTheBaseStyles)
 {
     TfrmMain *m = Make();
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));

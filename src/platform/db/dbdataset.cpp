@@ -4,6 +4,7 @@
 #include "platform/db/dbdispose.h"
 #include "platform/db/dbnested_p.h"
 
+#include <QMetaMethod>
 #include <algorithm>
 #include <cstring>
 #include <libpq-fe.h>
@@ -209,6 +210,7 @@ void DataSet::setupFields(const pg_result *cres)
 {
     auto *res = const_cast<PGresult *>(cres);
     FFields.clear();
+    FFieldCount = 0;
     const int n = PQnfields(res);
     FFields.reserve(std::size_t(n)); // no reallocation below: fields never move
     for (int i = 0; i < n; ++i) {
@@ -220,6 +222,7 @@ void DataSet::setupFields(const pg_result *cres)
         f.FTableColumn = PQftablecol(res, i);
         f.FReadOnly = FReadOnly;
     }
+    FFieldCount = int(FFields.size());
 }
 
 void DataSet::close()
@@ -256,6 +259,7 @@ void DataSet::releaseResult()
     FBlockCodec.clear();
     FRows.clear();
     FFields.clear();
+    FFieldCount = 0;
     FBuffer.clear();
     FBlockChanges.clear();
     FColumnNames.clear();
@@ -592,8 +596,10 @@ void DataSet::first()
 
 void DataSet::next()
 {
-    requireActive();
-    checkBrowse();
+    if (FState != State::Browse) { // the checks, out of the way of a reader of every row
+        requireActive();
+        checkBrowse();
+    }
     if (std::size_t(FCurrent) + 1 < FRows.size() || (fetchBlock() && std::size_t(FCurrent) + 1 < FRows.size())) {
         ++FCurrent;
         if ((FCurrent & (kPumpRows - 1)) == 0)
@@ -857,8 +863,15 @@ void DataSet::emitRecord()
 {
     if (FDisabled > 0)
         FPendingRecord = true;
-    else
+    else if (FRecordWatched)
         emit recordChanged();
+}
+
+void DataSet::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&DataSet::recordChanged))
+        FRecordWatched = true;
+    QObject::connectNotify(signal);
 }
 
 void DataSet::setState(State s)

@@ -45,7 +45,7 @@ public:
     // of range. Inline: it is called per value.
     Field &field(int i)
     {
-        if (unsigned(i) < FFields.size())
+        if (unsigned(i) < unsigned(FFieldCount))
             return FFields[std::size_t(i)];
         return nestedField(i);
     }
@@ -167,6 +167,8 @@ signals:
     void fieldsAdded(int first, int last);
 
 protected:
+    // Notes that something listens to recordChanged (see FRecordWatched).
+    void connectNotify(const QMetaMethod &signal) override;
     // Used by Query: takes a first result (a block fetched from a cursor, or the complete
     // result) and opens the data set on it.
     struct Source {
@@ -239,7 +241,7 @@ private:
     // Field::raw() and Field::isNull().
     pg_result *browsedRow(int col, int &index) const
     {
-        if (FState != State::Browse || std::size_t(FCurrent) >= FRows.size() || unsigned(col) >= FFields.size())
+        if (FState != State::Browse || std::size_t(FCurrent) >= FRows.size() || unsigned(col) >= unsigned(FFieldCount))
             return nullptr;
         const Row &r = FRows[std::size_t(FCurrent)];
         if (r.block == PendingBlock)
@@ -289,6 +291,7 @@ private:
     Connection *FConn = nullptr;
     State FState = State::Inactive;
     std::vector<Field> FFields; // reserved to its size at setup: Field references stay valid
+    int FFieldCount = 0;        // FFields.size(), read for every value without a division
     std::vector<detail::ResultPtr> FBlocks;
     std::vector<QByteArray> FBlockCodec; // per block: the encoding it arrived in
     detail::RowIndex<Row> FRows; // grows in place: see dbrowindex.h
@@ -303,6 +306,10 @@ private:
     int FDisabled = 0;
     bool FPendingData = false;
     bool FPendingRecord = false;
+    // Whether recordChanged has ever been connected: a data set nobody watches (a reader of a
+    // catalog list, an export) does not send the signal at every row it moves to. Never
+    // cleared, so a listener is never missed.
+    bool FRecordWatched = false;
     quint64 FIdCounter = 0;
     // editing
     bool FReadOnly = false;
@@ -350,6 +357,21 @@ inline QByteArrayView Field::raw() const
     int index = 0;
     if (pg_result *res = FOwner->browsedRow(FIndex, index))
         return QByteArrayView(PQgetvalue(res, index, FIndex), PQgetlength(res, index, FIndex));
+    return FOwner->currentRaw(FIndex);
+}
+
+inline std::optional<QByteArrayView> Field::value() const
+{
+    int index = 0;
+    if (pg_result *res = FOwner->browsedRow(FIndex, index)) {
+        // A value of some length is not NULL: libpq is asked whether it is only for an empty one.
+        const int length = PQgetlength(res, index, FIndex);
+        if (length == 0 && PQgetisnull(res, index, FIndex))
+            return std::nullopt;
+        return QByteArrayView(PQgetvalue(res, index, FIndex), length);
+    }
+    if (FOwner->currentIsNull(FIndex))
+        return std::nullopt;
     return FOwner->currentRaw(FIndex);
 }
 

@@ -94,6 +94,9 @@ public:
     inline bool isNull() const; // inline (dbdataset.h): read for every value
     // The server's text of the value, in the client encoding, without a copy; empty for NULL.
     inline QByteArrayView raw() const;
+    // Both in one look at the record: nothing for NULL, else raw(). For a reader of every
+    // value, which would otherwise look the record up twice.
+    inline std::optional<QByteArrayView> value() const;
     QString asString() const; // the server's text, decoded; empty for NULL
     int asInteger() const;    // 0 for NULL; throws Error when the text is not an integer
     qint64 asLargeInt() const;
