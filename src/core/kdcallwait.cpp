@@ -17,6 +17,7 @@
 #include <climits>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,12 @@ QEvent::Type HandOnType()
 const QString &RefusedText()
 {
     static const QString text = QStringLiteral("処理の実行中は操作できません。[ESC]キーを押すと処理を中断します。");
+    return text;
+}
+
+const QString &CloseWaitsText()
+{
+    static const QString text = QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断します。");
     return text;
 }
 
@@ -68,6 +75,7 @@ public:
 
     int FPumpDepth = 0;   // RunWorkEvents calls running
     int FCallWaits = 0;   // of which waits for the server
+    std::vector<QPointer<QWidget>> FClickTargets; // of the TkdClicksWaitScopes alive
     int FScopeDepth = 0;  // work scopes alive
     int FHandingOn = 0;   // an item being handed on
     bool FEscape = false; // Esc since the work began
@@ -152,6 +160,18 @@ public:
         return nullptr;
     }
 
+    // A mouse button event at a widget whose clicks wait (TkdClicksWaitScope).
+    bool OnClickTarget(QEvent *e) const
+    {
+        if (e->type() == QEvent::Wheel)
+            return false;
+        const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
+        for (const QPointer<QWidget> &t : FClickTargets)
+            if (t && t->isVisible() && QRect(t->mapToGlobal(QPoint(0, 0)), t->size()).contains(at))
+                return true;
+        return false;
+    }
+
     bool HoldClose(QObject *o, QEvent *e)
     {
         QWidget *w = CloseTarget(o);
@@ -170,7 +190,7 @@ public:
         Append(std::move(item));
         TkdMainForm *host = TkdMainForm::Instance();
         if (host && host->Widget() == w)
-            host->SetStatusText(QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断します。"));
+            host->SetStatusText(CloseWaitsText());
         return true;
     }
 
@@ -247,14 +267,14 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-            if (FCallWaits > 0) {
+            if (FCallWaits > 0 && !OnClickTarget(e)) {
                 if (o->isWidgetType() || o->isWindowType())
                     Refuse();
                 return true;
             }
             return HoldInput(o, e);
         case QEvent::MouseButtonRelease:
-            if (FCallWaits > 0)
+            if (FCallWaits > 0 && !OnClickTarget(e))
                 return true;
             return HoldInput(o, e);
         case QEvent::MouseMove:
@@ -411,6 +431,28 @@ bool RunEventsWhileWaiting()
 bool InsideWorkEvents()
 {
     return OnGuiThread() && TWorkInput::Instance().FPumpDepth > 0;
+}
+
+TkdClicksWaitScope::TkdClicksWaitScope(QWidget *Target)
+{
+    TWorkInput::Instance().FClickTargets.push_back(Target);
+}
+
+TkdClicksWaitScope::~TkdClicksWaitScope()
+{
+    TWorkInput::Instance().FClickTargets.pop_back();
+}
+
+QString WorkNotice()
+{
+    if (!OnGuiThread())
+        return QString();
+    const TWorkInput &w = TWorkInput::Instance();
+    TkdMainForm *host = TkdMainForm::Instance();
+    for (const TItem &i : w.FItems)
+        if (i.kind == TItem::Kind::Close && host && i.target == host->Widget())
+            return CloseWaitsText();
+    return w.FRefused ? RefusedText() : QString();
 }
 
 TkdWorkScope::TkdWorkScope() : FActive(OnGuiThread())
