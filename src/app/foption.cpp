@@ -166,6 +166,8 @@ TfrmOption::TfrmOption(QWidget *mainWindow) : TkdForm(mainWindow)
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
     setProperty("HelpContext", 50100);
+    // Enter in a text box reaches the dialog (keyPressEvent) instead of moving to the next box.
+    setProperty("DefaultButtonTakesEnter", true);
 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(6, 6, 6, 6);

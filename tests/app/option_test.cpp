@@ -233,7 +233,7 @@ TEST_F(OptionDialogTest, TheCommandOpensAModalDialogWithTheDefaultsOfAFreshInsta
         EXPECT_FALSE(d->windowFlags() & Qt::WindowSystemMenuHint);
         EXPECT_EQ(d->pagOption->currentWidget(), d->tabObjectList);
         EXPECT_EQ(d->focusWidget(), d->btnOk);
-        EXPECT_FALSE(d->btnOk->isDefault());
+        EXPECT_TRUE(d->btnOk->isDefault()); // Enter does what OK does
         EXPECT_GE(d->width(), 534);
         EXPECT_GE(d->height(), 500);
         const QStringList pages{QStringLiteral("オブジェクトリスト"), QStringLiteral("定義情報"), QStringLiteral("SQL実行"),

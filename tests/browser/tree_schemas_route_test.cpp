@@ -24,6 +24,8 @@ class TreeSchemasRouteTest : public testdb::ProgramTest
 {
 protected:
     void SetOptions(TkdOption &option) override { option.UpdateToCommit = true; }
+    // A table in the login schema: its TABLE node lists a row once clicked.
+    void BeforeLogon() override { exec(QStringLiteral("CREATE TABLE %1.listed (id int)").arg(schema())); }
     void TearDown() override
     {
         testdb::ProgramTest::TearDown();
@@ -83,6 +85,16 @@ protected:
         for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
             ++s.Level;
         return s;
+    }
+    // The boxes that told of a fault (an error or a warning); the SQL window's and the
+    // script runner's reports of what they ran are no faults.
+    QStringList Faults() const
+    {
+        QStringList texts;
+        for (const MessageBoxRequest &r : Requests)
+            if (const int icon = r.flags & 0xF0; icon == MB_ICONERROR || icon == MB_ICONWARNING)
+                texts << r.text;
+        return texts;
     }
     QTemporaryDir Dir;
 };
@@ -144,7 +156,7 @@ TEST_F(TreeSchemasRouteTest, SchemasMadeOrDroppedInTheSQLWindowOrByAScriptShowIn
         << TreeSchemas().join(u',').toStdString();
     sel = Selected();
     EXPECT_EQ(sel.Level, 0);
-    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().join(u'|').toStdString();
 }
 
 TEST_F(TreeSchemasRouteTest, F5ShowsASchemaAnotherSessionMade)
