@@ -619,6 +619,12 @@ void TfrmMain::AddChildWindow(QWidget *window)
     } else {
         sub->show();
         FitIntoWorkArea(sub);
+        // The frame takes its final size only once the layouts shown with it have settled
+        // (its borders, a tool bar wider than the stored size): kept inside with that size too.
+        QTimer::singleShot(0, sub, [this, sub] {
+            if (sub->isVisible())
+                FitIntoWorkArea(sub);
+        });
     }
     mdiMain->setActiveSubWindow(sub);
 }

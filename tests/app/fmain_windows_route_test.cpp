@@ -407,6 +407,15 @@ TEST_F(WindowsRouteTest, ASqueezedSQLWindowClosedLeavesTheNextSQLWindowsTextPane
         << "text pane " << again->txtSQL->viewport()->height() << " pixels after the restart";
     EXPECT_EQ(again->pnlSQL->height(), userPane);
     Shot(QStringLiteral("sql-window-after-restart"));
+    // It opens at its stored size beside the connection window, inside the work area.
+    QMdiSubWindow *frame = Frame(again);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WorkArea().contains(frame->geometry()))
+        << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height() << " in "
+        << WorkArea().width() << "x" << WorkArea().height() << ", at least " << frame->minimumSizeHint().width() << "x"
+        << frame->minimumSizeHint().height();
+    EXPECT_FALSE(Main->mdiMain->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(Main->mdiMain->horizontalScrollBar()->isVisible());
 }
 
 // The task bar's second row (its scroll bar, once it holds more buttons than it is wide)
