@@ -9,6 +9,7 @@
 #include "core/kdforms.h"
 #include "platform/db/dbdataset.h"
 #include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
 #include "core/kdreg.h"
 #include "sqltools/fsql.h"
 #include "support/qt_japanese_texts.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QGuiApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -210,12 +212,14 @@ TEST_F(SQLWindowRouteTest, AFailedStatementIsMarkedWhereTheServerSaysBeforeItsMe
         OnBox = nullptr;
         EXPECT_FALSE(Boxes.isEmpty()) << c.name;
         // The server's English comes under a Japanese line that says what it is.
-        if (!Boxes.isEmpty())
+        if (!Boxes.isEmpty()) {
             EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースがエラーを返しました。\nERROR: ")))
                 << c.name << ": " << Boxes.first().toStdString();
+        }
         EXPECT_EQ(selectedAtBox, c.selected) << c.name;
-        if (!c.status.isEmpty())
+        if (!c.status.isEmpty()) {
             EXPECT_EQ(Main->StatusText(2), c.status) << c.name;
+        }
         // The connection's block took the failure back: the next run works.
         Conn->dbsMain()->execute(QStringLiteral("SELECT 1"));
     }
