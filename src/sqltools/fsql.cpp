@@ -434,12 +434,9 @@ void TfrmSQL::LoadWindowLayout()
 
 int TfrmSQL::UsableTextHeight() const
 {
-    // Three lines of text with the editor's frame, its column ruler and its horizontal scroll
-    // bar.
+    // Three lines of text with the editor's frame and its horizontal scroll bar.
     const int line = qMax(txtSQL->textHeight(0), QFontMetrics(txtSQL->font()).lineSpacing());
-    const int ruler = txtSQL->Ruler() && !txtSQL->Ruler()->isHidden() ? txtSQL->Ruler()->sizeHint().height() : 0;
-    return 3 * line + 2 * txtSQL->frameWidth() + ruler
-           + txtSQL->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, txtSQL);
+    return 3 * line + 2 * txtSQL->frameWidth() + txtSQL->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, txtSQL);
 }
 
 int TfrmSQL::UsableSQLHeight() const
