@@ -1,4 +1,5 @@
 #include "app/fmain.h"
+#include "core/kdcallwait.h"
 #include "app/strip_paint.h"
 #include "core/kdhistoryindex.h"
 
@@ -615,6 +616,12 @@ void TfrmMain::AddChildWindow(QWidget *window)
     } else {
         sub->show();
         FitIntoWorkArea(sub);
+        // The frame takes its final size only once the layouts shown with it have settled
+        // (its borders, a tool bar wider than the stored size): kept inside with that size too.
+        QTimer::singleShot(0, sub, [this, sub] {
+            if (sub->isVisible())
+                FitIntoWorkArea(sub);
+        });
     }
     mdiMain->setActiveSubWindow(sub);
 }
@@ -977,11 +984,18 @@ QString TfrmMain::StatusText(int index) const
 void TfrmMain::SetStatusText(const QString &text)
 {
     FLoopMessageShown = false;
+    FCountShown = false;
     stsMain->SetPanelText(2, text);
 }
 
 void TfrmMain::SetDefMessage()
 {
+    // While work runs, what it promised or refused stays in view (a close waits for the work,
+    // a click was refused): the count would hide it.
+    if (const QString notice = WorkNotice(); !notice.isEmpty()) {
+        SetStatusText(notice);
+        return;
+    }
     TkdConnForm *current = CurrentForm();
     if (!current) {
         // No connection (a first logon failed or was abandoned): no leftover progress text.
@@ -995,12 +1009,21 @@ void TfrmMain::SetDefMessage()
     else
         SetStatusText(QString::number(n) + QStringLiteral("個中 ") + QString::number(m)
                       + QStringLiteral("個のオブジェクトを選択中。"));
+    FCountShown = true;
+}
+
+void TfrmMain::RefreshObjectCount()
+{
+    if (FCountShown)
+        SetDefMessage();
 }
 
 void TfrmMain::SetLoopMessage(int nowCount, int maxCount)
 {
     QString text;
-    if (nowCount == 0 && maxCount == 0)
+    if (const QString notice = WorkNotice(); !notice.isEmpty())
+        text = notice;
+    else if (nowCount == 0 && maxCount == 0)
         text = kEscHint;
     else if (maxCount <= 0)
         text = QString::number(nowCount) + QStringLiteral("件処理中...") + kEscHint;

@@ -104,6 +104,7 @@ public:
     void SetDefMessage() override;
     void SetLoopMessage(int nowCount, int maxCount) override;
     void EndLoopMessage() override;
+    void RefreshObjectCount() override;
     void SetStatusText(const QString &text) override;
     void AddConnection(TkdConnForm *form) override;
     void RemoveConnection(TkdConnForm *form) override;
@@ -320,6 +321,12 @@ private:
     TkdConnForm *ConnectionOfObjectList(QObject *list) const;
     // Tiles the child windows in one column (Qt::Vertical) or one row (Qt::Horizontal).
     void TileChildren(Qt::Orientation orientation);
+    // Cascades the child windows inside the work area, each title bar readable.
+    void CascadeChildren();
+    // The child windows an arrangement places: shown and not minimised, in creation order.
+    QList<QMdiSubWindow *> ArrangedWindows() const;
+    // The height of a frame's title bar with its top border (the step of the arrangements).
+    static int TitleBarReach(const QMdiSubWindow *sub);
     void OpenWindow(const QString &key, bool needsConnection, const QVariantHash &values = {});
     void EndTransaction(const QString &verb);
     QMdiSubWindow *SubWindowOf(QWidget *window) const;
@@ -347,6 +354,7 @@ private:
     bool FFloatingBarsPending = false; // KeepFloatingBarsAbove waits for the first expose
     bool FClosing = false;
     bool FLoopMessageShown = false; // panel 2 holds a loop's progress text
+    bool FCountShown = false;       // panel 2 holds the object count (SetDefMessage)
     bool FArranging = false;        // ArrangeChildren is restoring and placing the windows
     bool FFollowPending = false;    // FollowFrontWindow is queued
     QList<TCloseStep> FCloseSteps;

@@ -344,7 +344,7 @@ void TfrmMain::BuildActions()
     on("actToolEditorOption", [] { TfrmEditorOption::ShowWindow(&SharedEditorProp()); });
     on("actToolScriptOption", [this] { OpenWindow(QStringLiteral("TfrmScriptOption"), false); });
 
-    on("actWindowCascade", [this] { ArrangeChildren([this] { mdiMain->cascadeSubWindows(); }, true); });
+    on("actWindowCascade", [this] { ArrangeChildren([this] { CascadeChildren(); }, false); });
     on("actWindowTileH", [this] { ArrangeChildren([this] { TileChildren(Qt::Vertical); }, false); });
     on("actWindowTileV", [this] { ArrangeChildren([this] { TileChildren(Qt::Horizontal); }, false); });
     on("actWindowMinimizeAll", [this] {

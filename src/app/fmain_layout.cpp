@@ -648,20 +648,46 @@ void TfrmMain::DockDefaultRows()
     addToolBar(Qt::TopToolBarArea, pnlNewObj);
 }
 
-void TfrmMain::TileChildren(Qt::Orientation orientation)
+QList<QMdiSubWindow *> TfrmMain::ArrangedWindows() const
 {
     QList<QMdiSubWindow *> subs;
     for (QMdiSubWindow *sub : mdiMain->subWindowList(QMdiArea::CreationOrder))
         if (sub->isVisible() && !sub->isMinimized())
             subs << sub;
+    return subs;
+}
+
+int TfrmMain::TitleBarReach(const QMdiSubWindow *sub)
+{
+    // Where the content begins: the title bar with the frame's top border.
+    const QWidget *content = sub->widget();
+    return content && content->y() > 0 ? content->y()
+                                        : sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+}
+
+void TfrmMain::CascadeChildren()
+{
+    QList<QMdiSubWindow *> subs = ArrangedWindows();
+    if (subs.isEmpty())
+        return;
+    // In creation order, the window in front last: it covers no other window's title bar.
+    if (QMdiSubWindow *front = mdiMain->currentSubWindow(); subs.removeOne(front))
+        subs << front;
+    const QList<QRect> frames = CascadeFrames(WorkArea(), int(subs.size()), TitleBarReach(subs.first()));
+    for (int i = 0; i < subs.size(); ++i) {
+        subs.at(i)->setGeometry(frames.at(i));
+        subs.at(i)->raise();
+    }
+}
+
+void TfrmMain::TileChildren(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow *> subs = ArrangedWindows();
     if (subs.isEmpty())
         return;
     // Every window keeps its title bar reachable: windows whose minimum size does not fit
     // their strip take more columns (rows), or overlap leaving each title bar free.
-    const QWidget *content = subs.first()->widget();
-    const int title = content && content->y() > 0
-                          ? content->y()
-                          : subs.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.first());
+    const int title = TitleBarReach(subs.first());
     const int reach = orientation == Qt::Vertical ? title : 4 * title;
     auto tile = [&] {
         QList<QSize> mins;

@@ -166,6 +166,8 @@ TfrmOption::TfrmOption(QWidget *mainWindow) : TkdForm(mainWindow)
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("オプション"));
     setProperty("HelpContext", 50100);
+    // Enter in a text box reaches the dialog (keyPressEvent) instead of moving to the next box.
+    setProperty("DefaultButtonTakesEnter", true);
 
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(6, 6, 6, 6);
@@ -189,10 +191,11 @@ TfrmOption::TfrmOption(QWidget *mainWindow) : TkdForm(mainWindow)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    // Enter and Esc close nothing: neither button is a default or cancel button.
+    // As in every dialog: Esc cancels, Enter does what OK does (keyPressEvent); Enter on a
+    // focused キャンセル or ヘルプ presses that button.
     for (QPushButton *b : {btnOk, btnCancel, btnHelp}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
+        b->setAutoDefault(b != btnOk);
+        b->setDefault(b == btnOk);
         buttons->addWidget(b);
     }
     box->addLayout(buttons);
@@ -267,6 +270,24 @@ void TfrmOption::SetModalResult(int result)
     FModalResult = result;
     if (FLoop)
         FLoop->quit();
+}
+
+void TfrmOption::keyPressEvent(QKeyEvent *e)
+{
+    // Keys the focused control leaves alone reach the dialog (a line edit passes Enter on, a
+    // list Enter and Esc), as in a dialog with a default and a cancel button.
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier && FModalResult == 0) {
+        if (e->key() == Qt::Key_Escape) {
+            btnCancelClick();
+            return;
+        }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            GuardedCall([this] { btnOkClick(); });
+            return;
+        }
+    }
+    TkdForm::keyPressEvent(e);
 }
 
 void TfrmOption::closeEvent(QCloseEvent *e)

@@ -2,7 +2,7 @@
 // The options dialog "オプション": the general options (TkdOption), the SQL formatting options
 // (TFormatOption) and the hot keys of the main window's actions, on eight pages. It edits the
 // records in memory only; they reach the settings file when the program ends. A modal window
-// of its own, centred on the screen, that closes only through its buttons.
+// of its own, centred on the screen, without title-bar buttons: Esc cancels, Enter confirms.
 #include "core/kdforms.h"
 
 #include <QKeySequence>
@@ -171,6 +171,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:

@@ -442,7 +442,12 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     grid->addWidget(listLabel, 0, 0, 1, 2);
     grid->addWidget(lstUserID, 1, 0);
     grid->addLayout(buttons, 1, 1);
+    lblShown = new QLabel;
+    lblShown->setObjectName(QStringLiteral("lblShown"));
+    lblShown->setWordWrap(true);
+    lblShown->hide();
     auto *form = new QFormLayout;
+    form->addRow(lblShown);
     form->addRow(QStringLiteral("ユーザーＩＤ"), txtUserID);
     form->addRow(QStringLiteral("パスワード"), txtPassword);
     form->addRow(QStringLiteral("サーバー"), txtHost);
@@ -539,6 +544,29 @@ void TfrmLogon::RowSelected()
     if (i < 0 || i >= FRows.size() || lstUserID->selectedItems().isEmpty())
         return;
     SetFields(FRows.at(i));
+    lblShown->hide();
+}
+
+void TfrmLogon::ShowLastLogon()
+{
+    // The row whose password the fields took (the last that matches, Rows()).
+    int match = -1;
+    for (int i = 0; i < FRows.size(); ++i)
+        if (MatchesLogon(FRows.at(i), Fields()))
+            match = i;
+    if (match >= 0) {
+        QTreeWidgetItem *item = lstUserID->topLevelItem(match);
+        lstUserID->setCurrentItem(item);
+        item->setSelected(true);
+        lstUserID->scrollToItem(item);
+        lblShown->hide();
+        return;
+    }
+    lblShown->setText(QStringLiteral("前回の接続先を表示しています（接続先リストに登録されていません）。"
+                                     "パスワードを入力するか、接続先リストから選択して下さい。"));
+    lblShown->show();
+    if (txtPassword->text().isEmpty())
+        txtPassword->setFocus();
 }
 
 void TfrmLogon::UpdateActions()
@@ -701,6 +729,8 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
         dialog.LoadConnections(!choices);
         if (choices)
             dialog.SetChoices(*choices);
+        else if (given.UserID.isEmpty() && !fields.UserID.isEmpty())
+            dialog.ShowLastLogon();
         QSize stored;
         {
             TkdRegistry &reg = SharedRegistry();
@@ -757,9 +787,9 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
                 automatic = false;
                 continue;
             }
-            QString text = e.message;
-            if (e.kind == db::Error::Kind::Client || e.kind == db::Error::Kind::ConnectionLost)
-                text = QStringLiteral("データベースに接続できませんでした。\n") + text;
+            // Every failed logon says so first, also one the server refused (a wrong password,
+            // an unknown database).
+            const QString text = QStringLiteral("データベースに接続できませんでした。\n") + e.message;
             ShowMessageBox(text, MB_OK | MB_ICONERROR);
         } catch (const std::exception &e) {
             ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);

@@ -9,6 +9,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -84,6 +85,10 @@ public:
     void LoadConnections(bool fillPassword = true);
     void SaveConnections();
     const QList<TLogonFields> &Rows() const { return FRows; }
+    // The fields hold the last logon: the stored connection it is becomes the selected row;
+    // when it is none of them, a line above the fields says so and the password box, empty,
+    // takes the focus.
+    void ShowLastLogon();
 
     QTreeWidget *lstUserID = nullptr;
     QLineEdit *txtUserID = nullptr;
@@ -94,6 +99,7 @@ public:
     QLineEdit *txtSchema = nullptr;
     QCheckBox *chkSave = nullptr;
     QCheckBox *chkSavePassword = nullptr;
+    QLabel *lblShown = nullptr; // which logon the fields hold, when it is no stored one
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
     QAction *actUp = nullptr;

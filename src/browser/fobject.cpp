@@ -263,7 +263,11 @@ bool TfrmObject::event(QEvent *e)
         // The user's reload also shows what other sessions changed: what code assist keeps
         // of the catalog is read again.
         FdbsMain->markCatalogChanged();
-        GuardedCall([this] { ShowObject(false); });
+        GuardedCall([this] {
+            // Schemas made or dropped meanwhile (by this session or another) join the tree.
+            FTreePane->RefreshSchemas();
+            ShowObject(false);
+        });
         return true;
     case WM_DBCHANGE:
         return true; // the connection window keeps its own connection

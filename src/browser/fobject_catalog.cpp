@@ -111,6 +111,16 @@ void TfrmObject::TellCatalogChange(quint64 Generation)
                 // EAbort of a window's own read: it stays as it is.
             }
         }
+    // A change that made or dropped schemas (a restored script, CREATE SCHEMA in the SQL
+    // window) shows in the tree.
+    if (!FClosed) {
+        try {
+            FTreePane->RefreshSchemas();
+        } catch (const std::exception &e) {
+            qCInfo(lcCatalogNotice) << "catalog notice: the schemas were not read:" << e.what();
+        } catch (...) {
+        }
+    }
     if (!FClosed && FListGeneration != Generation && !FListHoldsHits && FTreePane->Selection().Level >= 0) {
         try {
             RefreshListKeepingSelection();

@@ -64,9 +64,13 @@ void TfrmObject::CreateObjectPanes()
         });
     });
     connect(FListPane, &TObjectListPane::DefMessage, this, [this](int) {
-        if (FInCatalogNotice)
+        TkdMainForm *host = TkdMainForm::Instance();
+        if (!host)
             return;
-        if (TkdMainForm *host = TkdMainForm::Instance())
+        // The notice's refill keeps another command's text; a count it shows follows the list.
+        if (FInCatalogNotice)
+            host->RefreshObjectCount();
+        else
             host->SetDefMessage();
     });
 }
@@ -83,6 +87,9 @@ void TfrmObject::ShowObject(bool isGrep)
     // What the list shows from here on is the catalog as it stands now.
     FListGeneration = FdbsMain->catalogGeneration();
     FListHoldsHits = false;
+    // The fill only shows what it reads: a tree node clicked meanwhile (while the start-up's
+    // first fill waits for the server) is selected once it has ended, and its list follows.
+    const TkdClicksWaitScope treeClicksWait(trvObject);
     FListPane->ShowObject(isGrep, FTreePane->Selection(), Disp);
     if (nodeChanged)
         mnuObjectClick(); // what the announcement would have done after its fill

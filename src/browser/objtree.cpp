@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -308,7 +310,7 @@ void TObjectTreePane::Rebuild()
     }
 }
 
-void TObjectTreePane::ShowTree()
+TObjTreeInput TObjectTreePane::CurrentInput() const
 {
     TObjTreeInput in;
     if (GetSchemaInfo)
@@ -322,20 +324,11 @@ void TObjectTreePane::ShowTree()
     in.Order = Order();
     in.UserFirst = TkdOption::Global().UserFirst;
     in.Types = EnabledObjectTreeTypes(TkdOption::Global());
-    const TObjTreeLayout layout = BuildObjectTree(in);
+    return in;
+}
 
-    FBuilding = true;
-    FChangeTimer->stop();
-    FFollow.Cancel();
-    lstTree->setUpdatesEnabled(false);
-    struct Resume {
-        TObjectTreePane *p;
-        ~Resume()
-        {
-            p->FBuilding = false;
-            p->lstTree->setUpdatesEnabled(true);
-        }
-    } resume{this};
+QTreeWidgetItem *TObjectTreePane::Fill(const TObjTreeLayout &Layout)
+{
     lstTree->clear();
     std::function<void(TkdTreeNode *, const TObjTreeNode &)> add =
         [&](TkdTreeNode *parent, const TObjTreeNode &spec) {
@@ -346,21 +339,122 @@ void TObjectTreePane::ShowTree()
                 add(n, c);
             }
         };
-    TkdTreeNode *root = lstTree->AddNode(nullptr, layout.Root.Text);
-    root->setIcon(0, Image(layout.Root.Image));
-    root->SetData(layout.Root.Image);
-    add(root, layout.Root);
+    TkdTreeNode *root = lstTree->AddNode(nullptr, Layout.Root.Text);
+    root->setIcon(0, Image(Layout.Root.Image));
+    root->SetData(Layout.Root.Image);
+    add(root, Layout.Root);
     root->setExpanded(true);
-    QTreeWidgetItem *select = root;
-    for (int i : layout.SelectPath)
-        select = select->child(i);
-    if (layout.SelectLoginSchema) {
-        select->setExpanded(true);
-        lstTree->setCurrentItem(select);
-        lstTree->scrollToItem(select, QAbstractItemView::PositionAtTop);
-    } else {
-        lstTree->setCurrentItem(select);
+    return root;
+}
+
+void TObjectTreePane::WhileBuilding(const std::function<void()> &Work)
+{
+    // The selection changes of a rebuild announce nothing, and the tree paints once.
+    FBuilding = true;
+    lstTree->setUpdatesEnabled(false);
+    struct Resume {
+        TObjectTreePane *p;
+        ~Resume()
+        {
+            p->FBuilding = false;
+            p->lstTree->setUpdatesEnabled(true);
+        }
+    } resume{this};
+    Work();
+}
+
+void TObjectTreePane::ShowTree()
+{
+    const TObjTreeLayout layout = BuildObjectTree(CurrentInput());
+    FChangeTimer->stop();
+    FFollow.Cancel();
+    WhileBuilding([&] {
+        QTreeWidgetItem *select = Fill(layout);
+        for (int i : layout.SelectPath)
+            select = select->child(i);
+        if (layout.SelectLoginSchema) {
+            select->setExpanded(true);
+            lstTree->setCurrentItem(select);
+            lstTree->scrollToItem(select, QAbstractItemView::PositionAtTop);
+        } else {
+            lstTree->setCurrentItem(select);
+        }
+    });
+}
+
+namespace {
+
+bool SameNodes(const QTreeWidgetItem *Item, const TObjTreeNode &Node)
+{
+    const auto *n = dynamic_cast<const TkdTreeNode *>(Item);
+    if (!n || n->text(0) != Node.Text || n->Data().toInt() != Node.Image || n->childCount() != Node.Children.size())
+        return false;
+    for (int i = 0; i < n->childCount(); ++i)
+        if (!SameNodes(n->child(i), Node.Children.at(i)))
+            return false;
+    return true;
+}
+
+// A node's place as the captions from the root down (a schema's name is its node's caption).
+QStringList PathOf(const QTreeWidgetItem *Item)
+{
+    QStringList path;
+    for (; Item; Item = Item->parent())
+        path.prepend(Item->text(0));
+    return path;
+}
+
+// The node at Path, or the deepest one of its beginning that exists.
+QTreeWidgetItem *NodeAt(QTreeWidget *Tree, const QStringList &Path)
+{
+    QTreeWidgetItem *node = nullptr;
+    for (const QString &text : Path) {
+        QTreeWidgetItem *next = nullptr;
+        const int count = node ? node->childCount() : Tree->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem *c = node ? node->child(i) : Tree->topLevelItem(i);
+            if (c->text(0) == text)
+                next = c;
+        }
+        if (!next)
+            break;
+        node = next;
     }
+    return node;
+}
+
+} // namespace
+
+bool TObjectTreePane::RefreshSchemas()
+{
+    const TObjTreeLayout layout = BuildObjectTree(CurrentInput());
+    if (lstTree->topLevelItemCount() == 1 && SameNodes(lstTree->topLevelItem(0), layout.Root))
+        return false;
+    // The user's place in the tree stays: the selected node (its parent's when its schema is
+    // gone), the expanded nodes and the scroll position.
+    const QStringList selected = PathOf(lstTree->currentItem());
+    QList<QStringList> expanded;
+    for (QTreeWidgetItemIterator it(lstTree); *it; ++it)
+        if ((*it)->isExpanded())
+            expanded << PathOf(*it);
+    const int scroll = lstTree->verticalScrollBar()->value();
+    bool moved = false;
+    WhileBuilding([&] {
+        QTreeWidgetItem *root = Fill(layout);
+        for (const QStringList &path : std::as_const(expanded))
+            if (QTreeWidgetItem *node = NodeAt(lstTree, path); node && PathOf(node) == path)
+                node->setExpanded(true);
+        QTreeWidgetItem *select = selected.isEmpty() ? root : NodeAt(lstTree, selected);
+        if (!select)
+            select = root;
+        moved = PathOf(select) != selected;
+        lstTree->setCurrentItem(select);
+        lstTree->verticalScrollBar()->setValue(scroll);
+    });
+    // A node that went away leaves its place to its parent: the list follows as after a click.
+    if (moved)
+        FChangeTimer->start();
+    return true;
 }
 
 QString SchemaOfTreeNode(const TTreeSelection &Node)

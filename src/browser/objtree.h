@@ -107,6 +107,12 @@ public:
     // Rebuilds the whole tree. Throws when the schema names cannot be read; the tree then
     // keeps its former nodes.
     void ShowTree();
+    // Reads the schema names again and rebuilds the tree when its nodes would change (a
+    // schema made or dropped since), keeping the selected node (its parent when it went
+    // away, and the list then follows), the expanded nodes and the scroll position. True
+    // when the tree changed. Throws when the schema names cannot be read; the tree then
+    // stays as it was.
+    bool RefreshSchemas();
     TTreeSelection Selection() const;
     TTreeOrder Order() const;
     // Takes over a change of the selected node that has not yet been announced: the caller
@@ -139,6 +145,12 @@ private:
     void btnTreeClick();
     void cmbTreeChange(int Index);
     void Rebuild();
+    // What shapes the tree now (reads the schema names).
+    TObjTreeInput CurrentInput() const;
+    // Runs Work (a rebuild of the nodes) with the tree's announcements and painting held.
+    void WhileBuilding(const std::function<void()> &Work);
+    // Replaces the nodes with Layout's; the root, expanded, is returned.
+    QTreeWidgetItem *Fill(const TObjTreeLayout &Layout);
     QIcon Image(int Index) const;
     std::function<QIcon(int)> FImageOf;
 

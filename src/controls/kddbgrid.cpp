@@ -1297,7 +1297,11 @@ bool TkdDBGridBase::Guard(const std::function<void()> &AWork)
         return true;
     } catch (const db::Error &e) {
         NoteLostPost(e);
-        ShowError(e.message);
+        // Stopped by the user (Esc while the rest of a result was read): said, not as a failure.
+        if (e.kind == db::Error::Kind::Cancelled)
+            ShowMessageBox(e.message, MB_OK | MB_ICONINFORMATION);
+        else
+            ShowError(e.message);
     } catch (const std::exception &e) {
         ShowError(QString::fromUtf8(e.what()));
     }

@@ -86,10 +86,11 @@ void KdSetMultiSelect(QAbstractItemView *AView, bool AValue)
 
 bool KdDefaultButtonTakesEnter(const QWidget *AControl)
 {
-    // Only a dialog presses its default button on Enter; it does so for the first visible
-    // button marked as default.
-    const auto *dialog = qobject_cast<const QDialog *>(AControl->window());
-    if (!dialog)
+    // Only a dialog presses its default button on Enter (or a window made as one that says it
+    // does, property "DefaultButtonTakesEnter"); it does so for the first visible button marked
+    // as default.
+    const QWidget *dialog = AControl->window();
+    if (!qobject_cast<const QDialog *>(dialog) && !dialog->property("DefaultButtonTakesEnter").toBool())
         return false;
     const auto buttons = dialog->findChildren<QPushButton *>();
     for (const QPushButton *button : buttons)

@@ -38,8 +38,9 @@ void KdDrawCheckGlyph(QPainter *APainter, const QWidget *AControl, const QRect &
 bool KdIsMultiSelect(const QAbstractItemView *AView);
 void KdSetMultiSelect(QAbstractItemView *AView, bool AValue);
 
-// True when the window of AControl has a visible default push button, which then takes the
-// Enter key before any control acts on it.
+// True when the window of AControl is a dialog (a QDialog, or a window with the property
+// "DefaultButtonTakesEnter") with a visible default push button, which then takes the Enter
+// key before any control acts on it.
 bool KdDefaultButtonTakesEnter(const QWidget *AControl);
 
 // The length a text box takes when no maximum is specified for it: any. QLineEdit (and so

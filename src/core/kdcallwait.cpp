@@ -98,7 +98,14 @@ bool IsKeyInput(QEvent::Type t)
     return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::InputMethod;
 }
 
-// One thing waiting: an input event, a piece of queued work, or a request to close a window.
+const QString &CloseWaitsText()
+{
+    static const QString text = QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断します。");
+    return text;
+}
+
+// One thing waiting for the work to end: an input event, a piece of queued work, or a request
+// to close a window.
 struct TItem {
     enum class Kind { Input, Work, Close } kind = Kind::Input;
     QPointer<QObject> target;
@@ -139,6 +146,7 @@ public:
 
     int FPumpDepth = 0;   // RunWorkEvents calls running
     int FCallWaits = 0;   // of which waits for the server
+    std::vector<QPointer<QWidget>> FClickTargets; // of the TkdClicksWaitScopes alive
     int FScopeDepth = 0;  // work scopes alive
     int FHandingOn = 0;   // an item being handed on
     bool FEscape = false; // Esc since the work began
@@ -333,7 +341,7 @@ public:
         if (fate != FFates.constEnd())
             return *fate == TFate::Dropped || HoldInput(o, &press, true);
         if (FPumpDepth > 0)
-            return FCallWaits > 0 ? RefusePress(o, &press) : HoldInput(o, &press);
+            return FCallWaits > 0 && !OnClickTarget(&press) ? RefusePress(o, &press) : HoldInput(o, &press);
         QCoreApplication::sendEvent(o, &press);
         return true;
     }
@@ -350,7 +358,7 @@ public:
         if (fate != FFates.constEnd())
             return *fate == TFate::Dropped || HoldInput(o, e, true);
         // Its press reached the window before the work: a press of its own.
-        if (FCallWaits > 0) {
+        if (FCallWaits > 0 && !OnClickTarget(e)) {
             Refuse(false);
             return true;
         }
@@ -400,6 +408,18 @@ public:
         return nullptr;
     }
 
+    // A mouse button event at a widget whose clicks wait (TkdClicksWaitScope).
+    bool OnClickTarget(QEvent *e) const
+    {
+        if (e->type() == QEvent::Wheel)
+            return false;
+        const QPoint at = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
+        for (const QPointer<QWidget> &t : FClickTargets)
+            if (t && t->isVisible() && QRect(t->mapToGlobal(QPoint(0, 0)), t->size()).contains(at))
+                return true;
+        return false;
+    }
+
     bool HoldClose(QObject *o, QEvent *e)
     {
         QWidget *w = CloseTarget(o);
@@ -418,7 +438,7 @@ public:
         Append(std::move(item));
         TkdMainForm *host = TkdMainForm::Instance();
         if (host && host->Widget() == w)
-            host->SetStatusText(QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断します。"));
+            host->SetStatusText(CloseWaitsText());
         return true;
     }
 
@@ -474,13 +494,13 @@ public:
             Refuse(false);
             return true;
         case QEvent::MouseButtonPress:
-            if (FCallWaits > 0)
+            if (FCallWaits > 0 && !OnClickTarget(e))
                 return RefusePress(o, e);
             return HoldInput(o, e);
         case QEvent::MouseButtonDblClick:
             return HoldDoubleClick(o, e);
         case QEvent::Wheel:
-            if (FCallWaits > 0) {
+            if (FCallWaits > 0 && !OnClickTarget(e)) {
                 if (o->isWidgetType() || o->isWindowType())
                     Refuse(false);
                 return true;
@@ -672,6 +692,28 @@ bool RunEventsWhileWaiting()
 bool InsideWorkEvents()
 {
     return OnGuiThread() && TWorkInput::Instance().FPumpDepth > 0;
+}
+
+TkdClicksWaitScope::TkdClicksWaitScope(QWidget *Target)
+{
+    TWorkInput::Instance().FClickTargets.push_back(Target);
+}
+
+TkdClicksWaitScope::~TkdClicksWaitScope()
+{
+    TWorkInput::Instance().FClickTargets.pop_back();
+}
+
+QString WorkNotice()
+{
+    if (!OnGuiThread())
+        return QString();
+    const TWorkInput &w = TWorkInput::Instance();
+    TkdMainForm *host = TkdMainForm::Instance();
+    for (const TItem &i : w.FItems)
+        if (i.kind == TItem::Kind::Close && host && i.target == host->Widget())
+            return CloseWaitsText();
+    return w.FRefused ? RefusedText() : QString();
 }
 
 TkdWorkScope::TkdWorkScope() : FActive(OnGuiThread())

@@ -62,6 +62,26 @@ bool RunEventsWhileWaiting();
 // True while RunWorkEvents runs, that is, inside a handler that the events of some work reach.
 bool InsideWorkEvents();
 
+// A read that only shows what it reads (the object list's fill) and a widget whose clicks mean
+// the same after it as during it (the object tree): while a scope lives, a click on Target in
+// one of the read's waits for the server waits like a key and acts once the read has ended,
+// instead of being refused (the tree node the user clicks during the start-up's first fill is
+// selected after it). Clicks elsewhere are refused as in any call's wait.
+class QWidget;
+class TkdClicksWaitScope
+{
+public:
+    explicit TkdClicksWaitScope(QWidget *Target);
+    ~TkdClicksWaitScope();
+    TkdClicksWaitScope(const TkdClicksWaitScope &) = delete;
+    TkdClicksWaitScope &operator=(const TkdClicksWaitScope &) = delete;
+};
+
+// What the status bar says while work runs, in place of the work's progress: that the main
+// window closes once the work has ended (a close asked for meanwhile), or that input was
+// refused. Empty when neither.
+QString WorkNotice();
+
 // Work in progress in the window thread outside RunWorkEvents as well (a loop between its steps,
 // a window being built): nothing held is handed on while a scope lives.
 class TkdWorkScope

@@ -226,6 +226,10 @@ public:
     // A loop's progress text leaves the status bar: when it is what the message panel shows,
     // the default text (SetDefMessage) replaces it; any other text stays.
     virtual void EndLoopMessage() {}
+    // A list changed without a command of the user's (the catalog notice refilled it): the
+    // object count is written again when it is what the message panel shows; any other text
+    // stays.
+    virtual void RefreshObjectCount() {}
     // Writes a text into the message panel of the status bar.
     virtual void SetStatusText(const QString &text) = 0;
     // A connection window joins the selector (appended, selected, enabling rule run) or leaves it

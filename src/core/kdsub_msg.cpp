@@ -185,6 +185,22 @@ QSize AverageCharSize(const QFontMetrics &Metrics)
     return QSize(Metrics.horizontalAdvance(letters) / 52, Metrics.height());
 }
 
+const QString &ServerErrorLead()
+{
+    static const QString lead = QStringLiteral("データベースがエラーを返しました。");
+    return lead;
+}
+
+bool IsServerReport(const QString &Text)
+{
+    // The severities of a server's report in its English, as the data layer composes it
+    // ("ERROR: relation ... does not exist", "FATAL: terminating connection ...").
+    for (const char *severity : {"ERROR: ", "FATAL: ", "PANIC: "})
+        if (Text.startsWith(QLatin1String(severity)))
+            return true;
+    return false;
+}
+
 MessageBoxHook SetMessageBoxHook(MessageBoxHook Hook)
 {
     MessageBoxHook previous = std::move(hookSlot());
@@ -197,9 +213,11 @@ QString CleanMessageText(const QString &Text)
     QString s = Text;
     s.remove(QStringLiteral("[AnyDAC][Phys][PG][libpq] "), Qt::CaseSensitive);
     if (s == QStringLiteral(": "))
-        s = QStringLiteral("ERROR: SQL構文エラー");
+        return QStringLiteral("ERROR: SQL構文エラー");
     // A label shows no tab stops: a TAB (server messages carry them) reads as one blank.
     s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (IsServerReport(s))
+        s = ServerErrorLead() + QLatin1Char('\n') + s;
     return s;
 }
 

@@ -75,9 +75,15 @@ using MessageBoxHook = std::function<int(MessageBoxRequest &)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook Hook);
 
 // The text a box shows: the data-access prefix "[AnyDAC][Phys][PG][libpq] " removed
-// wherever it stands; a text that is then ": " alone reads "ERROR: SQL構文エラー"; a TAB
+// wherever it stands; a text that is then ": " alone reads "ERROR: SQL構文エラー"; a server's
+// report as it came (IsServerReport) gets the Japanese line ServerErrorLead above it; a TAB
 // reads as a blank.
 QString CleanMessageText(const QString &Text);
+// True for a server's error report as the data layer words it: it begins with the server's
+// English severity ("ERROR: ", "FATAL: ", "PANIC: ").
+bool IsServerReport(const QString &Text);
+// The line above a server's report in a box: "データベースがエラーを返しました。".
+const QString &ServerErrorLead();
 
 // The number box of the numeric input dialog: the controls layer registers its number edit.
 // Without one the dialog uses a plain edit that keeps digits and one decimal point.

@@ -237,18 +237,30 @@ TTiledFrames TileFrames(const QRect &area, const QList<QSize> &minimums, Qt::Ori
         frames = InColumns(width, height, mins, rows);
     }
     if (frames.isEmpty()) {
-        // One column where the windows overlap: each keeps `reach` of its top free of the next,
-        // which stands in front of it; a window's bottom stays inside where the step allows.
+        // One column where the windows overlap, every frame inside the area (a frame past an
+        // edge brings up the work area's scroll bars, which then cover the close buttons): each
+        // keeps `reach` of its top free of the next, which stands in front of it; a window is
+        // as tall as its minimum (or its share) where the area below its top allows, shorter
+        // where it does not.
         out.Overlapping = true;
+        const int title = std::max(reach, 1);
         QList<int> heights;
         for (const QSize &m : mins)
-            heights << std::max(m.height(), height / n);
+            heights << std::min(height, std::max(m.height(), height / n));
         int step = n > 1 ? height : 0;
         for (int i = 1; i < n; ++i)
             step = std::min(step, (height - heights[i]) / i);
-        step = std::max(step, std::max(reach, 1));
+        step = std::max(step, title);
+        // Title bars that cannot all stand one below the other share the height.
+        if (n > 1 && (n - 1) * step + title > height)
+            step = std::max(1, (height - title) / (n - 1));
+        for (int i = 0; i < n; ++i) {
+            const int top = std::min(i * step, std::max(0, height - title));
+            frames << QRect(0, top, width, std::max(1, std::min(heights[i], height - top)));
+        }
         for (int i = 0; i < n; ++i)
-            frames << QRect(0, i * step, std::max(width, mins[i].width()), heights[i]);
+            out.Frames << (swap ? Transposed(frames[i]) : frames[i]).translated(area.topLeft());
+        return out;
     }
     for (int i = 0; i < n; ++i) {
         QRect r = frames[i];
@@ -256,6 +268,22 @@ TTiledFrames TileFrames(const QRect &area, const QList<QSize> &minimums, Qt::Ori
         out.Frames << (swap ? Transposed(r) : r).translated(area.topLeft());
     }
     return out;
+}
+
+QList<QRect> CascadeFrames(const QRect &area, int n, int step)
+{
+    QList<QRect> frames;
+    if (n <= 0 || area.isEmpty())
+        return frames;
+    step = std::max(step, 1);
+    // The windows keep at least a third of the area (and three title bars) of their own.
+    const int keep = std::max(3 * step, area.height() / 3);
+    const int dy = n > 1 ? std::max(1, std::min(step, (area.height() - keep) / (n - 1))) : 0;
+    const int dx = n > 1 ? std::max(1, std::min(step, (area.width() - keep) / (n - 1))) : 0;
+    const QSize size(std::max(1, area.width() - (n - 1) * dx), std::max(1, area.height() - (n - 1) * dy));
+    for (int i = 0; i < n; ++i)
+        frames << QRect(area.topLeft() + QPoint(i * dx, i * dy), size);
+    return frames;
 }
 
 namespace {

@@ -50,6 +50,13 @@ struct TTiledFrames {
 };
 TTiledFrames TileFrames(const QRect &area, const QList<QSize> &minimums, Qt::Orientation orientation, int reach);
 
+// The frames of n child windows cascaded in area (the main window's work area): each one
+// step right and down from the one before, all of one size, the last one reaching the area's
+// lower right corner; every frame inside the area, and each title bar (step pixels of the
+// frame's top) free of the windows after it, which stand in front of it. An area too low for
+// that many title bars makes the steps smaller (the title bars then overlap).
+QList<QRect> CascadeFrames(const QRect &area, int n, int step);
+
 // A size the main window forced on a child window's frame (tiling, fitting the frame into a
 // work area that shrank) is not the user's. The frame remembers the size the user gave it
 // (userSize) as long as it keeps the forced one; a size the user gives it afterwards is the

@@ -28,11 +28,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTime>
 #include <QToolBar>
@@ -250,7 +252,6 @@ void TfrmSQL::BuildWindow()
     // The editor panel: the builder (hidden until shown) above the editor and the bind grid.
     pnlSQL = new QWidget(splSQL);
     pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
-    pnlSQL->setMinimumHeight(30);
     auto *sqlLayout = new QVBoxLayout(pnlSQL);
     sqlLayout->setContentsMargins(0, 0, 0, 0);
     splBuild = new QSplitter(Qt::Vertical, pnlSQL);
@@ -417,9 +418,30 @@ void TfrmSQL::LoadWindowLayout()
     const bool build = reg.GetBool(QStringLiteral("ShowBuild"), false);
     btnShowDesign->setChecked(build);
     pnlBuild->setVisible(build);
-    SetPanelHeights(reg.GetInteger(QStringLiteral("SQLHeight"), d), reg.GetInteger(QStringLiteral("BuildHeight"), 2 * d),
-                    reg.GetInteger(QStringLiteral("DesignHeight"), d));
+    // The text pane never opens too low to use (three lines); a stored height lower than
+    // that was never the user's choice (an older version stored the heights a tiling
+    // squeezed the panes to) and gives way to the default.
+    splParam->setMinimumHeight(UsableTextHeight());
+    int sqlHeight = reg.GetInteger(QStringLiteral("SQLHeight"), d);
+    int buildHeight = reg.GetInteger(QStringLiteral("BuildHeight"), 2 * d);
+    if (sqlHeight < UsableSQLHeight())
+        sqlHeight = qMax(d, UsableSQLHeight());
+    if (build && sqlHeight - buildHeight < UsableTextHeight())
+        buildHeight = qMin(2 * d, sqlHeight - UsableTextHeight());
+    SetPanelHeights(sqlHeight, buildHeight, reg.GetInteger(QStringLiteral("DesignHeight"), d));
     reg.CloseKey();
+}
+
+int TfrmSQL::UsableTextHeight() const
+{
+    // Three lines of text with the editor's frame and its horizontal scroll bar.
+    const int line = qMax(txtSQL->textHeight(0), QFontMetrics(txtSQL->font()).lineSpacing());
+    return 3 * line + 2 * txtSQL->frameWidth() + txtSQL->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, txtSQL);
+}
+
+int TfrmSQL::UsableSQLHeight() const
+{
+    return UsableTextHeight() + (pnlBuild->isHidden() ? 0 : pnlBuild->minimumHeight() + splBuild->handleWidth());
 }
 
 void TfrmSQL::SaveWindowLayout()
@@ -433,9 +455,14 @@ void TfrmSQL::SaveWindowLayout()
         reg.WriteInteger(QStringLiteral("Height"), size.height());
     }
     reg.WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
-    reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
-    reg.WriteInteger(QStringLiteral("BuildHeight"), pnlBuild->height());
-    reg.WriteInteger(QStringLiteral("DesignHeight"), pnlDesign->height());
+    // The panes' heights are the user's only in a window of the user's size: in a window the
+    // main window squeezed (tiling, a smaller work area) they are what the squeeze left, and
+    // the next window would open with them.
+    if (isMaximized() || UserSize(this) == size()) {
+        reg.WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
+        reg.WriteInteger(QStringLiteral("BuildHeight"), pnlBuild->height());
+        reg.WriteInteger(QStringLiteral("DesignHeight"), pnlDesign->height());
+    }
     reg.CloseKey();
 }
 

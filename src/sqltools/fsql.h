@@ -197,6 +197,10 @@ private:
     void UpdateBuilderActions();
     // Sets the heights of the editor panel, the builder and the designer (within bounds).
     void SetPanelHeights(int sqlHeight, int buildHeight, int designHeight);
+    // The least height of the text pane: three lines of text.
+    int UsableTextHeight() const;
+    // The least height of the editor panel: the text pane's, with the builder's while shown.
+    int UsableSQLHeight() const;
     // The local files a drop carries; empty when it carries none.
     static QStringList DroppedFiles(const QMimeData *data);
     void FillConnectionBox();

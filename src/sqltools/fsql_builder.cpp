@@ -172,10 +172,12 @@ void TfrmSQL::SetPanelHeights(int sqlHeight, int buildHeight, int designHeight)
 {
     const int bar = tolCmd->sizeHint().height();
     const int room = qMax(30, height() - bar);
-    sqlHeight = qBound(30, sqlHeight, qMax(30, room - 90));
+    // The text pane keeps room for three lines, also below a builder.
+    const int least = UsableSQLHeight();
+    sqlHeight = qBound(least, sqlHeight, qMax(least, room - 90));
     splSQL->setSizes({sqlHeight, qMax(90, room - sqlHeight)});
     if (!pnlBuild->isHidden()) {
-        buildHeight = qBound(60, buildHeight, qMax(60, sqlHeight));
+        buildHeight = qBound(60, buildHeight, qMax(60, sqlHeight - UsableTextHeight() - splBuild->handleWidth()));
         splBuild->setSizes({buildHeight, qMax(1, sqlHeight - buildHeight)});
         designHeight = qBound(30, designHeight, qMax(30, buildHeight));
         pnlBuild->setSizes({designHeight, qMax(1, buildHeight - designHeight)});
@@ -196,7 +198,7 @@ void TfrmSQL::btnShowDesignClick()
         const QList<int> sizes = splSQL->sizes();
         pnlBuild->hide();
         if (sizes.size() == 2)
-            splSQL->setSizes({qMax(30, sizes.at(0) - build), sizes.at(1) + build});
+            splSQL->setSizes({qMax(UsableSQLHeight(), sizes.at(0) - build), sizes.at(1) + build});
     }
 }
 

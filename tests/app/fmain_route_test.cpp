@@ -52,10 +52,12 @@ protected:
     TfrmSQL *RunInSQLWindow(const QString &sql, TfrmSQL *window = nullptr)
     {
         if (!window) {
+            // A key pressed while the start-up's list still reads the catalog acts once it has.
+            const QWidget *before = ActiveWindow();
             Key(Qt::Key_S, Qt::ControlModifier);
-            window = qobject_cast<TfrmSQL *>(ActiveWindow());
-            if (!window)
+            if (!WaitFor([&] { return ActiveWindow() != before && qobject_cast<TfrmSQL *>(ActiveWindow()); }, 10000))
                 return nullptr;
+            window = qobject_cast<TfrmSQL *>(ActiveWindow());
         }
         window->txtSQL->setFocus();
         window->txtSQL->selectAll(true);

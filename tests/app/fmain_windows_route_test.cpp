@@ -1,9 +1,11 @@
 // The main window's windows and keys as a user meets them under a real window manager (Xvfb
 // and openbox, keys and clicks through the X server): a keyboard macro played with Ctrl+M as
 // often as the key is pressed; the Edit menu clicked with the mouse acting on the control the
-// user last worked in, also in the SQL reference; 上下に並べて表示 keeping every window's title
-// bar reachable without storing the tiled sizes; windows kept inside a work area that the task
-// bar's second row made smaller.
+// user last worked in, also in the SQL reference; 上下に並べて表示 and 重ねて表示 keeping every
+// window's title bar and close button inside the work area without scroll bars and without
+// storing the arranged sizes; an SQL window squeezed by the tiling leaving the next SQL
+// window's text pane usable; windows kept inside a work area that the task bar's second row
+// made smaller.
 #include "controls/kdmacro.h"
 #include "controls/kdmemo.h"
 #include "core/kdwindowplace.h"
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComplex>
+#include <QStyleOptionTitleBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,15 +76,45 @@ protected:
         const int title = sub->widget() ? sub->widget()->y() : 20;
         return sub->geometry().topLeft() + QPoint(std::min(60, sub->width() / 2), title / 2);
     }
-    // True when a click at the caption of sub's title bar reaches sub: the title bar lies in
-    // the work area and no other window covers it there.
-    bool TitleReachable(QMdiSubWindow *sub) const
+    // True when a click at p (in the work area) reaches sub: p lies in the work area and no
+    // other window covers it there.
+    bool Reaches(QMdiSubWindow *sub, const QPoint &p) const
     {
-        const QPoint p = TitlePoint(sub);
         if (!WorkArea().contains(p))
             return false;
         QWidget *hit = Main->mdiMain->viewport()->childAt(p);
         return hit && (hit == sub || sub->isAncestorOf(hit));
+    }
+    // True when a click at the caption of sub's title bar reaches sub.
+    bool TitleReachable(QMdiSubWindow *sub) const { return Reaches(sub, TitlePoint(sub)); }
+    // The close button at the right end of the frame's title bar, in the work area.
+    static QPoint CloseButtonPoint(QMdiSubWindow *sub)
+    {
+        QStyleOptionTitleBar opt;
+        opt.initFrom(sub);
+        const int title = sub->widget() ? sub->widget()->y() : 20;
+        opt.rect = QRect(0, 0, sub->width(), title);
+        opt.titleBarFlags = sub->windowFlags();
+        opt.subControls = QStyle::SC_All;
+        const QRect r = sub->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarCloseButton, sub);
+        return sub->geometry().topLeft() + (r.isValid() ? r.center() : QPoint(sub->width() - 10, title / 2));
+    }
+    // Every arranged window inside the work area with its title bar and close button where a
+    // click reaches them, and no scroll bar in the work area.
+    void ExpectArranged(const QList<QMdiSubWindow *> &subs, const char *how)
+    {
+        SCOPED_TRACE(how);
+        const QRect area = WorkArea();
+        for (QMdiSubWindow *sub : subs) {
+            const std::string name = sub->windowTitle().toStdString();
+            EXPECT_TRUE(area.contains(sub->geometry()))
+                << name << " at " << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height()
+                << " in " << area.width() << "x" << area.height();
+            EXPECT_TRUE(TitleReachable(sub)) << name << " at " << sub->y() << " height " << sub->height();
+            EXPECT_TRUE(Reaches(sub, CloseButtonPoint(sub))) << name << ": its close button is covered or outside";
+        }
+        EXPECT_FALSE(Main->mdiMain->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(Main->mdiMain->horizontalScrollBar()->isVisible());
     }
     static void Shot(const QString &name)
     {
@@ -217,10 +250,14 @@ TEST_F(WindowsRouteTest, EditCopyClickedInTheMenuBarCopiesFromTheSQLReferenceUnd
     Flush();
 }
 
-// 上下に並べて表示 with nine windows: every window's title bar stays where a click reaches it
-// (before, the connection window became a strip on top and an editor taller than its strip
-// covered seven others), and the sizes the tiling forced are not stored: the next start opens
-// each window at the size it had before.
+// 上下に並べて表示 and 重ねて表示 with nine windows: every window stands inside the work area,
+// its title bar and its close button where a click reaches them, and the work area shows no
+// scroll bar (before, tiling made the connection window a strip on top and an editor taller
+// than its strip covered seven others; later the overlapped windows reached below the work
+// area, which then showed both scroll bars with every close button half under the vertical
+// one; the cascade pushed the later windows back inside over the title bars of the earlier
+// ones, three of eight left readable); the sizes the arrangements forced are not stored: the
+// next start opens each window at the size it had before.
 TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextStartHasTheUsersSizesUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
@@ -246,6 +283,7 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
         before.insert(QLatin1String(sub->widget()->metaObject()->className()), sub->size());
         users.insert(QLatin1String(sub->widget()->metaObject()->className()), UserSize(sub));
     }
+    QMdiSubWindow *front = Main->mdiMain->activeSubWindow();
 
     ASSERT_TRUE(testwm::Activate(Main));
     ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QStringLiteral("h")}));
@@ -257,16 +295,26 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
     }, 10000)) << "the windows were not tiled";
     Flush();
     Shot(QStringLiteral("tiled-nine-windows"));
-    for (QMdiSubWindow *sub : subs) {
-        EXPECT_TRUE(TitleReachable(sub)) << sub->windowTitle().toStdString() << " at " << sub->geometry().y()
-                                         << " height " << sub->height();
-        EXPECT_GE(sub->width(), sub->minimumSizeHint().width());
-        EXPECT_GE(sub->height(), sub->minimumSizeHint().height());
-    }
+    ExpectArranged(subs, "上下に並べて表示");
+    EXPECT_EQ(Main->mdiMain->activeSubWindow(), front) << "the window in front stays in front";
     // A real click on the caption of the window at the bottom of the stack brings it up.
     QMdiSubWindow *bottom = Main->mdiMain->subWindowList(QMdiArea::StackingOrder).first();
     ASSERT_TRUE(testwm::Click(Main->mdiMain->viewport(), TitlePoint(bottom)));
     EXPECT_TRUE(WaitFor([&] { return Main->mdiMain->activeSubWindow() == bottom; }, 10000));
+
+    // 重ねて表示: one size for all, each a title bar further right and down.
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QStringLiteral("c")}));
+    ASSERT_TRUE(WaitFor([&] {
+        for (QMdiSubWindow *sub : subs)
+            if (sub->size() != subs.first()->size())
+                return false;
+        return true;
+    }, 10000)) << "the windows were not cascaded";
+    Flush();
+    Shot(QStringLiteral("cascaded-nine-windows"));
+    ExpectArranged(subs, "重ねて表示");
+    EXPECT_EQ(Main->mdiMain->activeSubWindow(), bottom) << "the window in front stays in front";
 
     // The next start: the same kinds of windows open at the sizes they had before the tiling,
     // also when the database has gained a schema with a long name meanwhile (other sessions
@@ -287,6 +335,87 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
         EXPECT_EQ(sub->size(), user) << kind.toStdString() << ": " << sub->width() << "x" << sub->height()
                                      << " instead of " << user.width() << "x" << user.height();
     }
+}
+
+// 上下に並べて表示 with nine windows in a main window of 1366 × 768 squeezes the SQL windows;
+// one of them is closed with a real click on its close button, a new one opened with Ctrl+S:
+// its text pane shows three lines and more, and so does the SQL window of the next start.
+// Before, the squeezed window stored the heights of its panes ("SQLHeight" 30), and every
+// later SQL window opened with a text pane about 5 pixels high, also after a restart.
+TEST_F(WindowsRouteTest, ASqueezedSQLWindowClosedLeavesTheNextSQLWindowsTextPaneUsableUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->setGeometry(0, 0, 1366, 768);
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfrmSQL *first = NewSQLWindow();
+    ASSERT_NE(first, nullptr);
+    // The user's own panes: what the first SQL window opened with.
+    const int userPane = first->pnlSQL->height();
+    const auto usable = [](TfrmSQL *sql) {
+        const int line = sql->txtSQL->textHeight(0);
+        return sql->txtSQL->viewport()->height() >= 3 * line;
+    };
+    ASSERT_TRUE(WaitFor([&] { return usable(first); }, 10000)) << first->txtSQL->viewport()->height();
+    for (int i = 0; i < 7; ++i)
+        ASSERT_NE(NewSQLWindow(), nullptr);
+    QList<QMdiSubWindow *> subs = Main->mdiMain->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 9);
+    QHash<QMdiSubWindow *, QSize> before;
+    for (QMdiSubWindow *sub : subs)
+        before.insert(sub, sub->size());
+
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QStringLiteral("h")}));
+    ASSERT_TRUE(WaitFor([&] {
+        for (QMdiSubWindow *sub : subs)
+            if (sub->size() == before.value(sub))
+                return false;
+        return true;
+    }, 10000)) << "the windows were not tiled";
+    Flush();
+    ExpectArranged(subs, "上下に並べて表示");
+    // The lowest SQL window: squeezed the most.
+    QMdiSubWindow *squeezed = nullptr;
+    for (QMdiSubWindow *sub : subs)
+        if (qobject_cast<TfrmSQL *>(sub->widget()) && (!squeezed || sub->height() < squeezed->height()))
+            squeezed = sub;
+    ASSERT_NE(squeezed, nullptr);
+    auto *squeezedSql = qobject_cast<TfrmSQL *>(squeezed->widget());
+    ASSERT_LT(squeezedSql->pnlSQL->height(), userPane) << "the tiling squeezed no SQL window";
+    Shot(QStringLiteral("tiled-squeezed-sql-windows"));
+    QPointer<QMdiSubWindow> closing = squeezed;
+    ASSERT_TRUE(testwm::Click(Main->mdiMain->viewport(), CloseButtonPoint(squeezed)));
+    ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }, 10000)) << "the squeezed window did not close";
+
+    // A new SQL window, Ctrl+S from the main window.
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+s")}));
+    ASSERT_TRUE(WaitFor([&] { return ActiveWindow() && qobject_cast<TfrmSQL *>(ActiveWindow()) && ActiveWindow()->isVisible()
+                                     && !subs.contains(Frame(ActiveWindow())); }, 10000));
+    auto *next = qobject_cast<TfrmSQL *>(ActiveWindow());
+    EXPECT_TRUE(WaitFor([&] { return usable(next); }, 10000))
+        << "text pane " << next->txtSQL->viewport()->height() << " pixels, a line " << next->txtSQL->textHeight(0);
+    EXPECT_EQ(next->pnlSQL->height(), userPane);
+    Shot(QStringLiteral("new-sql-window-after-the-squeezed-one"));
+
+    // Every window closed and the program started again: its first SQL window too.
+    Restart();
+    ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+s")}));
+    ASSERT_TRUE(WaitFor([&] { return qobject_cast<TfrmSQL *>(ActiveWindow()) != nullptr; }, 10000));
+    auto *again = qobject_cast<TfrmSQL *>(ActiveWindow());
+    EXPECT_TRUE(WaitFor([&] { return usable(again); }, 10000))
+        << "text pane " << again->txtSQL->viewport()->height() << " pixels after the restart";
+    EXPECT_EQ(again->pnlSQL->height(), userPane);
+    Shot(QStringLiteral("sql-window-after-restart"));
+    // It opens at its stored size beside the connection window, inside the work area.
+    QMdiSubWindow *frame = Frame(again);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WorkArea().contains(frame->geometry()))
+        << frame->x() << "," << frame->y() << " " << frame->width() << "x" << frame->height() << " in "
+        << WorkArea().width() << "x" << WorkArea().height() << ", at least " << frame->minimumSizeHint().width() << "x"
+        << frame->minimumSizeHint().height();
+    EXPECT_FALSE(Main->mdiMain->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(Main->mdiMain->horizontalScrollBar()->isVisible());
 }
 
 // The task bar's second row (its scroll bar, once it holds more buttons than it is wide)

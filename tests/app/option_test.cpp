@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -232,7 +233,7 @@ TEST_F(OptionDialogTest, TheCommandOpensAModalDialogWithTheDefaultsOfAFreshInsta
         EXPECT_FALSE(d->windowFlags() & Qt::WindowSystemMenuHint);
         EXPECT_EQ(d->pagOption->currentWidget(), d->tabObjectList);
         EXPECT_EQ(d->focusWidget(), d->btnOk);
-        EXPECT_FALSE(d->btnOk->isDefault());
+        EXPECT_TRUE(d->btnOk->isDefault()); // Enter does what OK does
         EXPECT_GE(d->width(), 534);
         EXPECT_GE(d->height(), 500);
         const QStringList pages{QStringLiteral("オブジェクトリスト"), QStringLiteral("定義情報"), QStringLiteral("SQL実行"),
@@ -663,13 +664,66 @@ TEST_F(OptionDialogTest, CancelLeavesOptionsAndShortcutsAsTheyWere)
     EXPECT_EQ(Main->Act(QStringLiteral("actViewSQL"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
-TEST_F(OptionDialogTest, EnterAndEscCloseNothingAndHelpOpensTheDialogsPage)
+// Esc cancels the dialog and Enter confirms it, as in every other dialog, from the control
+// that has the focus: a check box, a text box, the hot-key list. Enter on a focused キャンセル
+// cancels; Enter whose OK check fails keeps the dialog open with the check's message.
+TEST_F(OptionDialogTest, EscCancelsAndEnterConfirmsFromTheFocusedControl)
+{
+    Make();
+    const auto key = [](QWidget *w, Qt::Key k) {
+        QApplication::setActiveWindow(w->window());
+        w->setFocus();
+        QTest::keyClick(w, k);
+    };
+    // Esc on a check box the user just ticked: nothing is taken.
+    RunCommand([&](TfrmOption *d) {
+        d->chkRowSelect->setChecked(true);
+        key(d->chkRowSelect, Qt::Key_Escape);
+        EXPECT_EQ(d->ModalResult(), 2);
+    });
+    EXPECT_FALSE(TkdOption::Global().RowSelect);
+    // Esc in the hot-key list cancels too.
+    RunCommand([&](TfrmOption *d) {
+        d->chkRowSelect->setChecked(true);
+        d->pagOption->setCurrentWidget(d->tabKey);
+        key(d->lstShortCut, Qt::Key_Escape);
+        EXPECT_EQ(d->ModalResult(), 2);
+    });
+    EXPECT_FALSE(TkdOption::Global().RowSelect);
+    // Enter in a text box confirms, as OK does.
+    const QString folder = QDir::tempPath() + QStringLiteral("/vantor-enter-confirms/");
+    RunCommand([&](TfrmOption *d) {
+        d->chkRowSelect->setChecked(true);
+        d->pagOption->setCurrentWidget(d->tabOther);
+        d->txtTempDir->setText(folder);
+        key(d->txtTempDir, Qt::Key_Return);
+        EXPECT_EQ(d->ModalResult(), 1);
+    });
+    EXPECT_TRUE(TkdOption::Global().RowSelect);
+    EXPECT_EQ(TkdOption::Global().TempDir, folder);
+    // Enter on the focused キャンセル presses that button.
+    RunCommand([&](TfrmOption *d) {
+        d->chkRowSelect->setChecked(false);
+        key(d->btnCancel, Qt::Key_Return);
+        EXPECT_EQ(d->ModalResult(), 2);
+    });
+    EXPECT_TRUE(TkdOption::Global().RowSelect);
+    // Enter with a box the OK checks refuse: the message, and the dialog stays.
+    RunCommand([&](TfrmOption *d) {
+        d->pagOption->setCurrentWidget(d->tabQuery);
+        d->txtDefTopRecord->setText(QStringLiteral("0"));
+        const qsizetype boxes = Boxes.size();
+        key(d->txtDefTopRecord, Qt::Key_Enter);
+        EXPECT_EQ(d->ModalResult(), 0);
+        EXPECT_EQ(Boxes.size(), boxes + 1);
+        d->btnCancel->click();
+    });
+}
+
+TEST_F(OptionDialogTest, HelpOpensTheDialogsPageAndCtrlPageDownTheNextPage)
 {
     Make();
     RunCommand([this](TfrmOption *d) {
-        QTest::keyClick(d->chkData, Qt::Key_Escape);
-        QTest::keyClick(d->btnOk, Qt::Key_Return);
-        EXPECT_EQ(d->ModalResult(), 0);
         d->btnHelp->click();
         ASSERT_EQ(Opened.size(), 1);
         EXPECT_TRUE(Opened.first().endsWith(QStringLiteral("/50100.html"))) << Opened.first().toStdString();

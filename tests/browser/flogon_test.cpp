@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -832,6 +833,73 @@ TEST_F(MenuLogonTest, AFailedLogonOffersTheDialogAgainWithTheTickAndEverythingEn
     EXPECT_EQ(rows[1].UserID, QStringLiteral("alice"));
     EXPECT_EQ(rows[2].UserID, p.user);
     EXPECT_EQ(rows[2].Password, QString());
+}
+
+// The dialog after a logon: when the last logon is a stored connection, that row is selected
+// (its password filled); when it is none of them, a line above the fields says that the last
+// logon is shown and is not in the list, and the empty password box has the focus. Picking a
+// row takes the line away. Before, the last logon stood in the fields with an empty password,
+// and nothing said which entry it was.
+TEST_F(MenuLogonTest, TheDialogSaysWhichLogonItShowsOrSelectsTheStoredOne)
+{
+    const TLogonFields alice = Fields(QStringLiteral("alice"), QStringLiteral("h1"), QStringLiteral("1"),
+                                      QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("a"));
+    const TLogonFields bob = Fields(QStringLiteral("bob"), QStringLiteral("h2"), QStringLiteral("2"),
+                                    QStringLiteral("d2"), QStringLiteral("s2"), QStringLiteral("b"));
+    SaveConnectionList(SharedRegistry(), {}, alice, true, true);
+    struct Seen {
+        QString UserID, Password, Shown;
+        bool ShownVisible = false, PasswordFocused = false;
+        int Selected = -2;
+    };
+    const auto look = [](TfrmLogon *d) {
+        Seen s;
+        s.UserID = d->txtUserID->text();
+        s.Password = d->txtPassword->text();
+        s.ShownVisible = d->lblShown->isVisible();
+        s.Shown = d->lblShown->text();
+        s.PasswordFocused = d->focusWidget() == d->txtPassword;
+        const QList<QTreeWidgetItem *> sel = d->lstUserID->selectedItems();
+        s.Selected = sel.isEmpty() ? -1 : d->lstUserID->indexOfTopLevelItem(sel.first());
+        return s;
+    };
+    // The last logon was bob's, not stored.
+    SaveConnectionList(SharedRegistry(), LoadConnectionList(SharedRegistry()), bob, false, true);
+    std::optional<Seen> unstored, picked;
+    OnNextDialog([&](TfrmLogon *d) {
+        unstored = look(d);
+        // The user picks alice's row instead.
+        d->lstUserID->setCurrentItem(d->lstUserID->topLevelItem(0));
+        picked = look(d);
+        d->btnCancel->click();
+    });
+    LogonCommand();
+    ASSERT_TRUE(unstored && picked);
+    EXPECT_EQ(unstored->UserID, QStringLiteral("bob"));
+    EXPECT_EQ(unstored->Password, QString());
+    EXPECT_TRUE(unstored->ShownVisible);
+    EXPECT_EQ(unstored->Shown, QStringLiteral("前回の接続先を表示しています（接続先リストに登録されていません）。"
+                                              "パスワードを入力するか、接続先リストから選択して下さい。"));
+    EXPECT_TRUE(unstored->PasswordFocused);
+    EXPECT_EQ(unstored->Selected, -1);
+    EXPECT_EQ(picked->UserID, QStringLiteral("alice"));
+    EXPECT_EQ(picked->Password, QStringLiteral("a"));
+    EXPECT_FALSE(picked->ShownVisible);
+
+    // The last logon was alice's, stored: her row is selected, her password filled.
+    SaveConnectionList(SharedRegistry(), LoadConnectionList(SharedRegistry()), alice, false, true);
+    std::optional<Seen> stored;
+    OnNextDialog([&](TfrmLogon *d) {
+        stored = look(d);
+        d->btnCancel->click();
+    });
+    LogonCommand();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->UserID, QStringLiteral("alice"));
+    EXPECT_EQ(stored->Password, QStringLiteral("a"));
+    EXPECT_EQ(stored->Selected, 0);
+    EXPECT_FALSE(stored->ShownVisible);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
 }
 
 TEST_F(MenuLogonTest, AnUnreadableSettingsFileIsSaidAtStartAndLogonsStillWork)

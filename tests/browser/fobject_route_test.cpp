@@ -52,7 +52,8 @@ TEST_F(ConnectionRouteTest, LogOffClosesEveryWindowOfTheConnectionAfterItsQuesti
     Flush();
     ASSERT_TRUE(table->Modified());
     Key(Qt::Key_S, Qt::ControlModifier); // an SQL window of the same connection
-    ASSERT_NE(Child<TfrmSQL>(), nullptr);
+    // (a key pressed while a read of the editor waits for the server acts once it has ended)
+    ASSERT_TRUE(WaitFor([this] { return Child<TfrmSQL>() != nullptr; }, 10000));
 
     // Cancel at the editor's question: nothing closes, the connection stays usable.
     Answers = {IDCANCEL};

@@ -49,23 +49,7 @@ TMemory ReadMemory()
     return m;
 }
 
-// xdotool run to its end without letting this program's events run: for keys sent from inside
-// work that holds the window thread (a timer that fires there), which the program then reads
-// from the X server as it would the user's.
-bool XdotoolNow(const QStringList &args)
-{
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xdotool.isEmpty()) {
-        ADD_FAILURE() << "xdotool is missing";
-        return false;
-    }
-    QProcess p;
-    p.start(xdotool, args);
-    const bool ok = p.waitForFinished(10000) && p.exitCode() == 0;
-    if (!ok)
-        ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << " failed";
-    return ok;
-}
+using testwm::XdotoolNow;
 
 // A statement that waits long enough for the call waiter to let the events run many times.
 constexpr const char *kSleep = "select pg_sleep(1.5)";
@@ -99,16 +83,6 @@ protected:
         sql->txtSQL->setFocus();
         WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 5000);
         return sql;
-    }
-
-    // The object list's captions.
-    QStringList Listed() const
-    {
-        QStringList names;
-        TObjectListModel *m = Conn->lstObject->Model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            names << m->Row(r).Caption;
-        return names;
     }
 };
 

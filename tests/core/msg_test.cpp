@@ -30,7 +30,16 @@ TEST(MessageBox, TextIsCleanedAndCaptionIsTheTitle)
 {
     struct Case { QString text, shown; };
     const Case cases[] = {
-        {Prefix + u("ERROR: relation \"x\" does not exist"), u("ERROR: relation \"x\" does not exist")},
+        // A server's report gets a Japanese first line that says what it is.
+        {Prefix + u("ERROR: relation \"x\" does not exist"),
+         u("データベースがエラーを返しました。\nERROR: relation \"x\" does not exist")},
+        {u("FATAL: terminating connection due to administrator command"),
+         u("データベースがエラーを返しました。\nFATAL: terminating connection due to administrator command")},
+        {u("ERROR: boom\nDETAIL: the detail"), u("データベースがエラーを返しました。\nERROR: boom\nDETAIL: the detail")},
+        // Texts with a Japanese lead of their own, or a server that reports in Japanese, stay.
+        {u("スキーマを作成できませんでした。\nERROR: x"), u("スキーマを作成できませんでした。\nERROR: x")},
+        {u("エラー: リレーション\"x\"は存在しません"), u("エラー: リレーション\"x\"は存在しません")},
+        {u("ERROR:no blank"), u("ERROR:no blank")},
         {Prefix + u("a") + Prefix + u("b") + Prefix, u("ab")},
         {Prefix + u(": "), u("ERROR: SQL構文エラー")},
         {u(": "), u("ERROR: SQL構文エラー")},
@@ -41,7 +50,7 @@ TEST(MessageBox, TextIsCleanedAndCaptionIsTheTitle)
         {u(""), u("")},
         {u("テーブルを削除しました。"), u("テーブルを削除しました。")},
         // A TAB of a server message reads as a blank.
-        {Prefix + u("ERROR:\tsyntax error\tat \"x\""), u("ERROR: syntax error at \"x\"")},
+        {Prefix + u("ERROR:\tsyntax error\tat \"x\""), u("データベースがエラーを返しました。\nERROR: syntax error at \"x\"")},
         {u("\t\t"), u("  ")},
     };
     ScriptedMessageBoxes boxes;

@@ -181,7 +181,8 @@ TEST_F(DbTest, FetchRefusedInsideABlockKeepsTheResult)
 // The next block of a result is asked for ahead while the caller reads the current one; when
 // its answer is slow, the wait for it goes through the waiter like any call (the window keeps
 // painting), the connection refuses other calls meanwhile, and Esc cancels it: the rows read
-// stay and the connection goes on.
+// stay, the error says that the user stopped the reading (not that the rest was lost to a
+// failure), and the connection goes on.
 TEST_F(DbTest, TheWaitForABlockAskedForAheadGoesThroughTheWaiter)
 {
     // Rows after the 100th take 2 ms each on the server: the block asked for ahead (400 rows)
@@ -212,9 +213,17 @@ TEST_F(DbTest, TheWaitForABlockAskedForAheadGoesThroughTheWaiter)
                 q.fetchMore();
                 ADD_FAILURE() << "not cancelled";
             } catch (const db::Error &e) {
-                EXPECT_EQ(e.kind, db::Error::Kind::ResultLost) << e.message.toStdString();
+                EXPECT_EQ(e.kind, db::Error::Kind::Cancelled) << e.message.toStdString();
+                EXPECT_EQ(e.message, QStringLiteral("行の読み込みを中止しました。表示中の行は結果の一部です。"));
             }
             EXPECT_EQ(q.fetchedCount(), 100);
+            // Asked again, the rest is still not read, for the same reason.
+            try {
+                q.fetchMore();
+                ADD_FAILURE() << "read after the stop";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.kind, db::Error::Kind::Cancelled) << e.message.toStdString();
+            }
         } else {
             EXPECT_TRUE(q.fetchMore());
             EXPECT_EQ(q.fetchedCount(), 500);

@@ -7,6 +7,10 @@
 #include "frames/xls_sql_dialog.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
+#include "platform/db/dbdataset.h"
+#include "controls/kddbgrid.h"
+#include "controls/kddbmodel.h"
+#include "core/kdreg.h"
 #include "sqltools/fsql.h"
 #include "support/qt_japanese_texts.h"
 #include "support/small_disk.h"
@@ -16,8 +20,10 @@
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QGuiApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -205,9 +211,15 @@ TEST_F(SQLWindowRouteTest, AFailedStatementIsMarkedWhereTheServerSaysBeforeItsMe
         Key(Qt::Key_F9);
         OnBox = nullptr;
         EXPECT_FALSE(Boxes.isEmpty()) << c.name;
+        // The server's English comes under a Japanese line that says what it is.
+        if (!Boxes.isEmpty()) {
+            EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースがエラーを返しました。\nERROR: ")))
+                << c.name << ": " << Boxes.first().toStdString();
+        }
         EXPECT_EQ(selectedAtBox, c.selected) << c.name;
-        if (!c.status.isEmpty())
+        if (!c.status.isEmpty()) {
             EXPECT_EQ(Main->StatusText(2), c.status) << c.name;
+        }
         // The connection's block took the failure back: the next run works.
         Conn->dbsMain()->execute(QStringLiteral("SELECT 1"));
     }
@@ -245,6 +257,100 @@ TEST_F(SQLWindowRouteTest, ARunningStatementShowsThatItRunsUntilEscStopsIt)
     EXPECT_TRUE(busyCursor);
     EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("処理を中断しました。"))) << Main->StatusText(2).toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Esc while the rest of a result is read, during the wait for a block the server is slow to
+// send: the rows read so far stay, and the box says that the user stopped the reading, with
+// the information icon. Before, the error icon said "結果の残りの行を取得できません" with the
+// server's "canceling statement due to user request", the words of a failure.
+TEST_F(SQLWindowRouteTest, EscWhileTheRestOfAResultIsReadSaysThatTheUserStoppedIt)
+{
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(
+        QStringLiteral("SELECT g, CASE WHEN g = 30000 THEN pg_sleep(4) END AS s FROM generate_series(1, 40000) g"));
+    sql->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 20000))
+        << Boxes.join(u'|').toStdString();
+    db::DataSet *ds = grid->DataSet();
+    ASSERT_FALSE(ds->fetchedAll());
+    // Esc once the reading has waited for the slow block a while.
+    db::Connection *c = Conn->dbsMain();
+    QObject guard;
+    bool sent = false;
+    int seen = -1;
+    QElapsedTimer still;
+    std::function<void()> look = [&] {
+        if (ds->fetchedCount() != seen || !c->isBusy()) {
+            seen = ds->fetchedCount();
+            still.start();
+        } else if (still.elapsed() > 400) {
+            sent = true;
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Main, Qt::Key_Escape);
+            return;
+        }
+        QTimer::singleShot(20, &guard, look);
+    };
+    QTimer::singleShot(0, &guard, look);
+    Boxes.clear();
+    Requests.clear();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    Flush();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Boxes.first(), QStringLiteral("行の読み込みを中止しました。表示中の行は結果の一部です。"));
+    EXPECT_EQ(Requests.back().flags & 0xF0, MB_ICONINFORMATION);
+    EXPECT_GT(ds->fetchedCount(), 0);
+    EXPECT_LT(ds->fetchedCount(), 30000);
+    // The window goes on: the next run works.
+    Boxes.clear();
+    sql->txtSQL->setText(QStringLiteral("SELECT 1"));
+    sql->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+}
+
+// A text pane stored too low to use (an older version stored the heights a tiling squeezed the
+// panes to) opens at the default height, with the SQL builder shown or not: the new window's
+// editor shows three lines and more.
+TEST_F(SQLWindowRouteTest, ATextPaneStoredTooLowToUseOpensAtTheDefault)
+{
+    struct Case {
+        const char *name;
+        bool build;
+        int sqlHeight, buildHeight;
+    };
+    const Case cases[] = {
+        {"the editor alone, 30 pixels", false, 30, 60},
+        {"the editor alone, 1 pixel", false, 1, 60},
+        {"below a builder that takes the whole panel", true, 200, 195},
+        {"builder and editor both at their least", true, 40, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TkdRegistry reg(HKEY_CURRENT_USER);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL"), true));
+            reg.WriteInteger(QStringLiteral("Width"), 800);
+            reg.WriteInteger(QStringLiteral("Height"), 600);
+            reg.WriteBool(QStringLiteral("ShowBuild"), c.build);
+            reg.WriteInteger(QStringLiteral("SQLHeight"), c.sqlHeight);
+            reg.WriteInteger(QStringLiteral("BuildHeight"), c.buildHeight);
+            reg.CloseKey();
+        }
+        TfrmSQL *sql = OpenSQLWindow();
+        ASSERT_NE(sql, nullptr);
+        Flush();
+        const int line = sql->txtSQL->textHeight(0);
+        EXPECT_GE(sql->txtSQL->viewport()->height(), 3 * line)
+            << "text pane " << sql->txtSQL->viewport()->height() << ", panel " << sql->pnlSQL->height();
+        EXPECT_EQ(sql->pnlBuild->isVisible(), c.build);
+        sql->close();
+        Flush();
+    }
 }
 
 // The session ended by the server (here by another session): the first run says that the

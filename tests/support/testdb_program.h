@@ -291,6 +291,16 @@ protected:
         Flush();
     }
 
+    // The captions of the connection window's object list, in the list's order.
+    QStringList Listed() const
+    {
+        QStringList names;
+        TObjectListModel *m = Conn->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            names << m->Row(r).Caption;
+        return names;
+    }
+
     // The first open child window of class T.
     template <class T>
     T *Child() const

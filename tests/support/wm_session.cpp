@@ -188,7 +188,11 @@ void RunCurrentTestUnderWindowManager()
                                   session.Display() + QStringLiteral(" (xcb, openbox)"));
 }
 
-bool Xdotool(const QStringList &args)
+namespace {
+
+// xdotool with args, run to its end either with this program's events running (spinning) or
+// without.
+bool RunXdotool(const QStringList &args, bool spinning)
 {
     const QString xdotool = Program("xdotool");
     if (xdotool.isEmpty())
@@ -196,13 +200,27 @@ bool Xdotool(const QStringList &args)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(xdotool, args);
-    const bool ok = RunSpinning(p, kToolMs);
+    const bool ok = spinning ? RunSpinning(p, kToolMs)
+                             : p.waitForFinished(kToolMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok)
         ADD_FAILURE() << "xdotool " << qPrintable(args.join(QLatin1Char(' '))) << " failed: "
                       << p.readAll().constData();
+    return ok;
+}
+
+} // namespace
+
+bool Xdotool(const QStringList &args)
+{
+    const bool ok = RunXdotool(args, true);
     // The events reach this program through the X server after xdotool has sent them.
     QCoreApplication::processEvents();
     return ok;
+}
+
+bool XdotoolNow(const QStringList &args)
+{
+    return RunXdotool(args, false);
 }
 
 bool Key(const QStringList &chords)

@@ -41,6 +41,10 @@ void RunCurrentTestUnderWindowManager();
 // come back to it through the X server). Each returns false and adds a test failure when
 // xdotool fails.
 bool Xdotool(const QStringList &args);
+// xdotool run to its end without letting this program's events run: for keys sent from inside
+// work that holds the window thread (a timer that fires there), which the program then reads
+// from the X server as it would the user's.
+bool XdotoolNow(const QStringList &args);
 // Keys as xdotool names them, one argument per chord: Key({"alt+e", "c"}).
 bool Key(const QStringList &chords);
 // Moves the pointer to a point of the widget and clicks the button there.

@@ -186,6 +186,7 @@ void DataSet::openOn(Connection *conn, detail::ResultPtr first, const Source &so
     conn->attach(this);
     FSource = source;
     FLost.clear();
+    FLostStopped = false;
     setupFields(first.get());
     const int got = PQntuples(first.get());
     FFetchedAll = source.cursor.isEmpty() || got < FFetchRows;
@@ -244,6 +245,7 @@ void DataSet::releaseResult()
         FConn->detach(this);
     FFetched.reset();
     FFetchError.clear();
+    FFetchStopped = false;
     if (FRows.size() >= kFreeAsideRows) {
         // A large result: its blocks and row index are freed on the freeing thread, so that
         // running the next statement does not wait for them (nothing here refers to them
@@ -270,6 +272,7 @@ void DataSet::releaseResult()
     FEof = FBof = true;
     FFetchedAll = true;
     FLost.clear();
+    FLostStopped = false;
     FState = State::Inactive;
 }
 
@@ -305,6 +308,10 @@ void DataSet::addBlock(detail::ResultPtr res, const QByteArray &codec)
 
 void DataSet::throwLost() const
 {
+    // Stopped by the user, the rest is not lost to a failure: it was not wanted.
+    if (FLostStopped)
+        throw Error(Error::Kind::Cancelled,
+                    QStringLiteral("行の読み込みを中止しました。表示中の行は結果の一部です。"));
     throw Error(Error::Kind::ResultLost,
                 QStringLiteral("結果の残りの行を取得できません。表示中の行は結果の一部です。\n") + FLost);
 }
@@ -338,6 +345,7 @@ void DataSet::collectFetch()
     Connection *c = FConn;
     detail::ResultPtr rows;
     QString error;
+    bool stopped = false;
     // A large block or a slow statement may take long to come: the window keeps painting and
     // Esc cancels the fetch (which then fails as any failed fetch does).
     c->awaitAnswer();
@@ -356,6 +364,7 @@ void DataSet::collectFetch()
                 c->raiseFromResult(r, Connection::Filter::Never);
             } catch (const Error &e) {
                 error = e.message;
+                stopped = e.kind == Error::Kind::Cancelled;
             }
         }
     }
@@ -371,6 +380,7 @@ void DataSet::collectFetch()
             c->afterCommand();
         }
         FFetchError = error;
+        FFetchStopped = stopped;
         return;
     }
     FFetched = std::move(rows);
@@ -418,6 +428,7 @@ bool DataSet::fetchBlock()
                 });
             } catch (const Error &e) {
                 FFetchError = e.message;
+                FFetchStopped = e.kind == Error::Kind::Cancelled;
             }
         } else if (sendFetch()) {
             c->FPendingFetch = nullptr;
@@ -427,7 +438,9 @@ bool DataSet::fetchBlock()
     }
     if (!FFetchError.isEmpty() || !FFetched) {
         FLost = FFetchError.isEmpty() ? QStringLiteral("カーソルから行を取得できませんでした。") : FFetchError;
+        FLostStopped = FFetchStopped;
         FFetchError.clear();
+        FFetchStopped = false;
         FSource.cursor.clear();
         if (FSource.ownBlock && c && c->FConn)
             c->releaseOwnCursor();
@@ -482,6 +495,7 @@ void DataSet::closeCursor()
     }
     FFetched.reset();
     FFetchError.clear();
+    FFetchStopped = false;
     const QByteArray name = FSource.cursor;
     FSource.cursor.clear();
     if (!c || !c->isConnected())

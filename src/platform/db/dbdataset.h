@@ -319,6 +319,8 @@ private:
     detail::ResultPtr FFetched; // a block fetched ahead, not yet added
     QByteArray FFetchedCodec;   // the encoding it arrived in
     QString FFetchError;        // why the block fetched ahead failed
+    bool FFetchStopped = false; // ... because the user stopped it (Esc, the call waiter's cancel)
+    bool FLostStopped = false;  // FLost: the user stopped the reading of the rest
     int FFetchWanted = 0;
     bool FFetchGuarded = false;
     QString FTableSchema, FTableName;

@@ -1,0 +1,183 @@
+// The object tree follows the schemas of the database on the real program: a schema made in
+// the SQL window (CREATE SCHEMA, F9) or by a script the script runner runs appears as soon as
+// the connection window's catalog notice has run, one dropped there goes, and 表示 → 最新の情報に
+// 更新 (F5) shows one that another session made. The user's place in the tree stays: the node
+// selected and the nodes opened; a selected schema that went leaves its place to the database
+// node and the list follows.
+#include "browser/objtree.h"
+#include "controls/kdcomctrls.h"
+#include "controls/kdmemo.h"
+#include "sqltools/fsql.h"
+#include "sqltools/script_runner.h"
+#include "support/testdb_program.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TreeSchemasRouteTest : public testdb::ProgramTest
+{
+protected:
+    void SetOptions(TkdOption &option) override { option.UpdateToCommit = true; }
+    // A table in the login schema: its TABLE node lists a row once clicked.
+    void BeforeLogon() override { exec(QStringLiteral("CREATE TABLE %1.listed (id int)").arg(schema())); }
+    void TearDown() override
+    {
+        testdb::ProgramTest::TearDown();
+        // What the program made: the schemas go with the test.
+        testdb::ConnPtr c = testdb::connect();
+        for (const QString &name : {Made(u"sqlwin"), Made(u"script"), Made(u"other")})
+            testdb::exec(c.get(), QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name));
+    }
+    // A schema beside the test's own, named after it.
+    QString Made(QStringView what) const { return schema() + QLatin1Char('_') + what.toString(); }
+    // The schema nodes of the tree (schemas first: the database node's children).
+    QStringList TreeSchemas() const
+    {
+        QStringList names;
+        QTreeWidgetItem *root = Conn->trvObject->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            names << root->child(i)->text(0);
+        return names;
+    }
+    QTreeWidgetItem *SchemaNode(const QString &name) const
+    {
+        QTreeWidgetItem *root = Conn->trvObject->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == name)
+                return root->child(i);
+        return nullptr;
+    }
+    // A new SQL window (Ctrl+S), the text typed in, run with F9.
+    void RunInSQLWindow(const QString &text)
+    {
+        QApplication::setActiveWindow(Main);
+        Main->setFocus();
+        Key(Qt::Key_S, Qt::ControlModifier);
+        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        ASSERT_NE(sql, nullptr);
+        sql->txtSQL->setText(text);
+        sql->txtSQL->setFocus();
+        QTest::keyClick(sql->txtSQL, Qt::Key_F9);
+        Flush();
+        sql->close();
+        Flush();
+    }
+    // The selected node: its caption, its parent's caption and its depth (0 the database).
+    struct TSelected {
+        QString Text, ParentText;
+        int Level = -1;
+    };
+    TSelected Selected() const
+    {
+        TSelected s;
+        QTreeWidgetItem *item = Conn->trvObject->currentItem();
+        if (!item)
+            return s;
+        s.Text = item->text(0);
+        s.ParentText = item->parent() ? item->parent()->text(0) : QString();
+        s.Level = 0;
+        for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
+            ++s.Level;
+        return s;
+    }
+    // The boxes that told of a fault (an error or a warning); the SQL window's and the
+    // script runner's reports of what they ran are no faults.
+    QStringList Faults() const
+    {
+        QStringList texts;
+        for (const MessageBoxRequest &r : Requests)
+            if (const int icon = r.flags & 0xF0; icon == MB_ICONERROR || icon == MB_ICONWARNING)
+                texts << r.text;
+        return texts;
+    }
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST_F(TreeSchemasRouteTest, SchemasMadeOrDroppedInTheSQLWindowOrByAScriptShowInTheTree)
+{
+    // The user's place: the login schema's TABLE node, selected.
+    ASSERT_TRUE(ClickTreeNode(45));
+    QTreeWidgetItem *login = SchemaNode(schema());
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(login->isExpanded());
+    ASSERT_FALSE(TreeSchemas().contains(Made(u"sqlwin")));
+
+    // CREATE SCHEMA in the SQL window.
+    RunInSQLWindow(QStringLiteral("CREATE SCHEMA %1").arg(Made(u"sqlwin")));
+    EXPECT_TRUE(WaitFor([this] { return TreeSchemas().contains(Made(u"sqlwin")); }, 10000))
+        << TreeSchemas().join(u',').toStdString() << " " << Boxes.join(u'|').toStdString();
+    // The tree is in the catalog's order, and the user's place stays.
+    QStringList sorted = TreeSchemas();
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return CompareObjectNames(a, b) < 0;
+    });
+    EXPECT_EQ(TreeSchemas(), sorted);
+    TSelected sel = Selected();
+    EXPECT_EQ(sel.Text, QStringLiteral("TABLE"));
+    EXPECT_EQ(sel.ParentText, schema());
+    ASSERT_NE(SchemaNode(schema()), nullptr);
+    EXPECT_TRUE(SchemaNode(schema())->isExpanded());
+
+    // A script the script runner runs (a plain backup restored that way makes schemas too).
+    const QString path = Dir.filePath(QStringLiteral("restore.sql"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("CREATE SCHEMA %1;\nCREATE TABLE %1.restored (id int);\n").arg(Made(u"script")).toUtf8());
+    }
+    ASSERT_TRUE(Command(QStringLiteral("actViewScript")));
+    auto *runner = qobject_cast<TfrmExecScript *>(ActiveWindow());
+    ASSERT_NE(runner, nullptr);
+    runner->AddToRunList({path});
+    Answers = {IDYES, IDOK};
+    runner->actExec->trigger();
+    Flush();
+    EXPECT_TRUE(WaitFor([this] { return TreeSchemas().contains(Made(u"script")); }, 10000))
+        << TreeSchemas().join(u',').toStdString() << " " << Boxes.join(u'|').toStdString();
+    runner->close();
+    Flush();
+
+    // The new schema's node, selected, then dropped in the SQL window: the database node is
+    // selected and the list shows what it shows.
+    QTreeWidgetItem *made = SchemaNode(Made(u"sqlwin"));
+    ASSERT_NE(made, nullptr);
+    Conn->trvObject->setCurrentItem(made);
+    Flush();
+    RunInSQLWindow(QStringLiteral("DROP SCHEMA %1").arg(Made(u"sqlwin")));
+    EXPECT_TRUE(WaitFor([this] { return !TreeSchemas().contains(Made(u"sqlwin")); }, 10000))
+        << TreeSchemas().join(u',').toStdString();
+    sel = Selected();
+    EXPECT_EQ(sel.Level, 0);
+    EXPECT_TRUE(Faults().isEmpty()) << Faults().join(u'|').toStdString();
+}
+
+TEST_F(TreeSchemasRouteTest, F5ShowsASchemaAnotherSessionMade)
+{
+    ASSERT_TRUE(ClickTreeNode(45));
+    exec(QStringLiteral("CREATE SCHEMA %1").arg(Made(u"other")));
+    Flush();
+    // Nothing this program did: the tree does not know it yet.
+    EXPECT_FALSE(TreeSchemas().contains(Made(u"other")));
+    // 表示 → 最新の情報に更新, by its key, with the connection window in front.
+    ShowThroughTaskBar(Conn);
+    Conn->trvObject->setFocus();
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(WaitFor([this] { return TreeSchemas().contains(Made(u"other")); }, 10000))
+        << TreeSchemas().join(u',').toStdString();
+    const TSelected sel = Selected();
+    EXPECT_EQ(sel.Text, QStringLiteral("TABLE"));
+    EXPECT_EQ(sel.ParentText, schema());
+    // Dropped by the other session: F5 takes it away again.
+    exec(QStringLiteral("DROP SCHEMA %1").arg(Made(u"other")));
+    Key(Qt::Key_F5);
+    EXPECT_TRUE(WaitFor([this] { return !TreeSchemas().contains(Made(u"other")); }, 10000));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+}
