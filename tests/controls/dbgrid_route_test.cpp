@@ -1024,6 +1024,116 @@ TEST_F(LostBlockRouteTest, ABlockEndTypedInTheSqlWindowLeavesTheGridShowingWhatT
     }
 }
 
+// Savepoints typed in the SQL window around rows posted in two grids (a table's data page and
+// an SQL window's result of another table), with "更新時にコミットする" off: after each ROLLBACK
+// TO (also a second one), RELEASE and nested savepoint, and after statements that make and roll
+// back to a savepoint and then fail, every grid shows what the server holds for the session,
+// and ファイル → コミット stores exactly what the grids show. Before, a rollback to the user's
+// savepoint left the rows posted after it on screen, and コミット said "COMMIT しました" while the
+// server held the old values.
+TEST_F(LostBlockRouteTest, TheUsersSavepointsInTheSqlWindowLeaveEveryGridShowingWhatTheServerHolds)
+{
+    exec(QStringLiteral("CREATE TABLE %1.others (id int PRIMARY KEY, name text)").arg(schema()));
+    exec(QStringLiteral("INSERT INTO %1.others VALUES (1, 'one'), (2, 'two'), (3, 'three')").arg(schema()));
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    QPointer<TfrmTable> table = TableWindow(frame);
+    TkdDBGridBase *grid = frame->grdData1();
+    TkdDBGridBase *result = RunInSqlWindow(QStringLiteral("SELECT id, name FROM others ORDER BY id"));
+    ASSERT_NE(result, nullptr);
+    QPointer<QWidget> resultWindow = ActiveWindow();
+    QApplication::setActiveWindow(Main);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    QPointer<TfrmSQL> sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_TRUE(sql);
+    ASSERT_NE(sql.data(), resultWindow.data());
+
+    auto session = [this](const QString &tableName) {
+        db::Query *q = Conn->OpenSQL(
+            QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM %1").arg(tableName));
+        const QString rows = q->field(0).asString();
+        q->close();
+        return rows;
+    };
+    // Lines typed into the SQL window (a ";" line between statements) and run with F9.
+    auto run = [&](const QStringList &lines, const QString &error = QString()) {
+        ShowThroughTaskBar(sql);
+        sql->txtSQL->setFocus();
+        sql->txtSQL->selectAll();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i)
+                Key(Qt::Key_Return);
+            QTest::keyClicks(sql->txtSQL, lines.at(i));
+        }
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        Flush();
+        // The run ends with "SQLを実行しました。", or with the one error box.
+        const QStringList errors = Boxes.filter(QStringLiteral("ERROR"));
+        if (error.isEmpty()) {
+            EXPECT_TRUE(errors.isEmpty()) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        } else {
+            ASSERT_EQ(errors.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+            EXPECT_TRUE(errors.first().contains(error)) << errors.first().toStdString();
+            EXPECT_FALSE(errors.first().contains(QStringLiteral("ロールバックされました"))) << errors.first().toStdString();
+        }
+        EXPECT_EQ(Conn->dbsMain()->transactionState(), db::TransactionState::InBlock);
+    };
+    // A name typed into the record's cell of a grid, posted by moving off the record.
+    auto post = [&](TkdDBGridBase *g, QWidget *window, int record, const QString &name) {
+        ShowThroughTaskBar(window);
+        TypeInCell(g, record, 1, name);
+        Key(record == 0 ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(g->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(QLatin1Char('|')).toStdString();
+    };
+    auto showsTheServer = [&](const char *items, const char *others) {
+        Flush();
+        EXPECT_EQ(Shown(grid), QLatin1String(items));
+        EXPECT_EQ(session(QStringLiteral("items")), QLatin1String(items));
+        EXPECT_EQ(Shown(result), QLatin1String(others));
+        EXPECT_EQ(session(QStringLiteral("others")), QLatin1String(others));
+    };
+
+    post(grid, table, 0, QStringLiteral("uno"));
+    post(result, resultWindow, 0, QStringLiteral("eins"));
+    run({QStringLiteral("SAVEPOINT a")});
+    post(grid, table, 1, QStringLiteral("dos"));
+    post(result, resultWindow, 1, QStringLiteral("zwei"));
+    showsTheServer("1:uno,2:dos,3:three", "1:eins,2:zwei,3:three");
+    run({QStringLiteral("ROLLBACK TO SAVEPOINT a")});
+    showsTheServer("1:uno,2:two,3:three", "1:eins,2:two,3:three");
+    // The same savepoint once more.
+    post(grid, table, 1, QStringLiteral("dos"));
+    run({QStringLiteral("rollback to a")});
+    showsTheServer("1:uno,2:two,3:three", "1:eins,2:two,3:three");
+    // Nested savepoints, the inner one released.
+    run({QStringLiteral("SAVEPOINT b")});
+    post(grid, table, 2, QStringLiteral("tres"));
+    run({QStringLiteral("SAVEPOINT c")});
+    post(result, resultWindow, 2, QStringLiteral("drei"));
+    run({QStringLiteral("RELEASE c")});
+    showsTheServer("1:uno,2:two,3:tres", "1:eins,2:two,3:drei");
+    run({QStringLiteral("ROLLBACK TO b")});
+    showsTheServer("1:uno,2:two,3:three", "1:eins,2:two,3:three");
+    post(grid, table, 2, QStringLiteral("tres"));
+    run({QStringLiteral("RELEASE SAVEPOINT a")});
+    showsTheServer("1:uno,2:two,3:tres", "1:eins,2:two,3:three");
+    // A savepoint made and rolled back to, then a failing statement: what was posted stays.
+    post(result, resultWindow, 1, QStringLiteral("zwei"));
+    run({QStringLiteral("SAVEPOINT d"), QStringLiteral(";"), QStringLiteral("ROLLBACK TO d"), QStringLiteral(";"),
+         QStringLiteral("SELECT 1/0")},
+        QStringLiteral("division by zero"));
+    showsTheServer("1:uno,2:two,3:tres", "1:eins,2:zwei,3:three");
+
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Main->StatusText(2), Committed());
+    EXPECT_EQ(Rows(), Shown(grid));
+    EXPECT_EQ(Rows(QStringLiteral("others")), Shown(result));
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:tres"));
+}
+
 // One failure, one box: with the session lost while a record is being edited, logging off
 // (or closing the connection window) tries to post that record once as the windows close:
 // one box says the connection is lost. A post that failed already (the user moved to the next

@@ -74,7 +74,16 @@ void DataSet::blockRolledBack(const Connection *conn, quint64 generation)
             // The end is found inside a call (a loss often in a post of this very data set):
             // the rows are put back after it has returned, not under its feet.
             QMetaObject::invokeMethod(
-                ds, [ds, generation] { ds->restoreRolledBackBlock(generation); }, Qt::QueuedConnection);
+                ds, [ds, generation] { ds->restoreRolledBack(generation, 0, ~quint64(0), true); }, Qt::QueuedConnection);
+}
+
+void DataSet::savepointRolledBack(const Connection *conn, quint64 generation, quint64 since, quint64 until)
+{
+    for (DataSet *ds : LiveDataSets())
+        if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation)
+            QMetaObject::invokeMethod(
+                ds, [ds, generation, since, until] { ds->restoreRolledBack(generation, since, until, false); },
+                Qt::QueuedConnection);
 }
 
 void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int position)
@@ -88,25 +97,33 @@ void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int pos
         FBlockChanges.clear();
         FBlockChangesGeneration = generation;
     }
-    // A row keeps the state from before its first change in the block.
+    // A row keeps the state from before its first change in the block, or since the latest
+    // savepoint that stands, which a rollback to that savepoint puts back.
     if (kind == BlockChange::Updated)
         for (const BlockChange &c : FBlockChanges)
-            if (c.before.id == before.id)
+            if (c.before.id == before.id && c.clock > FConn->savepointFloor())
                 return;
-    FBlockChanges.push_back({kind, before, position});
+    FBlockChanges.push_back({kind, before, position, FConn->noteChange()});
 }
 
-void DataSet::restoreRolledBackBlock(quint64 generation)
+void DataSet::restoreRolledBack(quint64 generation, quint64 since, quint64 until, bool wholeBlock)
 {
     // Changes of a later block (posted before this call came) are not this block's.
     if (FBlockChanges.empty() || FBlockChangesGeneration != generation || FState == State::Inactive)
         return;
-    const std::vector<BlockChange> changes = std::move(FBlockChanges);
-    FBlockChanges.clear();
-    // A record being inserted cannot be posted any more; a record being edited keeps what was
-    // typed (over the values put back), unless its row goes.
-    if (FState == State::Insert)
+    std::vector<BlockChange> changes;
+    std::vector<BlockChange> kept;
+    for (const BlockChange &c : FBlockChanges)
+        (c.clock > since && c.clock < until ? changes : kept).push_back(c);
+    if (changes.empty())
+        return;
+    FBlockChanges = std::move(kept);
+    // A record being inserted cannot be posted in a block that is gone; after a rollback to a
+    // savepoint the block goes on and it stays. A record being edited keeps what was typed
+    // (over the values put back), unless its row goes.
+    if (FState == State::Insert && wholeBlock)
         cancel();
+    const quint64 insertingId = FState == State::Insert ? FRows[std::size_t(FInsertAt)].id : 0;
     const quint64 currentId = FRows.empty() ? 0 : FRows[std::size_t(FCurrent)].id;
     // The latest change first: each undoes its own step on the rows as they stood after it.
     for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
@@ -141,6 +158,8 @@ void DataSet::restoreRolledBackBlock(quint64 generation)
         }
         }
     }
+    if (insertingId)
+        FInsertAt = findRow(Bookmark{insertingId, -1});
     // The current record stays the same row where it is still there.
     const int now = findRow(Bookmark{currentId, -1});
     FCurrent = now >= 0 ? now : std::clamp(FCurrent, 0, std::max(0, int(FRows.size()) - 1));
