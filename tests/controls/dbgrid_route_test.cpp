@@ -797,6 +797,70 @@ TEST_F(GridRouteTest, ARefusedPostShowsOneBox)
     EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
 }
 
+// A grid first touched after its session was lost (the server ended it; another test's server
+// is not restarted for it): the first key typed into a cell says that the connection is lost,
+// in the server's words, the typed value stays in the cell and in the record (the grid is not
+// taken for read-only, so typing goes on without another box), a move off the record says the
+// loss again, and logging off asks before the value is thrown away. Logged on again, the table
+// is editable. Before, the box said "この結果セットは読み取り専用のため、変更できません。", the
+// typed keys were gone, and every later try said the same.
+TEST_F(GridRouteTest, AGridFirstTouchedAfterTheSessionWasLostSaysSoAndKeepsTheTypedValue)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    const int pid = Conn->dbsMain()->backendPid();
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    ASSERT_TRUE(WaitFor([&] {
+        return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0");
+    }));
+    Boxes.clear();
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
+        << Boxes.first().toStdString();
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("terminating connection"))) << Boxes.first().toStdString();
+    ASSERT_NE(grid->InplaceEditor(), nullptr);
+    EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), QStringLiteral("uno"));
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
+
+    Boxes.clear();
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。"))) << Boxes.first().toStdString();
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
+
+    // データベース切断: the question before the typed value goes; キャンセル keeps it.
+    Boxes.clear();
+    Answers = {IDCANCEL};
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    Flush();
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.back().contains(QStringLiteral("編集中のレコードに保存できなかった変更があります。")))
+        << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    ASSERT_EQ(Main->Connections().size(), 1);
+    EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
+    Answers = {IDOK, IDOK};
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << Boxes.join(QLatin1Char('|')).toStdString();
+    Conn = nullptr;
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+
+    // Logged on again: the table's data page takes the change and stores it.
+    LogOnAgain();
+    ASSERT_NE(Conn, nullptr);
+    frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    grid = frame->grdData1();
+    Boxes.clear();
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // A lost session in manual-commit mode: rows posted in the open block are gone with it (the
 // server rolled the block back). The message of the loss says so, and the grid shows the

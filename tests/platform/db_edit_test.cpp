@@ -733,6 +733,70 @@ TEST_F(DbEdit, AFailingTextWithItsOwnSavepointCommandsUndoesItselfAlone)
     }
 }
 
+// The catalog look-up of the first change of a result decides nothing when it fails: the
+// failure is told (a lost session in the words of the loss), what was typed is kept in the
+// record, and the result is not taken for read-only. Once the session is usable again the
+// post decides and stores the value; while it is lost every try says so again.
+TEST_F(DbEdit, AChangeWhoseLookUpFailsKeepsTheValueAndIsDecidedAgain)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    FDb.execute(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b')"));
+    {
+        SCOPED_TRACE("a failed block");
+        db::Connection c;
+        db::Query q;
+        openTableOn(c, q);
+        c.setStatementSavepoints(false);
+        c.execute(QStringLiteral("BEGIN"));
+        EXPECT_THROW(c.execute(QStringLiteral("SELECT 1/0")), db::Error);
+        EXPECT_FALSE(q.canModify());
+        try {
+            q.field(1).setAsString(QStringLiteral("A"));
+            ADD_FAILURE() << "no error in a failed block";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.sqlState, QStringLiteral("25P02")) << e.message.toStdString();
+        }
+        EXPECT_EQ(q.state(), db::DataSet::State::Edit);
+        EXPECT_TRUE(q.fieldChanged(1));
+        EXPECT_EQ(q.field(1).asString(), QStringLiteral("A"));
+        c.rollback();
+        EXPECT_TRUE(q.canModify());
+        q.post();
+        EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,A);(2,b)"));
+    }
+    {
+        SCOPED_TRACE("a lost session");
+        db::Connection c;
+        db::Query q;
+        openTableOn(c, q);
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(c.backendPid()));
+        try {
+            q.field(1).setAsString(QStringLiteral("lost"));
+            ADD_FAILURE() << "no error after the session was ended";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost);
+            EXPECT_TRUE(e.message.startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
+                << e.message.toStdString();
+            EXPECT_TRUE(e.message.contains(QStringLiteral("terminating connection"))) << e.message.toStdString();
+        }
+        EXPECT_EQ(q.state(), db::DataSet::State::Edit);
+        EXPECT_EQ(q.field(1).asString(), QStringLiteral("lost"));
+        q.field(1).setAsString(QStringLiteral("lost2")); // typing goes on without another error
+        EXPECT_EQ(db::DataSet::withUnpostedChanges(&c), std::vector<db::DataSet *>{&q});
+        for (int i = 0; i < 2; ++i) {
+            try {
+                q.post();
+                ADD_FAILURE() << "posted on a lost session";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost) << e.message.toStdString();
+            }
+            EXPECT_EQ(q.state(), db::DataSet::State::Edit);
+            EXPECT_EQ(q.field(1).asString(), QStringLiteral("lost2"));
+        }
+        EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,A);(2,b)"));
+    }
+}
+
 TEST_F(DbEdit, ZeroByteInAnEditedValueIsRefused)
 {
     FDb.execute(QStringLiteral("CREATE TABLE t (v text, b bytea)"));

@@ -892,23 +892,37 @@ void DataSet::setState(State s)
 
 bool DataSet::canModify()
 {
+    try {
+        return decideUpdatable();
+    } catch (const Error &) {
+        return false; // nothing decided: asked again next time
+    }
+}
+
+bool DataSet::decideUpdatable()
+{
     if (!isActive() || FReadOnly || !FConn)
         return false;
     if (FNestedSource)
         return nestedCanModify();
     if (FUpdatableKnown)
         return FUpdatable;
-    FUpdatableKnown = true;
     FUpdatable = false;
-    if (FFields.empty())
+    if (FFields.empty()) {
+        FUpdatableKnown = true;
         return false;
+    }
     const unsigned table = FFields.front().tableOid();
     for (const Field &f : FFields)
-        if (f.tableOid() != table || table == 0 || f.tableColumn() <= 0)
+        if (f.tableOid() != table || table == 0 || f.tableColumn() <= 0) {
+            FUpdatableKnown = true;
             return false;
-    // The base table and its columns: names, generated columns and which types compare.
+        }
+    // The base table and its columns: names, generated columns and which types compare. A
+    // look-up that fails (the session lost, a failed block, a cancel) decides nothing: its
+    // error passes on, and the next change asks again, once the session is back.
     detail::ResultPtr rel, cols;
-    try {
+    {
         const std::vector<unsigned> types{26};
         const std::vector<std::optional<QByteArray>> values{QByteArray::number(table)};
         FConn->protect([&] {
@@ -926,9 +940,8 @@ bool DataSet::canModify()
                 "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped",
                 types, values, Connection::Filter::Never);
         });
-    } catch (const Error &) {
-        return false;
     }
+    FUpdatableKnown = true;
     if (!rel || PQntuples(rel.get()) != 1 || !cols)
         return false;
     const char kind = PQgetvalue(rel.get(), 0, 2)[0];
@@ -979,27 +992,45 @@ void DataSet::beginEditBuffer()
     FBuffer.assign(FFields.size(), std::nullopt);
 }
 
+void DataSet::requireModifiable()
+{
+    if (!decideUpdatable())
+        throw readOnlyError();
+}
+
 void DataSet::edit()
 {
     requireActive();
     if (FState == State::Edit || FState == State::Insert)
         return;
-    if (!canModify())
-        throw readOnlyError();
+    // A look-up that fails leaves the result undecided, not read-only: the record is changed
+    // all the same, so that what the user types is kept (the failure, a lost session most of
+    // all, is told once here and again by the post, which decides first).
+    std::optional<Error> undecided;
+    try {
+        requireModifiable();
+    } catch (const Error &e) {
+        if (FUpdatableKnown || FNestedSource)
+            throw;
+        undecided = e;
+    }
     if (FRows.empty()) {
+        if (undecided)
+            throw *undecided;
         append();
         return;
     }
     beginEditBuffer();
     setState(State::Edit);
+    if (undecided)
+        throw *undecided;
 }
 
 void DataSet::insert()
 {
     requireActive();
     checkBrowse();
-    if (!canModify())
-        throw readOnlyError();
+    requireModifiable();
     beginEditBuffer();
     FInsertAt = FRows.empty() ? 0 : FCurrent;
     emit rowsAboutToBeInserted(FInsertAt, FInsertAt);
@@ -1015,8 +1046,7 @@ void DataSet::append()
 {
     requireActive();
     checkBrowse();
-    if (!canModify())
-        throw readOnlyError();
+    requireModifiable();
     fetchAll();
     beginEditBuffer();
     FInsertAt = int(FRows.size());
@@ -1038,8 +1068,18 @@ void DataSet::setBuffer(int col, OptBytes value)
     if (value && f.dataType() != FieldType::Bytes && value->contains('\0'))
         throw Error(Error::Kind::Refused,
                     QStringLiteral("列 %1 の値に NUL 文字 (0x00) が含まれているため、送信しませんでした。").arg(f.name()));
-    if (FState == State::Browse)
-        edit();
+    if (FState == State::Browse) {
+        try {
+            edit();
+        } catch (const Error &) {
+            if (FState != State::Edit)
+                throw;
+            // The edit began but its look-up failed: the value is kept, then the failure is told.
+            FBuffer[std::size_t(col)] = std::move(value);
+            emitRecord();
+            throw;
+        }
+    }
     FBuffer[std::size_t(col)] = std::move(value);
     emitRecord();
 }
@@ -1232,6 +1272,9 @@ void DataSet::post()
     }
     if (!FConn) // its connection is gone (a window torn down after its connection window)
         throw Error(Error::Kind::ConnectionLost, QStringLiteral("データベースに接続されていません。"));
+    // An edit begun while the catalog look-up failed (edit()) is decided now; the record keeps
+    // what was typed whatever the answer.
+    requireModifiable();
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
     QByteArray sql;
@@ -1298,8 +1341,7 @@ void DataSet::deleteRecord()
         cancel();
         return;
     }
-    if (!canModify())
-        throw readOnlyError();
+    requireModifiable();
     if (FNestedSource) {
         deleteNested();
         return;

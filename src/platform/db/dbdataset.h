@@ -123,7 +123,12 @@ public:
     // Editable when not set read-only and every column comes from the same base table.
     bool readOnly() const { return FReadOnly; }
     void setReadOnly(bool on); // while closed: applies at the next open
-    bool canModify(); // asks the catalog once per result
+    // Asks the catalog once per result. A look-up that fails (the session lost, a failed block,
+    // a cancel) decides nothing: false now, and the next call asks again.
+    bool canModify();
+    // Begins changing the current record. When the catalog look-up fails, its error is thrown
+    // and nothing is decided; the record is in edit state all the same, so what is typed is
+    // kept (setting a field stores the value, then throws that error) and post() decides again.
     void edit();
     void insert(); // a new record before the current one
     void append(); // a new record at the end (fetches the rest)
@@ -271,6 +276,9 @@ private:
     void requireRecord() const;
     void setupFields(const pg_result *res);
     void resolveUpdatable();
+    // canModify, but a look-up that fails throws its error (nothing is decided).
+    bool decideUpdatable();
+    void requireModifiable(); // decideUpdatable, and read-only refused
     void addBlock(detail::ResultPtr res, const QByteArray &codec);
     bool fetchBlock();
     bool sendFetch();
