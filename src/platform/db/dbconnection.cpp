@@ -1174,6 +1174,8 @@ void Connection::readTags(QByteArrayView sent)
     for (TagEvent &e : FTagEvents) {
         const TransactionCommand *c = i < commands.size() ? &commands[i] : nullptr;
         ++i;
+        if (e == TagEvent::SavepointMade || e == TagEvent::SavepointGone || (c && c->kind == Kind::RollbackTo))
+            ++FSavepointCommands;
         switch (e) {
         case TagEvent::Commit:
             endSavepoints();
@@ -1274,10 +1276,12 @@ void Connection::endSavepoints()
     FSavepointsUnsure = false;
 }
 
-int Connection::savepointShadows(const QByteArray &name, quint64 id) const
+int Connection::savepointShadows(const QByteArray &name, quint64 id, quint64 commands) const
 {
-    if (FSavepointsUnsure || id == 0)
+    if (id == 0)
         return -1;
+    if (FSavepointsUnsure) // a work that sent no savepoint command left its savepoint innermost
+        return FSavepointCommands == commands && !FSavepointStack.empty() && FSavepointStack.back().id == id ? 0 : -1;
     const QString key = QString::fromLatin1(name);
     int shadows = 0;
     for (auto it = FSavepointStack.rbegin(); it != FSavepointStack.rend(); ++it) {
@@ -1688,7 +1692,8 @@ void Connection::protect(const std::function<void()> &work)
     // This call's savepoint among the block's: the work's own savepoint commands (a text the
     // user typed) may take it away (RELEASE, or ROLLBACK TO an older one), make others above
     // it (SAVEPOINT), or make one of the same name, which the name would then reach instead.
-    const quint64 ours = FSavepointsUnsure || FSavepointStack.empty() ? 0 : FSavepointStack.back().id;
+    const quint64 ours = FSavepointStack.empty() ? 0 : FSavepointStack.back().id;
+    const quint64 commands = FSavepointCommands;
     auto live = [&] { return FConn && PQstatus(FConn) == CONNECTION_OK; };
     auto stillOurs = [&] { return live() && FBlockGeneration == generation && inTransaction(); };
     // The work ended the block and failed in one it began ("ROLLBACK; BEGIN; …"): nothing in
@@ -1701,7 +1706,7 @@ void Connection::protect(const std::function<void()> &work)
         work();
     } catch (...) {
         if (stillOurs()) {
-            if (!undoStatement(name, ours)) {
+            if (!undoStatement(name, ours, commands)) {
                 // The block went with the statement: its error says so first.
                 try {
                     throw;
@@ -1720,16 +1725,16 @@ void Connection::protect(const std::function<void()> &work)
         return;
     }
     if (PQtransactionStatus(FConn) == PQTRANS_INERROR) // an error was dropped by the filter
-        undoStatement(name, ours);
-    else if (ours && !FSavepointsUnsure && !FSavepointStack.empty() && FSavepointStack.back().id == ours)
-        runControl("RELEASE SAVEPOINT " + name);
+        undoStatement(name, ours, commands);
+    else if (savepointShadows(name, ours, commands) == 0 && FSavepointStack.back().id == ours)
+        runControl("RELEASE SAVEPOINT " + name); // still the innermost: nothing of the work's stands above it
     // Otherwise the work's savepoint commands took this savepoint away, or made one above it
     // that a RELEASE would take along: it is left to the block, as it stands.
 }
 
-bool Connection::undoStatement(const QByteArray &name, quint64 id)
+bool Connection::undoStatement(const QByteArray &name, quint64 id, quint64 commands)
 {
-    if (const int shadows = savepointShadows(name, id); shadows >= 0) {
+    if (const int shadows = savepointShadows(name, id, commands); shadows >= 0) {
         // Also when the statement made, released or rolled back to savepoints of its own above
         // this one: the block is as before the statement. Savepoints the statement made under
         // the same name are reached first by the name: each is rolled back to and released

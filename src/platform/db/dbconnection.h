@@ -497,6 +497,8 @@ private:
     // statement by name and a rollback to a savepoint puts back no rows.
     bool FSavepointsUnsure = false;
     quint64 FSavepointIds = 0;
+    quint64 FSavepointCommands = 0; // SAVEPOINT, RELEASE and ROLLBACK TO tags seen
+
     // Savepoints made or rolled back to, and the changes the data sets post in the block, on one
     // scale: a rollback to a savepoint takes back the changes noted after its `since`.
     quint64 FChangeClock = 0;
@@ -515,9 +517,10 @@ private:
     void rollBackToSavepoint(const QString &name);
     void endSavepoints();
     // How many later savepoints bear the name of the savepoint `id`, made under `name`, which a
-    // ROLLBACK TO and RELEASE of the name reach first; -1 when it is gone, or when the block's
-    // savepoints are not known.
-    int savepointShadows(const QByteArray &name, quint64 id) const;
+    // ROLLBACK TO and RELEASE of the name reach first; -1 when it is gone. While the block's
+    // savepoints are not known, 0 when no savepoint command came since FSavepointCommands was
+    // `commands` and it is the innermost, else -1.
+    int savepointShadows(const QByteArray &name, quint64 id, quint64 commands) const;
     // What the error of the current exchange says first of the caller's block, which the
     // exchange ended without storing it (read and cleared by raise; cleared when the next
     // exchange begins and when the exchange succeeded).
@@ -531,7 +534,7 @@ private:
     // block's savepoints): back to the savepoint, undoing the statement alone, wherever that
     // savepoint still stands and its name reaches it; otherwise, when the block has failed, the
     // whole block is rolled back, as the server would at its COMMIT. Returns false in that case.
-    bool undoStatement(const QByteArray &name, quint64 id);
+    bool undoStatement(const QByteArray &name, quint64 id, quint64 commands);
     // Rolls back a failed block of the caller's (its end is counted as any rollback's).
     void rollBackFailedBlock();
 
