@@ -8,6 +8,7 @@
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
+#include "support/private_server.h"
 #include "support/testdb_program.h"
 #include "support/modal.h"
 #include "support/wm_session.h"
@@ -144,6 +145,49 @@ protected:
         return scalar(QStringLiteral("SELECT string_agg(coalesce(id::text, '-') || ':' || coalesce(name, '-'), ',' "
                                      "ORDER BY id, name) FROM %1.%2")
                           .arg(schema(), ATable));
+    }
+    // Text typed into the first record's name after the grid's session was lost, then a move
+    // off the record: each says the loss in one box, and the cell and the record keep the typed
+    // value. The first box is returned.
+    QString TypeAfterTheLoss(TkdDBGridBase *grid, const QString &typed)
+    {
+        Boxes.clear();
+        TypeInCell(grid, 0, 1, typed);
+        if (Boxes.size() != 1) {
+            ADD_FAILURE() << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+            return QString();
+        }
+        const QString first = Boxes.first();
+        EXPECT_TRUE(first.startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
+            << first.toStdString();
+        EXPECT_NE(grid->InplaceEditor(), nullptr);
+        if (grid->InplaceEditor())
+            EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), typed);
+        EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+        EXPECT_EQ(grid->DataSet()->field(1).asString(), typed);
+
+        Boxes.clear();
+        Key(Qt::Key_Down);
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        if (!Boxes.isEmpty())
+            EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。")))
+                << Boxes.first().toStdString();
+        EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+        EXPECT_EQ(grid->DataSet()->field(1).asString(), typed);
+        return first;
+    }
+    // After the connection window was closed: logged on again, the table's data page takes
+    // `typed` into the first record's name and stores it without a word.
+    void StoreAfterLoggingOnAgain(const QString &typed, const QString &table = QStringLiteral("items"))
+    {
+        LogOnAgain();
+        ASSERT_NE(Conn, nullptr);
+        TfraData *frame = OpenData(table);
+        ASSERT_NE(frame, nullptr);
+        Boxes.clear();
+        TypeInCell(frame->grdData1(), 0, 1, typed);
+        Key(Qt::Key_Down);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     }
     // An item of the record menu (a right click in the indicator column on `record`), as the
     // user picks it.
@@ -814,23 +858,8 @@ TEST_F(GridRouteTest, AGridFirstTouchedAfterTheSessionWasLostSaysSoAndKeepsTheTy
     ASSERT_TRUE(WaitFor([&] {
         return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0");
     }));
-    Boxes.clear();
-    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
-    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
-    EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
-        << Boxes.first().toStdString();
-    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("terminating connection"))) << Boxes.first().toStdString();
-    ASSERT_NE(grid->InplaceEditor(), nullptr);
-    EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), QStringLiteral("uno"));
-    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
-    EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
-
-    Boxes.clear();
-    Key(Qt::Key_Down);
-    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
-    EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。"))) << Boxes.first().toStdString();
-    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
-    EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
+    const QString box = TypeAfterTheLoss(grid, QStringLiteral("uno"));
+    EXPECT_TRUE(box.contains(QStringLiteral("terminating connection"))) << box.toStdString();
 
     // データベース切断: the question before the typed value goes; キャンセル keeps it.
     Boxes.clear();
@@ -849,16 +878,82 @@ TEST_F(GridRouteTest, AGridFirstTouchedAfterTheSessionWasLostSaysSoAndKeepsTheTy
     EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
 
     // Logged on again: the table's data page takes the change and stores it.
-    LogOnAgain();
-    ASSERT_NE(Conn, nullptr);
-    frame = OpenData();
-    ASSERT_NE(frame, nullptr);
-    grid = frame->grdData1();
-    Boxes.clear();
-    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
-    Key(Qt::Key_Down);
-    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    StoreAfterLoggingOnAgain(QStringLiteral("uno"));
     EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+}
+
+// The same table on a server of the test's own, which the test restarts.
+class RestartRouteTest : public GridRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        const QString failed = Server.Start();
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        testdb::ConnPtr c = Server.Connect();
+        ASSERT_EQ(PQstatus(c.get()), CONNECTION_OK) << PQerrorMessage(c.get());
+        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA %1").arg(schema()));
+        for (const char *table : {"items", "others"}) {
+            testdb::exec(c.get(), QStringLiteral("CREATE TABLE %1.%2 (id int PRIMARY KEY, name text)").arg(schema(), table));
+            testdb::exec(c.get(), QStringLiteral("INSERT INTO %1.%2 VALUES (1, 'one'), (2, 'two'), (3, 'three')").arg(schema(), table));
+        }
+    }
+    QString LogonPort() const override { return Server.Port(); }
+    // A table's rows on the test's server, read by a session of their own.
+    QString ServerRows(const QString &table)
+    {
+        testdb::ConnPtr c = Server.Connect();
+        return testdb::scalar(c.get(), QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM %1.%2")
+                                           .arg(schema(), table));
+    }
+    testdb::PrivateServer Server;
+};
+
+// A table's data page open while the server restarts (shut down in "fast" mode, whose server
+// processes say why they end, and in "immediate" mode, which cuts the sessions without a
+// word): the first key typed into a cell afterwards says that the connection is lost, the
+// typed value stays in the cell and in the record, a move off the record says it again, and
+// logging off asks before the value is thrown away. Logged on again, the same typing is stored.
+// Before, the first key said "この結果セットは読み取り専用のため、変更できません。", the typed keys
+// were gone, and every later try said the same.
+TEST_F(RestartRouteTest, AGridFirstTouchedAfterTheServerRestartedSaysSoKeepsTheTypedValueAndTakesItOnceLoggedOnAgain)
+{
+    struct Case {
+        const char *mode;
+        const char *table; // one of its own, untouched before
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"fast", "items", "uno"},
+        {"immediate", "others", "eins"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.mode);
+        const QString table = QLatin1String(k.table);
+        const QString typed = QLatin1String(k.typed);
+        TfraData *frame = OpenData(table);
+        ASSERT_NE(frame, nullptr);
+        QString log;
+        ASSERT_TRUE(Server.Restart(QLatin1String(k.mode), &log)) << log.toStdString();
+        TypeAfterTheLoss(frame->grdData1(), typed);
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:one,2:two,3:three"));
+
+        // データベース切断 asks before the typed value goes.
+        Boxes.clear();
+        Answers = {IDOK, IDOK};
+        ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+        ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << Boxes.join(QLatin1Char('|')).toStdString();
+        Conn = nullptr;
+        EXPECT_FALSE(Boxes.filter(QStringLiteral("編集中のレコードに保存できなかった変更があります。")).isEmpty())
+            << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:one,2:two,3:three"));
+
+        StoreAfterLoggingOnAgain(typed, table);
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:%1,2:two,3:three").arg(typed));
+        if (auto *window = qobject_cast<TfrmTable *>(ActiveWindow()))
+            window->CloseWindow();
+        Flush();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
