@@ -1568,8 +1568,9 @@ void TkdDBGridBase::HostStoreEditText(TkdInplaceEditor *AEditor, const QString &
         field->setText(AText);
         FEditModified = true;
     });
-    if (!written && !ds->canModify() && FEditor == AEditor) {
+    if (!written && ds->state() == db::DataSet::State::Browse && !ds->canModify() && FEditor == AEditor) {
         // The result turned out read-only: the editor shows the value again and takes no typing.
+        // A change whose look-up failed (the session lost) is in edit state and keeps its text.
         AEditor->SetText(HostCellText(AEditor));
         AEditor->SetMaxLength(-1);
     }

@@ -459,65 +459,6 @@ bool IsHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// The body of U&"…" with its escapes (\XXXX, \+XXXXXX, \\ for the escape character Escape)
-// decoded as the server decodes them; nothing when an escape is invalid.
-std::optional<QString> DecodeUnicodeName(const QString &Body, QChar Escape)
-{
-    QString out;
-    char32_t pendingHigh = 0;
-    for (qsizetype i = 0; i < Body.size();) {
-        const QChar c = Body.at(i);
-        if (c != Escape) {
-            if (pendingHigh)
-                return std::nullopt;
-            out += c;
-            ++i;
-            continue;
-        }
-        if (i + 1 < Body.size() && Body.at(i + 1) == Escape) {
-            if (pendingHigh)
-                return std::nullopt;
-            out += Escape;
-            i += 2;
-            continue;
-        }
-        qsizetype digits = 4, from = i + 1;
-        if (from < Body.size() && Body.at(from) == u'+') {
-            digits = 6;
-            ++from;
-        }
-        if (from + digits > Body.size())
-            return std::nullopt;
-        char32_t code = 0;
-        for (qsizetype k = from; k < from + digits; ++k) {
-            if (!IsHexDigit(Body.at(k)))
-                return std::nullopt;
-            code = code * 16 + char32_t(QString(Body.at(k)).toUInt(nullptr, 16));
-        }
-        i = from + digits;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (pendingHigh)
-                return std::nullopt;
-            pendingHigh = code;
-            continue;
-        }
-        if (code >= 0xDC00 && code <= 0xDFFF) {
-            if (!pendingHigh)
-                return std::nullopt;
-            code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
-            pendingHigh = 0;
-        } else if (pendingHigh) {
-            return std::nullopt;
-        }
-        if (code == 0 || code > 0x10FFFF)
-            return std::nullopt;
-        out += QString::fromUcs4(&code, 1);
-    }
-    if (pendingHigh)
-        return std::nullopt;
-    return out;
-}
-
 } // namespace
 
 TSqlName ReadSqlName(QStringView Text, const TNameLength &Length)
@@ -569,7 +510,7 @@ TSqlName ReadSqlName(QStringView Text, const TNameLength &Length)
                         return fail(TSqlNameStatus::Malformed);
                     k += 2;
                 }
-                const std::optional<QString> decoded = DecodeUnicodeName(part, escape);
+                const std::optional<QString> decoded = db::decodeSqlUnicodeEscapes(part, escape);
                 if (!decoded)
                     return fail(TSqlNameStatus::Malformed);
                 part = *decoded;

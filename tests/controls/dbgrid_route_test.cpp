@@ -8,6 +8,7 @@
 #include "controls/kdmemo.h"
 #include "sqltools/fsql.h"
 #include "support/modal.h"
+#include "support/private_server.h"
 #include "support/testdb_program.h"
 #include "support/modal.h"
 #include "support/wm_session.h"
@@ -144,6 +145,49 @@ protected:
         return scalar(QStringLiteral("SELECT string_agg(coalesce(id::text, '-') || ':' || coalesce(name, '-'), ',' "
                                      "ORDER BY id, name) FROM %1.%2")
                           .arg(schema(), ATable));
+    }
+    // Text typed into the first record's name after the grid's session was lost, then a move
+    // off the record: each says the loss in one box, and the cell and the record keep the typed
+    // value. The first box is returned.
+    QString TypeAfterTheLoss(TkdDBGridBase *grid, const QString &typed)
+    {
+        Boxes.clear();
+        TypeInCell(grid, 0, 1, typed);
+        if (Boxes.size() != 1) {
+            ADD_FAILURE() << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+            return QString();
+        }
+        const QString first = Boxes.first();
+        EXPECT_TRUE(first.startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
+            << first.toStdString();
+        EXPECT_NE(grid->InplaceEditor(), nullptr);
+        if (grid->InplaceEditor())
+            EXPECT_EQ(grid->InplaceEditor()->Edit()->text(), typed);
+        EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+        EXPECT_EQ(grid->DataSet()->field(1).asString(), typed);
+
+        Boxes.clear();
+        Key(Qt::Key_Down);
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        if (!Boxes.isEmpty())
+            EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("データベースとの接続が切断されています。")))
+                << Boxes.first().toStdString();
+        EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+        EXPECT_EQ(grid->DataSet()->field(1).asString(), typed);
+        return first;
+    }
+    // After the connection window was closed: logged on again, the table's data page takes
+    // `typed` into the first record's name and stores it without a word.
+    void StoreAfterLoggingOnAgain(const QString &typed, const QString &table = QStringLiteral("items"))
+    {
+        LogOnAgain();
+        ASSERT_NE(Conn, nullptr);
+        TfraData *frame = OpenData(table);
+        ASSERT_NE(frame, nullptr);
+        Boxes.clear();
+        TypeInCell(frame->grdData1(), 0, 1, typed);
+        Key(Qt::Key_Down);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     }
     // An item of the record menu (a right click in the indicator column on `record`), as the
     // user picks it.
@@ -797,6 +841,121 @@ TEST_F(GridRouteTest, ARefusedPostShowsOneBox)
     EXPECT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
 }
 
+// A grid first touched after its session was lost (the server ended it; another test's server
+// is not restarted for it): the first key typed into a cell says that the connection is lost,
+// in the server's words, the typed value stays in the cell and in the record (the grid is not
+// taken for read-only, so typing goes on without another box), a move off the record says the
+// loss again, and logging off asks before the value is thrown away. Logged on again, the table
+// is editable. Before, the box said "この結果セットは読み取り専用のため、変更できません。", the
+// typed keys were gone, and every later try said the same.
+TEST_F(GridRouteTest, AGridFirstTouchedAfterTheSessionWasLostSaysSoAndKeepsTheTypedValue)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    const int pid = Conn->dbsMain()->backendPid();
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    ASSERT_TRUE(WaitFor([&] {
+        return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QLatin1String("0");
+    }));
+    const QString box = TypeAfterTheLoss(grid, QStringLiteral("uno"));
+    EXPECT_TRUE(box.contains(QStringLiteral("terminating connection"))) << box.toStdString();
+
+    // データベース切断: the question before the typed value goes; キャンセル keeps it.
+    Boxes.clear();
+    Answers = {IDCANCEL};
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    Flush();
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.back().contains(QStringLiteral("編集中のレコードに保存できなかった変更があります。")))
+        << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    ASSERT_EQ(Main->Connections().size(), 1);
+    EXPECT_EQ(grid->DataSet()->field(1).asString(), QStringLiteral("uno"));
+    Answers = {IDOK, IDOK};
+    ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+    ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << Boxes.join(QLatin1Char('|')).toStdString();
+    Conn = nullptr;
+    EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
+
+    // Logged on again: the table's data page takes the change and stores it.
+    StoreAfterLoggingOnAgain(QStringLiteral("uno"));
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:three"));
+}
+
+// The same table on a server of the test's own, which the test restarts.
+class RestartRouteTest : public GridRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        const QString failed = Server.Start();
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        testdb::ConnPtr c = Server.Connect();
+        ASSERT_EQ(PQstatus(c.get()), CONNECTION_OK) << PQerrorMessage(c.get());
+        testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA %1").arg(schema()));
+        for (const char *table : {"items", "others"}) {
+            testdb::exec(c.get(), QStringLiteral("CREATE TABLE %1.%2 (id int PRIMARY KEY, name text)").arg(schema(), table));
+            testdb::exec(c.get(), QStringLiteral("INSERT INTO %1.%2 VALUES (1, 'one'), (2, 'two'), (3, 'three')").arg(schema(), table));
+        }
+    }
+    QString LogonPort() const override { return Server.Port(); }
+    // A table's rows on the test's server, read by a session of their own.
+    QString ServerRows(const QString &table)
+    {
+        testdb::ConnPtr c = Server.Connect();
+        return testdb::scalar(c.get(), QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM %1.%2")
+                                           .arg(schema(), table));
+    }
+    testdb::PrivateServer Server;
+};
+
+// A table's data page open while the server restarts (shut down in "fast" mode, whose server
+// processes say why they end, and in "immediate" mode, which cuts the sessions without a
+// word): the first key typed into a cell afterwards says that the connection is lost, the
+// typed value stays in the cell and in the record, a move off the record says it again, and
+// logging off asks before the value is thrown away. Logged on again, the same typing is stored.
+// Before, the first key said "この結果セットは読み取り専用のため、変更できません。", the typed keys
+// were gone, and every later try said the same.
+TEST_F(RestartRouteTest, AGridFirstTouchedAfterTheServerRestartedSaysSoKeepsTheTypedValueAndTakesItOnceLoggedOnAgain)
+{
+    struct Case {
+        const char *mode;
+        const char *table; // one of its own, untouched before
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"fast", "items", "uno"},
+        {"immediate", "others", "eins"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.mode);
+        const QString table = QLatin1String(k.table);
+        const QString typed = QLatin1String(k.typed);
+        TfraData *frame = OpenData(table);
+        ASSERT_NE(frame, nullptr);
+        QString log;
+        ASSERT_TRUE(Server.Restart(QLatin1String(k.mode), &log)) << log.toStdString();
+        TypeAfterTheLoss(frame->grdData1(), typed);
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:one,2:two,3:three"));
+
+        // データベース切断 asks before the typed value goes.
+        Boxes.clear();
+        Answers = {IDOK, IDOK};
+        ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+        ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << Boxes.join(QLatin1Char('|')).toStdString();
+        Conn = nullptr;
+        EXPECT_FALSE(Boxes.filter(QStringLiteral("編集中のレコードに保存できなかった変更があります。")).isEmpty())
+            << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:one,2:two,3:three"));
+
+        StoreAfterLoggingOnAgain(typed, table);
+        EXPECT_EQ(ServerRows(table), QStringLiteral("1:%1,2:two,3:three").arg(typed));
+        if (auto *window = qobject_cast<TfrmTable *>(ActiveWindow()))
+            window->CloseWindow();
+        Flush();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A lost session in manual-commit mode: rows posted in the open block are gone with it (the
 // server rolled the block back). The message of the loss says so, and the grid shows the
@@ -1022,6 +1181,116 @@ TEST_F(LostBlockRouteTest, ABlockEndTypedInTheSqlWindowLeavesTheGridShowingWhatT
             sql->CloseWindow();
         Flush();
     }
+}
+
+// Savepoints typed in the SQL window around rows posted in two grids (a table's data page and
+// an SQL window's result of another table), with "更新時にコミットする" off: after each ROLLBACK
+// TO (also a second one), RELEASE and nested savepoint, and after statements that make and roll
+// back to a savepoint and then fail, every grid shows what the server holds for the session,
+// and ファイル → コミット stores exactly what the grids show. Before, a rollback to the user's
+// savepoint left the rows posted after it on screen, and コミット said "COMMIT しました" while the
+// server held the old values.
+TEST_F(LostBlockRouteTest, TheUsersSavepointsInTheSqlWindowLeaveEveryGridShowingWhatTheServerHolds)
+{
+    exec(QStringLiteral("CREATE TABLE %1.others (id int PRIMARY KEY, name text)").arg(schema()));
+    exec(QStringLiteral("INSERT INTO %1.others VALUES (1, 'one'), (2, 'two'), (3, 'three')").arg(schema()));
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    QPointer<TfrmTable> table = TableWindow(frame);
+    TkdDBGridBase *grid = frame->grdData1();
+    TkdDBGridBase *result = RunInSqlWindow(QStringLiteral("SELECT id, name FROM others ORDER BY id"));
+    ASSERT_NE(result, nullptr);
+    QPointer<QWidget> resultWindow = ActiveWindow();
+    QApplication::setActiveWindow(Main);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    QPointer<TfrmSQL> sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_TRUE(sql);
+    ASSERT_NE(sql.data(), resultWindow.data());
+
+    auto session = [this](const QString &tableName) {
+        db::Query *q = Conn->OpenSQL(
+            QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM %1").arg(tableName));
+        const QString rows = q->field(0).asString();
+        q->close();
+        return rows;
+    };
+    // Lines typed into the SQL window (a ";" line between statements) and run with F9.
+    auto run = [&](const QStringList &lines, const QString &error = QString()) {
+        ShowThroughTaskBar(sql);
+        sql->txtSQL->setFocus();
+        sql->txtSQL->selectAll();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i)
+                Key(Qt::Key_Return);
+            QTest::keyClicks(sql->txtSQL, lines.at(i));
+        }
+        Boxes.clear();
+        Key(Qt::Key_F9);
+        Flush();
+        // The run ends with "SQLを実行しました。", or with the one error box.
+        const QStringList errors = Boxes.filter(QStringLiteral("ERROR"));
+        if (error.isEmpty()) {
+            EXPECT_TRUE(errors.isEmpty()) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        } else {
+            ASSERT_EQ(errors.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+            EXPECT_TRUE(errors.first().contains(error)) << errors.first().toStdString();
+            EXPECT_FALSE(errors.first().contains(QStringLiteral("ロールバックされました"))) << errors.first().toStdString();
+        }
+        EXPECT_EQ(Conn->dbsMain()->transactionState(), db::TransactionState::InBlock);
+    };
+    // A name typed into the record's cell of a grid, posted by moving off the record.
+    auto post = [&](TkdDBGridBase *g, QWidget *window, int record, const QString &name) {
+        ShowThroughTaskBar(window);
+        TypeInCell(g, record, 1, name);
+        Key(record == 0 ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(g->DataSet()->state(), db::DataSet::State::Browse) << Boxes.join(QLatin1Char('|')).toStdString();
+    };
+    auto showsTheServer = [&](const char *items, const char *others) {
+        Flush();
+        EXPECT_EQ(Shown(grid), QLatin1String(items));
+        EXPECT_EQ(session(QStringLiteral("items")), QLatin1String(items));
+        EXPECT_EQ(Shown(result), QLatin1String(others));
+        EXPECT_EQ(session(QStringLiteral("others")), QLatin1String(others));
+    };
+
+    post(grid, table, 0, QStringLiteral("uno"));
+    post(result, resultWindow, 0, QStringLiteral("eins"));
+    run({QStringLiteral("SAVEPOINT a")});
+    post(grid, table, 1, QStringLiteral("dos"));
+    post(result, resultWindow, 1, QStringLiteral("zwei"));
+    showsTheServer("1:uno,2:dos,3:three", "1:eins,2:zwei,3:three");
+    run({QStringLiteral("ROLLBACK TO SAVEPOINT a")});
+    showsTheServer("1:uno,2:two,3:three", "1:eins,2:two,3:three");
+    // The same savepoint once more.
+    post(grid, table, 1, QStringLiteral("dos"));
+    run({QStringLiteral("rollback to a")});
+    showsTheServer("1:uno,2:two,3:three", "1:eins,2:two,3:three");
+    // Nested savepoints, the inner one released.
+    run({QStringLiteral("SAVEPOINT b")});
+    post(grid, table, 2, QStringLiteral("tres"));
+    run({QStringLiteral("SAVEPOINT c")});
+    post(result, resultWindow, 2, QStringLiteral("drei"));
+    run({QStringLiteral("RELEASE c")});
+    showsTheServer("1:uno,2:two,3:tres", "1:eins,2:two,3:drei");
+    run({QStringLiteral("ROLLBACK TO b")});
+    showsTheServer("1:uno,2:two,3:three", "1:eins,2:two,3:three");
+    post(grid, table, 2, QStringLiteral("tres"));
+    run({QStringLiteral("RELEASE SAVEPOINT a")});
+    showsTheServer("1:uno,2:two,3:tres", "1:eins,2:two,3:three");
+    // A savepoint made and rolled back to, then a failing statement: what was posted stays.
+    post(result, resultWindow, 1, QStringLiteral("zwei"));
+    run({QStringLiteral("SAVEPOINT d"), QStringLiteral(";"), QStringLiteral("ROLLBACK TO d"), QStringLiteral(";"),
+         QStringLiteral("SELECT 1/0")},
+        QStringLiteral("division by zero"));
+    showsTheServer("1:uno,2:two,3:tres", "1:eins,2:zwei,3:three");
+
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Main->StatusText(2), Committed());
+    EXPECT_EQ(Rows(), Shown(grid));
+    EXPECT_EQ(Rows(QStringLiteral("others")), Shown(result));
+    EXPECT_EQ(Rows(), QStringLiteral("1:uno,2:two,3:tres"));
 }
 
 // One failure, one box: with the session lost while a record is being edited, logging off

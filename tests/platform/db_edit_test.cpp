@@ -345,8 +345,9 @@ TEST_F(DbEdit, AnExplicitRollbackPutsBackTheRowsOfTheBlock)
                   QLatin1String(k.shown));
         EXPECT_EQ(c.inTransaction(), k.keepBlockOpen || k.chained);
         EXPECT_NE(c.transactionState(), db::TransactionState::InFailedBlock);
-        if (QLatin1String(k.shown) == QLatin1String(rolledBack))
+        if (QLatin1String(k.shown) == QLatin1String(rolledBack)) {
             EXPECT_GT(c.catalogGeneration(), catalog) << "a rollback may undo DDL: the catalog is read again";
+        }
         // The rows put back are the server's: a change of one of them finds it and is stored.
         q.first();
         q.field(1).setAsString(QStringLiteral("z"));
@@ -543,6 +544,257 @@ TEST_F(DbEdit, ARefusedCommitPutsBackTheRowsOfTheBlockAndSaysItWasRolledBack)
         EXPECT_FALSE(e.message.contains(QStringLiteral("ロールバック"))) << e.message.toStdString();
     }
     EXPECT_TRUE(c.inTransaction());
+}
+
+// Savepoints typed by the user inside the block, around rows the data set posts: after every
+// step the data set shows what the session holds, and a COMMIT stores exactly that. A ROLLBACK
+// TO takes back what was posted after its savepoint alone, each time it is sent, whichever
+// savepoint of the name is the newest (nested ones, RELEASE, the same name made twice, a quoted
+// name, a name cut to the server's length, a U& name, a routine with a body of statements in
+// the same text). Each step is sent as the SQL window sends it (one command) and as a text.
+TEST_F(DbEdit, ARollbackToTheUsersSavepointPutsBackWhatWasPostedAfterIt)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    // "=id v": the row changed and posted; "-id": deleted; "+id v": inserted; "!": the step
+    // fails; anything else is sent as typed.
+    const char *const steps[] = {
+        "=1 A",
+        "SAVEPOINT a",
+        "=2 B",
+        "-3",
+        "+9 n",
+        "=1 A2",
+        "=1 A3",
+        "ROLLBACK TO SAVEPOINT a", // 2, 3, 9 and the two later values of 1 go
+        "=2 C",
+        "ROLLBACK TO a", // again: 2 goes again
+        "SAVEPOINT b",
+        "=4 D",
+        "SAVEPOINT c",
+        "=1 E",
+        "RELEASE c",
+        "ROLLBACK WORK TO SAVEPOINT b", // the nested ones: 4 and 1
+        "=4 F",
+        "RELEASE SAVEPOINT b",
+        "SAVEPOINT a", // the same name again
+        "=2 G",
+        "SAVEPOINT A", // and once more: names fold as the server folds them
+        "=4 H",
+        "ROLLBACK TO a", // the newest "a": 4 goes back to F
+        "RELEASE a",     // the newest "a" goes
+        "ROLLBACK TO a", // the one before: 2 goes
+        "SAVEPOINT \"Mixed Case\"",
+        "-2",
+        "ROLLBACK TO mixed!",
+        "ROLLBACK TRANSACTION TO \"Mixed Case\"",
+        "SAVEPOINT x234567890123456789012345678901234567890123456789012345678901234567890",
+        "=3 I",
+        "ROLLBACK TO x2345678901234567890123456789012345678901234567890123456789012399999", // the same 63 bytes
+        "SAVEPOINT U&\"\\0073p\"",
+        "=3 J",
+        "ROLLBACK TO sp",
+        "SAVEPOINT savepoint",
+        "=1 K",
+        "ROLLBACK TO savepoint",
+        "SAVEPOINT p",
+        "=1 L",
+        "RELEASE p; SAVEPOINT q",
+        "=2 M",
+        "+8 o",
+        "CREATE FUNCTION pg_temp.f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; ROLLBACK TO q",
+        "=2 N",
+        "SAVEPOINT r; RELEASE r; ROLLBACK TO q; COMMIT",
+    };
+    for (const bool oneCommand : {true, false}) {
+        SCOPED_TRACE(oneCommand ? "as one command each" : "sent as texts");
+        FDb.execute(QStringLiteral("TRUNCATE t; INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')"));
+        db::Connection c;
+        db::Query q;
+        openTableOn(c, q);
+        c.execute(QStringLiteral("BEGIN"));
+        auto inSession = [&] {
+            db::Query r(&c);
+            r.setSql(QStringLiteral("SELECT coalesce(string_agg(id || ':' || v, ',' ORDER BY id::text), '') FROM t"));
+            r.open();
+            return r.field(0).asString();
+        };
+        // The stored rows as "id:v", joined by ",".
+        auto committed = [&] {
+            return rows(QStringLiteral("t")).remove(QLatin1Char('(')).remove(QLatin1Char(')'))
+                .replace(QLatin1Char(','), QLatin1Char(':')).replace(QLatin1Char(';'), QLatin1Char(','));
+        };
+        auto find = [&](const QString &id) {
+            for (int r = 1; r <= q.fetchedCount(); ++r) {
+                q.setRecNo(r);
+                if (q.field(0).asString() == id)
+                    return true;
+            }
+            return false;
+        };
+        for (const char *step : steps) {
+            QString text = QString::fromLatin1(step);
+            SCOPED_TRACE(step);
+            const QString id = text.mid(1).section(QLatin1Char(' '), 0, 0);
+            const QString value = text.section(QLatin1Char(' '), 1);
+            if (text.startsWith(QLatin1Char('='))) {
+                ASSERT_TRUE(find(id));
+                q.field(1).setAsString(value);
+                q.post();
+            } else if (text.startsWith(QLatin1Char('-'))) {
+                ASSERT_TRUE(find(id));
+                q.deleteRecord();
+            } else if (text.startsWith(QLatin1Char('+'))) {
+                q.append();
+                q.field(0).setAsString(id);
+                q.field(1).setAsString(value);
+                q.post();
+            } else {
+                const bool fails = text.endsWith(QLatin1Char('!'));
+                text.remove(QLatin1Char('!'));
+                if (oneCommand && text.contains(QLatin1Char(';')))
+                    continue;
+                auto send = [&] { oneCommand ? runOneCommand(c, text) : void(c.execute(text)); };
+                if (fails) {
+                    EXPECT_THROW(send(), db::Error);
+                } else {
+                    ASSERT_NO_THROW(send());
+                }
+            }
+            QCoreApplication::processEvents();
+            const QString shown = fetched(q, true);
+            if (c.inTransaction()) {
+                ASSERT_EQ(shown, inSession());
+            } else {
+                ASSERT_EQ(shown, committed());
+            }
+        }
+        if (c.inTransaction())
+            c.commit();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fetched(q, true), committed());
+    }
+}
+
+// A text that fails after savepoint commands of its own (the user's ROLLBACK TO or RELEASE of
+// a savepoint it made, one bearing the layer's own name) still undoes itself alone where the
+// layer's savepoint of the statement stands: the rows posted before it stay in the block, the
+// error says nothing of a rollback of the block, the savepoints the text made are gone with
+// it, and a COMMIT stores the posted rows.
+TEST_F(DbEdit, AFailingTextWithItsOwnSavepointCommandsUndoesItselfAlone)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    const char *const texts[] = {
+        "SAVEPOINT a; SELECT 1/0",
+        "SAVEPOINT a; ROLLBACK TO a; SELECT 1/0",
+        "SAVEPOINT a; RELEASE a; SAVEPOINT a; SELECT 1/0",
+        "SAVEPOINT a; SAVEPOINT b; ROLLBACK TO a; RELEASE a; SELECT 1/0",
+        "SAVEPOINT a; SAVEPOINT b; ROLLBACK TO a; ROLLBACK TO a; SELECT 1/0",
+        "SAVEPOINT vantor_sp; SELECT 1/0",
+        "SAVEPOINT a; SAVEPOINT vantor_sp; SAVEPOINT vantor_sp; ROLLBACK TO vantor_sp; SELECT 1/0",
+        "SAVEPOINT a; UPDATE t SET v = 'x'; ROLLBACK TO a; UPDATE t SET v = 'y'; SELECT 1/0",
+    };
+    for (const bool earlier : {false, true}) {
+        for (const char *text : texts) {
+            SCOPED_TRACE(std::string(text) + (earlier ? ", after a savepoint of an earlier statement" : ""));
+            FDb.execute(QStringLiteral("TRUNCATE t; INSERT INTO t VALUES (1, 'a'), (2, 'b')"));
+            db::Connection c;
+            db::Query q;
+            openTableOn(c, q);
+            c.execute(QStringLiteral("BEGIN"));
+            if (earlier)
+                c.execute(QStringLiteral("SAVEPOINT s"));
+            q.first();
+            q.field(1).setAsString(QStringLiteral("A"));
+            q.post();
+            try {
+                c.execute(QString::fromLatin1(text));
+                ADD_FAILURE() << "no error";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.sqlState, QStringLiteral("22012")) << e.message.toStdString();
+                EXPECT_FALSE(e.message.contains(QStringLiteral("ロールバックされました"))) << e.message.toStdString();
+            }
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c.transactionState(), db::TransactionState::InBlock);
+            EXPECT_EQ(fetched(q), QStringLiteral("1:A,2:b"));
+            // The savepoints the text made went with it; one made before it stands.
+            EXPECT_THROW(c.execute(QStringLiteral("RELEASE a")), db::Error);
+            if (earlier) {
+                // What was posted after the earlier savepoint goes back with it.
+                c.execute(QStringLiteral("ROLLBACK TO s"));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(fetched(q), QStringLiteral("1:a,2:b"));
+                q.first();
+                q.field(1).setAsString(QStringLiteral("A"));
+                q.post();
+            }
+            c.commit();
+            EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,A);(2,b)"));
+        }
+    }
+}
+
+// The catalog look-up of the first change of a result decides nothing when it fails: the
+// failure is told (a lost session in the words of the loss), what was typed is kept in the
+// record, and the result is not taken for read-only. Once the session is usable again the
+// post decides and stores the value; while it is lost every try says so again.
+TEST_F(DbEdit, AChangeWhoseLookUpFailsKeepsTheValueAndIsDecidedAgain)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    FDb.execute(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b')"));
+    {
+        SCOPED_TRACE("a failed block");
+        db::Connection c;
+        db::Query q;
+        openTableOn(c, q);
+        c.setStatementSavepoints(false);
+        c.execute(QStringLiteral("BEGIN"));
+        EXPECT_THROW(c.execute(QStringLiteral("SELECT 1/0")), db::Error);
+        EXPECT_FALSE(q.canModify());
+        try {
+            q.field(1).setAsString(QStringLiteral("A"));
+            ADD_FAILURE() << "no error in a failed block";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.sqlState, QStringLiteral("25P02")) << e.message.toStdString();
+        }
+        EXPECT_EQ(q.state(), db::DataSet::State::Edit);
+        EXPECT_TRUE(q.fieldChanged(1));
+        EXPECT_EQ(q.field(1).asString(), QStringLiteral("A"));
+        c.rollback();
+        EXPECT_TRUE(q.canModify());
+        q.post();
+        EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,A);(2,b)"));
+    }
+    {
+        SCOPED_TRACE("a lost session");
+        db::Connection c;
+        db::Query q;
+        openTableOn(c, q);
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(c.backendPid()));
+        try {
+            q.field(1).setAsString(QStringLiteral("lost"));
+            ADD_FAILURE() << "no error after the session was ended";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost);
+            EXPECT_TRUE(e.message.startsWith(QStringLiteral("データベースとの接続が切断されています。再接続してください。\n")))
+                << e.message.toStdString();
+            EXPECT_TRUE(e.message.contains(QStringLiteral("terminating connection"))) << e.message.toStdString();
+        }
+        EXPECT_EQ(q.state(), db::DataSet::State::Edit);
+        EXPECT_EQ(q.field(1).asString(), QStringLiteral("lost"));
+        q.field(1).setAsString(QStringLiteral("lost2")); // typing goes on without another error
+        EXPECT_EQ(db::DataSet::withUnpostedChanges(&c), std::vector<db::DataSet *>{&q});
+        for (int i = 0; i < 2; ++i) {
+            try {
+                q.post();
+                ADD_FAILURE() << "posted on a lost session";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.kind, db::Error::Kind::ConnectionLost) << e.message.toStdString();
+            }
+            EXPECT_EQ(q.state(), db::DataSet::State::Edit);
+            EXPECT_EQ(q.field(1).asString(), QStringLiteral("lost2"));
+        }
+        EXPECT_EQ(rows(QStringLiteral("t")), QStringLiteral("(1,A);(2,b)"));
+    }
 }
 
 TEST_F(DbEdit, ZeroByteInAnEditedValueIsRefused)

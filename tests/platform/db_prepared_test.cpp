@@ -3,6 +3,7 @@
 #include "platform/db_fixture.h"
 #include "platform/db/dbprepared.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +130,37 @@ TEST_F(PreparedTest, AFailingRowIsUndoneAloneAndTheRowsAfterItStayPending)
     s.executeBatch();
     FDb.commit();
     EXPECT_EQ(ids(), QStringLiteral("1,2,3,4,5,6,7"));
+}
+
+// The batch's own savepoints, sent in the pipeline, are known to the connection when a failing
+// row is rolled back to them: a rollback to the user's savepoint made before the batch still
+// puts back a row a data set posted after it, and a failing text with savepoint commands of its
+// own still undoes itself alone.
+TEST_F(PreparedTest, AFailingRowLeavesTheBlocksSavepointsKnown)
+{
+    exec(QStringLiteral("INSERT INTO %1.t (id, name) VALUES (1, 'a'), (3, 'c')").arg(schema()));
+    db::Query q(&FDb);
+    q.setSql(QStringLiteral("SELECT id, name FROM t WHERE id = 1"));
+    q.open();
+    FDb.execute(QStringLiteral("BEGIN"));
+    FDb.execute(QStringLiteral("SAVEPOINT a"));
+    q.field(1).setAsString(QStringLiteral("A"));
+    q.post();
+    db::PreparedStatement s(&FDb);
+    s.setSql(QStringLiteral("INSERT INTO t (id, name, made) VALUES (:ID, :NAME, :MADE)"));
+    for (int i : {2, 3, 4})
+        row(s, i);
+    const auto r = s.executeBatch();
+    EXPECT_EQ(r.succeeded, 1);
+    ASSERT_TRUE(r.failure);
+    EXPECT_THROW(FDb.execute(QStringLiteral("SAVEPOINT b; ROLLBACK TO b; SELECT 1/0")), db::Error);
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+    EXPECT_EQ(q.field(1).asString(), QStringLiteral("A"));
+    FDb.execute(QStringLiteral("ROLLBACK TO a"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(q.field(1).asString(), QStringLiteral("a"));
+    FDb.execute(QStringLiteral("COMMIT"));
+    EXPECT_EQ(ids(), QStringLiteral("1,3"));
 }
 
 TEST_F(PreparedTest, ABatchNeedsAnOpenBlock)

@@ -297,34 +297,47 @@ TEST(DbSql, AtMostOneStatementOnlyWithoutASemicolonBeforeTheEnd)
         EXPECT_EQ(db::atMostOneStatement(QString::fromUtf8(c.sql)), c.one) << c.sql;
 }
 
-// The statements behind the command tags COMMIT, ROLLBACK and PREPARE TRANSACTION, in order,
-// each telling whether its "ROLLBACK" ends no block (a rollback to a savepoint): read as the
-// server reads the text, so a word in a literal, a comment or a body is no statement.
-TEST(DbSql, TheStatementsThatEndABlockOrRollBackToASavepoint)
+// The statements behind the command tags of transaction control, in order, each with the
+// savepoint it names as the server keeps the name: read as the server reads the text, so a
+// word in a literal, a comment or a body is no statement, and the ";" inside the BEGIN ATOMIC
+// body of a routine ends none.
+TEST(DbSql, TheTransactionCommandsOfATextAndTheSavepointsTheyName)
 {
-    using E = db::TransactionEnd;
-    struct Case { const char *sql; std::vector<E> ends; };
+    using K = db::TransactionCommand::Kind;
+    using C = db::TransactionCommand;
+    struct Case { const char *sql; std::vector<C> commands; };
     const Case cases[] = {
-        {"ROLLBACK", {E::Block}},
-        {"rollback and chain", {E::Block}},
-        {"ABORT AND CHAIN", {E::Block}},
-        {"ROLLBACK TO SAVEPOINT s", {E::ToSavepoint}},
-        {"rollback work to s", {E::ToSavepoint}},
-        {"ROLLBACK TRANSACTION TO SAVEPOINT \"TO\"", {E::ToSavepoint}},
-        {"ROLLBACK /* TO s */ AND CHAIN", {E::Block}},
-        {"ROLLBACK; BEGIN", {E::Block}},
-        {"SAVEPOINT a; ROLLBACK TO a; COMMIT AND CHAIN; END; ABORT", {E::ToSavepoint, E::Block, E::Block, E::Block}},
-        {"PREPARE TRANSACTION 'x'", {E::Block}},
+        {"ROLLBACK", {{K::Rollback, {}}}},
+        {"rollback and chain", {{K::Rollback, {}}}},
+        {"ABORT AND CHAIN", {{K::Rollback, {}}}},
+        {"ROLLBACK TO SAVEPOINT s", {{K::RollbackTo, "s"}}},
+        {"rollback work to S", {{K::RollbackTo, "s"}}},
+        {"ROLLBACK TRANSACTION TO SAVEPOINT \"TO\"", {{K::RollbackTo, "TO"}}},
+        {"ROLLBACK TO savepoint", {{K::RollbackTo, "savepoint"}}},
+        {"ROLLBACK /* TO s */ AND CHAIN", {{K::Rollback, {}}}},
+        {"ROLLBACK; BEGIN", {{K::Rollback, {}}}},
+        {"SAVEPOINT a; ROLLBACK TO a; COMMIT AND CHAIN; END; ABORT",
+         {{K::Savepoint, "a"}, {K::RollbackTo, "a"}, {K::Commit, {}}, {K::Commit, {}}, {K::Rollback, {}}}},
+        {"SAVEPOINT \"A \"\"b\"\"\"; RELEASE SAVEPOINT Ab; release \"Ab\"; RELEASE savepoint",
+         {{K::Savepoint, "A \"b\""}, {K::Release, "ab"}, {K::Release, "Ab"}, {K::Release, "savepoint"}}},
+        {"SAVEPOINT U&\"\\0061b\"; SAVEPOINT U&\"!0061!!\" UESCAPE '!'", {{K::Savepoint, "ab"}, {K::Savepoint, "a!"}}},
+        {"SAVEPOINT \xe5\x90\x8d\xe5\x89\x8d", {{K::Savepoint, QStringLiteral("名前")}}},
+        {"SAVEPOINT U&\"\\00\"; SAVEPOINT; SAVEPOINT a b", {{K::Savepoint, {}}, {K::Savepoint, {}}, {K::Savepoint, {}}}},
+        {"PREPARE TRANSACTION 'x'", {{K::Commit, {}}}},
         {"PREPARE p AS SELECT 1", {}},
         {"COMMIT PREPARED 'x'", {}},
         {"ROLLBACK PREPARED 'x'", {}},
         {"SELECT 'ROLLBACK; COMMIT'", {}},
         {"DO $$ BEGIN COMMIT; ROLLBACK; END $$", {}},
+        {"CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT CASE WHEN true THEN 1 END; END; ROLLBACK TO a",
+         {{K::RollbackTo, "a"}}},
+        {"create or replace procedure p() begin atomic end; end", {{K::Commit, {}}}},
+        {"SELECT 1 AS begin; END", {{K::Commit, {}}}},
         {"-- ROLLBACK\nBEGIN", {}},
         {"", {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(db::transactionEnds(QString::fromUtf8(c.sql)), c.ends) << c.sql;
+        EXPECT_EQ(db::transactionCommands(QString::fromUtf8(c.sql)), c.commands) << c.sql;
 }
 
 } // namespace

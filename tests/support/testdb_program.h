@@ -48,6 +48,9 @@ protected:
     virtual QString LogonSchema() const { return schema(); }
     // The role the program logs on as (with the sandbox's password).
     virtual QString LogonUser() const { return params().user; }
+    // The port of the server the program logs on to: the sandbox's, unless the test has a
+    // server of its own.
+    virtual QString LogonPort() const { return params().port; }
 
     void SetUp() override
     {
@@ -71,7 +74,7 @@ protected:
         const Params &p = params();
         Main = new TfrmMain({QStringLiteral("/U=") + LogonUser(), QStringLiteral("/PS=") + p.password,
                              QStringLiteral("/D=") + LogonDatabase(), QStringLiteral("/H=") + p.host,
-                             QStringLiteral("/P=") + p.port, QStringLiteral("/S=") + LogonSchema()});
+                             QStringLiteral("/P=") + LogonPort(), QStringLiteral("/S=") + LogonSchema()});
         Main->SetCloseSteps({});
         TkdOption &o = TkdOption::Global();
         o.CharacterSet = QStringLiteral("UTF8");
@@ -278,7 +281,7 @@ protected:
         RunWithLogonDialog([this] { ASSERT_TRUE(Command(QStringLiteral("actDBLogon"))); }, [this](TfrmLogon *d) {
             const Params &p = params();
             d->txtHost->setText(p.host);
-            d->txtPort->setText(p.port);
+            d->txtPort->setText(LogonPort());
             d->txtDatabase->setText(p.database);
             d->txtSchema->setText(LogonSchema());
             d->txtUserID->setText(LogonUser());

@@ -6,7 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -534,6 +533,7 @@ void Connection::open()
     FCancel = PQgetCancel(FConn);
     FNotices.clear();
     FSavepoints.clear();
+    endSavepoints();
     FOwnBlock = false;
     FOwnCursors = 0;
     FWasInBlock = false;
@@ -564,6 +564,7 @@ void Connection::close()
         FConn = nullptr;
     }
     FSavepoints.clear();
+    endSavepoints();
     FOwnBlock = false;
     FOwnCursors = 0;
     FWasInBlock = false;
@@ -940,8 +941,6 @@ PGresult *Connection::execRaw(const char *sql)
 {
     settle();
     ++FRoundTrips;
-    const bool outer = std::exchange(FOwnExchange, true);
-    const auto restore = qScopeGuard([&] { FOwnExchange = outer; });
     return exec([&] { return PQsendQuery(FConn, sql); }, QByteArrayView(sql));
 }
 
@@ -1169,29 +1168,135 @@ void Connection::noteEndTag(const pg_result *res)
 
 void Connection::readTags(QByteArrayView sent)
 {
-    if (std::find(FTagEvents.begin(), FTagEvents.end(), TagEvent::RollbackTag) != FTagEvents.end()) {
-        // The i-th COMMIT or ROLLBACK tag answers the i-th statement that ends a block or rolls
-        // back to a savepoint. Read only when a "ROLLBACK" tag came, which is seldom.
-        const std::vector<TransactionEnd> ends =
-            transactionEnds(decode(sent.data(), int(sent.size())), sqlLexOptions());
-        std::size_t i = 0;
-        for (TagEvent &e : FTagEvents) {
-            if (e == TagEvent::RollbackTag)
-                e = i < ends.size() && ends[i] == TransactionEnd::ToSavepoint ? TagEvent::SavepointGone
-                                                                              : TagEvent::Rollback;
-            else if (e != TagEvent::Commit)
-                continue;
-            ++i;
+    if (FTagEvents.empty())
+        return;
+    // A COMMIT ends the block whatever its text; every other tag is matched with its statement:
+    // the i-th tag of transaction control answers the i-th such statement of the text.
+    std::vector<TransactionCommand> commands;
+    if (std::any_of(FTagEvents.begin(), FTagEvents.end(), [](TagEvent e) { return e != TagEvent::Commit; }))
+        commands = transactionCommands(decode(sent.data(), int(sent.size())), sqlLexOptions());
+    using Kind = TransactionCommand::Kind;
+    std::size_t i = 0;
+    for (TagEvent &e : FTagEvents) {
+        const TransactionCommand *c = i < commands.size() ? &commands[i] : nullptr;
+        ++i;
+        if (e == TagEvent::SavepointMade || e == TagEvent::SavepointGone || (c && c->kind == Kind::RollbackTo))
+            ++FSavepointCommands;
+        switch (e) {
+        case TagEvent::Commit:
+            endSavepoints();
+            break;
+        case TagEvent::RollbackTag:
+            if (c && c->kind == Kind::RollbackTo) {
+                e = TagEvent::RolledBackTo;
+                rollBackToSavepoint(c->name);
+            } else {
+                // A block's end (also a COMMIT of a failed block): what the text does not tell
+                // counts as one, as the server's state afterwards is read anyway.
+                e = TagEvent::Rollback;
+                endSavepoints();
+            }
+            break;
+        case TagEvent::SavepointMade:
+            if (!c || c->kind != Kind::Savepoint)
+                FSavepointsUnsure = true;
+            pushSavepoint(c && c->kind == Kind::Savepoint ? c->name : QString());
+            break;
+        case TagEvent::SavepointGone:
+            if (c && c->kind == Kind::Release)
+                releaseSavepoint(c->name);
+            else
+                FSavepointsUnsure = true;
+            break;
+        case TagEvent::Rollback:
+        case TagEvent::RolledBackTo:
+            break;
         }
     }
-    if (FOwnExchange)
-        return;
-    for (TagEvent e : FTagEvents) {
-        if (e == TagEvent::SavepointMade)
-            ++FSavepointsMade;
-        else if (e == TagEvent::SavepointGone)
-            ++FSavepointsGone;
+}
+
+QString Connection::savepointKey(const QString &name) const
+{
+    constexpr int kMaxNameBytes = 63; // NAMEDATALEN - 1
+    if (name.size() * 4 <= kMaxNameBytes)
+        return name; // four bytes at most per character in every encoding the server has
+    const char *encoding = FConn ? PQparameterStatus(FConn, "server_encoding") : nullptr;
+    const char *iconv = encoding ? iconvNameOf(encoding) : nullptr;
+    int bytes = 0;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        const qsizetype width = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QString ch = name.mid(i, width);
+        const int size = int(iconv ? textcodec::encode(ch, iconv).size() : ch.toUtf8().size());
+        if (bytes + size > kMaxNameBytes)
+            break;
+        bytes += size;
+        i += width;
     }
+    return name.left(i);
+}
+
+void Connection::pushSavepoint(const QString &name)
+{
+    if (name.isEmpty())
+        FSavepointsUnsure = true; // the layer cannot tell which later command reaches it
+    FSavepointStack.push_back({name.isEmpty() ? QString() : savepointKey(name), ++FSavepointIds, ++FChangeClock});
+}
+
+int Connection::findSavepoint(const QString &name)
+{
+    const QString key = name.isEmpty() ? QString() : savepointKey(name);
+    for (int j = int(FSavepointStack.size()) - 1; j >= 0 && !key.isEmpty() && !FSavepointsUnsure; --j) {
+        if (FSavepointStack[std::size_t(j)].key == key)
+            return j;
+    }
+    FSavepointsUnsure = true;
+    return -1;
+}
+
+void Connection::releaseSavepoint(const QString &name)
+{
+    const int j = findSavepoint(name);
+    if (j >= 0)
+        FSavepointStack.erase(FSavepointStack.begin() + j, FSavepointStack.end());
+}
+
+void Connection::rollBackToSavepoint(const QString &name)
+{
+    const int j = findSavepoint(name);
+    if (j < 0)
+        return;
+    FSavepointStack.erase(FSavepointStack.begin() + j + 1, FSavepointStack.end());
+    SavepointMark &mark = FSavepointStack[std::size_t(j)];
+    const quint64 now = ++FChangeClock;
+    // The changes the data sets posted since the savepoint are gone from the server: they put
+    // them back (once the running call has returned). The savepoint stands, begun anew.
+    if (!FSavepointsUnsure && FConn && PQstatus(FConn) == CONNECTION_OK)
+        DataSet::savepointRolledBack(this, FBlockGeneration, mark.since, now);
+    mark.since = now;
+}
+
+void Connection::endSavepoints()
+{
+    FSavepointStack.clear();
+    FSavepointsUnsure = false;
+}
+
+int Connection::savepointShadows(const QByteArray &name, quint64 id, quint64 commands) const
+{
+    if (id == 0)
+        return -1;
+    if (FSavepointsUnsure) // a work that sent no savepoint command left its savepoint innermost
+        return FSavepointCommands == commands && !FSavepointStack.empty() && FSavepointStack.back().id == id ? 0 : -1;
+    const QString key = QString::fromLatin1(name);
+    int shadows = 0;
+    for (auto it = FSavepointStack.rbegin(); it != FSavepointStack.rend(); ++it) {
+        if (it->id == id)
+            return shadows;
+        if (it->key == key)
+            ++shadows;
+    }
+    return -1;
 }
 
 void Connection::dropResults()
@@ -1348,8 +1453,11 @@ void Connection::afterCommand()
     // A block ends when the session leaves it, and also when the exchange ended it and began
     // another at once (COMMIT or ROLLBACK AND CHAIN, "ROLLBACK; BEGIN" sent as one text).
     if (FWasInBlock && (!inBlock || (end && !FOwnBlock))) {
-        // Its savepoints and the cursors declared in it are gone.
+        // Its savepoints and the cursors declared in it are gone (those made by the exchange in
+        // a block it began, "ROLLBACK; BEGIN; SAVEPOINT a", stand).
         FSavepoints.clear();
+        if (!inBlock || !end)
+            endSavepoints();
         if (FOwnBlock) {
             FOwnBlock = false;
             FFailedOwnBlocks.insert(FOwnBlockId);
@@ -1375,6 +1483,7 @@ void Connection::afterCommand()
     }
     if (st == PQTRANS_UNKNOWN) {
         FSavepoints.clear();
+        endSavepoints();
         ++FBlockGeneration;
         if (FOwnBlock)
             FFailedOwnBlocks.insert(FOwnBlockId);
@@ -1389,12 +1498,8 @@ QString Connection::nextName(const char *prefix)
 
 void Connection::runControl(const char *sql)
 {
-    const bool outer = std::exchange(FOwnExchange, true);
     const bool outerControl = FInControl.exchange(true);
-    const auto restore = qScopeGuard([&] {
-        FOwnExchange = outer;
-        FInControl.store(outerControl);
-    });
+    const auto restore = qScopeGuard([&] { FInControl.store(outerControl); });
     run(QByteArray(sql), Filter::Never);
 }
 
@@ -1604,10 +1709,11 @@ void Connection::protect(const std::function<void()> &work)
     const QByteArray name("vantor_sp");
     const quint64 asked = cancelsAsked();
     runControl("SAVEPOINT " + name);
-    // The work's own savepoint commands (a text the user typed) may take this savepoint away
-    // (RELEASE or ROLLBACK TO an older one) or make one above it (SAVEPOINT).
-    const quint64 made = FSavepointsMade;
-    const quint64 gone = FSavepointsGone;
+    // This call's savepoint among the block's: the work's own savepoint commands (a text the
+    // user typed) may take it away (RELEASE, or ROLLBACK TO an older one), make others above
+    // it (SAVEPOINT), or make one of the same name, which the name would then reach instead.
+    const quint64 ours = FSavepointStack.empty() ? 0 : FSavepointStack.back().id;
+    const quint64 commands = FSavepointCommands;
     auto live = [&] { return FConn && PQstatus(FConn) == CONNECTION_OK; };
     auto stillOurs = [&] { return live() && FBlockGeneration == generation && inTransaction(); };
     // The work ended the block and failed in one it began ("ROLLBACK; BEGIN; …"): nothing in
@@ -1621,7 +1727,7 @@ void Connection::protect(const std::function<void()> &work)
         work();
     } catch (...) {
         if (stillOurs()) {
-            if (!undoStatement(name, gone)) {
+            if (!undoStatement(name, ours, commands)) {
                 // The block went with the statement: its error says so first.
                 try {
                     throw;
@@ -1640,22 +1746,29 @@ void Connection::protect(const std::function<void()> &work)
         return;
     }
     if (PQtransactionStatus(FConn) == PQTRANS_INERROR) // an error was dropped by the filter
-        undoStatement(name, gone);
-    else if (FSavepointsMade == made && FSavepointsGone == gone)
-        runControl("RELEASE SAVEPOINT " + name);
+        undoStatement(name, ours, commands);
+    else if (savepointShadows(name, ours, commands) == 0 && FSavepointStack.back().id == ours)
+        runControl("RELEASE SAVEPOINT " + name); // still the innermost: nothing of the work's stands above it
     // Otherwise the work's savepoint commands took this savepoint away, or made one above it
     // that a RELEASE would take along: it is left to the block, as it stands.
 }
 
-bool Connection::undoStatement(const QByteArray &name, quint64 gone)
+bool Connection::undoStatement(const QByteArray &name, quint64 id, quint64 commands)
 {
-    if (FSavepointsGone == gone) {
-        ResultPtr(execRaw("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name));
+    if (const int shadows = savepointShadows(name, id, commands); shadows >= 0) {
+        // Also when the statement made, released or rolled back to savepoints of its own above
+        // this one: the block is as before the statement. Savepoints the statement made under
+        // the same name are reached first by the name: each is rolled back to and released
+        // (which takes every later one along) until the name reaches this one.
+        QByteArray undo;
+        for (int i = 0; i <= shadows; ++i)
+            undo += QByteArray(i ? "; " : "") + "ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name;
+        ResultPtr(execRaw(undo));
         afterCommand();
         return true;
     }
-    // The savepoint may be gone: a ROLLBACK TO its name could reach an older one of the same
-    // name and undo more than the statement. A block that goes on is left as it is.
+    // The savepoint is gone: a ROLLBACK TO its name could reach an older one of the same name
+    // and undo more than the statement. A block that goes on is left as it is.
     if (PQtransactionStatus(FConn) != PQTRANS_INERROR)
         return true;
     rollBackFailedBlock();

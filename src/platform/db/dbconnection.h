@@ -231,9 +231,12 @@ public:
     // Runs `work` under a savepoint while a block is open (directly otherwise, also in a
     // failed block): on an exception the savepoint is rolled back and the exception passes on.
     // For loops that go on after errors and for lookups inside a block. Savepoint commands
-    // of the caller's own inside `work` are followed: a savepoint of the caller's made above
-    // this one is kept (this one stays below it), and when the work took this one away and
-    // then failed, the failed block is rolled back and the error says so first.
+    // of the caller's own inside `work` are followed (the connection knows the block's
+    // savepoints, its own by their place): a savepoint of the caller's made above this one is
+    // kept (this one stays below it); a failure undoes the work alone wherever this savepoint
+    // still stands and its name reaches it, also after the work's own ROLLBACK TO or RELEASE
+    // of savepoints above it; when the work took this one away and then failed, the failed
+    // block is rolled back and the error says so first.
     void protect(const std::function<void()> &work);
 
     // Runs one statement over the simple protocol and returns the rows affected (-1 when
@@ -479,26 +482,65 @@ private:
     // BEGIN" in one text); one that ends without a Commit was rolled back, and the data sets
     // put back the rows they posted in it.
     enum class TagEvent : quint8 {
-        Commit,        // COMMIT, END, PREPARE TRANSACTION (the server keeps a prepared block)
-        Rollback,      // a block's end that stored nothing (also a COMMIT of a failed block)
-        RollbackTag,   // the tag "ROLLBACK", until the text sent tells which it was
-        SavepointMade, // SAVEPOINT
-        SavepointGone, // RELEASE, ROLLBACK TO: the savepoints made after the one named are gone
+        Commit,         // COMMIT, END, PREPARE TRANSACTION (the server keeps a prepared block)
+        Rollback,       // a block's end that stored nothing (also a COMMIT of a failed block)
+        RollbackTag,    // the tag "ROLLBACK", until the text sent tells which it was
+        SavepointMade,  // SAVEPOINT
+        SavepointGone,  // RELEASE
+        RolledBackTo,   // ROLLBACK TO: the block goes on
     };
     std::vector<TagEvent> FTagEvents;
     void noteEndTag(const pg_result *res);
-    // At the end of an exchange: each "ROLLBACK" tag is told apart by the statement of the
-    // text sent it answers, and the savepoint commands of a caller's text are counted.
+    // At the end of an exchange: each tag is matched with the statement of the text sent it
+    // answers, which tells a "ROLLBACK" apart and names the savepoints, and the block's
+    // savepoints follow.
     void readTags(QByteArrayView sent);
-    // The savepoint commands of callers' texts (not the layer's own, sent with runControl or
-    // execRaw): protect() knows by them whether its savepoint is still there.
-    quint64 FSavepointsMade = 0;
-    quint64 FSavepointsGone = 0;
-    bool FOwnExchange = false; // the exchange under way is the layer's own (runControl, execRaw)
     // A control command of the layer's own is under way (runControl): a cancel is counted but
     // not sent, as it would end the command (a savepoint: the whole block would fail); the
     // caller's statement that follows is not sent instead (stopIfCancelledSince).
     std::atomic<bool> FInControl{false};
+
+    // The savepoints of the open block as the server holds them, oldest first: the layer's own
+    // (a statement's, an edit's, startTransaction's) and the caller's, followed through every
+    // exchange (SAVEPOINT adds one; RELEASE takes the newest of its name and every later one;
+    // ROLLBACK TO keeps the newest of its name and takes every later one). Emptied when the
+    // block ends. protect() knows its own savepoint by it, and the data sets learn from it
+    // which of their changes a rollback to a savepoint took back.
+    struct SavepointMark {
+        QString key;   // the name as the server compares it (savepointKey); empty: not read
+        quint64 id;    // one number per savepoint made
+        quint64 since; // the change clock when it was made, or last rolled back to
+    };
+    std::vector<SavepointMark> FSavepointStack;
+    // A savepoint command the layer could not follow (a name it could not read or did not
+    // know): until the block ends its savepoints are not trusted, so protect() undoes no
+    // statement by name and a rollback to a savepoint puts back no rows.
+    bool FSavepointsUnsure = false;
+    quint64 FSavepointIds = 0;
+    quint64 FSavepointCommands = 0; // SAVEPOINT, RELEASE and ROLLBACK TO tags seen
+
+    // Savepoints made or rolled back to, and the changes the data sets post in the block, on one
+    // scale: a rollback to a savepoint takes back the changes noted after its `since`.
+    quint64 FChangeClock = 0;
+    // For the data sets: the clock of a change posted now.
+    quint64 noteChange() { return ++FChangeClock; }
+    // The clock of the latest savepoint that stands, made or last rolled back to (0: none): two
+    // changes of a row after it are taken back together by any rollback to a savepoint.
+    quint64 savepointFloor() const { return FSavepointStack.empty() ? 0 : FSavepointStack.back().since; }
+    // A name as the server compares savepoint names: cut to NAMEDATALEN - 1 bytes in the
+    // database's encoding at a character boundary, as the server cuts every name it reads.
+    QString savepointKey(const QString &name) const;
+    void pushSavepoint(const QString &name);
+    // The place of the newest savepoint of that name (-1: none known, and the stack is unsure).
+    int findSavepoint(const QString &name);
+    void releaseSavepoint(const QString &name);
+    void rollBackToSavepoint(const QString &name);
+    void endSavepoints();
+    // How many later savepoints bear the name of the savepoint `id`, made under `name`, which a
+    // ROLLBACK TO and RELEASE of the name reach first; -1 when it is gone. While the block's
+    // savepoints are not known, 0 when no savepoint command came since FSavepointCommands was
+    // `commands` and it is the innermost, else -1.
+    int savepointShadows(const QByteArray &name, quint64 id, quint64 commands) const;
     // What the error of the current exchange says first of the caller's block, which the
     // exchange ended without storing it (read and cleared by raise; cleared when the next
     // exchange begins and when the exchange succeeded).
@@ -508,11 +550,11 @@ private:
         RolledBack, // rolled back in an exchange that then failed ("ROLLBACK; BEGIN; …")
     };
     BlockEndNote FBlockEndNote = BlockEndNote::None;
-    // After a failed statement under protect()'s savepoint `name`: back to the savepoint, or,
-    // when the statement's own savepoint commands took it away (`gone`: FSavepointsGone before
-    // the statement) and the block has failed, the whole block is rolled back, as the server
-    // would at its COMMIT. Returns false in that second case.
-    bool undoStatement(const QByteArray &name, quint64 gone);
+    // After a failed statement under protect()'s savepoint `name` (its number `id` in the
+    // block's savepoints): back to the savepoint, undoing the statement alone, wherever that
+    // savepoint still stands and its name reaches it; otherwise, when the block has failed, the
+    // whole block is rolled back, as the server would at its COMMIT. Returns false in that case.
+    bool undoStatement(const QByteArray &name, quint64 id, quint64 commands);
     // Rolls back a failed block of the caller's (its end is counted as any rollback's).
     void rollBackFailedBlock();
 

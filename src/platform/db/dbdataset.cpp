@@ -75,7 +75,16 @@ void DataSet::blockRolledBack(const Connection *conn, quint64 generation)
             // The end is found inside a call (a loss often in a post of this very data set):
             // the rows are put back after it has returned, not under its feet.
             QMetaObject::invokeMethod(
-                ds, [ds, generation] { ds->restoreRolledBackBlock(generation); }, Qt::QueuedConnection);
+                ds, [ds, generation] { ds->restoreRolledBack(generation, 0, ~quint64(0), true); }, Qt::QueuedConnection);
+}
+
+void DataSet::savepointRolledBack(const Connection *conn, quint64 generation, quint64 since, quint64 until)
+{
+    for (DataSet *ds : LiveDataSets())
+        if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation)
+            QMetaObject::invokeMethod(
+                ds, [ds, generation, since, until] { ds->restoreRolledBack(generation, since, until, false); },
+                Qt::QueuedConnection);
 }
 
 void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int position)
@@ -89,25 +98,33 @@ void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int pos
         FBlockChanges.clear();
         FBlockChangesGeneration = generation;
     }
-    // A row keeps the state from before its first change in the block.
+    // A row keeps the state from before its first change in the block, or since the latest
+    // savepoint that stands, which a rollback to that savepoint puts back.
     if (kind == BlockChange::Updated)
         for (const BlockChange &c : FBlockChanges)
-            if (c.before.id == before.id)
+            if (c.before.id == before.id && c.clock > FConn->savepointFloor())
                 return;
-    FBlockChanges.push_back({kind, before, position});
+    FBlockChanges.push_back({kind, before, position, FConn->noteChange()});
 }
 
-void DataSet::restoreRolledBackBlock(quint64 generation)
+void DataSet::restoreRolledBack(quint64 generation, quint64 since, quint64 until, bool wholeBlock)
 {
     // Changes of a later block (posted before this call came) are not this block's.
     if (FBlockChanges.empty() || FBlockChangesGeneration != generation || FState == State::Inactive)
         return;
-    const std::vector<BlockChange> changes = std::move(FBlockChanges);
-    FBlockChanges.clear();
-    // A record being inserted cannot be posted any more; a record being edited keeps what was
-    // typed (over the values put back), unless its row goes.
-    if (FState == State::Insert)
+    std::vector<BlockChange> changes;
+    std::vector<BlockChange> kept;
+    for (const BlockChange &c : FBlockChanges)
+        (c.clock > since && c.clock < until ? changes : kept).push_back(c);
+    if (changes.empty())
+        return;
+    FBlockChanges = std::move(kept);
+    // A record being inserted cannot be posted in a block that is gone; after a rollback to a
+    // savepoint the block goes on and it stays. A record being edited keeps what was typed
+    // (over the values put back), unless its row goes.
+    if (FState == State::Insert && wholeBlock)
         cancel();
+    const quint64 insertingId = FState == State::Insert ? FRows[std::size_t(FInsertAt)].id : 0;
     const quint64 currentId = FRows.empty() ? 0 : FRows[std::size_t(FCurrent)].id;
     // The latest change first: each undoes its own step on the rows as they stood after it.
     for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
@@ -142,6 +159,8 @@ void DataSet::restoreRolledBackBlock(quint64 generation)
         }
         }
     }
+    if (insertingId)
+        FInsertAt = findRow(Bookmark{insertingId, -1});
     // The current record stays the same row where it is still there.
     const int now = findRow(Bookmark{currentId, -1});
     FCurrent = now >= 0 ? now : std::clamp(FCurrent, 0, std::max(0, int(FRows.size()) - 1));
@@ -900,23 +919,37 @@ void DataSet::setState(State s)
 
 bool DataSet::canModify()
 {
+    try {
+        return decideUpdatable();
+    } catch (const Error &) {
+        return false; // nothing decided: asked again next time
+    }
+}
+
+bool DataSet::decideUpdatable()
+{
     if (!isActive() || FReadOnly || !FConn)
         return false;
     if (FNestedSource)
         return nestedCanModify();
     if (FUpdatableKnown)
         return FUpdatable;
-    FUpdatableKnown = true;
     FUpdatable = false;
-    if (FFields.empty())
+    if (FFields.empty()) {
+        FUpdatableKnown = true;
         return false;
+    }
     const unsigned table = FFields.front().tableOid();
     for (const Field &f : FFields)
-        if (f.tableOid() != table || table == 0 || f.tableColumn() <= 0)
+        if (f.tableOid() != table || table == 0 || f.tableColumn() <= 0) {
+            FUpdatableKnown = true;
             return false;
-    // The base table and its columns: names, generated columns and which types compare.
+        }
+    // The base table and its columns: names, generated columns and which types compare. A
+    // look-up that fails (the session lost, a failed block, a cancel) decides nothing: its
+    // error passes on, and the next change asks again, once the session is back.
     detail::ResultPtr rel, cols;
-    try {
+    {
         const std::vector<unsigned> types{26};
         const std::vector<std::optional<QByteArray>> values{QByteArray::number(table)};
         FConn->protect([&] {
@@ -934,9 +967,8 @@ bool DataSet::canModify()
                 "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped",
                 types, values, Connection::Filter::Never);
         });
-    } catch (const Error &) {
-        return false;
     }
+    FUpdatableKnown = true;
     if (!rel || PQntuples(rel.get()) != 1 || !cols)
         return false;
     const char kind = PQgetvalue(rel.get(), 0, 2)[0];
@@ -987,27 +1019,45 @@ void DataSet::beginEditBuffer()
     FBuffer.assign(FFields.size(), std::nullopt);
 }
 
+void DataSet::requireModifiable()
+{
+    if (!decideUpdatable())
+        throw readOnlyError();
+}
+
 void DataSet::edit()
 {
     requireActive();
     if (FState == State::Edit || FState == State::Insert)
         return;
-    if (!canModify())
-        throw readOnlyError();
+    // A look-up that fails leaves the result undecided, not read-only: the record is changed
+    // all the same, so that what the user types is kept (the failure, a lost session most of
+    // all, is told once here and again by the post, which decides first).
+    std::optional<Error> undecided;
+    try {
+        requireModifiable();
+    } catch (const Error &e) {
+        if (FUpdatableKnown || FNestedSource)
+            throw;
+        undecided = e;
+    }
     if (FRows.empty()) {
+        if (undecided)
+            throw *undecided;
         append();
         return;
     }
     beginEditBuffer();
     setState(State::Edit);
+    if (undecided)
+        throw *undecided;
 }
 
 void DataSet::insert()
 {
     requireActive();
     checkBrowse();
-    if (!canModify())
-        throw readOnlyError();
+    requireModifiable();
     beginEditBuffer();
     FInsertAt = FRows.empty() ? 0 : FCurrent;
     emit rowsAboutToBeInserted(FInsertAt, FInsertAt);
@@ -1023,8 +1073,7 @@ void DataSet::append()
 {
     requireActive();
     checkBrowse();
-    if (!canModify())
-        throw readOnlyError();
+    requireModifiable();
     fetchAll();
     beginEditBuffer();
     FInsertAt = int(FRows.size());
@@ -1046,8 +1095,18 @@ void DataSet::setBuffer(int col, OptBytes value)
     if (value && f.dataType() != FieldType::Bytes && value->contains('\0'))
         throw Error(Error::Kind::Refused,
                     QStringLiteral("列 %1 の値に NUL 文字 (0x00) が含まれているため、送信しませんでした。").arg(f.name()));
-    if (FState == State::Browse)
-        edit();
+    if (FState == State::Browse) {
+        try {
+            edit();
+        } catch (const Error &) {
+            if (FState != State::Edit)
+                throw;
+            // The edit began but its look-up failed: the value is kept, then the failure is told.
+            FBuffer[std::size_t(col)] = std::move(value);
+            emitRecord();
+            throw;
+        }
+    }
     FBuffer[std::size_t(col)] = std::move(value);
     emitRecord();
 }
@@ -1240,6 +1299,9 @@ void DataSet::post()
     }
     if (!FConn) // its connection is gone (a window torn down after its connection window)
         throw Error(Error::Kind::ConnectionLost, QStringLiteral("データベースに接続されていません。"));
+    // An edit begun while the catalog look-up failed (edit()) is decided now; the record keeps
+    // what was typed whatever the answer.
+    requireModifiable();
     std::vector<unsigned> types;
     std::vector<std::optional<QByteArray>> values;
     QByteArray sql;
@@ -1306,8 +1368,7 @@ void DataSet::deleteRecord()
         cancel();
         return;
     }
-    if (!canModify())
-        throw readOnlyError();
+    requireModifiable();
     if (FNestedSource) {
         deleteNested();
         return;

@@ -123,7 +123,12 @@ public:
     // Editable when not set read-only and every column comes from the same base table.
     bool readOnly() const { return FReadOnly; }
     void setReadOnly(bool on); // while closed: applies at the next open
-    bool canModify(); // asks the catalog once per result
+    // Asks the catalog once per result. A look-up that fails (the session lost, a failed block,
+    // a cancel) decides nothing: false now, and the next call asks again.
+    bool canModify();
+    // Begins changing the current record. When the catalog look-up fails, its error is thrown
+    // and nothing is decided; the record is in edit state all the same, so what is typed is
+    // kept (setting a field stores the value, then throws that error) and post() decides again.
     void edit();
     void insert(); // a new record before the current one
     void append(); // a new record at the end (fetches the rest)
@@ -186,6 +191,11 @@ protected:
     // set bound to the connection puts back the rows it posted, inserted or deleted in that
     // block, as they were before it (once the running call has returned).
     static void blockRolledBack(const Connection *conn, quint64 generation);
+    // In the caller's block `generation`, a ROLLBACK TO a savepoint took back what was done
+    // after the savepoint was made (or last rolled back to): every data set bound to the
+    // connection puts back the rows it posted, inserted or deleted between the change clocks
+    // `since` and `until` (Connection::noteChange), once the running call has returned.
+    static void savepointRolledBack(const Connection *conn, quint64 generation, quint64 since, quint64 until);
 
 private:
     friend class Field;
@@ -268,6 +278,9 @@ private:
     void requireRecord() const;
     void setupFields(const pg_result *res);
     void resolveUpdatable();
+    // canModify, but a look-up that fails throws its error (nothing is decided).
+    bool decideUpdatable();
+    void requireModifiable(); // decideUpdatable, and read-only refused
     void addBlock(detail::ResultPtr res, const QByteArray &codec);
     bool fetchBlock();
     bool sendFetch();
@@ -333,15 +346,20 @@ private:
     // FBlockChangesGeneration), each as it was before its first change in the block, so that
     // the rows can be put back when the block is rolled back (explicitly, or by the server
     // with a lost connection).
+    // Each change is kept with its place on the connection's change clock, so that a rollback
+    // to a savepoint puts back the changes made after that savepoint alone.
     struct BlockChange {
         enum Kind { Updated, Inserted, Deleted } kind;
         Row before;   // Updated: the row's place in the blocks before; Deleted: the row itself
         int position; // Deleted: the row index it had
+        quint64 clock;
     };
     std::vector<BlockChange> FBlockChanges;
     quint64 FBlockChangesGeneration = 0;
     void noteBlockChange(BlockChange::Kind kind, const Row &before, int position);
-    void restoreRolledBackBlock(quint64 generation);
+    // Puts back the changes of block `generation` noted between the clocks `since` and
+    // `until`; a whole block's (`wholeBlock`) also cancels a record being inserted.
+    void restoreRolledBack(quint64 generation, quint64 since, quint64 until, bool wholeBlock);
 };
 
 // The value of a field at the current record: straight from the libpq result while a fetched

@@ -335,6 +335,9 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
     for (int i = 0; i < n; ++i)
         if (statementCommand(i) == failed)
             row = i;
+    // The batch's savepoints stand on the server (the pipeline's results are not read for the
+    // block's savepoints): the connection learns them before they are rolled back to.
+    c->pushSavepoint(QStringLiteral("vantor_batch"));
     if (row < 0 || error.kind == Error::Kind::ConnectionLost) {
         // A savepoint command failed (a cancel that reached it, the server out of resources):
         // the whole batch is undone and stays pending.
@@ -342,6 +345,7 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
         c->raise(std::move(error), Connection::Filter::Never);
     }
     // The failing row goes back to its savepoint; the rows before it stay.
+    c->pushSavepoint(QStringLiteral("vantor_row"));
     c->runControl("ROLLBACK TO SAVEPOINT vantor_row; RELEASE SAVEPOINT vantor_row; RELEASE SAVEPOINT vantor_batch");
     if (c->FOnError) {
         std::optional<Error> changed(error);

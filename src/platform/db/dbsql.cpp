@@ -252,19 +252,48 @@ bool statementMayChangeCatalog(const QString &sql, const std::vector<Token> &tok
                     "CHECKPOINT"});
 }
 
+// Whether the statement that begins at token b defines a routine with a body of SQL statements
+// (CREATE [OR REPLACE] FUNCTION | PROCEDURE … BEGIN ATOMIC … END), whose ";" end no statement.
+bool definesRoutine(const QString &sql, const std::vector<Token> &tokens, std::size_t b)
+{
+    auto wordAt = [&](std::size_t i, const char *w) {
+        return i < tokens.size() && isWord(sql, tokens[i], QLatin1StringView(w));
+    };
+    if (!wordAt(b, "CREATE"))
+        return false;
+    std::size_t k = b + 1;
+    if (wordAt(k, "OR") && wordAt(k + 1, "REPLACE"))
+        k += 2;
+    return wordAt(k, "FUNCTION") || wordAt(k, "PROCEDURE");
+}
+
 // Calls visit(b, e) for the tokens [b, e) of each statement of the text (split at each ";"
-// outside parentheses; empty statements are passed over) until it returns true; returns
-// whether one did.
+// outside parentheses and outside the BEGIN ATOMIC … END body of a routine being defined, as
+// psql reads it; empty statements are passed over) until it returns true; returns whether one
+// did.
 template <typename Visit>
 bool anyStatement(const QString &sql, const std::vector<Token> &tokens, Visit visit)
 {
     std::size_t begin = 0;
+    bool routine = definesRoutine(sql, tokens, 0);
+    int body = 0; // BEGIN … END (and CASE … END inside them) open in a routine's definition
     for (std::size_t k = 0; k <= tokens.size(); ++k) {
-        if (k < tokens.size() && !(isPunct(sql, tokens[k], u';') && tokens[k].depth == 0))
-            continue;
+        if (k < tokens.size()) {
+            const Token &t = tokens[k];
+            if (routine && t.depth == 0 && t.type == Tok::Word) {
+                if (isWord(sql, t, QLatin1StringView("BEGIN")) || (body > 0 && isWord(sql, t, QLatin1StringView("CASE"))))
+                    ++body;
+                else if (body > 0 && isWord(sql, t, QLatin1StringView("END")))
+                    --body;
+            }
+            if (!(isPunct(sql, t, u';') && t.depth == 0) || body > 0)
+                continue;
+        }
         if (k > begin && visit(begin, k))
             return true;
         begin = k + 1;
+        routine = definesRoutine(sql, tokens, begin);
+        body = 0;
     }
     return false;
 }
@@ -402,23 +431,50 @@ bool mayChangeCatalog(const QString &sql, SqlLexOptions options)
     return tokensMayChangeCatalog(sql, tokenize(sql, options).tokens);
 }
 
-std::vector<TransactionEnd> transactionEnds(const QString &sql, SqlLexOptions options)
+std::vector<TransactionCommand> transactionCommands(const QString &sql, SqlLexOptions options)
 {
+    using Kind = TransactionCommand::Kind;
     const std::vector<Token> tokens = tokenize(sql, options).tokens;
-    std::vector<TransactionEnd> out;
+    std::vector<TransactionCommand> out;
     anyStatement(sql, tokens, [&](std::size_t b, std::size_t e) {
         auto wordAt = [&](std::size_t i, std::initializer_list<const char *> words) {
             return i < e && wordIn(sql, tokens[i], words);
         };
+        // The savepoint name at token i, the last of the statement but for a UESCAPE clause.
+        auto nameAt = [&](std::size_t i) {
+            if (i >= e || (tokens[i].type != Tok::Word && tokens[i].type != Tok::QuotedIdent))
+                return QString();
+            QChar escape = u'\\';
+            std::size_t last = i;
+            if (wordAt(i + 1, {"UESCAPE"}) && i + 2 < e && tokens[i + 2].type == Tok::String
+                && tokens[i + 2].length == 3 && sql[tokens[i + 2].start] == u'\'') {
+                escape = sql[tokens[i + 2].start + 1];
+                last = i + 2;
+            }
+            if (last + 1 != e)
+                return QString(); // the server refuses the statement
+            const SqlToken token{tokens[i].type == Tok::Word ? SqlTokenKind::Word : SqlTokenKind::QuotedName,
+                                 tokens[i].start, tokens[i].length};
+            return sqlNameOfToken(sql, token, escape).value_or(QString());
+        };
+        // "SAVEPOINT" is a keyword the server also takes as a name: RELEASE savepoint.
+        auto afterSavepointWord = [&](std::size_t i) { return wordAt(i, {"SAVEPOINT"}) && i + 1 < e ? i + 1 : i; };
         if (wordAt(b, {"COMMIT", "END"})) {
             if (!wordAt(b + 1, {"PREPARED"})) // COMMIT PREPARED has a tag of its own
-                out.push_back(TransactionEnd::Block);
+                out.push_back({Kind::Commit, {}});
         } else if (wordAt(b, {"PREPARE"})) {
             if (wordAt(b + 1, {"TRANSACTION"}))
-                out.push_back(TransactionEnd::Block);
+                out.push_back({Kind::Commit, {}});
         } else if (wordAt(b, {"ROLLBACK", "ABORT"}) && !wordAt(b + 1, {"PREPARED"})) { // ROLLBACK PREPARED: its own tag
             const std::size_t next = wordAt(b + 1, {"WORK", "TRANSACTION"}) ? b + 2 : b + 1;
-            out.push_back(wordAt(next, {"TO"}) ? TransactionEnd::ToSavepoint : TransactionEnd::Block);
+            if (wordAt(next, {"TO"}))
+                out.push_back({Kind::RollbackTo, nameAt(afterSavepointWord(next + 1))});
+            else
+                out.push_back({Kind::Rollback, {}});
+        } else if (wordAt(b, {"SAVEPOINT"})) {
+            out.push_back({Kind::Savepoint, nameAt(b + 1)});
+        } else if (wordAt(b, {"RELEASE"})) {
+            out.push_back({Kind::Release, nameAt(afterSavepointWord(b + 1))});
         }
         return false;
     });

@@ -90,17 +90,29 @@ AnalyzedSql analyzeSql(const QString &sql, SqlLexOptions options, bool params);
 // keyword not named here. A routine called from a SELECT is not looked into.
 bool mayChangeCatalog(const QString &sql, SqlLexOptions options = {});
 
-// The statements of a text that the server answers with the command tag "COMMIT", "ROLLBACK"
-// or "PREPARE TRANSACTION" (COMMIT, END, ROLLBACK, ABORT and PREPARE TRANSACTION, with or
-// without AND CHAIN, and ROLLBACK TO a savepoint), in the order of the text. The tag
-// "ROLLBACK" answers a block's end (also a COMMIT of a failed block) and a rollback to a
-// savepoint alike; the i-th of those tags among a text's results belongs to the i-th
-// statement here, which tells the two apart.
-enum class TransactionEnd {
-    Block,       // ends the block (a new one begins at once with AND CHAIN)
-    ToSavepoint, // ROLLBACK TO a savepoint: the block goes on
+// The statements of a text that the server answers with a command tag of transaction control,
+// in the order of the text: "COMMIT" (COMMIT, END, and "PREPARE TRANSACTION" for PREPARE
+// TRANSACTION; each "ROLLBACK" when the block had failed), "ROLLBACK" (ROLLBACK and ABORT, with
+// or without AND CHAIN, and ROLLBACK TO a savepoint), "SAVEPOINT" and "RELEASE". Among a text's
+// results the i-th of those tags answers the i-th statement here (the server stops at the
+// first statement that fails), which tells a block's end from a rollback to a savepoint and
+// gives the savepoint each one names. BEGIN and START TRANSACTION are not listed (the session's
+// state tells a block's beginning).
+struct TransactionCommand {
+    enum class Kind {
+        Commit,      // ends the block (a new one begins at once with AND CHAIN)
+        Rollback,    // ends the block without storing it (the same)
+        Savepoint,   // SAVEPOINT name
+        Release,     // RELEASE [SAVEPOINT] name
+        RollbackTo,  // ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name: the block goes on
+    };
+    Kind kind;
+    // Savepoint, Release, RollbackTo: the name as the server keeps it before cutting it to its
+    // length (sqlNameOfToken); empty when the text holds none the layer can read.
+    QString name;
+    bool operator==(const TransactionCommand &o) const { return kind == o.kind && name == o.name; }
 };
-std::vector<TransactionEnd> transactionEnds(const QString &sql, SqlLexOptions options = {});
+std::vector<TransactionCommand> transactionCommands(const QString &sql, SqlLexOptions options = {});
 
 // True when the server cannot read more than one statement in the text, whatever its
 // literals, quoted names and comments hold: the server separates statements only at a ";",

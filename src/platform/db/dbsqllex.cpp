@@ -337,4 +337,97 @@ QString sqlTokenKey(QStringView text, const SqlToken &token)
     return k;
 }
 
+namespace {
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+} // namespace
+
+std::optional<QString> decodeSqlUnicodeEscapes(QStringView body, QChar escape)
+{
+    QString out;
+    char32_t pendingHigh = 0;
+    for (qsizetype i = 0; i < body.size();) {
+        const QChar c = body.at(i);
+        if (c != escape) {
+            if (pendingHigh)
+                return std::nullopt;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < body.size() && body.at(i + 1) == escape) {
+            if (pendingHigh)
+                return std::nullopt;
+            out += escape;
+            i += 2;
+            continue;
+        }
+        qsizetype digits = 4, from = i + 1;
+        if (from < body.size() && body.at(from) == u'+') {
+            digits = 6;
+            ++from;
+        }
+        if (from + digits > body.size())
+            return std::nullopt;
+        char32_t code = 0;
+        for (qsizetype k = from; k < from + digits; ++k) {
+            if (!isHexDigit(body.at(k)))
+                return std::nullopt;
+            code = code * 16 + char32_t(QString(body.at(k)).toUInt(nullptr, 16));
+        }
+        i = from + digits;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (pendingHigh)
+                return std::nullopt;
+            pendingHigh = code;
+            continue;
+        }
+        if (code >= 0xDC00 && code <= 0xDFFF) {
+            if (!pendingHigh)
+                return std::nullopt;
+            code = 0x10000 + ((pendingHigh - 0xD800) << 10) + (code - 0xDC00);
+            pendingHigh = 0;
+        } else if (pendingHigh) {
+            return std::nullopt;
+        }
+        if (code == 0 || code > 0x10FFFF)
+            return std::nullopt;
+        out += QString::fromUcs4(&code, 1);
+    }
+    if (pendingHigh)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QString> sqlNameOfToken(QStringView text, const SqlToken &token, QChar escape)
+{
+    const QStringView s = text.mid(token.FStart, token.FLength);
+    if (token.FKind == SqlTokenKind::Word) {
+        QString name = s.toString();
+        for (QChar &c : name)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        return name;
+    }
+    if (token.FKind != SqlTokenKind::QuotedName || token.FOpen)
+        return std::nullopt;
+    const bool unicode = !s.startsWith(u'"'); // U&"…"
+    const QStringView quoted = s.mid(unicode ? 2 : 0);
+    if (quoted.size() < 2)
+        return std::nullopt;
+    QString name = quoted.mid(1, quoted.size() - 2).toString();
+    name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    if (unicode) {
+        const std::optional<QString> decoded = decodeSqlUnicodeEscapes(name, escape);
+        if (!decoded)
+            return std::nullopt;
+        name = *decoded;
+    }
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
 } // namespace db

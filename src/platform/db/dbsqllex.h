@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace db {
@@ -112,5 +113,17 @@ QString sqlTokenKey(QStringView text, const SqlToken &token);
 
 // The length of the "$tag$" (or "$$") at index i, whatever stands in front of it; 0 when none.
 int sqlDollarTagAt(QStringView text, qsizetype i);
+
+// The body of U&"…" (between its quotes, "" already made one ") with its escapes (\XXXX,
+// \+XXXXXX, the escape character twice for itself) decoded as the server decodes them, `escape`
+// being the character of its UESCAPE clause ("\" without one); nothing when an escape is invalid.
+std::optional<QString> decodeSqlUnicodeEscapes(QStringView body, QChar escape);
+
+// The name a Word or QuotedName token stands for, as the server keeps it before it cuts a long
+// name to its length: a word with A-Z folded to a-z (nothing else: the server folds ASCII
+// letters only), "…" without its quotes and with "" made one ", U&"…" decoded with `escape`
+// (the character its UESCAPE clause gives). Nothing for any other token, an unclosed or empty
+// quoted name, or a bad escape.
+std::optional<QString> sqlNameOfToken(QStringView text, const SqlToken &token, QChar escape = u'\\');
 
 } // namespace db
