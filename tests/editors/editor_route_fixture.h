@@ -64,14 +64,8 @@ protected:
         return qobject_cast<T *>(ActiveWindow());
     }
     // Whether the object list shows a row of that caption.
-    bool Listed(const QString &Name) const
-    {
-        TObjectListModel *m = Conn->lstObject->Model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            if (m->Row(r).Caption == Name)
-                return true;
-        return false;
-    }
+    using testdb::ProgramTest::Listed;
+    bool Listed(const QString &Name) const { return Listed().contains(Name); }
     // Closes the window through its frame, answering nothing (the test's answers stand).
     void CloseFrame(QWidget *W)
     {
