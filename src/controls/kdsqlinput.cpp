@@ -136,19 +136,40 @@ void FitBindGrid(TkdStringGrid *Grid, QSplitter *Row, QSplitter *Column)
         rowsHeight += Grid->rowHeight(r);
     if (columns + frame > gridWidth)
         rowsHeight += scrollBar;
-    // The pane of Column that holds the row (the row may sit in a panel of its own).
+    // The pane of Column that holds the row (the row may sit in a panel of its own, below
+    // other panes such as the query builder): it grows by what the row itself lacks.
     QWidget *pane = Row;
     while (pane && pane->parentWidget() != Column)
         pane = pane->parentWidget();
     const int rowIndex = pane ? Column->indexOf(pane) : -1;
     QList<int> heights = Column->sizes();
-    if (rowIndex < 0 || rowIndex + 1 >= heights.size() || heights.at(rowIndex) >= rowsHeight)
+    const int missing = rowsHeight - Row->height();
+    if (rowIndex < 0 || rowIndex + 1 >= heights.size() || missing <= 0)
         return;
-    const int both = heights.at(rowIndex) + heights.at(rowIndex + 1);
-    const int top = qMin(rowsHeight, qMax(heights.at(rowIndex), both - 90));
+    // A splitter between the pane and the row (the builder above the editor) would share the
+    // pane's growth out by its own rule: the row takes all of it, and what the pane could not
+    // grow by comes from the pane beside the row down to that pane's minimum.
+    auto *inner = qobject_cast<QSplitter *>(Row->parentWidget());
+    if (inner == Column || (inner && inner->count() != 2))
+        inner = nullptr;
+    const QList<int> before = inner ? inner->sizes() : QList<int>();
+    const int was = heights.at(rowIndex);
+    const int both = was + heights.at(rowIndex + 1);
+    const int top = qMin(was + missing, qMax(was, both - 90));
     heights[rowIndex] = top;
     heights[rowIndex + 1] = both - top;
     Column->setSizes(heights);
+    if (!inner || before.size() != 2)
+        return;
+    // What the pane really grew by: the pane below it may keep more than 90 pixels.
+    const int grown = qMax(0, Column->sizes().at(rowIndex) - was);
+    const int index = inner->indexOf(Row);
+    QWidget *other = inner->widget(1 - index);
+    QList<int> sizes = before;
+    const int given = qMin(missing - grown, qMax(0, before.at(1 - index) - (other->isHidden() ? 0 : other->minimumHeight())));
+    sizes[index] = before.at(index) + grown + qMax(0, given);
+    sizes[1 - index] = before.at(1 - index) - qMax(0, given);
+    inner->setSizes(sizes);
 }
 
 QString StatementErrorText(const std::exception &e)

@@ -434,9 +434,15 @@ void TfrmSQL::LoadWindowLayout()
 
 int TfrmSQL::UsableTextHeight() const
 {
-    // Three lines of text with the editor's frame and its horizontal scroll bar.
+    // Three lines of text with the editor's frame and its horizontal scroll bar. Below the
+    // builder, which takes the panel's height down to the text pane's least, the column ruler
+    // above the text counts too; without the builder the pane opens at a quarter of the window
+    // and the window's least height stays small enough for a small work area.
     const int line = qMax(txtSQL->textHeight(0), QFontMetrics(txtSQL->font()).lineSpacing());
-    return 3 * line + 2 * txtSQL->frameWidth() + txtSQL->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, txtSQL);
+    const TkdMemoRuler *ruler = txtSQL->Ruler();
+    const int rulerHeight = !pnlBuild->isHidden() && ruler && txtSQL->Prop().Ruler.Visible ? ruler->sizeHint().height() : 0;
+    return 3 * line + 2 * txtSQL->frameWidth() + rulerHeight
+           + txtSQL->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, txtSQL);
 }
 
 int TfrmSQL::UsableSQLHeight() const

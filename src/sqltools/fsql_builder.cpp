@@ -189,6 +189,7 @@ void TfrmSQL::btnShowDesignClick()
     txtSQL->CloseCodeAssist(false);
     if (btnShowDesign->isChecked()) {
         pnlBuild->show();
+        splParam->setMinimumHeight(UsableTextHeight());
         const int v = (height() - tolCmd->sizeHint().height()) / 4;
         SetPanelHeights(3 * v, 2 * v, v);
         GuardedCall([this] { SQLDesign->SQLToDesign(); });
@@ -197,6 +198,7 @@ void TfrmSQL::btnShowDesignClick()
         const int build = pnlBuild->height() + splBuild->handleWidth();
         const QList<int> sizes = splSQL->sizes();
         pnlBuild->hide();
+        splParam->setMinimumHeight(UsableTextHeight());
         if (sizes.size() == 2)
             splSQL->setSizes({qMax(UsableSQLHeight(), sizes.at(0) - build), sizes.at(1) + build});
     }

@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -86,9 +87,6 @@ protected:
         TkdOption::Global().UseLowerName = FSavedLower;
         TFormatOption::Global() = FSavedFormat;
         sqlwindowtest::SqlWindowTest::TearDown();
-        // The layout the window stored (builder shown) is no other test's.
-        TkdRegistry reg(HKEY_CURRENT_USER);
-        reg.DeleteKey(QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL"));
     }
     // Opens the window and shows the builder.
     TfrmSQL *OpenBuilder()
@@ -135,12 +133,35 @@ protected:
     TFormatOption FSavedFormat;
 };
 
+// Drags the handle above pane `index` of Splitter down by Dy pixels (up when negative) with the
+// mouse, as the user moves it.
+void DragHandle(QSplitter *Splitter, int Index, int Dy)
+{
+    QSplitterHandle *handle = Splitter->handle(Index);
+    // The mouse's places in the splitter, each given to the handle where it stands then: the
+    // handle moves along with the mouse.
+    const QPoint from = handle->geometry().center();
+    const auto at = [&](int dy) { return from + QPoint(0, dy) - handle->pos(); };
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at(0));
+    QTest::mouseMove(handle, at(Dy / 2));
+    QTest::mouseMove(handle, at(Dy));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at(Dy));
+    Flush();
+}
+
+// The heights the user gave the panes by dragging their splitters in a window of the user's
+// size, and the builder shown, are stored when the window closes and the next window opens
+// with them.
 TEST_F(BuilderTest, PanelHeightsAndTheShownStateAreStored)
 {
-    // Tall enough that the results keep more than their minimum height.
+    // Tall enough that the results keep more than their minimum height, the window inside
+    // the work area (a window the main window has to squeeze into it stores no heights).
     Main->resize(1000, 1500);
     Open();
-    Window->parentWidget()->resize(900, 1400);
+    Flush();
+    const int area = Window->parentWidget()->parentWidget()->height();
+    ASSERT_GT(area, 800);
+    Window->parentWidget()->resize(900, area - 20);
     Flush();
     EXPECT_FALSE(Window->pnlBuild->isVisible());
     Window->btnShowDesign->click();
@@ -150,21 +171,35 @@ TEST_F(BuilderTest, PanelHeightsAndTheShownStateAreStored)
     EXPECT_NEAR(Window->pnlSQL->height(), 3 * v, 12);
     EXPECT_NEAR(Window->pnlBuild->height(), 2 * v, 12);
     EXPECT_NEAR(Window->pnlDesign->height(), v, 12);
+    // The user drags the editor panel's lower edge up, the builder's lower edge up and the
+    // designer's lower edge down.
+    const int sqlBefore = Window->pnlSQL->height();
+    DragHandle(Window->splSQL, 1, -60);
     const int sql = Window->pnlSQL->height();
+    EXPECT_NEAR(sql, sqlBefore - 60, 4);
+    const int buildBefore = Window->pnlBuild->height();
+    DragHandle(Window->splBuild, 1, -50);
     const int build = Window->pnlBuild->height();
+    EXPECT_NEAR(build, buildBefore - 50, 4);
+    const int designBefore = Window->pnlDesign->height();
+    DragHandle(Window->pnlBuild, 1, 30);
     const int design = Window->pnlDesign->height();
+    EXPECT_NEAR(design, designBefore + 30, 4);
+    EXPECT_EQ(Window->pnlSQL->height(), sql);
+    EXPECT_EQ(Window->pnlBuild->height(), build);
     Window->close();
     Flush();
     {
         TkdRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL"), false));
         EXPECT_TRUE(reg.GetBool(QStringLiteral("ShowBuild"), false));
+        EXPECT_EQ(reg.GetInteger(QStringLiteral("SQLHeight"), 0), sql);
         EXPECT_EQ(reg.GetInteger(QStringLiteral("BuildHeight"), 0), build);
+        EXPECT_EQ(reg.GetInteger(QStringLiteral("DesignHeight"), 0), design);
         reg.CloseKey();
     }
-    // Opened again: shown, with the heights it had.
+    // Opened again at the size it had: shown, with the heights the user gave the panes.
     Window = new TfrmSQL(Conn);
-    Window->parentWidget()->resize(900, 1400);
     Flush();
     EXPECT_TRUE(Window->btnShowDesign->isChecked());
     EXPECT_TRUE(Window->pnlBuild->isVisible());

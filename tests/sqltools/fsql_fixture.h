@@ -8,6 +8,7 @@
 #include "main/program_windows.h"
 #include "sqltools/fsql.h"
 #include "core/kdsqlhistory.h"
+#include "core/kdreg.h"
 #include "support/closing_answers.h"
 #include "support/testdb.h"
 
@@ -24,6 +25,14 @@ inline void Flush()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// Forgets the layout SQL windows stored (size, pane heights, the builder shown): each test's
+// window opens as a first one does, whatever a window of an earlier test stored.
+inline void ForgetSQLWindowLayout()
+{
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    reg.DeleteKey(QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\EXECSQL"));
 }
 
 class SqlWindowTest : public testdb::SchemaTest
@@ -44,6 +53,7 @@ protected:
         o.Encoding = 2;
         o.TempDir = Temp.path() + QStringLiteral("/");
         SQLHistoryList().clear();
+        ForgetSQLWindowLayout();
         Main->show();
         Flush();
     }
@@ -59,6 +69,7 @@ protected:
             delete Main;
             Flush();
         }
+        ForgetSQLWindowLayout();
         TkdOption::Global().UpdateToCommit = false;
         testdb::SchemaTest::TearDown();
     }

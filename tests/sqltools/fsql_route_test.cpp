@@ -12,6 +12,7 @@
 #include "controls/kddbmodel.h"
 #include "core/kdreg.h"
 #include "sqltools/fsql.h"
+#include "sqltools/fsql_fixture.h"
 #include "support/qt_japanese_texts.h"
 #include "support/small_disk.h"
 #include "support/testdb_program.h"
@@ -329,6 +330,10 @@ TEST_F(SQLWindowRouteTest, ATextPaneStoredTooLowToUseOpensAtTheDefault)
         {"below a builder that takes the whole panel", true, 200, 195},
         {"builder and editor both at their least", true, 40, 30},
     };
+    // The layout written here and stored by the windows closed is no later test's.
+    struct TForget {
+        ~TForget() { sqlwindowtest::ForgetSQLWindowLayout(); }
+    } forget;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         {

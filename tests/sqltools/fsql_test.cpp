@@ -592,16 +592,26 @@ TEST_F(SqlWindowTest, CallReadsItsOutputArgumentsBackIntoTheGrid)
 
 TEST_F(SqlWindowTest, BindGridOpensWideEnoughForItsTitlesAndRows)
 {
-    // At the size the window opens with and in a small window: the grid takes at least a
-    // third of the editor panel, every title fits its column, every column is in view, and
-    // the three rows show without scrolling.
+    // At the size the window opens with, in a small window, and below the query builder: the
+    // grid takes at least a third of the editor panel, every title fits its column, every
+    // column is in view, and the three rows show without scrolling (below the builder the
+    // editor row, not only the panel that holds it, grows until they show).
     Open();
     Flush();
     const QSize opening = Window->window()->size();
-    for (const QSize size : {opening, QSize(560, 480)}) {
+    const struct {
+        QSize size;
+        bool builder;
+    } cases[] = {{opening, false}, {QSize(560, 480), false}, {opening, true}};
+    for (const auto &[size, builder] : cases) {
+        SCOPED_TRACE(builder ? "below the builder" : "without the builder");
         Window->grdParam->hide(); // opens afresh
         Window->parentWidget()->resize(size);
         Flush();
+        if (Window->btnShowDesign->isChecked() != builder)
+            Window->btnShowDesign->click();
+        Flush();
+        ASSERT_EQ(Window->pnlBuild->isVisible(), builder);
         Run(QStringLiteral("SELECT :開始日::date, :件数::int, :名前::text"));
         Flush();
         TkdStringGrid *grid = Window->grdParam;
