@@ -211,6 +211,7 @@ public:
     void cmbDBNameChange();
     // Text of status-bar panel `index` (0..2).
     QString StatusText(int index) const;
+    QString MessageText() const override { return StatusText(2); }
     // The switches read at the first paint (empty until then).
     const TLogonValues &LogonSwitches() const { return FSwitches; }
     bool FirstPaintDone() const { return FFirstPaintDone; }

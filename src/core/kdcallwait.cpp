@@ -260,8 +260,16 @@ public:
         const QString text = RefusedInputText(FRefusedKeys, FRefusedOthers);
         FRefusedKeys = FRefusedOthers = 0;
         FReportQueued = false;
-        if (TkdMainForm *host = TkdMainForm::Instance(); host && !text.isEmpty())
+        TkdMainForm *host = TkdMainForm::Instance();
+        if (!host || text.isEmpty())
+            return;
+        // The work's own last word (処理を中断しました。, the line of its error) stays in front:
+        // the user must still learn how the work ended.
+        const QString now = host->MessageText();
+        if (now.isEmpty() || now == RefusedText() || now.endsWith(text))
             host->SetStatusText(text);
+        else
+            host->SetStatusText(now + QStringLiteral("　") + text);
     }
 
     // Holds an input event. A press (Paired false) counts against the bound and is refused

@@ -232,6 +232,8 @@ public:
     virtual void RefreshObjectCount() {}
     // Writes a text into the message panel of the status bar.
     virtual void SetStatusText(const QString &text) = 0;
+    // What the message panel of the status bar shows.
+    virtual QString MessageText() const { return QString(); }
     // A connection window joins the selector (appended, selected, enabling rule run) or leaves it
     // (its own item removed, the last remaining item selected, enabling rule run).
     virtual void AddConnection(TkdConnForm *form) = 0;

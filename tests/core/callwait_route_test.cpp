@@ -390,9 +390,11 @@ TEST_F(WorkInputRouteTest, TypingBeyondTheBoundWhileAStatementRunsIsSaidAfterThe
     poll.stop();
     const QString said = QStringLiteral("処理の実行中に押されたキーのうち %1 個は受け付けられませんでした。必要なら入力し直してください。")
                              .arg(1000 - kMaxHeldInput);
-    ASSERT_TRUE(WaitFor([&] { return Main->StatusText(2) == said; }, 20000)) << Main->StatusText(2).toStdString();
+    // How the work ended stays in front of it.
+    ASSERT_TRUE(WaitFor([&] { return Main->StatusText(2).endsWith(said); }, 20000)) << Main->StatusText(2).toStdString();
+    EXPECT_TRUE(Main->StatusText(2).startsWith(QStringLiteral("処理を中断しました。"))) << Main->StatusText(2).toStdString();
     testwm::Settle(500);
-    EXPECT_EQ(Main->StatusText(2), said) << "the line did not stay";
+    EXPECT_TRUE(Main->StatusText(2).endsWith(said)) << "the line did not stay";
     SaveScreenPicture(QStringLiteral("work_input_refused_after.png"));
     const QString text = sql->txtSQL->text();
     EXPECT_TRUE(text.contains(typed.left(kMaxHeldInput))) << text.toStdString();

@@ -184,7 +184,7 @@ TEST_F(NameTableTest, RegisteredNameThatNeedsQuotes)
     EXPECT_EQ(w->RelRes(), TfrmNameTable::rrSelect);
     ASSERT_NE(w->fraData->qryData(), nullptr);
     EXPECT_EQ(w->fraData->qryData()->recordCount(), 1);
-    EXPECT_TRUE(w->windowTitle().startsWith("スクリプト名テーブル編集 - " + s + ".Names @ ")) << w->windowTitle().toStdString();
+    EXPECT_TRUE(w->windowTitle().startsWith("スクリプト名テーブル編集 - " + QuoteIdentifier(s, false) + ".\"Names\" @ ")) << w->windowTitle().toStdString();
     ASSERT_TRUE(GuardedCall([w] { w->btnCommitClick(); }));
     EXPECT_EQ(Registered(), NameTableValue(s, "Names")) << "an entry of the earlier form is stored anew";
 }

@@ -125,7 +125,7 @@ TEST_F(RuleEditorTest, FixturesSurviveCompileAndScript)
         const QString comment = Comment("t", name);
         TfrmRule *w = Open(name, "t");
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->windowTitle(), "RULE - " + schema() + ".t." + name + " @ " + testdb::params().database + "/"
+        EXPECT_EQ(w->windowTitle(), "RULE - " + schema() + ".t." + QuoteIdentifier(name, false) + " @ " + testdb::params().database + "/"
                                         + testdb::params().host + ":" + testdb::params().port);
         EXPECT_EQ(w->rdoInstead->isChecked(), f.instead);
         EXPECT_EQ(w->rdoAlso->isChecked(), !f.instead);

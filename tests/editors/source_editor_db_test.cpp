@@ -317,7 +317,7 @@ TEST_F(SourceEditorTest, AwkwardNamesOpenScriptAndRecreate)
         exec("CREATE FUNCTION " + q + "(v " + q + ") RETURNS text LANGUAGE sql AS $$ SELECT v::text $$");
         TfrmSource *t = OpenSource(55, name);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->windowTitle(), "TYPE - " + schema() + "." + name + Identity());
+        EXPECT_EQ(t->windowTitle(), "TYPE - " + schema() + "." + QuoteIdentifier(name, false) + Identity());
         EXPECT_EQ(MemoLines(t).first(), "CREATE TYPE " + S() + "." + QuoteIdentifier(name));
         QString text = t->txtSource->text();
         text.replace("'a'", "'a',\n    'b'");
@@ -334,7 +334,7 @@ TEST_F(SourceEditorTest, AwkwardNamesOpenScriptAndRecreate)
                                    + "'::regnamespace AND p.proname = " + QuoteLiteral(name));
         TfrmSource *f = OpenSource(52, name, oid.toUInt());
         ASSERT_NE(f, nullptr);
-        EXPECT_TRUE(f->windowTitle().startsWith("FUNCTION - " + schema() + "." + name + "(")) << f->windowTitle();
+        EXPECT_TRUE(f->windowTitle().startsWith("FUNCTION - " + schema() + "." + QuoteIdentifier(name, false) + "(")) << f->windowTitle();
         CloseEditor(f);
         exec("DROP FUNCTION " + q + "(" + q + ")");
         {
@@ -840,7 +840,7 @@ TEST_F(SourceEditorTest, ExecuteSaveAndSampleButtons)
                 runners << r;
         ASSERT_EQ(runners.size(), 1);
         TfrmExecProc *r = runners.first();
-        EXPECT_EQ(r->windowTitle(), "ストアドプログラム実行 - " + schema() + ".Calc(int4)" + Identity());
+        EXPECT_EQ(r->windowTitle(), "ストアドプログラム実行 - " + schema() + ".\"Calc\"(int4)" + Identity());
         EXPECT_EQ(r->Signature().Schema, schema());
         EXPECT_EQ(r->Signature().Name, "Calc");
         EXPECT_EQ(r->Signature().Oid, Oid(schema() + ".\"Calc\"(integer)").toUInt());

@@ -148,7 +148,7 @@ TEST_F(TriggerEditorTest, FixturesSurviveCompileAndScript)
         // open, a trivial change, compile: DROP + CREATE gives the same trigger
         TfrmTrigger *w = Open(name, table);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->windowTitle().section(" @ ", 0, 0), "TRIGGER - " + schema() + "." + table + "." + name);
+        EXPECT_EQ(w->windowTitle().section(" @ ", 0, 0), "TRIGGER - " + schema() + "." + QuoteIdentifier(table, false) + "." + QuoteIdentifier(name, false));
         EXPECT_FALSE(w->Modified());
         w->txtParam->setText(w->txtParam->text() + " ");
         EXPECT_TRUE(w->Modified());

@@ -104,9 +104,15 @@ TEST_F(SqlWindowTest, TrailingSemicolonAndVariablesOfCreateStatements)
                        "create function f2() returns int as 'select 2' language sql;\n;\n"
                        "CREATE TABLE c1 (a int DEFAULT 1); -- :notavariable"));
     Conn->dbsMain()->setStatementObserver({});
-    ASSERT_EQ(sent.size(), 3);
-    EXPECT_TRUE(sent[0].trimmed().endsWith(u';'));
-    EXPECT_FALSE(sent[1].trimmed().endsWith(u';'));
+    // The catalog notice may read the new objects back on the same connection meanwhile: only
+    // the window's own statements count.
+    QStringList ran;
+    for (const QString &sql : std::as_const(sent))
+        if (sql.trimmed().startsWith(QStringLiteral("create"), Qt::CaseInsensitive))
+            ran << sql;
+    ASSERT_EQ(ran.size(), 3) << sent.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(ran[0].trimmed().endsWith(u';'));
+    EXPECT_FALSE(ran[1].trimmed().endsWith(u';'));
     EXPECT_TRUE(Window->grdParam->isHidden());
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_proc WHERE proname IN ('f1', 'f2') AND pronamespace = '" + schema() + "'::regnamespace"), "2");
     EXPECT_EQ(scalar("SELECT to_regclass('" + schema() + ".c1') IS NOT NULL"), "t");
