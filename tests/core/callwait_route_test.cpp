@@ -392,7 +392,7 @@ TEST_F(WorkInputRouteTest, TypingBeyondTheBoundWhileAStatementRunsIsSaidAfterThe
                              .arg(1000 - kMaxHeldInput);
     // How the work ended stays in front of it.
     ASSERT_TRUE(WaitFor([&] { return Main->StatusText(2).endsWith(said); }, 20000)) << Main->StatusText(2).toStdString();
-    EXPECT_TRUE(Main->StatusText(2).startsWith(QStringLiteral("処理を中断しました。"))) << Main->StatusText(2).toStdString();
+    EXPECT_TRUE(Main->StatusText(2).contains(QStringLiteral("処理を中断しました。　") + said)) << Main->StatusText(2).toStdString();
     testwm::Settle(500);
     EXPECT_TRUE(Main->StatusText(2).endsWith(said)) << "the line did not stay";
     SaveScreenPicture(QStringLiteral("work_input_refused_after.png"));
