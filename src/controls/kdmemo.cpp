@@ -433,6 +433,18 @@ TkdMemo::~TkdMemo()
     }
 }
 
+QString TkdMemo::selectedText() const
+{
+    // Asked without a buffer, SCI_GETSELTEXT gives the length of the text it writes; the
+    // buffer holds one byte more, zeroed, so it ends whatever the version counts.
+    const long size = SendScintilla(SCI_GETSELTEXT, 0ul, 0l);
+    if (size <= 0)
+        return QString();
+    QByteArray bytes(qsizetype(size) + 1, '\0');
+    SendScintilla(SCI_GETSELTEXT, 0ul, reinterpret_cast<long>(bytes.data()));
+    return bytesAsText(bytes.constData());
+}
+
 void TkdMemo::SetReserveWordList(const QStringList &words)
 {
     // One entry per word (compared without regard to case), sorted without regard to case.

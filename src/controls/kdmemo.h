@@ -203,6 +203,11 @@ public:
     explicit TkdMemo(QWidget *parent = nullptr);
     ~TkdMemo() override;
 
+    // The selected text (a rectangular or multiple selection joined as Scintilla joins it).
+    // Hides QsciScintilla::selectedText(), which sizes its buffer by the selection's ends and
+    // then reads it up to a terminator the buffer may not hold.
+    QString selectedText() const;
+
     // Stored only; window layouts set them.
     QFrame *CaretPosPanel() const { return FCaretPosPanel; }
     void SetCaretPosPanel(QFrame *p) { FCaretPosPanel = p; }
