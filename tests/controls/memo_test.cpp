@@ -4,6 +4,8 @@
 #include "controls/memo_fixture.h"
 #include "support/qstring_printer.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -175,6 +177,50 @@ TEST_F(MemoFixture, MultiLineSelectAndSelIndex)
     memo->getCursorPosition(&l, &i);
     EXPECT_EQ(l, 1);
     EXPECT_EQ(i, 2);
+}
+
+// The selected text of every shape of selection, read whole: the text of a box or of several
+// selections is longer than the distance between the main selection's ends, which the base
+// routine took as the size of its buffer (and then read past it).
+TEST_F(MemoFixture, SelectedTextOfEveryShapeIsReadWhole)
+{
+    using B = QsciScintillaBase;
+    struct Case {
+        const char *name;
+        QString text;
+        std::function<void(TkdMemo *)> select;
+        QString expected;
+    };
+    const auto box = [](int l0, int i0, int l1, int i1) {
+        return [=](TkdMemo *m) {
+            m->SendScintilla(B::SCI_SETRECTANGULARSELECTIONANCHOR,
+                             (unsigned long)m->positionFromLineIndex(l0, i0));
+            m->SendScintilla(B::SCI_SETRECTANGULARSELECTIONCARET,
+                             (unsigned long)m->positionFromLineIndex(l1, i1));
+        };
+    };
+    const Case cases[] = {
+        {"nothing selected", "select 1", [](TkdMemo *m) { m->setCursorPosition(0, 3); }, ""},
+        {"a plain selection", "select 1 from t",
+         [](TkdMemo *m) { m->setSelection(0, 7, 0, 8); }, "1"},
+        {"a box over lines of different lengths", "abc defg\nab\nxyz hij", box(0, 4, 2, 7),
+         "def\n\nhij\n"},
+        {"a box over Japanese text", "表の名前\n列\n索引の名前", box(0, 1, 2, 3),
+         "の名\n\n引の\n"},
+        {"a short main selection and a long other one", "ab\nselect * from a_long_table_name",
+         [](TkdMemo *m) {
+             m->SendScintilla(B::SCI_SETSELECTION, (unsigned long)m->positionFromLineIndex(1, 0),
+                              (long)m->positionFromLineIndex(1, 33));
+             // Added last, the two bytes "ab" are the main selection.
+             m->SendScintilla(B::SCI_ADDSELECTION, (unsigned long)2, (long)0);
+         },
+         "select * from a_long_table_nameab"},
+    };
+    for (const Case &c : cases) {
+        memo->setText(c.text);
+        c.select(memo);
+        EXPECT_EQ(memo->selectedText().replace("\r\n", "\n"), c.expected) << c.name;
+    }
 }
 
 TEST_F(MemoFixture, CodeAssistTokenAtCaret)
