@@ -20,7 +20,7 @@ const char *kSep = "chr(13)||chr(10)";
 QString TableSelect()
 {
     return QStringLiteral("SELECT 'TABLE' AS cls, na.nspname, cl.relname, au.rolname, array_to_string(cl.relacl, %1) AS stracl, "
-                          "CASE WHEN cl.relacl IS NULL THEN NULL ELSE coalesce(array_length(cl.relacl, 1), 0) END AS lenacl, NULL::oid AS oid "
+                          "CASE WHEN cl.relacl IS NULL THEN NULL ELSE coalesce(array_length(cl.relacl, 1), 0) END AS lenacl, NULL::oid AS oid, cl.oid AS objoid "
                           "FROM   pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid "
                           "LEFT JOIN pg_roles au ON cl.relowner = au.oid ")
         .arg(QLatin1String(kSep));
@@ -30,7 +30,7 @@ QString FunctionSelect(int DBVer)
     const QString cls = DBVer >= 110000 ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
                                         : QStringLiteral("'FUNCTION'");
     return QStringLiteral("SELECT %2 AS cls, na.nspname, pr.proname, au.rolname, array_to_string(pr.proacl, %1) AS stracl, "
-                          "CASE WHEN pr.proacl IS NULL THEN NULL ELSE coalesce(array_length(pr.proacl, 1), 0) END AS lenacl, pr.oid AS oid "
+                          "CASE WHEN pr.proacl IS NULL THEN NULL ELSE coalesce(array_length(pr.proacl, 1), 0) END AS lenacl, pr.oid AS oid, pr.oid AS objoid "
                           "FROM   pg_proc pr LEFT JOIN pg_namespace na ON pr.pronamespace = na.oid "
                           "LEFT JOIN pg_roles au ON pr.proowner = au.oid ")
         .arg(QLatin1String(kSep), cls);
@@ -38,7 +38,7 @@ QString FunctionSelect(int DBVer)
 QString SequenceSelect()
 {
     return QStringLiteral("SELECT 'SEQUENCE' AS cls, na.nspname, cl.relname, au.rolname, array_to_string(cl.relacl, %1) AS stracl, "
-                          "CASE WHEN cl.relacl IS NULL THEN NULL ELSE coalesce(array_length(cl.relacl, 1), 0) END AS lenacl, NULL::oid AS oid "
+                          "CASE WHEN cl.relacl IS NULL THEN NULL ELSE coalesce(array_length(cl.relacl, 1), 0) END AS lenacl, NULL::oid AS oid, cl.oid AS objoid "
                           "FROM   pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid "
                           "LEFT JOIN pg_roles au ON cl.relowner = au.oid ")
         .arg(QLatin1String(kSep));
@@ -46,7 +46,7 @@ QString SequenceSelect()
 QString TypeSelect()
 {
     return QStringLiteral("SELECT 'TYPE' AS cls, na.nspname, ty.typname, au.rolname, array_to_string(ty.typacl, %1) AS stracl, "
-                          "CASE WHEN ty.typacl IS NULL THEN NULL ELSE coalesce(array_length(ty.typacl, 1), 0) END AS lenacl, NULL::oid AS oid "
+                          "CASE WHEN ty.typacl IS NULL THEN NULL ELSE coalesce(array_length(ty.typacl, 1), 0) END AS lenacl, NULL::oid AS oid, ty.oid AS objoid "
                           "FROM   pg_type ty LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid "
                           "LEFT JOIN pg_class cl ON ty.typrelid = cl.oid LEFT JOIN pg_roles au ON ty.typowner = au.oid ")
         .arg(QLatin1String(kSep));

@@ -28,7 +28,8 @@ TAclRow AclRowOf(db::Query *Query);
 
 // The catalog statement of one object by its kind code (45/47 tables and views, partitioned
 // and foreign tables included; 52 functions and procedures, parameter FUNCOID; 58 sequences; 55 types
-// from server 9.2 on) with parameters SCHEMA and OBJNAME; empty for anything else.
+// from server 9.2 on) with parameters SCHEMA and OBJNAME; empty for anything else. After the
+// columns AclRowOf reads comes the object's own OID, of every kind.
 QString GrantObjectSQL(int Code, int DBVer);
 // The column privileges of a table or view (parameters SCHEMA and OBJNAME): the column's
 // name and its access list (entries joined by CR LF), in column order.

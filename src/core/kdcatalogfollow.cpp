@@ -192,3 +192,27 @@ std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, 
         return std::nullopt;
     return rows.first();
 }
+
+QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects)
+{
+    const TkdCatalogFacts facts = ReadFollowedObjects(Conn, Objects);
+    QList<TFollowedCheck> checks;
+    checks.reserve(Objects.size());
+    for (const TkdCatalogObject &was : Objects) {
+        TFollowedCheck c;
+        c.Now = was;
+        if (!CanFollowCode(was.Code) || was.Oid == 0) {
+            // Nothing is known to follow it by.
+        } else if (const std::optional<TkdCatalogObject> now = facts.Find(was.Code, was.Oid)) {
+            if (!now->SameNames(was)) {
+                c.Fate = TFollowedFate::Renamed;
+                c.Now = *now;
+            }
+        } else {
+            c.Fate = FindFollowedObject(Conn, was.Code, was.Schema, was.Name, was.Table) ? TFollowedFate::Replaced
+                                                                                         : TFollowedFate::Gone;
+        }
+        checks << c;
+    }
+    return checks;
+}

@@ -75,3 +75,20 @@ TkdCatalogFacts ReadFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObj
 // cannot be followed. Server errors are thrown.
 std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, const QString &Schema,
                                                    const QString &Name, const QString &Table);
+
+// What became of an object a window follows, as a statement that names it must know before it
+// is sent: the object still stands under the names it had (Stands), stands under other names
+// (Renamed: renamed, or its table renamed), or is gone: with nothing under its names (Gone) or
+// with another object made under them (Replaced; for a routine, one of the same argument types:
+// another overload of the name is no such object).
+enum class TFollowedFate { Stands, Renamed, Gone, Replaced };
+struct TFollowedCheck {
+    TFollowedFate Fate = TFollowedFate::Stands;
+    // Renamed: the object as the catalog holds it now; otherwise the object as it was known.
+    TkdCatalogObject Now;
+};
+// Checks Objects (codes, OIDs and the names the statements use) in one statement, and each one
+// that is gone by its names: one result per object, in order (an object without an OID, or of
+// a kind that cannot be followed, counts as standing). Run inside the transaction of the
+// statements. Server errors are thrown.
+QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects);

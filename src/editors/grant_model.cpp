@@ -120,9 +120,10 @@ bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::
             const QList<QStringList> rows = ReadCatalogRows(Owner, sql, values);
             if (rows.isEmpty())
                 continue;
-            // cls, nspname, name, rolname, stracl, lenacl, oid
+            // cls, nspname, name, rolname, stracl, lenacl, oid, objoid
             const QStringList &r = rows.first();
             t.Found = true;
+            t.Oid = ListOid(r.value(7));
             t.Class = r.value(0);
             t.Owner = r.value(3);
             t.AclNull = r.value(5).isEmpty();
@@ -133,7 +134,41 @@ bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::
                 Failed(QString::fromUtf8(e.what()));
         }
     }
+    // A routine's overload is told by its argument types: read by its OID with the others.
+    QList<TkdCatalogObject> found;
+    for (const TGrantTarget &t : Targets)
+        if (t.Found && t.Kind == TGrantKind::Routine)
+            found << GrantIdentity(t);
+    try {
+        const TkdCatalogFacts facts = ReadFollowedObjects(Owner, found);
+        for (TGrantTarget &t : Targets)
+            if (t.Found && t.Kind == TGrantKind::Routine) {
+                if (const std::optional<TkdCatalogObject> now = facts.Find(GrantIdentity(t).Code, t.Oid))
+                    t.ArgTypes = now->Table;
+                else
+                    t.Found = false; // dropped since its read: nothing to show or grant
+            }
+    } catch (const std::exception &e) {
+        if (Failed)
+            Failed(QString::fromUtf8(e.what()));
+    }
     return true;
+}
+
+TkdCatalogObject GrantIdentity(const TGrantTarget &Target)
+{
+    TkdCatalogObject o;
+    switch (Target.Kind) {
+    case TGrantKind::Routine: o.Code = 52; break;
+    case TGrantKind::Sequence: o.Code = 58; break;
+    case TGrantKind::Type: o.Code = 55; break;
+    default: o.Code = 45; break; // tables and views: both in pg_class
+    }
+    o.Oid = Target.Oid;
+    o.Schema = Target.Item.Schema;
+    o.Name = Target.Item.Name;
+    o.Table = Target.ArgTypes;
+    return o;
 }
 
 QList<TGrantListRow> GrantRows(const QList<TGrantTarget> &Targets)

@@ -3,6 +3,7 @@
 // of selected objects that take part, the access lists read once per load (a grantee click
 // recomputes the line states from them without a statement), the rows of the granted-
 // privilege list, and the GRANT and REVOKE statements a changed line or a revoked row makes.
+#include "core/kdcatalogfollow.h"
 #include "editors/list_target.h"
 #include "editors/privilege_list.h"
 
@@ -41,15 +42,23 @@ struct TGrantTarget {
     QString Owner;
     bool AclNull = true;     // no list stored: the kind's defaults hold
     QList<TAclEntry> Entries;
+    // The object the read found (its OID; a routine's argument types as type OIDs, which tell
+    // its overload): what a statement by the names above must still reach when it is sent.
+    quint32 Oid = 0;
+    QString ArgTypes;
 };
+
+// The object a found target's statements must reach, as core/kdcatalogfollow checks it: its
+// OID under the names the statements write.
+TkdCatalogObject GrantIdentity(const TGrantTarget &Target);
 
 // The targets of selected list rows (nothing read yet).
 QList<TGrantTarget> GrantTargetsOf(const QList<TListTarget> &Items, int DBVer);
 
 // Reads the access list of every target that takes part, one catalog statement each, in
-// order. `Step(done, total)` runs before each read and returns true to stop (Esc); a failed
-// read is reported to `Failed` with its message and the loop goes on. Returns false when
-// stopped.
+// order, then the identity of those found (GrantIdentity) in one statement more.
+// `Step(done, total)` runs before each read and returns true to stop (Esc); a failed read is
+// reported to `Failed` with its message and the loop goes on. Returns false when stopped.
 bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::function<bool(int, int)> &Step,
                    const std::function<void(const QString &)> &Failed);
 

@@ -417,26 +417,91 @@ void TfrmGrant::Compile()
         changed[i] = chkGrant->ItemEnabledL(i) && chkGrant->IsChangedLines(i);
         states[i] = {chkGrant->StateL(i), chkGrant->StateR(i)};
     }
+    // The statements of each target, written before anything runs. An object the last read
+    // did not find was never shown: it gets none.
+    QList<QStringList> statements(FTargets.size());
+    QList<int> touched;
+    for (int n = 0; n < FTargets.size(); ++n) {
+        const TGrantTarget &t = FTargets.at(n);
+        if (!t.Found)
+            continue;
+        for (int line = 0; line < kGrantLineCount; ++line)
+            if (changed[line])
+                statements[n] << GrantLineStatements(t, line, states[line], grantee);
+        if (!statements.at(n).isEmpty())
+            touched << n;
+    }
+    QStringList told;
+    bool others = false;
     const bool ok = RunInOneTransaction([&] {
+        told.clear();
+        others = false;
+        // Each statement names its object: one that another session dropped, replaced or
+        // renamed since the window read it gets none (its names now lead elsewhere, or nowhere).
+        const QSet<int> moved = MovedTargets(touched, told);
         TkdLoopScope loop;
         const int total = int(FTargets.size());
         for (int n = 0; n < total; ++n) {
             if (loop.Step(n + 1, total))
                 throw TGrantStopped();
-            const TGrantTarget &t = FTargets.at(n);
-            // An object the last read did not find was never shown: it gets no statement.
-            if (!t.Found)
+            if (moved.contains(n) || statements.at(n).isEmpty())
                 continue;
-            for (int line = 0; line < kGrantLineCount; ++line)
-                if (changed[line])
-                    for (const QString &s : GrantLineStatements(t, line, states[line], grantee))
-                        RunStatement(s);
+            for (const QString &s : statements.at(n))
+                RunStatement(s);
+            others = true;
         }
     });
     if (!ok)
         return; // the lines keep the user's changes for another attempt
     LoadGrants();
-    ShowMessageBox(QStringLiteral("権限を付与しました。"), MB_ICONINFORMATION);
+    if (!told.isEmpty())
+        ShowMessageBox(MovedText(told, others ? QStringLiteral("その他のオブジェクトには権限を付与しました。") : QString()), MB_ICONWARNING);
+    else
+        ShowMessageBox(QStringLiteral("権限を付与しました。"), MB_ICONINFORMATION);
+}
+
+QSet<int> TfrmGrant::MovedTargets(const QList<int> &Indexes, QStringList &Told)
+{
+    QList<TkdCatalogObject> identities;
+    for (int n : Indexes)
+        identities << GrantIdentity(FTargets.at(n));
+    const QList<TFollowedCheck> checks = CheckFollowedObjects(RequireOwnerForm(), identities);
+    QSet<int> moved;
+    for (int i = 0; i < checks.size() && i < Indexes.size(); ++i) {
+        const TFollowedCheck &c = checks.at(i);
+        if (c.Fate == TFollowedFate::Stands)
+            continue;
+        TGrantTarget &t = FTargets[Indexes.at(i)];
+        QString shown = GrantDisplayName(t);
+        if (t.Kind == TGrantKind::Routine)
+            shown += QLatin1Char('(') + t.Item.Args + QLatin1Char(')');
+        moved << Indexes.at(i);
+        switch (c.Fate) {
+        case TFollowedFate::Replaced:
+            Told << QStringLiteral("「%1」はデータベースから削除され、同じ名前の別のオブジェクトが作成されています。").arg(shown);
+            break;
+        case TFollowedFate::Gone:
+            Told << QStringLiteral("「%1」はデータベースから削除されています。").arg(shown);
+            break;
+        case TFollowedFate::Renamed:
+            // The window reads it under its names of now, and the next run names it so.
+            t.Item.Schema = c.Now.Schema;
+            t.Item.Name = c.Now.Name;
+            Told << QStringLiteral("「%1」の名前は「%2」に変更されています。").arg(shown, GrantDisplayName(t));
+            break;
+        case TFollowedFate::Stands:
+            break;
+        }
+    }
+    return moved;
+}
+
+QString TfrmGrant::MovedText(const QStringList &Told, const QString &Others)
+{
+    QString text = Told.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nこれらのオブジェクトには何も実行しませんでした。");
+    if (!Others.isEmpty())
+        text += QStringLiteral("\r\n") + Others;
+    return text;
 }
 
 void TfrmGrant::popRevokeClick()
@@ -453,19 +518,37 @@ void TfrmGrant::popRevokeClick()
     if (ShowCheckMessageBox(QStringLiteral("オブジェクト権限を取り消しますか？"), MB_YESNO | MB_ICONQUESTION, items) != IDYES)
         return;
     const bool cascade = items.value(0).Checked;
+    // The statements, written with the names the rows were read under.
+    QStringList statements;
+    QList<int> touched;
+    for (const TGrantListRow &r : rows) {
+        statements << GrantRevokeStatement(FTargets.at(r.Target), r, cascade);
+        if (!touched.contains(r.Target))
+            touched << r.Target;
+    }
+    QStringList told;
+    bool others = false;
     const bool ok = RunInOneTransaction([&] {
+        told.clear();
+        others = false;
+        // None onto an object that another session dropped, replaced or renamed meanwhile.
+        const QSet<int> moved = MovedTargets(touched, told);
         TkdLoopScope loop;
         const int total = int(rows.size());
         for (int n = 0; n < total; ++n) {
             if (loop.Step(n + 1, total))
                 throw TGrantStopped();
-            const TGrantListRow &r = rows.at(n);
-            RunStatement(GrantRevokeStatement(FTargets.at(r.Target), r, cascade));
+            if (moved.contains(rows.at(n).Target))
+                continue;
+            RunStatement(statements.at(n));
+            others = true;
         }
     });
     // Also after a failure: the list shows what the server holds.
     LoadGrants();
-    if (ok)
+    if (ok && !told.isEmpty())
+        ShowMessageBox(MovedText(told, others ? QStringLiteral("その他のオブジェクトの権限は取り消しました。") : QString()), MB_ICONWARNING);
+    else if (ok)
         ShowMessageBox(QStringLiteral("権限を取り消しました。"), MB_ICONINFORMATION);
 }
 

@@ -15,6 +15,8 @@
 #include "editors/grant_model.h"
 
 #include <QList>
+#include <QSet>
+#include <QStringList>
 
 class QAction;
 class QLabel;
@@ -77,6 +79,14 @@ private:
     // A failure or Esc rolls all of it back and says so.
     bool RunInOneTransaction(const std::function<void()> &Work);
     void RunStatement(const QString &Sql);
+    // Inside the transaction, before any statement: the targets of Indexes whose names no longer
+    // lead to the object the last read found (gone, replaced by another of the same name, or
+    // renamed). They get no statement; Told gets a line for each. A renamed one is read under
+    // its names of now from then on.
+    QSet<int> MovedTargets(const QList<int> &Indexes, QStringList &Told);
+    // After a run that passed over moved targets: what happened to them, then Others (what the
+    // statements did to the other targets; empty when none got any).
+    static QString MovedText(const QStringList &Told, const QString &Others);
 
     QList<TGrantTarget> FTargets;
     QList<TGrantListRow> FRows;

@@ -573,11 +573,13 @@ void TObjectEditor::FollowAnew()
 
 namespace {
 
-// The names of an object as the warnings show them: schema, table and name joined by ".".
+// The names of an object as the warnings show them: schema, table and name joined by "." (a
+// routine's "table" holds its argument types as type OIDs, which are no name).
 QString ShownNames(const TkdCatalogObject &Object)
 {
     QStringList parts;
-    for (const QString &part : {Object.Schema, Object.Table, Object.Name})
+    const QString table = Object.Code == 51 || Object.Code == 52 ? QString() : Object.Table;
+    for (const QString &part : {Object.Schema, table, Object.Name})
         if (!part.isEmpty())
             parts << part;
     return parts.join(QLatin1Char('.'));
@@ -590,15 +592,16 @@ QString TObjectEditor::FollowedObjectMoved()
     if (IsNew() || FGone || SourceMode != smShow || !FFollowed || !OwnerForm())
         return QString();
     const TkdCatalogObject was = *FFollowed;
-    const std::optional<TkdCatalogObject> now = ReadFollowedObjects(OwnerForm(), {was}).Find(was.Code, was.Oid);
-    if (now && now->SameNames(was))
-        return QString();
+    const TFollowedCheck check = CheckFollowedObjects(OwnerForm(), {was}).value(0);
     const QString nothing = QStringLiteral("何も実行しませんでした。");
-    if (now) {
+    switch (check.Fate) {
+    case TFollowedFate::Stands:
+        return QString();
+    case TFollowedFate::Renamed: {
         // Renamed meanwhile: the statements, written with the old names, would reach whatever
         // bears them now. The window shows the names of now (the digest stays as it was, for
         // the next notice to compare).
-        TkdCatalogObject renamed = *now;
+        TkdCatalogObject renamed = check.Now;
         renamed.Stamp = was.Stamp;
         FFollowed = renamed;
         ShowFollowedNames(renamed);
@@ -606,14 +609,17 @@ QString TObjectEditor::FollowedObjectMoved()
         return QStringLiteral("このオブジェクトの名前は「%1」に変更されています。").arg(ShownNames(renamed)) + nothing
                + QStringLiteral("\r\n画面は現在の名前を表示しています。もう一度操作して下さい。");
     }
-    // Gone: maybe with another object made under its names, which the statements would alter.
-    const bool taken = FindFollowedObject(OwnerForm(), was.Code, was.Schema, was.Name, was.Table).has_value();
-    SetGone(true);
-    if (taken)
+    case TFollowedFate::Replaced:
+        // Gone, with another object made under its names, which the statements would alter.
+        SetGone(true);
         return QStringLiteral("このオブジェクトはデータベースから削除され、同じ名前の別のオブジェクト「%1」が作成されています。")
                    .arg(ShownNames(was))
                + QStringLiteral("\r\nそのオブジェクトを変更しないよう、") + nothing
                + QStringLiteral("入力した内容はそのまま残っています。");
+    case TFollowedFate::Gone:
+        break;
+    }
+    SetGone(true);
     return QStringLiteral("このオブジェクト「%1」はデータベースから削除されています。").arg(ShownNames(was)) + nothing
            + QStringLiteral("\r\n入力した内容はそのまま残っています。作成(C) で新しいオブジェクトとして作成できます。");
 }

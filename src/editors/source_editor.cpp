@@ -297,6 +297,8 @@ void TfrmSource::SaveControls()
     if (IsNew()) {
         FSourceLines.clear();
         FLoadedText.clear();
+        FTextSchema = SchemaText();
+        FTextName = NameText();
     }
 }
 
@@ -412,16 +414,23 @@ void TfrmSource::txtNameExit(bool SchemaBox)
             lines = FunctionTemplate(schema, name);
         else if (FKind == TSourceKind::Type)
             lines = TypeTemplate(schema, name);
-        if (!lines.isEmpty())
+        if (!lines.isEmpty()) {
             txtSource->setText(lines.join(u'\n'));
+            FTextSchema = schema;
+            FTextName = name;
+        }
     } else {
-        const QString old = SchemaBox ? cmbSchema->SaveValue() : txtName->SaveValue();
+        // The name the text was last written with, not the box's entry value: the box takes
+        // its text as that value whenever it gets the focus back (a click that activates the
+        // window among them), which would make a name typed before seem unchanged.
+        QString &written = SchemaBox ? FTextSchema : FTextName;
         const QString now = SchemaBox ? schema : name;
         QString text = txtSource->text();
-        if (old != now
-            && RenameInTemplateText(text, SchemaBox ? TTemplatePart::Schema : TTemplatePart::Name, QuoteIdentifier(old),
+        if (written != now
+            && RenameInTemplateText(text, SchemaBox ? TTemplatePart::Schema : TTemplatePart::Name, QuoteIdentifier(written),
                                     QuoteIdentifier(now)))
             txtSource->setText(text);
+        written = now;
     }
     if (SchemaBox)
         cmbSchema->Save();
@@ -461,14 +470,13 @@ void TfrmSource::RestoreTypeComments()
 void TfrmSource::Compile()
 {
     // A name typed and not yet left (作成 on the tool bar takes no focus; a window that is not
-    // active gets no focus-out) renames the object in the text it is made from, as leaving the
-    // box would. An empty text gets no template here: the user has not seen one. This comes
-    // before the focused control's exit processing, whose focus-in takes the typed text as the
-    // box's entry value.
+    // active gets no focus-out, and the click that activates it gives the box the focus back)
+    // renames the object in the text it is made from, as leaving the box would. An empty text
+    // gets no template here: the user has not seen one.
     if (IsNew() && pnlName->isEnabled() && !TrimBlanks(txtSource->text()).isEmpty()) {
-        if (cmbSchema->IsChanged())
+        if (SchemaText() != FTextSchema)
             txtNameExit(true);
-        if (txtName->IsChanged())
+        if (NameText() != FTextName)
             txtNameExit(false);
     }
     CommitActiveEdit();

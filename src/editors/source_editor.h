@@ -85,5 +85,10 @@ private:
     TTypeDef FTypeDef;
     QStringList FSourceLines;
     QString FLoadedText;
+    // A new object: the schema and name its text was last written with (the template, or the
+    // last rename in it), so that a name typed since counts whatever the box took as its entry
+    // value meanwhile (it takes its text again each time it gets the focus back).
+    QString FTextSchema;
+    QString FTextName;
     QPointer<TfrmSample> SampleWindow;
 };

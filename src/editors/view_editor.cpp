@@ -52,9 +52,10 @@ const TEditorPolicy &TfrmView::ViewPolicy()
         p.LayoutKey = QStringLiteral("VIEW");
         p.CaptionMode = 3;
         p.ObjType = 47;
-        // CREATE OR REPLACE stands on its own: no transaction of the editor, and the window
-        // waits for the run log also after a stopped run.
-        p.Transaction = false;
+        // The run is one transaction (a savepoint inside the user's open block), which the
+        // check that the window's view still stands under its names opens: nothing is sent
+        // after a check that another session's view has since passed. The window waits for
+        // the run log also after a stopped run.
         p.WaitAfterRollback = true;
         return p;
     }();
@@ -200,14 +201,11 @@ TfrmView::TfrmView(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mode
         });
     });
     connect(pnlWhere, &TfraFilterPanel::ExecRequested, this, [this] { GuardedCall([this] { ExecFilter(); }); });
-    connect(txtName, &TkdStrEdit::entered, this, [this] { FNameAtEnter = txtName->text(); });
     OnEditExit(txtName, this, [this] { txtNameExit(txtName); });
-    if (cmbSchema) {
-        connect(cmbSchema, &TkdComboBox::entered, this, [this] { FSchemaAtEnter = cmbSchema->Text(); });
+    if (cmbSchema)
         OnEditExit(cmbSchema->lineEdit(), this, [this] { txtNameExit(cmbSchema); });
-    }
-    FNameAtEnter = txtName->text();
-    FSchemaAtEnter = SchemaText();
+    FNameInText = txtName->text();
+    FSchemaInText = SchemaText();
     txtSource->installEventFilter(this);
     connect(pagObject, &QTabWidget::currentChanged, this, [this](int) { GuardedCall([this] { PageShown(); }); });
 }
@@ -420,22 +418,23 @@ void TfrmView::txtNameExit(QWidget *Sender)
         // The template a new view starts from; the schema is always written here.
         txtSource->setText(QStringLiteral("CREATE VIEW ") + QuoteIdentifier(schema) + QLatin1Char('.') + QuoteIdentifier(name)
                            + QStringLiteral(" AS\nSELECT\n"));
-    } else {
-        QString text = txtSource->text();
-        bool changed = false;
-        if (Sender == cmbSchema && FSchemaAtEnter != schema)
-            changed = RenameInTemplateText(text, TTemplatePart::Schema, QuoteIdentifier(FSchemaAtEnter),
-                                           QuoteIdentifier(schema));
-        else if (Sender == txtName && FNameAtEnter != name)
-            changed = RenameInTemplateText(text, TTemplatePart::Name, QuoteIdentifier(FNameAtEnter), QuoteIdentifier(name));
-        if (changed)
-            txtSource->setText(text);
+        FSchemaInText = schema;
+        FNameInText = name;
+        return;
     }
+    QString text = txtSource->text();
+    bool changed = false;
+    if (Sender == cmbSchema && FSchemaInText != schema)
+        changed = RenameInTemplateText(text, TTemplatePart::Schema, QuoteIdentifier(FSchemaInText), QuoteIdentifier(schema));
+    else if (Sender == txtName && FNameInText != name)
+        changed = RenameInTemplateText(text, TTemplatePart::Name, QuoteIdentifier(FNameInText), QuoteIdentifier(name));
+    if (changed)
+        txtSource->setText(text);
     // The next exit compares with what the box holds now.
     if (Sender == cmbSchema)
-        FSchemaAtEnter = schema;
+        FSchemaInText = schema;
     else
-        FNameAtEnter = name;
+        FNameInText = name;
 }
 
 QStringList TfrmView::OutputText()

@@ -1,8 +1,8 @@
 #pragma once
 // The view editor: the view's query as CREATE OR REPLACE text, its comments, privileges and
 // references, its rows (data page) and the plan of the SELECT that reads them (plan page),
-// print and file save. A compile replaces the view in place and never drops it; it runs
-// without a transaction of its own.
+// print and file save. A compile replaces the view in place and never drops it; it runs in
+// one transaction with the check that the view still stands under its names.
 #include "editors/object_editor.h"
 #include "editors/view_def.h"
 #include "frames/data_frame_host.h"
@@ -95,5 +95,8 @@ private:
     void ExecFilter();
 
     TViewDef FLoaded;
-    QString FSchemaAtEnter, FNameAtEnter;
+    // A new view: the schema and name its text was last written with (the template, or the last
+    // rename in it). Not the boxes' texts as they got the focus: a click that activates the
+    // window gives the box the focus back, which would make a name typed before seem unchanged.
+    QString FSchemaInText, FNameInText;
 };

@@ -207,4 +207,15 @@ protected:
     int IconOf(size_t Box) const { return Box < Requests.size() ? Requests.at(Box).flags & 0xF0 : -1; }
 };
 
+// The same with 作成 running without the preview.
+class EditorRouteWithoutPreviewTest : public EditorRouteTest
+{
+protected:
+    void SetOptions(TkdOption &option) override
+    {
+        EditorRouteTest::SetOptions(option);
+        option.ShowDDL = false;
+    }
+};
+
 } // namespace editorroute

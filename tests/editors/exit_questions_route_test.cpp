@@ -16,14 +16,9 @@
 
 namespace {
 
-class ExitQuestionsTest : public editorroute::EditorRouteTest
+class ExitQuestionsTest : public editorroute::EditorRouteWithoutPreviewTest
 {
 protected:
-    void SetOptions(TkdOption &option) override
-    {
-        editorroute::EditorRouteTest::SetOptions(option);
-        option.ShowDDL = false; // 作成 runs without the preview
-    }
     void BeforeLogon() override
     {
         exec(QStringLiteral("CREATE TABLE %1.parent (x int PRIMARY KEY);"

@@ -151,6 +151,26 @@ protected:
              QStringLiteral("SELECT p.oid || ':' || p.prosrc || ':' || coalesce(obj_description(p.oid, 'pg_proc'), '') "
                             "FROM pg_proc p WHERE p.oid = to_regprocedure('%1.f1()')").arg(s),
              QStringLiteral("SELECT prosrc = 'SELECT 7' FROM pg_proc WHERE oid = to_regprocedure('%1.f1()')").arg(s)},
+            // One overload of a name, beside another that stays: its drop leaves the name to
+            // the other overload, which is no object made under its names.
+            {"overloaded function",
+             QStringLiteral("CREATE OR REPLACE FUNCTION %1.fo(text) RETURNS int LANGUAGE sql AS 'SELECT 2'; "
+                            "CREATE FUNCTION %1.fo(int) RETURNS int LANGUAGE sql AS 'SELECT 1'").arg(s),
+             QStringLiteral("DROP FUNCTION %1.fo(int)").arg(s),
+             QStringLiteral("CREATE FUNCTION %1.fo(int) RETURNS int LANGUAGE sql AS 'SELECT 99'; "
+                            "COMMENT ON FUNCTION %1.fo(int) IS 'newcomer'").arg(s),
+             [this, s]() -> TObjectEditor * {
+                 QApplication::setActiveWindow(Main);
+                 ShowThroughTaskBar(Conn);
+                 const quint32 oid = scalar(QStringLiteral("SELECT '%1.fo(int)'::regprocedure::oid").arg(s)).toUInt();
+                 QWidget *w = Conn->OpenObject(52, s, QStringLiteral("fo"), omSource, false, 0, oid);
+                 Flush();
+                 return qobject_cast<TObjectEditor *>(w);
+             },
+             typeOver("txtSource", QStringLiteral("SELECT 1"), QStringLiteral("SELECT 7")),
+             QStringLiteral("SELECT p.oid || ':' || p.prosrc || ':' || coalesce(obj_description(p.oid, 'pg_proc'), '') "
+                            "FROM pg_proc p WHERE p.oid = to_regprocedure('%1.fo(int)')").arg(s),
+             QStringLiteral("SELECT prosrc = 'SELECT 7' FROM pg_proc WHERE oid = to_regprocedure('%1.fo(int)')").arg(s)},
             {"sequence", QStringLiteral("CREATE SEQUENCE %1.sq1").arg(s), QStringLiteral("DROP SEQUENCE %1.sq1").arg(s),
              QStringLiteral("CREATE SEQUENCE %1.sq1 INCREMENT 3; COMMENT ON SEQUENCE %1.sq1 IS 'newcomer'").arg(s),
              listed(58, QStringLiteral("sq1")),
@@ -340,6 +360,7 @@ TEST_F(FollowedObjectCompileTest, AnObjectDroppedMeanwhileIsCreatedFromTheWholeW
         EXPECT_TRUE(Boxes.last().contains(QStringLiteral("削除されています"))) << Joined(Boxes).toStdString();
         EXPECT_TRUE(Boxes.last().contains(QStringLiteral("作成(C) で新しいオブジェクトとして作成できます")))
             << Joined(Boxes).toStdString();
+        EXPECT_FALSE(Boxes.last().contains(QStringLiteral("同じ名前の別のオブジェクト"))) << Joined(Boxes).toStdString();
         EXPECT_TRUE(scalar(k.State).isEmpty()) << "something was made by the first 作成";
         ASSERT_FALSE(w.isNull());
         EXPECT_TRUE(w->ObjectGone());
@@ -553,4 +574,65 @@ TEST_F(FollowedObjectCompileTest, AdvanceMovesNoSequenceMadeUnderTheNameMeanwhil
     EXPECT_EQ(scalar(state), newcomer);
     EXPECT_FALSE(Conn->dbsMain()->inTransaction());
     CloseWindow(w.data());
+}
+
+// In automatic commit the view editor's statements run in one transaction with the check that
+// its view still stands under its names: 作成's COMMENT and 削除's DROP are sent inside the
+// transaction the check ran in, which ends once they are done. Before, the view editor had no
+// transaction: its check ran just before its statements, each on its own.
+TEST_F(FollowedObjectCompileTest, TheViewEditorChecksItsViewInTheTransactionOfItsStatements)
+{
+    const QString s = schema();
+    const struct {
+        const char *what;
+        bool typed;
+        QAction *TObjectEditor::*action;
+        QString statement; // the start of the statement the action sends
+    } cases[] = {
+        {"作成", true, &TObjectEditor::actCompile, QStringLiteral("COMMENT ON VIEW")},
+        {"削除", false, &TObjectEditor::actDelete, QStringLiteral("DROP VIEW")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("CREATE VIEW %1.vt AS SELECT 1 AS x").arg(s));
+        ShowFreshList();
+        QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(47, QStringLiteral("vt"));
+        ASSERT_FALSE(w.isNull());
+        if (c.typed)
+            TypeInto(w->findChild<QLineEdit *>(QStringLiteral("txtComment")), QStringLiteral("typed note"));
+        ASSERT_FALSE(Conn->dbsMain()->inTransaction());
+        // Each statement of the window's own, and whether a transaction stood as it was sent.
+        QStringList sent;
+        Conn->dbsMain()->setStatementObserver([&](const QString &Sql) {
+            sent << (Conn->dbsMain()->inTransaction() ? QStringLiteral("in: ") : QStringLiteral("out: ")) + Sql.simplified();
+        });
+        ClearBoxes();
+        if (!c.typed)
+            Answers = {IDYES}; // オブジェクトを削除しますか？
+        ClickTold(w, w->*c.action);
+        Conn->dbsMain()->setStatementObserver({});
+        // The first statement sent whose text starts so.
+        auto first = [&sent](const QString &Start) {
+            for (int i = 0; i < sent.size(); ++i)
+                if (sent.at(i).section(QStringLiteral(": "), 1).startsWith(Start))
+                    return i;
+            return -1;
+        };
+        const int check = first(QStringLiteral("WITH w AS (SELECT * FROM unnest"));
+        const int statement = first(c.statement);
+        ASSERT_GE(check, 0) << sent.join(u'\n').toStdString();
+        ASSERT_GT(statement, check) << sent.join(u'\n').toStdString();
+        EXPECT_TRUE(sent.at(check).startsWith(QStringLiteral("in: "))) << sent.at(check).toStdString();
+        EXPECT_TRUE(sent.at(statement).startsWith(QStringLiteral("in: "))) << sent.at(statement).toStdString();
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+        if (c.typed)
+            EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.vt'::regclass, 'pg_class')").arg(s)),
+                      QStringLiteral("typed note"))
+                << Joined(Boxes).toStdString();
+        else
+            EXPECT_EQ(scalar(QStringLiteral("SELECT to_regclass('%1.vt') IS NULL").arg(s)), QStringLiteral("t"))
+                << Joined(Boxes).toStdString();
+        CloseWindow(w);
+        exec(QStringLiteral("DROP VIEW IF EXISTS %1.vt").arg(s));
+    }
 }

@@ -535,3 +535,88 @@ TEST_F(GrantWindowTest, ALostConnectionDuringApplyKeepsTheChanges)
 }
 
 } // namespace
+
+// Another session drops, replaces or renames a listed object after the window read it (one
+// overload of a function dropped while another stays is plainly gone): 実行 sends nothing for
+// that object, grants on the other selected one, and says what happened; the newcomer and the
+// renamed object get nothing. Before, the GRANT went by the names read when the window opened:
+// onto the other session's object of that name (or the whole apply failed).
+TEST_F(GrantWindowTest, NothingIsGrantedOrRevokedOnAnObjectThatMovedSinceTheWindowReadIt)
+{
+    const QString s = schema();
+    const QString none = "\r\nこれらのオブジェクトには何も実行しませんでした。";
+    const QString others = "\r\nその他のオブジェクトには権限を付与しました。";
+    const struct {
+        const char *what;
+        QString object;  // the listed object, selected with t2
+        QString change;  // another session's statements after the window read it
+        QString told;    // what the box says of it
+        QString newcomer; // the object under the name afterwards (regclass or regprocedure text)
+        int line;        // the line ticked besides SELECT
+    } cases[] = {
+        {"dropped and made again", "m1", "DROP TABLE %S.m1; CREATE TABLE %S.m1 (b int)",
+         "「" + s + ".m1」はデータベースから削除され、同じ名前の別のオブジェクトが作成されています。", "%S.m1", 4},
+        {"dropped", "m2", "DROP TABLE %S.m2", "「" + s + ".m2」はデータベースから削除されています。", QString(), 4},
+        {"renamed", "m3", "ALTER TABLE %S.m3 RENAME TO m3r", "「" + s + ".m3」の名前は「" + s + ".m3r」に変更されています。",
+         "%S.m3r", 4},
+        {"one overload dropped, another made", "f",
+         "DROP FUNCTION %S.f(int); CREATE FUNCTION %S.f(x text) RETURNS int LANGUAGE sql AS 'SELECT 2'",
+         "「" + s + ".f(int4)」はデータベースから削除されています。", "%S.f(text)", 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.object != "f")
+            exec("CREATE TABLE " + S + "." + k.object + " (a int)");
+        TfrmObject *f = OpenWith({"t2", k.object});
+        TfrmGrant *g = OpenGrant(f);
+        ASSERT_NE(g, nullptr);
+        ClickGrantee(g, U1);
+        ClickBox(g, 4, false);
+        if (k.line != 4)
+            ClickBox(g, k.line, false);
+        ASSERT_TRUE(g->Modified());
+        exec(QString(k.change).replace("%S", S));
+        Boxes.clear();
+        const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
+        EXPECT_EQ(sent, QStringList({"REVOKE SELECT ON TABLE " + QS + ".t2 FROM " + U1, "GRANT SELECT ON TABLE " + QS + ".t2 TO " + U1}));
+        EXPECT_EQ(Boxes, QStringList({"権限を付与しますか？", k.told + none + others}));
+        EXPECT_EQ(HeldOn("t2", U1), "SELECT");
+        if (!k.newcomer.isEmpty()) {
+            const QString object = QString(k.newcomer).replace("%S", S);
+            const bool routine = k.object == "f";
+            EXPECT_EQ(Held(QuoteLiteral(object) + (routine ? "::regprocedure" : "::regclass"), U1,
+                           routine ? "pg_proc" : "pg_class", routine ? "proacl" : "relacl"),
+                      "");
+        }
+        EXPECT_FALSE(f->dbsMain()->inTransaction());
+        f->close();
+        Flush();
+        exec("REVOKE ALL ON " + S + ".t2 FROM " + U1);
+    }
+
+    // A row revoked from a table that another session replaced, giving the newcomer the same
+    // privilege: the newcomer keeps it, nothing is sent.
+    exec("CREATE TABLE " + S + ".m5 (a int); GRANT SELECT ON " + S + ".m5 TO " + U1);
+    TfrmObject *f = OpenWith({"m5"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    const QString row = U1 + "|SELECT|NO|" + s + ".m5|";
+    const int at = Rows(g).indexOf(row);
+    ASSERT_GE(at, 0) << Rows(g).join('\n').toStdString();
+    g->lstGrant->clearSelection();
+    g->lstGrant->topLevelItem(at)->setSelected(true);
+    exec("DROP TABLE " + S + ".m5; CREATE TABLE " + S + ".m5 (b int); GRANT SELECT ON " + S + ".m5 TO " + U1);
+    Boxes.clear();
+    g->lstGrant->setFocus();
+    const QStringList sent = Dcl(Observe(f, [&] {
+        QTest::keyClick(g->lstGrant, Qt::Key_Delete);
+        Flush();
+    }));
+    EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+    EXPECT_EQ(Boxes, QStringList({"オブジェクト権限を取り消しますか？",
+                                  "「" + s + ".m5」はデータベースから削除され、同じ名前の別のオブジェクトが作成されています。" + none}));
+    EXPECT_EQ(HeldOn("m5", U1), "SELECT");
+    EXPECT_FALSE(f->dbsMain()->inTransaction());
+    f->close();
+    Flush();
+}

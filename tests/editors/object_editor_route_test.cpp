@@ -13,7 +13,9 @@
 #include "editors/trigger_editor.h"
 #include "frames/storage_frame.h"
 #include "support/testdb_program.h"
+#include "support/wm_session.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <QComboBox>
 #include <QPointer>
 #include <functional>
@@ -229,4 +231,100 @@ TEST_F(DroppedObjectRouteTest, AnEditorClosesWhenTheListDropsItsObject)
     EXPECT_TRUE(WaitFor([&] { return owned.isNull(); }, 5000)) << "the owned sequence's editor stayed open";
     EXPECT_FALSE(kept.isNull());
     EXPECT_TRUE(Boxes.filter(QStringLiteral("does not exist")).isEmpty()) << Boxes.join(u'|').toStdString();
+}
+
+namespace {
+
+// 作成 runs without the preview.
+class TypedNameRouteTest : public editorroute::EditorRouteWithoutPreviewTest
+{
+};
+
+} // namespace
+
+// A new function's, type's or view's name typed again after its text was written, then another
+// window activated, and 作成 clicked on the tool bar: the click activates the main window and
+// gives the name box the focus back, which takes its text as its entry value. The object is
+// made under the name typed, never under the one its text held before. Real keys and clicks
+// through a window manager. Before, the function and the type were made under the old name.
+TEST_F(TypedNameRouteTest, ANameTypedBeforeTheWindowWasLeftCountsWhenTheClickOnCreateActivatesIt)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1300, 850);
+    ASSERT_TRUE(testwm::Activate(Main));
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("elsewhere"));
+    elsewhere.resize(300, 200);
+    elsewhere.show();
+    const QString s = schema();
+    const struct {
+        const char *kind;
+        const char *command;
+        // The text once the template was written under the first name (given).
+        std::function<QString(const QString &, const QString &)> text;
+        // "t" when the object stands under that name (%1 schema, %2 name).
+        QString stands;
+    } cases[] = {
+        {"function", "actNewFunc",
+         [](const QString &Template, const QString &) {
+             QStringList lines = Template.split(u'\n');
+             lines[1] = QStringLiteral("RETURNS integer");
+             lines[5] = QStringLiteral("  RETURN 42");
+             lines.insert(6, QStringLiteral(";"));
+             return lines.join(u'\n');
+         },
+         QStringLiteral("SELECT to_regprocedure('%1.%2()') IS NOT NULL")},
+        {"type", "actNewType",
+         [&s](const QString &, const QString &First) {
+             return QStringLiteral("CREATE TYPE %1.%2 AS (x integer)").arg(s, First);
+         },
+         QStringLiteral("SELECT to_regtype('%1.%2') IS NOT NULL")},
+        {"view", "actNewView",
+         [](const QString &Template, const QString &) { return Template + QStringLiteral("42 AS x"); },
+         QStringLiteral("SELECT to_regclass('%1.%2') IS NOT NULL")},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.kind);
+        // Names of the kind's own: a view's row type and a type share their names.
+        const QString first = QStringLiteral("first_") + QLatin1String(k.kind);
+        const QString typed = QStringLiteral("typed_") + QLatin1String(k.kind);
+        ASSERT_TRUE(testwm::Activate(Main));
+        QPointer<TObjectEditor> w = NewObject<TObjectEditor>(k.command);
+        ASSERT_FALSE(w.isNull());
+        w->cmbSchema->setEditText(s);
+        TypeInto(w->txtName, first); // left with Tab: the template is written
+        auto *memo = w->findChild<QsciScintilla *>(QStringLiteral("txtSource"));
+        ASSERT_NE(memo, nullptr);
+        ASSERT_TRUE(memo->text().contains(first)) << memo->text().toStdString();
+        memo->setText(k.text(memo->text(), first));
+
+        // The name typed over with real keys, then another window activated.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == Main && w->txtName->isVisible(); }, 10000));
+        ASSERT_TRUE(testwm::Click(w->txtName, w->txtName->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->txtName->hasFocus(); }, 10000));
+        ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(testwm::Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                                     typed}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->txtName->text() == typed; }, 10000))
+            << w->txtName->text().toStdString();
+        ASSERT_TRUE(testwm::Activate(&elsewhere));
+        ASSERT_FALSE(Main->isActiveWindow());
+
+        // 作成 clicked: the click activates the main window first.
+        ClearBoxes();
+        QWidget *compile = w->tolCmd->widgetForAction(w->actCompile);
+        ASSERT_NE(compile, nullptr);
+        ASSERT_TRUE(testwm::Click(compile, compile->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scalar(k.stands.arg(s, typed)) == QLatin1String("t"); },
+                                    20000))
+            << Boxes.join(u'|').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Main->isActiveWindow(); }, 10000));
+        EXPECT_EQ(scalar(k.stands.arg(s, first)), QStringLiteral("f"));
+        for (const QString &b : Boxes)
+            EXPECT_FALSE(b.contains(QStringLiteral("ERROR")) || b.contains(QStringLiteral("エラー"))) << b.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull() || !w->IsNew(); }, 20000));
+        if (w)
+            Close(w);
+        Flush();
+    }
 }
