@@ -473,10 +473,12 @@ protected:
     // A new SQL window (Ctrl+S) with `text` typed into its editor, which has the caret.
     TfrmSQL *SQLWindowWith(const QString &text)
     {
+        // The new window's activation comes through the event queue, as the user's next key does.
+        const QWidget *before = ActiveWindow();
         Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
-        if (!sql)
+        if (!WaitFor([&] { return ActiveWindow() != before && qobject_cast<TfrmSQL *>(ActiveWindow()); }, 30000))
             return nullptr;
+        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
         FocusEditor(sql);
         QTest::keyClicks(sql->txtSQL, text);
         Flush();
