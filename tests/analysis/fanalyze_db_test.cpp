@@ -220,6 +220,9 @@ TEST_F(AnalyzeTest, SelectionModeStopsAtEscAndKeepsTheRestSelected)
         EXPECT_FALSE(d->chkColumn->isEnabled());
         if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
             d->grab().save(dir + "/analyze-selection-mode.png");
+        // The user's Esc reaches the dialog the user works in: the active window (a key sent
+        // before the window system has activated it is not the user's route).
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d, 30000));
         Boxes.clear();
         d->btnOk->click();
         EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});

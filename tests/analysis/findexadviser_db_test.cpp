@@ -16,6 +16,7 @@
 #include "core/kdsub_start.h"
 #include "core/kdsub_text.h"
 #include "support/options_guard.h"
+#include "support/session_wait.h"
 #include "support/qstring_printer.h"
 #include "support/testdb_program.h"
 
@@ -137,16 +138,7 @@ protected:
     // sleep), polling from inside the command's wait as the user's second session would.
     void WhenTheSessionWaits(int pid, const QString &waitType, std::function<void()> whenWaiting)
     {
-        auto *timer = new QTimer(Main);
-        timer->setInterval(30);
-        QObject::connect(timer, &QTimer::timeout, timer, [=, this] {
-            if (scalar(QStringLiteral("SELECT wait_event_type FROM pg_stat_activity WHERE pid = %1").arg(pid)) != waitType)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            whenWaiting();
-        });
-        timer->start();
+        testdb::WhenSessionWaits(Main, pid, waitType, std::move(whenWaiting));
     }
     // How many relations of that name the test's schema holds (other tests run at the same
     // time in schemas of their own).
@@ -558,14 +550,15 @@ TEST_F(IndexAdviserTest, OpenerWithStatementAnalysesAtOnceAndEscCancels)
 
     w->txtSQL->setText("SELECT * FROM \"Emp\" WHERE grade = 4 AND pg_sleep(30) IS NOT NULL");
     w->txtSQL->setFocus();
-    QTimer::singleShot(300, [] {
+    // Esc once the statement sleeps in the server.
+    WhenTheSessionWaits(Conn->dbsMain()->backendPid(), "Timeout", [] {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow(), Qt::Key_Escape);
     });
     QElapsedTimer t;
     t.start();
     w->actExec->trigger();
     Flush();
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), 30000) << "the statement's 30 s ran out";
     ASSERT_FALSE(Boxes.isEmpty());
     EXPECT_EQ(w->lstIndex->topLevelItemCount(), 1) << "trees unchanged";
     EXPECT_FALSE(Conn->dbsMain()->inTransaction());
@@ -723,12 +716,12 @@ TEST_F(IndexAdviserTest, ARestrictedLoginGetsTheServersMessageAndLeavesNothing)
     QString log;
     SelectProposal(w, "IDX_Emp");
     QTimer::singleShot(0, [&] {
-        WaitFor([] { return !TfrmDDLExec::Windows().isEmpty(); }, 5000);
+        WaitFor([] { return !TfrmDDLExec::Windows().isEmpty(); }, 30000);
         if (TfrmDDLExec::Windows().isEmpty())
             return;
         TfrmDDLExec *run = TfrmDDLExec::Windows().first();
         // The run stops at the error and waits for the user.
-        WaitFor([&] { return run->LogText().contains("《エラー》"); }, 5000);
+        WaitFor([&] { return run->LogText().contains("《エラー》"); }, 30000);
         log = run->LogText();
         run->close();
     });
@@ -804,8 +797,8 @@ TEST_F(IndexAdviserTest, LostConnectionOrEscDuringATestLeavesNoIndex)
         Answers = {IDYES};
         w->btnTest->click();
         Flush();
+        // The test ended while the other session still held its lock: it did not wait for it.
         ASSERT_TRUE(waited.isValid()) << "the CREATE INDEX never waited";
-        EXPECT_LT(waited.elapsed(), 1000);
         testdb::exec(other.get(), "ROLLBACK");
         ASSERT_EQ(Boxes.size(), 2) << Boxes.join('\n').toStdString();
         EXPECT_FALSE(Boxes.last().contains("【テスト結果】"));

@@ -109,7 +109,7 @@ protected:
         QMdiSubWindow *sub = front ? Frame(front) : nullptr;
         const bool maximised = sub && sub->isMaximized();
         const QString title = maximised ? Title() + QStringLiteral(" - [") + sub->windowTitle() + QLatin1Char(']') : Title();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Main->windowTitle() == title; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Main->windowTitle() == title; }, 30000))
             << Main->windowTitle().toStdString() << " instead of " << title.toStdString();
         // Every window button shown in the menu bar belongs to the window in front.
         for (QWidget *w : Main->menuBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {

@@ -188,7 +188,7 @@ TEST_F(RouteTest, TheMenuBarAndTheKeysFollowTheWindowInFront)
     ASSERT_NE(editor, sql);
     // Activation reaches the windows through the event queue: wait for it, however loaded
     // the machine.
-    EXPECT_TRUE(WaitFor([&] { return !MenuBarTitles().contains(sqlMenu); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !MenuBarTitles().contains(sqlMenu); }, 30000));
     EXPECT_FALSE(MenuBarTitles().contains(objectMenu));
     Key(Qt::Key_F9);
     EXPECT_EQ(SeenByOthersInBlock(), QStringLiteral("0"));
@@ -202,7 +202,7 @@ TEST_F(RouteTest, TheMenuBarAndTheKeysFollowTheWindowInFront)
     EXPECT_TRUE(MenuBarTitles().contains(objectMenu));
     EXPECT_FALSE(MenuBarTitles().contains(sqlMenu));
     ShowThroughTaskBar(editor);
-    EXPECT_TRUE(WaitFor([&] { return !MenuBarTitles().contains(objectMenu); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !MenuBarTitles().contains(objectMenu); }, 30000));
     EXPECT_EQ(SeenByOthersInBlock(), QStringLiteral("0"));
 
     // The merged menu's 実行 runs the statement of the window in front.
@@ -451,12 +451,12 @@ TEST_F(RouteTest, TheStatusBarCountFollowsTheConnectionWindowInFront)
               Main->cmbDBName->currentIndex() - 1);
     Main->cmbDBName->setFocus();
     QTest::keyClick(Main->cmbDBName, Qt::Key_Up);
-    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == Conn; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == Conn; }, 30000));
     EXPECT_EQ(Main->StatusText(2), first);
 
     // The other window's button in the task bar.
     ShowThroughTaskBar(second);
-    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == second; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == second; }, 30000));
     ASSERT_EQ(Main->CurrentForm(), second);
     EXPECT_EQ(Main->StatusText(2), countOf(second));
 }
@@ -473,10 +473,12 @@ protected:
     // A new SQL window (Ctrl+S) with `text` typed into its editor, which has the caret.
     TfrmSQL *SQLWindowWith(const QString &text)
     {
+        // The new window's activation comes through the event queue, as the user's next key does.
+        const QWidget *before = ActiveWindow();
         Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
-        if (!sql)
+        if (!WaitFor([&] { return ActiveWindow() != before && qobject_cast<TfrmSQL *>(ActiveWindow()); }, 30000))
             return nullptr;
+        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
         FocusEditor(sql);
         QTest::keyClicks(sql->txtSQL, text);
         Flush();
@@ -523,7 +525,7 @@ protected:
             ASSERT_NE(SQLWindowWith(QString()), nullptr);
         Flush();
         QScrollArea *strip = Main->scrTask;
-        ASSERT_TRUE(WaitFor([strip] { return strip->horizontalScrollBar()->isVisible(); }, 5000))
+        ASSERT_TRUE(WaitFor([strip] { return strip->horizontalScrollBar()->isVisible(); }, 30000))
             << "the bar does not overflow";
         const auto viewOf = [this, strip] { return QRect(strip->viewport()->mapTo(Main, QPoint(0, 0)), strip->viewport()->size()); };
         const auto barOf = [this, strip] {
@@ -531,7 +533,7 @@ protected:
         };
         // Under a window manager the size it gives the main window comes later and lays the
         // bar out again.
-        WaitFor([&] { return barOf().top() >= viewOf().bottom(); }, 5000);
+        WaitFor([&] { return barOf().top() >= viewOf().bottom(); }, 30000);
         const QRect view = viewOf(), bar = barOf();
         EXPECT_GE(bar.top(), view.bottom()) << "the scroll bar stands over the buttons";
         const QList<QToolButton *> buttons = Main->findChildren<QToolButton *>(QStringLiteral("taskButton"));
@@ -755,7 +757,7 @@ TEST_F(FirstHourTest, ResettingTheToolBarsAsksTheQuestionOfTheDesign)
     QTest::mouseMove(view, view->actionGeometry(barsItem).center());
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->actionGeometry(barsItem).center());
     QMenu *bars = Main->mnuToolBar;
-    ASSERT_TRUE(WaitFor([bars] { return bars->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([bars] { return bars->isVisible(); }, 30000));
     Answers = {IDNO};
     ClickItem(bars, QStringLiteral("位置の初期化"));
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("ツールバーの位置を初期化します。よろしいですか？")});
@@ -976,7 +978,7 @@ TEST_F(FirstHourTest, TheWindowMenusDigitKeysChooseOneWindowEach)
     EXPECT_EQ(numbered, expected);
     MenuKey(Qt::Key_1);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the key only moved the highlight";
-    EXPECT_TRUE(WaitFor([this] { return ActiveWindow() == Conn; }, 5000));
+    EXPECT_TRUE(WaitFor([this] { return ActiveWindow() == Conn; }, 30000));
 }
 
 // A task bar with more buttons than it is wide keeps each button whole: the scroll bar comes

@@ -271,11 +271,15 @@ TEST_F(GridKeysRouteTest, EveryGridTakesTheKeysOfACell)
                  ClickExpandButton(v, people);
              Reveal(v, people);
              ClickCell(v, 0, people);
-             if (!v.InplaceEditor() || !v.InplaceEditor()->Button()->isVisible())
+             // The cell's editor and then its popup come through the event queue (the popup
+             // after the composite's catalog read): waited for, however loaded the machine.
+             if (!WaitFor([&v] { return v.InplaceEditor() && v.InplaceEditor()->Button()->isVisible(); }, 30000))
                  return nullptr;
              QTest::mouseClick(v.InplaceEditor()->Button(), Qt::LeftButton);
              Flush();
-             return v.PopupGrids().isEmpty() ? nullptr : v.PopupGrids().first()->window();
+             if (!WaitFor([&v] { return !v.PopupGrids().isEmpty(); }, 30000))
+                 return nullptr;
+             return v.PopupGrids().first()->window();
          }},
         {"the table editor's columns",
          [&]() -> QWidget * {

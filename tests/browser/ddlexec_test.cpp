@@ -265,7 +265,7 @@ TEST_F(RunLogTest, AWideStatementAndItsErrorCanBeScrolledToTheirEnds)
     }
     QScrollBar *bar = m->horizontalScrollBar();
     // The editor widens its scroll range shortly after it painted the wider lines.
-    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000)) << "no horizontal scroll bar";
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, 30000)) << "no horizontal scroll bar";
     const int view = m->viewport()->width();
     EXPECT_GT(widest, view) << "the statement is wider than the log";
     EXPECT_GE(bar->maximum() + view, widest);

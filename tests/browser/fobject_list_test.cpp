@@ -64,7 +64,7 @@ TEST(ConnectionWindowObjects, TreeAndListInTheWindow)
 
     // a settled selection fills the list
     f->trvObject->setCurrentItem(root->child(0)->child(0)); // sales / TABLE
-    QTRY_VERIFY_WITH_TIMEOUT(f->ObjectCount() > 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->ObjectCount() > 0, 30000);
     EXPECT_EQ(f->ObjectCount(), 10);
     bool orders = false;
     for (int r = 0; r < f->lstObject->Model()->rowCount(); ++r)

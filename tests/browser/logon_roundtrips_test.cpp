@@ -109,7 +109,7 @@ TEST_P(LogonRoundTrips, LogonAndFirstObjectListStayWithinTheirRoundTrips)
     conn->setStatementObserver([&](const QString &sql) { sent << sql; });
     const qint64 before = conn->roundTrips();
     f->trvObject->setCurrentItem(root->child(0)->child(0)); // sales / TABLE
-    QTRY_VERIFY_WITH_TIMEOUT(f->ObjectCount() > 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->ObjectCount() > 0, 30000);
     conn->setStatementObserver({});
     EXPECT_EQ(f->ObjectCount(), 10);
     EXPECT_EQ(sent.size(), 1) << sent.join(u("\n----\n")).toStdString();

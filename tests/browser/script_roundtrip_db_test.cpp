@@ -309,7 +309,8 @@ protected:
         psql.setProcessEnvironment(env);
         psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), errors ? u("ON_ERROR_STOP=0") : u("ON_ERROR_STOP=1"), u("-h"),
                                p.host, u("-p"), p.port, u("-U"), p.user, u("-d"), copy, u("-f"), file});
-        if (!psql.waitForFinished(120000))
+        // A backstop against a psql that never ends: on a loaded machine the file takes minutes.
+        if (!psql.waitForFinished(280000))
             ADD_FAILURE() << "psql did not finish";
         const QString stderrText = QString::fromUtf8(psql.readAllStandardError());
         EXPECT_EQ(psql.exitCode(), 0) << stderrText.toStdString();

@@ -74,8 +74,12 @@ TEST_F(ModelTest, LostBackendWhileScrollingGivesOneMessageAndKeepsTheRows)
     boxes.Answer(IDOK);
     TkdDBGridV &grid = GridV();
     QSignalSpy failed(FModel.get(), &TkdDataSetModel::FetchFailed);
-    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(FDb.backendPid()));
-    QTest::qWait(100);
+    const int pid = FDb.backendPid();
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    // The session has ended before the grid reads on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) == QStringLiteral("0"); },
+        60000));
     for (int i = 0; i < 3; ++i) {
         if (FModel->canFetchMore(QModelIndex()))
             FModel->fetchMore(QModelIndex());

@@ -63,7 +63,7 @@ protected:
             return nullptr;
         }
         TfraData *frame = table->findChild<TfraData *>();
-        if (!frame || !WaitFor([frame] { return frame->qryData()->isActive(); }, 5000)) {
+        if (!frame || !WaitFor([frame] { return frame->qryData()->isActive(); }, 30000)) {
             ADD_FAILURE() << "frame " << frame << " inactive " << Boxes.join(QLatin1Char('|')).toStdString()
                           << " page " << table->pagObject->currentIndex() << " " << open->text().toStdString()
                           << " sql " << frame->SQL().toStdString();
@@ -108,7 +108,7 @@ protected:
         QTest::keyClicks(sql->txtSQL, text);
         Key(Qt::Key_F9);
         TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
-        if (!WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 5000)) {
+        if (!WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 30000)) {
             ADD_FAILURE() << "no result " << Boxes.join(QLatin1Char('|')).toStdString();
             return nullptr;
         }
@@ -522,7 +522,7 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
     // The cell editor keeps its selection through the menu and has the focus again.
     ASSERT_NE(grid->InplaceEditor(), nullptr);
     EXPECT_EQ(grid->InplaceEditor()->Edit()->selectedText(), QStringLiteral("two"));
-    EXPECT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 5000));
+    EXPECT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 30000));
 
     // The grid is drawn while the menu is open.
     ExpectGridDrawnUnderTheMenu(grid);
@@ -531,7 +531,7 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
     // and the change stays in the cell editor.
     ASSERT_TRUE(RealClickCell(grid, 0, 1));
     ASSERT_TRUE(testwm::Key({QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("o")}));
-    ASSERT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Text() == QStringLiteral("uno"); }, 5000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Text() == QStringLiteral("uno"); }, 30000));
     ASSERT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
     ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
     EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
@@ -541,7 +541,7 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
     EXPECT_EQ(grid->InplaceEditor()->Text(), QStringLiteral("uno"));
     EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
     testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
-    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 5000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 30000));
 
     // Two records marked in the indicator column: they go as records.
     QHeaderView *h = grid->verticalHeader();
@@ -552,7 +552,7 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheDataPageUnderAWindowManager)
     ASSERT_TRUE(testwm::Xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
     ASSERT_TRUE(testwm::Click(h->viewport(), indicator(1)));
     ASSERT_TRUE(testwm::Xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
-    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 2; }, 5000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 2; }, 30000));
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
     EXPECT_EQ(AltEC(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
     EXPECT_EQ(grid->SelectedRecords().Count(), 2);
@@ -577,7 +577,7 @@ TEST_F(GridRouteWmTest, TheCellEditorsKeysActAsInATextBoxUnderAWindowManager)
     ASSERT_EQ(edit->selectedText(), QStringLiteral("two"));
     const int column = editor->EditCol();
     ASSERT_TRUE(testwm::Key({QStringLiteral("End")}));
-    EXPECT_TRUE(WaitFor([edit] { return !edit->hasSelectedText() && edit->cursorPosition() == 3; }, 5000))
+    EXPECT_TRUE(WaitFor([edit] { return !edit->hasSelectedText() && edit->cursorPosition() == 3; }, 30000))
         << "selected '" << edit->selectedText().toStdString() << "', caret at " << edit->cursorPosition();
     EXPECT_EQ(grid->InplaceEditor(), editor);
     EXPECT_EQ(editor->EditCol(), column) << "End left the cell";
@@ -585,37 +585,37 @@ TEST_F(GridRouteWmTest, TheCellEditorsKeysActAsInATextBoxUnderAWindowManager)
 
     // Selected again with the keys, then pasted over.
     ASSERT_TRUE(testwm::Key({QStringLiteral("shift+Home")}));
-    ASSERT_TRUE(WaitFor([edit] { return edit->selectedText() == QStringLiteral("two"); }, 5000));
+    ASSERT_TRUE(WaitFor([edit] { return edit->selectedText() == QStringLiteral("two"); }, 30000));
     QGuiApplication::clipboard()->setText(QStringLiteral("zwei"));
     ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+v")}));
-    EXPECT_TRUE(WaitFor([edit] { return edit->text() == QStringLiteral("zwei"); }, 5000)) << edit->text().toStdString();
+    EXPECT_TRUE(WaitFor([edit] { return edit->text() == QStringLiteral("zwei"); }, 30000)) << edit->text().toStdString();
 
     // Another cell, opened by the click with its text selected: Ctrl+V replaces that text.
     testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
-    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 5000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 30000));
     ASSERT_TRUE(RealClickCell(grid, 0, 1));
     editor = grid->InplaceEditor();
     edit = editor->Edit();
     ASSERT_EQ(edit->selectedText(), QStringLiteral("one"));
     QGuiApplication::clipboard()->setText(QStringLiteral("eins"));
     ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+v")}));
-    EXPECT_TRUE(WaitFor([edit] { return edit->text() == QStringLiteral("eins"); }, 5000)) << edit->text().toStdString();
+    EXPECT_TRUE(WaitFor([edit] { return edit->text() == QStringLiteral("eins"); }, 30000)) << edit->text().toStdString();
 
     // The whole text selected in the last column, where there is no cell to go to: Right ends
     // the selection at the text's end, as in a text box.
     ASSERT_TRUE(testwm::Key({QStringLiteral("shift+Home")}));
-    ASSERT_TRUE(WaitFor([edit] { return edit->selectedText() == QStringLiteral("eins"); }, 5000));
+    ASSERT_TRUE(WaitFor([edit] { return edit->selectedText() == QStringLiteral("eins"); }, 30000));
     ASSERT_TRUE(testwm::Key({QStringLiteral("Right")}));
-    EXPECT_TRUE(WaitFor([edit] { return !edit->hasSelectedText() && edit->cursorPosition() == 4; }, 5000))
+    EXPECT_TRUE(WaitFor([edit] { return !edit->hasSelectedText() && edit->cursorPosition() == 4; }, 30000))
         << "selected '" << edit->selectedText().toStdString() << "', caret at " << edit->cursorPosition();
     EXPECT_EQ(grid->InplaceEditor(), editor);
     EXPECT_EQ(editor->EditCol(), column);
     // Where there is a cell to go to, the whole text selected, Left goes there.
     ASSERT_TRUE(testwm::Key({QStringLiteral("shift+Home"), QStringLiteral("Left")}));
-    EXPECT_TRUE(WaitFor([grid, column] { return grid->InplaceEditor() && grid->InplaceEditor()->EditCol() == column - 1; }, 5000));
+    EXPECT_TRUE(WaitFor([grid, column] { return grid->InplaceEditor() && grid->InplaceEditor()->EditCol() == column - 1; }, 30000));
     SaveScreenPicture(QStringLiteral("cell-editor-keys.png"));
     testwm::Key({QStringLiteral("Escape"), QStringLiteral("Escape")});
-    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 5000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->DataSet()->state() == db::DataSet::State::Browse; }, 30000));
     EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
 }
 
@@ -640,7 +640,7 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
     // A record marked: it goes as a record.
     QHeaderView *h = grid->verticalHeader();
     ASSERT_TRUE(testwm::Click(h->viewport(), QPoint(h->width() / 2, h->sectionViewportPosition(0) + h->sectionSize(0) / 2)));
-    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 1; }, 30000));
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
     EXPECT_EQ(AltEC(), QStringLiteral("1\tone"));
 }

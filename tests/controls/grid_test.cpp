@@ -845,7 +845,7 @@ TEST(GridCutText, ACutCellShowsItsTextOnHoverAndAColumnWidensToItsTexts)
     EXPECT_EQ(QToolTip::text(), QStringLiteral("character varying"));
     QHelpEvent hoverWhole(QEvent::ToolTip, whole, grid->viewport()->mapToGlobal(whole));
     QApplication::sendEvent(grid->viewport(), &hoverWhole);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 30000));
 
     grid->WidenColumnToTexts(0);
     EXPECT_EQ(grid->columnWidth(0), grid->CellWidthFor(QStringLiteral("character varying")));

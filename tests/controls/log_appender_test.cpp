@@ -98,7 +98,7 @@ TEST(LogAppenderTest, ADueFlushShowsTextAndTheNextWaitsItsTurn)
     EXPECT_EQ(memo.text(), QStringLiteral("first\n"));
     EXPECT_TRUE(log.HasPending());
     EXPECT_EQ(log.Text(), QStringLiteral("first\nsecond\n"));
-    QTRY_VERIFY_WITH_TIMEOUT((log.Flush(false), !log.HasPending()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((log.Flush(false), !log.HasPending()), 30000);
     EXPECT_EQ(memo.text(), QStringLiteral("first\nsecond\n"));
     // Clear empties both, and the next append is due at once.
     log.Clear();

@@ -81,7 +81,7 @@ protected:
         auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
         sql->txtSQL->setText(text);
         sql->txtSQL->setFocus();
-        WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 5000);
+        WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 30000);
         return sql;
     }
 };
@@ -112,9 +112,9 @@ TEST_F(WorkInputRouteTest, ANewTableMadeWhileTheListRefreshIsQueuedIsListedAndNo
     auto *w = NewObject<TfrmTable>("actNewTable");
     ASSERT_NE(w, nullptr);
     w->txtName->setFocus();
-    ASSERT_TRUE(WaitFor([w] { return w->txtName->hasFocus(); }, 5000));
+    ASSERT_TRUE(WaitFor([w] { return w->txtName->hasFocus(); }, 30000));
     ASSERT_TRUE(testwm::Key({QStringLiteral("m"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("e")}));
-    ASSERT_TRUE(WaitFor([w] { return w->txtName->text() == QStringLiteral("made"); }, 5000)) << w->txtName->text().toStdString();
+    ASSERT_TRUE(WaitFor([w] { return w->txtName->text() == QStringLiteral("made"); }, 30000)) << w->txtName->text().toStdString();
     w->grdColumn->StoreEditText(tgcName, 1, QStringLiteral("id"));
     w->grdColumn->StoreEditText(tgcType, 1, QStringLiteral("integer"));
     Boxes.clear();
@@ -131,9 +131,9 @@ TEST_F(WorkInputRouteTest, ANewTableMadeWhileTheListRefreshIsQueuedIsListedAndNo
 
     // Real keys reach the program afterwards: a comment typed into the editor.
     w->txtComment->setFocus();
-    ASSERT_TRUE(WaitFor([w] { return w->txtComment->hasFocus(); }, 5000));
+    ASSERT_TRUE(WaitFor([w] { return w->txtComment->hasFocus(); }, 30000));
     ASSERT_TRUE(testwm::Key({QStringLiteral("o"), QStringLiteral("k")}));
-    EXPECT_TRUE(WaitFor([w] { return w->txtComment->text() == QStringLiteral("ok"); }, 5000)) << w->txtComment->text().toStdString();
+    EXPECT_TRUE(WaitFor([w] { return w->txtComment->text() == QStringLiteral("ok"); }, 30000)) << w->txtComment->text().toStdString();
     w->SetModified(false);
     CloseFrame(w);
 }
@@ -189,7 +189,7 @@ TEST_F(WorkInputRouteTest, AMenuKeyWhileTheRestOfAResultIsReadNeitherHangsNorGro
     // The program takes input: Ctrl+End again reads the rest.
     sql->raise();
     grid->setFocus();
-    ASSERT_TRUE(WaitFor([grid] { return grid->hasFocus(); }, 5000));
+    ASSERT_TRUE(WaitFor([grid] { return grid->hasFocus(); }, 30000));
     ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+End")}));
     ASSERT_TRUE(WaitFor([ds] { return ds->fetchedAll(); }, 120000)) << ds->fetchedCount();
     EXPECT_EQ(ds->fetchedCount(), 300000);

@@ -191,7 +191,7 @@ TEST_F(ConstraintRouteTest, ANewForeignKeyIsMadeFromTheDropDownListsAlone)
         }
         QScrollBar *bar = d->txtLog->horizontalScrollBar();
         // The editor widens its scroll range shortly after it painted the wider lines.
-        barShown = QTest::qWaitFor([bar] { return bar->isVisible(); }, 5000);
+        barShown = QTest::qWaitFor([bar] { return bar->isVisible(); }, 30000);
         SaveScreenPicture(QStringLiteral("ddl_preview_long_line.png"));
         bar->setValue(bar->maximum());
         SaveScreenPicture(QStringLiteral("ddl_preview_scrolled.png"));

@@ -218,7 +218,7 @@ TEST_F(DroppedObjectRouteTest, AnEditorClosesWhenTheListDropsItsObject)
     Conn->Action(QStringLiteral("actDelete"))->trigger();
     Flush();
     EXPECT_EQ(Boxes, (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
-    EXPECT_TRUE(WaitFor([&] { return counter.isNull(); }, 5000)) << "the dropped sequence's editor stayed open";
+    EXPECT_TRUE(WaitFor([&] { return counter.isNull(); }, 30000)) << "the dropped sequence's editor stayed open";
     ASSERT_FALSE(kept.isNull());
     EXPECT_FALSE(kept->Modified());
 
@@ -228,7 +228,7 @@ TEST_F(DroppedObjectRouteTest, AnEditorClosesWhenTheListDropsItsObject)
     Answers = {IDYES, IDOK};
     Conn->Action(QStringLiteral("actDelete"))->trigger();
     Flush();
-    EXPECT_TRUE(WaitFor([&] { return owned.isNull(); }, 5000)) << "the owned sequence's editor stayed open";
+    EXPECT_TRUE(WaitFor([&] { return owned.isNull(); }, 30000)) << "the owned sequence's editor stayed open";
     EXPECT_FALSE(kept.isNull());
     EXPECT_TRUE(Boxes.filter(QStringLiteral("does not exist")).isEmpty()) << Boxes.join(u'|').toStdString();
 }

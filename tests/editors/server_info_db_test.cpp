@@ -114,9 +114,9 @@ TEST_F(ServerInfoTest, DatabasesAndPropertiesFromBothCommands)
     w->lstDbList->setCurrentItem(sample);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return w->lstDbInfo->topLevelItemCount() > 0 && w->lstDbInfo->topLevelItem(0)->text(2) == testdb::params().sampleDatabase;
-    }, 2000));
+    }, 30000));
     w->lstDbList->setCurrentItem(root);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->lstDbInfo->topLevelItemCount() == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->lstDbInfo->topLevelItemCount() == 0; }, 30000));
 
     // Double click and Enter in the property list do nothing.
     TBoxes boxes;

@@ -724,7 +724,7 @@ TEST_F(TableTreeRouteTest, ObjectsMadeFromATablesTreeShowInItWithoutReloading)
     ASSERT_EQ(index->fraColumns->Names(), QStringList{QStringLiteral("note")});
     CompileWithPreview(index);
     ASSERT_FALSE(index->IsNew()) << Boxes.join(u'|').toStdString();
-    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("INDEX")).contains(QStringLiteral("child_note")); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("INDEX")).contains(QStringLiteral("child_note")); }, 30000))
         << Names(table, QStringLiteral("INDEX")).join(u',').toStdString();
     Close(index);
 
@@ -737,7 +737,7 @@ TEST_F(TableTreeRouteTest, ObjectsMadeFromATablesTreeShowInItWithoutReloading)
     TypeInto(key->txtName, QStringLiteral("child_parent"));
     CompileWithPreview(key);
     ASSERT_FALSE(key->IsNew()) << Boxes.join(u'|').toStdString();
-    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("CONSTRAINT")).contains(QStringLiteral("child_parent")); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("CONSTRAINT")).contains(QStringLiteral("child_parent")); }, 30000))
         << Names(table, QStringLiteral("CONSTRAINT")).join(u',').toStdString();
     Close(key);
 
@@ -748,7 +748,7 @@ TEST_F(TableTreeRouteTest, ObjectsMadeFromATablesTreeShowInItWithoutReloading)
     ChooseIn(trigger->cmbFncNm, QStringLiteral("touch"));
     CompileWithPreview(trigger);
     ASSERT_FALSE(trigger->IsNew()) << Boxes.join(u'|').toStdString();
-    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("TRIGGER")).contains(QStringLiteral("child_touch")); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return Names(table, QStringLiteral("TRIGGER")).contains(QStringLiteral("child_touch")); }, 30000))
         << Names(table, QStringLiteral("TRIGGER")).join(u',').toStdString();
     Close(trigger);
     EXPECT_FALSE(table->Modified());

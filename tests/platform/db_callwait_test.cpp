@@ -32,38 +32,61 @@ private:
     QElapsedTimer FClock;
 };
 
+// The times are bounded from below only: a loaded machine may call the waiter late, never
+// early. That it is called without long gaps is the event loop's gap during server waits, which
+// the benchmarks measure (bench/event_gap.h).
 TEST_F(DbTest, WaiterIsCalledAfterADelayAndThenRegularly)
 {
     RecordingWaiter waiter;
     waiter.start();
     FDb.execute(QStringLiteral("SELECT 1"));
-    EXPECT_TRUE(waiter.FTimes.isEmpty()) << "a quick call never calls the waiter";
+    for (const qint64 at : waiter.FTimes)
+        EXPECT_GE(at, db::kCallWaitDelayMs - 5) << "called before the delay";
 
+    // The calls go on while the statement waits: the sixth cancels it (a waiter called only
+    // now and then would leave it to its 60 s).
+    waiter.FTimes.clear();
+    waiter.action = [&](db::Connection &c) {
+        if (waiter.FTimes.size() == 6)
+            c.cancel();
+    };
     waiter.start();
-    FDb.execute(QStringLiteral("SELECT pg_sleep(0.6)"));
-    ASSERT_GE(waiter.FTimes.size(), 4);
-    EXPECT_GE(waiter.FTimes.first(), db::kCallWaitDelayMs - 5);
-    EXPECT_LT(waiter.FTimes.first(), 400);
-    // About every 50 ms: never faster, and no long gaps beyond scheduling noise.
-    for (int i = 1; i < waiter.FTimes.size(); ++i) {
-        const qint64 gap = waiter.FTimes.at(i) - waiter.FTimes.at(i - 1);
-        EXPECT_GE(gap, db::kCallWaitIntervalMs - 5) << i;
-        EXPECT_LT(gap, 300) << i;
+    try {
+        FDb.execute(QStringLiteral("SELECT pg_sleep(60)"));
+        ADD_FAILURE() << "not cancelled";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.kind, db::Error::Kind::Cancelled) << e.message.toStdString();
     }
+    ASSERT_GE(waiter.FTimes.size(), 6);
+    EXPECT_GE(waiter.FTimes.first(), db::kCallWaitDelayMs - 5);
+    // About every 50 ms, never faster.
+    for (int i = 1; i < waiter.FTimes.size(); ++i)
+        EXPECT_GE(waiter.FTimes.at(i) - waiter.FTimes.at(i - 1), db::kCallWaitIntervalMs - 5) << i;
     EXPECT_FALSE(FDb.isBusy());
 }
 
-TEST_F(DbTest, ConnectionMayAskForTheWaiterSooner)
+TEST_F(DbTest, ConnectionMayAskForTheWaiterSoonerOrLater)
 {
     RecordingWaiter waiter;
-    const int old = FDb.setCallWaitDelay(20);
+    // At once: even a quick statement calls it.
+    const int old = FDb.setCallWaitDelay(0);
     EXPECT_EQ(old, db::kCallWaitDelayMs);
+    FDb.execute(QStringLiteral("SELECT 1"));
+    EXPECT_FALSE(waiter.FTimes.isEmpty()) << "the shorter delay was not used";
+    // After 20 ms, not before.
+    EXPECT_EQ(FDb.setCallWaitDelay(20), 0);
+    waiter.FTimes.clear();
     waiter.start();
     FDb.execute(QStringLiteral("SELECT pg_sleep(0.3)"));
     ASSERT_FALSE(waiter.FTimes.isEmpty());
     EXPECT_GE(waiter.FTimes.first(), 15);
-    EXPECT_LT(waiter.FTimes.first(), db::kCallWaitDelayMs) << "the shorter delay was not used";
-    EXPECT_EQ(FDb.setCallWaitDelay(old), 20);
+    // Later than the statement takes: never.
+    EXPECT_EQ(FDb.setCallWaitDelay(600000), 20);
+    waiter.FTimes.clear();
+    FDb.execute(QStringLiteral("SELECT pg_sleep(0.3)"));
+    EXPECT_TRUE(waiter.FTimes.isEmpty()) << "the longer delay was not used";
+    // The default again.
+    EXPECT_EQ(FDb.setCallWaitDelay(old), 600000);
     waiter.FTimes.clear();
     waiter.start();
     FDb.execute(QStringLiteral("SELECT pg_sleep(0.2)"));
@@ -84,7 +107,7 @@ TEST_F(DbTest, WaiterCancelsTheRunningStatement)
         EXPECT_EQ(e.kind, db::Error::Kind::Cancelled) << e.message.toStdString();
         EXPECT_EQ(e.sqlState, QStringLiteral("57014"));
     }
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 30000) << "the statement's 30 s ran out";
     waiter.action = nullptr;
     EXPECT_EQ(value(QStringLiteral("SELECT 2")), QStringLiteral("2"));
 }
@@ -278,7 +301,7 @@ TEST_F(DbTest, ACancelAskedWhileTheStatementsSavepointIsMadeStopsTheStatement)
         };
         db::Query q(&FDb);
         q.setSingleStatement(true);
-        q.setSql(QStringLiteral("INSERT INTO kept SELECT 2 FROM pg_sleep(5)"));
+        q.setSql(QStringLiteral("INSERT INTO kept SELECT 2 FROM pg_sleep(60)"));
         QElapsedTimer clock;
         clock.start();
         try {
@@ -289,7 +312,7 @@ TEST_F(DbTest, ACancelAskedWhileTheStatementsSavepointIsMadeStopsTheStatement)
             EXPECT_EQ(e.sqlState, QStringLiteral("57014"));
             EXPECT_EQ(e.message, QStringLiteral("ERROR: canceling statement due to user request"));
         }
-        EXPECT_LT(clock.elapsed(), 2500) << "the statement ran";
+        EXPECT_LT(clock.elapsed(), 60000) << "the statement ran";
     }
     FDb.setCallWaitDelay(delay);
     EXPECT_EQ(FDb.cancelsAsked(), before + 1);

@@ -216,10 +216,9 @@ TEST_F(DbTest, TheFirstCallAfterALostConnectionSaysSoAndKeepsTheServersWords)
     }
 }
 
+// The cancel's own state (57014, no time-out is set) shows the 20 s statement did not run out.
 TEST_F(DbTest, CancelStopsARunningStatement)
 {
-    QElapsedTimer timer;
-    timer.start();
     std::thread canceller([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         FDb.cancel();
@@ -231,7 +230,6 @@ TEST_F(DbTest, CancelStopsARunningStatement)
         EXPECT_EQ(e.sqlState, QStringLiteral("57014")) << e.message.toStdString();
     }
     canceller.join();
-    EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(value(QStringLiteral("SELECT 1")), QStringLiteral("1"));
 }
 
@@ -474,7 +472,8 @@ TEST(DbConnect, SilentServerEndsWithTheTimeOutMessageAndNothingOpen)
     }
     db::setConnectWaiter(old);
     EXPECT_GE(t.elapsed(), 1900);
-    EXPECT_LT(t.elapsed(), 6000);
+    // The message names the parameter's 2 s; the default time-out never came into play.
+    EXPECT_LT(t.elapsed(), db::kDefaultLoginTimeout * 1000);
     EXPECT_FALSE(c.isConnected());
     // The waiter saw the whole attempt, in short steps the caller's loop could use.
     EXPECT_EQ(waiter.begins, 1);
@@ -492,6 +491,7 @@ TEST(DbConnect, AbandonedAttemptEndsAtOnceAndLeavesNothingOpen)
         c.setParam(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
         c.setParam(QStringLiteral("Port"), silent.port());
         c.setParam(QStringLiteral("User_Name"), QStringLiteral("nobody"));
+        c.setParam(QStringLiteral("LoginTimeout"), QStringLiteral("120"));
         if (ahead)
             c.connectAhead();
         CountingWaiter waiter;
@@ -506,7 +506,9 @@ TEST(DbConnect, AbandonedAttemptEndsAtOnceAndLeavesNothingOpen)
             EXPECT_EQ(e.kind, db::Error::Kind::Abandoned) << ahead;
         }
         db::setConnectWaiter(old);
-        EXPECT_LT(t.elapsed(), 1500) << ahead;
+        // Given up at the waiter's word: no further wait, and not the 120 s time-out.
+        EXPECT_EQ(waiter.waits, waiter.abandonAfter) << ahead;
+        EXPECT_LT(t.elapsed(), 120000) << ahead;
         EXPECT_FALSE(c.isConnected()) << ahead;
         EXPECT_EQ(waiter.begins, 1) << ahead;
         EXPECT_EQ(waiter.ends, 1) << ahead;
@@ -530,7 +532,7 @@ TEST(DbConnect, FailuresComeWithinTheTimeOutWithTheirOwnMessage)
         c.setParam(QStringLiteral("Server"), k.host);
         c.setParam(QStringLiteral("Port"), k.port);
         c.setParam(QStringLiteral("Password"), k.password);
-        c.setParam(QStringLiteral("LoginTimeout"), QStringLiteral("10"));
+        c.setParam(QStringLiteral("LoginTimeout"), QStringLiteral("120"));
         QElapsedTimer t;
         t.start();
         try {
@@ -540,7 +542,7 @@ TEST(DbConnect, FailuresComeWithinTheTimeOutWithTheirOwnMessage)
             EXPECT_EQ(e.kind, db::Error::Kind::Client) << k.what;
             EXPECT_TRUE(e.message.contains(k.expected)) << k.what << ": " << e.message.toStdString();
         }
-        EXPECT_LT(t.elapsed(), 9000) << k.what;
+        EXPECT_LT(t.elapsed(), 120000) << k.what; // not ended by the time-out
         EXPECT_FALSE(c.isConnected()) << k.what;
     }
 }

@@ -335,7 +335,7 @@ TEST_F(BuilderTest, TablesAndViewsDraggedFromTheObjectListAndTheWorkSpace)
             schemaNode = *it;
     ASSERT_NE(schemaNode, nullptr);
     Conn->trvObject->setCurrentItem(schemaNode);
-    QTRY_VERIFY_WITH_TIMEOUT(Conn->ObjectCount() >= 4, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(Conn->ObjectCount() >= 4, 30000);
     Conn->lstObject->selectAll();
     QMimeData data;
     EXPECT_TRUE(Drop(Designer()->Canvas(), QPoint(300, 300), Conn->ObjectListWidget(), &data));

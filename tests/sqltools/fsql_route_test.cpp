@@ -53,8 +53,16 @@ protected:
         sql->txtSQL->setText(text);
         sql->txtSQL->setFocus();
         Key(Qt::Key_F9);
-        auto *pane = qobject_cast<TSQLResultPane *>(sql->pagData->widget(0));
-        return pane ? pane->Frame()->Button(QStringLiteral("btnExcel")) : nullptr;
+        // The result's page comes once the run has ended, which a loaded machine delays.
+        QToolButton *excel = nullptr;
+        WaitFor(
+            [&] {
+                auto *pane = qobject_cast<TSQLResultPane *>(sql->pagData->widget(0));
+                excel = pane ? pane->Frame()->Button(QStringLiteral("btnExcel")) : nullptr;
+                return excel != nullptr;
+            },
+            30000);
+        return excel;
     }
 
     // What the connection sent while the window ran its text with F9: the statements as the

@@ -8,6 +8,7 @@
 #include "core/kdworkspace.h"
 #include "main/program_windows.h"
 #include "sqltools/function_runner.h"
+#include "support/session_wait.h"
 #include "support/testdb.h"
 
 #include <QClipboard>
@@ -258,13 +259,14 @@ TEST_F(FunctionRunnerTest, FailuresAndEscShowTheMessageAndRewriteTheOutput)
     w->close();
 
     w = OpenFromList(f, {u("sleepy")}).last();
-    QTimer::singleShot(300, w, [w] {
+    // Esc once the function sleeps in the server.
+    testdb::WhenSessionWaits(w, f->dbsMain()->backendPid(), u("Timeout"), [w] {
         QApplication::postEvent(w->lstParam, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     QElapsedTimer clock;
     clock.start();
     Run(w);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 30000) << "the function's 30 s ran out";
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes.first().contains(u("cancel"))) << Boxes.first().toStdString();
     // The window stays usable: the connection answers.

@@ -163,6 +163,7 @@ private:
         return done && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
     }
 
+public:
     // A port nobody listens on now (the kernel's choice for a socket bound to port 0).
     static int FreePort()
     {
@@ -178,6 +179,7 @@ private:
         return ntohs(a.sin_port);
     }
 
+private:
     QString FPrograms;
     QString FRoot;
     int FPort = 0;

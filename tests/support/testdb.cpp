@@ -8,9 +8,26 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace testdb {
 
 namespace {
+
+// Ends the test program with `why` and what to do about it: a test without its server fails
+// at once instead of waiting for a server (or a logon dialog) until ctest's time-out.
+[[noreturn]] void NoServer(const QString &why)
+{
+    std::fprintf(stderr,
+                 "\n*** The tests need the sandbox PostgreSQL server: %s\n"
+                 "*** Run the suite with scripts/test.sh, or start the server with\n"
+                 "***   VANTOR_PG_PORT=<port> bash scripts/pg-sandbox.sh start && bash scripts/load-sample.sh\n"
+                 "*** and name its file with VANTOR_PG_ENV=/tmp/vantor-pg-<port>/env.\n\n",
+                 qPrintable(why));
+    std::fflush(stderr);
+    std::exit(2);
+}
 
 Params loadParams()
 {
@@ -22,7 +39,10 @@ Params loadParams()
                       .arg(env.value(QStringLiteral("VANTOR_PG_PORT"), QStringLiteral("55432")));
     QFile f(envFile);
     QHash<QString, QString> v;
-    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text) && !env.contains(QStringLiteral("PGPORT")))
+        NoServer(QStringLiteral("its connection file %1 cannot be read (%2), and PGPORT is not set.")
+                     .arg(envFile, f.errorString()));
+    if (f.isOpen()) {
         while (!f.atEnd()) {
             QString line = QString::fromUtf8(f.readLine()).trimmed();
             if (line.startsWith(QLatin1String("export ")))
@@ -49,6 +69,14 @@ Params loadParams()
     if (p.sampleDatabase.isEmpty())
         p.sampleDatabase = QStringLiteral("vantor_sample");
     p.tablespace = pick("VANTOR_TBS");
+    // A file left by a server that has stopped: one short look, so that the first test does
+    // not wait for each of its connections in turn.
+    const QByteArray host = p.host.toUtf8(), port = p.port.toUtf8();
+    const char *keys[] = {"host", "port", "connect_timeout", nullptr};
+    const char *vals[] = {host.constData(), port.constData(), "20", nullptr};
+    if (PQpingParams(keys, vals, 0) == PQPING_NO_RESPONSE)
+        NoServer(QStringLiteral("no server answers at %1:%2 (the values of %3).")
+                     .arg(p.host.isEmpty() ? QStringLiteral("(the default socket)") : p.host, p.port, envFile));
     return p;
 }
 

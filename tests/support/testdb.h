@@ -17,7 +17,9 @@ struct Params {
     QString tablespace;     // a tablespace of the sandbox; empty when the sandbox has none
 };
 
-// The connection values; empty host when no sandbox is configured.
+// The connection values. Without a connection file (and no PGPORT in the environment), or when
+// no server answers at its address, the test program ends at the first call with a message
+// that says so.
 const Params &params();
 
 // A libpq connection to `database` (the test database when empty); fails the test on error.

@@ -256,7 +256,7 @@ protected:
         QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
         // The tree settles before the list fills.
         QTest::qWait(150);
-        return WaitFor([this] { return Conn->lstObject->Model()->rowCount() > 0; }, 5000);
+        return WaitFor([this] { return Conn->lstObject->Model()->rowCount() > 0; }, 30000);
     }
     // A click (with `mods`) on the row of the object list whose caption is `name`.
     bool ClickListRow(const QString &name, Qt::KeyboardModifiers mods = Qt::NoModifier)

@@ -20,7 +20,7 @@
 #include "transfer/restore_window.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <functional>
 #include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
@@ -1144,23 +1144,34 @@ TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)
     TfrmExp *w = AdminBackupWithoutLog(f);
     ASSERT_NE(w, nullptr);
     w->txtExpFile->setText(Dir.path() + u("/locked.sql"));
+    // Runs `act` once, as soon as the window's child program runs.
+    auto whenRunning = [w](std::function<void()> act) {
+        auto *poll = new QTimer(w);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [w, poll, act] {
+            if (!w->IsRunning())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act();
+        });
+        poll->start();
+    };
     bool running = false;
     // Input other than Esc does not reach the windows while the child runs.
-    QTimer::singleShot(400, [&] {
-        running = w->IsRunning();
+    whenRunning([&] {
+        running = true;
         QTest::keyClick(w->txtExpFile, Qt::Key_A);
         QTest::keyClick(w->txtExpFile, Qt::Key_Escape);
     });
-    QElapsedTimer t;
-    t.start();
+    // The lock is held to the end of the test: the child ended only because it was stopped.
     Exec(w);
     EXPECT_TRUE(running);
-    EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(Boxes.last(), u("バックアップに失敗しました。(中止しました)"));
     EXPECT_EQ(w->txtExpFile->text(), Dir.path() + u("/locked.sql"));
 
     // Closing the window asks; Yes stops the child and the window goes once it has ended.
-    QTimer::singleShot(400, [&] { w->CloseWindow(); });
+    whenRunning([&] { w->CloseWindow(); });
     Exec(w);
     EXPECT_TRUE(Boxes.contains(u("バックアップを実行中です。中止しますか？"))) << Boxes.join(u("|")).toStdString();
     Flush();
