@@ -214,7 +214,8 @@ int main(int argc, char **argv)
             bench::TPairTimes t;
             std::vector<double> cursor;
             int rows = 0;
-            for (int k = 0; k < pairs; ++k) {
+            bool shown = true;
+            for (int k = 0; k < pairs && shown; ++k) {
                 conn.markCatalogChanged(); // as after DDL or F5: nothing kept
                 memo->setText(c.text);
                 memo->setCursorPosition(0, int(c.text.size()));
@@ -225,8 +226,8 @@ int main(int argc, char **argv)
                 t.Program.push_back(sw.wallMs());
                 t.ProgramCpu.push_back(sw.cpuMs());
                 if (!memo->CodeAssist || !memo->CodeAssist->isVisible()) {
-                    std::printf("%s: no popup\n", c.label);
-                    return 1;
+                    shown = false; // a missed goal; the database is still dropped at the end
+                    break;
                 }
                 rows = memo->CodeAssist->topLevelItemCount();
                 if (k == 0 && !shots.isEmpty())
@@ -239,14 +240,19 @@ int main(int argc, char **argv)
                 t.PeerCpu.push_back(second.Cpu);
                 cursor.push_back(PsqlCursorSecondMs(peerSql));
             }
+            char label[160];
+            std::snprintf(label, sizeof label, "%dk tables, %s", tables / 1000, c.label);
+            if (!shown) {
+                std::printf("%s: no popup\n", c.label);
+                allMet &= bench::printGoal(label, false);
+                continue;
+            }
             std::printf("  %s: %d rows shown\n", c.label, rows);
             bench::printPairs("    popup against psql's second run (its processor time for it)", t, "popup", "psql 2nd");
             PrintRange("cursor", cursor);
             const double median = bench::median(t.Program);
             std::printf("    popup / psql's second run through a cursor %.2f (medians)\n",
                         median / std::max(0.001, bench::median(cursor)));
-            char label[160];
-            std::snprintf(label, sizeof label, "%dk tables, %s", tables / 1000, c.label);
             allMet &= bench::printGoalFigure(label, pairs, median, goal, bench::median(t.ProgramCpu), cpuGoal);
         }
     }

@@ -87,6 +87,46 @@ bool scriptPairs(const char *what, const QString &schema, const QString &databas
     return bench::printGoalAt(goal, r, 2.0, "pg_dump -s -n");
 }
 
+// Objects of one kind in one schema: each name with its table (empty where the kind has none).
+using TObjects = QList<QPair<QString, QString>>;
+
+// Scripts `objects` of kind `code` into `sink` as the list's script output does (its loop
+// scope and, when `batched`, its batch of the announced objects); its time on both clocks.
+bench::TCost scriptObjects(TfrmObject *form, int code, const QString &schema, const TObjects &objects, bool batched,
+                           TScriptSink &sink)
+{
+    bench::TStopwatch timer;
+    const TfrmObject::TScriptLoopScope lookups(form);
+    TScriptBatch batch(form);
+    if (batched)
+        for (const auto &[name, table] : objects)
+            batch.Add(code, schema, name, table);
+    for (const auto &[name, table] : objects)
+        form->OutputScript(code, schema, name, sink, QString(), QString(), 0, table);
+    return timer.cost();
+}
+
+// The script of `objects` (`noun` says what they are) read once per object and batched: whether
+// both wrote the same text, then the batched script against pg_dump in pairs; whether both
+// goals are met.
+bool scriptBoth(const char *noun, TfrmObject *form, int code, const QString &schema, const TObjects &objects,
+                const QString &database)
+{
+    TScriptSink single, sink;
+    const bench::TCost one = scriptObjects(form, code, schema, objects, false, single);
+    scriptObjects(form, code, schema, objects, true, sink);
+    std::printf("script %d %s: %lld lines, %s; one read per object: %.0f ms\n", int(objects.size()), noun, sink.LineCount(),
+                sink.Lines() == single.Lines() ? "same text" : "TEXT DIFFERS", one.Wall);
+    char what[160];
+    std::snprintf(what, sizeof what, "%s: the batched script's text is the editors' text", noun);
+    const bool same = bench::printGoal(what, sink.Lines() == single.Lines());
+    std::snprintf(what, sizeof what, "script of the %s", noun);
+    return scriptPairs(what, schema, database, [&] {
+        TScriptSink s;
+        return scriptObjects(form, code, schema, objects, true, s);
+    }) && same;
+}
+
 // Scripts `count` triggers (on 50 tables) through the editor table; whether the goal is met.
 bool benchTriggers(TfrmObject *form, int count, const QString &database)
 {
@@ -101,35 +141,15 @@ bool benchTriggers(TfrmObject *form, int count, const QString &database)
                          .arg(count)
                          .arg(QStringLiteral("%s"))
                          .arg(QStringLiteral("%L")));
-    QList<QPair<QString, QString>> triggers;
+    TObjects triggers;
     db::Query *q = form->OpenSQL(QStringLiteral("SELECT c.relname, t.tgname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
                                                 "WHERE c.relnamespace = 'bench_trg'::regnamespace ORDER BY 1, 2"));
     while (!q->eof()) {
-        triggers << qMakePair(q->field(0).asString(), q->field(1).asString());
+        triggers << qMakePair(q->field(1).asString(), q->field(0).asString());
         q->next();
     }
     q->close();
-    const auto run = [&](bool batched, TScriptSink &sink) {
-        bench::TStopwatch timer;
-        const TfrmObject::TScriptLoopScope lookups(form);
-        TScriptBatch batch(form);
-        if (batched)
-            for (const auto &[table, name] : triggers)
-                batch.Add(57, QStringLiteral("bench_trg"), name, table);
-        for (const auto &[table, name] : triggers)
-            form->OutputScript(57, QStringLiteral("bench_trg"), name, sink, QString(), QString(), 0, table);
-        return timer.cost();
-    };
-    TScriptSink single, sink;
-    const bench::TCost one = run(false, single);
-    run(true, sink);
-    std::printf("script %d triggers: %lld lines, %s; one read per object: %.0f ms\n", int(triggers.size()), sink.LineCount(),
-                sink.Lines() == single.Lines() ? "same text" : "TEXT DIFFERS", one.Wall);
-    bool met = bench::printGoal("triggers: the batched script's text is the editors' text", sink.Lines() == single.Lines());
-    met = scriptPairs("script of the triggers", QStringLiteral("bench_trg"), database, [&] {
-        TScriptSink s;
-        return run(true, s);
-    }) && met;
+    const bool met = scriptBoth("triggers", form, 57, QStringLiteral("bench_trg"), triggers, database);
     form->ExecuteSQL(QStringLiteral("DROP SCHEMA bench_trg CASCADE"));
     return met;
 }
@@ -157,37 +177,17 @@ int main(int argc, char **argv)
                          .arg(QStringLiteral("%s")));
 
     bench::printLoad();
-    QStringList names;
+    TObjects names;
     db::Query *q = form->OpenSQL(QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = 'bench_seq'::regnamespace AND relkind = 'S' ORDER BY 1"));
     while (!q->eof()) {
-        names << q->field(0).asString();
+        names << qMakePair(q->field(0).asString(), QString());
         q->next();
     }
     q->close();
 
-    const auto runSeq = [&](bool batched, TScriptSink &sink) {
-        bench::TStopwatch timer;
-        const TfrmObject::TScriptLoopScope lookups(form);
-        TScriptBatch batch(form);
-        if (batched)
-            for (const QString &name : names)
-                batch.Add(58, QStringLiteral("bench_seq"), name, QString());
-        for (const QString &name : names)
-            form->OutputScript(58, QStringLiteral("bench_seq"), name, sink);
-        return timer.cost();
-    };
-    TScriptSink seqSingle, sink;
-    const bench::TCost seqOne = runSeq(false, seqSingle);
-    runSeq(true, sink);
-    std::printf("script %d sequences: %lld lines, %s; one read per object: %.0f ms\n", int(names.size()), sink.LineCount(),
-                sink.Lines() == seqSingle.Lines() ? "same text" : "TEXT DIFFERS", seqOne.Wall);
-    bool ok = bench::printGoal("sequences: the batched script's text is the editors' text", sink.Lines() == seqSingle.Lines());
-    ok = scriptPairs("script of the sequences", QStringLiteral("bench_seq"), database, [&] {
-        TScriptSink s;
-        return runSeq(true, s);
-    }) && ok;
+    bool ok = scriptBoth("sequences", form, 58, QStringLiteral("bench_seq"), names, database);
 
-    const bench::TCost seqOpen = openMedian(form, 58, QStringLiteral("bench_seq"), names.value(0));
+    const bench::TCost seqOpen = openMedian(form, 58, QStringLiteral("bench_seq"), names.value(0).first);
     ok = bench::printGoalFigure("sequence editor open: median under 100 ms", 50, seqOpen.Wall, 100, seqOpen.Cpu, 100)
          && seqOpen.Wall >= 0 && ok;
 

@@ -13,7 +13,7 @@
 //   bench_lock_list [tables [pairs]]   (defaults 3000 and 7)
 #include "bench_db.h"
 #include "bench_window.h"
-#include "event_gap.h"
+#include "reload_pairs.h"
 #include "core/kdcallwait.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
@@ -85,14 +85,8 @@ int main(int argc, char **argv)
         bench::EventGap gap;
         const QString loadBefore = bench::loadAverage();
         w->Reload(); // warm-up
-        const bench::TPairTimes t = bench::alternate(
-            pairs,
-            [&] {
-                const bench::TCost took = gap.measure([&] { w->Reload(); });
-                gaps.push_back(gap.longestGapMs());
-                rows = w->lstLock->topLevelItemCount();
-                return took;
-            },
+        const bench::TPairTimes t = bench::alternateReloads(
+            pairs, gap, gaps, [&] { w->Reload(); }, [&] { rows = w->lstLock->topLevelItemCount(); },
             [&] { return bench::psqlQueryLastCost(sql, 2); });
         std::printf("lock list, %d tables locked by one transaction, %d rows, %d pairs (program, psql), load average %s before, %s after\n",
                     tables, rows, pairs, qPrintable(loadBefore), qPrintable(bench::loadAverage()));

@@ -14,7 +14,7 @@
 #include "analysis/perform_stat.h"
 #include "bench_db.h"
 #include "bench_window.h"
-#include "event_gap.h"
+#include "reload_pairs.h"
 #include "core/kdcallwait.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
@@ -117,17 +117,14 @@ int main(int argc, char **argv)
         int rows = 0;
         bench::EventGap gap;
         w->Reload(); // warm-up
-        const bench::TPairTimes t = bench::alternate(
-            pairs,
+        const bench::TPairTimes t = bench::alternateReloads(
+            pairs, gap, gaps, [&] { w->Reload(); },
             [&] {
-                const bench::TCost took = gap.measure([&] { w->Reload(); });
-                gaps.push_back(gap.longestGapMs());
                 rows = w->lstTblAcStat->topLevelItemCount();
                 bench::TStopwatch sort;
                 w->lstTblAcStat->ColumnClick(sortColumn);
                 sorts.push_back(sort.wallMs());
                 sortsCpu.push_back(sort.cpuMs());
-                return took;
             },
             [&] { return bench::psqlQueryCost(sql, 3); });
         std::printf("performance window, table access tab, %d tables made, %d rows, %d pairs (program, psql)\n", tables, rows,

@@ -14,7 +14,7 @@
 #include "app/fmain.h"
 #include "bench_db.h"
 #include "bench_window.h"
-#include "event_gap.h"
+#include "reload_pairs.h"
 #include "core/kdcallwait.h"
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
@@ -81,14 +81,8 @@ int main(int argc, char **argv)
         int rows = 0;
         bench::EventGap gap;
         // The fill against psql's second run of the statement in its session, in turns.
-        const bench::TPairTimes t = bench::alternate(
-            runs,
-            [&] {
-                const bench::TCost took = gap.measure([&] { w->Reload(); });
-                gaps.push_back(gap.longestGapMs());
-                rows = w->lstObject->topLevelItemCount();
-                return took;
-            },
+        const bench::TPairTimes t = bench::alternateReloads(
+            runs, gap, gaps, [&] { w->Reload(); }, [&] { rows = w->lstObject->topLevelItemCount(); },
             [&] { return bench::psqlQueryLastCost(UserListSQL(3, conn->DBVer()), 2); });
         const double worstGap = *std::max_element(gaps.begin(), gaps.end());
         std::printf("%d login roles, %d rows: longest event-loop gap %.0f ms median, %.0f ms worst\n", count, rows, median(gaps),

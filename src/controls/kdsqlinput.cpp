@@ -188,12 +188,15 @@ QString StatementErrorText(const std::exception &e)
 void RecordSQLHistory(TkdMemo *Editor, int &Log)
 {
     TSQLHistory h = TSQLHistory::Global();
-    QString text = Editor->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    QString lines;
-    for (const QString &l : text.split(u'\n'))
-        lines += l + QStringLiteral("\r\n");
+    // Every line ends with CR LF, whichever end the editor's lines had: one pass over the
+    // text, without a list of its lines (a script of 10,000 statements is recorded at once).
+    QString lines = Editor->text();
+    if (lines.contains(u'\r')) {
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines.replace(u'\r', u'\n');
+    }
+    lines.replace(u'\n', QStringLiteral("\r\n"));
+    lines += QStringLiteral("\r\n");
     if (h.Record(lines) == TSQLHistory::TRecordResult::Failed)
         ShowMessageBox(TSQLHistory::FailureText(), MB_OK | MB_ICONERROR);
     if (TkdOption::Global().SQLBuf > 0)

@@ -76,6 +76,9 @@ void SetStatus(const QString &text)
         m->SetStatusText(text);
 }
 
+// How often a run of many statements writes its progress into the status bar.
+constexpr qint64 kProgressIntervalMs = 250;
+
 const QString &RunningText()
 {
     static const QString text = QStringLiteral("SQLを実行中です．．．（Escで中止）");
@@ -576,15 +579,21 @@ void TfrmSQL::actExecExecute()
         {
             TkdLoopScope loop;
             TkdMainForm *host = TkdMainForm::Instance();
-            QElapsedTimer sincePump;
+            QElapsedTimer sincePump, sinceProgress;
             for (int i = 0; i < statements.size(); ++i) {
-                // Between statements, about every 50 ms: the progress shows, the windows
-                // paint, keys wait and clicks are refused (a click on 実行 never queues a
-                // second run) and Esc ends the run; the statements run so far keep their effects.
+                // Between statements, about every 50 ms: the windows paint, keys wait and
+                // clicks are refused (a click on 実行 never queues a second run) and Esc ends
+                // the run; the statements run so far keep their effects. The progress is
+                // written about every 250 ms: each new text lays the status bar out and paints
+                // it (and the running text that follows it once more), which at every pump
+                // cost as much processor time as the statements between two pumps.
                 if (statements.size() > 1 && (!sincePump.isValid() || sincePump.elapsed() >= db::kCallWaitIntervalMs)) {
-                    if (host)
-                        host->SetLoopMessage(i + 1, int(statements.size()));
-                    state.RunningShown = false;
+                    if (!sinceProgress.isValid() || sinceProgress.elapsed() >= kProgressIntervalMs) {
+                        if (host)
+                            host->SetLoopMessage(i + 1, int(statements.size()));
+                        state.RunningShown = false;
+                        sinceProgress.start();
+                    }
                     const bool escape = RunEventsWhileWaiting();
                     sincePump.start();
                     if (escape) {

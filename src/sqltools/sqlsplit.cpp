@@ -40,7 +40,7 @@ bool StartsWithSelect(const QString &line)
     qsizetype b = 0;
     while (b < line.size() && line.at(b).unicode() <= 32)
         ++b;
-    return line.mid(b, 6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0;
+    return QStringView(line).mid(b, 6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0;
 }
 
 // TABs become blanks where they are white space or part of a comment; inside a literal, a
@@ -158,6 +158,8 @@ int TokenLengthAt(const QString &Line, int Column)
 
 QStringList SelectionLines(const QString &Selection)
 {
+    if (!Selection.contains(u'\r'))
+        return Selection.split(u'\n');
     QString s = Selection;
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(u'\r', u'\n');
@@ -224,5 +226,12 @@ QString WithoutTrailingSemicolon(const QString &Text)
 
 bool IsCreateStatement(const QString &Text)
 {
-    return Text.left(6).toUpper() == QLatin1String("CREATE");
+    // Character by character: no upper-case copy of the text for each statement.
+    static constexpr char16_t create[] = u"CREATE";
+    if (Text.size() < 6)
+        return false;
+    for (int i = 0; i < 6; ++i)
+        if (Text.at(i).toUpper() != QChar(create[i]))
+            return false;
+    return true;
 }
