@@ -287,6 +287,10 @@ std::vector<TFromItem> FromItems(const QString &text)
             last += 2;
         if (last + 1 < n && IsPunct(text, t[last + 1], u'('))
             return; // a function in FROM
+        // A name followed by a dot and nothing more is the item being typed (FROM s.), not
+        // an item: its schema must not be taken for a table name the qualifier resolves to.
+        if (last + 1 < n && IsPunct(text, t[last + 1], u'.'))
+            return;
         TFromItem item;
         item.Object = text.mid(t[k].FStart, t[last].End() - t[k].FStart);
         size_t a = last + 1;

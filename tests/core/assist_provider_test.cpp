@@ -129,6 +129,14 @@ TEST_F(AssistProviderTest, ObjectListsOfTheCurrentAndANamedSchema)
         EXPECT_TRUE(Has(r, o.name, o.type, o.image)) << o.name.toStdString();
     EXPECT_LT(r.Candidates.Captions.indexOf("dept"), r.Candidates.Captions.indexOf("emp"));
 
+    // The same where the schema is typed as a FROM item: the item being typed names no table
+    // the qualifier could resolve to, so the schema's objects are listed.
+    for (const QString &text : {"SELECT * FROM " + schema() + ".", "SELECT * FROM dept d JOIN " + schema() + "."}) {
+        r = Ask(schema() + ".", text);
+        ASSERT_EQ(r.Kind, TAssistListKind::Objects) << text.toStdString();
+        EXPECT_EQ(Find(r, "emp"), "TABLE") << text.toStdString();
+    }
+
     // Schema, then a prefix: that schema's objects without keywords.
     r = Ask(schema() + ".");
     ASSERT_EQ(r.Kind, TAssistListKind::Objects);

@@ -197,6 +197,11 @@ TEST(AssistAlias, TheTableOfAnAliasAsTheStatementWritesIt)
         {"SELECT tb. FROM qz.tb z", "tb", false, ""},
         {"SELECT z. FROM z, qz.TB z", "z", true, "qz.TB"},
         {"SELECT z. FROM qz.TB z", "z", true, "qz.TB"},
+        // the item being typed is no item: its schema is not a table of the statement
+        {"SELECT * FROM s1.", "s1", false, ""},
+        {"SELECT * FROM t JOIN s1. ON 1=1", "s1", false, ""},
+        {"SELECT * FROM t, \"S 1\".", "S 1", false, ""},
+        {"SELECT * FROM s1.ab", "s1", false, ""},
     };
     for (const Case &c : cases) {
         QString object;
