@@ -419,10 +419,15 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
     const testdb::Params &p = testdb::params();
     TkdOption::Global().ConnectTimeout = 2;
+    // Ticks of a 50 ms timer counted while the connecting box shows, that is while the attempt
+    // waits for the server: a window thread blocked by the attempt would count none.
     int ticks = 0;
     QTimer tick;
     tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (QProgressDialog *box = ConnectingBox(Main); box && box->isVisible())
+            ++ticks;
+    });
     tick.start();
     bool boxShown = false;
     WhenConnectingBoxShows([this] { return Main; }, [&] {
@@ -446,8 +451,9 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("データベースに接続できませんでした。"))) << Boxes[0].toStdString();
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("2 秒以内に応答がなかった"))) << Boxes[0].toStdString();
-    // The GUI thread went on: 2 s of 50 ms ticks, with room for a loaded machine.
-    EXPECT_GE(ticks, 10);
+    // The window thread went on during the wait: of the forty ticks of the 2 s a few at least,
+    // however loaded the machine.
+    EXPECT_GE(ticks, 3);
     EXPECT_TRUE(boxShown);
     EXPECT_EQ(ConnectingBox(Main), nullptr);
     EXPECT_TRUE(Main->ChildWindows().isEmpty());

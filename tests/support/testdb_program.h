@@ -251,12 +251,24 @@ protected:
         }
         if (!found)
             return false;
+        // The list follows a node that became current after the tree settles (a short timer,
+        // then the queue of work after work): the fill that follows the click is waited for,
+        // not a time, so that the list never still shows the previous node's rows. A fill
+        // still running from before is waited for first, so that its end is not taken for
+        // the new one's.
+        if (!WaitFor([this] { return !Conn->FListPane->Filling(); }, 30000))
+            return false;
+        const bool sameNode = Conn->trvObject->currentItem() == found;
+        int fills = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(Conn->FListPane, &TObjectListPane::FillEnded, [&fills] { ++fills; });
         Conn->trvObject->scrollToItem(found);
         const QRect r = Conn->trvObject->visualItemRect(found);
         QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
-        // The tree settles before the list fills.
-        QTest::qWait(150);
-        return WaitFor([this] { return Conn->lstObject->Model()->rowCount() > 0; }, 30000);
+        const bool followed =
+            sameNode || WaitFor([this, &fills] { return fills > 0 && !Conn->FListPane->Filling(); }, 60000);
+        QObject::disconnect(counted);
+        return followed && WaitFor([this] { return Conn->lstObject->Model()->rowCount() > 0; }, 30000);
     }
     // A click (with `mods`) on the row of the object list whose caption is `name`.
     bool ClickListRow(const QString &name, Qt::KeyboardModifiers mods = Qt::NoModifier)
