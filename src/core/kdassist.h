@@ -171,8 +171,9 @@ QString CodeAssistSQL(int kind);
 // The object list of a schema (:OWNER): names, kinds and kind numbers in the list's order,
 // from `Offset` on, at most `Limit` rows (0: all). `Variants` < 0: every object; otherwise
 // only the names matching :PATTERN (PrefixPattern), narrowed first by the LIKE patterns
-// :LIKE0 .. :LIKE<Variants - 1> (PrefixVariants, each followed by "%").
-QString ObjectsSQL(int Variants, int Offset, int Limit);
+// :LIKE0 .. :LIKE<Variants - 1> (PrefixVariants, each followed by "%"); without `Pattern` the
+// LIKE patterns alone decide (variants that spell the whole prefix) and :PATTERN is not used.
+QString ObjectsSQL(int Variants, int Offset, int Limit, bool Pattern = true);
 // The case variants of the beginning of Prefix that the popup's filter takes as it: every
 // spelling of its first characters with each character replaced by one of its case class
 // (see PrefixPattern), as many characters as keep the variants at most `Most`. Empty for an

@@ -511,18 +511,21 @@ QString LikeLiteral(const QString &text)
 
 } // namespace
 
-QString ObjectsSQL(int Variants, int Offset, int Limit)
+QString ObjectsSQL(int Variants, int Offset, int Limit, bool Pattern)
 {
     // Each kind is read on its own, narrowed by its name index (the prefix's case variants as
     // LIKE ranges, which the catalog's "C" collation turns into index ranges) before the exact
-    // case rule (the regular expression) is applied, in the order of its name and cut at the
-    // rows the list can show. A kind is read only while the kinds before it hold fewer rows
-    // than that, so a schema of many tables never reads its indexes, types or constraints for
-    // the first page.
+    // case rule (the regular expression, left out when the variants spell the whole prefix and
+    // so already are that rule) is applied, in the order of its name and cut at the rows the
+    // list can still show: the bound less the rows of the kinds before it, counted once in a
+    // running total (Cn). A kind whose cut is 0 is not read at all, so a schema of many tables
+    // never reads its indexes, types or constraints for the first page. The statement stays
+    // small for the server: each kind adds one count and one look at the total before it,
+    // where comparing every kind's count again for each later kind made the planner and the
+    // executor set up a number of subplans that grew with the square of the kinds.
     const std::vector<TObjectKind> &kinds = ObjectKinds();
     const int bound = Limit > 0 ? Offset + Limit : 0;
     QStringList ctes, unions;
-    QString before; // the rows of the kinds before this one
     for (size_t k = 0; k < kinds.size(); ++k) {
         const TObjectKind &kind = kinds[k];
         const QString name = QString::fromLatin1(kind.Name);
@@ -536,21 +539,25 @@ QString ObjectsSQL(int Variants, int Offset, int Limit)
                 likes << QStringLiteral("%1 LIKE :LIKE%2").arg(name).arg(v);
             if (!likes.isEmpty())
                 where << QLatin1Char('(') + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-            where << QStringLiteral("%1 ~ :PATTERN").arg(name);
+            if (Pattern)
+                where << QStringLiteral("%1 ~ :PATTERN").arg(name);
         }
-        if (bound > 0 && !before.isEmpty())
-            where << QStringLiteral("%1 < %2").arg(before).arg(bound);
-        // (each kind but the last is read by the later kinds' conditions too, so the server
-        // reads it once and keeps it; no MATERIALIZED, which servers before 12 do not know)
         QString cte = QStringLiteral("O%1 AS (SELECT %2%3 AS ObjNm FROM %4 WHERE %5")
                           .arg(k + 1)
                           .arg(kind.Distinct ? QStringLiteral("DISTINCT ") : QString(), name, kind.From,
                                where.join(QStringLiteral(" AND ")));
-        if (bound > 0)
-            cte += QStringLiteral(" ORDER BY 1 LIMIT %1").arg(bound);
+        if (bound > 0) {
+            // (never negative: the total before a kind is at most the bound)
+            cte += k == 0 ? QStringLiteral(" ORDER BY 1 LIMIT %1").arg(bound)
+                          : QStringLiteral(" ORDER BY 1 LIMIT (SELECT %1 - n FROM C%2)").arg(bound).arg(k);
+        }
         ctes << cte + QLatin1Char(')');
+        // The rows of this kind and of those before it (no MATERIALIZED, which servers before 12
+        // do not know: the server reads a list used twice once and keeps it).
+        if (bound > 0 && k + 1 < kinds.size())
+            ctes << (k == 0 ? QStringLiteral("C1 AS (SELECT (SELECT count(*) FROM O1) AS n)")
+                            : QStringLiteral("C%1 AS (SELECT n + (SELECT count(*) FROM O%1) AS n FROM C%2)").arg(k + 1).arg(k));
         unions << QStringLiteral("SELECT ObjNm, '%1' AS ObjTyp, %2 AS ObjNo FROM O%2").arg(QLatin1String(kind.Typ)).arg(k + 1);
-        before += (before.isEmpty() ? QString() : QStringLiteral(" + ")) + QStringLiteral("(SELECT count(*) FROM O%1)").arg(k + 1);
     }
     QString sql = QStringLiteral("WITH ") + ctes.join(QStringLiteral(", ")) + QStringLiteral(" SELECT ObjNm, ObjTyp, ObjNo FROM (")
                   + unions.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS Obj ORDER BY ObjNo, ObjNm");
@@ -565,10 +572,14 @@ TObjectsStatement ObjectsStatement(const QString &Schema, const QString &Prefix,
 {
     TObjectsStatement st;
     const QStringList variants = PrefixVariants(Prefix, kAssistPrefixVariants);
-    st.Sql = ObjectsSQL(Prefix.isEmpty() ? -1 : int(variants.size()), Offset, Limit);
+    // Variants as long as the prefix spell every character of it in each of its cases: the
+    // LIKE ranges then keep exactly what the regular expression would, which is left out.
+    const bool pattern = variants.isEmpty() || variants.first().size() < Prefix.size();
+    st.Sql = ObjectsSQL(Prefix.isEmpty() ? -1 : int(variants.size()), Offset, Limit, pattern);
     st.Params.append({QStringLiteral("OWNER"), Schema});
     if (!Prefix.isEmpty()) {
-        st.Params.append({QStringLiteral("PATTERN"), PrefixPattern(Prefix)});
+        if (pattern)
+            st.Params.append({QStringLiteral("PATTERN"), PrefixPattern(Prefix)});
         for (int v = 0; v < variants.size(); ++v)
             st.Params.append({QStringLiteral("LIKE%1").arg(v), LikeLiteral(variants.at(v)) + QLatin1Char('%')});
     }
@@ -656,7 +667,19 @@ TAssistCandidates ReadObjects(db::Query &query, const QString &schema, const QSt
     query.setSql(statement.Sql, keptReading);
     for (const auto &[name, value] : statement.Params)
         query.paramByName(name).setAsString(value);
-    query.open();
+    // Every row of a bounded list in the first block, one more than the bound so that the
+    // block comes back short: the cursor is closed at once and no further block is asked for
+    // (a round trip to the server less while the popup waits).
+    const int fetchRows = query.fetchRows();
+    if (limit > 0)
+        query.setFetchRows(limit + 1);
+    try {
+        query.open();
+    } catch (...) {
+        query.setFetchRows(fetchRows);
+        throw;
+    }
+    query.setFetchRows(fetchRows);
     TAssistCandidates objects;
     // At most the bound's rows (and a few more than the popup asked for): room for them at once.
     const qsizetype room = qsizetype(std::min(std::max(limit, 0), kAssistObjectRows + 1));

@@ -339,8 +339,11 @@ TEST_F(AssistProviderTest, ObjectListsAreTheListingsKeptByThePopupsFilter)
     EXPECT_TRUE(reference.contains(QStringLiteral("emp_v_iu/TRIGGER")));
     EXPECT_TRUE(reference.contains(QStringLiteral("part/TABLE")));
 
-    const char *prefixes[] = {"", "e", "E", "emp_", "EMP_V", "a%", "a_", "a\\", "%", "_", "S", "\u017F", "P", "社", "zz"};
-    const std::pair<int, int> bounds[] = {{0, 0}, {0, 1001}, {0, 3}, {2, 3}, {5, 4}, {0, 1}, {30, 0}};
+    // Prefixes whose case variants spell them whole (the LIKE ranges alone decide) and longer
+    // ones (EMP_V: the exact rule decides after the ranges); bounds that end inside a kind,
+    // at its end and past every kind.
+    const char *prefixes[] = {"", "e", "E", "emp", "emp_", "EMP_V", "a%", "a_", "a\\", "%", "_", "S", "\u017F", "P", "社", "zz"};
+    const std::pair<int, int> bounds[] = {{0, 0}, {0, 1001}, {0, 3}, {2, 3}, {5, 4}, {0, 1}, {1, 2}, {30, 0}};
     for (const char *p : prefixes) {
         const QString prefix = QString::fromUtf8(p).toUpper(); // as the popup passes its filter
         QStringList want;
