@@ -88,14 +88,22 @@ QString script(long n)
 
 int child(int argc, char **argv, const std::string &mode, long n)
 {
-    QApplication app(argc, argv);
+    // Settings of its own: the window reads and writes none of the user's (its history, its
+    // options).
+    bench::OffscreenApp app(argc, argv);
     InitializeSharedUnit();
     QTemporaryDir temp;
     TkdOption &o = TkdOption::Global();
-    o.TempDir = temp.path() + QStringLiteral("/");
-    o.CharacterSet = QStringLiteral("UTF8");
-    o.UpdateToCommit = mode != "window-block";
-    o.UsePartial = false;
+    // The options as the run needs them, set again once the main window has read the stored
+    // ones (before, the one-block mode ran with automatic commit: the main window had set
+    // UpdateToCommit back to its stored value, and no block was begun).
+    auto setOptions = [&] {
+        o.TempDir = temp.path() + QStringLiteral("/");
+        o.CharacterSet = QStringLiteral("UTF8");
+        o.UpdateToCommit = mode != "window-block";
+        o.UsePartial = false;
+    };
+    setOptions();
     // The first row-count box is answered with its check box ticked: no more boxes.
     SetMessageBoxHook([](MessageBoxRequest &r) {
         for (MsgCheckItem &i : r.items)
@@ -117,6 +125,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
     }
     SetLogonProc({});
     auto *main = new TfrmMain;
+    setOptions();
     main->SetCloseSteps({});
     main->resize(1280, 900);
     main->show();
@@ -124,7 +133,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
                                            env("PGUSER"), env("PGPASSWORD")});
     auto *w = new TfrmSQL(conn);
     w->resize(1200, 800);
-    app.processEvents();
+    QApplication::processEvents();
     // Fonts and styles loaded by a first paint, as in a running program. Paints go into the
     // window's own backing store (repaint), as the window system's paints do: grab() would
     // render into a new picture of the window's size each time, whose first touch (about a
@@ -146,7 +155,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
         bench::figure("after", double(currentKb()));
     } else if (mode == "window-select") {
         w->txtSQL->setText(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(Big)));
-        app.processEvents();
+        QApplication::processEvents();
         const long idle = currentKb();
         t.start();
         const bench::TStopwatch cpu;
@@ -157,7 +166,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
         const long shown = currentKb();
         TfraData *frame = w->fraData->Frame();
         frame->MoveTo(3); // Ctrl+End
-        app.processEvents();
+        QApplication::processEvents();
         w->repaint();
         bench::figure("first", first);
         bench::figure("screen", double(shown - idle));

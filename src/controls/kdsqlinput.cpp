@@ -187,10 +187,15 @@ QString StatementErrorText(const std::exception &e)
 
 void RecordSQLHistory(TkdMemo *Editor, int &Log)
 {
+    RecordSQLHistory(Editor, Log, Editor->text());
+}
+
+void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text)
+{
     TSQLHistory h = TSQLHistory::Global();
     // Every line ends with CR LF, whichever end the editor's lines had: one pass over the
     // text, without a list of its lines (a script of 10,000 statements is recorded at once).
-    QString lines = Editor->text();
+    QString lines = Text;
     if (lines.contains(u'\r')) {
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         lines.replace(u'\r', u'\n');

@@ -45,6 +45,9 @@ QString StatementErrorText(const std::exception &e);
 // Records the editor's text as the newest entry (a failure is reported once); Log becomes 0
 // when recording is on; the modified mark is cleared.
 void RecordSQLHistory(TkdMemo *Editor, int &Log);
+// The same with the editor's text already read (Text is Editor->text()): a caller that needs
+// the text too reads a long script once.
+void RecordSQLHistory(TkdMemo *Editor, int &Log, const QString &Text);
 // Loads entry Log into the editor (empty for -1 or a file that cannot be read), clearing the
 // modified mark and the undo list, caret at the start.
 void ShowSQLHistoryEntry(TkdMemo *Editor, int Log);

@@ -523,7 +523,7 @@ void TfrmSQL::DiscardResults()
     FTab = 0;
 }
 
-QStringList TfrmSQL::LinesToRun(int &offset, int &column) const
+QStringList TfrmSQL::LinesToRun(const QString &text, int &offset, int &column) const
 {
     offset = 0;
     column = 0;
@@ -537,7 +537,7 @@ QStringList TfrmSQL::LinesToRun(int &offset, int &column) const
             column += first.at(column).isHighSurrogate() ? 2 : 1;
         return SelectionLines(txtSQL->selectedText());
     }
-    return SelectionLines(txtSQL->text());
+    return SelectionLines(text);
 }
 
 TSQLResultPane *TfrmSQL::NewResultPane()
@@ -564,12 +564,14 @@ void TfrmSQL::actExecExecute()
         ~Done() { flag = false; }
     } done{FRunning};
     TkdWaitCursor wait;
+    // The text is read once for the history and the run (a long script is a copy each time).
+    const QString text = txtSQL->text();
     if (txtSQL->isModified())
-        RecordSQLHistory(txtSQL, FLog);
+        RecordSQLHistory(txtSQL, FLog, text);
     txtSQL->setModified(false);
     DiscardResults();
     TRunState state;
-    state.Lines = LinesToRun(state.LineOffset, state.ColumnOffset);
+    state.Lines = LinesToRun(text, state.LineOffset, state.ColumnOffset);
     if (btnExplan->isChecked()) {
         RunPlan(state);
     } else {

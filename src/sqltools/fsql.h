@@ -209,7 +209,7 @@ private:
     // main connection of `form` (none without one).
     void UseConnectionOf(TkdConnForm *form);
     void DiscardResults();
-    QStringList LinesToRun(int &offset, int &column) const;
+    QStringList LinesToRun(const QString &text, int &offset, int &column) const; // text: the editor's
     // Runs one statement; false when the run ends.
     bool RunStatement(const TSqlStatementLines &st, TRunState &state);
     void RunPlan(TRunState &state);

@@ -14,12 +14,13 @@ QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact)
     QList<TSqlStatementLines> result;
     TSqlStatementLines cur;
     const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact);
+    result.reserve(qsizetype(ends.size()) + 1);
     auto nextEnd = ends.begin();
     for (int i = 0; i < Lines.size(); ++i) {
         if (nextEnd != ends.end() && *nextEnd == i) {
             ++nextEnd;
             cur.LastLine = i;
-            result << cur;
+            result << std::move(cur);
             cur = TSqlStatementLines();
             cur.FirstLine = i + 1;
         } else {
@@ -96,9 +97,16 @@ QStringList CleanStatementLines(const QStringList &Lines)
 
 QString StatementText(const QStringList &CleanLines)
 {
-    QString text;
+    // One allocation: the lines are appended in place, not each joined to its CR LF first.
+    qsizetype size = 0;
     for (const QString &l : CleanLines)
-        text += l + QStringLiteral("\r\n");
+        size += l.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString &l : CleanLines) {
+        text += l;
+        text += u"\r\n";
+    }
     return text;
 }
 

@@ -1166,6 +1166,25 @@ void Connection::noteEndTag(const pg_result *res)
         FTagEvents.push_back(TagEvent::SavepointGone);
 }
 
+namespace {
+
+// The transaction commands of a short text sent, kept for the two texts read last: the
+// layer's own SAVEPOINT and RELEASE of a statement savepoint go with every statement of a
+// block, and reading them anew each time (the text decoded, its tokens read) was a fifth of
+// such a statement's work in the program. The reading depends on the text's bytes, the
+// string rules and the encoding alone, so it is kept per thread, for every connection.
+struct TReadCommands {
+    QByteArray sent;
+    bool standardStrings = true;
+    QByteArray iconv;
+    std::vector<TransactionCommand> commands;
+};
+constexpr qsizetype kKeptCommandText = 64; // longer texts (the user's) are read each time
+thread_local TReadCommands keptCommands[2];
+thread_local int nextKeptCommands = 0;
+
+} // namespace
+
 void Connection::readTags(QByteArrayView sent)
 {
     if (FTagEvents.empty())
@@ -1173,8 +1192,26 @@ void Connection::readTags(QByteArrayView sent)
     // A COMMIT ends the block whatever its text; every other tag is matched with its statement:
     // the i-th tag of transaction control answers the i-th such statement of the text.
     std::vector<TransactionCommand> commands;
-    if (std::any_of(FTagEvents.begin(), FTagEvents.end(), [](TagEvent e) { return e != TagEvent::Commit; }))
-        commands = transactionCommands(decode(sent.data(), int(sent.size())), sqlLexOptions());
+    if (std::any_of(FTagEvents.begin(), FTagEvents.end(), [](TagEvent e) { return e != TagEvent::Commit; })) {
+        const SqlLexOptions options = sqlLexOptions();
+        const bool keep = sent.size() <= kKeptCommandText;
+        const QByteArray iconv = keep ? iconvNow() : QByteArray();
+        const TReadCommands *kept = nullptr;
+        for (const TReadCommands &k : keptCommands)
+            if (keep && k.sent == sent && k.standardStrings == options.standardStrings && k.iconv == iconv
+                && !k.sent.isNull())
+                kept = &k;
+        if (kept) {
+            commands = kept->commands;
+        } else {
+            commands = transactionCommands(decode(sent.data(), int(sent.size())), options);
+            if (keep) {
+                TReadCommands &k = keptCommands[nextKeptCommands];
+                nextKeptCommands = 1 - nextKeptCommands;
+                k = {sent.toByteArray(), options.standardStrings, iconv, commands};
+            }
+        }
+    }
     using Kind = TransactionCommand::Kind;
     std::size_t i = 0;
     for (TagEvent &e : FTagEvents) {

@@ -1,6 +1,7 @@
 #include "platform/db/dbquery.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <libpq-fe.h>
 
@@ -378,7 +379,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
         work();
     if (res) {
         const char *n = PQcmdTuples(res.get());
-        FRowsAffected = n && *n ? QByteArray(n).toLongLong() : -1;
+        FRowsAffected = n && *n ? std::strtoll(n, nullptr, 10) : -1;
     }
     return res;
 }

@@ -10,21 +10,6 @@ bool isDigit(QChar c)
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-} // namespace
-
-bool isSqlOperatorChar(QChar c)
-{
-    switch (c.unicode()) {
-    case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~': case '!':
-    case '@': case '#': case '%': case '^': case '&': case '|': case '`': case '?':
-        return true;
-    default:
-        return false;
-    }
-}
-
-namespace {
-
 // An operator of several characters keeps a trailing + or - only when it holds one of these.
 bool isSpecialOpChar(QChar c)
 {
@@ -57,23 +42,6 @@ qsizetype quotedEnd(QStringView s, qsizetype q, QChar quote, bool backslash, boo
 }
 
 } // namespace
-
-bool isSqlIdentStart(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
-}
-
-bool isSqlIdentChar(QChar c)
-{
-    return isSqlIdentStart(c) || isDigit(c) || c == u'$';
-}
-
-bool isSqlSpace(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
-}
 
 int sqlDollarTagAt(QStringView s, qsizetype i)
 {

@@ -99,12 +99,35 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options = {});
 // earlier line.
 std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false);
 
-// The characters of unquoted names.
-bool isSqlIdentStart(QChar c);
-bool isSqlIdentChar(QChar c); // also digits and "$"
-bool isSqlSpace(QChar c);
+// The characters of unquoted names. Inline: the lexer asks for the class of every character
+// of every text it reads, and a call for each was a tenth of its work.
+inline bool isSqlIdentStart(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u >= 0x80;
+}
+// Also digits and "$".
+inline bool isSqlIdentChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isSqlIdentStart(c) || (u >= '0' && u <= '9') || u == '$';
+}
+inline bool isSqlSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+}
 // + - * / < > = ~ ! @ # % ^ & | ` ?: the characters of operators.
-bool isSqlOperatorChar(QChar c);
+inline bool isSqlOperatorChar(QChar c)
+{
+    switch (c.unicode()) {
+    case '+': case '-': case '*': case '/': case '<': case '>': case '=': case '~': case '!':
+    case '@': case '#': case '%': case '^': case '&': case '|': case '`': case '?':
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The token's text as compared by the server: words and numbers in upper case (ASCII letters
 // only, as the server folds them), the prefix of a literal or quoted name in upper case;
