@@ -814,15 +814,18 @@ TEST_F(TableEditorTest, TreeOpensMakesAndDropsIndexesTriggersAndConstraints)
         if (e != w && qobject_cast<TObjectEditor *>(e))
             CloseEditor(e);
 
-    // Delete: No keeps it; Yes drops it and the tree reads the catalog again.
+    // Delete: No keeps it; Yes drops it and the tree reads the catalog again. (Each count is
+    // of this test's table or schema: tests running beside it make objects of the same names.)
     struct Drop {
         int root, child;
         QString question, done, gone;
     } drops[] = {
         {1, 0, "インデックスを削除しますか？", "インデックスが削除されました。",
-         "SELECT count(*) FROM pg_class WHERE relname = 'tr_expr'"},
-        {2, 0, "トリガーを削除しますか？", "トリガーが削除されました。", "SELECT count(*) FROM pg_trigger WHERE tgname = 'tr_touch'"},
-        {0, 3, "制約を削除しますか？", "制約が削除されました。", "SELECT count(*) FROM pg_constraint WHERE conname = 'tr_pos'"},
+         "SELECT count(*) FROM pg_class WHERE relname = 'tr_expr' AND relnamespace = '" + s + "'::regnamespace"},
+        {2, 0, "トリガーを削除しますか？", "トリガーが削除されました。",
+         "SELECT count(*) FROM pg_trigger WHERE tgname = 'tr_touch' AND tgrelid = '" + s + ".tr'::regclass"},
+        {0, 3, "制約を削除しますか？", "制約が削除されました。",
+         "SELECT count(*) FROM pg_constraint WHERE conname = 'tr_pos' AND conrelid = '" + s + ".tr'::regclass"},
     };
     for (const Drop &d : drops) {
         SCOPED_TRACE(d.question.toStdString());
