@@ -583,6 +583,10 @@ TEST_F(SQLCatchTest, EscWhileTheRowsAreMadeKeepsTheRowsSoFar)
     ASSERT_NE(w, nullptr);
     const int all = w->lstTrace->topLevelItemCount();
     ASSERT_GE(all, 200);
+    // Esc is looked for while a window of the program is active, as a user's Esc comes: the
+    // window's activation (through the event queue) is waited for.
+    QApplication::setActiveWindow(w->window());
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() != nullptr; }));
     // Esc comes once 50 rows are made.
     int made = 0;
     const auto oldHook = TListFill::SetRowHook([&made, w] {
