@@ -451,9 +451,10 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("データベースに接続できませんでした。"))) << Boxes[0].toStdString();
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("2 秒以内に応答がなかった"))) << Boxes[0].toStdString();
-    // The window thread went on during the wait: of the forty ticks of the 2 s a few at least,
-    // however loaded the machine.
-    EXPECT_GE(ticks, 3);
+    // The window thread went on during the wait: more than the one late tick a blocked thread
+    // would give once freed (a timer that missed its times fires once), however loaded or
+    // slowed (sanitizers) the machine.
+    EXPECT_GE(ticks, 2);
     EXPECT_TRUE(boxShown);
     EXPECT_EQ(ConnectingBox(Main), nullptr);
     EXPECT_TRUE(Main->ChildWindows().isEmpty());
