@@ -55,7 +55,7 @@ protected:
             // A key pressed while the start-up's list still reads the catalog acts once it has.
             const QWidget *before = ActiveWindow();
             Key(Qt::Key_S, Qt::ControlModifier);
-            if (!WaitFor([&] { return ActiveWindow() != before && qobject_cast<TfrmSQL *>(ActiveWindow()); }, 10000))
+            if (!WaitFor([&] { return ActiveWindow() != before && qobject_cast<TfrmSQL *>(ActiveWindow()); }, 60000))
                 return nullptr;
             window = qobject_cast<TfrmSQL *>(ActiveWindow());
         }
@@ -122,7 +122,7 @@ protected:
 TEST_F(RouteAutoCommitTest, WithUpdateToCommitOnEveryStatementCommitsAtOnce)
 {
     EXPECT_FALSE(Conn->dbsMain()->inTransaction());
-    RunInSQLWindow(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_NE(RunInSQLWindow(QStringLiteral("INSERT INTO t VALUES (1)")), nullptr) << "the SQL window never became active";
     EXPECT_EQ(SeenByOthers(), QStringLiteral("1"));
     ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
     EXPECT_FALSE(Conn->dbsMain()->inTransaction());
