@@ -1,6 +1,7 @@
 #include "controls/kdstsbar.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 
 namespace {
 
@@ -15,15 +16,6 @@ public:
     QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(QSize(0, LineHeight())); }
     QSize minimumSizeHint() const override { return QLabel::minimumSizeHint().expandedTo(QSize(0, LineHeight())); }
 
-protected:
-    void changeEvent(QEvent *e) override
-    {
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-            FLineHeight = -1;
-        QLabel::changeEvent(e);
-    }
-
-private:
     // The height this panel takes for a line of Japanese text (measured once per font and
     // style, on a label like this one).
     int LineHeight() const
@@ -39,7 +31,56 @@ private:
         }
         return FLineHeight;
     }
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            FLineHeight = -1;
+        QLabel::changeEvent(e);
+    }
+
+private:
     mutable int FLineHeight = -1;
+};
+
+// The room of the stretching panel, the one whose text follows the work (messages, counts,
+// the progress of a run written several times a second). Its size asks nothing of the text:
+// a line of Japanese text high and as wide as the bar leaves, the text cut at its right edge
+// where it is longer. The panel inside is held at the room's size, so a new text repaints
+// the panel and nothing else; a label laid out by the bar itself would have the bar and then
+// the whole main window laid out again at every change (its size hints follow the text), and
+// a long message would widen the main window.
+class TStatusPanelRoom : public QWidget {
+public:
+    explicit TStatusPanelRoom(QWidget *parent) : QWidget(parent), FPanel(new TStatusPanel(this)) {}
+
+    TStatusPanel *Panel() const { return FPanel; }
+
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(2 * FPanel->frameWidth() + 1, FPanel->LineHeight());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        // A widget whose least and greatest sizes are equal tells no layout of its changes.
+        FPanel->setFixedSize(e->size());
+        QWidget::resizeEvent(e);
+    }
+
+    void changeEvent(QEvent *e) override
+    {
+        // The panel's line height follows the font, which the room hands down to it.
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            updateGeometry();
+        QWidget::changeEvent(e);
+    }
+
+private:
+    TStatusPanel *FPanel;
 };
 
 } // namespace
@@ -57,15 +98,17 @@ TkdStatusBar::TkdStatusBar(QWidget *parent) : QStatusBar(parent)
 
 QLabel *TkdStatusBar::AddPanel(int width, Qt::Alignment alignment)
 {
-    auto *label = new TStatusPanel(this);
+    // The stretching panel sits in a room of its own; the fixed ones are laid out themselves.
+    TStatusPanelRoom *room = width > 0 ? nullptr : new TStatusPanelRoom(this);
+    TStatusPanel *label = room ? room->Panel() : new TStatusPanel(this);
     label->setAlignment(alignment);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
-    if (width > 0) {
+    if (room) {
+        addWidget(room, 1);
+    } else {
         label->setMinimumWidth(width);
         addWidget(label, 0);
-    } else {
-        addWidget(label, 1);
     }
     FPanels.append(label);
     return label;

@@ -159,8 +159,7 @@ protected:
     TfrmSQL *SQLWindow()
     {
         QApplication::setActiveWindow(Main);
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *w = ActiveWindow();
+        auto *w = KeyOpens<QWidget>(Qt::Key_S, Qt::ControlModifier);
         if (w)
             if (auto *memo = w->findChild<TkdMemo *>(QStringLiteral("txtSQL"))) {
                 memo->setFocus();

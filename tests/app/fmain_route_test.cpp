@@ -52,12 +52,9 @@ protected:
     TfrmSQL *RunInSQLWindow(const QString &sql, TfrmSQL *window = nullptr)
     {
         if (!window) {
-            // A key pressed while the start-up's list still reads the catalog acts once it has.
-            const QWidget *before = ActiveWindow();
-            Key(Qt::Key_S, Qt::ControlModifier);
-            if (!WaitFor([&] { return ActiveWindow() != before && qobject_cast<TfrmSQL *>(ActiveWindow()); }, 60000))
+            window = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+            if (!window)
                 return nullptr;
-            window = qobject_cast<TfrmSQL *>(ActiveWindow());
         }
         window->txtSQL->setFocus();
         window->txtSQL->selectAll(true);
@@ -170,8 +167,7 @@ TEST_F(RouteTest, TheMenuBarAndTheKeysFollowTheWindowInFront)
 {
     const QString sqlMenu = QStringLiteral("SQL実行(&O)");
     const QString objectMenu = QStringLiteral("オブジェクトリスト(&O)");
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(sql, nullptr);
     sql->txtSQL->setFocus();
     QTest::keyClicks(sql->txtSQL, QStringLiteral("INSERT INTO t VALUES (1)"));
@@ -300,8 +296,7 @@ TEST_F(RouteTest, TheSupportDialogsPrintOpensThePrintDialog)
 // needed); a link of the page opens in the window, and 戻る / 進む walk the pages seen.
 TEST_F(RouteTest, F1ShowsThePageOfTheWindowInTheProgramsHelpWindow)
 {
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(sql, nullptr);
     sql->txtSQL->setFocus();
     Key(Qt::Key_F1);
@@ -383,8 +378,7 @@ TEST_F(RouteTest, MainShortcutsDoNotFireWhileTheFindDialogIsActive)
             n += qobject_cast<TfrmSQL *>(w) != nullptr;
         return n;
     };
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(sql, nullptr);
     EXPECT_EQ(sqlWindows(), 1);
     QApplication::setActiveWindow(Main);
@@ -474,11 +468,9 @@ protected:
     TfrmSQL *SQLWindowWith(const QString &text)
     {
         // The new window's activation comes through the event queue, as the user's next key does.
-        const QWidget *before = ActiveWindow();
-        Key(Qt::Key_S, Qt::ControlModifier);
-        if (!WaitFor([&] { return ActiveWindow() != before && qobject_cast<TfrmSQL *>(ActiveWindow()); }, 30000))
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+        if (!sql)
             return nullptr;
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
         FocusEditor(sql);
         QTest::keyClicks(sql->txtSQL, text);
         Flush();

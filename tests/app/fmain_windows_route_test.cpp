@@ -33,8 +33,7 @@ protected:
     TfrmSQL *NewSQLWindow()
     {
         QApplication::setActiveWindow(Main);
-        Key(Qt::Key_S, Qt::ControlModifier);
-        return qobject_cast<TfrmSQL *>(ActiveWindow());
+        return KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     }
     // A real click into the editor of `sql`, which takes the focus.
     static bool ClickInto(TkdMemo *memo, QPoint at = QPoint(40, 10))

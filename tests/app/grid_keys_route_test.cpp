@@ -71,8 +71,7 @@ protected:
     TfrmSQL *RunInSqlWindow(const QString &text)
     {
         QApplication::setActiveWindow(Main);
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         if (!sql)
             return nullptr;
         sql->txtSQL->setFocus();

@@ -97,8 +97,7 @@ protected:
     {
         if (!FSql) {
             QApplication::setActiveWindow(Main);
-            Key(Qt::Key_S, Qt::ControlModifier);
-            FSql = qobject_cast<TfrmSQL *>(ActiveWindow());
+            FSql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         }
         if (!FSql)
             return nullptr;
@@ -397,8 +396,7 @@ protected:
     {
         if (!FSql) {
             QApplication::setActiveWindow(Main);
-            Key(Qt::Key_S, Qt::ControlModifier);
-            FSql = qobject_cast<TfrmSQL *>(ActiveWindow());
+            FSql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         }
         if (FSql)
             ShowThroughTaskBar(FSql);

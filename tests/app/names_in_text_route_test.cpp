@@ -65,8 +65,7 @@ protected:
     TfrmSQL *SqlWindowWithSelection(const QString &name)
     {
         if (!FSql) {
-            Key(Qt::Key_S, Qt::ControlModifier);
-            FSql = qobject_cast<TfrmSQL *>(ActiveWindow());
+            FSql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         }
         if (!FSql)
             return nullptr;
@@ -179,8 +178,7 @@ TEST_F(NamesInTextRouteTest, TableAndColumnsOfASelectionShowExactlyTheNamedTable
 // table's.
 TEST_F(NamesInTextRouteTest, CodeAssistListsTheColumnsOfExactlyTheTableTheTextNames)
 {
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(sql, nullptr);
     const QString kbDot = QuoteIdentifier(KbDot, true);
     struct Case {
@@ -290,8 +288,7 @@ TEST_F(LookAlikeSelectionRouteTest, EachLookAlikeSelectedOpensExactlyItsOwnTable
         {u("\"la \".t"), u("\"la \".t")},
         {u("\"la.x\".t"), u("\"la.x\".t")},
     };
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(sql, nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selected.toStdString());

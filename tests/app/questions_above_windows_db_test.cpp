@@ -113,8 +113,7 @@ protected:
     // The SQL window, opened with Ctrl+S, with Text in its editor.
     TfrmSQL *SQLWindow(const QString &Text)
     {
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         if (!sql)
             return nullptr;
         sql->txtSQL->setText(Text);

@@ -58,8 +58,7 @@ protected:
     {
         QApplication::setActiveWindow(Main);
         Main->setFocus();
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         ASSERT_NE(sql, nullptr);
         sql->txtSQL->setText(text);
         sql->txtSQL->setFocus();

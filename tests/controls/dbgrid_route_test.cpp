@@ -96,8 +96,7 @@ protected:
     {
         QApplication::setActiveWindow(Main);
         Flush();
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         if (!sql) {
             ADD_FAILURE() << "no SQL window " << Boxes.join(QLatin1Char('|')).toStdString();
             return nullptr;
@@ -1147,8 +1146,7 @@ TEST_F(LostBlockRouteTest, ABlockEndTypedInTheSqlWindowLeavesTheGridShowingWhatT
 
         // The statement, typed in an SQL window and run with F9.
         QApplication::setActiveWindow(Main);
-        Key(Qt::Key_S, Qt::ControlModifier);
-        QPointer<TfrmSQL> sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        QPointer<TfrmSQL> sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(sql);
         sql->txtSQL->setFocus();
         QTest::keyClicks(sql->txtSQL, QLatin1String(k.text));
@@ -1202,8 +1200,7 @@ TEST_F(LostBlockRouteTest, TheUsersSavepointsInTheSqlWindowLeaveEveryGridShowing
     ASSERT_NE(result, nullptr);
     QPointer<QWidget> resultWindow = ActiveWindow();
     QApplication::setActiveWindow(Main);
-    Key(Qt::Key_S, Qt::ControlModifier);
-    QPointer<TfrmSQL> sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    QPointer<TfrmSQL> sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(sql);
     ASSERT_NE(sql.data(), resultWindow.data());
 
@@ -1404,8 +1401,7 @@ TEST_F(LostBlockRouteTest, ARefusedCommitShowsTheServersRowsAndSaysTheBlockWasRo
     // begun again by ファイル → コミット) and reads `other` there.
     QApplication::setActiveWindow(Main);
     Flush();
-    Key(Qt::Key_S, Qt::ControlModifier);
-    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(sql, nullptr);
     auto run = [&](const QString &text) {
         QApplication::setActiveWindow(Main);

@@ -84,8 +84,7 @@ protected:
     {
         if (!FSql) {
             QApplication::setActiveWindow(Main);
-            Key(Qt::Key_S, Qt::ControlModifier);
-            FSql = qobject_cast<TfrmSQL *>(ActiveWindow());
+            FSql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         }
         return FSql;
     }

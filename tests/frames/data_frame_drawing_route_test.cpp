@@ -37,8 +37,7 @@ protected:
     // Opens the SQL window (Ctrl+S) and runs the statement (F9).
     TfraData *Run()
     {
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         EXPECT_NE(sql, nullptr);
         if (!sql)
             return nullptr;

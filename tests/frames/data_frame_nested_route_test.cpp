@@ -35,8 +35,7 @@ protected:
     TfraData *OpenTableData() { return DataRouteTest::OpenTableData(QStringLiteral("n")); }
     TfraData *OpenSqlResult()
     {
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         EXPECT_NE(sql, nullptr);
         if (!sql)
             return nullptr;

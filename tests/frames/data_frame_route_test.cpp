@@ -32,8 +32,7 @@ protected:
     TfraData *Run()
     {
         if (!Sql) {
-            Key(Qt::Key_S, Qt::ControlModifier);
-            Sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+            Sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         }
         EXPECT_NE(Sql, nullptr);
         if (!Sql)

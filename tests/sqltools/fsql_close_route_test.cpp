@@ -23,8 +23,7 @@ protected:
     {
         QApplication::setActiveWindow(Main);
         Flush();
-        Key(Qt::Key_S, Qt::ControlModifier);
-        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
         if (!sql)
             return nullptr;
         sql->txtSQL->setFocus();

@@ -40,8 +40,7 @@ protected:
     // Opens an SQL window with Ctrl+S.
     TfrmSQL *OpenSQLWindow()
     {
-        Key(Qt::Key_S, Qt::ControlModifier);
-        return qobject_cast<TfrmSQL *>(ActiveWindow());
+        return KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     }
     // Runs `text` in a new SQL window with F9; the Excel button of its first result (nullptr
     // when there is none).

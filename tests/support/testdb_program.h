@@ -227,6 +227,25 @@ protected:
         QTest::keyClick(w, Qt::Key(key), mods);
         Flush();
     }
+    // A key that opens a window (Ctrl+S: an SQL window), and the wait for that window to become
+    // the active one: a key pressed while other work runs (the start-up's list reading the
+    // catalog, an editor's read) is held and acts once that work has ended, which a loaded
+    // machine delays. The new window, or nullptr when none of type W became active in a minute.
+    template <class W>
+    W *KeyOpens(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const QWidget *before = ActiveWindow();
+        Key(key, mods);
+        W *opened = nullptr;
+        WaitFor(
+            [&] {
+                QWidget *now = ActiveWindow();
+                opened = now != before ? qobject_cast<W *>(now) : nullptr;
+                return opened != nullptr;
+            },
+            60000);
+        return opened;
+    }
     // A click on the tree node of an object kind (image index = object-type code) under the
     // login schema; the list fills for it.
     bool ClickTreeNode(int image)
