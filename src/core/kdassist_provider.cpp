@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <memory>
@@ -670,16 +671,12 @@ TAssistCandidates ReadObjects(db::Query &query, const QString &schema, const QSt
     // Every row of a bounded list in the first block, one more than the bound so that the
     // block comes back short: the cursor is closed at once and no further block is asked for
     // (a round trip to the server less while the popup waits).
-    const int fetchRows = query.fetchRows();
-    if (limit > 0)
-        query.setFetchRows(limit + 1);
-    try {
+    {
+        const auto restore = qScopeGuard([&query, fetchRows = query.fetchRows()] { query.setFetchRows(fetchRows); });
+        if (limit > 0)
+            query.setFetchRows(limit + 1);
         query.open();
-    } catch (...) {
-        query.setFetchRows(fetchRows);
-        throw;
     }
-    query.setFetchRows(fetchRows);
     TAssistCandidates objects;
     // At most the bound's rows (and a few more than the popup asked for): room for them at once.
     const qsizetype room = qsizetype(std::min(std::max(limit, 0), kAssistObjectRows + 1));

@@ -16,6 +16,7 @@
 #include "controls/listview_output.h"
 #include "core/kddialogsupport.h"
 #include "platform/workbook_fixture.h"
+#include "support/active_window.h"
 #include "support/combo_keys.h"
 #include "sqltools/fsql.h"
 
@@ -585,8 +586,7 @@ TEST_F(SQLCatchTest, EscWhileTheRowsAreMadeKeepsTheRowsSoFar)
     ASSERT_GE(all, 200);
     // Esc is looked for while a window of the program is active, as a user's Esc comes: the
     // window's activation (through the event queue) is waited for.
-    QApplication::setActiveWindow(w->window());
-    ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() != nullptr; }));
+    ASSERT_TRUE(testwin::ActivateAndWait(w));
     // Esc comes once 50 rows are made.
     int made = 0;
     const auto oldHook = TListFill::SetRowHook([&made, w] {

@@ -10,9 +10,9 @@
 // block) fails the set-up at once instead of waiting for a session that this thread runs.
 // Lock a table, never a view over tables: a view's lock takes every table behind it
 // (pg_class and the other catalogs), which every session of the database then waits for.
+#include "support/active_window.h"
 #include "support/testdb.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -80,14 +80,8 @@ public:
     // ended it (no bound on the time, which a loaded machine stretches).
     bool ExpectEscEndsTheRead(QWidget *Target, const QString &QueryPart, const std::function<void()> &Command)
     {
-        if (Target) {
-            QApplication::setActiveWindow(Target->window());
-            QElapsedTimer wait;
-            wait.start();
-            while (!QApplication::activeWindow() && wait.elapsed() < 30000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_NE(QApplication::activeWindow(), nullptr) << "no window of the program became active";
-        }
+        if (Target)
+            EXPECT_TRUE(testwin::ActivateAndWait(Target)) << "no window of the program became active";
         EscWhenWaiting(Target, QueryPart);
         Command();
         EXPECT_FALSE(WatchdogFired()) << "the read went on until the lock was taken away";
