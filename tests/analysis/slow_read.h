@@ -80,8 +80,9 @@ public:
     // ended it (no bound on the time, which a loaded machine stretches).
     bool ExpectEscEndsTheRead(QWidget *Target, const QString &QueryPart, const std::function<void()> &Command)
     {
-        if (Target)
+        if (Target) {
             EXPECT_TRUE(testwin::ActivateAndWait(Target)) << "no window of the program became active";
+        }
         EscWhenWaiting(Target, QueryPart);
         Command();
         EXPECT_FALSE(WatchdogFired()) << "the read went on until the lock was taken away";
