@@ -984,14 +984,18 @@ void Connection::awaitResult(const QElapsedTimer &clock, qint64 &nextHook)
     // still reads it). So after a cancel, a quiet second sends it again, until the
     // statement ends.
     constexpr qint64 kCancelAgainMs = 1000;
-    qint64 lastHeard = clock.elapsed();
-    while (FConn && PQisBusy(FConn)) {
+    // The clock is read once before and once after each wait: a short statement waits once.
+    if (!FConn || !PQisBusy(FConn))
+        return;
+    qint64 now = clock.elapsed();
+    qint64 lastHeard = now;
+    do {
         CallWaiter *waiter = callWaiterSlot();
         qint64 timeout = -1;
         if (waiter)
-            timeout = std::clamp<qint64>(nextHook - clock.elapsed(), 0, kCallWaitIntervalMs * 4);
+            timeout = std::clamp<qint64>(nextHook - now, 0, kCallWaitIntervalMs * 4);
         if (FCancelRequested) {
-            const qint64 untilAgain = std::max<qint64>(0, lastHeard + kCancelAgainMs - clock.elapsed());
+            const qint64 untilAgain = std::max<qint64>(0, lastHeard + kCancelAgainMs - now);
             timeout = timeout < 0 ? untilAgain : std::min(timeout, untilAgain);
         }
         const int socket = PQsocket(FConn);
@@ -1003,17 +1007,19 @@ void Connection::awaitResult(const QElapsedTimer &clock, qint64 &nextHook)
             return;
         if (rc > 0 && PQconsumeInput(FConn) == 0)
             return; // a broken connection: PQgetResult returns the error
+        now = clock.elapsed();
         if (rc > 0) {
-            lastHeard = clock.elapsed();
-        } else if (FCancelRequested && clock.elapsed() - lastHeard >= kCancelAgainMs) {
+            lastHeard = now;
+        } else if (FCancelRequested && now - lastHeard >= kCancelAgainMs) {
             cancel();
-            lastHeard = clock.elapsed();
+            lastHeard = now = clock.elapsed();
         }
-        if (waiter && clock.elapsed() >= nextHook) {
+        if (waiter && now >= nextHook) {
             waiter->waiting(*this);
-            nextHook = clock.elapsed() + kCallWaitIntervalMs;
+            now = clock.elapsed();
+            nextHook = now + kCallWaitIntervalMs;
         }
-    }
+    } while (FConn && PQisBusy(FConn));
 }
 
 Connection::BusyGuard::BusyGuard(Connection *conn) : c(conn)
@@ -1191,31 +1197,37 @@ void Connection::readTags(QByteArrayView sent)
         return;
     // A COMMIT ends the block whatever its text; every other tag is matched with its statement:
     // the i-th tag of transaction control answers the i-th such statement of the text.
-    std::vector<TransactionCommand> commands;
+    std::vector<TransactionCommand> read;
+    const std::vector<TransactionCommand> *commands = &read;
     if (std::any_of(FTagEvents.begin(), FTagEvents.end(), [](TagEvent e) { return e != TagEvent::Commit; })) {
         const SqlLexOptions options = sqlLexOptions();
         const bool keep = sent.size() <= kKeptCommandText;
-        const QByteArray iconv = keep ? iconvNow() : QByteArray();
+        // A text of bytes below 0x80 (the layer's own commands) decodes the same in every
+        // client encoding but for the backslash and the tilde, which SHIFT_JIS_2004 and JOHAB
+        // decode as other signs: its reading does not depend on the encoding.
+        const bool plain = std::all_of(sent.begin(), sent.end(),
+                                       [](char c) { return uchar(c) < 0x80 && c != '\\' && c != '~'; });
+        const QByteArray iconv = keep && !plain ? iconvNow() : QByteArray();
         const TReadCommands *kept = nullptr;
         for (const TReadCommands &k : keptCommands)
             if (keep && k.sent == sent && k.standardStrings == options.standardStrings && k.iconv == iconv
                 && !k.sent.isNull())
                 kept = &k;
         if (kept) {
-            commands = kept->commands;
+            commands = &kept->commands;
         } else {
-            commands = transactionCommands(decode(sent.data(), int(sent.size())), options);
+            read = transactionCommands(decode(sent.data(), int(sent.size())), options);
             if (keep) {
                 TReadCommands &k = keptCommands[nextKeptCommands];
                 nextKeptCommands = 1 - nextKeptCommands;
-                k = {sent.toByteArray(), options.standardStrings, iconv, commands};
+                k = {sent.toByteArray(), options.standardStrings, iconv, read};
             }
         }
     }
     using Kind = TransactionCommand::Kind;
     std::size_t i = 0;
     for (TagEvent &e : FTagEvents) {
-        const TransactionCommand *c = i < commands.size() ? &commands[i] : nullptr;
+        const TransactionCommand *c = i < commands->size() ? &(*commands)[i] : nullptr;
         ++i;
         if (e == TagEvent::SavepointMade || e == TagEvent::SavepointGone || (c && c->kind == Kind::RollbackTo))
             ++FSavepointCommands;
@@ -1325,7 +1337,8 @@ int Connection::savepointShadows(const QByteArray &name, quint64 id, quint64 com
         return -1;
     if (FSavepointsUnsure) // a work that sent no savepoint command left its savepoint innermost
         return FSavepointCommands == commands && !FSavepointStack.empty() && FSavepointStack.back().id == id ? 0 : -1;
-    const QString key = QString::fromLatin1(name);
+    // The layer's own names are ASCII: a key is the name itself (savepointKey).
+    const QLatin1StringView key(name);
     int shadows = 0;
     for (auto it = FSavepointStack.rbegin(); it != FSavepointStack.rend(); ++it) {
         if (it->id == id)
@@ -1535,9 +1548,14 @@ QString Connection::nextName(const char *prefix)
 
 void Connection::runControl(const char *sql)
 {
+    runControl(QByteArray::fromRawData(sql, qstrlen(sql)));
+}
+
+void Connection::runControl(const QByteArray &sql)
+{
     const bool outerControl = FInControl.exchange(true);
     const auto restore = qScopeGuard([&] { FInControl.store(outerControl); });
-    run(QByteArray(sql), Filter::Never);
+    run(sql, Filter::Never);
 }
 
 void Connection::stopIfCancelledSince(quint64 asked)
@@ -1743,9 +1761,12 @@ void Connection::protect(const std::function<void()> &work)
     // ROLLBACK TO reach the innermost, which is always this call's own. A new name per
     // statement made each one a statement of its own for the server's statement statistics,
     // which then spent its time evicting entries during long scripts.
-    const QByteArray name("vantor_sp");
+    // The texts are made once: they go with every statement of a block.
+    static const QByteArray name("vantor_sp");
+    static const QByteArray make("SAVEPOINT " + name);
+    static const QByteArray release("RELEASE SAVEPOINT " + name);
     const quint64 asked = cancelsAsked();
-    runControl("SAVEPOINT " + name);
+    runControl(make);
     // This call's savepoint among the block's: the work's own savepoint commands (a text the
     // user typed) may take it away (RELEASE, or ROLLBACK TO an older one), make others above
     // it (SAVEPOINT), or make one of the same name, which the name would then reach instead.
@@ -1785,7 +1806,7 @@ void Connection::protect(const std::function<void()> &work)
     if (PQtransactionStatus(FConn) == PQTRANS_INERROR) // an error was dropped by the filter
         undoStatement(name, ours, commands);
     else if (savepointShadows(name, ours, commands) == 0 && FSavepointStack.back().id == ours)
-        runControl("RELEASE SAVEPOINT " + name); // still the innermost: nothing of the work's stands above it
+        runControl(release); // still the innermost: nothing of the work's stands above it
     // Otherwise the work's savepoint commands took this savepoint away, or made one above it
     // that a RELEASE would take along: it is left to the block, as it stands.
 }

@@ -397,6 +397,7 @@ private:
     void raiseConnectionError(Filter filter);
     QString nextName(const char *prefix);
     void runControl(const char *sql);
+    void runControl(const QByteArray &sql);
     void checkCommitTag(const pg_result *res);
     static void noticeReceiver(void *arg, const pg_result *res);
     // The iconv name of the client encoding now (empty: UTF-8), and decoding in a given one.
