@@ -25,7 +25,10 @@
 // (user + system) and its user time alone within 1.3 x psql's; the first rows of the
 // SELECT painted within 100 ms (median); the peak after Ctrl+End within 1.3 x the layer's
 // full-fetch peak. The window's memory before and after a run of N and of N/10 statements is
-// printed beside them.
+// printed beside them. The user time is judged a second time on user-space instructions
+// under callgrind (valgrind, run once each at 1,000 and 2,000 statements): a count the load
+// does not move, where the tick-sampled user time of a 10-30 us statement swings by more than
+// the goal's margin (instructionsPerStatement).
 // Connection values come from the PG* environment variables (source the sandbox's env file).
 #include "app/fmain.h"
 #include "browser/fobject.h"
@@ -222,6 +225,71 @@ TSlopes slopes(int pairs, const char *self, const char *mode, bool block, long s
     return s;
 }
 
+// The user-space instructions of one run under callgrind (`valgrind` on the PATH): a count
+// that does not move with the load. The user time of getrusage cannot judge a statement of
+// 10-30 us: the kernel measures a process's processor time exactly but splits it between
+// user and system by the timer ticks that fell in each (every 4 ms here), so two runs of the
+// same work differ in their user time by more than the goal's margin. `toggles` are the
+// functions whose entry and exit switch the count on and off (callgrind's --toggle-collect;
+// none: the whole process). Returns -1 when the run fails.
+double instructions(const QString &program, const QStringList &args, const QStringList &toggles)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("callgrind.out"));
+    QStringList vg{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + out};
+    for (const QString &t : toggles)
+        vg << QStringLiteral("--toggle-collect=") + t;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("valgrind"), vg + QStringList{program} + args);
+    p.waitForFinished(-1);
+    QFile f(out);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "callgrind run of %s failed\n", qPrintable(QFileInfo(program).fileName()));
+        return -1;
+    }
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith("totals:"))
+            return line.mid(7).trimmed().split(' ').value(0).toDouble();
+    }
+    return -1;
+}
+
+// Per statement in user-space instructions, both starts taken out (the slope between `small`
+// and `large` statements): the window's run of the statements (TfrmSQL::actExecExecute) without
+// the event passes let through between statements and the progress in the status bar, which
+// come every 50 and 250 ms and so fifty times as often under callgrind's slowdown as at full
+// speed; psql's whole process. Returns the ratio (-1 when a run failed).
+double instructionsPerStatement(const char *self, const char *mode, bool block, long small, long large,
+                                db::Connection &conn)
+{
+    const QStringList toggles{QStringLiteral("TfrmSQL::actExecExecute()"), QStringLiteral("RunEventsWhileWaiting()"),
+                              QStringLiteral("TfrmMain::SetLoopMessage(int, int)")};
+    double window[2] = {0, 0}, psql[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const long n = k ? large : small;
+        reset(conn);
+        window[k] = instructions(QString::fromLocal8Bit(self),
+                                 {QStringLiteral("--child"), QString::fromLatin1(mode), QString::number(n)}, toggles);
+        reset(conn);
+        QStringList args{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
+        if (block)
+            args << QStringLiteral("-1") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_ROLLBACK=on");
+        args << QStringLiteral("-o") << QStringLiteral("/dev/null") << QStringLiteral("-f") << scriptPath(n);
+        psql[k] = instructions(bench::clientProgram("psql"), args, {});
+    }
+    if (window[0] < 0 || window[1] < 0 || psql[0] < 0 || psql[1] < 0)
+        return -1;
+    const double per = 1.0 / double(large - small);
+    const double w = (window[1] - window[0]) * per, q = (psql[1] - psql[0]) * per;
+    std::printf("%s, user-space instructions per statement under callgrind (slope between %ld and %ld statements):\n"
+                "  window %.0f (%.0f and %.0f in all), psql %.0f (%.0f and %.0f in all): ratio %.2f\n",
+                mode, small, large, w, window[0], window[1], q, psql[0], psql[1], w / std::max(1.0, q));
+    return w / std::max(1.0, q);
+}
+
 // One clock's figure of a cost.
 double clockOf(const bench::TCost &c, int clock) { return clock == 0 ? c.Wall : clock == 1 ? c.Cpu : c.User; }
 
@@ -305,6 +373,30 @@ int main(int argc, char **argv)
     bench::printRange("window's own timing of the whole run", block.Inside, "ms");
     goals.ratio("statement in one block, per statement", blockPeer, oneBlock.Both, 1.0, 1.3);
     goals.ratio("  its user cpu within 1.3 x psql's", blockPeer, {-1, oneBlock.User, oneBlock.Both.Pairs}, -1, 1.3);
+
+    // The user time judged again on a count that the load does not move: 1,000 and 2,000
+    // statements (callgrind runs about fifty times slower).
+    const long countSmall = std::min(n, 1000L), countLarge = std::min(n, 2000L);
+    if (countLarge > countSmall) {
+        for (long count : {countSmall, countLarge}) {
+            QFile f(scriptPath(count));
+            if (!f.exists() && f.open(QIODevice::WriteOnly))
+                f.write(script(count).toUtf8());
+        }
+        auto judge = [&](const char *goal, const char *peer, double ratio) {
+            if (ratio < 0)
+                goals.judged(goal, peer, 1, std::string(), false, "run failed", false);
+            else
+                goals.ratio(goal, peer, {-1, ratio, 1}, -1, 1.3);
+        };
+        judge("automatic commit: user-space instructions within 1.3 x", "psql -f, callgrind",
+              instructionsPerStatement(self, "window-commit", false, countSmall, countLarge, conn));
+        judge("one block: user-space instructions within 1.3 x", "psql -1 ..., callgrind",
+              instructionsPerStatement(self, "window-block", true, countSmall, countLarge, conn));
+        for (long count : {countSmall, countLarge})
+            if (count != tenth && count != n)
+                QFile::remove(scriptPath(count));
+    }
 
     bench::printRange("window memory before a run", before, "kB");
     bench::printRange("window memory after a run", after, "kB");

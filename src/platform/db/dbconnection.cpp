@@ -538,6 +538,7 @@ void Connection::open()
     FOwnCursors = 0;
     FWasInBlock = false;
     FEncodingName.clear();
+    FEncodingId = -1;
 }
 
 void Connection::close()
@@ -695,6 +696,12 @@ SqlLexOptions Connection::sqlLexOptions() const
 
 QByteArray Connection::iconvNow() const
 {
+    // libpq keeps the encoding's number beside the name the server reported and changes both
+    // together: while the number stands, so does the name, which is not looked up again
+    // (a walk through every parameter the server reported, each statement).
+    const int id = FConn ? PQclientEncoding(FConn) : -1;
+    if (id >= 0 && id == FEncodingId)
+        return FIconvName;
     const char *enc = FConn ? PQparameterStatus(FConn, "client_encoding") : nullptr;
     if (!enc)
         return QByteArray();
@@ -703,6 +710,10 @@ QByteArray Connection::iconvNow() const
         const char *ic = iconvNameOf(enc);
         FIconvName = ic ? QByteArray(ic) : QByteArray();
     }
+    // A name libpq does not know counts as SQL_ASCII there: the number then stands for more
+    // than one name and is not relied on.
+    const char *named = id >= 0 ? pg_encoding_to_char(id) : nullptr;
+    FEncodingId = named && std::strcmp(named, enc) == 0 ? id : -1;
     return FIconvName;
 }
 
@@ -1179,15 +1190,25 @@ namespace {
 // block, and reading them anew each time (the text decoded, its tokens read) was a fifth of
 // such a statement's work in the program. The reading depends on the text's bytes, the
 // string rules and the encoding alone, so it is kept per thread, for every connection.
+// A text of bytes below 0x80 (the layer's own commands) decodes the same in every client
+// encoding but for the backslash and the tilde, which SHIFT_JIS_2004 and JOHAB decode as other
+// signs; and without a backslash the string rules read it alike: such a plain text's reading
+// is kept whatever the encoding and the rules.
 struct TReadCommands {
     QByteArray sent;
-    bool standardStrings = true;
-    QByteArray iconv;
+    bool plain = false;
+    bool standardStrings = true; // of a text that is not plain
+    QByteArray iconv;            // the same
     std::vector<TransactionCommand> commands;
 };
 constexpr qsizetype kKeptCommandText = 64; // longer texts (the user's) are read each time
 thread_local TReadCommands keptCommands[2];
 thread_local int nextKeptCommands = 0;
+
+bool isPlainCommandText(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80 && c != '\\' && c != '~'; });
+}
 
 } // namespace
 
@@ -1200,27 +1221,39 @@ void Connection::readTags(QByteArrayView sent)
     std::vector<TransactionCommand> read;
     const std::vector<TransactionCommand> *commands = &read;
     if (std::any_of(FTagEvents.begin(), FTagEvents.end(), [](TagEvent e) { return e != TagEvent::Commit; })) {
-        const SqlLexOptions options = sqlLexOptions();
         const bool keep = sent.size() <= kKeptCommandText;
-        // A text of bytes below 0x80 (the layer's own commands) decodes the same in every
-        // client encoding but for the backslash and the tilde, which SHIFT_JIS_2004 and JOHAB
-        // decode as other signs: its reading does not depend on the encoding.
-        const bool plain = std::all_of(sent.begin(), sent.end(),
-                                       [](char c) { return uchar(c) < 0x80 && c != '\\' && c != '~'; });
-        const QByteArray iconv = keep && !plain ? iconvNow() : QByteArray();
+        // The string rules and the encoding, read once and only where a reading depends on them.
+        std::optional<SqlLexOptions> options;
+        QByteArray iconv;
+        auto readRules = [&] {
+            if (!options) {
+                options = sqlLexOptions();
+                iconv = iconvNow();
+            }
+        };
         const TReadCommands *kept = nullptr;
-        for (const TReadCommands &k : keptCommands)
-            if (keep && k.sent == sent && k.standardStrings == options.standardStrings && k.iconv == iconv
-                && !k.sent.isNull())
+        if (keep)
+            for (const TReadCommands &k : keptCommands) {
+                if (k.sent.isNull() || k.sent != sent)
+                    continue;
+                if (!k.plain) {
+                    readRules();
+                    if (k.standardStrings != options->standardStrings || k.iconv != iconv)
+                        continue;
+                }
                 kept = &k;
+            }
         if (kept) {
             commands = &kept->commands;
         } else {
-            read = transactionCommands(decode(sent.data(), int(sent.size())), options);
+            const bool plain = keep && isPlainCommandText(sent);
+            if (!plain)
+                readRules();
+            read = transactionCommands(decode(sent.data(), int(sent.size())), plain ? SqlLexOptions() : *options);
             if (keep) {
                 TReadCommands &k = keptCommands[nextKeptCommands];
                 nextKeptCommands = 1 - nextKeptCommands;
-                k = {sent.toByteArray(), options.standardStrings, iconv, read};
+                k = {sent.toByteArray(), plain, plain || options->standardStrings, plain ? QByteArray() : iconv, read};
             }
         }
     }

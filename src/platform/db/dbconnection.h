@@ -590,6 +590,7 @@ private:
     quint64 FNameCounter = 0;
     mutable QByteArray FEncodingName; // cached server name of the client encoding
     mutable QByteArray FIconvName;    // its iconv name; empty for the UTF-8 path
+    mutable int FEncodingId = -1;     // libpq's number of FEncodingName; -1: look the name up
 };
 
 // Whether a connection's cancel() was asked since the mark was made: a read of several steps
