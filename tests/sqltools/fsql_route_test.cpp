@@ -3,6 +3,7 @@
 // that it runs until it ends or Esc stops it.
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
+#include "controls/kdstsbar.h"
 #include "frames/data_frame.h"
 #include "frames/xls_sql_dialog.h"
 #include "core/kddialogsupport.h"
@@ -173,6 +174,56 @@ TEST_F(SQLWindowAutoCommitRouteTest, EachStatementGoesOnceAsOneCommandInOneRound
 TEST_F(SQLWindowRouteTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInTheBlock)
 {
     ExpectEachStatementSentOnceAsOneCommand(3);
+}
+
+// A long run shows its progress in the status bar several times a second: each new text
+// repaints the panel and lays out neither the status bar nor the main window (before, every
+// text had both laid out again, and a long text widened the window's least width).
+TEST_F(SQLWindowAutoCommitRouteTest, TheProgressOfALongRunLaysOutNeitherTheStatusBarNorTheMainWindow)
+{
+    constexpr int kStatements = 20000; // several progress texts even on a fast machine
+    const QString t = schema() + QStringLiteral(".progress");
+    exec(QStringLiteral("CREATE TABLE %1 (id int)").arg(t));
+    QString script;
+    for (int i = 1; i <= kStatements; ++i)
+        script += QStringLiteral("INSERT INTO %1 VALUES (%2)\n;\n").arg(t).arg(i);
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    auto *bar = Main->findChild<TkdStatusBar *>();
+    ASSERT_NE(bar, nullptr);
+    const QSize least = Main->minimumSizeHint();
+    const QString counting = QStringLiteral(" / %1").arg(kStatements);
+    // Layout requests delivered while the status bar shows the run's count, and the counts seen.
+    struct TRequests : QObject {
+        std::function<bool()> counting;
+        int Count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::LayoutRequest && counting())
+                ++Count;
+            return false;
+        }
+    } onMain, onBar;
+    onMain.counting = onBar.counting = [&] { return Main->StatusText(2).contains(counting); };
+    Main->installEventFilter(&onMain);
+    bar->installEventFilter(&onBar);
+    QStringList seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QString text = Main->StatusText(2);
+        if (text.contains(counting) && (seen.isEmpty() || seen.last() != text))
+            seen << text;
+    });
+    look.start(0);
+    RunTraced(sql, script);
+    look.stop();
+    Main->removeEventFilter(&onMain);
+    bar->removeEventFilter(&onBar);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)), QString::number(kStatements));
+    ASSERT_GE(seen.size(), 2) << seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(onBar.Count, 0) << seen.size() << " texts";
+    EXPECT_EQ(onMain.Count, 0) << seen.size() << " texts";
+    EXPECT_EQ(Main->minimumSizeHint(), least);
 }
 
 // The token at the server's error position is selected before the message shows, and the
