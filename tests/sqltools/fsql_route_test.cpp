@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QGuiApplication>
 #include <QTabWidget>
@@ -192,7 +193,8 @@ TEST_F(SQLWindowAutoCommitRouteTest, TheProgressOfALongRunLaysOutNeitherTheStatu
     auto *bar = Main->findChild<TkdStatusBar *>();
     ASSERT_NE(bar, nullptr);
     const QSize least = Main->minimumSizeHint();
-    const QString counting = QStringLiteral(" / %1").arg(kStatements);
+    // The count "n / m" (m counts what follows the last ";" too).
+    const QRegularExpression counting(QStringLiteral("^\\d+ / \\d+ "));
     // Layout requests delivered while the status bar shows the run's count, and the counts seen.
     struct TRequests : QObject {
         std::function<bool()> counting;
@@ -204,14 +206,14 @@ TEST_F(SQLWindowAutoCommitRouteTest, TheProgressOfALongRunLaysOutNeitherTheStatu
             return false;
         }
     } onMain, onBar;
-    onMain.counting = onBar.counting = [&] { return Main->StatusText(2).contains(counting); };
+    onMain.counting = onBar.counting = [&] { return counting.match(Main->StatusText(2)).hasMatch(); };
     Main->installEventFilter(&onMain);
     bar->installEventFilter(&onBar);
     QStringList seen;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         const QString text = Main->StatusText(2);
-        if (text.contains(counting) && (seen.isEmpty() || seen.last() != text))
+        if (counting.match(text).hasMatch() && (seen.isEmpty() || seen.last() != text))
             seen << text;
     });
     look.start(0);
