@@ -191,7 +191,7 @@ Qt::ItemFlags TObjectListModel::flags(const QModelIndex &AIndex) const
     if (!AIndex.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
-    if (AIndex.column() == 0 && CanEditCaption && CanEditCaption(AIndex.row()))
+    if (AIndex.column() == 0 && !FLayingOut && CanEditCaption && CanEditCaption(AIndex.row()))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -566,12 +566,23 @@ struct HeldUpdates {
 };
 } // namespace
 
+void TObjectListView::LayOutRows()
+{
+    struct LayingOut {
+        TObjectListModel *M;
+        ~LayingOut() { M->SetLayingOut(false); }
+    } layingOut{FModel};
+    FModel->SetLayingOut(true);
+    QTreeView::doItemsLayout();
+}
+
 void TObjectListView::doItemsLayout()
 {
     const unsigned changes = std::exchange(FRowChanges, 0u);
     const int rows = FModel->rowCount();
-    if (changes == RowsSorted && rows == FLaidOutRows && rows > 0) {
-        // A sorted flat list: every place holds the same index as before, only its row changed.
+    if (changes == RowsSorted && rows == FLaidOutRows && rows > 0 && !Editing()) {
+        // A sorted flat list: every place holds the same index as before, only its row changed
+        // (an open editor follows its row through the usual layout).
         if (!std::exchange(FSortKeptScreen, false))
             viewport()->update();
         return;
@@ -586,7 +597,7 @@ void TObjectListView::doItemsLayout()
             const bool hadRange = verticalScrollBar()->maximum() > 0;
             {
                 const HeldUpdates held(v);
-                QTreeView::doItemsLayout();
+                LayOutRows();
             }
             FLaidOutRows = rows;
             if (!hadRange && verticalScrollBar()->maximum() > 0)
@@ -596,7 +607,7 @@ void TObjectListView::doItemsLayout()
             return;
         }
     }
-    QTreeView::doItemsLayout();
+    LayOutRows();
     FLaidOutRows = rows;
 }
 

@@ -50,6 +50,9 @@ public:
     // Rename in place: whether a row's caption may be edited, and the edit's end (the new
     // text; false keeps the old caption). Without them captions are not editable.
     std::function<bool(int Row)> CanEditCaption;
+    // Set by the view while it lays its rows out: that asks every row's flags for whether it
+    // has children only, so flags() leaves out the (per-row) question whether it is editable.
+    void SetLayingOut(bool On) { FLayingOut = On; }
     std::function<bool(int Row, QString &Text)> CaptionEdited;
 
     // Removes one row (a dropped object).
@@ -82,6 +85,7 @@ private:
     // The kept row shown at each place since the last sort (kept rows counted through the
     // blocks); empty: in the order they were added.
     std::vector<int> FOrder;
+    bool FLayingOut = false;
 };
 
 // Report style (columns with a header) or list style (the captions only).
@@ -123,6 +127,8 @@ protected:
 private:
     // What changed since the rows were last laid out.
     enum TRowChange : unsigned { RowsAppended = 1, RowsSorted = 2, OtherChange = 4 };
+    // QTreeView's layout of every row.
+    void LayOutRows();
     // The rows on screen, as the model holds them (a sort does not move them).
     std::vector<const TObjListRow *> ShownRows(int &First) const;
 

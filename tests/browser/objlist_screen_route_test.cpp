@@ -112,9 +112,22 @@ TEST_F(ObjectListScreenTest, TheScreenFollowsTheFillAndRowsAddedBelowItRepaintNo
     PaintLog log(list);
     const QMetaObject::Connection ended =
         QObject::connect(Conn->FListPane, &TObjectListPane::FillEnded, [&log] { log.On = false; });
+    // Whether a row may be renamed is asked for the rows painted, not for every row at every
+    // addition (the view's layout of all rows has no use for it).
+    TObjectListModel *model = list->Model();
+    const auto mayRename = model->CanEditCaption;
+    ASSERT_TRUE(mayRename);
+    int renameAsks = 0;
+    model->CanEditCaption = [&](int row) {
+        renameAsks += log.On;
+        return mayRename(row);
+    };
     ASSERT_TRUE(ClickTreeNode(45));
     QObject::disconnect(ended);
     log.On = false;
+    model->CanEditCaption = mayRename;
+    EXPECT_GT(renameAsks, 0);
+    EXPECT_LT(renameAsks, kTables) << "asked for rows not painted";
 
     QStringList expected;
     for (int i = 1; i <= kTables; ++i)
@@ -144,7 +157,9 @@ TEST_F(ObjectListScreenTest, TheScreenFollowsTheFillAndRowsAddedBelowItRepaintNo
     list->setFocus();
     Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(list->currentIndex().row(), kTables - 1);
-    EXPECT_EQ(list->indexAt(QPoint(1, list->viewport()->height() - 2)).row(), kTables - 1);
+    const QRect lastRow = list->visualRect(list->model()->index(kTables - 1, 0));
+    EXPECT_TRUE(list->viewport()->rect().contains(lastRow)) << lastRow.y() << " of " << list->viewport()->height();
+    EXPECT_GT(lastRow.bottom() + lastRow.height(), list->viewport()->height()) << "the last row at the bottom";
     ExpectScreenRight("after Ctrl+End");
 
     // A click on the name column's header sorts the other way: the rows on screen change and the
