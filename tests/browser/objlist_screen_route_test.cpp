@@ -4,6 +4,7 @@
 // repaint (or painted in a place it no longer holds) shows as differing pixels; and the paints
 // of the list's screen during a fill are counted, so that rows added below a full screen are
 // seen to repaint nothing of it.
+#include "support/screen_pixels.h"
 #include "support/testdb_program.h"
 
 #include <QHeaderView>
@@ -36,32 +37,13 @@ protected:
         for (int i = 1; i <= 8; ++i)
             exec(QStringLiteral("CREATE SEQUENCE %1.s_%2").arg(schema()).arg(i, 2, 10, QLatin1Char('0')));
     }
-    QStringList Captions() const
-    {
-        QStringList names;
-        TObjectListModel *m = Conn->lstObject->Model();
-        for (int r = 0; r < m->rowCount(); ++r)
-            names << m->Row(r).Caption;
-        return names;
-    }
     // The pixels of the list's screen in the window are those a fresh paint of it draws.
     void ExpectScreenRight(const char *step)
     {
         SCOPED_TRACE(step);
         Flush();
-        QWidget *vp = Conn->lstObject->viewport();
-        const QPoint at = vp->mapTo(vp->window(), QPoint(0, 0));
-        const QImage shown = vp->screen()
-                                 ->grabWindow(vp->window()->winId(), at.x(), at.y(), vp->width(), vp->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), fresh.size());
-        int differ = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                differ += shown.pixel(x, y) != fresh.pixel(x, y);
-        EXPECT_EQ(differ, 0) << "pixels of the object list differ from a fresh paint";
+        EXPECT_EQ(testpixels::DifferingFromAFreshPaint(Conn->lstObject->viewport()), 0)
+            << "pixels of the object list differ from a fresh paint";
     }
 };
 
@@ -132,7 +114,7 @@ TEST_F(ObjectListScreenTest, TheScreenFollowsTheFillAndRowsAddedBelowItRepaintNo
     QStringList expected;
     for (int i = 1; i <= kTables; ++i)
         expected << QStringLiteral("t_%1").arg(i, 4, 10, QLatin1Char('0'));
-    EXPECT_EQ(Captions(), expected);
+    EXPECT_EQ(Listed(), expected);
     ExpectScreenRight("after the fill");
 
     // The screen holds this many rows; after the addition that showed the scroll bar, no paint
@@ -171,7 +153,7 @@ TEST_F(ObjectListScreenTest, TheScreenFollowsTheFillAndRowsAddedBelowItRepaintNo
                       QPoint(h->sectionViewportPosition(0) + h->sectionSize(0) / 2, h->height() / 2));
     Flush();
     std::reverse(expected.begin(), expected.end());
-    EXPECT_EQ(Captions(), expected);
+    EXPECT_EQ(Listed(), expected);
     ASSERT_EQ(list->SelectedRows(), QList<int>{kTables - 3});
     ExpectScreenRight("after the header click");
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -184,9 +166,9 @@ TEST_F(ObjectListScreenTest, TheScreenFollowsTheFillAndRowsAddedBelowItRepaintNo
     exec(QStringLiteral("CREATE TABLE %1.a_first (id int)").arg(schema()));
     list->setFocus();
     Key(Qt::Key_F5);
-    EXPECT_TRUE(WaitFor([&] { return !Conn->FListPane->Filling() && Captions().value(0) == QLatin1String("a_first"); }, 30000))
-        << Captions().value(0).toStdString();
-    EXPECT_EQ(Captions().size(), kTables + 1);
+    EXPECT_TRUE(WaitFor([&] { return !Conn->FListPane->Filling() && Listed().value(0) == QLatin1String("a_first"); }, 30000))
+        << Listed().value(0).toStdString();
+    EXPECT_EQ(Listed().size(), kTables + 1);
     ExpectScreenRight("after F5");
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
 }
@@ -197,7 +179,7 @@ TEST_F(ObjectListScreenTest, EachAdditionToAListShorterThanTheScreenShowsItsRows
     PaintLog log(Conn->lstObject);
     ASSERT_TRUE(ClickTreeNode(58));
     ASSERT_TRUE(WaitFor([this] { return !Conn->FListPane->Filling(); }, 30000));
-    EXPECT_EQ(Captions(), (QStringList{QStringLiteral("s_01"), QStringLiteral("s_02"), QStringLiteral("s_03"), QStringLiteral("s_04"),
+    EXPECT_EQ(Listed(), (QStringList{QStringLiteral("s_01"), QStringLiteral("s_02"), QStringLiteral("s_03"), QStringLiteral("s_04"),
                                        QStringLiteral("s_05"), QStringLiteral("s_06"), QStringLiteral("s_07"), QStringLiteral("s_08")}));
     EXPECT_GT(log.Additions.size(), 2u) << "the rows went in at once";
     ExpectScreenRight("after the fill");
