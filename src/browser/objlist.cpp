@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@
 #include <future>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -189,7 +191,7 @@ Qt::ItemFlags TObjectListModel::flags(const QModelIndex &AIndex) const
     if (!AIndex.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
-    if (AIndex.column() == 0 && CanEditCaption && CanEditCaption(AIndex.row()))
+    if (AIndex.column() == 0 && !FLayingOut && CanEditCaption && CanEditCaption(AIndex.row()))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -484,6 +486,129 @@ TObjectListView::TObjectListView(QWidget *AParent)
     header()->setSectionsMovable(false);
     header()->setSortIndicator(0, Qt::AscendingOrder);
     setSortingEnabled(true);
+    // Changes after which the rows must be laid out as usual.
+    const auto other = [this] { FRowChanges |= OtherChange; };
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, other);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, other);
+    connect(FModel, &QAbstractItemModel::rowsMoved, this, other);
+    connect(FModel, &QAbstractItemModel::columnsInserted, this, other);
+    connect(FModel, &QAbstractItemModel::columnsRemoved, this, other);
+    connect(FModel, &QAbstractItemModel::columnsMoved, this, other);
+    connect(FModel, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint Hint) {
+                FShownBeforeSort.clear();
+                // The rows on screen can be told only from a layout that holds every row.
+                if (Hint == QAbstractItemModel::VerticalSortHint && FRowChanges == 0 && FLaidOutRows == FModel->rowCount())
+                    FShownBeforeSort = ShownRows(FShownFirst);
+            });
+    connect(FModel, &QAbstractItemModel::layoutChanged, this,
+            [this](const QList<QPersistentModelIndex> &, QAbstractItemModel::LayoutChangeHint Hint) {
+                if (Hint != QAbstractItemModel::VerticalSortHint) {
+                    FRowChanges |= OtherChange;
+                    return;
+                }
+                FRowChanges |= RowsSorted;
+                // The places on screen are the same as before the sort (a sort moves no place):
+                // what they show now is compared with what they showed.
+                FSortKeptScreen = !FShownBeforeSort.empty()
+                                  && FShownFirst + int(FShownBeforeSort.size()) <= FModel->rowCount();
+                for (std::size_t i = 0; FSortKeptScreen && i < FShownBeforeSort.size(); ++i)
+                    FSortKeptScreen = &FModel->Row(FShownFirst + int(i)) == FShownBeforeSort[i];
+                FShownBeforeSort.clear();
+            });
+}
+
+std::vector<const TObjListRow *> TObjectListView::ShownRows(int &First) const
+{
+    std::vector<const TObjListRow *> rows;
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (!top.isValid())
+        return rows;
+    const QModelIndex bottom = indexAt(QPoint(0, viewport()->height() - 1));
+    const int last = bottom.isValid() ? bottom.row() : FModel->rowCount() - 1;
+    First = top.row();
+    for (int r = First; r <= last; ++r)
+        rows.push_back(&FModel->Row(r));
+    return rows;
+}
+
+void TObjectListView::rowsInserted(const QModelIndex &AParent, int AStart, int AEnd)
+{
+    FRowChanges |= !AParent.isValid() && AEnd == FModel->rowCount() - 1 ? RowsAppended : OtherChange;
+    QTreeView::rowsInserted(AParent, AStart, AEnd);
+}
+
+bool TObjectListView::event(QEvent *AEvent)
+{
+    switch (AEvent->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+        FRowChanges |= OtherChange; // the rows' heights or places may change
+        break;
+    default:
+        break;
+    }
+    return QTreeView::event(AEvent);
+}
+
+namespace {
+// Holds back the repaints a widget asks for meanwhile (a plain flag of the widget's, which
+// QWidget::update reads; unlike setUpdatesEnabled it repaints nothing when it is let go).
+struct HeldUpdates {
+    QWidget *W;
+    bool Was;
+    explicit HeldUpdates(QWidget *AW) : W(AW), Was(AW->testAttribute(Qt::WA_UpdatesDisabled))
+    {
+        W->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    ~HeldUpdates() { W->setAttribute(Qt::WA_UpdatesDisabled, Was); }
+};
+} // namespace
+
+void TObjectListView::LayOutRows()
+{
+    struct LayingOut {
+        TObjectListModel *M;
+        ~LayingOut() { M->SetLayingOut(false); }
+    } layingOut{FModel};
+    FModel->SetLayingOut(true);
+    QTreeView::doItemsLayout();
+}
+
+void TObjectListView::doItemsLayout()
+{
+    const unsigned changes = std::exchange(FRowChanges, 0u);
+    const int rows = FModel->rowCount();
+    if (changes == RowsSorted && rows == FLaidOutRows && rows > 0 && !Editing()) {
+        // A sorted flat list: every place holds the same index as before, only its row changed
+        // (an open editor follows its row through the usual layout).
+        if (!std::exchange(FSortKeptScreen, false))
+            viewport()->update();
+        return;
+    }
+    FSortKeptScreen = false;
+    if (changes == RowsAppended && FLaidOutRows > 0 && rows > FLaidOutRows) {
+        // Where the rows of the last layout end on screen: the new rows come below them.
+        QWidget *v = viewport();
+        const bool full = indexAt(QPoint(0, v->height() - 1)).isValid();
+        const QRect last = full ? QRect() : visualRect(FModel->index(FLaidOutRows - 1, 0));
+        if (full || last.isValid()) {
+            const bool hadRange = verticalScrollBar()->maximum() > 0;
+            {
+                const HeldUpdates held(v);
+                LayOutRows();
+            }
+            FLaidOutRows = rows;
+            if (!hadRange && verticalScrollBar()->maximum() > 0)
+                v->update(); // the scroll bar comes and narrows the screen
+            else if (!full)
+                v->update(QRect(0, last.bottom() + 1, v->width(), v->height()));
+            return;
+        }
+    }
+    LayOutRows();
+    FLaidOutRows = rows;
 }
 
 void TObjectListView::SetStyle(TListStyle Style)

@@ -50,6 +50,9 @@ public:
     // Rename in place: whether a row's caption may be edited, and the edit's end (the new
     // text; false keeps the old caption). Without them captions are not editable.
     std::function<bool(int Row)> CanEditCaption;
+    // Set by the view while it lays its rows out: that asks every row's flags for whether it
+    // has children only, so flags() leaves out the (per-row) question whether it is editable.
+    void SetLayingOut(bool On) { FLayingOut = On; }
     std::function<bool(int Row, QString &Text)> CaptionEdited;
 
     // Removes one row (a dropped object).
@@ -82,6 +85,7 @@ private:
     // The kept row shown at each place since the last sort (kept rows counted through the
     // blocks); empty: in the order they were added.
     std::vector<int> FOrder;
+    bool FLayingOut = false;
 };
 
 // Report style (columns with a header) or list style (the captions only).
@@ -108,10 +112,36 @@ public:
     // True while a caption is being edited in place.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
+    // Lays the rows out again. Rows appended below the screenful (a fill adds its rows at the
+    // end) leave every row on screen where it was: the view then paints only the part of the
+    // screen that shows new rows, and nothing when the screen was full already; the scroll bar
+    // follows as before. A sort keeps the rows' places in this flat list (only what each place
+    // shows changes), so it repaints the screen without laying the rows out again, and not at
+    // all when the same rows stay on screen.
+    void doItemsLayout() override;
+
+protected:
+    void rowsInserted(const QModelIndex &AParent, int AStart, int AEnd) override;
+    bool event(QEvent *AEvent) override;
+
 private:
+    // What changed since the rows were last laid out.
+    enum TRowChange : unsigned { RowsAppended = 1, RowsSorted = 2, OtherChange = 4 };
+    // QTreeView's layout of every row.
+    void LayOutRows();
+    // The rows on screen, as the model holds them (a sort does not move them).
+    std::vector<const TObjListRow *> ShownRows(int &First) const;
+
     TObjectListModel *FModel;
     TListStyle FStyle = TListStyle::Report;
     int FReportWidth0 = 0; // the caption column's report width while the list style shows
+    unsigned FRowChanges = 0;
+    int FLaidOutRows = 0;  // the rows of the last layout
+    // The rows on screen when a sort began (from place FShownFirst), and whether the sort
+    // left the same rows there.
+    std::vector<const TObjListRow *> FShownBeforeSort;
+    int FShownFirst = 0;
+    bool FSortKeptScreen = false;
 };
 
 // The right pane: the find bar pnlFind (btnWhere, btnGrep, cmbFind) above lstObject.

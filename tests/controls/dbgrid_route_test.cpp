@@ -9,6 +9,7 @@
 #include "sqltools/fsql.h"
 #include "support/modal.h"
 #include "support/private_server.h"
+#include "support/screen_pixels.h"
 #include "support/testdb_program.h"
 #include "support/modal.h"
 #include "support/wm_session.h"
@@ -677,18 +678,7 @@ protected:
         Flush();
         QHeaderView *h = grid->horizontalHeader();
         QWidget *vp = h->viewport();
-        const QPoint at = vp->mapTo(vp->window(), QPoint(0, 0));
-        const QImage shown = vp->screen()
-                                 ->grabWindow(vp->window()->winId(), at.x(), at.y(), vp->width(), vp->height())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(shown.size(), fresh.size());
-        int differ = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                differ += shown.pixel(x, y) != fresh.pixel(x, y);
-        EXPECT_EQ(differ, 0) << "pixels of the title header differ from a fresh paint";
+        EXPECT_EQ(testpixels::DifferingFromAFreshPaint(vp), 0) << "pixels of the title header differ from a fresh paint";
 
         // Every shown item in view: from the top line down, the chain of the values it is a
         // part of, then its own title.
