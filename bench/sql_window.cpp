@@ -236,7 +236,7 @@ double instructions(const QString &program, const QStringList &args, const QStri
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("callgrind.out"));
-    QStringList vg{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=") + out};
+    QStringList vg{QStringLiteral("--tool=callgrind"), QStringLiteral("--quiet"), QStringLiteral("--callgrind-out-file=") + out};
     for (const QString &t : toggles)
         vg << QStringLiteral("--toggle-collect=") + t;
     QProcess p;
