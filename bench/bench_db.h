@@ -251,13 +251,18 @@ inline TCost processCost(const QString &program, const QStringList &args)
     return {wall, after.Total - before.Total, after.User - before.User};
 }
 
-// The time of one psql process as a user runs it (`psql -X -q -v ON_ERROR_STOP=1` with the
-// environment's connection values and `args`: `-c statement` or `-f file`), its start and
-// connection included; psql's error text goes to stderr when it fails.
+// psql's arguments as a user runs it: `psql -X -q -v ON_ERROR_STOP=1` with the environment's
+// connection values and `args` (`-c statement` or `-f file`).
+inline QStringList psqlArgs(const QStringList &args)
+{
+    return QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")} + args;
+}
+
+// The time of one psql process run with psqlArgs(args), its start and connection included;
+// psql's error text goes to stderr when it fails.
 inline TCost psqlProcess(const QStringList &args)
 {
-    return processCost(clientProgram("psql"),
-                       QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")} + args);
+    return processCost(clientProgram("psql"), psqlArgs(args));
 }
 inline double psqlProcessMs(const QStringList &args) { return psqlProcess(args).Wall; }
 

@@ -182,13 +182,17 @@ int child(int argc, char **argv, const std::string &mode, long n)
     return 0;
 }
 
-bench::TCost runPsql(bool block, long n)
+// psql's arguments for the script of n statements: "psql -f", or in one block with a
+// savepoint a statement ("psql -1 -v ON_ERROR_ROLLBACK=on -f").
+QStringList psqlScriptArgs(bool block, long n)
 {
-    const QString file = scriptPath(n);
-    return block ? bench::psqlProcess({QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_ROLLBACK=on"),
-                                       QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file})
-                 : bench::psqlProcess({QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-f"), file});
+    QStringList args;
+    if (block)
+        args << QStringLiteral("-1") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_ROLLBACK=on");
+    return args << QStringLiteral("-o") << QStringLiteral("/dev/null") << QStringLiteral("-f") << scriptPath(n);
 }
+
+bench::TCost runPsql(bool block, long n) { return bench::psqlProcess(psqlScriptArgs(block, n)); }
 
 void reset(db::Connection &c)
 {
@@ -274,11 +278,7 @@ double instructionsPerStatement(const char *self, const char *mode, bool block, 
         window[k] = instructions(QString::fromLocal8Bit(self),
                                  {QStringLiteral("--child"), QString::fromLatin1(mode), QString::number(n)}, toggles);
         reset(conn);
-        QStringList args{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
-        if (block)
-            args << QStringLiteral("-1") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_ROLLBACK=on");
-        args << QStringLiteral("-o") << QStringLiteral("/dev/null") << QStringLiteral("-f") << scriptPath(n);
-        psql[k] = instructions(bench::clientProgram("psql"), args, {});
+        psql[k] = instructions(bench::clientProgram("psql"), bench::psqlArgs(psqlScriptArgs(block, n)), {});
     }
     if (window[0] < 0 || window[1] < 0 || psql[0] < 0 || psql[1] < 0)
         return -1;
