@@ -134,6 +134,46 @@ TEST_F(DbTransaction, NestedStatementSavepointsOfOneNameUndoOnlyTheirOwnWork)
     EXPECT_EQ(ids(), QStringLiteral("1,3"));
 }
 
+// In a block a statement costs two round trips: its savepoint (with the release of the
+// savepoint of the statement before it, in one text) and itself. The release that waits is
+// sent before anything else, so no other command ever reaches the layer's savepoint: the
+// caller's own RELEASE of its name finds none, after one statement as after several.
+TEST_F(DbTransaction, AStatementsSavepointIsReleasedWithTheNextStatementOrBeforeAnyOtherCommand)
+{
+    FDb.startTransaction();
+    auto trips = [&](const QString &sql, bool fails = false) {
+        const qint64 before = FDb.roundTrips();
+        if (fails)
+            EXPECT_THROW(run(sql), db::Error) << sql.toStdString();
+        else
+            run(sql);
+        return FDb.roundTrips() - before;
+    };
+    EXPECT_EQ(trips(QStringLiteral("INSERT INTO tx VALUES (1)")), 2);
+    EXPECT_EQ(trips(QStringLiteral("INSERT INTO tx VALUES (2)")), 2);
+    // A failure is undone (its savepoint rolled back to and released) in a third.
+    EXPECT_EQ(trips(QStringLiteral("INSERT INTO tx VALUES (1)"), true), 3);
+    EXPECT_EQ(trips(QStringLiteral("INSERT INTO tx VALUES (3)")), 2);
+    EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+
+    // Texts sent without a statement savepoint: the owed release goes first.
+    FDb.setStatementSavepoints(false);
+    for (int statementsBefore : {1, 3}) {
+        SCOPED_TRACE(statementsBefore);
+        FDb.setStatementSavepoints(true);
+        for (int i = 0; i < statementsBefore; ++i)
+            run(QStringLiteral("UPDATE tx SET id = id WHERE false"));
+        FDb.setStatementSavepoints(false);
+        FDb.execute(QStringLiteral("SAVEPOINT mine"));
+        EXPECT_THROW(FDb.execute(QStringLiteral("RELEASE SAVEPOINT vantor_sp")), db::Error);
+        FDb.execute(QStringLiteral("ROLLBACK TO SAVEPOINT mine"));
+        EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
+    }
+    FDb.setStatementSavepoints(true);
+    FDb.commit();
+    EXPECT_EQ(ids(), QStringLiteral("1,2,3"));
+}
+
 // A transaction-control statement that fails leaves the block as it was, as any other
 // statement does: the work before it can still be committed. Each is sent as the SQL window
 // sends a statement (one command) and as Connection::execute sends a text.

@@ -98,10 +98,10 @@ protected:
 
     // A script of changes with ";" inside literals, a dollar-quoted body and a comment, some
     // of its statements ending with ";", runs each statement once as one command and sends
-    // nothing else: tripsPerStatement round trips a statement (1 with automatic commit; in the
-    // connection's block the statement's savepoint, the statement and the savepoint's release,
-    // as psql -1 -v ON_ERROR_ROLLBACK=on sends them). A text that holds a second statement is
-    // refused by the server whole, wherever its ";" stand.
+    // nothing else: tripsPerStatement round trips a statement (1 with automatic commit; 2 in
+    // the connection's block: the statement's savepoint, sent with the release of the one
+    // before it, and the statement). A text that holds a second statement is refused by the
+    // server whole, wherever its ";" stand.
     void ExpectEachStatementSentOnceAsOneCommand(int tripsPerStatement)
     {
         const QString t = schema() + QStringLiteral(".t");
@@ -174,7 +174,7 @@ TEST_F(SQLWindowAutoCommitRouteTest, EachStatementGoesOnceAsOneCommandInOneRound
 
 TEST_F(SQLWindowRouteTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInTheBlock)
 {
-    ExpectEachStatementSentOnceAsOneCommand(3);
+    ExpectEachStatementSentOnceAsOneCommand(2);
 }
 
 // A long run shows its progress in the status bar several times a second: each new text

@@ -178,9 +178,10 @@ TEST_F(ScriptRunnerTest, RunsDroppedFilesWithAnExactLogAndMarkedFailures)
 
 // A run sends each statement of the script once as one command and nothing else but its own
 // reads of the search path before and after: one round trip a statement with automatic
-// commit, and in the connection's block the statement's savepoint, the statement and the
-// savepoint's release (as psql -1 -v ON_ERROR_ROLLBACK=on). A line that holds two statements
-// is refused by the server whole; ";" inside literals, bodies and comments are no ends.
+// commit, and in the connection's block two (the statement's savepoint, sent with the release
+// of the one before it, and the statement) and one more for the refused statement, whose
+// savepoint is rolled back to. A line that holds two statements is refused by the server
+// whole; ";" inside literals, bodies and comments are no ends.
 void ScriptRunnerTest::ExpectEachStatementSentOnceAsOneCommand(bool updateToCommit, int tripsPerStatement)
 {
     exec("CREATE TABLE t (id int PRIMARY KEY, v text)");
@@ -208,7 +209,7 @@ void ScriptRunnerTest::ExpectEachStatementSentOnceAsOneCommand(bool updateToComm
     c->setStatementObserver({});
     Flush();
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(trips, tripsPerStatement * expected.size());
+    EXPECT_EQ(trips, tripsPerStatement * expected.size() + (updateToCommit ? 0 : 1));
     EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
     EXPECT_TRUE(w->LogText().contains(QStringLiteral("multiple commands"))) << qPrintable(w->LogText());
     c->commit();
@@ -223,7 +224,7 @@ TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandInOneRoundTripWithAuto
 
 TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInTheBlock)
 {
-    ExpectEachStatementSentOnceAsOneCommand(false, 3);
+    ExpectEachStatementSentOnceAsOneCommand(false, 2);
 }
 
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)

@@ -934,6 +934,28 @@ Connection::ResultPtr Connection::finish(PGresult *raw, Filter filter)
     }
 }
 
+namespace {
+// protect()'s savepoint: one name for every statement. Savepoints of one name nest, and
+// RELEASE or ROLLBACK TO reach the innermost, which is always the running call's own. A new
+// name per statement made each one a statement of its own for the server's statement
+// statistics, which then spent its time evicting entries during long scripts. The texts are
+// made once: they go with every statement of a block.
+const QByteArray kStatementSavepoint("vantor_sp");
+const QByteArray kStatementMake("SAVEPOINT " + kStatementSavepoint);
+const QByteArray kStatementRelease("RELEASE SAVEPOINT " + kStatementSavepoint);
+const QByteArray kStatementReleaseAndMake(kStatementRelease + "; " + kStatementMake);
+} // namespace
+
+bool Connection::takeOwedRelease()
+{
+    const OwedRelease owed = FOwedRelease;
+    FOwedRelease = {};
+    return owed.id && FConn && PQstatus(FConn) == CONNECTION_OK && FBlockGeneration == owed.generation
+           && PQtransactionStatus(FConn) == PQTRANS_INTRANS
+           && savepointShadows(kStatementSavepoint, owed.id, owed.commands) == 0 && !FSavepointStack.empty()
+           && FSavepointStack.back().id == owed.id;
+}
+
 void Connection::settle()
 {
     // Every send begins here: a connection whose call is still waiting takes no other.
@@ -946,6 +968,8 @@ void Connection::settle()
         closeIfAsked();
         requireOpen();
     }
+    if (FOwedRelease.id && takeOwedRelease())
+        runControl(kStatementRelease);
 }
 
 PGresult *Connection::execRaw(const char *sql)
@@ -1360,6 +1384,7 @@ void Connection::rollBackToSavepoint(const QString &name)
 
 void Connection::endSavepoints()
 {
+    FOwedRelease = {};
     FSavepointStack.clear();
     FSavepointsUnsure = false;
 }
@@ -1790,16 +1815,12 @@ void Connection::protect(const std::function<void()> &work)
         return;
     }
     const quint64 generation = FBlockGeneration;
-    // One name for every statement savepoint: savepoints of one name nest, and RELEASE or
-    // ROLLBACK TO reach the innermost, which is always this call's own. A new name per
-    // statement made each one a statement of its own for the server's statement statistics,
-    // which then spent its time evicting entries during long scripts.
-    // The texts are made once: they go with every statement of a block.
-    static const QByteArray name("vantor_sp");
-    static const QByteArray make("SAVEPOINT " + name);
-    static const QByteArray release("RELEASE SAVEPOINT " + name);
+    const QByteArray &name = kStatementSavepoint;
     const quint64 asked = cancelsAsked();
-    runControl(make);
+    ++FProtectDepth;
+    const auto depth = qScopeGuard([this] { --FProtectDepth; });
+    // The previous statement's savepoint, still owed its release, is released in this exchange.
+    runControl(takeOwedRelease() ? kStatementReleaseAndMake : kStatementMake);
     // This call's savepoint among the block's: the work's own savepoint commands (a text the
     // user typed) may take it away (RELEASE, or ROLLBACK TO an older one), make others above
     // it (SAVEPOINT), or make one of the same name, which the name would then reach instead.
@@ -1838,8 +1859,13 @@ void Connection::protect(const std::function<void()> &work)
     }
     if (PQtransactionStatus(FConn) == PQTRANS_INERROR) // an error was dropped by the filter
         undoStatement(name, ours, commands);
-    else if (savepointShadows(name, ours, commands) == 0 && FSavepointStack.back().id == ours)
-        runControl(release); // still the innermost: nothing of the work's stands above it
+    else if (savepointShadows(name, ours, commands) == 0 && FSavepointStack.back().id == ours) {
+        // Still the innermost: nothing of the work's stands above it.
+        if (FProtectDepth == 1)
+            FOwedRelease = {ours, commands, generation}; // sent with the next exchange
+        else
+            runControl(kStatementRelease);
+    }
     // Otherwise the work's savepoint commands took this savepoint away, or made one above it
     // that a RELEASE would take along: it is left to the block, as it stands.
 }

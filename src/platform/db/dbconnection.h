@@ -237,6 +237,9 @@ public:
     // still stands and its name reaches it, also after the work's own ROLLBACK TO or RELEASE
     // of savepoints above it; when the work took this one away and then failed, the failed
     // block is rolled back and the error says so first.
+    // In a block, a statement's savepoint is released with the next statement's SAVEPOINT in
+    // one exchange (two commands of one text), so that a statement costs two round trips, not
+    // three; the release waits only while nothing else is sent (see FOwedRelease).
     void protect(const std::function<void()> &work);
 
     // Runs one statement over the simple protocol and returns the rows affected (-1 when
@@ -519,6 +522,21 @@ private:
     bool FSavepointsUnsure = false;
     quint64 FSavepointIds = 0;
     quint64 FSavepointCommands = 0; // SAVEPOINT, RELEASE and ROLLBACK TO tags seen
+    // The savepoint of the last statement protect() ran, which succeeded: its RELEASE waits for
+    // the next exchange. The next protect() sends it with its own SAVEPOINT; any other
+    // exchange sends it alone first (settle), so nothing but protect()'s own statement ever
+    // runs above it and the block is as if it had been released at once. Only the outermost
+    // protect() leaves its release owed: an enclosing one must see its own savepoint innermost.
+    struct OwedRelease {
+        quint64 id = 0; // 0: none owed
+        quint64 commands = 0;
+        quint64 generation = 0;
+    };
+    OwedRelease FOwedRelease;
+    int FProtectDepth = 0;
+    // Takes the owed release; true when it still stands as protect() left it (the same block,
+    // its savepoint innermost and reached by its name), so that a RELEASE of the name is owed.
+    bool takeOwedRelease();
 
     // Savepoints made or rolled back to, and the changes the data sets post in the block, on one
     // scale: a rollback to a savepoint takes back the changes noted after its `since`.
@@ -527,7 +545,14 @@ private:
     quint64 noteChange() { return ++FChangeClock; }
     // The clock of the latest savepoint that stands, made or last rolled back to (0: none): two
     // changes of a row after it are taken back together by any rollback to a savepoint.
-    quint64 savepointFloor() const { return FSavepointStack.empty() ? 0 : FSavepointStack.back().since; }
+    // A savepoint whose release is owed counts as released already.
+    quint64 savepointFloor() const
+    {
+        std::size_t n = FSavepointStack.size();
+        if (n && FOwedRelease.id && FSavepointStack.back().id == FOwedRelease.id)
+            --n;
+        return n ? FSavepointStack[n - 1].since : 0;
+    }
     // A name as the server compares savepoint names: cut to NAMEDATALEN - 1 bytes in the
     // database's encoding at a character boundary, as the server cuts every name it reads.
     QString savepointKey(const QString &name) const;
