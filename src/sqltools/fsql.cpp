@@ -551,6 +551,13 @@ TSQLResultPane *TfrmSQL::NewResultPane()
     return p;
 }
 
+namespace {
+bool IsBlankText(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+} // namespace
+
 void TfrmSQL::actExecExecute()
 {
     if (!OwnerForm() || !OwnerForm()->dbsMain())
@@ -576,7 +583,11 @@ void TfrmSQL::actExecExecute()
         RunPlan(state);
     } else {
         FIsSelect = false;
-        const QList<TSqlStatementLines> statements = SplitStatements(state.Lines);
+        QList<TSqlStatementLines> statements = SplitStatements(state.Lines);
+        // What follows the last ";" (blank lines, a closing remark) is no statement: nothing is
+        // sent for it, and the count in the status bar leaves it out.
+        while (!statements.isEmpty() && IsBlankText(StatementText(CleanStatementLines(statements.last().Lines))))
+            statements.removeLast();
         LastStatus().clear();
         {
             TkdLoopScope loop;
@@ -669,7 +680,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
 {
     const QStringList clean = CleanStatementLines(st.Lines);
     const QString text = StatementText(clean);
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
+    if (IsBlankText(text))
         return true;
     db::Connection *conn = OwnerForm()->dbsMain();
     // The statement is read once, with the connection's rules for literals: its kind, whether

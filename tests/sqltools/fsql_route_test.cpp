@@ -193,8 +193,9 @@ TEST_F(SQLWindowAutoCommitRouteTest, TheProgressOfALongRunLaysOutNeitherTheStatu
     auto *bar = Main->findChild<TkdStatusBar *>();
     ASSERT_NE(bar, nullptr);
     const QSize least = Main->minimumSizeHint();
-    // The count "n / m" (m counts what follows the last ";" too).
+    // The count "n / m": the script's statements, what follows the last ";" not among them.
     const QRegularExpression counting(QStringLiteral("^\\d+ / \\d+ "));
+    const QRegularExpression ofAll(QStringLiteral("^\\d+ / %1 ").arg(kStatements));
     // Layout requests delivered while the status bar shows the run's count, and the counts seen.
     struct TRequests : QObject {
         std::function<bool()> counting;
@@ -223,6 +224,8 @@ TEST_F(SQLWindowAutoCommitRouteTest, TheProgressOfALongRunLaysOutNeitherTheStatu
     bar->removeEventFilter(&onBar);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)), QString::number(kStatements));
     ASSERT_GE(seen.size(), 2) << seen.join(QLatin1Char('|')).toStdString();
+    for (const QString &text : seen)
+        EXPECT_TRUE(ofAll.match(text).hasMatch()) << text.toStdString();
     EXPECT_EQ(onBar.Count, 0) << seen.size() << " texts";
     EXPECT_EQ(onMain.Count, 0) << seen.size() << " texts";
     EXPECT_EQ(Main->minimumSizeHint(), least);
