@@ -157,7 +157,6 @@ TEST_F(DbTransaction, AStatementsSavepointIsReleasedWithTheNextStatementOrBefore
     EXPECT_EQ(FDb.transactionState(), db::TransactionState::InBlock);
 
     // Texts sent without a statement savepoint: the owed release goes first.
-    FDb.setStatementSavepoints(false);
     for (int statementsBefore : {1, 3}) {
         SCOPED_TRACE(statementsBefore);
         FDb.setStatementSavepoints(true);

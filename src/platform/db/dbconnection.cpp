@@ -951,9 +951,13 @@ bool Connection::takeOwedRelease()
     const OwedRelease owed = FOwedRelease;
     FOwedRelease = {};
     return owed.id && FConn && PQstatus(FConn) == CONNECTION_OK && FBlockGeneration == owed.generation
-           && PQtransactionStatus(FConn) == PQTRANS_INTRANS
-           && savepointShadows(kStatementSavepoint, owed.id, owed.commands) == 0 && !FSavepointStack.empty()
-           && FSavepointStack.back().id == owed.id;
+           && PQtransactionStatus(FConn) == PQTRANS_INTRANS && statementSavepointInnermost(owed.id, owed.commands);
+}
+
+bool Connection::statementSavepointInnermost(quint64 id, quint64 commands) const
+{
+    return savepointShadows(kStatementSavepoint, id, commands) == 0 && !FSavepointStack.empty()
+           && FSavepointStack.back().id == id;
 }
 
 void Connection::settle()
@@ -1859,7 +1863,7 @@ void Connection::protect(const std::function<void()> &work)
     }
     if (PQtransactionStatus(FConn) == PQTRANS_INERROR) // an error was dropped by the filter
         undoStatement(name, ours, commands);
-    else if (savepointShadows(name, ours, commands) == 0 && FSavepointStack.back().id == ours) {
+    else if (statementSavepointInnermost(ours, commands)) {
         // Still the innermost: nothing of the work's stands above it.
         if (FProtectDepth == 1)
             FOwedRelease = {ours, commands, generation}; // sent with the next exchange

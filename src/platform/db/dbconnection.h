@@ -567,6 +567,9 @@ private:
     // savepoints are not known, 0 when no savepoint command came since FSavepointCommands was
     // `commands` and it is the innermost, else -1.
     int savepointShadows(const QByteArray &name, quint64 id, quint64 commands) const;
+    // True when the statement savepoint `id` is the innermost of the block and its name reaches
+    // it: a RELEASE of the name then takes exactly that savepoint.
+    bool statementSavepointInnermost(quint64 id, quint64 commands) const;
     // What the error of the current exchange says first of the caller's block, which the
     // exchange ended without storing it (read and cleared by raise; cleared when the next
     // exchange begins and when the exchange succeeded).
