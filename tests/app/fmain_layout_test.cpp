@@ -506,7 +506,7 @@ TEST_F(LayoutTest, AFloatingToolBarComesBackFloatingAboveTheMainWindow)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     Make();
-    Main->setGeometry(100, 80, 1100, 760);
+    ASSERT_TRUE(testwm::Place(Main, QRect(100, 80, 1100, 760)));
     ASSERT_TRUE(testwm::Activate(Main));
     QToolBar *bar = Main->pnlTool2;
     // The bar dragged by its handle into the middle of the work area and let go there.

@@ -260,7 +260,7 @@ TEST_F(WindowsRouteTest, EditCopyClickedInTheMenuBarCopiesFromTheSQLReferenceUnd
 TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextStartHasTheUsersSizesUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->setGeometry(20, 20, 1300, 860);
+    ASSERT_TRUE(testwm::Place(Main, QRect(20, 20, 1300, 860)));
     ASSERT_TRUE(testwm::Activate(Main));
     // The connection window, five SQL windows and three new objects' editors.
     for (int i = 0; i < 5; ++i)
@@ -344,7 +344,7 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
 TEST_F(WindowsRouteTest, ASqueezedSQLWindowClosedLeavesTheNextSQLWindowsTextPaneUsableUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->setGeometry(0, 0, 1366, 768);
+    ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1366, 768)));
     ASSERT_TRUE(testwm::Activate(Main));
     TfrmSQL *first = NewSQLWindow();
     ASSERT_NE(first, nullptr);
@@ -425,7 +425,7 @@ TEST_F(WindowsRouteTest, ASqueezedSQLWindowClosedLeavesTheNextSQLWindowsTextPane
 TEST_F(WindowsRouteTest, WindowsPlacedOrRestoredStayInsideTheWorkAreaAfterTheTaskBarGrewUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->setGeometry(20, 20, 1060, 700);
+    ASSERT_TRUE(testwm::Place(Main, QRect(20, 20, 1060, 700)));
     ASSERT_TRUE(testwm::Activate(Main));
     QScrollArea *strip = Main->scrTask;
     ASSERT_FALSE(strip->horizontalScrollBar()->isVisible());

@@ -335,7 +335,7 @@ TEST_F(ObjectMenuRouteTest, TheUserListsMenuStandsInTheMenuBarWhileItIsActive)
 TEST_F(ObjectMenuRouteTest, AltOOpensTheEditorsMenuUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
-    Main->setGeometry(40, 40, 1280, 860);
+    ASSERT_TRUE(testwm::Place(Main, QRect(40, 40, 1280, 860)));
     ASSERT_TRUE(testwm::Activate(Main));
     auto *w = OpenListed<TObjectEditor>(45, QStringLiteral("t"));
     ASSERT_NE(w, nullptr);

@@ -292,6 +292,21 @@ bool Activate(QWidget *w)
     return ok && top->isActiveWindow();
 }
 
+bool Place(QWidget *top, const QRect &geometry)
+{
+    top->setGeometry(geometry);
+    QDeadlineTimer deadline(kToolMs);
+    while (top->geometry() != geometry && !deadline.hasExpired())
+        Settle(20);
+    if (top->geometry() != geometry) {
+        const QRect g = top->geometry();
+        ADD_FAILURE() << "the window stands at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
+                      << ", not where it was placed";
+        return false;
+    }
+    return true;
+}
+
 QString ClipboardText()
 {
     const QString xclip = Program("xclip");
