@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -292,16 +293,58 @@ bool Activate(QWidget *w)
     return ok && top->isActiveWindow();
 }
 
+namespace {
+// The window's place and size as the X server holds them now (xwininfo); an invalid rectangle
+// when they cannot be read.
+QRect ServerGeometry(QWidget *top)
+{
+    const QString xwininfo = Program("xwininfo");
+    if (xwininfo.isEmpty())
+        return QRect();
+    QProcess p;
+    p.start(xwininfo, {QStringLiteral("-id"), QString::number(top->winId())});
+    if (!RunSpinning(p, kToolMs))
+        return QRect();
+    int x = 0, y = 0, w = -1, h = -1;
+    for (const QByteArray &raw : p.readAllStandardOutput().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+        if (line.startsWith("Absolute upper-left X:"))
+            x = value.toInt();
+        else if (line.startsWith("Absolute upper-left Y:"))
+            y = value.toInt();
+        else if (line.startsWith("Width:"))
+            w = value.toInt();
+        else if (line.startsWith("Height:"))
+            h = value.toInt();
+    }
+    return QRect(x, y, w, h);
+}
+} // namespace
+
 bool Place(QWidget *top, const QRect &geometry)
 {
+    // Qt takes the asked geometry at once, and the window manager may still send the place it
+    // gave the window when it mapped it before it takes the request. So the X server is asked
+    // until it holds the window there; a round trip on the program's own connection
+    // (the pointer's position) then brings every event the server sent before, which the
+    // program handles before its geometry is read.
     top->setGeometry(geometry);
     QDeadlineTimer deadline(kToolMs);
+    QRect server = ServerGeometry(top);
+    while (server != geometry && !deadline.hasExpired()) {
+        Settle(20);
+        server = ServerGeometry(top);
+    }
+    QCursor::pos();
+    Settle(20);
     while (top->geometry() != geometry && !deadline.hasExpired())
         Settle(20);
-    if (top->geometry() != geometry) {
+    if (server != geometry || top->geometry() != geometry) {
         const QRect g = top->geometry();
         ADD_FAILURE() << "the window stands at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
-                      << ", not where it was placed";
+                      << " (the X server: " << server.x() << "," << server.y() << " " << server.width() << "x"
+                      << server.height() << "), not where it was placed";
         return false;
     }
     return true;

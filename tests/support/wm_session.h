@@ -55,9 +55,10 @@ bool ClickAt(const QPoint &global, int button = 1);
 // Raises and focuses the widget's top-level window through the window manager and waits
 // until Qt sees it active.
 bool Activate(QWidget *w);
-// Gives a shown top-level window that geometry and waits until Qt sees it there: the window
-// manager may confirm the place it gave the window at its mapping after the request, and
-// points taken from the window before then lie where it no longer is.
+// Gives a shown top-level window that geometry and waits until the X server holds it there
+// and Qt has taken every move before: the window manager may report the place it gave the
+// window at its mapping after the request, and points taken from the window before then lie
+// where it no longer is.
 bool Place(QWidget *top, const QRect &geometry);
 
 // The clipboard's text as another program reads it (xclip), so the test sees what the user
