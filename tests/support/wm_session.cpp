@@ -332,7 +332,7 @@ bool Place(QWidget *top, const QRect &geometry)
     top->setGeometry(geometry);
     QDeadlineTimer deadline(kToolMs);
     QRect server = ServerGeometry(top);
-    while (server != geometry && !deadline.hasExpired()) {
+    while (server.isValid() && server != geometry && !deadline.hasExpired()) { // invalid: xwininfo failed
         Settle(20);
         server = ServerGeometry(top);
     }
