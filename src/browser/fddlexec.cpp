@@ -199,7 +199,8 @@ bool TfrmDDLExec::Run()
         // waiting is handed on after the run, not between its statements.
         TkdWorkScope work;
         // A ";" line inside a literal, body or comment belongs to its statement.
-        const std::vector<qsizetype> ends = db::sqlStatementEndLines(FSQL, true);
+        const std::vector<qsizetype> ends =
+            db::sqlStatementEndLines(FSQL, true, conn ? conn->sqlLexOptions() : db::SqlLexOptions());
         auto nextEnd = std::lower_bound(ends.begin(), ends.end(), FPos);
         while (FPos < FSQL.size() && !FAbort) {
             QStringList statement;

@@ -577,7 +577,7 @@ void TfrmObject::ExecuteSQL(const QStringList &sqlText, bool ignoreError)
     };
     // A ";" line inside a literal, a dollar-quoted body or a comment (a user's comment text
     // in generated DDL) is part of the statement, as the server reads it.
-    const std::vector<qsizetype> ends = db::sqlStatementEndLines(sqlText);
+    const std::vector<qsizetype> ends = db::sqlStatementEndLines(sqlText, false, dbsMain()->sqlLexOptions());
     auto nextEnd = ends.begin();
     for (qsizetype li = 0; li < sqlText.size(); ++li) {
         if (nextEnd != ends.end() && *nextEnd == li) {

@@ -583,16 +583,43 @@ void TfrmSQL::actExecExecute()
         RunPlan(state);
     } else {
         FIsSelect = false;
-        QList<TSqlStatementLines> statements = SplitStatements(state.Lines);
+        db::Connection *conn = OwnerForm()->dbsMain();
+        // The text is cut into statements with the connection's rules for literals; when a
+        // statement changes them (SET standard_conforming_strings), the rest is cut again.
+        db::SqlLexOptions cutWith = conn->sqlLexOptions();
+        QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, cutWith);
         // What follows the last ";" (blank lines, a closing remark) is no statement: nothing is
         // sent for it, and the count in the status bar leaves it out.
-        while (!statements.isEmpty() && IsBlankText(StatementText(CleanStatementLines(statements.last().Lines))))
-            statements.removeLast();
+        auto dropTrailingBlank = [&] {
+            while (!statements.isEmpty()
+                   && IsBlankText(StatementText(CleanStatementLines(statements.last().Lines, cutWith))))
+                statements.removeLast();
+        };
+        dropTrailingBlank();
         LastStatus().clear();
         {
             TkdLoopScope loop;
             TkdMainForm *host = TkdMainForm::Instance();
             QElapsedTimer sincePump, sinceProgress;
+            // Each statement after the first is read while the server works on the one
+            // before it. It is read again when that one changed the rules for literals.
+            // Two readings in turn: statement i's is reads[i % 2], read ahead into its place
+            // while statement i - 1 ran (nothing is moved or copied between them).
+            TReadStatement reads[2];
+            struct {
+                TReadStatement *Into = nullptr;
+                int Index = -1; // the statement to read
+                db::SqlLexOptions Options;
+            } ahead;
+            // One function for the whole run, holding one reference: nothing is allocated
+            // for it per statement.
+            const std::function<void()> readAhead = [&ahead, &statements] {
+                try {
+                    ReadStatement(statements.at(ahead.Index), ahead.Index, ahead.Options, *ahead.Into);
+                } catch (...) {
+                    ahead.Into->Index = -1; // read again, and its failure shown, in its turn
+                }
+            };
             for (int i = 0; i < statements.size(); ++i) {
                 // Between statements, about every 50 ms: the windows paint, keys wait and
                 // clicks are refused (a click on 実行 never queues a second run) and Esc ends
@@ -615,7 +642,30 @@ void TfrmSQL::actExecExecute()
                         break;
                     }
                 }
-                if (!RunStatement(statements.at(i), state))
+                const db::SqlLexOptions options = conn->sqlLexOptions();
+                if (options != cutWith) {
+                    const int from = statements.at(i).FirstLine;
+                    QList<TSqlStatementLines> rest = SplitStatements(state.Lines.mid(from), false, options);
+                    for (TSqlStatementLines &r : rest) {
+                        r.FirstLine += from;
+                        r.LastLine += from;
+                    }
+                    statements.resize(i);
+                    statements += std::move(rest);
+                    cutWith = options;
+                    dropTrailingBlank();
+                    if (i >= statements.size())
+                        break;
+                }
+                TReadStatement &current = reads[i % 2];
+                if (current.Index != i || current.Options != options)
+                    ReadStatement(statements.at(i), i, options, current);
+                ahead.Into = &reads[(i + 1) % 2];
+                ahead.Into->Index = -1;
+                ahead.Index = i + 1;
+                ahead.Options = options;
+                const bool last = i + 1 >= statements.size();
+                if (!RunStatement(statements.at(i), current, state, last ? nullptr : &readAhead))
                     break;
             }
             // The run's time, unless a later text (an error's place, the interruption)
@@ -676,20 +726,34 @@ void TfrmSQL::StatementCancelled(const QString &message, const TSqlStatementLine
     SetStatus(Elapsed(state.TotalMs) + QStringLiteral("　") + InterruptedText());
 }
 
-bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
+void TfrmSQL::ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexOptions options, TReadStatement &read)
 {
-    const QStringList clean = CleanStatementLines(st.Lines);
-    const QString text = StatementText(clean);
-    if (IsBlankText(text))
+    read.Index = -1; // until the reading is whole
+    read.Options = options;
+    read.Text = StatementText(CleanStatementLines(st.Lines, options));
+    read.Blank = IsBlankText(read.Text);
+    if (!read.Blank) {
+        // The statement is read once, with the connection's rules for literals: its kind,
+        // whether it may change the catalog and its variables go with it to the query that
+        // runs it.
+        read.Params = !IsCreateStatement(read.Text);
+        read.Analysis = db::analyzeSql(read.Text, options, read.Params);
+        read.Rows = ReturnsRows(read.Analysis.info);
+        read.RunText = StatementRunText(read.Text, read.Rows, read.Analysis);
+    }
+    read.Index = index;
+}
+
+bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, TRunState &state,
+                           const std::function<void()> *next)
+{
+    if (read.Blank)
         return true;
     db::Connection *conn = OwnerForm()->dbsMain();
-    // The statement is read once, with the connection's rules for literals: its kind, whether
-    // it may change the catalog and its variables go with it to the query that runs it.
-    const bool params = !IsCreateStatement(text);
-    db::AnalyzedSql analysis = db::analyzeSql(text, conn->sqlLexOptions(), params);
-    const db::StatementInfo &info = analysis.info;
-    const bool rows = ReturnsRows(info);
-    const db::CommandKind kind = info.kind;
+    const bool params = read.Params;
+    const db::AnalyzedSql &analysis = read.Analysis;
+    const bool rows = read.Rows;
+    const db::CommandKind kind = analysis.info.kind;
     db::Query *query = qryExec;
     TSQLResultPane *pane = nullptr;
     if (rows) {
@@ -701,7 +765,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
     }
     query->close();
     query->setParamCreation(params);
-    const QString runText = StatementRunText(text, rows, analysis);
+    const QString &runText = read.RunText;
     if (pane) {
         pane->Frame()->SetSQL(runText, analysis);
         pane->Frame()->Prepare();
@@ -722,6 +786,14 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
                 m->SetStatusText(RunningText());
             state.RunningShown = true;
         }
+        // What the run reads next is read while the server works on this statement; a
+        // statement that needs no wait leaves it to be read in its turn.
+        struct Meanwhile {
+            db::Connection *c;
+            ~Meanwhile() { c->setMeanwhile({}); }
+        } meanwhile{conn};
+        if (next)
+            conn->setMeanwhile(*next);
         timer.start();
         query->prepare();
         if (rows) {
@@ -787,9 +859,10 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TRunState &state)
 
 void TfrmSQL::RunPlan(TRunState &state)
 {
-    const QList<TSqlStatementLines> statements = SplitStatements(state.Lines);
+    const db::SqlLexOptions options = OwnerForm()->dbsMain()->sqlLexOptions();
+    const QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, options);
     const QStringList first = statements.isEmpty() ? QStringList() : statements.first().Lines;
-    const QString text = StatementText(CleanStatementLines(first));
+    const QString text = StatementText(CleanStatementLines(first, options));
     if (text.trimmed().isEmpty())
         return;
     QElapsedTimer timer;

@@ -6,12 +6,15 @@
 // editor; every run records a changed text in the SQL history.
 #include "core/kdforms.h"
 #include "frames/data_frame_host.h"
+#include "platform/db/dbsql.h"
 #include "sqltools/sqlsplit.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -190,6 +193,17 @@ private:
         int LineOffset = 0; // editor line of the first line being run
         int ColumnOffset = 0; // editor column of the first line's start (a selection's)
     };
+    // A statement read for its run: its text, its kind and variables, the text sent.
+    struct TReadStatement {
+        int Index = -1;            // the statement's number in the run; -1: none read
+        db::SqlLexOptions Options; // the connection's rules for literals it was read with
+        QString Text;              // cleaned of remarks; blank: nothing is sent
+        bool Blank = true;
+        bool Params = false; // its variables are read (not for CREATE …)
+        bool Rows = false;   // it returns rows: it runs in a result pane
+        db::AnalyzedSql Analysis;
+        QString RunText;
+    };
     void BuildWindow();
     // The builder panel with its designer, grid and tool bars (fsql_builder.cpp).
     void BuildBuilder();
@@ -210,8 +224,13 @@ private:
     void UseConnectionOf(TkdConnForm *form);
     void DiscardResults();
     QStringList LinesToRun(const QString &text, int &offset, int &column) const; // text: the editor's
-    // Runs one statement; false when the run ends.
-    bool RunStatement(const TSqlStatementLines &st, TRunState &state);
+    // Reads statement `index` of the run into `read` with the connection's rules `options`.
+    static void ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexOptions options,
+                              TReadStatement &read);
+    // Runs one statement as read; false when the run ends. `next`, when given, reads the
+    // next statement while the server works on this one (Connection::setMeanwhile).
+    bool RunStatement(const TSqlStatementLines &st, TReadStatement &read, TRunState &state,
+                      const std::function<void()> *next = nullptr);
     void RunPlan(TRunState &state);
     // Binds the query's variables from the grid; throws EAbort when the grid had to change.
     void BindParams(db::Query *query);

@@ -9,11 +9,11 @@ bool IsStatementEnd(const QString &Line, bool Exact)
     return Exact ? Line == QLatin1String(";") : TrimControl(Line) == QLatin1String(";");
 }
 
-QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact)
+QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, db::SqlLexOptions Options)
 {
     QList<TSqlStatementLines> result;
     TSqlStatementLines cur;
-    const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact);
+    const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact, Options);
     result.reserve(qsizetype(ends.size()) + 1);
     auto nextEnd = ends.begin();
     for (int i = 0; i < Lines.size(); ++i) {
@@ -46,7 +46,7 @@ bool StartsWithSelect(const QString &line)
 
 // TABs become blanks where they are white space or part of a comment; inside a literal, a
 // quoted name or a dollar-quoted body they are the user's data and stay.
-void TabsToBlanks(QStringList &Lines)
+void TabsToBlanks(QStringList &Lines, db::SqlLexOptions Options)
 {
     QString text = Lines.join(u'\n');
     if (!text.contains(u'\t'))
@@ -58,7 +58,7 @@ void TabsToBlanks(QStringList &Lines)
             if (text.at(i) == u'\t')
                 text[i] = u' ';
     };
-    for (const db::SqlToken &t : db::lexSql(text)) {
+    for (const db::SqlToken &t : db::lexSql(text, Options)) {
         const bool data = t.FKind == SqlTokenKind::String || t.FKind == SqlTokenKind::QuotedName
                           || t.FKind == SqlTokenKind::Dollar;
         blankUpTo(data ? t.FStart : t.End());
@@ -87,11 +87,11 @@ QStringList TrimRemarkLines(const QStringList &Lines)
     return Lines.mid(b, e - b);
 }
 
-QStringList CleanStatementLines(const QStringList &Lines)
+QStringList CleanStatementLines(const QStringList &Lines, db::SqlLexOptions Options)
 {
     QStringList out = TrimRemarkLines(Lines);
     if (!out.isEmpty() && (StartsWithSelect(out.first()) || StartsWithSelect(out.last())))
-        TabsToBlanks(out);
+        TabsToBlanks(out, Options);
     return out;
 }
 

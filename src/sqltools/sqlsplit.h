@@ -4,6 +4,7 @@
 // else belongs to the statement being collected. No server is involved.
 #include "core/kdsub_sql.h"  // IsRemarkLine, IsBlankOrRemarkLine
 #include "core/kdsub_text.h" // TrimControl
+#include "platform/db/dbsqllex.h" // SqlLexOptions
 
 #include <QList>
 #include <QString>
@@ -22,15 +23,19 @@ struct TSqlStatementLines
 };
 
 // Every statement of Lines in order, including statements that clean to nothing (the
-// caller skips them). A statement after the last ";" line ends at the last line.
-QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact = false);
+// caller skips them). A statement after the last ";" line ends at the last line. A ";"
+// line inside a literal ends nothing; literals are read with Options (the connection's
+// rules: with standard_conforming_strings off, a backslash escapes a quote in '…').
+QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact = false,
+                                          db::SqlLexOptions Options = {});
 
 // IsRemarkLine and IsBlankOrRemarkLine: core/kdsub_sql.h.
 // The lines without leading and trailing lines that are blank or a REM / REMARK remark.
 QStringList TrimRemarkLines(const QStringList &Lines);
 // Leading and trailing lines that are blank or a REM / REMARK remark are removed; when the
-// first or last remaining line starts with "select" (any case), TABs become blanks.
-QStringList CleanStatementLines(const QStringList &Lines);
+// first or last remaining line starts with "select" (any case), TABs outside literals (read
+// with Options) become blanks.
+QStringList CleanStatementLines(const QStringList &Lines, db::SqlLexOptions Options = {});
 // The cleaned lines, each followed by CR LF.
 QString StatementText(const QStringList &CleanLines);
 

@@ -94,6 +94,30 @@ TEST_F(DbTest, ConnectionMayAskForTheWaiterSoonerOrLater)
     EXPECT_GE(waiter.FTimes.first(), db::kCallWaitDelayMs - 5);
 }
 
+// Work handed over for the wait runs once, after the command went and while the connection
+// is busy with it; it is not carried over to a later command.
+TEST_F(DbTest, MeanwhileWorkRunsOnceWhileTheAnswerIsOut)
+{
+    int runs = 0;
+    bool busy = false;
+    bool refused = false;
+    FDb.setMeanwhile([&] {
+        ++runs;
+        busy = FDb.isBusy();
+        try {
+            FDb.execute(QStringLiteral("SELECT 2"));
+        } catch (const db::Error &e) {
+            refused = e.kind == db::Error::Kind::Refused;
+        }
+    });
+    EXPECT_EQ(FDb.execute(QStringLiteral("SELECT pg_sleep(0.05)")), 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(refused) << "the work may not use the busy connection";
+    FDb.execute(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(DbTest, WaiterCancelsTheRunningStatement)
 {
     RecordingWaiter waiter;

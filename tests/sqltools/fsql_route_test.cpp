@@ -156,6 +156,40 @@ protected:
             EXPECT_EQ(scalar(rows), QStringLiteral("1=b;c,2=x;y")) << text.toStdString();
         }
     }
+
+    // The text is cut into statements, and each statement read, with the connection's rules
+    // for literals as the statement before left them (each is read while the server works on
+    // the one before it): a ";" line ends a statement and a ":name" is a variable only
+    // outside a literal as the server reads that literal.
+    void ExpectEachStatementReadWithTheRulesTheOneBeforeLeft()
+    {
+        const QString t = schema() + QStringLiteral(".lit");
+        exec(QStringLiteral("CREATE TABLE %1 (id int, v text)").arg(t));
+        TfrmSQL *sql = OpenSQLWindow();
+        ASSERT_NE(sql, nullptr);
+        const QString rows = QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM %1").arg(t);
+        const QString script = QStringLiteral("SET standard_conforming_strings = off\n;\n"
+                                              "INSERT INTO %1 VALUES (1, 'it\\'s :p')\n;\n"
+                                              "SET standard_conforming_strings = on\n;\n"
+                                              "INSERT INTO %1 VALUES (2, 'c:\\'), (3, ':q')\n;\n")
+                                   .arg(t);
+        const TSent sent = RunTraced(sql, script);
+        EXPECT_EQ(sent.Statements.size(), 4) << sent.Statements.join(u'|').toStdString() << Main->StatusText(2).toStdString();
+        EXPECT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+        Conn->dbsMain()->commit();
+        EXPECT_EQ(scalar(rows), QStringLiteral("1=it's :p,2=c:\\,3=:q"));
+
+        // The rules the connection has when the run begins: a ";" line inside the literal
+        // is part of it.
+        Conn->dbsMain()->execute(QStringLiteral("SET standard_conforming_strings = off"));
+        Boxes.clear();
+        const TSent whole = RunTraced(sql, QStringLiteral("INSERT INTO %1 VALUES (4, 'a\\'\n;\n:b')\n;\n").arg(t));
+        EXPECT_EQ(whole.Statements.size(), 1) << whole.Statements.join(u'|').toStdString();
+        Conn->dbsMain()->execute(QStringLiteral("SET standard_conforming_strings = on"));
+        Conn->dbsMain()->commit();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT replace(v, E'\\r', '') FROM %1 WHERE id = 4").arg(t)),
+                  QStringLiteral("a'\n;\n:b"));
+    }
 };
 
 // The same with every change committed as it runs.
@@ -175,6 +209,16 @@ TEST_F(SQLWindowAutoCommitRouteTest, EachStatementGoesOnceAsOneCommandInOneRound
 TEST_F(SQLWindowRouteTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInTheBlock)
 {
     ExpectEachStatementSentOnceAsOneCommand(2);
+}
+
+TEST_F(SQLWindowAutoCommitRouteTest, EachStatementIsReadWithTheRulesForLiteralsTheOneBeforeLeft)
+{
+    ExpectEachStatementReadWithTheRulesTheOneBeforeLeft();
+}
+
+TEST_F(SQLWindowRouteTest, EachStatementInTheBlockIsReadWithTheRulesForLiteralsTheOneBeforeLeft)
+{
+    ExpectEachStatementReadWithTheRulesTheOneBeforeLeft();
 }
 
 // A long run shows its progress in the status bar several times a second: each new text

@@ -1024,8 +1024,15 @@ void Connection::awaitResult(const QElapsedTimer &clock, qint64 &nextHook)
     // statement ends.
     constexpr qint64 kCancelAgainMs = 1000;
     // The clock is read once before and once after each wait: a short statement waits once.
-    if (!FConn || !PQisBusy(FConn))
+    if (!FConn || !PQisBusy(FConn)) {
+        FMeanwhile = nullptr;
         return;
+    }
+    if (FMeanwhile) {
+        const std::function<void()> work = std::move(FMeanwhile);
+        FMeanwhile = nullptr;
+        work();
+    }
     qint64 now = clock.elapsed();
     qint64 lastHeard = now;
     do {

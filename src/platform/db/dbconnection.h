@@ -365,6 +365,12 @@ public:
     // Returns the previous delay.
     int setCallWaitDelay(int ms);
     int callWaitDelay() const { return FCallWaitDelay; }
+    // Work done once while the next answer is out: right after a command has been sent and
+    // before the layer first waits for its answer, so that the caller's own preparation of
+    // what comes next costs no time of its own while the server works. The work must need
+    // nothing of the connection (which is busy while it runs) and must not throw; it is
+    // dropped unrun when no answer has to be waited for. An empty function takes it back.
+    void setMeanwhile(std::function<void()> work) { FMeanwhile = std::move(work); }
 
 private:
     friend class DataSet;
@@ -461,6 +467,7 @@ private:
     bool FBusy = false;
     bool FCloseWhenIdle = false; // close() was asked while a call was waiting
     int FCallWaitDelay = kCallWaitDelayMs;
+    std::function<void()> FMeanwhile;
     std::atomic<bool> FCancelRequested{false};
     std::atomic<quint64> FCancelsAsked{0};
     QString FOwnFailure; // why the layer's own block ended badly

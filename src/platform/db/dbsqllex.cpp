@@ -244,11 +244,11 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options)
     return out;
 }
 
-std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact)
+std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact, SqlLexOptions options)
 {
     std::vector<qsizetype> ends;
     const QString text = lines.join(u'\n');
-    SqlLexer lexer(text);
+    SqlLexer lexer(text, options);
     SqlToken token{};
     bool have = false, done = false;
     qsizetype lineStart = 0;

@@ -65,6 +65,7 @@ struct SqlLexOptions {
     // The data layer's parameter markers: ":name" and ':"name"' read as NamedParam tokens,
     // except behind an operand inside "[ ]" (an array slice "a[1:n]").
     bool colonParams = false;
+    bool operator==(const SqlLexOptions &) const = default;
 };
 
 // Reads the tokens of a text one after the other; white space is passed over.
@@ -96,8 +97,8 @@ std::vector<SqlToken> lexSql(QStringView text, SqlLexOptions options = {});
 // the indexes (ascending) of the lines that are ";" once trimmed of the characters up to
 // U+0020 (with exact: lines that are exactly ";") where that ";" is a token of its own, not a
 // character inside a literal, quoted name, dollar-quoted body or block comment opened by an
-// earlier line.
-std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false);
+// earlier line; literals are read with options.
+std::vector<qsizetype> sqlStatementEndLines(const QStringList &lines, bool exact = false, SqlLexOptions options = {});
 
 // The characters of unquoted names. Inline: the lexer asks for the class of every character
 // of every text it reads, and a call for each was a tenth of its work.
