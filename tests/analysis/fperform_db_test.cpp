@@ -360,12 +360,16 @@ TEST_F(PerformSlowReadTest, EscWhileATabWaitsForTheServerEndsTheReadQuietly)
         int nameColumn;
         QString name;
         QString lockedTable;
-        QString waitingStatement;
     };
+    // Esc goes once any statement of the window's session waits for the lock, not only the
+    // one the case aims at: a locked catalog holds up whichever statement first has to read
+    // it (a session reads pg_index again for every relation whose cached entry it had to
+    // drop), so the column read may wait in the first case too (once in a full suite under
+    // load). Either wait must end at Esc.
     const TCase cases[] = {
         // pg_index lies behind the table views, not behind the column read.
-        {2, 2, "slow_t", "pg_catalog.pg_index", "FROM pg_catalog.pg_stat_user_tables"},
-        {4, 4, "slow_t_pkey", "pg_catalog.pg_attribute", "LEFT JOIN pg_catalog.pg_attribute A"},
+        {2, 2, "slow_t", "pg_catalog.pg_index"},
+        {4, 4, "slow_t_pkey", "pg_catalog.pg_attribute"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.lockedTable.toStdString());
@@ -376,7 +380,7 @@ TEST_F(PerformSlowReadTest, EscWhileATabWaitsForTheServerEndsTheReadQuietly)
         ASSERT_TRUE(slow.Held());
         Boxes.clear();
         // As a click on the tab: the tab reads at once.
-        ASSERT_TRUE(slow.ExpectEscEndsTheRead(list, c.waitingStatement, [&] { w->pagStat->setCurrentIndex(c.tab); }));
+        ASSERT_TRUE(slow.ExpectEscEndsTheRead(list, QString(), [&] { w->pagStat->setCurrentIndex(c.tab); }));
         Flush();
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
         EXPECT_EQ(list->topLevelItemCount(), 0);

@@ -63,7 +63,8 @@ public:
 
     // From now on, while the event loop runs (the window's call lets it run while it waits),
     // looks every few milliseconds whether a session of the database waits for a lock in a
-    // statement whose text holds `QueryPart`; then posts Esc to `Target` once.
+    // statement whose text holds `QueryPart` (empty: any statement); then posts Esc to
+    // `Target` once.
     void EscWhenWaiting(QWidget *Target, const QString &QueryPart)
     {
         FTarget = Target;
