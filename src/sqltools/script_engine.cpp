@@ -260,6 +260,7 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
             if (!run.Reader.Open(Files.at(i), error))
                 throw TkdFileError(error);
             TScriptStatementCutter cutter;
+            cutter.SetOptions(run.Conn.sqlLexOptions());
             QString line, brk;
             while (!ended && run.Reader.ReadLine(line, brk)) {
                 if (Poll(run)) {
@@ -279,8 +280,11 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
                     }
                     continue;
                 }
-                if (cutter.AddLine(line, brk) != TScriptStatementCutter::TLine::Added)
+                if (cutter.AddLine(line, brk) != TScriptStatementCutter::TLine::Added) {
                     ended = !RunStatement(run, cutter.Take());
+                    // The next statement is cut with the rules this one left.
+                    cutter.SetOptions(run.Conn.sqlLexOptions());
+                }
             }
             if (!ended)
                 ended = !RunStatement(run, cutter.Take());

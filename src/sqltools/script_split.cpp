@@ -61,7 +61,7 @@ void TScriptStatementCutter::Scan(qsizetype lineStart)
     const QString seg = FText.mid(base) + QStringLiteral("\n;");
     // Every token before the last one is read here; the last is the sentinel (all closed) or
     // the token that swallowed it.
-    const std::vector<TToken> tokens = kdsqltoken::Tokenize(seg);
+    const std::vector<TToken> tokens = db::lexSql(seg, FOptions);
     const bool closed = !tokens.empty() && tokens.back().FStart == seg.size() - 1 && IsPunct(seg, tokens.back(), u';');
     const size_t n = tokens.size() - 1;
     const TToken *lastSignificant = nullptr;

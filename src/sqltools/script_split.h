@@ -3,6 +3,8 @@
 // ends a statement, what the statement is (a COPY from the script's own lines, a SELECT
 // that reads no table), and how a failed statement is shown in the log. No server is
 // involved.
+#include "platform/db/dbsqllex.h" // SqlLexOptions
+
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +23,8 @@ struct TScriptStatementLines {
 // - at a line whose last token, before blanks and a "--" comment, is a ";" outside string
 //   literals, quoted names, comments, dollar-quoted bodies, parentheses and the BEGIN …
 //   END body of a CREATE FUNCTION or PROCEDURE (the line is part of the statement).
-// The tokens are the server's (core/kdsqltoken.h); each line is read once, and a line
+// The tokens are the server's (the data layer's lexer, with the connection's rules for
+// literals given by SetOptions); each line is read once, and a line
 // inside a literal, name, comment or body that cannot close it is not read again.
 class TScriptStatementCutter
 {
@@ -40,6 +43,10 @@ public:
     // The collected lines; the cutter starts a new statement.
     TScriptStatementLines Take();
     void Reset();
+    // The rules for literals the lines are read with from now on: the connection's (with
+    // standard_conforming_strings off a backslash escapes a quote in '…'). Set between
+    // statements, as a statement of the script may change them.
+    void SetOptions(db::SqlLexOptions Options) { FOptions = Options; }
 
 private:
     void Scan(qsizetype lineStart);
@@ -59,6 +66,7 @@ private:
     int FBegins = 0;
     int FWords = 0;            // words read at depth 0 (the first four are kept)
     char FFirst[4] = {0, 0, 0, 0};
+    db::SqlLexOptions FOptions;
 };
 
 // The statement text to send: the lines without leading and trailing blank and REM lines,

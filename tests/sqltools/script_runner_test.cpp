@@ -227,6 +227,37 @@ TEST_F(ScriptRunnerTest, EachStatementGoesOnceAsOneCommandUnderItsSavepointInThe
     ExpectEachStatementSentOnceAsOneCommand(false, 2);
 }
 
+// The statements are cut with the connection's rules for literals as the statement before
+// left them: with standard_conforming_strings off, "\'" stays inside its literal and the ";"
+// behind it ends nothing; once it is on again, a backslash is plain.
+TEST_F(ScriptRunnerTest, StatementsAreCutWithTheRulesForLiteralsTheStatementBeforeLeft)
+{
+    exec("CREATE TABLE t (id int PRIMARY KEY, v text)");
+    const QStringList script = {
+        QStringLiteral("SET standard_conforming_strings = off;"),
+        QStringLiteral("INSERT INTO t VALUES (1, 'it\\'s;');"),
+        QStringLiteral("INSERT INTO t VALUES (2, 'b');"),
+        QStringLiteral("SET standard_conforming_strings = on;"),
+        QStringLiteral("INSERT INTO t VALUES (3, 'c:\\');"),
+        QStringLiteral("INSERT INTO t VALUES (4, 'd');"),
+    };
+    const QString pathRead = QStringLiteral("SELECT pg_catalog.current_setting('search_path')");
+    TkdOption::Global().UpdateToCommit = true;
+    TfrmObject *conn = Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    Drop(w, {File(QStringLiteral("backslashes.sql"), script.join(u'\n') + u'\n')});
+    db::Connection *c = conn->dbsMain();
+    QStringList sent;
+    c->setStatementObserver([&](const QString &sql) { sent << sql; });
+    StartRun(w);
+    c->setStatementObserver({});
+    Flush();
+    EXPECT_EQ(sent, QStringList{pathRead} + script + QStringList{pathRead});
+    EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を終了しました。")) << qPrintable(w->LogText());
+    EXPECT_EQ(scalar("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM t"), QStringLiteral("1=it's;,2=b,3=c:\\,4=d"));
+}
+
 TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)
 {
     exec("CREATE TABLE t (id int)");
