@@ -127,6 +127,23 @@ TEST_F(RunLogTest, SemicolonLineInsideALiteralStaysInItsStatement)
     EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.s3'::regclass, 'pg_class')").arg(schema())),
               QStringLiteral("three\r\n;\r\n"));
     EXPECT_TRUE(Exists(QStringLiteral("s2")));
+
+    // Literals are read as the connection reads them: with standard_conforming_strings off,
+    // "\'" stays inside the literal and the ";" line after it too.
+    f->ExecuteSQL(QStringLiteral("SET standard_conforming_strings = off"));
+    Run(f, {"COMMENT ON TABLE s1 IS 'it\\'s", ";", "one'", ";"});
+    w = Log();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->LogText().count(OK), 1) << qPrintable(w->LogText());
+    EXPECT_EQ(w->LogText().count(ERR), 0);
+    CloseLog();
+    f->ExecuteSQL(QStringList{"COMMENT ON TABLE s3 IS 'a\\'", ";", "b'", ";"}, false);
+    f->ExecuteSQL(QStringLiteral("SET standard_conforming_strings = on"));
+    f->ExecuteSQL(QStringLiteral("COMMIT"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.s1'::regclass, 'pg_class')").arg(schema())),
+              QStringLiteral("it's\r\n;\r\none"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.s3'::regclass, 'pg_class')").arg(schema())),
+              QStringLiteral("a'\r\n;\r\nb"));
 }
 
 TEST_F(RunLogTest, ErrorStopAbortsAndContinueRunsTheRest)
