@@ -603,21 +603,21 @@ void TfrmSQL::actExecExecute()
             QElapsedTimer sincePump, sinceProgress;
             // Each statement after the first is read while the server works on the one
             // before it. It is read again when that one changed the rules for literals.
-            // Two readings in turn: statement i's is reads[i % 2], read ahead into its place
+            // Two readings in turn: statement i's is Reads[i % 2], read ahead into its place
             // while statement i - 1 ran (nothing is moved or copied between them).
-            TReadStatement reads[2];
             struct {
-                TReadStatement *Into = nullptr;
-                int Index = -1; // the statement to read
+                TReadStatement Reads[2];
+                int Index = -1; // the statement to read ahead
                 db::SqlLexOptions Options;
             } ahead;
-            // One function for the whole run, holding one reference: nothing is allocated
-            // for it per statement.
+            // One function for the whole run, holding two references (within std::function's
+            // own storage): nothing is allocated for it per statement.
             const std::function<void()> readAhead = [&ahead, &statements] {
+                TReadStatement &into = ahead.Reads[ahead.Index % 2];
                 try {
-                    ReadStatement(statements.at(ahead.Index), ahead.Index, ahead.Options, *ahead.Into);
+                    ReadStatement(statements.at(ahead.Index), ahead.Index, ahead.Options, into);
                 } catch (...) {
-                    ahead.Into->Index = -1; // read again, and its failure shown, in its turn
+                    into.Index = -1; // read again, and its failure shown, in its turn
                 }
             };
             for (int i = 0; i < statements.size(); ++i) {
@@ -657,11 +657,10 @@ void TfrmSQL::actExecExecute()
                     if (i >= statements.size())
                         break;
                 }
-                TReadStatement &current = reads[i % 2];
+                TReadStatement &current = ahead.Reads[i % 2];
                 if (current.Index != i || current.Options != options)
                     ReadStatement(statements.at(i), i, options, current);
-                ahead.Into = &reads[(i + 1) % 2];
-                ahead.Into->Index = -1;
+                ahead.Reads[(i + 1) % 2].Index = -1;
                 ahead.Index = i + 1;
                 ahead.Options = options;
                 const bool last = i + 1 >= statements.size();
