@@ -1,9 +1,11 @@
-// Rows handed over one at a time while the server sends them (Connection::streamRows): values
-// and NULLs as a query reads them, one statement in one round trip, a stop or a failure that
+// Rows handed over one at a time while the server sends them, a result a row
+// (Connection::streamRows) or as COPY data (streamCopyRows), each test on both: values and
+// NULLs as a query reads them, one statement in one round trip, a stop or a failure that
 // leaves the connection and the caller's block usable, and no second call while it runs.
 #include "platform/db/dbquery.h"
 #include "support/qstring_printer.h"
 #include "platform/db_fixture.h"
+#include "support/testdb.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -13,23 +15,33 @@
 
 namespace {
 
-using DbStream = dbtest::DbTest;
+// The parameter: whether the rows come as COPY data.
+class DbStream : public dbtest::DbTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static bool Copy() { return GetParam(); }
+    qint64 stream(const QString &sql, const db::Connection::RowSink &row, const std::function<bool()> &beforeWait = {})
+    {
+        return Copy() ? FDb.streamCopyRows(sql, row, beforeWait) : FDb.streamRows(sql, row, beforeWait);
+    }
+    // Every row as "a|b|…", NULL written as "∅".
+    QStringList streamAll(const QString &sql)
+    {
+        QStringList rows;
+        stream(sql, [&](const db::RowView &r) {
+            QStringList values;
+            for (int i = 0; i < r.fieldCount(); ++i)
+                values << (r.isNull(i) ? QStringLiteral("∅") : r.text(i));
+            rows << values.join(u'|');
+            return true;
+        });
+        return rows;
+    }
+};
 
-// Every row as "a|b|…", NULL written as "∅".
-QStringList streamAll(db::Connection &c, const QString &sql)
-{
-    QStringList rows;
-    c.streamRows(sql, [&](const db::RowView &r) {
-        QStringList values;
-        for (int i = 0; i < r.fieldCount(); ++i)
-            values << (r.isNull(i) ? QStringLiteral("∅") : r.text(i));
-        rows << values.join(u'|');
-        return true;
-    });
-    return rows;
-}
+INSTANTIATE_TEST_SUITE_P(Transports, DbStream, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "CopyData" : "RowByRow"; });
 
-TEST_F(DbStream, RowsComeInOrderWithTheirValuesInOneRoundTrip)
+TEST_P(DbStream, RowsComeInOrderWithTheirValuesInOneRoundTrip)
 {
     // Values that repeat down a column, change back and forth, and NULL beside an empty text:
     // each row shows its own value, however the texts of equal values are shared.
@@ -39,25 +51,28 @@ TEST_F(DbStream, RowsComeInOrderWithTheirValuesInOneRoundTrip)
     QStringList seen;
     FDb.setStatementObserver([&](const QString &sql) { seen << sql; });
     const qint64 trips = FDb.roundTrips();
-    const QStringList rows = streamAll(FDb, QStringLiteral("SELECT id, k, v FROM s ORDER BY id"));
+    const QString select = QStringLiteral("SELECT id, k, v FROM s ORDER BY id");
+    const QStringList rows = streamAll(select);
     EXPECT_EQ(rows, (QStringList{"1|表|a", "2|表|a", "3|裏|b", "4|表|∅", "5|表|", "6|∅|b"}));
     EXPECT_EQ(FDb.roundTrips() - trips, 1);
-    EXPECT_EQ(seen, QStringList{QStringLiteral("SELECT id, k, v FROM s ORDER BY id")});
+    EXPECT_EQ(seen, QStringList{Copy() ? QStringLiteral("COPY (\n") + select + QStringLiteral("\n) TO STDOUT") : select});
     EXPECT_FALSE(FDb.inTransaction());
     // An empty result hands over nothing and returns 0.
-    EXPECT_EQ(FDb.streamRows(QStringLiteral("SELECT 1 WHERE false"), [](const db::RowView &) { return true; }), 0);
+    EXPECT_EQ(stream(QStringLiteral("SELECT 1 WHERE false"), [](const db::RowView &) { return true; }), 0);
+    // A SELECT that closes with a comment: the COPY around it still ends.
+    EXPECT_EQ(streamAll(QStringLiteral("SELECT 'x' -- the last line")), QStringList{QStringLiteral("x")});
 }
 
-TEST_F(DbStream, TextsAreDecodedInTheClientEncoding)
+TEST_P(DbStream, TextsAreDecodedInTheClientEncoding)
 {
     FDb.execute(QStringLiteral("SET CLIENT_ENCODING TO 'SJIS'"));
-    EXPECT_EQ(streamAll(FDb, QStringLiteral("SELECT '日本語の名前', 'ｶﾅ'")), QStringList{QStringLiteral("日本語の名前|ｶﾅ")});
+    EXPECT_EQ(streamAll(QStringLiteral("SELECT '日本語の名前', 'ｶﾅ'")), QStringList{QStringLiteral("日本語の名前|ｶﾅ")});
 }
 
 // A row's texts are its values byte for byte: values that differ only by a blank, by case, by
 // quotes or by a dot stay apart although equal values down a column share one text, and NULL
 // and the empty text both read as empty, in any client encoding.
-TEST_F(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughEqualOnesDownAColumnShareOne)
+TEST_P(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughEqualOnesDownAColumnShareOne)
 {
     FDb.execute(QStringLiteral("CREATE TABLE n (id int, v text)"));
     FDb.execute(QStringLiteral("INSERT INTO n VALUES (1, 't'), (2, 't'), (3, 'T'), (4, 't '), (5, ' t'), (6, '\"t\"'), "
@@ -66,7 +81,7 @@ TEST_F(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughEqualOnesDownAColumnShare
         SCOPED_TRACE(encoding);
         FDb.execute(QStringLiteral("SET CLIENT_ENCODING TO '%1'").arg(QLatin1String(encoding)));
         QStringList direct;
-        FDb.streamRows(QStringLiteral("SELECT v FROM n ORDER BY id"), [&](const db::RowView &r) {
+        stream(QStringLiteral("SELECT v FROM n ORDER BY id"), [&](const db::RowView &r) {
             direct << r.text(0);
             return true;
         });
@@ -79,7 +94,80 @@ TEST_F(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughEqualOnesDownAColumnShare
     }
 }
 
-TEST_F(DbStream, AStopOrAFailureLeavesTheConnectionAndTheCallersBlockUsable)
+// Values the COPY text format writes with escapes (TAB, line ends, backslashes, the text \N
+// beside NULL, control characters), next to characters whose second byte is a backslash in
+// SJIS (ソ, 表, 能), first and last values empty or NULL, and one long value: each reads as
+// the value itself, in every client encoding, from a UTF-8 database and from an EUC_JP one.
+TEST_P(DbStream, ValuesThatNeedEscapesReadAsThemselvesInEveryEncoding)
+{
+    const QStringList values{QStringLiteral("a\tb"),
+                             QStringLiteral("line 1\nline 2\r\n"),
+                             QStringLiteral("back\\slash"),
+                             QStringLiteral("ends with \\"),
+                             QStringLiteral("\\N"),
+                             QStringLiteral("N"),
+                             QStringLiteral("\\\\N"),
+                             QStringLiteral("\b\f\v\x01"),
+                             QStringLiteral("ソ表能"),
+                             QStringLiteral("ソ\t表\\能\\"),
+                             QStringLiteral("\\ソ\\"),
+                             QStringLiteral("\"t\".\"T\" "),
+                             QString()};
+    QString long_;
+    for (int i = 0; i < 2000; ++i)
+        long_ += QStringLiteral("表\t\\%1\n").arg(i);
+    // Each value as a literal (standard_conforming_strings is on: a backslash is itself).
+    auto literal = [](QString v) { return u'\'' + v.replace(u'\'', QStringLiteral("''")) + u'\''; };
+    QString select = QStringLiteral("SELECT ''::text, ") + literal(long_);
+    for (const QString &v : values)
+        select += QStringLiteral(", ") + literal(v);
+    select += QStringLiteral(", NULL::text");
+    const QString eucJp = testdb::uniqueName(QStringLiteral("vantor_stream_euc"));
+    testdb::exec(testdb::connect().get(),
+                 QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'EUC_JP' LC_COLLATE 'C' LC_CTYPE 'C'").arg(eucJp));
+    struct Cleanup {
+        QString name;
+        ~Cleanup() { testdb::dropDatabase(name); }
+    } cleanup{eucJp};
+    db::Connection euc;
+    dbtest::setSandboxParams(euc);
+    euc.setParam(QStringLiteral("Database"), eucJp);
+    euc.open();
+    for (db::Connection *c : {&FDb, &euc}) {
+        // The server converts an EUC_JP database's texts to these; a UTF-8 one's to all.
+        // (SHIFT_JIS_2004 has no backslash: the statement could not be sent.)
+        const std::vector<const char *> encodings =
+            c == &euc ? std::vector<const char *>{"UTF8", "SJIS", "EUC_JP"}
+                      : std::vector<const char *>{"UTF8", "SJIS", "EUC_JP", "EUC_JIS_2004"};
+        for (const char *encoding : encodings) {
+            SCOPED_TRACE(std::string(c == &euc ? "EUC_JP database, client " : "UTF-8 database, client ") + encoding);
+            c->execute(QStringLiteral("SET CLIENT_ENCODING TO '%1'").arg(QLatin1String(encoding)));
+            QStringList texts;
+            QList<bool> nulls;
+            const db::Connection::RowSink take = [&](const db::RowView &r) {
+                for (int i = 0; i < r.fieldCount(); ++i) {
+                    texts << r.text(i);
+                    nulls << r.isNull(i);
+                }
+                return true;
+            };
+            const qint64 rows = Copy() ? c->streamCopyRows(select, take) : c->streamRows(select, take);
+            ASSERT_EQ(rows, 1);
+            ASSERT_EQ(texts.size(), values.size() + 3);
+            EXPECT_EQ(texts.first(), QString());
+            EXPECT_FALSE(nulls.first()) << "the empty text is no NULL";
+            EXPECT_EQ(texts.at(1), long_);
+            for (int i = 0; i < values.size(); ++i) {
+                EXPECT_EQ(texts.at(i + 2), values.at(i)) << i;
+                EXPECT_FALSE(nulls.at(i + 2)) << i;
+            }
+            EXPECT_TRUE(nulls.last());
+            EXPECT_EQ(texts.last(), QString());
+        }
+    }
+}
+
+TEST_P(DbStream, AStopOrAFailureLeavesTheConnectionAndTheCallersBlockUsable)
 {
     FDb.setErrorFilter(false);
     FDb.execute(QStringLiteral("CREATE TABLE k (id int)"));
@@ -94,21 +182,21 @@ TEST_F(DbStream, AStopOrAFailureLeavesTheConnectionAndTheCallersBlockUsable)
         }
         // The sink stops after three rows: the rest is not handed over.
         int handed = 0;
-        const qint64 rows = FDb.streamRows(many, [&](const db::RowView &) { return ++handed < 3; });
+        const qint64 rows = stream(many, [&](const db::RowView &) { return ++handed < 3; });
         EXPECT_EQ(handed, 3);
         EXPECT_EQ(rows, 3);
         EXPECT_EQ(value(QStringLiteral("SELECT 41 + 1")), QStringLiteral("42"));
         // A failure after the first rows: the rows before it came, then the error.
         QStringList before;
         try {
-            FDb.streamRows(failing, [&](const db::RowView &r) { before << r.text(0); return true; });
+            stream(failing, [&](const db::RowView &r) { before << r.text(0); return true; });
             ADD_FAILURE() << "no error";
         } catch (const db::Error &e) {
             EXPECT_EQ(e.sqlState, QStringLiteral("22012"));
         }
         EXPECT_EQ(before, (QStringList{"5", "10"}));
         // An exception of the sink passes on; the statement is given up.
-        EXPECT_THROW(FDb.streamRows(many, [](const db::RowView &) -> bool { throw std::runtime_error("sink"); }),
+        EXPECT_THROW(stream(many, [](const db::RowView &) -> bool { throw std::runtime_error("sink"); }),
                      std::runtime_error);
         EXPECT_FALSE(FDb.isBusy());
         EXPECT_EQ(value(QStringLiteral("SELECT 'next'")), QStringLiteral("next"));
@@ -122,13 +210,13 @@ TEST_F(DbStream, AStopOrAFailureLeavesTheConnectionAndTheCallersBlockUsable)
     }
 }
 
-TEST_F(DbStream, AStopBeforeTheFirstRowCancelsASlowStatement)
+TEST_P(DbStream, AStopBeforeTheFirstRowCancelsASlowStatement)
 {
     // The server takes 30 s before its first row; the caller gives up at the first wait.
     QElapsedTimer clock;
     clock.start();
     int waits = 0;
-    const qint64 rows = FDb.streamRows(
+    const qint64 rows = stream(
         QStringLiteral("SELECT pg_sleep(30), 1"), [](const db::RowView &) { return true; },
         [&] { return ++waits < 1; });
     EXPECT_EQ(rows, 0);
@@ -137,11 +225,11 @@ TEST_F(DbStream, AStopBeforeTheFirstRowCancelsASlowStatement)
     EXPECT_EQ(value(QStringLiteral("SELECT 'after'")), QStringLiteral("after"));
 }
 
-TEST_F(DbStream, TheConnectionTakesNoOtherCallWhileRowsAreHandedOver)
+TEST_P(DbStream, TheConnectionTakesNoOtherCallWhileRowsAreHandedOver)
 {
     FDb.setErrorFilter(false);
     std::optional<db::Error::Kind> refused;
-    FDb.streamRows(QStringLiteral("SELECT g FROM generate_series(1, 3) g"), [&](const db::RowView &) {
+    stream(QStringLiteral("SELECT g FROM generate_series(1, 3) g"), [&](const db::RowView &) {
         try {
             FDb.execute(QStringLiteral("SELECT 1"));
         } catch (const db::Error &e) {

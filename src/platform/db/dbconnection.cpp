@@ -1019,12 +1019,18 @@ void Connection::requireIdle() const
 
 void Connection::awaitResult(const QElapsedTimer &clock, qint64 &nextHook)
 {
+    awaitWhile(clock, nextHook, [this] { return PQisBusy(FConn) != 0; });
+}
+
+template <class Waiting>
+void Connection::awaitWhile(const QElapsedTimer &clock, qint64 &nextHook, Waiting waiting)
+{
     // The server ignores a cancel that comes before it has begun the statement (while it
     // still reads it). So after a cancel, a quiet second sends it again, until the
     // statement ends.
     constexpr qint64 kCancelAgainMs = 1000;
     // The clock is read once before and once after each wait: a short statement waits once.
-    if (!FConn || !PQisBusy(FConn)) {
+    if (!FConn || !waiting()) {
         FMeanwhile = nullptr;
         return;
     }
@@ -1065,7 +1071,7 @@ void Connection::awaitResult(const QElapsedTimer &clock, qint64 &nextHook)
             now = clock.elapsed();
             nextHook = now + kCallWaitIntervalMs;
         }
-    } while (FConn && PQisBusy(FConn));
+    } while (FConn && waiting());
 }
 
 Connection::BusyGuard::BusyGuard(Connection *conn) : c(conn)
@@ -1157,15 +1163,133 @@ PGresult *Connection::exec(const std::function<int()> &send, QByteArrayView sent
     return last;
 }
 
-int RowView::fieldCount() const { return PQnfields(FRow); }
+int RowView::fieldCount() const { return FRow ? PQnfields(FRow) : int(FFields->size()); }
 
-bool RowView::isNull(int col) const { return PQgetisnull(FRow, 0, col) != 0; }
+const detail::CopyField *RowView::field(int col) const
+{
+    return col >= 0 && std::size_t(col) < FFields->size() ? &(*FFields)[std::size_t(col)] : nullptr;
+}
+
+bool RowView::isNull(int col) const
+{
+    if (FRow)
+        return PQgetisnull(FRow, 0, col) != 0;
+    const detail::CopyField *f = field(col);
+    return !f || f->null;
+}
 
 QString RowView::text(int col) const { return FTexts.text(col, bytes(col), length(col)); }
 
-const char *RowView::bytes(int col) const { return PQgetvalue(FRow, 0, col); }
+const char *RowView::bytes(int col) const
+{
+    if (FRow)
+        return PQgetvalue(FRow, 0, col);
+    const detail::CopyField *f = field(col);
+    return f ? f->bytes : "";
+}
 
-int RowView::length(int col) const { return PQgetlength(FRow, 0, col); }
+int RowView::length(int col) const
+{
+    if (FRow)
+        return PQgetlength(FRow, 0, col);
+    const detail::CopyField *f = field(col);
+    return f ? f->length : 0;
+}
+
+int detail::CopyTextEncoding(int encoding)
+{
+    // The encodings only a client may use: a byte after the first of a character may be
+    // any from 0x40 up, a backslash too.
+    static const char *const embedding[] = {"SJIS", "SHIFT_JIS_2004", "BIG5", "GBK", "UHC", "GB18030", "JOHAB"};
+    const char *name = pg_encoding_to_char(encoding);
+    for (const char *e : embedding)
+        if (name && std::strcmp(name, e) == 0)
+            return encoding;
+    return -1;
+}
+
+void detail::SplitCopyTextRow(char *line, int length, int encoding, std::vector<CopyField> &fields)
+{
+    fields.clear();
+    if (length > 0 && line[length - 1] == '\n')
+        --length;
+    const char *in = line;
+    const char *const end = line + length;
+    if (encoding < 0 && !std::memchr(line, '\\', std::size_t(length))) {
+        // No escape in the row (most rows): the values are the pieces between the TABs.
+        for (;;) {
+            const char *tab = static_cast<const char *>(std::memchr(in, '\t', std::size_t(end - in)));
+            const char *stop = tab ? tab : end;
+            fields.push_back({in, int(stop - in), false});
+            if (!tab)
+                return;
+            in = tab + 1;
+        }
+    }
+    for (;;) {
+        // One value: read from `in`, written back over itself from `out` (never longer).
+        char *const start = line + (in - line);
+        char *out = start;
+        // "\N" alone is NULL (an escaped backslash before an N, "\\N", is the text \N).
+        const bool null = end - in >= 2 && in[0] == '\\' && in[1] == 'N' && (end - in == 2 || in[2] == '\t');
+        if (null)
+            in += 2;
+        while (!null && in < end && *in != '\t') {
+            const unsigned char c = static_cast<unsigned char>(*in);
+            if (c >= 0x80 && encoding >= 0) {
+                const int n = std::clamp(PQmblen(in, encoding), 1, int(end - in));
+                std::memmove(out, in, std::size_t(n));
+                out += n;
+                in += n;
+            } else if (c != '\\' || in + 1 == end) {
+                *out++ = *in++;
+            } else {
+                const char e = in[1];
+                in += 2;
+                switch (e) {
+                case 'b': *out++ = '\b'; break;
+                case 'f': *out++ = '\f'; break;
+                case 'n': *out++ = '\n'; break;
+                case 'r': *out++ = '\r'; break;
+                case 't': *out++ = '\t'; break;
+                case 'v': *out++ = '\v'; break;
+                case 'x': {
+                    // \xh or \xhh: a byte in hexadecimal (a lone \x is an x).
+                    auto hex = [](char h) { return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1; };
+                    int v = in < end ? hex(*in) : -1;
+                    if (v < 0) {
+                        *out++ = 'x';
+                        break;
+                    }
+                    ++in;
+                    if (in < end && hex(*in) >= 0)
+                        v = v * 16 + hex(*in++);
+                    *out++ = char(v);
+                    break;
+                }
+                default:
+                    if (e >= '0' && e <= '7') {
+                        // \d, \dd or \ddd: a byte in octal.
+                        int v = e - '0';
+                        for (int k = 0; k < 2 && in < end && *in >= '0' && *in <= '7'; ++k)
+                            v = v * 8 + (*in++ - '0');
+                        *out++ = char(v);
+                    } else {
+                        *out++ = e; // any other character stands for itself
+                    }
+                }
+            }
+        }
+        CopyField f;
+        f.null = null;
+        f.bytes = null ? "" : start;
+        f.length = int(out - start);
+        fields.push_back(f);
+        if (in >= end)
+            break;
+        ++in; // the TAB before the next value
+    }
+}
 
 QString ColumnTexts::text(int col, const char *bytes, int length)
 {
@@ -1427,6 +1551,35 @@ void Connection::dropResults()
 
 qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std::function<bool()> &beforeWait)
 {
+    return stream(sql, false, row, beforeWait);
+}
+
+qint64 Connection::streamCopyRows(const QString &select, const RowSink &row, const std::function<bool()> &beforeWait)
+{
+    // On lines of their own, so that a comment closing the SELECT cannot hide the rest.
+    return stream(QStringLiteral("COPY (\n") + select + QStringLiteral("\n) TO STDOUT"), true, row, beforeWait);
+}
+
+int Connection::nextCopyRow(char *&buf, const std::function<bool()> *beforeWait)
+{
+    // Rows libpq holds already are taken without a look at the clock.
+    int n = PQgetCopyData(FConn, &buf, 1);
+    if (n != 0)
+        return n;
+    if (beforeWait && *beforeWait && !(*beforeWait)())
+        return kCopyStopped;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextHook = FCallWaitDelay;
+    awaitWhile(clock, nextHook, [&] {
+        n = PQgetCopyData(FConn, &buf, 1);
+        return n == 0;
+    });
+    return n == 0 ? -2 : n; // a wait that ended without a row: the socket failed
+}
+
+qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, const std::function<bool()> &beforeWait)
+{
     requireOpen();
     notifyStatement(sql);
     leaveOwnBlock();
@@ -1448,44 +1601,118 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
             raiseConnectionError(Filter::Apply);
             return;
         }
-        PQsetSingleRowMode(FConn);
+        if (!copy)
+            PQsetSingleRowMode(FConn);
         const QByteArray iconv = iconvNow();
         ColumnTexts texts(iconv);
+        // Reads and drops what the statement still sends: its results, and the data of a
+        // COPY (begun or not yet) to the end, so that its closing results can be read.
+        bool inCopy = false;
+        auto dropAll = [&] {
+            while (FConn) {
+                while (inCopy) {
+                    char *buf = nullptr;
+                    const int n = nextCopyRow(buf, nullptr);
+                    if (n > 0)
+                        PQfreemem(buf);
+                    else
+                        inCopy = false;
+                }
+                ResultPtr r = nextResult();
+                if (!r || PQstatus(FConn) == CONNECTION_BAD)
+                    break;
+                inCopy = PQresultStatus(r.get()) == PGRES_COPY_OUT;
+            }
+        };
         bool stopped = false;
         // Stops reading: the server is asked to give up, and what it still sends is dropped.
         auto stop = [&] {
             stopped = true;
             cancel();
-            dropResults();
+            dropAll();
             ended();
         };
         ResultPtr failure;
+        // Keeps the first failure among the results that end the statement.
+        auto take = [&](ResultPtr r) {
+            const ExecStatusType st = PQresultStatus(r.get());
+            if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && !failure)
+                failure = std::move(r);
+        };
         try {
-            for (;;) {
-                if (FConn && PQisBusy(FConn) && beforeWait && !beforeWait()) {
+            if (copy) {
+                // The COPY's beginning (or the error of a statement refused before it) comes
+                // with its first rows, or at the end.
+                if (PQisBusy(FConn) && beforeWait && !beforeWait()) {
                     stop();
-                    break;
+                } else if (ResultPtr r = nextResult()) {
+                    inCopy = PQresultStatus(r.get()) == PGRES_COPY_OUT;
+                    if (!inCopy)
+                        take(std::move(r));
                 }
-                ResultPtr r = nextResult();
-                if (!r)
-                    break;
-                const ExecStatusType st = PQresultStatus(r.get());
-                if (st == PGRES_SINGLE_TUPLE) {
-                    ++count;
-                    if (!row(RowView(r.get(), texts))) {
+                std::vector<detail::CopyField> fields;
+                const int encoding = detail::CopyTextEncoding(PQclientEncoding(FConn));
+                while (inCopy) {
+                    char *buf = nullptr;
+                    const int n = nextCopyRow(buf, &beforeWait);
+                    if (n == kCopyStopped) {
                         stop();
                         break;
                     }
-                } else if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && !failure) {
-                    failure = std::move(r);
+                    if (n < 0) {
+                        inCopy = false; // the end, or trouble that the results below tell
+                        break;
+                    }
+                    const std::unique_ptr<char, void (*)(void *)> owned(buf, PQfreemem);
+                    ++count;
+                    detail::SplitCopyTextRow(buf, n, encoding, fields);
+                    if (!row(RowView(fields, texts))) {
+                        stop();
+                        break;
+                    }
                 }
-                if (PQstatus(FConn) == CONNECTION_BAD)
-                    break;
+                // The results after the data: the COPY's row count, or its error.
+                while (!stopped && FConn) {
+                    ResultPtr r = nextResult();
+                    if (!r)
+                        break;
+                    if (PQresultStatus(r.get()) == PGRES_COPY_OUT) {
+                        // Data left unread after trouble on the socket: the statement
+                        // cannot be read to its end.
+                        if (!failure)
+                            failure = std::move(r);
+                        break;
+                    }
+                    take(std::move(r));
+                    if (PQstatus(FConn) == CONNECTION_BAD)
+                        break;
+                }
+            } else {
+                for (;;) {
+                    if (FConn && PQisBusy(FConn) && beforeWait && !beforeWait()) {
+                        stop();
+                        break;
+                    }
+                    ResultPtr r = nextResult();
+                    if (!r)
+                        break;
+                    if (PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
+                        ++count;
+                        if (!row(RowView(r.get(), texts))) {
+                            stop();
+                            break;
+                        }
+                    } else {
+                        take(std::move(r));
+                    }
+                    if (PQstatus(FConn) == CONNECTION_BAD)
+                        break;
+                }
             }
         } catch (...) {
             if (!stopped && FConn) {
                 cancel();
-                dropResults();
+                dropAll();
             }
             ended();
             throw;
@@ -1496,7 +1723,9 @@ qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std:
             return;
         }
         ended();
-        if (failure)
+        if (failure && PQresultStatus(failure.get()) == PGRES_COPY_OUT)
+            raiseConnectionError(Filter::Apply);
+        else if (failure)
             raiseFromResult(failure.get(), Filter::Apply);
         else if (FConn && PQstatus(FConn) == CONNECTION_BAD)
             raiseConnectionError(Filter::Apply);

@@ -33,6 +33,22 @@ class Query;
 namespace detail {
 struct ResultDeleter { void operator()(pg_result *r) const; };
 using ResultPtr = std::unique_ptr<pg_result, ResultDeleter>;
+// One value of a row that came as COPY text data, its escapes undone.
+struct CopyField {
+    const char *bytes = "";
+    int length = 0;
+    bool null = true;
+};
+// What SplitCopyTextRow needs to know of the client encoding (libpq's number of it): the
+// number itself for an encoding where a byte inside a character may look like a backslash
+// (SJIS and the other encodings only a client may use), -1 for the others, where every byte
+// of a character of several bytes is 0x80 or more.
+int CopyTextEncoding(int encoding);
+// Splits one row of COPY's text format (`length` bytes, the closing newline included) into
+// its values, undoing the escapes in place. `encoding` is CopyTextEncoding's answer: a
+// character of several bytes is passed over whole, so that a byte of it that looks like a
+// backslash (as in SJIS) is taken as part of the character, as the server wrote it.
+void SplitCopyTextRow(char *line, int length, int encoding, std::vector<CopyField> &fields);
 } // namespace detail
 
 // How a connection waits for its socket while it is being opened. The default blocks in
@@ -100,8 +116,9 @@ private:
     std::vector<Last> FLast;
 };
 
-// One row of a streamed result (Connection::streamRows), valid only inside the call that
-// receives it. text() decodes as ColumnTexts does, sharing the texts down each column.
+// One row of a streamed result (Connection::streamRows, streamCopyRows), valid only inside
+// the call that receives it. text() decodes as ColumnTexts does, sharing the texts down each
+// column.
 class RowView {
 public:
     int fieldCount() const;
@@ -112,9 +129,12 @@ private:
     // The value's bytes as the server sent them in the client encoding (empty for NULL).
     const char *bytes(int col) const;
     int length(int col) const;
+    const detail::CopyField *field(int col) const;
     friend class Connection;
     RowView(const pg_result *row, ColumnTexts &texts) : FRow(row), FTexts(texts) {}
-    const pg_result *FRow;
+    RowView(const std::vector<detail::CopyField> &fields, ColumnTexts &texts) : FFields(&fields), FTexts(texts) {}
+    const pg_result *FRow = nullptr;
+    const std::vector<detail::CopyField> *FFields = nullptr;
     ColumnTexts &FTexts;
 };
 
@@ -259,6 +279,13 @@ public:
     // handed over.
     using RowSink = std::function<bool(const RowView &row)>;
     qint64 streamRows(const QString &sql, const RowSink &row, const std::function<bool()> &beforeWait = {});
+    // The same for one SELECT of the program's own (no closing semicolon), sent as
+    // "COPY (select) TO STDOUT": each row comes as one buffer of text data instead of a
+    // result of its own, which for a list of many rows costs a fraction of the processor
+    // time. The values are the same texts (a NULL stays NULL); the server still spreads
+    // the statement over parallel workers. Not for the user's statements: an error's
+    // position counts in the text sent.
+    qint64 streamCopyRows(const QString &select, const RowSink &row, const std::function<bool()> &beforeWait = {});
 
     // ---- errors --------------------------------------------------------------------
     // Called with every error before it is raised. Clearing an error drops it for the
@@ -457,6 +484,17 @@ private:
     ResultPtr nextResult();
     // Reads and drops the remaining results of the statement on its way.
     void dropResults();
+    // streamRows and streamCopyRows: `copy` says the statement sent is a COPY TO STDOUT.
+    qint64 stream(const QString &sql, bool copy, const RowSink &row, const std::function<bool()> &beforeWait);
+    // The next row of a COPY TO STDOUT on its way, waiting as a call does when it has not
+    // come yet (`beforeWait` first, when given: false stops): its length (the buffer is the
+    // caller's to free), -1 after the last row, -2 on trouble (PQgetResult tells which),
+    // kCopyStopped when `beforeWait` said stop.
+    static constexpr int kCopyStopped = -3;
+    int nextCopyRow(char *&buf, const std::function<bool()> *beforeWait);
+    // Waits, through the call waiter, while `waiting()` holds (read again after each wait).
+    template <class Waiting>
+    void awaitWhile(const QElapsedTimer &clock, qint64 &nextHook, Waiting waiting);
     // The call waiter installed with setCallWaiter (nullptr: none).
     static CallWaiter *callWaiter();
     // Waits until libpq holds a whole result (or the connection failed).
