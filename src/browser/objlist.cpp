@@ -412,8 +412,47 @@ void TObjectListModel::sort(int AColumn, Qt::SortOrder AOrder)
                     keys[i] = std::u16string_view(reinterpret_cast<const char16_t *>(key->constData()), std::size_t(key->size()));
                 }
             });
+            // Most comparisons are decided by the eight units of the keys after what all of
+            // them begin with, held side by side for every row (zeros past a key's end, which
+            // no unit of a name is): only keys equal that far are read themselves, so the sort
+            // mostly reads one array instead of texts strewn over the heap.
+            std::vector<std::size_t> commons(parts);
+            InParts(n, parts, [&](size_t p, size_t from, size_t to) {
+                std::size_t common = keys[0].size();
+                for (size_t i = from; i < to && common > 0; ++i) {
+                    const std::u16string_view &k = keys[i];
+                    std::size_t c = 0;
+                    const std::size_t most = std::min(common, k.size());
+                    while (c < most && k[c] == keys[0][c])
+                        ++c;
+                    common = c;
+                }
+                commons[p] = common;
+            });
+            const std::size_t common = *std::min_element(commons.begin(), commons.end());
+            struct TPrefix {
+                std::uint64_t High, Low;
+            };
+            auto prefixes = std::make_unique_for_overwrite<TPrefix[]>(n);
+            InParts(n, parts, [&](size_t, size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i) {
+                    const std::u16string_view &k = keys[i];
+                    auto units = [&](std::size_t at) {
+                        std::uint64_t v = 0;
+                        for (std::size_t u = at; u < at + 4; ++u)
+                            v = v << 16 | (u < k.size() ? std::uint64_t(k[u]) : 0);
+                        return v;
+                    };
+                    prefixes[i] = {units(common), units(common + 4)};
+                }
+            });
             // UTF-16 units compared in order, as QString::compare does.
             auto compare = [&](size_t a, size_t b) {
+                const TPrefix &pa = prefixes[a], &pb = prefixes[b];
+                if (pa.High != pb.High)
+                    return pa.High < pb.High ? -1 : 1;
+                if (pa.Low != pb.Low)
+                    return pa.Low < pb.Low ? -1 : 1;
                 const int c = keys[a].compare(keys[b]);
                 return c != 0 ? c : text(a).compare(text(b), Qt::CaseSensitive);
             };
@@ -1030,11 +1069,12 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
         if (escaped || stopAsked())
             return;
 
-        // One plain query whose rows are converted and shown while the server still sends
+        // One statement whose rows are converted and shown while the server still sends
         // them: no cursor (the list's statement calls obj_description for every row, which
-        // the server spreads over parallel workers only for a plain query), and the rows
-        // before a wait for more are shown and Esc looked for first, so that the wait and
-        // the work before it never add up to a stall.
+        // the server spreads over parallel workers only for a plain query or a COPY), and
+        // the rows before a wait for more are shown and Esc looked for first, so that the
+        // wait and the work before it never add up to a stall. The rows come as COPY data:
+        // a buffer a row, where a query read row by row makes a whole result of each.
         int row = 0;
         bool first = true;
         // Sequence values read one statement per row cannot be asked for while the list's
@@ -1059,10 +1099,12 @@ void TObjectListPane::FillRows(const QString &T, const QStringList &Sql, const Q
                 tick.restart();
                 return true;
             }
-            return !poll(row, FPollInterval);
+            // The clock is looked at every 16 rows (rows come a microsecond or two apart);
+            // a poll interval of 0 polls after every row.
+            return (FPollInterval > 0 && (row & 15) != 0) || !poll(row, FPollInterval);
         };
         auto beforeWait = [&] { return first || !poll(row, std::min(FPollInterval, kFillPollBeforeWaitMs)); };
-        conn->streamRows(Sql.join(QLatin1Char('\n')), take, beforeWait);
+        conn->streamCopyRows(Sql.join(QLatin1Char('\n')), take, beforeWait);
         for (std::size_t i = 0; i < held.size() && !escaped; ++i) {
             const QStringList &texts = held[i];
             hold(convert.Convert(int(texts.size()), [&texts](int k) { return texts.value(k - 1); }));

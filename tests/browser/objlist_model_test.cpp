@@ -8,7 +8,9 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -230,6 +232,57 @@ TEST(ObjectListModel, ALongSortOrdersTheShownRowsAsOneStableSort)
     m->sort(2, Qt::AscendingOrder); // back to the order they came in
     std::stable_sort(want.begin(), want.end(), [](const TRow &a, const TRow &b) { return a.Came < b.Came; });
     ASSERT_TRUE(same(shown(), want));
+}
+
+// Names of a long list that begin alike far beyond the first units (a catalog's "tbl_000123"),
+// differ only in the ninth unit after what all share or later, by case only there, are
+// beginnings of each other, or are equal: ascending and descending, the name column shows
+// the order of one stable sort by the tree's order of names, for each kind of list.
+TEST(ObjectListModel, NamesThatBeginAlikeSortAsOneStableSortByName)
+{
+    struct TKind {
+        const char *Name;
+        std::function<QString(quint32 x, int i)> Make;
+    };
+    const QStringList tails = {u(""), u("a"), u("A"), u("a "), u("ab"), u("\u00DF"), u("ss"), u("表"), u("\uFF41")};
+    const std::vector<TKind> kinds{
+        {"numbered like a catalog", [](quint32 x, int) { return u("tbl_") + QString::number(x % 100000).rightJustified(6, u'0'); }},
+        {"a long shared beginning, then a few differences",
+         [&](quint32 x, int) { return u("customer_order_detail_") + u("abcdefghij").left(int(x % 11)) + tails.at(int((x >> 8) % quint32(tails.size()))); }},
+        {"no shared beginning", [&](quint32 x, int i) { return tails.at(int(x % quint32(tails.size()))) + u("x") + QString::number(i % 7); }},
+    };
+    for (const TKind &k : kinds) {
+        SCOPED_TRACE(k.Name);
+        QStringList names;
+        quint32 x = 17;
+        for (int i = 0; i < 45000; ++i) { // four parts
+            x = x * 1103515245u + 12345u;
+            names << k.Make(x >> 4, i);
+        }
+        TObjectListModel m;
+        m.SetColumns({{u("名前"), u("W0"), 100, Qt::AlignLeft}, {u("到着"), u("W1"), 50, Qt::AlignRight}});
+        std::vector<TObjectListModel::TRowBlock> blocks(1);
+        for (int i = 0; i < names.size(); ++i) {
+            if (blocks.back().size() == 512)
+                blocks.emplace_back();
+            blocks.back().push_back({names.at(i), -1, {QString::number(i)}});
+        }
+        m.AppendRows(std::move(blocks));
+        m.WhileSorting = [] {};
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            m.sort(1, Qt::AscendingOrder); // back to the order they came in
+            m.sort(0, order);
+            std::vector<int> want(std::size_t(names.size()));
+            std::iota(want.begin(), want.end(), 0);
+            std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+                const int c = CompareObjectNames(names.at(a), names.at(b));
+                return order == Qt::AscendingOrder ? c < 0 : c > 0;
+            });
+            for (int r = 0; r < m.rowCount(); ++r)
+                ASSERT_EQ(m.SubItem(r, 0).toInt(), want[std::size_t(r)])
+                    << "row " << r << ": " << m.Row(r).Caption.toStdString() << " where " << names.at(want[std::size_t(r)]).toStdString();
+        }
+    }
 }
 
 } // namespace

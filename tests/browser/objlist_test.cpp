@@ -599,13 +599,15 @@ TEST_F(SchemaBrowserTest, ALongDetailListShowsTheSameRowsHoweverItIsCutIntoAddit
     }
 }
 
-// Tables whose names differ only by a blank, by case, by quotes or by a dot, each commented
-// with its own name, and more besides (equal texts down a column are shared from row to
-// row): each row's name, OID and comment are its table's exactly, byte for byte, however the
-// fill is cut into additions.
+// Tables whose names differ only by a blank, by case, by quotes or by a dot, or hold a TAB,
+// a line end, a backslash or the text \N (which the rows' transport writes with escapes),
+// each commented with its own name, and more besides (equal texts down a column are shared
+// from row to row): each row's name, OID and comment are its table's exactly, byte for byte,
+// however the fill is cut into additions.
 TEST_F(SchemaBrowserTest, LookAlikeNamesKeepTheirOwnRowsInADetailList)
 {
-    const QStringList looks = {u("t"), u("T"), u("t "), u(" t"), u("\"t\""), u("t.x"), u("ｔ"), u("表")};
+    const QStringList looks = {u("t"),   u("T"),    u("t "),   u(" t"),    u("\"t\""), u("t.x"),
+                               u("ｔ"),  u("表"),   u("t\tx"), u("t\nx"), u("\\N"),  u("t\\")};
     QStringList names;
     for (int i = 0; i < 700; ++i)
         names << looks.at(i % looks.size()) + (i < int(looks.size()) ? QString() : QString::number(i / looks.size()));
