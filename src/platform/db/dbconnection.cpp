@@ -1178,22 +1178,13 @@ bool RowView::isNull(int col) const
     return !f || f->null;
 }
 
-QString RowView::text(int col) const { return FTexts.text(col, bytes(col), length(col)); }
-
-const char *RowView::bytes(int col) const
+QString RowView::text(int col) const
 {
+    // The value's bytes as the server sent them in the client encoding (empty for NULL).
     if (FRow)
-        return PQgetvalue(FRow, 0, col);
+        return FTexts.text(col, PQgetvalue(FRow, 0, col), PQgetlength(FRow, 0, col));
     const detail::CopyField *f = field(col);
-    return f ? f->bytes : "";
-}
-
-int RowView::length(int col) const
-{
-    if (FRow)
-        return PQgetlength(FRow, 0, col);
-    const detail::CopyField *f = field(col);
-    return f ? f->length : 0;
+    return f ? FTexts.text(col, f->bytes, f->length) : QString();
 }
 
 int detail::CopyTextEncoding(int encoding)

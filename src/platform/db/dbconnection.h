@@ -126,9 +126,6 @@ public:
     QString text(int col) const; // empty for NULL
 
 private:
-    // The value's bytes as the server sent them in the client encoding (empty for NULL).
-    const char *bytes(int col) const;
-    int length(int col) const;
     const detail::CopyField *field(int col) const;
     friend class Connection;
     RowView(const pg_result *row, ColumnTexts &texts) : FRow(row), FTexts(texts) {}
