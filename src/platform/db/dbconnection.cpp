@@ -1533,11 +1533,24 @@ int Connection::savepointShadows(const QByteArray &name, quint64 id, quint64 com
     return -1;
 }
 
-void Connection::dropResults()
+void Connection::dropResults(bool inCopy)
 {
-    while (ResultPtr r = nextResult())
-        if (PQstatus(FConn) == CONNECTION_BAD)
+    while (FConn) {
+        // A COPY's data come before its closing results: PQgetResult would answer "COPY"
+        // again and again until they are read.
+        while (inCopy) {
+            char *buf = nullptr;
+            const int n = nextCopyRow(buf, nullptr);
+            if (n > 0)
+                PQfreemem(buf);
+            else
+                inCopy = false;
+        }
+        ResultPtr r = nextResult();
+        if (!r || PQstatus(FConn) == CONNECTION_BAD)
             break;
+        inCopy = PQresultStatus(r.get()) == PGRES_COPY_OUT;
+    }
 }
 
 qint64 Connection::streamRows(const QString &sql, const RowSink &row, const std::function<bool()> &beforeWait)
@@ -1596,31 +1609,13 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
             PQsetSingleRowMode(FConn);
         const QByteArray iconv = iconvNow();
         ColumnTexts texts(iconv);
-        // Reads and drops what the statement still sends: its results, and the data of a
-        // COPY (begun or not yet) to the end, so that its closing results can be read.
-        bool inCopy = false;
-        auto dropAll = [&] {
-            while (FConn) {
-                while (inCopy) {
-                    char *buf = nullptr;
-                    const int n = nextCopyRow(buf, nullptr);
-                    if (n > 0)
-                        PQfreemem(buf);
-                    else
-                        inCopy = false;
-                }
-                ResultPtr r = nextResult();
-                if (!r || PQstatus(FConn) == CONNECTION_BAD)
-                    break;
-                inCopy = PQresultStatus(r.get()) == PGRES_COPY_OUT;
-            }
-        };
+        bool inCopy = false; // a COPY's data are on their way
         bool stopped = false;
         // Stops reading: the server is asked to give up, and what it still sends is dropped.
         auto stop = [&] {
             stopped = true;
             cancel();
-            dropAll();
+            dropResults(std::exchange(inCopy, false));
             ended();
         };
         ResultPtr failure;
@@ -1703,7 +1698,7 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
         } catch (...) {
             if (!stopped && FConn) {
                 cancel();
-                dropAll();
+                dropResults(std::exchange(inCopy, false));
             }
             ended();
             throw;

@@ -479,8 +479,9 @@ private:
     // The next result of the statement on its way (null after the last), waiting as a call
     // does when it has not come yet.
     ResultPtr nextResult();
-    // Reads and drops the remaining results of the statement on its way.
-    void dropResults();
+    // Reads and drops what the statement on its way still sends: the data of a COPY (begun,
+    // when inCopy, or not yet) to their end, and the results.
+    void dropResults(bool inCopy);
     // streamRows and streamCopyRows: `copy` says the statement sent is a COPY TO STDOUT.
     qint64 stream(const QString &sql, bool copy, const RowSink &row, const std::function<bool()> &beforeWait);
     // The next row of a COPY TO STDOUT on its way, waiting as a call does when it has not
