@@ -70,13 +70,14 @@ TEST_P(DbStream, TextsAreDecodedInTheClientEncoding)
 }
 
 // A row's texts are its values byte for byte: values that differ only by a blank, by case, by
-// quotes or by a dot stay apart although equal values down a column share one text, and NULL
-// and the empty text both read as empty, in any client encoding.
-TEST_P(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughEqualOnesDownAColumnShareOne)
+// quotes or by a dot stay apart although a run of equal values down a column shares one text,
+// and NULL and the empty text both read as empty, in any client encoding.
+TEST_P(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughARunOfEqualOnesDownAColumnSharesOne)
 {
     FDb.execute(QStringLiteral("CREATE TABLE n (id int, v text)"));
     FDb.execute(QStringLiteral("INSERT INTO n VALUES (1, 't'), (2, 't'), (3, 'T'), (4, 't '), (5, ' t'), (6, '\"t\"'), "
-                               "(7, 't.x'), (8, 't'), (9, NULL), (10, ''), (11, '表 1'), (12, '表 1'), (13, 'ｶﾅ')"));
+                               "(7, 't.x'), (8, 't'), (9, NULL), (10, ''), (11, '表 1'), (12, '表 1'), (13, 'ｶﾅ'), "
+                               "(14, 'ｶﾅ'), (15, 'ｶﾅ'), (16, 'ｶﾅ'), (17, '表 1')"));
     for (const char *encoding : {"UTF8", "SJIS"}) {
         SCOPED_TRACE(encoding);
         FDb.execute(QStringLiteral("SET CLIENT_ENCODING TO '%1'").arg(QLatin1String(encoding)));
@@ -89,8 +90,29 @@ TEST_P(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughEqualOnesDownAColumnShare
                                QStringLiteral("t "),  QStringLiteral(" t"),  QStringLiteral("\"t\""),
                                QStringLiteral("t.x"), QStringLiteral("t"),   QString(),
                                QString(),             QStringLiteral("表 1"), QStringLiteral("表 1"),
-                               QStringLiteral("ｶﾅ")};
+                               QStringLiteral("ｶﾅ"),  QStringLiteral("ｶﾅ"),  QStringLiteral("ｶﾅ"),
+                               QStringLiteral("ｶﾅ"),  QStringLiteral("表 1")};
         EXPECT_EQ(direct, want);
+        // From the second row of a run on, the rows hold one text, not a copy each; a value
+        // met again after another never takes the older run's text.
+        EXPECT_TRUE(direct[14].isSharedWith(direct[13]));
+        EXPECT_TRUE(direct[15].isSharedWith(direct[13]));
+        EXPECT_FALSE(direct[16].isSharedWith(direct[11]));
+        // The same after a long stretch of values that all differ (as names down a list do):
+        // every value reads as itself, and a run that comes then shares from its second row.
+        QStringList changing;
+        stream(QStringLiteral("SELECT CASE WHEN g BETWEEN 11 AND 14 THEN 'ｚ' ELSE 'n' || g END "
+                              "FROM generate_series(1, 17) g ORDER BY g"),
+               [&](const db::RowView &r) {
+                   changing << r.text(0);
+                   return true;
+               });
+        QStringList wantChanging;
+        for (int g = 1; g <= 17; ++g)
+            wantChanging << (g >= 11 && g <= 14 ? QStringLiteral("ｚ") : QStringLiteral("n%1").arg(g));
+        EXPECT_EQ(changing, wantChanging);
+        EXPECT_TRUE(changing[12].isSharedWith(changing[11]));
+        EXPECT_TRUE(changing[13].isSharedWith(changing[11]));
     }
 }
 

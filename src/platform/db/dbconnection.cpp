@@ -1289,10 +1289,30 @@ QString ColumnTexts::text(int col, const char *bytes, int length)
     if (std::size_t(col) >= FLast.size())
         FLast.resize(std::size_t(col) + 1);
     Last &last = FLast[std::size_t(col)];
-    if (last.bytes.size() != std::size_t(length) || std::memcmp(last.bytes.data(), bytes, std::size_t(length)) != 0) {
-        last.bytes.assign(bytes, std::size_t(length)); // keeps its capacity: no allocation per row
-        last.text = Connection::decodeIn(FIconv, bytes, length);
+    if (last.bytes.size() == std::size_t(length) && std::memcmp(last.bytes.data(), bytes, std::size_t(length)) == 0) {
+        last.changes = 0;
+        if (!last.held) { // the row above handed its text over
+            last.text = Connection::decodeIn(FIconv, bytes, length);
+            last.held = true;
+        }
+        return last.text;
     }
+    last.bytes.assign(bytes, std::size_t(length)); // keeps its capacity: no allocation per row
+    // A column whose values have kept changing (a name, a comment) hands each new text over
+    // whole and keeps no shared copy: its reference counts would be two atomic operations a
+    // row for a text no other row takes. A repeat ends that until the column changes again
+    // kConstantlyChanging times in a row.
+    if (last.changes < kConstantlyChanging)
+        ++last.changes;
+    if (last.changes >= kConstantlyChanging) {
+        if (last.held) {
+            last.text = QString();
+            last.held = false;
+        }
+        return Connection::decodeIn(FIconv, bytes, length);
+    }
+    last.text = Connection::decodeIn(FIconv, bytes, length);
+    last.held = true;
     return last.text;
 }
 

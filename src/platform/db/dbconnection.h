@@ -99,8 +99,10 @@ constexpr int kDefaultLoginTimeout = 30;
 
 // The texts of a streamed result's values, decoded in the client encoding the rows came in:
 // a value equal to the one before it in the same column shares that value's text, so the
-// texts that repeat down a list (a schema, an owner, a kind) are made and held once. One per
-// streamed statement, behind its RowViews.
+// texts that repeat down a list (a schema, an owner, a kind) are made and held once. In a
+// column whose values have all differed for a while (a name, a comment) a new value's text is
+// handed over without a copy kept, and the run it may start shares from its second row on.
+// One per streamed statement, behind its RowViews.
 class ColumnTexts {
 public:
     explicit ColumnTexts(QByteArray iconv = {}) : FIconv(std::move(iconv)) {}
@@ -108,9 +110,14 @@ public:
     QString text(int col, const char *bytes, int length);
 
 private:
+    // Rows in a row with a value unlike the one above, after which a column keeps no copy of
+    // a new value's text.
+    static constexpr int kConstantlyChanging = 8;
     struct Last {
         std::string bytes;
-        QString text;
+        QString text;      // the text of bytes, while held
+        bool held = false;
+        int changes = 0;   // rows in a row whose value differed from the one above
     };
     QByteArray FIconv;
     std::vector<Last> FLast;
