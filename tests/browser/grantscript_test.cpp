@@ -61,10 +61,12 @@ protected:
     QString Acl(const QString &catalog, const QString &column, const QString &kind, const QString &owner,
                 const QString &where)
     {
+        // Ordered by the entries' own texts: inside an aggregate "ORDER BY 1" sorts by the
+        // constant 1, which left the order to the plan the server chose.
         return scalar(QStringLiteral(
-            "SELECT string_agg(format('%s/%s/%s', coalesce(r.rolname, 'PUBLIC'), a.privilege_type, a.is_grantable), ',' "
-            "ORDER BY 1) FROM %1 o, aclexplode(coalesce(o.%2, acldefault('%3', o.%4))) a "
-            "LEFT JOIN pg_roles r ON r.oid = a.grantee WHERE %5").arg(catalog, column, kind, owner, where));
+            "SELECT string_agg(e, ',' ORDER BY e) FROM (SELECT format('%s/%s/%s', coalesce(r.rolname, 'PUBLIC'), "
+            "a.privilege_type, a.is_grantable) AS e FROM %1 o, aclexplode(coalesce(o.%2, acldefault('%3', o.%4))) a "
+            "LEFT JOIN pg_roles r ON r.oid = a.grantee WHERE %5) x").arg(catalog, column, kind, owner, where));
     }
     QString G(const QString &priv, const QString &on, const QString &to, bool option = false)
     {
