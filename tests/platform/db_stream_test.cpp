@@ -93,8 +93,8 @@ TEST_P(DbStream, LookAlikeValuesKeepTheirOwnTextsThoughARunOfEqualOnesDownAColum
                                QStringLiteral("ｶﾅ"),  QStringLiteral("ｶﾅ"),  QStringLiteral("ｶﾅ"),
                                QStringLiteral("ｶﾅ"),  QStringLiteral("表 1")};
         EXPECT_EQ(direct, want);
-        // From the second row of a run on, the rows hold one text, not a copy each; a value
-        // met again after another never takes the older run's text.
+        // The rows of a run hold one text, not a copy each; a value met again after another
+        // never takes the older run's text.
         EXPECT_TRUE(direct[14].isSharedWith(direct[13]));
         EXPECT_TRUE(direct[15].isSharedWith(direct[13]));
         EXPECT_FALSE(direct[16].isSharedWith(direct[11]));
