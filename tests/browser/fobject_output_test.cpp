@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -425,14 +426,26 @@ TEST_F(ScriptOutputTest, ASearchOverAFunctionRowWhoseOidDoesNotConvertReportsThe
 // A search of every object moves the tree to the database node itself, whose settle delay
 // (the fill a click on a node starts 50 ms later) runs out while the search's own list waits
 // for the server: the search still looks at every object and its hits stay in the list.
+//
+// The comments are held in a database of the test's own. In the shared test database the LOCK
+// would stand in the comments' queue behind any session idle in a block that read them (a
+// program's connection in another test), and every later reader of the comments behind the
+// LOCK, that other test's own fixture among them: a wait the server cannot see as a deadlock,
+// which stopped the whole suite once.
 TEST_F(ScriptOutputTest, ASearchOfEveryObjectIsNotCutShortByTheTreesSettleDelay)
 {
-    exec(u("CREATE TABLE alpha (a int)"));
-    exec(u("CREATE TABLE beta (a int)"));
-    TfrmObject *f = Open();
+    const QString db = testdb::uniqueName(u("vantor_grep"));
+    testdb::exec(testdb::connect().get(), u("CREATE DATABASE %1 TEMPLATE template0").arg(db));
+    const auto drop = qScopeGuard([&] { testdb::dropDatabase(db); });
+    testdb::exec(testdb::connect(db).get(), u("CREATE SCHEMA %1; CREATE TABLE %1.alpha (a int); CREATE TABLE %1.beta (a int)")
+                                                .arg(schema()));
+    TreeShowsTheLoginSchemaOnly(db);
+    const testdb::Params &p = testdb::params();
+    TfrmObject *f = TfrmObject::Create({p.host, p.port, db, schema(), p.user, p.password});
+    Flush();
     SelectType(f, 45);
     // The list's statement reads the comments: it waits until this session lets them go.
-    auto holder = testdb::connect();
+    auto holder = testdb::connect(db);
     // Should the program never let the timer run, the server ends the holder after 3 s.
     testdb::exec(holder.get(), "SET idle_in_transaction_session_timeout = '3s'");
     testdb::exec(holder.get(), "BEGIN");

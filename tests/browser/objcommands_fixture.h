@@ -74,13 +74,17 @@ protected:
         opt.TreeSort = 0;
         Main->show();
         QApplication::setActiveWindow(Main);
-        const testdb::Params &p = testdb::params();
+        TreeShowsTheLoginSchemaOnly(testdb::params().database);
+        Flush();
+    }
+    // The object tree of `database` shows the login schema only.
+    static void TreeShowsTheLoginSchemaOnly(const QString &database)
+    {
         TkdRegistry reg(HKEY_CURRENT_USER);
-        if (reg.OpenKey(QString::fromUtf16(kMainKey) + u("\\OBJECTTREE\\") + p.database, true)) {
-            reg.WriteInteger(u("Disp"), 1); // the login schema only
+        if (reg.OpenKey(QString::fromUtf16(kMainKey) + u("\\OBJECTTREE\\") + database, true)) {
+            reg.WriteInteger(u("Disp"), 1);
             reg.CloseKey();
         }
-        Flush();
     }
     void TearDown() override
     {

@@ -219,8 +219,7 @@ TEST_F(ActivityListTest, EscWhileTheServerIsSlowEndsTheReadQuietly)
     // Another session holds the lock view (a view over a function: no table behind it is
     // locked with it): the list's statement waits for it.
     auto holder = testdb::connect();
-    testdb::exec(holder.get(), "BEGIN");
-    testdb::exec(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
+    testdb::lockInBlock(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
     TBoxes boxes;
     QCoreApplication::postEvent(w->lstLock, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     w->btnRollback->trigger();
@@ -244,8 +243,7 @@ TEST_F(ActivityListTest, EscAfterTheServerHasAnsweredStillEndsTheFill)
     ASSERT_NE(w, nullptr);
     ASSERT_GT(w->lstLock->topLevelItemCount(), 0);
     auto holder = testdb::connect(), watcher = testdb::connect();
-    testdb::exec(holder.get(), "BEGIN");
-    testdb::exec(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
+    testdb::lockInBlock(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
     // At the first wait: the lock goes, the list's session answers (its state turns idle),
     // and only then Esc arrives, for the program's waiter to see.
     struct TLateEsc : db::CallWaiter {

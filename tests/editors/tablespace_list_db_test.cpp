@@ -70,8 +70,7 @@ protected:
         testdb::ConnPtr c = testdb::connect();
         THold()
         {
-            testdb::exec(c.get(), "BEGIN");
-            testdb::exec(c.get(), "LOCK TABLE pg_tablespace IN SHARE MODE");
+            testdb::lockInBlock(c.get(), "LOCK TABLE pg_tablespace IN SHARE MODE");
         }
         ~THold() { testdb::exec(c.get(), "ROLLBACK"); }
     };

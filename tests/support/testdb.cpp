@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -117,6 +118,26 @@ void exec(PGconn *conn, const QString &sql)
     const std::string err = ok ? std::string() : std::string(PQresultErrorMessage(r));
     PQclear(r);
     ASSERT_TRUE(ok) << sql.toStdString() << "\n" << err;
+}
+
+void lockInBlock(PGconn *conn, const QString &lock)
+{
+    ASSERT_NE(conn, nullptr);
+    const QByteArray statement = lock.toUtf8();
+    QDeadlineTimer deadline(60000);
+    for (;;) {
+        exec(conn, QStringLiteral("BEGIN; SET LOCAL lock_timeout = '50ms'"));
+        PGresult *r = PQexec(conn, statement.constData());
+        const bool held = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const std::string error = PQresultErrorMessage(r);
+        PQclear(r);
+        if (held)
+            return;
+        exec(conn, QStringLiteral("ROLLBACK"));
+        ASSERT_EQ(state, QByteArray("55P03")) << lock.toStdString() << "\n" << error; // lock_not_available
+        ASSERT_FALSE(deadline.hasExpired()) << lock.toStdString() << ": not held within a minute";
+    }
 }
 
 QString scalar(PGconn *conn, const QString &sql)

@@ -32,6 +32,14 @@ void exec(PGconn *conn, const QString &sql);
 // First column of the first row, as text (empty when no row).
 QString scalar(PGconn *conn, const QString &sql);
 
+// Begins a block on `conn` and takes `lock` (a LOCK TABLE statement) in it, for a test that holds
+// a catalog or view other tests read too; the caller ends the block. A LOCK that waits stands in
+// the table's queue, and every later request it conflicts with waits behind it. Were the session
+// it waits for idle in a block whose own client waits in that queue, nothing would move again,
+// and the server cannot see that cycle. So each try waits 50 ms at most: the block is undone and
+// the lock tried again until it is held (a minute at most; then the test fails).
+void lockInBlock(PGconn *conn, const QString &lock);
+
 // The first value psql itself prints for a statement (-At, UTF-8), run in the test database
 // (or `database`) as the sandbox user with `searchPath` first on the search path: the
 // reader that is not this program. Fails the test when psql fails.
