@@ -116,15 +116,17 @@ TEST_F(TableOpenRouteTest, InputHeldWhileTheWindowIsBuiltOutlivesItsWaitsForTheS
     ASSERT_TRUE(holder && watcher);
     testdb::exec(holder.get(), QStringLiteral("BEGIN"));
     testdb::exec(holder.get(), QStringLiteral("LOCK TABLE %1.rows IN ACCESS EXCLUSIVE MODE").arg(schema()));
-    const QString holderPid = QString::number(PQbackendPID(holder.get()));
+    // The program's own session: the lock list holds every session of the server, and other
+    // tests' sessions may wait for locks of their own meanwhile.
+    const QString programPid = QString::number(Conn->MYSID);
 
-    // Runs only while the window's call lets the events run: once a session waits for the
-    // lock, the lock is let go.
+    // Runs only while the window's call lets the events run: once the program's session waits
+    // for the lock, the lock is let go.
     bool waited = false;
     QTimer release;
     QObject::connect(&release, &QTimer::timeout, &release, [&] {
         const QString waiting = testdb::scalar(
-            watcher.get(), QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted AND pid <> %1").arg(holderPid));
+            watcher.get(), QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted AND pid = %1").arg(programPid));
         if (waiting.toInt() == 0)
             return;
         waited = true;

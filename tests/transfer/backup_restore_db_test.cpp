@@ -1388,8 +1388,12 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesTheOlderBackupByteForByte)
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            // This test's pg_dump, waiting for this test's table: other tests' pg_dump may wait
+            // for locks of their own meanwhile.
             if (testdb::scalar(watcher.get(), u("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid) "
-                                                 "WHERE NOT l.granted AND a.application_name = 'pg_dump'")) == u("0"))
+                                                 "WHERE NOT l.granted AND a.application_name = 'pg_dump' "
+                                                 "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                                 "AND l.relation = '%1.locked'::regclass").arg(schema())) == u("0"))
                 return;
             poll.stop();
             QTest::keyClick(w->txtExpFile, Qt::Key_Escape);
