@@ -209,13 +209,8 @@ bool NameTaken(const QString &Name, const QList<TExistingTable> &Existing, const
 QString ProposalName(const QString &Table, const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals,
                      const TNameLength &Length)
 {
-    const QString base = QStringLiteral("IDX_") + Table;
-    for (int n = 1;; ++n) {
-        const QString suffix = n == 1 ? QString() : QString::number(n);
-        const QString name = Length.Cut(base, kMaxNameBytes - int(suffix.size())) + suffix;
-        if (!NameTaken(name, Existing, Proposals))
-            return name;
-    }
+    return Length.FreeName(QStringLiteral("IDX_") + Table, QString(), 2,
+                           [&](const QString &Name) { return NameTaken(Name, Existing, Proposals); });
 }
 
 } // namespace

@@ -386,6 +386,21 @@ QString TNameLength::Cut(const QString &Name, int MaxBytes) const
     return Name.left(i);
 }
 
+QString TNameLength::CutWith(const QString &Name, const QString &Suffix) const
+{
+    return Cut(Name, kMaxNameBytes - Bytes(Suffix)) + Suffix;
+}
+
+QString TNameLength::FreeName(const QString &Base, const QString &Suffix, int First,
+                              const std::function<bool(const QString &)> &Taken) const
+{
+    for (int n = First - 1;; ++n) {
+        const QString name = CutWith(Base, n < First ? Suffix : Suffix + QString::number(n));
+        if (!Taken || !Taken(name))
+            return name;
+    }
+}
+
 bool NameTooLong(const QString &Name, const TNameLength &Length)
 {
     return Length.TooLong(Name);

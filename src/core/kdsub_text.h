@@ -108,6 +108,15 @@ public:
     bool TooLong(QStringView Name) const;
     // Name cut to at most MaxBytes at a character boundary, as the server cuts a name.
     QString Cut(const QString &Name, int MaxBytes = kMaxNameBytes) const;
+    // Name cut so that Suffix still fits after it, then Suffix: a name the program makes up
+    // ("copy_index", "name_bk", "name0929100507") reaches the server whole, its suffix kept.
+    QString CutWith(const QString &Name, const QString &Suffix) const;
+    // The first of Base + Suffix, Base + Suffix + First, Base + Suffix + (First + 1), … (each
+    // through CutWith) that Taken does not claim: a made-up name that neither the server's cut
+    // nor an earlier name of the same statement or schema takes away, numbered as the server
+    // numbers the names it chooses.
+    QString FreeName(const QString &Base, const QString &Suffix, int First,
+                     const std::function<bool(const QString &)> &Taken) const;
 
 private:
     TNameLength() = default;

@@ -192,14 +192,6 @@ QString IdentityOptionsText(const QString &packed)
     return s;
 }
 
-// Cuts a name to 63 bytes of UTF-8 without splitting a character.
-QString Fit63(QString s)
-{
-    while (s.toUtf8().size() > 63)
-        s.chop(1);
-    return s;
-}
-
 // The table on the current row of kTableSql (its facts from the other statements follow).
 TTableDef ReadTableRow(db::Query *q)
 {
@@ -614,6 +606,15 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     const int columnCount = elements.size();
     bool pkWritten = false;
     int uk = 0;
+    // The names of a copy's keys and indexes, which share one name space in the schema: a
+    // made-up name is cut to what the database keeps and numbered when an earlier one has it
+    // (a copy's "c_t_pkey" and "c_t_key_idx" cut alike would stop the script at the second).
+    QSet<QString> copyNames;
+    auto copyName = [&](const QString &Base) {
+        const QString n = Opt.Length.FreeName(Base, QString(), 1, [&](const QString &c) { return copyNames.contains(c); });
+        copyNames.insert(n);
+        return n;
+    };
     QStringList after; // NOT VALID constraints are added once the table stands
     QStringList separate; // checks that call routines standing on the table, with their comments
     QStringList foreign;  // a script's foreign keys, with their comments
@@ -632,11 +633,13 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
             continue;
         QString kname = k.Name;
         if (copy && !Opt.WithIndexes)
-            kname = k.Type == QLatin1Char('p') ? QStringLiteral("PK_") + name
-                                               : QStringLiteral("UK_") + name + QString::number(++uk);
+            kname = k.Type == QLatin1Char('p') ? copyName(QStringLiteral("PK_") + name)
+                                               : copyName(Opt.Length.CutWith(QStringLiteral("UK_") + name, QString::number(++uk)));
         else if (copy && schema == Def.Schema)
             // The source's key indexes hold these names in the same schema.
-            kname = Fit63(name + QLatin1Char('_') + k.Name);
+            kname = copyName(name + QLatin1Char('_') + k.Name);
+        else if (copy)
+            copyNames.insert(kname);
         QString line = QStringLiteral("CONSTRAINT ") + QI(kname, lower) + QLatin1Char(' ') + k.Definition;
         if (key && !k.IndexWith.isEmpty())
             line += QStringLiteral(" WITH (") + k.IndexWith + QLatin1Char(')');
@@ -741,7 +744,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         // Each index on the table as the CREATE line names it; a copy's index is named with
         // the copy's name in front.
         for (const TTableIndex &ix : Def.Indexes)
-            indexes << TableIndexLines(ix, target, exact, indexPrefix, copy ? Fit63(name + QLatin1Char('_') + ix.Name) : QString());
+            indexes << TableIndexLines(ix, target, exact, indexPrefix, copy ? copyName(name + QLatin1Char('_') + ix.Name) : QString());
     // A partition's own indexes stand before it is attached (a parent's index made later adopts
     // them, one made before would make its copies beside them).
     if (!later || !Def.PartitionOf.isEmpty()) {
@@ -922,17 +925,9 @@ QStringList TableTriggerLines(const TTableDef &Def)
     return l;
 }
 
-QString TableBackupName(const QString &Name, const std::function<bool(const QString &)> &taken)
+QString TableBackupName(const QString &Name, const TNameLength &Length, const std::function<bool(const QString &)> &taken)
 {
-    for (int n = 0;; ++n) {
-        const QString suffix = n == 0 ? QStringLiteral("_bk") : QStringLiteral("_bk") + QString::number(n);
-        QString base = Name;
-        while ((base + suffix).toUtf8().size() > 63)
-            base.chop(1);
-        const QString candidate = base + suffix;
-        if (!taken || !taken(candidate))
-            return candidate;
-    }
+    return Length.FreeName(Name, QStringLiteral("_bk"), 1, taken);
 }
 
 QString WithoutOuterParentheses(const QString &Text)

@@ -2,6 +2,7 @@
 // A table as the table editor shows it, read from the catalogs of a PostgreSQL 15 server, and
 // the CREATE, ALTER and DROP texts written from it. Plain values and pure functions: the
 // window, the script entry of the editor table and the tests use the same code.
+#include "core/kdsub_text.h"
 #include "editors/index_script.h"
 
 #include <QHash>
@@ -155,6 +156,9 @@ struct TTableTextOptions {
     bool UseLowerName = false;
     bool WithIndexes = false; // CREATE INDEX statements after the table
     QString CopySchema, CopyName; // non-empty: a copy under this name
+    // How the copy's database measures names: the names a copy makes up for its keys and
+    // indexes are cut to what that database keeps, and numbered where two would meet.
+    TNameLength Length = TNameLength::Utf8();
     // A rebuild: the owned sequences stand already (detached before the drop) and are
     // owned again by the rebuild itself, so the text neither creates nor owns them.
     bool KeepSequences = false;
@@ -207,9 +211,9 @@ QStringList TableIndexLines(const TTableIndex &Ix, const QString &Table, const Q
                             const QString &IndexPrefix, const QString &NewName = QString());
 // The trigger statements of the table (CREATE TRIGGER, then DISABLE/ENABLE REPLICA/ALWAYS).
 QStringList TableTriggerLines(const TTableDef &Def);
-// The name of a backup table for a rebuild: "name_bk" cut to fit 63 bytes with a number
-// when `taken` says the name is used.
-QString TableBackupName(const QString &Name, const std::function<bool(const QString &)> &taken);
+// The name of a backup table for a rebuild: "name_bk", with a number when `taken` says the
+// name is used, the name cut so that the whole fits what the database (Length) keeps.
+QString TableBackupName(const QString &Name, const TNameLength &Length, const std::function<bool(const QString &)> &taken);
 
 // "((n > 0))" -> "(n > 0)": one pair of parentheses around the whole text taken away (text
 // in quotes does not count); anything else as it is.

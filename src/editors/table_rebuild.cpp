@@ -399,7 +399,7 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     f.Acl = ReadAcl(Conn, oid);
     if (f.Acl.Owner.isEmpty())
         f.Acl.Owner = Loaded.Owner;
-    f.BackupName = TableBackupName(Loaded.Name, [&](const QString &candidate) {
+    f.BackupName = TableBackupName(Loaded.Name, Conn->NameLength(), [&](const QString &candidate) {
         return Read(Conn, kNameTakenSql, {nsp, candidate}).value(0).value(0).toInt() > 0;
     });
     // The triggers of the table, read now (the tree may be older than the catalog).

@@ -82,6 +82,7 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     opt.WithIndexes = Args.Index;
     opt.CopySchema = Args.NewSchema;
     opt.CopyName = Args.NewObjectName;
+    opt.Length = Owner->NameLength();
     const bool copy = !opt.CopySchema.isEmpty() && !opt.CopyName.isEmpty();
     opt.Prefix = SchemaPrefixFor(smText, copy ? opt.CopySchema : Args.Schema, Owner->CurrentSchema());
     // The definition, then the rows, then what must not stand before the rows (foreign keys,

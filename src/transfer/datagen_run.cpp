@@ -147,18 +147,12 @@ TDataGenRunner::TDataGenRunner(TkdConnForm *Owner, TDataGenModel &Model, TRandom
 
 TDataGenRunner::~TDataGenRunner() = default;
 
-QString TDataGenRunner::CopyName(const QString &Table, const QDateTime &Now)
+QString TDataGenRunner::CopyName(const QString &Table, const QDateTime &Now, const TNameLength &Length)
 {
-    const QString stamp = Now.toString(QStringLiteral("MMddHHmmss"));
     QString part = Table.left(19);
     if (!part.isEmpty() && part.back().isHighSurrogate())
         part.chop(1);
-    while (part.toUtf8().size() + stamp.size() > 63) {
-        part.chop(1);
-        if (!part.isEmpty() && part.back().isHighSurrogate())
-            part.chop(1);
-    }
-    return part + stamp;
+    return Length.CutWith(part, Now.toString(QStringLiteral("MMddHHmmss")));
 }
 
 QString TDataGenRunner::EndLine() const
@@ -444,7 +438,7 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
     FIgnore = false;
     FOk = FCommitted = FQueued = 0;
     FSegmentOpen = false;
-    const QString copy = CopyName(FModel.Table, QDateTime::currentDateTime());
+    const QString copy = CopyName(FModel.Table, QDateTime::currentDateTime(), FOwner->NameLength());
     FGen = std::make_unique<TValueGenerator>(FModel, Options.Mode, FRandom);
     struct Cleanup {
         TDataGenRunner &r;

@@ -7,6 +7,7 @@
 // (BEGIN at the start and after every COMMIT); inside the user's open transaction it works
 // with savepoints and never ends that transaction. No widget is involved: the window is the
 // host that shows the log, asks the questions and reports Esc.
+#include "core/kdsub_text.h"
 #include "transfer/datagen_values.h"
 
 #include <QString>
@@ -101,8 +102,8 @@ public:
     qint64 Committed() const { return FCommitted; }
 
     // The name of the test run's copy: the table's first 19 characters, cut further so that
-    // the whole fits 63 bytes, + the time "MMddHHmmss".
-    static QString CopyName(const QString &Table, const QDateTime &Now);
+    // the whole fits the 63 bytes the database (Length) keeps, + the time "MMddHHmmss".
+    static QString CopyName(const QString &Table, const QDateTime &Now, const TNameLength &Length);
 
 private:
     struct TStop {}; // Esc, or a cancelled statement

@@ -8,7 +8,9 @@
 // 表・列, code assist, the index adviser's 作成, the query builder,
 // the script options' name table and the data page's files. The table editor makes a table of
 // 30 kana where the server keeps that name whole and refuses it where the server would cut it.
+// A pasted copy names its keys and indexes as that database counts bytes, each name its own.
 #include "analysis/findexadviser.h"
+#include "browser/fddlexec.h"
 #include "browser/fsoption.h"
 #include "browser/savedsource.h"
 #include "controls/kdcodeassist.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -286,6 +289,68 @@ TEST_P(LongNamesRouteTest, TheScriptOptionsNameTableIsTheNamedTable)
 
 // The data page keeps its column widths in a file of its table's own: one file per table,
 // each named after it.
+// Ctrl+C on the table of 21 さ in the list and Ctrl+V in its schema, the copy's name typed and
+// every index name taken as the paste offers it: the copy gets the source's key and both its
+// indexes, under names of their own that the server keeps whole. The server named the source's
+// indexes "<さ…>_k_idx" and "<さ…>_k_idx1"; copy + "_" + each is cut where the database's
+// bytes end (ten さ of them stay in UTF-8, all 21 in EUC_JP) and numbered where two would meet.
+// Before, every made-up name was cut at 63 bytes of UTF-8 alike, and the run stopped at the
+// second index with "already exists".
+TEST_P(LongNamesRouteTest, APastedCopyGetsEveryIndexUnderANameOfItsOwn)
+{
+    const QString source = Names().at(0);
+    Server(u("CREATE INDEX ON qz.%1 (k)").arg(Q(source)));
+    Server(u("CREATE INDEX ON qz.%1 (k)").arg(Q(source)));
+    Server(u("INSERT INTO qz.%1 VALUES (1, 10, 100), (2, 20, 200)").arg(Q(source)));
+    const QString copy = u("す").repeated(10);
+    TkdOption::Global().ShowDDL = false;
+    QStringList offered;
+    OnBox = [&](MessageBoxRequest &r) {
+        if (r.kind != MessageBoxRequest::Kind::Input)
+            return;
+        if (r.text == u("新規オブジェクト名"))
+            r.value = copy;
+        else
+            offered << r.value;
+    };
+    ASSERT_TRUE(ClickTreeNode(45));
+    ASSERT_TRUE(WaitFor([&] { return Listed(source); }, 20000));
+    ASSERT_TRUE(ClickListRow(source));
+    // A run log that stops at an error is read and left as the user leaves it.
+    auto closer = std::make_unique<RunLogCloser>(this);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    const QString indexes = u("SELECT string_agg(c.relname, '|' ORDER BY c.relname) FROM pg_index i JOIN pg_class c "
+                              "ON c.oid = i.indexrelid WHERE i.indrelid = %1");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (TfrmDDLExec *w : TfrmDDLExec::Windows())
+                if (w->Running())
+                    return false;
+            return ServerValue(u("SELECT count(*) FROM pg_class WHERE relname = %1").arg(QuoteLiteral(copy))) == u("1");
+        },
+        60000))
+        << Boxes.join(u("|")).toStdString();
+    const QStringList stopped = closer->Logs;
+    closer.reset();
+    EXPECT_TRUE(stopped.isEmpty()) << stopped.join(u("\n")).toStdString();
+    for (const MessageBoxRequest &r : Requests)
+        EXPECT_EQ(r.kind, MessageBoxRequest::Kind::Input) << r.text.toStdString();
+    const QString copyOid = OidOf(copy);
+    const QStringList made = ServerValue(indexes.arg(copyOid)).split(u'|');
+    EXPECT_EQ(made.size(), ServerValue(indexes.arg(OidOf(source))).split(u'|').size());
+    QStringList sortedOffered = offered;
+    sortedOffered.sort();
+    QStringList sortedMade = made;
+    sortedMade.sort();
+    EXPECT_EQ(sortedMade, sortedOffered) << "each index under the name offered, kept whole by the server";
+    const QString kept = copy + u("_") + source.left(EucJp() ? 21 : 10);
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.first(), kept) << "the key first: copy + _ + the source key's name, cut where the bytes end";
+    EXPECT_EQ(ServerValue(u("SELECT conname FROM pg_constraint WHERE conrelid = %1 AND contype = 'p'").arg(copyOid)), kept);
+    EXPECT_EQ(ServerValue(u("SELECT string_agg(id || ':' || k, ',' ORDER BY id) FROM qz.%1").arg(Q(copy))), u("1:10,2:20"));
+}
+
 TEST_P(LongNamesRouteTest, TheDataPagesFilesAreEachTablesOwn)
 {
     const QStringList tables = Tables();

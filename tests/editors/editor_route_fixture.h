@@ -3,6 +3,7 @@
 // the windows main() registers): a new object from the connection window's command
 // オブジェクトリスト → 新規作成, an existing one from the list with Enter; tool buttons clicked,
 // names typed, the preview answered as the user answers it.
+#include "browser/fddlexec.h"
 #include "browser/fddlpreview.h"
 #include "controls/kdgrid.h"
 #include "editors/object_editor.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 namespace editorroute {
@@ -198,6 +200,30 @@ protected:
                 pages << W->pagObject->tabText(i);
         return pages;
     }
+    // While it lives, each run log that has stopped (at an error, or at its end) is read into
+    // Logs and left as the user leaves it: 終了 clicked, はい to "処理を中断しますか？" when the
+    // run could go on. A run that stops at an error then ends instead of waiting for the user.
+    class RunLogCloser
+    {
+    public:
+        explicit RunLogCloser(EditorRouteTest *Test)
+        {
+            QObject::connect(&FTimer, &QTimer::timeout, [this, Test] {
+                for (TfrmDDLExec *l : TfrmDDLExec::Windows())
+                    if (!l->Running()) {
+                        Logs << l->LogText();
+                        if (!l->Finished())
+                            Test->Answers.push_front(IDYES);
+                        l->btnCancel->click();
+                    }
+            });
+            FTimer.start(20);
+        }
+        QStringList Logs;
+
+    private:
+        QTimer FTimer;
+    };
     // The message boxes shown since the last Clear, with their icons.
     void ClearBoxes()
     {

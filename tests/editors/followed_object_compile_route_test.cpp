@@ -263,24 +263,11 @@ protected:
     // The texts of the run logs.
     QStringList ClickTold(TObjectEditor *W, QAction *Tool = nullptr)
     {
-        QStringList logs;
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            for (TfrmDDLExec *l : TfrmDDLExec::Windows())
-                if (!l->Running()) {
-                    logs << l->LogText();
-                    // A run log that could go on asks "処理を中断しますか？": はい.
-                    if (!l->Finished())
-                        Answers.push_front(IDYES);
-                    l->btnCancel->click();
-                }
-        });
-        closer.start(20);
+        RunLogCloser closer(this);
         WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, Tool ? Tool : W->actCompile); },
                                         [](TfrmDDLPreview *d) { d->btnOK->click(); });
         WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 20000);
-        closer.stop();
-        return logs;
+        return closer.Logs;
     }
 
     void CloseWindow(const QPointer<TObjectEditor> &W)

@@ -324,15 +324,72 @@ TEST(TableDefTest, CopyRenamesKeysDropsOtherConstraintsAndRetargetsIndexes)
     l = TableCreateLines(d, opt);
     EXPECT_TRUE(l.contains("    CONSTRAINT c_t_pkey PRIMARY KEY (id),")) << "the same schema: names of the copy";
     EXPECT_EQ(IndexStatement(l), "CREATE INDEX c_t_note_idx ON s1.c USING btree (note)") << l.join("\n");
-    // A long copy name keeps the index name within 63 bytes.
+    // A long copy name keeps the index name within 63 bytes, apart from the key's name cut alike.
     opt.CopyName = QString(60, QLatin1Char('z'));
     l = TableCreateLines(d, opt);
-    EXPECT_TRUE(IndexStatement(l).startsWith("CREATE INDEX " + QString(60, QLatin1Char('z')) + "_t_ ON s1.")) << l.join("\n");
+    EXPECT_TRUE(l.contains("    CONSTRAINT " + QString(60, QLatin1Char('z')) + "_t_ PRIMARY KEY (id),")) << l.join("\n");
+    EXPECT_TRUE(IndexStatement(l).startsWith("CREATE INDEX " + QString(60, QLatin1Char('z')) + "_t1 ON s1.")) << l.join("\n");
     // Without a copy the index keeps its name and stands on the table as the CREATE line names it.
     TTableTextOptions same;
     same.WithIndexes = true;
     l = TableCreateLines(d, same);
     EXPECT_EQ(IndexStatement(l), "CREATE INDEX t_note_idx ON t USING btree (note)") << l.join("\n");
+}
+
+// The names a copy makes up for its keys and indexes (copy + "_" + the source's name) are cut
+// as the copy's database counts bytes and never meet: two indexes whose names differ only past
+// the cut, and the key beside them, each get a name of their own (numbered as the server numbers
+// the names it chooses), so the script does not stop at the second with "already exists".
+TEST(TableDefTest, TheNamesACopyMakesUpAreCutInItsDatabasesBytesAndNeverMeet)
+{
+    const QString kana = QString(21, QChar(u'さ'));
+    TTableDef d = Loaded();
+    d.Name = kana;
+    d.Constraints[0].Name = kana + "_pkey";
+    TTableIndex a = NoteIndex(), b = NoteIndex();
+    a.Name = a.Index.Name = kana + "_note_idx";
+    b.Name = b.Index.Name = kana + "_note_idx1";
+    d.Indexes << a << b;
+    TTableTextOptions opt;
+    opt.Prefix = "s1.";
+    opt.CopySchema = "s1";
+    opt.CopyName = QString(10, QChar(u'す'));
+    opt.WithIndexes = true;
+    struct Case {
+        const char *encoding;
+        int kept; // さ of the source's name that stay after "すすすすすすすすすす_"
+    } cases[] = {{"UTF8", 10}, {"EUC_JP", 21}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        opt.Length = TNameLength::OfEncoding(QString::fromLatin1(c.encoding));
+        const QStringList l = TableCreateLines(d, opt);
+        const QString base = opt.CopyName + "_" + kana.left(c.kept);
+        QStringList names;
+        for (const QString &line : l) {
+            if (line.startsWith("    CONSTRAINT "))
+                names << line.section(' ', 5, 5);
+            else if (line.startsWith("CREATE INDEX "))
+                names << line.section(' ', 2, 2);
+        }
+        const QString cut = opt.Length.Cut(base, 62);
+        EXPECT_EQ(names, (QStringList{QuoteIdentifier(base, false), QuoteIdentifier(cut + "1", false), QuoteIdentifier(cut + "2", false)}))
+            << l.join("\n").toStdString();
+        for (const QString &n : names)
+            EXPECT_FALSE(opt.Length.TooLong(UnquoteIdentifier(n))) << n.toStdString();
+    }
+
+    // Without its indexes a copy names its keys PK_ and UK_ + its name: cut so that the number
+    // stays, and within what the database keeps.
+    TTableDef u = Loaded();
+    u.Constraints << TTableConstraint{"u1", QLatin1Char('u'), "UNIQUE (name)", "", "", true, {}, {}}
+                  << TTableConstraint{"u2", QLatin1Char('u'), "UNIQUE (note)", "", "", true, {}, {}};
+    opt.WithIndexes = false;
+    opt.CopyName = QString(31, QChar(u'す'));
+    opt.Length = TNameLength::OfEncoding("EUC_JP");
+    const QString copied = TableCreateLines(u, opt).join("\n");
+    EXPECT_TRUE(copied.contains("CONSTRAINT \"PK_" + QString(30, QChar(u'す')) + "\" PRIMARY KEY")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("CONSTRAINT \"UK_" + QString(29, QChar(u'す')) + "1\" UNIQUE (name)")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("CONSTRAINT \"UK_" + QString(29, QChar(u'す')) + "2\" UNIQUE (note)")) << copied.toStdString();
 }
 
 TEST(TableDefTest, IndexLinesOfTheTable)
@@ -491,12 +548,16 @@ TEST(TableDefTest, DropTriggersAndBackupNames)
     EXPECT_EQ(TableTriggerLines(d).value(4), "ALTER TABLE \"s1\".\"t\" DISABLE TRIGGER \"B\"");
     d.Triggers[0].Comment = "it's";
     EXPECT_EQ(TableTriggerLines(d).value(2), "COMMENT ON TRIGGER \"a\" ON \"s1\".\"t\" IS 'it''s'");
-    const QString longName = QString(21, QChar(0x8868)); // 63 bytes of UTF-8
-    const QString b = TableBackupName(longName, [](const QString &) { return false; });
-    EXPECT_LE(b.toUtf8().size(), 63);
-    EXPECT_TRUE(b.endsWith("_bk"));
-    const QString b2 = TableBackupName("t", [](const QString &n) { return n == "t_bk"; });
-    EXPECT_EQ(b2, "t_bk1");
+    // The backup's name is cut as the table's database counts bytes: 表 takes 3 in UTF-8 and
+    // 2 in EUC_JP.
+    const QString longName = QString(31, QChar(0x8868));
+    const auto none = [](const QString &) { return false; };
+    EXPECT_EQ(TableBackupName(longName, TNameLength::Utf8(), none), QString(20, QChar(0x8868)) + "_bk");
+    EXPECT_EQ(TableBackupName(longName, TNameLength::OfEncoding("EUC_JP"), none), QString(30, QChar(0x8868)) + "_bk");
+    EXPECT_EQ(TableBackupName("t", TNameLength::Utf8(), [](const QString &n) { return n == "t_bk"; }), "t_bk1");
+    EXPECT_EQ(TableBackupName(longName, TNameLength::OfEncoding("EUC_JP"),
+                              [](const QString &n) { return n.endsWith("_bk"); }),
+              QString(29, QChar(0x8868)) + "_bk1");
 }
 
 TEST(TableDefTest, DefaultAutoQuoteQuotesOnlyPlainWordsOfCharacterColumns)

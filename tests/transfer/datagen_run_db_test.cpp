@@ -367,10 +367,11 @@ TEST_P(DataGenRunTest, TestRunOfAFailingRowShowsTheRowsBeforeIt)
 TEST_P(DataGenRunTest, CopyNamesFitTheServersLimit)
 {
     const QDateTime at(QDate(2016, 9, 29), QTime(10, 5, 7));
-    EXPECT_EQ(TDataGenRunner::CopyName(QStringLiteral("abcdefghijklmnopqrstuvwxy"), at), QStringLiteral("abcdefghijklmnopqrs0929100507"));
-    const QString wide = TDataGenRunner::CopyName(QString(30, QChar(u'表')), at);
-    EXPECT_LE(wide.toUtf8().size(), 63);
-    EXPECT_EQ(wide, QString(17, QChar(u'表')) + QStringLiteral("0929100507"));
+    const TNameLength utf8 = TNameLength::Utf8(), euc = TNameLength::OfEncoding(QStringLiteral("EUC_JP"));
+    EXPECT_EQ(TDataGenRunner::CopyName(QStringLiteral("abcdefghijklmnopqrstuvwxy"), at, utf8), QStringLiteral("abcdefghijklmnopqrs0929100507"));
+    // 表 takes 3 bytes in UTF-8 and 2 in EUC_JP: the first 19 are cut only where they do not fit.
+    EXPECT_EQ(TDataGenRunner::CopyName(QString(30, QChar(u'表')), at, utf8), QString(17, QChar(u'表')) + QStringLiteral("0929100507"));
+    EXPECT_EQ(TDataGenRunner::CopyName(QString(30, QChar(u'表')), at, euc), QString(19, QChar(u'表')) + QStringLiteral("0929100507"));
     // A Japanese table of 63 bytes runs its test.
     const QString name = QString(21, QChar(u'品'));
     exec(QStringLiteral("CREATE TABLE %1 (\"名 前\" text)").arg(T(name)));
