@@ -673,9 +673,10 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         }
         elements << QStringLiteral("    ") + line;
     }
-    // A new table's key comes from the column marks.
+    // A new table's key comes from the column marks, named "PK_" + the table as the server
+    // keeps it.
     if (!pkWritten && !pkMarked.isEmpty()) {
-        QString line = QStringLiteral("    CONSTRAINT ") + QI(QStringLiteral("PK_") + name, lower)
+        QString line = QStringLiteral("    CONSTRAINT ") + QI(Opt.Length.Cut(QStringLiteral("PK_") + name), lower)
                        + QStringLiteral(" PRIMARY KEY (") + pkMarked.join(QStringLiteral(", ")) + QLatin1Char(')');
         if (!Def.Tablespace.isEmpty()) // a tablespace named by blanks is one
             line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(Def.Tablespace, lower);
@@ -766,7 +767,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     return l;
 }
 
-QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName)
+QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName, const TNameLength &Length)
 {
     const bool lower = UseLowerName;
     const QString T = QI(Loaded.Schema, lower) + QLatin1Char('.') + QI(Loaded.Name, lower);
@@ -842,7 +843,7 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
         if (o.PrimaryKey && !kept(o.LoadPos))
             pkChanged = true;
     if (pkChanged) {
-        QString pkName = QStringLiteral("PK_") + Loaded.Name;
+        QString pkName = Length.Cut(QStringLiteral("PK_") + Loaded.Name);
         for (const TTableConstraint &k : Loaded.Constraints)
             if (k.Type == QLatin1Char('p')) {
                 pkName = k.Name;

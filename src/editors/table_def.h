@@ -201,7 +201,10 @@ QString AutoQuotedDefault(const QString &TypeName, const QString &Default);
 QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt);
 // ALTER statements (each ending with a line ";") changing Loaded into Edited; empty when
 // nothing changed. Columns match by LoadPos.
-QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName = false);
+// A key made for a table that had none is named "PK_" + the table, cut to what the database
+// (Length) keeps, so that the text names the key the server makes.
+QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName = false,
+                            const TNameLength &Length = TNameLength::Utf8());
 QStringList TableDropLines(const QString &Schema, const QString &Name, bool Cascade);
 // The statements of one index of the table: CREATE INDEX (written by IndexCreateLines), its
 // comment and CLUSTER ON. `Table` is the table as the CREATE INDEX names it, `ExactTable` the

@@ -687,6 +687,7 @@ TTableTextOptions TfrmTable::TextOptions() const
     opt.UseLowerName = TkdOption::Global().UseLowerName;
     opt.Prefix = SchemaPrefix(SchemaText(), OwnerForm()->CurrentSchema());
     opt.WithIndexes = true;
+    opt.Length = OwnerForm()->NameLength();
     return opt;
 }
 
@@ -751,6 +752,7 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
     opt.KeepBackup = source;
     opt.UseLowerName = TkdOption::Global().UseLowerName;
     opt.Prefix = TextOptions().Prefix;
+    opt.Length = OwnerForm()->NameLength();
     auto ask = [](const QString &text) {
         if (ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             throw EAbort();
@@ -793,7 +795,7 @@ void TfrmTable::GetSourceCreate(QStringList &Lines)
 
 void TfrmTable::GetSourceAlter(QStringList &Lines)
 {
-    Lines += TableAlterLines(FLoaded, CompileDef(), TkdOption::Global().UseLowerName);
+    Lines += TableAlterLines(FLoaded, CompileDef(), TkdOption::Global().UseLowerName, OwnerForm()->NameLength());
     // Autovacuum settings and parents of the storage page.
     if (fraStorage->IsInit()) {
         fraStorage->GetSourceAlterV(Lines);

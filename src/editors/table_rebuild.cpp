@@ -514,6 +514,7 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         topt.Prefix = Opt.Prefix;
         topt.UseLowerName = Opt.UseLowerName;
         topt.KeepSequences = true;
+        topt.Length = Opt.Length;
         // A partition's own indexes must stand before it is attached, or the attach would
         // make the parent's copies beside them.
         topt.WithIndexes = !Loaded.PartitionOf.isEmpty();

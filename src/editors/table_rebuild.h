@@ -89,6 +89,7 @@ struct TRebuildOptions {
     bool KeepBackup = false;   // leave the backup table (the source page)
     bool UseLowerName = false;
     QString Prefix;            // schema prefix of the CREATE line
+    TNameLength Length = TNameLength::Utf8(); // how the table's database measures names
 };
 
 // Reads the facts of a loaded table (`Loaded.Oid`). Server errors are thrown.

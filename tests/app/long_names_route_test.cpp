@@ -405,6 +405,31 @@ TEST_P(LongNamesRouteTest, ATableEditorMakesA30KanaTableWhereTheServerKeepsTheNa
     }
 }
 
+// A new table of one character more than its key's name leaves room for, its column marked
+// 主キー with a click: the previewed text names the key "PK_" + the table cut where the
+// database's bytes end (30 of 31 kana in EUC_JP, 20 of 21 in UTF-8), and the server makes the
+// key under exactly that name.
+TEST_P(LongNamesRouteTest, AKeyMarkedInANewTableIsNamedAsTheServerKeepsIt)
+{
+    const QString name = u("つ").repeated(EucJp() ? 31 : 21);
+    const QString key = u("PK_") + name.left(name.size() - 1);
+    TfrmTable *w = NewObject<TfrmTable>("actNewTable");
+    ASSERT_NE(w, nullptr);
+    w->txtName->setFocus();
+    typing::TypeText(w->txtName, name);
+    TypeColumn(w->grdColumn, 1, u("id"), u("integer"));
+    ClickCell(w->grdColumn, tgcKey, 1);
+    if (!w->grdColumn->Checked(tgcKey, 1))
+        Key(Qt::Key_Space);
+    ASSERT_TRUE(w->grdColumn->Checked(tgcKey, 1));
+    ClearBoxes();
+    const QString previewed = CompileWithPreview(w);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(previewed.contains(u("CONSTRAINT ") + Q(key) + u(" PRIMARY KEY"))) << previewed.toStdString();
+    EXPECT_EQ(ServerValue(u("SELECT conname FROM pg_constraint WHERE conrelid = %1 AND contype = 'p'").arg(OidOf(name))), key);
+    Close(w);
+}
+
 namespace {
 
 // The rules of names that hold in any database, on the test's schema of the test database:

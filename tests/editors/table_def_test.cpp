@@ -272,6 +272,31 @@ TEST(TableDefTest, NewTableKeyComesFromTheMarksAndLowerNameQuotes)
     }
 }
 
+// The key a table gets from its column marks is named "PK_" + the table as the table's database
+// keeps it: for 31 kana, 30 of them in EUC_JP (2 bytes each) and 20 in UTF-8, in the CREATE
+// text of a new table and in the ALTER text of a table that had no key. Before, the text named
+// all 31 and the server cut the name without a word.
+TEST(TableDefTest, AKeyMadeFromTheMarksIsNamedAsTheDatabaseKeepsIt)
+{
+    const QString name = QString(31, QChar(u'す'));
+    for (const auto &[encoding, kept] : {std::pair{"EUC_JP", 30}, std::pair{"UTF8", 20}}) {
+        SCOPED_TRACE(encoding);
+        const TNameLength length = TNameLength::OfEncoding(QString::fromLatin1(encoding));
+        const QString key = QuoteIdentifier("PK_" + name.left(kept), false);
+        TTableDef d;
+        d.Schema = "s1";
+        d.Name = name;
+        d.Columns << Col("a", "integer");
+        d.Columns[0].PrimaryKey = true;
+        TTableTextOptions opt;
+        opt.Length = length;
+        EXPECT_TRUE(TableCreateLines(d, opt).contains("    CONSTRAINT " + key + " PRIMARY KEY (a)"));
+        TTableDef loaded = d;
+        loaded.Columns[0].PrimaryKey = false;
+        EXPECT_TRUE(TableAlterLines(loaded, d, false, length).contains("    ADD CONSTRAINT " + key + " PRIMARY KEY (a)"));
+    }
+}
+
 // A plain btree index on one column of s1.t, as the catalogs give it.
 TTableIndex NoteIndex()
 {
