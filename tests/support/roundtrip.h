@@ -10,6 +10,7 @@
 #include "support/testdb.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -18,7 +19,10 @@ namespace roundtrip {
 
 // The dump text of `args` in `database` (the test database when empty), without "--" lines,
 // "\restrict"/"\unrestrict" lines and blank lines; with `schemaOnly` the definitions alone,
-// else the data as well. Fails the test when pg_dump fails.
+// else the data as well, each table's COPY rows sorted: a table's rows are a set, and pg_dump
+// writes them in the order of the table's pages, which a restore need not give them (the
+// server may place a page of rows behind a later one as it extends the table). Fails the test
+// when pg_dump fails.
 inline QString DumpText(const QStringList &args, const QString &database, bool schemaOnly)
 {
     const testdb::Params &p = testdb::params();
@@ -37,11 +41,22 @@ inline QString DumpText(const QStringList &args, const QString &database, bool s
         return QString();
     }
     QStringList kept;
+    qsizetype rowsFrom = -1; // the first row of the COPY block being read
     for (const QString &line : QString::fromUtf8(proc.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (rowsFrom >= 0) {
+            if (line == QLatin1String("\\.")) {
+                std::sort(kept.begin() + rowsFrom, kept.end());
+                rowsFrom = -1;
+            }
+            kept << line;
+            continue;
+        }
         if (line.startsWith(QLatin1String("--")) || line.startsWith(QLatin1String("\\restrict"))
             || line.startsWith(QLatin1String("\\unrestrict")) || line.trimmed().isEmpty())
             continue;
         kept << line;
+        if (line.startsWith(QLatin1String("COPY ")) && line.endsWith(QLatin1String(" FROM stdin;")))
+            rowsFrom = kept.size();
     }
     return kept.join(QLatin1Char('\n'));
 }
