@@ -31,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -287,8 +286,6 @@ TEST_P(LongNamesRouteTest, TheScriptOptionsNameTableIsTheNamedTable)
     TScriptOption::Global().NameTable.clear();
 }
 
-// The data page keeps its column widths in a file of its table's own: one file per table,
-// each named after it.
 // Ctrl+C on the table of 21 さ in the list and Ctrl+V in its schema, the copy's name typed and
 // every index name taken as the paste offers it: the copy gets the source's key and both its
 // indexes, under names of their own that the server keeps whole. The server named the source's
@@ -351,6 +348,8 @@ TEST_P(LongNamesRouteTest, APastedCopyGetsEveryIndexUnderANameOfItsOwn)
     EXPECT_EQ(ServerValue(u("SELECT string_agg(id || ':' || k, ',' ORDER BY id) FROM qz.%1").arg(Q(copy))), u("1:10,2:20"));
 }
 
+// The data page keeps its column widths in a file of its table's own: one file per table,
+// each named after it.
 TEST_P(LongNamesRouteTest, TheDataPagesFilesAreEachTablesOwn)
 {
     const QStringList tables = Tables();
