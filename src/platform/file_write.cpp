@@ -324,6 +324,18 @@ TOutputFiles::~TOutputFiles()
     Discard();
 }
 
+QString FileNameKey(const QString &Name, bool CaseBlind)
+{
+    return CaseBlind ? Name.toCaseFolded() : Name;
+}
+
+QString TOutputFiles::FileOf(const QString &Target) const
+{
+    const QString path = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
+    const auto named = FNames.find(path);
+    return named == FNames.end() ? path : named->second;
+}
+
 std::unique_ptr<TAppendFile> TOutputFiles::Open(const QString &Target, bool Keep, QString *Reason)
 {
     auto fail = [Reason](const QString &Why) {
@@ -331,7 +343,18 @@ std::unique_ptr<TAppendFile> TOutputFiles::Open(const QString &Target, bool Keep
             *Reason = Why;
         return nullptr;
     };
-    const QString key = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
+    const QString path = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
+    QString key = FileOf(path);
+    if (!FNames.count(path)) {
+        // A target new to the run: a name of its own when it meets an earlier one's by case.
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const qsizetype dot = path.lastIndexOf(u'.');
+        const qsizetype split = dot > slash + 1 ? dot : path.size();
+        for (int n = 2; FFolded.count(FileNameKey(key, true)); ++n)
+            key = path.left(split) + u'%' + QString::number(n) + path.mid(split);
+        FNames.emplace(path, key);
+        FFolded.emplace(FileNameKey(key, true), key);
+    }
     auto it = FFiles.find(key);
     if (it == FFiles.end()) {
         auto beside = std::make_unique<TFileBeside>(key);
@@ -354,6 +377,7 @@ std::unique_ptr<TAppendFile> TOutputFiles::Open(const QString &Target, bool Keep
             }
         }
         it = FFiles.emplace(key, TEntry{std::move(beside), QString()}).first;
+        FOrder << key;
     }
     auto file = std::make_unique<TAppendFile>(it->second.File->Path());
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -134,10 +135,21 @@ public:
     bool resize(qint64 Size);
 };
 
+// The form in which two file names are one file: the name itself, or on a file system that
+// does not tell letter case apart (CaseBlind) its case-folded form, so that "T.SQL" and
+// "t.SQL" meet. Every check of the program for names that would share a file compares these.
+QString FileNameKey(const QString &Name, bool CaseBlind);
+
 // The files one run writes part by part (a script output of many objects into one or many
 // files): each goes to a file beside its target, and Commit moves them all over their
 // targets at the end. A run that fails part way discards them, so every target keeps what it
 // held; the set discards what was not committed when it goes.
+//
+// Two targets of a run whose paths differ only in letter case would be one file on a file
+// system that does not tell case apart (a folder shared with Windows, a USB stick, macOS):
+// the later target gets a name of its own, "%2" (or "%3", ...) before its extension, which
+// no escaped object name makes (ObjectPathPart writes "%" as "%25"). The same target keeps its
+// name at every open of the run.
 class TOutputFiles {
 public:
     TOutputFiles() = default;
@@ -157,11 +169,19 @@ public:
     // Removes every file beside its target (the targets untouched).
     void Discard();
     bool IsEmpty() const { return FFiles.empty(); }
+    // The file a target of the run is written to (its cleaned absolute path, or the name of
+    // its own a case clash gave it); the cleaned path for a target not opened yet.
+    QString FileOf(const QString &Target) const;
+    // The files of the run in the order of their first opening.
+    const QStringList &Files() const { return FOrder; }
 
 private:
     struct TEntry {
         std::unique_ptr<TFileBeside> File;
         QString Failure; // the reason a write to it failed
     };
-    std::map<QString, TEntry> FFiles; // by target path
+    std::map<QString, TEntry> FFiles;     // by file path
+    std::map<QString, QString> FNames;    // target path -> file path
+    std::map<QString, QString> FFolded;   // FileNameKey of a file path -> that path
+    QStringList FOrder;
 };

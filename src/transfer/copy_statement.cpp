@@ -1,4 +1,5 @@
 #include "transfer/copy_statement.h"
+#include "platform/file_write.h"
 
 #include "core/kdsub_text.h"
 #include "platform/textcodec.h"
@@ -85,7 +86,7 @@ QList<QList<int>> CopyFileClashes(const QList<QPair<QString, QString>> &Tables, 
     QList<QString> keys;
     for (const auto &t : Tables) {
         const QString file = CopyTableFile(QString(), t.first, t.second);
-        keys << (CaseBlindFiles ? file.toCaseFolded() : file);
+        keys << FileNameKey(file, CaseBlindFiles);
     }
     QList<QList<int>> groups;
     QList<bool> done(Tables.size(), false);

@@ -295,6 +295,58 @@ TEST(FileWrite, TheFilesOfARunReplaceTheirTargetsTogetherOrNotAtAll)
     EXPECT_EQ(Entries(disk.Folder()), (QStringList{QStringLiteral("all.sql"), QStringLiteral("one.sql")}));
 }
 
+// Targets of one run whose paths differ only in letter case would be one file where the file
+// system does not tell case apart: the later one gets a name of its own ("%2", "%3" before
+// the extension; after the name when it has none), the same target the same file at every
+// open, and an exactly repeated target stays one file. Before, "T.SQL" and "t.SQL" were
+// written to one file on such a file system (the second over the first, or into it).
+TEST(FileWrite, TargetsOfARunThatDifferOnlyInCaseGetFilesOfTheirOwn)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/out/");
+    struct Case {
+        const char *Target;
+        const char *File;
+        const char *Writes;
+    };
+    const Case cases[] = {
+        {"S/TABLE/T.SQL", "S/TABLE/T.SQL", "upper\n"},
+        {"S/TABLE/t.SQL", "S/TABLE/t%2.SQL", "lower\n"},
+        {"s/TABLE/t.SQL", "s/TABLE/t%3.SQL", "other schema\n"},
+        {"S/TABLE/T.SQL", "S/TABLE/T.SQL", "upper again\n"},
+        {"S/TABLE/t.SQL", "S/TABLE/t%2.SQL", "lower again\n"},
+        {"_GRANT.SQL", "_GRANT.SQL", "grant\n"},
+        {"_grant.sql", "_grant%2.sql", "grant lower\n"},
+        {"README", "README", "no extension\n"},
+        {"readme", "readme%2", "no extension lower\n"},
+        {".hidden", ".hidden", "dot first\n"},
+        {".HIDDEN", ".HIDDEN%2", "dot first upper\n"},
+    };
+    TOutputFiles files;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Target);
+        QString reason;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(base + QString::fromUtf8(c.Target)).absolutePath()));
+        auto f = files.Open(base + QString::fromUtf8(c.Target), false, &reason);
+        ASSERT_TRUE(f) << reason.toStdString();
+        EXPECT_EQ(f->write(c.Writes), qint64(qstrlen(c.Writes)));
+        EXPECT_EQ(files.FileOf(base + QString::fromUtf8(c.Target)), base + QString::fromUtf8(c.File));
+    }
+    EXPECT_EQ(files.Files(), (QStringList{base + "S/TABLE/T.SQL", base + "S/TABLE/t%2.SQL", base + "s/TABLE/t%3.SQL",
+                                          base + "_GRANT.SQL", base + "_grant%2.sql", base + "README", base + "readme%2",
+                                          base + ".hidden", base + ".HIDDEN%2"}));
+    QString error;
+    ASSERT_TRUE(files.Commit(&error)) << error.toStdString();
+    EXPECT_EQ(ContentOf(base + "S/TABLE/T.SQL"), QByteArray("upper\nupper again\n"));
+    EXPECT_EQ(ContentOf(base + "S/TABLE/t%2.SQL"), QByteArray("lower\nlower again\n"));
+    EXPECT_EQ(ContentOf(base + "s/TABLE/t%3.SQL"), QByteArray("other schema\n"));
+    EXPECT_FALSE(QFileInfo::exists(base + "S/TABLE/t.SQL"));
+    EXPECT_EQ(ContentOf(base + "readme%2"), QByteArray("no extension lower\n"));
+    // The rule the COPY window's check of its files uses too.
+    EXPECT_EQ(FileNameKey(QStringLiteral("Ab.Dat"), true), FileNameKey(QStringLiteral("aB.dat"), true));
+    EXPECT_NE(FileNameKey(QStringLiteral("Ab.Dat"), false), FileNameKey(QStringLiteral("aB.dat"), false));
+}
+
 TEST(FileWrite, PrivateFoldersAreMadeOnlyWhereMissing)
 {
     QTemporaryDir dir;
