@@ -89,7 +89,9 @@ void TfrmDDLPreview::btnSaveClick()
     TSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
-    const QByteArray bytes = EncodeFileText(text, GetFileEncoding());
+    // CP932, or UTF-8 with its mark when a character has no CP932 form (never "?").
+    const TFileEncoding encoding = GetFileEncoding();
+    const QByteArray bytes = encoding == TFileEncoding::Ansi ? EncodeAnsiFileText(text) : EncodeFileText(text, encoding);
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
     ShowMessageBox(QStringLiteral("SQL文の保存が完了しました。"), MB_ICONINFORMATION | MB_OK);

@@ -20,6 +20,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
+#include "core/script_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,72 +52,118 @@ void Announce(TScriptBatch &batch, const TObjListRow &row)
     batch.Add(ScriptCode(o.Type), o.Schema, o.Name, hasTable ? o.Table : QString());
 }
 
-// The statements of the later stages a script output into one file wrote at the end of that
-// file, after the rows (TScriptSections). An output that continues the same file takes them off
-// its end, writes its own objects' definitions and rows and puts them back after those, with
-// its own, stage by stage, so that the objects of a later output (the functions after the
-// tables) stand before the keys, triggers and checks of an earlier one. Only while the file
-// still ends as it was written (its size and time unchanged); one file at a time.
-struct THeldTail {
-    QString Path;
-    qint64 Start = 0, End = 0;
-    QDateTime Modified;
-    TScriptHeld Held;
-};
-
-THeldTail &HeldTail()
+// An output that continues a script file takes the later statements an earlier output wrote at
+// its end (found in the file itself, ScriptTailBody) off it and writes them again after its
+// own definitions and rows, with its own, stage by stage: the objects of a later output (the
+// functions after the tables) then stand before the keys, triggers and checks of an earlier
+// one. A file that does not end with them as the program wrote them is simply continued.
+void TakeEarlierTail(TOutputFiles &outputs, const QString &path, TFileEncoding encoding, TScriptSections &sections)
 {
-    static THeldTail held;
-    return held;
-}
-
-bool IsEmpty(const TScriptHeld &held)
-{
-    for (const QStringList &stage : held)
-        if (!stage.isEmpty())
-            return false;
-    return true;
-}
-
-// The held statements of the file at `path` when it still ends with them, taken off the end of
-// the run's copy of it; none when the run replaces the file or it changed since. The held tail
-// is forgotten either way.
-TScriptHeld TakeHeldTail(TOutputFiles &outputs, const QString &path, bool replace)
-{
-    THeldTail &held = HeldTail();
-    const THeldTail last = held;
-    held = THeldTail();
-    const QFileInfo info(path);
-    if (replace || IsEmpty(last.Held) || last.Path != info.absoluteFilePath() || !info.exists()
-        || info.size() != last.End || info.lastModified() != last.Modified)
-        return {};
     const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
-    if (!file->resize(last.Start))
-        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(*file)));
-    return last.Held;
+    TScriptHeld held;
+    if (TakeScriptTail(*file, encoding, held))
+        sections.HoldFirst(held);
 }
 
 // Writes the rows and then the held statements at the end of the run's copy of the file at
-// `path`; where the held statements start, or -1 when there are none.
-qint64 PutSections(TOutputFiles &outputs, const QString &path, TScriptSections &sections, TFileEncoding encoding)
+// `path`; false when there was nothing to write.
+bool PutSections(TOutputFiles &outputs, const QString &path, TScriptSections &sections, TFileEncoding encoding)
 {
-    if (!sections.HasRows() && IsEmpty(sections.Held()))
-        return -1;
+    if (!sections.HasRows() && !sections.HasHeld())
+        return false;
     const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
-    sections.WriteRowsTo(*file);
-    if (IsEmpty(sections.Held()))
-        return -1;
-    const qint64 start = file->size();
-    TScriptSink(file.get(), encoding).WriteLines(sections.HeldLines());
-    return start;
+    TScriptSink sink(file.get(), encoding);
+    sections.WriteRowsTo(sink);
+    sections.WriteHeldTo(sink);
+    return true;
 }
 
-// Remembers the held statements at the end of the file at `path`, once the run's files stand
-// in place.
-void RememberHeldTail(const QString &path, qint64 start, const TScriptHeld &held)
+// ---- a file per object with the rows in data files -------------------------------------------
+
+// The files of such an output, by what they hold, each in the order of its group: the
+// objects' definitions (in the order of what stands on what), the rows' data files, the file
+// of the later statements, and the privileges' files.
+struct TRunFiles {
+    QStringList Groups[4];
+    void Add(int Group, const QString &File)
+    {
+        if (!Groups[Group].contains(File))
+            Groups[Group] << File;
+    }
+};
+enum { kRunDefinitions, kRunData, kRunLater, kRunGrants };
+
+const QString kLaterFile = QStringLiteral("_POST_DATA.SQL");
+const QString kOrderFile = QStringLiteral("_RUN_ORDER.TXT");
+
+QString RunGroupHeading(int Group)
 {
-    const QFileInfo info(path);
-    HeldTail() = THeldTail{info.absoluteFilePath(), start, info.size(), info.lastModified(), held};
+    switch (Group) {
+    case kRunDefinitions: return QStringLiteral("# 1. 定義");
+    case kRunData: return QStringLiteral("# 2. データ");
+    case kRunLater: return QStringLiteral("# 3. 後続の文 (制約・インデックス・外部キー・トリガー・ルール・シーケンスの値)");
+    default: return QStringLiteral("# 4. 権限");
+    }
+}
+
+// The files an earlier output listed in the order file at `path` (a file of the output folder
+// per line, "./" and its path; a heading line per group), by group. Nothing for a file that
+// is not there or holds no such list.
+TRunFiles ReadRunOrder(const QString &path, const QDir &folder)
+{
+    TRunFiles files;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return files;
+    int group = -1;
+    for (const QString &line : QString::fromUtf8(in.readAll()).split(u'\n')) {
+        for (int g = kRunDefinitions; g <= kRunGrants; ++g)
+            if (line == RunGroupHeading(g))
+                group = g;
+        if (group >= 0 && line.startsWith(QStringLiteral("./")))
+            files.Add(group, QDir::cleanPath(folder.absoluteFilePath(line.mid(2))));
+    }
+    return files;
+}
+
+// Writes the order file of the output folder: the files of the earlier outputs it lists
+// (when the output continues its files) and of this one, group by group, in the order one
+// run of them brings back the schema and the rows. UTF-8, a line per file, "./" and its path
+// from the output folder. Returns its path.
+QString WriteRunOrder(TOutputFiles &outputs, const QString &folderPath, bool replace, const TRunFiles &run)
+{
+    const QDir folder(folderPath);
+    const QString path = folder.absoluteFilePath(kOrderFile);
+    TRunFiles files = replace ? TRunFiles() : ReadRunOrder(outputs.FileOf(path), folder);
+    for (int g = kRunDefinitions; g <= kRunGrants; ++g)
+        for (const QString &file : run.Groups[g])
+            files.Add(g, file);
+    QString text = QStringLiteral("# スクリプトの実行順: 次のファイルをこの順に一度ずつ実行して下さい。\n");
+    for (int g = kRunDefinitions; g <= kRunGrants; ++g) {
+        if (files.Groups[g].isEmpty())
+            continue;
+        text += RunGroupHeading(g) + u'\n';
+        for (const QString &file : files.Groups[g])
+            text += QStringLiteral("./") + folder.relativeFilePath(file) + u'\n';
+    }
+    const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, true);
+    const QByteArray bytes = text.toUtf8();
+    if (file->write(bytes) != bytes.size())
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(*file)));
+    return outputs.FileOf(path);
+}
+
+// The later statements of every object of such an output into the one file of the output
+// folder that runs after the data files (continued stage by stage as a one-file output's end);
+// added to `run` when the file holds any.
+void PutLaterFile(TOutputFiles &outputs, const QString &folderPath, bool replace, TScriptSections &sections,
+                  TFileEncoding encoding, TRunFiles &run)
+{
+    const QString path = QDir(folderPath).absoluteFilePath(kLaterFile);
+    if (!replace && QFileInfo(path).isFile())
+        TakeEarlierTail(outputs, path, encoding, sections);
+    if (PutSections(outputs, path, sections, encoding) || (!replace && QFileInfo(path).isFile()))
+        run.Add(kRunLater, outputs.FileOf(path));
 }
 
 // Key of a table among the selected ones.
@@ -240,9 +287,15 @@ void TfrmObject::actScriptExecute()
     // Objects that another object's script writes: nothing of their own is written.
     QStringList emptyScripts, withTheirTables, withTheirTypes;
     const TScriptLoopScope lookups(this);
+    // A file per object whose tables' rows go to data files: the sections hold across the
+    // files. Each object's file holds its definition, the data files the rows, and one file
+    // the later statements of every object; an order file names them in the order to run.
+    const bool rowsApart = !plan.OneScript && opt.Insert && (opt.InsertMode == 1 || opt.InsertMode == 2);
+    TRunFiles run;
     // Into one file the objects go in an order a single run accepts: each after what it
-    // depends on. The file per object keeps the list's order (and its names).
-    const QList<int> order = plan.OneScript ? ScriptOrderOf(lstObject->SelectedRows()) : QList<int>();
+    // depends on; so do the files of an output whose rows stand apart. The file per object
+    // otherwise keeps the list's order (and its names).
+    const QList<int> order = plan.OneScript || rowsApart ? ScriptOrderOf(lstObject->SelectedRows()) : QList<int>();
     TScriptBatch batch(this);
     // Announced in the order they are written: the blocks read ahead follow it.
     for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
@@ -259,12 +312,12 @@ void TfrmObject::actScriptExecute()
             views.insert(TableKey(o.Schema, o.Name));
     }
     // In one file, every object's definition comes first, then every table's rows, then what
-    // the scripts hold for the later stages (keys, indexes, triggers, ...), also of a later
-    // output that continues the file; with a file per object each file keeps that order
-    // inside it.
-    TScriptSections sections(encoding, QFileInfo(plan.Path).absolutePath());
-    if (plan.OneScript)
-        sections.HoldFirst(TakeHeldTail(outputs, plan.Path, replace));
+    // the scripts hold for the later stages (keys, indexes, triggers, ...), also of an earlier
+    // output that the file continues; with a file per object each file keeps that order
+    // inside it, unless the rows stand apart.
+    TScriptSections sections(QFileInfo(plan.Path).absolutePath());
+    if (plan.OneScript && !replace)
+        TakeEarlierTail(outputs, plan.Path, encoding, sections);
     const int walked = ObjectLoop(true, order, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
@@ -299,16 +352,29 @@ void TfrmObject::actScriptExecute()
             });
         }
         const QString fileName = ScriptFileName(o.Name, scriptName);
-        const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, ScriptFilePath(plan, o.Schema, typeName, fileName), replace);
-        TScriptSink sink(file.get(), encoding);
+        const QString scriptPath = ScriptFilePath(plan, o.Schema, typeName, fileName);
+        // With the rows apart, the definition is kept until it is known to hold a line: an
+        // object whose script is all later statements (an index, a trigger) gets no file.
+        std::unique_ptr<TAppendFile> file;
+        std::unique_ptr<TScriptSink> fileSink;
+        TScriptSink kept;
+        if (!rowsApart) {
+            file = OpenScriptFile(outputs, scriptPath, replace);
+            fileSink = std::make_unique<TScriptSink>(file.get(), encoding);
+        }
+        TScriptSink &sink = rowsApart ? kept : *fileSink;
         sink.SetOutputs(&outputs);
-        if (plan.OneScript)
+        if (plan.OneScript || rowsApart)
             sink.HoldSections(&sections);
         const qint64 linesBefore = sink.LineCount();
+        const qsizetype opened = outputs.Files().size();
         if (WriteItemScript(row, sink))
             ++written;
         else
             emptyScripts << o.Schema + u'.' + o.Name;
+        // The files the script opened itself are its rows' data files.
+        for (const QString &data : outputs.Files().mid(opened))
+            run.Add(kRunData, data);
         if (plan.Grant) {
             const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
             const QString oid = o.Type == 52 ? o.Oid : QString();
@@ -325,19 +391,29 @@ void TfrmObject::actScriptExecute()
                 const std::unique_ptr<TAppendFile> grants = OpenScriptFile(outputs, grantPath, replace);
                 TScriptSink grantSink(grants.get(), encoding);
                 OutputGrant(o.Schema, o.Name, grantSink, 1, typeName, oid);
+                run.Add(kRunGrants, outputs.FileOf(grantPath));
             }
+        }
+        if (rowsApart && !kept.Lines().isEmpty()) {
+            file = OpenScriptFile(outputs, scriptPath, replace);
+            TScriptSink(file.get(), encoding).WriteLines(kept.Lines());
+            run.Add(kRunDefinitions, outputs.FileOf(scriptPath));
         }
         return true;
     });
     // Also after Esc: the objects written so far are complete and their rows and held
     // statements follow them. An error discards the whole run, held statements included.
-    const qint64 heldStart = plan.OneScript ? PutSections(outputs, plan.Path, sections, encoding) : -1;
+    if (plan.OneScript)
+        PutSections(outputs, plan.Path, sections, encoding);
+    QString orderFile;
+    if (rowsApart && walked > 0) {
+        PutLaterFile(outputs, plan.Path, replace, sections, encoding, run);
+        orderFile = WriteRunOrder(outputs, plan.Path, replace, run);
+    }
     // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
     if (walked == 0)
         return;
     CommitScriptFiles(outputs);
-    if (heldStart >= 0)
-        RememberHeldTail(plan.Path, heldStart, sections.Held());
     // Nothing written (the selection held only objects that come with others, or none could
     // be scripted) is said so, with the reasons; it was reported as an output before.
     QString text = written > 0 ? QStringLiteral("スクリプトが出力されました。") : QStringLiteral("スクリプトは出力されませんでした。");
@@ -352,6 +428,8 @@ void TfrmObject::actScriptExecute()
     if (written == 0 && !withTheirTypes.isEmpty())
         text += QStringLiteral("\r\n範囲型の作成関数は、型のスクリプトに含まれます: %1 個\r\n").arg(withTheirTypes.size())
                 + withTheirTypes.join(QStringLiteral("\r\n"));
+    if (!orderFile.isEmpty())
+        text += QStringLiteral("\r\nファイルは %1 に記した順に実行して下さい。").arg(QDir::toNativeSeparators(orderFile));
     ShowMessageBox(text, (emptyScripts.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
 }
 

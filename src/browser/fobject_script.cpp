@@ -57,11 +57,14 @@ void SaveSource(TfrmObject *form, bool after, const QString &Schema, const QStri
     TSaveFile file(path, options.Dialog ? TFileAccess::Usual : TFileAccess::Private);
     if (!file.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
-    TScriptSink sink(&file, GetFileEncoding());
+    // The whole text first: a file of the system code page is CP932, or UTF-8 with its mark
+    // when a character has no CP932 form.
+    TScriptSink sink;
     if (options.Head)
         sink.WriteLines({SavedSourceHeader(QDateTime::currentDateTime(), after)});
     form->OutputScript(ObjectType, Schema, ObjectName, sink, QString(), QString(), OID, TableName);
-    if (!file.commit())
+    const QByteArray bytes = TScriptSink::EncodeScriptFile(sink.Lines(), GetFileEncoding());
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
 }
 } // namespace

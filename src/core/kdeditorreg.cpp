@@ -5,6 +5,8 @@
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
+#include "core/script_file.h"
+#include "platform/textcodec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,9 +19,16 @@ Q_LOGGING_CATEGORY(lcScript, "vantor.script")
 
 // ---- script sinks --------------------------------------------------------------------------
 
-TScriptSink::TScriptSink(QIODevice *Device, TFileEncoding Encoding) : FDevice(Device), FEncoding(Encoding) {}
+TScriptSink::TScriptSink(QIODevice *Device, TFileEncoding Encoding) : FDevice(Device), FEncoding(Encoding)
+{
+    // A script file of the system code page that became UTF-8 (with its mark) goes on in UTF-8.
+    if (auto *file = dynamic_cast<TAppendFile *>(Device))
+        FEncoding = ScriptFileEncoding(file->fileName(), Encoding);
+}
 
-QByteArray TScriptSink::EncodeLines(const QStringList &Lines, TFileEncoding Encoding)
+namespace {
+// The lines, each followed by CR LF.
+QString LinesText(const QStringList &Lines)
 {
     qsizetype size = 0;
     for (const QString &line : Lines)
@@ -30,6 +39,13 @@ QByteArray TScriptSink::EncodeLines(const QStringList &Lines, TFileEncoding Enco
         text += line;
         text += QLatin1String("\r\n");
     }
+    return text;
+}
+} // namespace
+
+QByteArray TScriptSink::EncodeLines(const QStringList &Lines, TFileEncoding Encoding)
+{
+    const QString text = LinesText(Lines);
     if (Encoding == TFileEncoding::Utf8)
         return text.toUtf8(); // no byte-order mark to add and take off again
     QByteArray bytes = EncodeFileText(text, Encoding);
@@ -45,13 +61,39 @@ void TScriptSink::WriteLines(const QStringList &Lines)
     if (Lines.isEmpty())
         return;
     if (FDevice) {
-        const QByteArray bytes = EncodeLines(Lines, FEncoding);
+        const QByteArray bytes = FileBytes(Lines);
         if (FDevice->write(bytes) != bytes.size())
             throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
     } else {
         FLines += Lines;
     }
     FLineCount += Lines.size();
+}
+
+QByteArray TScriptSink::EncodeScriptFile(const QStringList &Lines, TFileEncoding Encoding)
+{
+    return Encoding == TFileEncoding::Ansi ? EncodeAnsiFileText(LinesText(Lines)) : EncodeLines(Lines, Encoding);
+}
+
+QByteArray TScriptSink::FileBytes(const QStringList &Lines)
+{
+    if (FEncoding != TFileEncoding::Ansi)
+        return EncodeLines(Lines, FEncoding);
+    const QString text = LinesText(Lines);
+    bool ok = true;
+    const QByteArray ansi = textcodec::encode(text, textcodec::AnsiCodePage, &ok);
+    if (ok)
+        return ansi;
+    // A character CP932 lacks never becomes "?": the whole file turns to UTF-8 with its mark,
+    // as the program's other files of the system code page (EncodeAnsiFileText). A device that
+    // is no script file of a run cannot be rewritten: the script is refused, naming them.
+    auto *file = dynamic_cast<TAppendFile *>(FDevice);
+    if (!file)
+        throw TkdFileError(QStringLiteral("Shift_JIS で書けない文字を含むため、スクリプトを書き込めません: %1")
+                               .arg(CharactersWithoutAnsiForm(text)));
+    SwitchScriptFileToUtf8(*file);
+    FEncoding = TFileEncoding::Utf8;
+    return text.toUtf8();
 }
 
 void TScriptSink::WriteScript(QStringList Lines)
@@ -102,7 +144,7 @@ void TScriptSink::EndObject()
 
 // ---- the sections of a script output into one file ------------------------------------------
 
-TScriptSections::TScriptSections(TFileEncoding Encoding, const QString &Folder) : FEncoding(Encoding), FFolder(Folder) {}
+TScriptSections::TScriptSections(const QString &Folder) : FFolder(Folder) {}
 
 TScriptSections::~TScriptSections() = default;
 
@@ -116,7 +158,7 @@ void TScriptSections::WriteRows(const QStringList &Lines)
             throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1 (%2)").arg(rows->fileTemplate(), FileErrorReason(*rows)));
         FRows = std::move(rows);
     }
-    const QByteArray bytes = TScriptSink::EncodeLines(Lines, FEncoding);
+    const QByteArray bytes = TScriptSink::EncodeLines(Lines, TFileEncoding::Utf8);
     if (FRows->write(bytes) != bytes.size())
         throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FRows)));
 }
@@ -126,35 +168,53 @@ void TScriptSections::Hold(TScriptStage Stage, const QStringList &Lines)
     FHeld[size_t(Stage)] += Lines;
 }
 
+bool TScriptSections::HasHeld() const
+{
+    for (const QStringList &stage : FHeld)
+        if (!stage.isEmpty())
+            return true;
+    return false;
+}
+
 void TScriptSections::HoldFirst(const TScriptHeld &Held)
 {
     for (size_t i = 0; i < FHeld.size(); ++i)
         FHeld[i] = Held[i] + FHeld[i];
 }
 
-void TScriptSections::WriteRowsTo(QIODevice &Device)
+void TScriptSections::WriteRowsTo(TScriptSink &Sink)
 {
     if (!FRows)
         return;
     if (!FRows->flush() || !FRows->seek(0))
         throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FRows)));
-    // A block at a time: the rows of a large table never stand in memory whole.
+    // A block of whole lines at a time, through the sink (which writes them in the script's
+    // encoding): the rows of a large table never stand in memory whole.
     constexpr qint64 kBlock = 1 << 20;
+    QByteArray pending;
     while (!FRows->atEnd()) {
         const QByteArray block = FRows->read(kBlock);
         if (block.isEmpty() && !FRows->atEnd())
             throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FRows)));
-        if (Device.write(block) != block.size())
-            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(Device)));
+        pending += block;
+        const qsizetype cut = FRows->atEnd() ? pending.size() : pending.lastIndexOf("\r\n") + 2;
+        if (cut < 2)
+            continue;
+        QStringList lines = QString::fromUtf8(pending.constData(), cut).split(QStringLiteral("\r\n"));
+        lines.removeLast(); // the text ends with a line's CR LF
+        Sink.WriteLines(lines);
+        pending.remove(0, cut);
     }
 }
 
-QStringList TScriptSections::HeldLines() const
+void TScriptSections::WriteHeldTo(TScriptSink &Sink) const
 {
-    QStringList lines;
-    for (const QStringList &stage : FHeld)
-        lines += stage;
-    return lines;
+    const QStringList body = ScriptTailBody(FHeld);
+    if (body.isEmpty())
+        return;
+    Sink.WriteLines(body);
+    // Counted in the encoding the file holds them in, once they are written.
+    Sink.WriteLines({ScriptTailEnd(body, Sink.Encoding())});
 }
 
 std::unique_ptr<TAppendFile> OpenScriptFile(TOutputFiles &Files, const QString &Path, bool Replace)
@@ -179,10 +239,7 @@ void CommitScriptFiles(TOutputFiles &Files)
 
 QString TScriptSink::Text() const
 {
-    QString text;
-    for (const QString &line : FLines)
-        text += line + QStringLiteral("\r\n");
-    return text;
+    return LinesText(FLines);
 }
 
 // ---- the registry --------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class QWidget;
 class TAppendFile;
 class TkdConnForm;
 class TOutputFiles;
+class TScriptSink;
 
 // The arguments an editor receives, for opening and for scripting alike.
 struct TObjectArgs {
@@ -60,12 +61,12 @@ constexpr int kScriptStageCount = int(TScriptStage::Sequences) + 1;
 using TScriptHeld = std::array<QStringList, kScriptStageCount>;
 
 // What a script output into one file writes after every object's definition: the rows, kept in
-// a temporary file as they come (encoded as the script, so memory stays flat however many rows
-// the tables hold), and the statements of the later stages, kept in memory.
+// a temporary file as they come (memory stays flat however many rows the tables hold), and the
+// statements of the later stages, kept in memory.
 class TScriptSections {
 public:
     // The rows' file is made in Folder (beside the output, on its disk) at the first row.
-    TScriptSections(TFileEncoding Encoding, const QString &Folder);
+    explicit TScriptSections(const QString &Folder);
     ~TScriptSections();
     TScriptSections(const TScriptSections &) = delete;
     TScriptSections &operator=(const TScriptSections &) = delete;
@@ -73,24 +74,31 @@ public:
     void WriteRows(const QStringList &Lines);
     void Hold(TScriptStage Stage, const QStringList &Lines);
     const TScriptHeld &Held() const { return FHeld; }
+    bool HasHeld() const;
     // Statements held by an earlier output of the same file, before the ones this run holds.
     void HoldFirst(const TScriptHeld &Held);
     bool HasRows() const { return FRows != nullptr; }
-    // Writes the rows to Device (appended). Throws TkdFileError naming the failure.
-    void WriteRowsTo(QIODevice &Device);
-    // The held statements as lines, stage by stage.
-    QStringList HeldLines() const;
+    // Writes the rows to Sink, in its encoding. Throws TkdFileError naming the failure.
+    void WriteRowsTo(TScriptSink &Sink);
+    // Writes the held statements to Sink as the end of a script file: framed by the lines
+    // that let an output continuing the file find them again (ScriptTailBody, ScriptTailEnd).
+    // Nothing when none are held.
+    void WriteHeldTo(TScriptSink &Sink) const;
 
 private:
-    TFileEncoding FEncoding;
     QString FFolder;
-    std::unique_ptr<QTemporaryFile> FRows;
+    std::unique_ptr<QTemporaryFile> FRows; // UTF-8, whatever the script's encoding
     TScriptHeld FHeld;
 };
 
 // Where a script goes. A memory sink keeps the lines as text (no encoding); a file sink
 // appends each line with CR LF to a device in the given encoding, never with a byte-order
-// mark, so several scripts follow one another in one file.
+// mark, so several scripts follow one another in one file. In the system code page (Ansi) a
+// file stays CP932 while every character it holds has a CP932 form; the first line with a
+// character CP932 lacks turns a run's script file (a TAppendFile) into UTF-8 with its mark,
+// what it held before included, and the file goes on in UTF-8, also for the sinks that
+// continue it later (script_file.h); on any other device such a line is refused with
+// TkdFileError naming the characters. Never "?".
 class TScriptSink {
 public:
     TScriptSink() = default;                        // memory
@@ -126,14 +134,22 @@ public:
     // Memory sink: the lines, and the text with every line followed by CR LF.
     const QStringList &Lines() const { return FLines; }
     QString Text() const;
-    // The bytes of Text in Encoding without a byte-order mark.
+    // The bytes of Text in Encoding without a byte-order mark (for Ansi "?" where CP932 lacks
+    // a character: callers that write a file use a file sink or EncodeScriptFile).
     static QByteArray EncodeLines(const QStringList &Lines, TFileEncoding Encoding);
+    // The bytes of a whole script file of the lines: for Ansi CP932, or UTF-8 with its mark
+    // when a character has no CP932 form (EncodeAnsiFileText); otherwise EncodeLines.
+    static QByteArray EncodeScriptFile(const QStringList &Lines, TFileEncoding Encoding);
+    // The encoding the sink writes in (a CP932 file that turned UTF-8 writes UTF-8).
+    TFileEncoding Encoding() const { return FEncoding; }
     // The files of the run this sink belongs to (a script output of many objects), where a
     // script that writes files of its own (a table's rows) opens them; null outside a run.
     TOutputFiles *Outputs() const { return FOutputs; }
     void SetOutputs(TOutputFiles *Outputs) { FOutputs = Outputs; }
 
 private:
+    // The bytes of the lines for the device, switching a CP932 file to UTF-8 when needed.
+    QByteArray FileBytes(const QStringList &Lines);
     TOutputFiles *FOutputs = nullptr;
     QIODevice *FDevice = nullptr;
     TFileEncoding FEncoding = TFileEncoding::Utf8;

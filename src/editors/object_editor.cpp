@@ -1204,7 +1204,7 @@ void TObjectEditor::SaveObjectText(const QStringList &Lines)
     TSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(path, FileErrorReason(file)));
-    const QByteArray bytes = TScriptSink::EncodeLines(Lines, GetFileEncoding());
+    const QByteArray bytes = TScriptSink::EncodeScriptFile(Lines, GetFileEncoding());
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(file)));
     ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION | MB_OK);

@@ -419,7 +419,7 @@ TEST_F(OpenerTest, LaterStagesFollowEachObjectOrWaitInTheSectionsOfARun)
     EXPECT_EQ(memory.Stage(), TScriptStage::Definition) << "the next object starts at its definition";
 
     QTemporaryDir tmp;
-    TScriptSections sections(TFileEncoding::Utf16LE, tmp.path());
+    TScriptSections sections(tmp.path());
     TScriptHeld earlier;
     earlier[size_t(TScriptStage::ForeignKeys)] << QStringLiteral("FK earlier");
     QBuffer buffer;
@@ -433,11 +433,15 @@ TEST_F(OpenerTest, LaterStagesFollowEachObjectOrWaitInTheSectionsOfARun)
     EXPECT_EQ(file.HeldCount(), 8);
     EXPECT_EQ(DecodeFileText(buffer.data(), TFileEncoding::Utf16LE), QStringLiteral("CREATE a\r\nCREATE b\r\n"));
     ASSERT_TRUE(sections.HasRows());
-    sections.WriteRowsTo(buffer);
-    file.WriteLines(sections.HeldLines());
-    EXPECT_EQ(DecodeFileText(buffer.data(), TFileEncoding::Utf16LE).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
-              (QStringList{"CREATE a", "CREATE b", "ROW a", "ROW b", "CHECK a", "CHECK b", "INDEX a", "INDEX b", "FK earlier",
-                           "FK a", "FK b", "TRIGGER a", "TRIGGER b"}));
+    sections.WriteRowsTo(file);
+    sections.WriteHeldTo(file);
+    // The held statements close the file under their stages' headings (comment lines).
+    QStringList statements;
+    for (const QString &line : DecodeFileText(buffer.data(), TFileEncoding::Utf16LE).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (!line.startsWith(QStringLiteral("-- ")))
+            statements << line;
+    EXPECT_EQ(statements, (QStringList{"CREATE a", "CREATE b", "ROW a", "ROW b", "CHECK a", "CHECK b", "INDEX a", "INDEX b",
+                                       "FK earlier", "FK a", "FK b", "TRIGGER a", "TRIGGER b"}));
 }
 
 TEST_F(OpenerTest, ScriptSinkReportsAFullDevice)

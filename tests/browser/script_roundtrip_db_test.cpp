@@ -15,6 +15,7 @@
 #include "core/kdsub_object.h"
 #include "core/kdsub_service.h"
 #include "core/kdeditorreg.h"
+#include "platform/textcodec.h"
 #include "main/program_windows.h"
 #include "support/modal.h"
 #include "support/options_guard.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -260,6 +262,22 @@ protected:
         }
         f->mnuObjectClick();
     }
+    // Selects the rows of one step of an output in steps: all rows but those of the negated
+    // images, or those of the image given.
+    static void PickStep(TfrmObject *f, const QList<int> &step)
+    {
+        if (step.first() > 0) {
+            Pick(f, step.first(), {});
+            return;
+        }
+        Pick(f, 1, {});
+        const TObjectListModel *m = f->lstObject->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (step.contains(-m->Row(r).ImageIndex))
+                f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
+                                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        f->mnuObjectClick();
+    }
     // The script output command into one file, continued; it must report success.
     void Script(TfrmObject *f, const QString &file)
     {
@@ -290,6 +308,14 @@ protected:
     QString Replay(const QString &file, const QString &schemaName, const QString &prelude = QString(),
                    QStringList *errors = nullptr)
     {
+        return ReplayFiles({file}, schemaName, prelude, errors);
+    }
+    // The same with several files, run one after another in the order given, each by a psql
+    // of its own: in the client encoding `encoding`, or UTF8 for a file that starts with the
+    // UTF-8 byte-order mark.
+    QString ReplayFiles(const QStringList &files, const QString &schemaName, const QString &prelude = QString(),
+                        QStringList *errors = nullptr, const QString &encoding = u("UTF8"))
+    {
         const testdb::Params &p = testdb::params();
         const QString copy = testdb::uniqueName(u("rtcopy"));
         {
@@ -301,25 +327,34 @@ protected:
             testdb::ConnPtr c = testdb::connect(copy);
             testdb::exec(c.get(), prelude);
         }
-        QProcess psql;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u("PGPASSWORD"), p.password);
-        env.insert(u("PGCLIENTENCODING"), u("UTF8"));
-        env.insert(u("PGOPTIONS"), u("-c search_path=%1,public").arg(QuoteIdentifier(schemaName, true)));
-        psql.setProcessEnvironment(env);
-        psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), errors ? u("ON_ERROR_STOP=0") : u("ON_ERROR_STOP=1"), u("-h"),
-                               p.host, u("-p"), p.port, u("-U"), p.user, u("-d"), copy, u("-f"), file});
-        // A backstop against a psql that never ends: on a loaded machine the file takes minutes.
-        if (!psql.waitForFinished(280000))
-            ADD_FAILURE() << "psql did not finish";
-        const QString stderrText = QString::fromUtf8(psql.readAllStandardError());
-        EXPECT_EQ(psql.exitCode(), 0) << stderrText.toStdString();
-        if (errors)
-            for (const QString &line : stderrText.split(u'\n'))
-                if (line.contains(u("ERROR:")))
-                    *errors << line;
+        for (const QString &file : files) {
+            QFile in(file);
+            const bool marked = in.open(QIODevice::ReadOnly) && in.read(3) == QByteArray("\xEF\xBB\xBF");
+            QProcess psql;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u("PGPASSWORD"), p.password);
+            env.insert(u("PGCLIENTENCODING"), marked ? u("UTF8") : encoding);
+            env.insert(u("PGOPTIONS"), u("-c search_path=%1,public").arg(QuoteIdentifier(schemaName, true)));
+            psql.setProcessEnvironment(env);
+            psql.start(u("psql"), {u("-X"), u("-q"), u("-v"), errors ? u("ON_ERROR_STOP=0") : u("ON_ERROR_STOP=1"), u("-h"),
+                                   p.host, u("-p"), p.port, u("-U"), p.user, u("-d"), copy, u("-f"), file});
+            // A backstop against a psql that never ends: on a loaded machine the file takes minutes.
+            if (!psql.waitForFinished(280000))
+                ADD_FAILURE() << "psql did not finish";
+            const QString stderrText = QString::fromUtf8(psql.readAllStandardError());
+            EXPECT_EQ(psql.exitCode(), 0) << file.toStdString() << "\n" << stderrText.toStdString();
+            if (errors)
+                for (const QString &line : stderrText.split(u'\n'))
+                    if (line.contains(u("ERROR:")))
+                        *errors << line;
+        }
         return copy;
     }
+    // Runs the files of the sections' schema (kSectionCases) once each, in order, into an empty
+    // database: no error, the same dump, rows and next values as schema ts (ExpectSameSchemaAndRows,
+    // `text` saying what ran), and the copied rows are the stored ones: no trigger ran over
+    // them. Returns the copy's name.
+    QString ReplaySections(const QStringList &files, const QString &text);
     // Runs the written script as Replay does and expects the dump of the schema to read as
     // the original's, which must hold `expected`. Returns the copy's name.
     QString ReplayAlike(const QString &file, const QString &schemaName, const QString &prelude, const QString &expected);
@@ -767,6 +802,8 @@ TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
         QString script = Written(f, file);
         ASSERT_GT(script.size(), 10000);
         script.replace(QRegularExpression(u("\\b") + QRegularExpression::escape(p.user) + u("\\b(?!\")")), u("<login>"));
+        // The closing line of the later statements counts their bytes, the login's name included.
+        script.replace(QRegularExpression(u("^(-- ==== .*\\()\\d+( バイト\\) ====)(?=\\r?$)"), QRegularExpression::MultilineOption), u("\\1<n>\\2"));
         const QString kept = QStringLiteral(VANTOR_SOURCE_DIR) + u("/../tests/browser/data/") + QLatin1String(c.File);
         if (write) {
             QFile out(kept);
@@ -1129,6 +1166,32 @@ void ExpectSameSchemaAndRows(const QString &copy, const QString &original, const
     EXPECT_EQ(NextValues(copy, u("ts")), NextValues(original, u("ts")));
 }
 
+QString ScriptRoundTripTest::ReplaySections(const QStringList &files, const QString &text)
+{
+    QStringList errors;
+    const QString copy = ReplayFiles(files, u("ts"), u("CREATE SCHEMA ts"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+    ExpectSameSchemaAndRows(copy, database(), text);
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT string_agg(v::text, ',' ORDER BY id) FROM ts.reading")), u("1005,1007"))
+        << "no trigger fired on the rows";
+    return copy;
+}
+
+// In a file of the sections' schema, the later statements after the last row and the index a
+// key uses before the key.
+void ExpectLaterStatementsAfterTheRows(const QString &text)
+{
+    const qsizetype lastRow = text.lastIndexOf(QRegularExpression(u("^INSERT INTO "), QRegularExpression::MultilineOption));
+    ASSERT_GT(lastRow, 0);
+    for (const char *later : {"ADD CONSTRAINT department_manager_fk", "ADD CONSTRAINT legacy_v_positive",
+                              "CREATE TRIGGER reading_bump", "CREATE INDEX tree_label_ix",
+                              "DISABLE TRIGGER reading_log", "ALTER COLUMN no SET DEFAULT"})
+        EXPECT_GT(text.indexOf(u(later)), lastRow) << later;
+    EXPECT_LT(text.indexOf(u("CREATE UNIQUE INDEX manager_name_ux")), text.indexOf(u("assignment_manager_name_fkey")))
+        << "the index a key uses before the key";
+}
+
 // The schema above scripted by the object list into ONE file, every kind at once, with the
 // rows, run once by psql into an empty database (errors stop nothing): no error at all, the
 // same dump entry by entry, the same rows by column name, the same next values. The file holds
@@ -1161,23 +1224,12 @@ TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunWithoutA
     EXPECT_TRUE(text.contains(u("ALTER TABLE ts.contractor INHERIT ts.person")));
     const qsizetype lastCreate = text.lastIndexOf(QRegularExpression(u("CREATE (TABLE|FUNCTION|OR REPLACE FUNCTION|SEQUENCE|VIEW) ")));
     const qsizetype firstRow = text.indexOf(row);
-    const qsizetype lastRow = text.lastIndexOf(row);
     ASSERT_GT(firstRow, 0);
     EXPECT_LT(lastCreate, firstRow) << "every definition before the rows";
-    for (const char *later : {"ADD CONSTRAINT department_manager_fk", "ADD CONSTRAINT legacy_v_positive",
-                              "CREATE TRIGGER reading_bump", "CREATE INDEX tree_label_ix",
-                              "DISABLE TRIGGER reading_log", "ALTER COLUMN no SET DEFAULT"})
-        EXPECT_GT(text.indexOf(u(later)), lastRow) << later;
-    EXPECT_LT(text.indexOf(u("CREATE UNIQUE INDEX manager_name_ux")), text.indexOf(u("assignment_manager_name_fkey")))
-        << "the index a key uses before the key";
+    ExpectLaterStatementsAfterTheRows(text);
 
-    QStringList errors;
-    const QString copy = Replay(file, u("ts"), u("CREATE SCHEMA ts"), &errors);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
-    ExpectSameSchemaAndRows(copy, database(), text);
-    // The copied rows are the stored ones: no trigger ran over them.
+    const QString copy = ReplaySections({file}, text);
     testdb::ConnPtr replayed = testdb::connect(copy);
-    EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT string_agg(v::text, ',' ORDER BY id) FROM ts.reading")), u("1005,1007"));
     EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT string_agg(int_four || '/' || int_eight || '/' || int_two || '/' || int_last, ',') "
                                                "FROM ts.ints_child")),
               u("1/2/3/4"));
@@ -1435,6 +1487,287 @@ TEST_F(ScriptRoundTripTest, TheSamplesAllKindsFileRunsOnceWithoutAnError)
     QStringList errors;
     Replay(file, u("public"), extensions, &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+}
+
+// ---- a file per object with the rows in data files ----------------------------------------
+
+// The outputs of a schema in steps, each continuing the files of the one before: every object
+// but the indexes and triggers, then the indexes, then the triggers. A key of the first output
+// needs a unique index of the second (assignment's key to the manager's names), and the
+// triggers of the third must not fire on the first one's rows.
+const QList<int> kStepped[] = {{-46, -57}, {46}, {57}};
+
+// The files an output names in its order file (its lines "./path"), in their order, as paths.
+QStringList RunOrder(const QString &folder)
+{
+    QFile in(folder + u("/_RUN_ORDER.TXT"));
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << "no order file in " << folder.toStdString();
+    QStringList files;
+    for (const QString &line : QString::fromUtf8(in.readAll()).split(u'\n'))
+        if (line.startsWith(u("./")))
+            files << QDir(folder).absoluteFilePath(line.mid(2));
+    return files;
+}
+
+QString TextOf(const QString &path)
+{
+    QFile in(path);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+    QByteArray bytes = in.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
+
+// The script output into `folder` (a file per object) through the options dialog: it reports
+// success and names the order file. Returns the closing message.
+QString ScriptApart(TfrmObject *f, const QString &folder, QStringList &boxes)
+{
+    boxes.clear();
+    OnModalDialog<TfrmScriptOption>([folder](TfrmScriptOption *d) {
+        d->txtDir->setText(folder);
+        d->btnOk->click();
+    });
+    f->Action(u("actScript"))->trigger();
+    Flush();
+    const QString text = boxes.value(boxes.size() - 1);
+    EXPECT_TRUE(text.startsWith(u("スクリプトが出力されました。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(u("_RUN_ORDER.TXT"))))) << text.toStdString();
+    return text;
+}
+
+// The schema of the sections test as a file per object (a folder per schema and kind) with the
+// rows in data files (データ: 別フォルダに出力, a file per table, and 別ファイルに出力, one file
+// per schema), through the object list's output and its options dialog: every kind at once,
+// and in the steps above, by three outputs that continue the folder's files. The files the output names in its order file, run once each in that order by
+// psql into an empty database: no error, the dump entry by entry, every table's rows by column
+// name, every sequence's next value, no trigger fired on the rows. Each table's own file holds
+// its definition only; the rows are in the data files and the keys, NOT VALID checks, indexes
+// and triggers of every object in the one file run after them. Before, each table's file held
+// its keys and NOT VALID constraints right after its definition while its rows were in the
+// data file: no order of the files kept the rows (the tree's children, the rows older than a
+// NOT VALID check or key), and data loaded after every file went through the triggers.
+TEST_F(ScriptRoundTripTest, RowsInDataFilesComeBackThroughTheFilesInTheOrderTheOutputNames)
+{
+    exec(QString::fromUtf8(kSectionCases));
+    struct Case {
+        const char *What;
+        int Mode;
+        bool Stepped; // in the steps above, each output continuing the files; else every kind at once
+        const char *TreeData; // the tree's rows' data file
+    };
+    const Case cases[] = {
+        {"a data file per table, every kind", 1, false, "ts/DATA/tree.SQL"},
+        {"one data file, every kind", 2, false, "ts/_DATA.SQL"},
+        {"a data file per table, in steps", 1, true, "ts/DATA/tree.SQL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        RowsOptions(false);
+        TScriptOption &so = TScriptOption::Global();
+        so.InsertMode = c.Mode;
+        so.SameName = !c.Stepped;
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + u("/files/");
+        TfrmObject *f = Open(u("ts"));
+        ASSERT_NE(f, nullptr);
+        if (!c.Stepped) {
+            Pick(f, 1, {});
+            ScriptApart(f, folder, Boxes);
+        }
+        for (const QList<int> &step : c.Stepped ? QList<QList<int>>(std::begin(kStepped), std::end(kStepped)) : QList<QList<int>>()) {
+            SCOPED_TRACE(step.first());
+            PickStep(f, step);
+            ASSERT_GE(int(f->lstObject->SelectedRows().size()), 2);
+            ScriptApart(f, folder, Boxes);
+        }
+        f->close();
+        Flush();
+        const QStringList order = RunOrder(folder);
+        const QString tree = folder + u("ts/TABLE/tree.SQL"), data = folder + u(c.TreeData),
+                      later = folder + u("_POST_DATA.SQL");
+        ASSERT_TRUE(order.contains(tree) && order.contains(data) && order.contains(later)) << order.join(u("\n")).toStdString();
+        EXPECT_LT(order.indexOf(tree), order.indexOf(data));
+        EXPECT_EQ(order.last(), later) << "no grant files: the privileges stand in the scripts";
+        EXPECT_TRUE(order.contains(folder + u("ts/FUNCTION/next_no.SQL"))) << order.join(u("\n")).toStdString();
+        EXPECT_EQ(order.size(), QSet<QString>(order.begin(), order.end()).size());
+        for (const QString &file : order)
+            EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        // What each file holds.
+        const QString treeText = TextOf(tree), legacyText = TextOf(folder + u("ts/TABLE/legacy.SQL")), laterText = TextOf(later);
+        EXPECT_TRUE(treeText.contains(u("CREATE TABLE"))) << treeText.toStdString();
+        for (const char *notThere : {"INSERT INTO", "FOREIGN KEY", "CREATE INDEX"})
+            EXPECT_FALSE(treeText.contains(u(notThere))) << notThere << "\n" << treeText.toStdString();
+        EXPECT_FALSE(legacyText.contains(u("NOT VALID"))) << legacyText.toStdString();
+        EXPECT_TRUE(TextOf(data).contains(u("INSERT INTO ts.tree (id, parent, label) VALUES(")));
+        for (const char *there : {"FOREIGN KEY (parent) REFERENCES", "ADD CONSTRAINT legacy_v_positive", "CREATE TRIGGER reading_bump",
+                                  "DISABLE TRIGGER reading_log", "CREATE INDEX tree_label_ix", "ALTER COLUMN no SET DEFAULT"})
+            EXPECT_EQ(laterText.count(u(there)), 1) << there << "\n" << laterText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + u("ts/TRIGGER/reading_bump.SQL"))) << "a trigger's script is all later statements";
+
+        ReplaySections(order, order.join(u("\n")));
+    }
+}
+
+// The same schema with its rows into ONE file in the steps above, each output continuing the
+// file after its time changed (as after the program was started again, or the file copied
+// away and back): each output takes the later statements of the earlier ones off the file's
+// end, found in the file itself, and puts them back after its own definitions, with its own,
+// stage by stage. One psql run: no error, the same schema and rows, no trigger fired. Before,
+// the earlier output's later statements were held in the running program only (and only
+// while the file's size and time were unchanged): after a restart they stayed mid-file, and
+// the key to the manager's names stood before the unique index it needs.
+TEST_F(ScriptRoundTripTest, AFileContinuedKindByKindKeepsTheLaterStatementsAtItsEndAcrossRuns)
+{
+    exec(QString::fromUtf8(kSectionCases));
+    RowsOptions(true);
+    TScriptOption::Global().SameName = false;
+    TScriptOption::Global().Index = false;
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/ts.sql");
+    TfrmObject *f = Open(u("ts"));
+    ASSERT_NE(f, nullptr);
+    QDateTime stamp = QDateTime::currentDateTime().addDays(-1);
+    for (const QList<int> &step : kStepped) {
+        SCOPED_TRACE(step.first());
+        PickStep(f, step);
+        ASSERT_GE(int(f->lstObject->SelectedRows().size()), 2);
+        Script(f, file);
+        QFile touched(file);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        stamp = stamp.addSecs(60);
+        ASSERT_TRUE(touched.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    const QString text = Written(f, file);
+    SCOPED_TRACE(text.toStdString());
+    for (const char *heading : {"-- ---- 制約 ----", "-- ---- 外部キー ----", "-- ---- トリガー ----", "-- ==== 後続の文ここまで ("})
+        EXPECT_EQ(text.count(u(heading)), 1) << heading;
+    ExpectLaterStatementsAfterTheRows(text);
+    ReplaySections({file}, text);
+}
+
+// The file encoding CP932 (the option's system code page) and rows, a comment and a name
+// holding characters CP932 lacks (café, €5, an emoji): into one file, and as a file per object
+// with the rows in data files. A file that holds such a character is UTF-8 with its mark,
+// whole; the others stay CP932 without one. Each file run by psql in its encoding (UTF8 for the
+// marked ones, SJIS for the others) gives the same rows and the same dump. Before, each such
+// character became "?" ("caf?", "?5") and the output said it succeeded.
+TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMarkNeverAQuestionMark)
+{
+    testsupport::TOptionsGuard options;
+    exec(u("CREATE SCHEMA enc; CREATE TABLE enc.menu (id integer PRIMARY KEY, name text, \"price€\" text);"
+           "INSERT INTO enc.menu VALUES (1, 'café', '€5'), (2, '😀', '日本'), (3, 'ソ表', NULL);"
+           "COMMENT ON TABLE enc.menu IS 'メニュー €';"
+           "CREATE TABLE enc.plain (id integer PRIMARY KEY, name text); INSERT INTO enc.plain VALUES (1, '表');"
+           "COMMENT ON TABLE enc.plain IS '表示';"));
+    TkdOption::Global().Encoding = 0; // CP932
+    QTemporaryDir tmp;
+    const QByteArray mark("\xEF\xBB\xBF");
+    {
+        SCOPED_TRACE("one file");
+        RowsOptions(true);
+        const QString file = tmp.path() + u("/enc.sql");
+        TfrmObject *f = Open(u("enc"));
+        ASSERT_NE(f, nullptr);
+        Pick(f, 1, {});
+        Script(f, file);
+        f->close();
+        Flush();
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        EXPECT_TRUE(bytes.startsWith(mark));
+        const QString text = QString::fromUtf8(bytes.mid(3));
+        for (const char *kept : {"'café'", "'€5'", "'😀'", "'ソ表'", "'メニュー €'", "price€"})
+            EXPECT_TRUE(text.contains(u(kept))) << kept << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(u("caf?"))) << text.toStdString();
+        QStringList errors;
+        const QString copy = ReplayFiles({file}, u("enc"), u("CREATE SCHEMA enc"), &errors, u("SJIS"));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+        EXPECT_EQ(RowsByName(copy, u("enc")), RowsByName(database(), u("enc")));
+        ExpectSameEntries(Dump(copy, u("enc")), Dump(database(), u("enc")));
+    }
+    {
+        SCOPED_TRACE("a file per object, the rows in data files");
+        RowsOptions(false);
+        TScriptOption::Global().InsertMode = 1;
+        const QString folder = tmp.path() + u("/files/");
+        TfrmObject *f = Open(u("enc"));
+        ASSERT_NE(f, nullptr);
+        Pick(f, 45, {});
+        ScriptApart(f, folder, Boxes);
+        f->close();
+        Flush();
+        const QStringList order = RunOrder(folder);
+        const QMap<QString, bool> marked = {{u("enc/TABLE/menu.SQL"), true}, {u("enc/DATA/menu.SQL"), true},
+                                            {u("enc/TABLE/plain.SQL"), false}, {u("enc/DATA/plain.SQL"), false}};
+        for (auto it = marked.begin(); it != marked.end(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            ASSERT_TRUE(order.contains(folder + it.key()));
+            QFile in(folder + it.key());
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray bytes = in.readAll();
+            EXPECT_EQ(bytes.startsWith(mark), it.value());
+            if (!it.value()) {
+                EXPECT_TRUE(bytes.contains(textcodec::encode(u("表"), "CP932"))) << "CP932 without a mark";
+            }
+            EXPECT_FALSE(bytes.contains("caf?") || bytes.contains("'?")) << bytes.toStdString();
+        }
+        QStringList errors;
+        const QString copy = ReplayFiles(order, u("enc"), u("CREATE SCHEMA enc"), &errors, u("SJIS"));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+        EXPECT_EQ(RowsByName(copy, u("enc")), RowsByName(database(), u("enc")));
+        ExpectSameEntries(Dump(copy, u("enc")), Dump(database(), u("enc")));
+    }
+}
+
+// Tables whose names differ only in letter case ("T" and t, "Ab" and "aB") as a file per object
+// with the rows in data files: each gets a script file and a data file of its own, the later of
+// two that would meet on a file system that ignores case with "%2" before ".SQL", and no two of
+// the output's files meet when case is ignored; the files run in the named order bring every
+// table back with its rows. Before, such tables shared one file there: the second's script and
+// rows went over or into the first's.
+TEST_F(ScriptRoundTripTest, ObjectsWhoseNamesDifferOnlyInCaseGetFilesOfTheirOwn)
+{
+    exec(u("CREATE SCHEMA cc; CREATE TABLE cc.\"T\" (upper_t integer); CREATE TABLE cc.t (lower_t integer);"
+           "CREATE TABLE cc.\"Ab\" (upper_a integer); CREATE TABLE cc.\"aB\" (lower_a integer);"
+           "INSERT INTO cc.\"T\" VALUES (1); INSERT INTO cc.t VALUES (2); INSERT INTO cc.\"Ab\" VALUES (3); INSERT INTO cc.\"aB\" VALUES (4);"));
+    RowsOptions(false);
+    TScriptOption::Global().InsertMode = 1;
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + u("/files/");
+    TfrmObject *f = Open(u("cc"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 45, {});
+    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 4);
+    ScriptApart(f, folder, Boxes);
+    f->close();
+    Flush();
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << it.next().mid(folder.size());
+    files.sort();
+    QSet<QString> folded;
+    for (const QString &file : files)
+        folded.insert(file.toCaseFolded());
+    EXPECT_EQ(folded.size(), files.size()) << files.join(u(" ")).toStdString();
+    EXPECT_EQ(files.filter(QRegularExpression(u("^cc/TABLE/"))).size(), 4) << files.join(u(" ")).toStdString();
+    EXPECT_EQ(files.filter(QRegularExpression(u("^cc/DATA/"))).size(), 4) << files.join(u(" ")).toStdString();
+    EXPECT_EQ(files.filter(u("%2.SQL")).size(), 4) << files.join(u(" ")).toStdString();
+    // Each table file holds one table, the column of its own name.
+    QSet<QString> columns;
+    for (const QString &file : files.filter(QRegularExpression(u("^cc/TABLE/")))) {
+        const QString text = TextOf(folder + file);
+        EXPECT_EQ(text.count(u("CREATE TABLE")), 1) << text.toStdString();
+        for (const char *column : {"upper_t", "lower_t", "upper_a", "lower_a"})
+            if (text.contains(u(column)))
+                columns.insert(u(column));
+    }
+    EXPECT_EQ(columns.size(), 4);
+    QStringList errors;
+    const QString copy = ReplayFiles(RunOrder(folder), u("cc"), u("CREATE SCHEMA cc"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+    EXPECT_EQ(RowsByName(copy, u("cc")), RowsByName(database(), u("cc")));
 }
 
 } // namespace

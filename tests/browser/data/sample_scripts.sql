@@ -5867,6 +5867,8 @@ GRANT UPDATE ON SEQUENCE 経理.請求番号_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE 経理.請求番号_seq TO <login>
 ;
+-- ==== 後続の文: すべての定義と行の後に実行します ====
+-- ---- インデックス ----
 CREATE INDEX "Orders 2019_Customer_idx"
 ON "Archive"."Orders 2019"
 USING btree
@@ -6200,6 +6202,7 @@ USING btree
 (支払期限)
 WHERE (NOT "入金済")
 ;
+-- ---- 外部キー ----
 ALTER TABLE hr.room_bookings ADD CONSTRAINT room_bookings_room_code_fkey FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE
 ;
 ALTER TABLE hr.room_bookings ADD CONSTRAINT room_bookings_社員番号_fkey FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
@@ -6238,6 +6241,7 @@ ALTER TABLE sales.products ADD CONSTRAINT products_category_id_fkey FOREIGN KEY 
 ;
 ALTER TABLE 経理.請求書 ADD CONSTRAINT 請求書_order_id_fkey FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE
 ;
+-- ---- トリガー ----
 CREATE TRIGGER "Read Only Guard"
 BEFORE INSERT OR DELETE OR UPDATE 
 ON "Archive"."Memo ""Draft"""
@@ -6312,6 +6316,7 @@ INITIALLY DEFERRED
 FOR EACH ROW
 EXECUTE PROCEDURE 経理.請求額の確認()
 ;
+-- ---- ルール ----
 CREATE OR REPLACE RULE "_RETURN" AS
 ON SELECT TO hr.department_tree
 DO INSTEAD
@@ -6508,6 +6513,7 @@ INSERT INTO sales."ContactHistory" (customer_id, "ContactedAt", "user", channel,
 ;
 COMMENT ON RULE 顧客ランク変更 ON sales.customers IS '顧客ランクの変更を連絡履歴に残す'
 ;
+-- ---- シーケンス ----
 SELECT pg_catalog.setval('"hr"."room_bookings_booking_id_seq"', 960, true)
 ;
 SELECT pg_catalog.setval('"hr"."社員_社員番号_seq"', 1200, true)
@@ -6610,3 +6616,4 @@ GRANT UPDATE ON SEQUENCE sales.products_product_id_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 ;
+-- ==== 後続の文ここまで (<n> バイト) ====

@@ -1,0 +1,229 @@
+// The later statements at a script file's end, and a CP932 script file's switch to UTF-8.
+#include "core/script_file.h"
+#include "platform/file_error.h"
+#include "platform/file_write.h"
+#include "platform/textcodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryFile>
+
+namespace {
+
+const QString kTailStart = QStringLiteral("-- ==== 後続の文: すべての定義と行の後に実行します ====");
+const QString kTailEndHead = QStringLiteral("-- ==== 後続の文ここまで (");
+const QString kTailEndFoot = QStringLiteral(" バイト) ====");
+
+QString StageHeading(TScriptStage Stage)
+{
+    QString name;
+    switch (Stage) {
+    case TScriptStage::Constraints: name = QStringLiteral("制約"); break;
+    case TScriptStage::Indexes: name = QStringLiteral("インデックス"); break;
+    case TScriptStage::ForeignKeys: name = QStringLiteral("外部キー"); break;
+    case TScriptStage::Triggers: name = QStringLiteral("トリガー"); break;
+    case TScriptStage::Rules: name = QStringLiteral("ルール"); break;
+    case TScriptStage::Sequences: name = QStringLiteral("シーケンス"); break;
+    case TScriptStage::Definition:
+    case TScriptStage::Rows: return QString();
+    }
+    return QStringLiteral("-- ---- ") + name + QStringLiteral(" ----");
+}
+
+// The encoded form of Text as it stands inside a file of that encoding (no byte-order mark).
+QByteArray Encoded(const QString &Text, TFileEncoding Encoding)
+{
+    QByteArray bytes = EncodeFileText(Text, Encoding);
+    const QByteArray mark = EncodeFileText(QString(), Encoding);
+    if (!mark.isEmpty() && bytes.startsWith(mark))
+        bytes.remove(0, mark.size());
+    return bytes;
+}
+
+// Reads Count bytes of File from Offset; throws naming the file when it cannot.
+QByteArray ReadAt(QFile &File, qint64 Offset, qint64 Count)
+{
+    if (!File.seek(Offset))
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(File.fileName(), FileErrorReason(File)));
+    const QByteArray bytes = File.read(Count);
+    if (bytes.size() != Count)
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(File.fileName(), FileErrorReason(File)));
+    return bytes;
+}
+
+} // namespace
+
+QStringList ScriptTailBody(const TScriptHeld &Held)
+{
+    QStringList body;
+    for (size_t i = 0; i < Held.size(); ++i) {
+        if (Held[i].isEmpty())
+            continue;
+        const QString heading = StageHeading(TScriptStage(i));
+        if (heading.isEmpty())
+            continue; // no statement is held for the definitions or the rows
+        if (body.isEmpty())
+            body << kTailStart;
+        body << heading << Held[i];
+    }
+    return body;
+}
+
+QString ScriptTailEnd(const QStringList &Body, TFileEncoding Encoding)
+{
+    return kTailEndHead + QString::number(TScriptSink::EncodeLines(Body, Encoding).size()) + kTailEndFoot;
+}
+
+bool ParseScriptTailBody(const QStringList &Body, TScriptHeld &Held)
+{
+    if (Body.isEmpty() || Body.first() != kTailStart)
+        return false;
+    TScriptHeld held;
+    int stage = -1;
+    for (qsizetype n = 1; n < Body.size(); ++n) {
+        const QString &line = Body.at(n);
+        int heading = -1;
+        for (int s = 0; s < kScriptStageCount && heading < 0; ++s)
+            if (!StageHeading(TScriptStage(s)).isEmpty() && line == StageHeading(TScriptStage(s)))
+                heading = s;
+        if (heading >= 0) {
+            // The stages stand in their order, each once.
+            if (heading <= stage)
+                return false;
+            stage = heading;
+            continue;
+        }
+        if (stage < 0)
+            return false;
+        held[size_t(stage)] << line;
+    }
+    if (stage < 0)
+        return false;
+    Held = held;
+    return true;
+}
+
+TFileEncoding ScriptFileEncoding(const QString &Path, TFileEncoding Chosen)
+{
+    if (Chosen != TFileEncoding::Ansi)
+        return Chosen;
+    QFile in(Path);
+    if (!in.open(QIODevice::ReadOnly))
+        return Chosen;
+    return FileEncodingOfMark(in.read(3)) == TFileEncoding::Utf8 ? TFileEncoding::Utf8 : Chosen;
+}
+
+bool TakeScriptTail(TAppendFile &File, TFileEncoding Chosen, TScriptHeld &Held)
+{
+    const QString path = File.fileName();
+    const TFileEncoding encoding = ScriptFileEncoding(path, Chosen);
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(path, FileErrorReason(in)));
+    const qint64 size = in.size();
+    const QByteArray lineEnd = Encoded(QStringLiteral("\r\n"), encoding);
+    const QByteArray endHead = lineEnd + Encoded(kTailEndHead, encoding);
+    // The closing line is short: it stands within the file's last bytes (an even count, so
+    // that a UTF-16 file is read from the start of a code unit).
+    const qint64 window = qMin<qint64>(size, 512) & ~qint64(1);
+    const qint64 from = size - window;
+    const QByteArray last = ReadAt(in, from, window);
+    const qsizetype at = last.lastIndexOf(endHead);
+    const bool wide = encoding == TFileEncoding::Utf16LE || encoding == TFileEncoding::Utf16BE;
+    if (at < 0 || (wide && (from + at) % 2 != 0))
+        return false;
+    const qint64 endStart = from + at + lineEnd.size();
+    const QString endLine = DecodeFileText(last.mid(at + lineEnd.size()), encoding);
+    static const QRegularExpression endForm(QStringLiteral("^%1(\\d{1,15})%2\\r\\n$")
+                                                .arg(QRegularExpression::escape(kTailEndHead), QRegularExpression::escape(kTailEndFoot)));
+    const QRegularExpressionMatch m = endForm.match(endLine);
+    if (!m.hasMatch() || Encoded(endLine, encoding) != last.mid(at + lineEnd.size()))
+        return false;
+    const qint64 count = m.captured(1).toLongLong();
+    const qint64 start = endStart - count;
+    if (count <= 0 || start < 0)
+        return false;
+    const QByteArray bytes = ReadAt(in, start, count);
+    // The statements stand on lines of their own: the body starts a line.
+    if (start > 0 && ReadAt(in, start - lineEnd.size(), lineEnd.size()) != lineEnd)
+        return false;
+    QString text = DecodeFileText(bytes, encoding);
+    if (!text.endsWith(QStringLiteral("\r\n")))
+        return false;
+    text.chop(2);
+    const QStringList body = text.split(QStringLiteral("\r\n"));
+    // Only a body that is what the program writes, byte for byte.
+    if (TScriptSink::EncodeLines(body, encoding) != bytes || !ParseScriptTailBody(body, Held))
+        return false;
+    in.close();
+    if (!File.resize(start))
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(File)));
+    return true;
+}
+
+void SwitchScriptFileToUtf8(TAppendFile &File)
+{
+    const QString path = File.fileName();
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(path, FileErrorReason(in)));
+    QTemporaryFile converted(QFileInfo(path).absolutePath() + QStringLiteral("/.utf8-XXXXXX"));
+    if (!converted.open())
+        throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(converted.fileTemplate(), FileErrorReason(converted)));
+    auto put = [&](const QByteArray &bytes) {
+        if (converted.write(bytes) != bytes.size())
+            throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(converted.fileName(), FileErrorReason(converted)));
+    };
+    put(EncodeFileText(QString(), TFileEncoding::Utf8));
+    // A block at a time, each cut after a line feed (no byte of a CP932 character is one), so
+    // that no character is split and a large file never stands in memory whole.
+    QByteArray pending;
+    constexpr qint64 kBlock = 1 << 20;
+    for (bool end = false; !end;) {
+        const QByteArray block = in.read(kBlock);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError)
+            throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(path, FileErrorReason(in)));
+        end = in.atEnd() || block.isEmpty();
+        pending += block;
+        const qsizetype cut = end ? pending.size() : pending.lastIndexOf('\n') + 1;
+        if (cut <= 0)
+            continue;
+        bool ok = true;
+        const QString text = textcodec::decode(pending.left(cut), textcodec::AnsiCodePage, &ok);
+        if (!ok)
+            throw TkdFileError(QStringLiteral("ファイルの内容が Shift_JIS ではないため、UTF-8 に切り替えられません: %1").arg(path));
+        put(text.toUtf8());
+        pending.remove(0, cut);
+    }
+    if (!converted.flush() || !converted.seek(0))
+        throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(converted.fileName(), FileErrorReason(converted)));
+    if (!File.resize(0))
+        throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(File)));
+    while (!converted.atEnd()) {
+        const QByteArray block = converted.read(kBlock);
+        if (block.isEmpty() && converted.error() != QFileDevice::NoError)
+            throw TkdFileError(QStringLiteral("ファイルを読み込めません: %1 (%2)").arg(converted.fileName(), FileErrorReason(converted)));
+        if (File.write(block) != block.size())
+            throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(File)));
+    }
+}
+
+QString CharactersWithoutAnsiForm(const QString &Text)
+{
+    QString lacking;
+    QSet<char32_t> seen;
+    for (const char32_t c : Text.toUcs4()) {
+        if (c < 0x80 || seen.contains(c))
+            continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        bool ok = true;
+        textcodec::encode(one, textcodec::AnsiCodePage, &ok);
+        if (!ok) {
+            seen.insert(c);
+            lacking += one;
+        }
+    }
+    return lacking;
+}

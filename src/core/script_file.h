@@ -1,0 +1,45 @@
+#pragma once
+// What a script output writes into its files besides each object's lines:
+// - the later statements at the end of a file (keys, indexes, triggers, ... after every
+//   definition and row), framed by comment lines that say where they begin, which stage each
+//   group is and how many bytes they take, so that an output that continues the file finds
+//   them in the file itself, whenever and by whichever run of the program it was written;
+// - the encoding of a file in the system code page: CP932 while every character of the file
+//   has a CP932 form, else the whole file UTF-8 with its byte-order mark (never "?"), as the
+//   program's other files of that code page (EncodeAnsiFileText).
+#include "core/kdeditorreg.h"
+#include "core/kdsub_service.h"
+
+#include <QString>
+#include <QStringList>
+
+class TAppendFile;
+
+// The lines of the later statements as they stand at the end of a script file: a first line
+// that opens them, then each stage that holds statements under a heading line of its own,
+// stage by stage. Empty when nothing is held. The closing line follows them (ScriptTailEnd).
+QStringList ScriptTailBody(const TScriptHeld &Held);
+// The closing line of the later statements: it counts the bytes of Body in Encoding (no
+// byte-order mark), the encoding the file holds them in.
+QString ScriptTailEnd(const QStringList &Body, TFileEncoding Encoding);
+// The statements of the body lines (first line to the line before the closing one), stage by
+// stage; false when the lines are not such a body.
+bool ParseScriptTailBody(const QStringList &Body, TScriptHeld &Held);
+
+// The encoding a script file is written in from here on: `Chosen`, except that a file of the
+// system code page (Ansi) that starts with the UTF-8 byte-order mark goes on in UTF-8.
+TFileEncoding ScriptFileEncoding(const QString &Path, TFileEncoding Chosen);
+
+// When the file of `File` (a run's copy of a script file, `Chosen` its encoding option) ends
+// with later statements as the program writes them, byte for byte, takes them off its end
+// into `Held` and returns true; otherwise leaves the file as it is and returns false. Throws
+// TkdFileError when the file cannot be read or cut.
+bool TakeScriptTail(TAppendFile &File, TFileEncoding Chosen, TScriptHeld &Held);
+
+// Rewrites the file of `File`, written in CP932 so far, as UTF-8 with its byte-order mark;
+// its next writes are UTF-8. Throws TkdFileError when it cannot be read, is not CP932 (an
+// older file continued that holds other bytes), or cannot be written.
+void SwitchScriptFileToUtf8(TAppendFile &File);
+
+// The characters of Text that CP932 has no form for, each once, in order.
+QString CharactersWithoutAnsiForm(const QString &Text);
