@@ -129,15 +129,20 @@ TRunFiles ReadRunOrder(const QString &path, const QDir &folder)
 // Writes the order file of the output folder: the files of the earlier outputs it lists
 // (when the output continues its files) and of this one, group by group, in the order one
 // run of them brings back the schema and the rows. UTF-8, a line per file, "./" and its path
-// from the output folder. Returns its path.
+// from the output folder. Returns its path; empty when there is no file to name.
 QString WriteRunOrder(TOutputFiles &outputs, const QString &folderPath, bool replace, const TRunFiles &run)
 {
     const QDir folder(folderPath);
     const QString path = folder.absoluteFilePath(kOrderFile);
     TRunFiles files = replace ? TRunFiles() : ReadRunOrder(outputs.FileOf(path), folder);
+    bool any = false;
     for (int g = kRunDefinitions; g <= kRunGrants; ++g)
         for (const QString &file : run.Groups[g])
             files.Add(g, file);
+    for (const QStringList &group : files.Groups)
+        any = any || !group.isEmpty();
+    if (!any)
+        return QString();
     QString text = QStringLiteral("# スクリプトの実行順: 次のファイルをこの順に一度ずつ実行して下さい。\n");
     for (int g = kRunDefinitions; g <= kRunGrants; ++g) {
         if (files.Groups[g].isEmpty())
@@ -429,7 +434,7 @@ void TfrmObject::actScriptExecute()
         text += QStringLiteral("\r\n範囲型の作成関数は、型のスクリプトに含まれます: %1 個\r\n").arg(withTheirTypes.size())
                 + withTheirTypes.join(QStringLiteral("\r\n"));
     if (!orderFile.isEmpty())
-        text += QStringLiteral("\r\nファイルは %1 に記した順に実行して下さい。").arg(QDir::toNativeSeparators(orderFile));
+        text += QStringLiteral("\r\nファイルは次のファイルに記した順に実行して下さい。\r\n%1").arg(QDir::toNativeSeparators(orderFile));
     ShowMessageBox(text, (emptyScripts.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
 }
 
