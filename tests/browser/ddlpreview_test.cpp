@@ -207,6 +207,27 @@ TEST_F(PreviewTest, SaveWritesTheEncodingsMarkAndCancelAfterSavingRunsNothing)
     TkdOption::Global().Encoding = 0;
 }
 
+// Saved in the system code page (CP932), statements holding a character CP932 lacks make the
+// whole file UTF-8 with its mark; before, each such character became "?".
+TEST_F(PreviewTest, SavedStatementsWithACharacterCp932LacksAreUtf8WithItsMark)
+{
+    QTemporaryDir dir;
+    TkdOption::Global().Encoding = 0;
+    const QString path = dir.filePath(QStringLiteral("euro.sql"));
+    SetSaveFileHook([&](const TSaveFileRequest &) -> std::optional<QString> { return path; });
+    ScriptedMessageBoxes boxes;
+    boxes.Answer(IDOK);
+    const QStringList euro = {QStringLiteral("COMMENT ON TABLE t1 IS 'café €5 😀'"), QStringLiteral(";")};
+    QStringList sql = euro;
+    Show(sql, QStringLiteral("public"), QStringLiteral("t1"), [&](TfrmDDLPreview *f) {
+        f->btnSave->click();
+        f->btnCancel->click();
+    });
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF") + (euro.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+}
+
 TEST_F(PreviewTest, CancelledSaveWritesNothingAndAFailedSaveKeepsTheDialog)
 {
     QTemporaryDir dir;

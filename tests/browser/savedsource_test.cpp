@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "platform/textcodec.h"
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QCoreApplication>
@@ -182,6 +184,31 @@ TEST_F(SavedSourceTest, HeaderIsWrittenInTheScriptsEncoding)
     }
     TkdFormatSettings::Global() = TkdFormatSettings();
     TkdOption::Global().SaveAfterSrcHead = false;
+}
+
+// A saved source in the system code page (CP932) of an object that holds a character CP932
+// lacks (a comment "café €5"): the whole file is UTF-8 with its mark; one without such a
+// character stays CP932 without a mark. Before, each such character became "?".
+TEST_F(SavedSourceTest, ASourceWithACharacterCp932LacksIsSavedAsUtf8WithItsMark)
+{
+    const QString dir = Dir.path() + QStringLiteral("/");
+    Before(dir);
+    TkdOption::Global().Encoding = 0;
+    const QString path = dir + schema() + "/TABLE/t1.SQL";
+    for (const QString &comment : {QStringLiteral("café €5"), QStringLiteral("表示")}) {
+        SCOPED_TRACE(comment.toStdString());
+        exec(QStringLiteral("COMMENT ON TABLE %1.t1 IS '%2'").arg(schema(), comment));
+        Form->SaveBeforeSource(schema(), QStringLiteral("t1"), 45);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const QString text = (TableScriptLines() << QString()).join(QStringLiteral("\r\n"));
+        ASSERT_TRUE(text.contains(comment));
+        if (comment.contains(u'€'))
+            EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+        else
+            EXPECT_EQ(bytes, textcodec::encode(text, "CP932"));
+    }
 }
 
 TEST_F(SavedSourceTest, DialogChoosesOrCancels)
