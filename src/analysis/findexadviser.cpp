@@ -12,6 +12,7 @@
 #include "core/kdcallwait.h"
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdreg.h"
 #include "core/kdsqlbind.h"
 #include "core/kdsub_msg.h"
@@ -76,6 +77,14 @@ public:
     explicit TCatalogLookup(db::Connection *Conn) : FConn(Conn) {}
 
     TNameLength NameLength() const override { return TNameLength::Of(FConn); }
+
+    bool SchemaHolds(const QString &Schema, const QString &Name) override
+    {
+        auto it = FSchemaNames.find(Schema);
+        if (it == FSchemaNames.end())
+            it = FSchemaNames.insert(Schema, SchemaNameTest(FConn, Schema));
+        return (*it)(Name);
+    }
 
     bool TableExists(const QString &Schema, const QString &Table) override
     {
@@ -160,6 +169,7 @@ public:
 private:
     db::Connection *FConn;
     QHash<QString, bool> FTables;
+    QHash<QString, std::function<bool(const QString &)>> FSchemaNames; // per schema, read once
 };
 
 // While a command of the window runs: its calls let the windows paint after a short wait

@@ -206,11 +206,12 @@ bool NameTaken(const QString &Name, const QList<TExistingTable> &Existing, const
     return false;
 }
 
-QString ProposalName(const QString &Table, const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals,
-                     const TNameLength &Length)
+QString ProposalName(const TAdviceTable &Table, const QList<TExistingTable> &Existing, const QList<TProposalTable> &Proposals,
+                     TAdviceLookup &Lookup)
 {
-    return Length.FreeName(QStringLiteral("IDX_") + Table, QString(), 2,
-                           [&](const QString &Name) { return NameTaken(Name, Existing, Proposals); });
+    return Lookup.NameLength().FreeName(QStringLiteral("IDX_") + Table.Table, QString(), 2, [&](const QString &Name) {
+        return NameTaken(Name, Existing, Proposals) || Lookup.SchemaHolds(Table.Schema, Name);
+    });
 }
 
 } // namespace
@@ -267,7 +268,7 @@ QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TA
                     node = &result.last();
                 }
                 TProposal p;
-                p.Name = ProposalName(table.Table, Existing, result, Lookup.NameLength());
+                p.Name = ProposalName(table, Existing, result, Lookup);
                 p.Columns = set;
                 p.ColumnNames = names;
                 if (existing)

@@ -112,15 +112,19 @@ public:
     virtual QSet<QString> ColumnsAmong(const QString &Schema, const QString &Table, const QStringList &Names) = 0;
     // How the database measures names (the proposals' names are cut by it).
     virtual TNameLength NameLength() const { return TNameLength::Utf8(); }
+    // Whether the schema holds the name already (a relation, an index, a constraint: the
+    // catalog's SchemaNameTest); an index made under it would be refused.
+    virtual bool SchemaHolds(const QString &Schema, const QString &Name) = 0;
 };
 
 // The column sets of one table and group: one per start position, at most ColCount names.
 QList<QStringList> ProposalColumnSets(const QStringList &Candidates, int ColCount);
 
 // Builds the proposals for Tables in order; Conditions' Found marks are set on the way
-// (first table wins). Names: "IDX_" + table, then "2", "3", … while an existing index or an
-// earlier proposal bears the name, each cut to 63 bytes in the database's encoding
-// (Lookup.NameLength) before the check, so the server keeps the name whole.
+// (first table wins). Names: "IDX_" + table, then "2", "3", … while the table's schema holds
+// the name (Lookup.SchemaHolds: the indexes of every table there, not only the statement's) or
+// an existing index or an earlier proposal bears it, each cut to 63 bytes in the database's
+// encoding (Lookup.NameLength) before the check, so the server keeps the name whole.
 QList<TProposalTable> BuildProposals(const QList<TAdviceTable> &Tables, QList<TAdviceCondition> &Conditions,
                                      int ColCount, const QList<TExistingTable> &Existing, TAdviceLookup &Lookup);
 

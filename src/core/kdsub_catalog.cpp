@@ -5,8 +5,46 @@
 #include "platform/db/dberror.h"
 #include "platform/db/dbfield.h"
 #include "platform/db/dbquery.h"
+#include <QSet>
 #include <QStringList>
 #include <map>
+#include <memory>
+#include <optional>
+
+QString SchemaNamesSQL()
+{
+    return QStringLiteral(
+        "WITH ns AS (SELECT CASE WHEN CAST(:SCHEMA AS text) = 'pg_temp' THEN pg_my_temp_schema() "
+        "ELSE (SELECT n.oid FROM pg_namespace n WHERE n.nspname = :SCHEMA) END AS oid) "
+        "SELECT c.relname FROM pg_class c, ns WHERE c.relnamespace = ns.oid "
+        "UNION SELECT k.conname FROM pg_constraint k, ns WHERE k.connamespace = ns.oid "
+        "UNION SELECT t.typname FROM pg_type t, ns WHERE t.typnamespace = ns.oid "
+        "AND NOT EXISTS (SELECT 1 FROM pg_type e WHERE e.typarray = t.oid)");
+}
+
+std::function<bool(const QString &)> SchemaNameTest(db::Connection *Conn, const QString &Schema)
+{
+    auto names = std::make_shared<std::optional<QSet<QString>>>();
+    return [Conn, Schema, names](const QString &Name) {
+        if (!*names) {
+            QSet<QString> read;
+            if (Conn) {
+                db::Query q(Conn);
+                q.setParamCreation(true);
+                q.setSmallResult(true);
+                q.setSql(SchemaNamesSQL());
+                for (int i = 0; i < q.paramCount(); ++i)
+                    q.param(i).setAsString(Schema);
+                q.open();
+                for (; !q.eof(); q.next())
+                    read.insert(q.field(0).asString());
+                q.close();
+            }
+            *names = std::move(read);
+        }
+        return (*names)->contains(Name);
+    };
+}
 
 QString RoutineKindSQL(int DBVer, const QString &Alias)
 {

@@ -6,8 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
-namespace db { class Query; }
+namespace db { class Connection; class Query; }
 
 // One argument of a function.
 struct TFuncArgument {
@@ -93,6 +94,20 @@ QString ColumnLengthText(const QString &TypeName, const QVariant &LengthField,
 // Decoded numeric type modifier: precision and scale (the scale may be negative).
 struct NumericTypmod { int precision = 0; int scale = 0; };
 NumericTypmod DecodeNumericTypmod(int Typmod);
+
+// ---- names the program makes up --------------------------------------------------------------
+// The statement that reads every name of a schema that a name the program makes up for a new
+// relation or constraint there must not be: its relations (tables, indexes, sequences, views,
+// …), its constraints (the server checks those too when it chooses a constraint's index name)
+// and its types, but for the array types the server moves aside for a new relation. One
+// parameter, :SCHEMA, the schema's name compared by value; "pg_temp" stands for the session's
+// own temporary schema.
+QString SchemaNamesSQL();
+// A test whether the schema Schema holds a name, as TNameLength::FreeName takes it: the whole
+// set is read with SchemaNamesSQL in one statement at the first question, and kept for every
+// later one (the catalog as it was then). Server errors of that read are thrown to the caller
+// that asks.
+std::function<bool(const QString &)> SchemaNameTest(db::Connection *Conn, const QString &Schema);
 
 // One item of an access-control list as the server writes it,
 // grantee=privileges/grantor with names in double quotes where they need them: Grantee

@@ -606,13 +606,17 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     const int columnCount = elements.size();
     bool pkWritten = false;
     int uk = 0;
-    // The names of a copy's keys and indexes, which share one name space in the schema: a
-    // made-up name is cut to what the database keeps and numbered when an earlier one has it
-    // (a copy's "c_t_pkey" and "c_t_key_idx" cut alike would stop the script at the second).
-    QSet<QString> copyNames;
-    auto copyName = [&](const QString &Base) {
-        const QString n = Opt.Length.FreeName(Base, QString(), 1, [&](const QString &c) { return copyNames.contains(c); });
-        copyNames.insert(n);
+    // The names the text makes up (a copy's keys and indexes, the key from the column marks),
+    // which share one name space in the schema with the table itself and with every relation
+    // and constraint the schema holds (Opt.Taken): a made-up name is cut to what the database
+    // keeps and numbered past each name that holds it (a copy's "c_t_pkey" and "c_t_key_idx"
+    // cut alike, or cut onto the copy's own name, would stop the script with "already exists").
+    QSet<QString> madeNames{name};
+    auto madeName = [&](const QString &Base) {
+        const QString n = Opt.Length.FreeName(Base, QString(), 1, [&](const QString &c) {
+            return madeNames.contains(c) || (Opt.Taken && Opt.Taken(c));
+        });
+        madeNames.insert(n);
         return n;
     };
     QStringList after; // NOT VALID constraints are added once the table stands
@@ -633,13 +637,14 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
             continue;
         QString kname = k.Name;
         if (copy && !Opt.WithIndexes)
-            kname = k.Type == QLatin1Char('p') ? copyName(QStringLiteral("PK_") + name)
-                                               : copyName(Opt.Length.CutWith(QStringLiteral("UK_") + name, QString::number(++uk)));
+            kname = k.Type == QLatin1Char('p') ? madeName(QStringLiteral("PK_") + name)
+                                               : madeName(Opt.Length.CutWith(QStringLiteral("UK_") + name, QString::number(++uk)));
         else if (copy && schema == Def.Schema)
             // The source's key indexes hold these names in the same schema.
-            kname = copyName(name + QLatin1Char('_') + k.Name);
+            kname = madeName(name + QLatin1Char('_') + k.Name);
         else if (copy)
-            copyNames.insert(kname);
+            // Another schema keeps the source's names where it does not hold them already.
+            kname = madeName(k.Name);
         QString line = QStringLiteral("CONSTRAINT ") + QI(kname, lower) + QLatin1Char(' ') + k.Definition;
         if (key && !k.IndexWith.isEmpty())
             line += QStringLiteral(" WITH (") + k.IndexWith + QLatin1Char(')');
@@ -674,9 +679,9 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         elements << QStringLiteral("    ") + line;
     }
     // A new table's key comes from the column marks, named "PK_" + the table as the server
-    // keeps it.
+    // keeps it, numbered past the names the schema holds.
     if (!pkWritten && !pkMarked.isEmpty()) {
-        QString line = QStringLiteral("    CONSTRAINT ") + QI(Opt.Length.Cut(QStringLiteral("PK_") + name), lower)
+        QString line = QStringLiteral("    CONSTRAINT ") + QI(madeName(QStringLiteral("PK_") + name), lower)
                        + QStringLiteral(" PRIMARY KEY (") + pkMarked.join(QStringLiteral(", ")) + QLatin1Char(')');
         if (!Def.Tablespace.isEmpty()) // a tablespace named by blanks is one
             line += QStringLiteral(" USING INDEX TABLESPACE ") + QI(Def.Tablespace, lower);
@@ -745,7 +750,7 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         // Each index on the table as the CREATE line names it; a copy's index is named with
         // the copy's name in front.
         for (const TTableIndex &ix : Def.Indexes)
-            indexes << TableIndexLines(ix, target, exact, indexPrefix, copy ? copyName(name + QLatin1Char('_') + ix.Name) : QString());
+            indexes << TableIndexLines(ix, target, exact, indexPrefix, copy ? madeName(name + QLatin1Char('_') + ix.Name) : QString());
     // A partition's own indexes stand before it is attached (a parent's index made later adopts
     // them, one made before would make its copies beside them).
     if (!later || !Def.PartitionOf.isEmpty()) {
@@ -767,7 +772,8 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     return l;
 }
 
-QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName, const TNameLength &Length)
+QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName, const TNameLength &Length,
+                            const std::function<bool(const QString &)> &Taken)
 {
     const bool lower = UseLowerName;
     const QString T = QI(Loaded.Schema, lower) + QLatin1Char('.') + QI(Loaded.Name, lower);
@@ -843,7 +849,14 @@ QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bo
         if (o.PrimaryKey && !kept(o.LoadPos))
             pkChanged = true;
     if (pkChanged) {
-        QString pkName = Length.Cut(QStringLiteral("PK_") + Loaded.Name);
+        QString pkName;
+        bool hadKey = false;
+        for (const TTableConstraint &k : Loaded.Constraints)
+            hadKey = hadKey || k.Type == QLatin1Char('p');
+        // A table without a key gets one named as a new table's key (the table's own name is
+        // among those its schema holds).
+        if (!hadKey)
+            pkName = Length.FreeName(QStringLiteral("PK_") + Loaded.Name, QString(), 1, Taken);
         for (const TTableConstraint &k : Loaded.Constraints)
             if (k.Type == QLatin1Char('p')) {
                 pkName = k.Name;

@@ -159,6 +159,10 @@ struct TTableTextOptions {
     // How the copy's database measures names: the names a copy makes up for its keys and
     // indexes are cut to what that database keeps, and numbered where two would meet.
     TNameLength Length = TNameLength::Utf8();
+    // Whether the schema the table goes to holds a name already (SchemaNameTest): a name the
+    // text makes up (a copy's keys and indexes, the key from the column marks) is numbered
+    // past every name it holds. Empty: only the text's own names count.
+    std::function<bool(const QString &)> Taken;
     // A rebuild: the owned sequences stand already (detached before the drop) and are
     // owned again by the rebuild itself, so the text neither creates nor owns them.
     bool KeepSequences = false;
@@ -202,9 +206,11 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
 // ALTER statements (each ending with a line ";") changing Loaded into Edited; empty when
 // nothing changed. Columns match by LoadPos.
 // A key made for a table that had none is named "PK_" + the table, cut to what the database
-// (Length) keeps, so that the text names the key the server makes.
+// (Length) keeps, so that the text names the key the server makes, and numbered past the names
+// its schema holds (Taken, SchemaNameTest).
 QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName = false,
-                            const TNameLength &Length = TNameLength::Utf8());
+                            const TNameLength &Length = TNameLength::Utf8(),
+                            const std::function<bool(const QString &)> &Taken = {});
 QStringList TableDropLines(const QString &Schema, const QString &Name, bool Cascade);
 // The statements of one index of the table: CREATE INDEX (written by IndexCreateLines), its
 // comment and CLUSTER ON. `Table` is the table as the CREATE INDEX names it, `ExactTable` the

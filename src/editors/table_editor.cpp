@@ -5,6 +5,7 @@
 #include "controls/kdstdctl.h"
 #include "controls/fprint.h"
 #include "core/kddialogsupport.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_options.h"
@@ -688,6 +689,10 @@ TTableTextOptions TfrmTable::TextOptions() const
     opt.Prefix = SchemaPrefix(SchemaText(), OwnerForm()->CurrentSchema());
     opt.WithIndexes = true;
     opt.Length = OwnerForm()->NameLength();
+    // The key made from the column marks is named past what the table's schema holds (a new
+    // temporary table's is the session's own), read once a text needs it.
+    const bool temp = IsNew() && fraStorage->IsInit() && fraStorage->StorageType() == ptTemp;
+    opt.Taken = SchemaNameTest(OwnerForm()->dbsMain(), temp ? QStringLiteral("pg_temp") : SchemaText());
     return opt;
 }
 
@@ -751,8 +756,10 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
     opt.CopyBack = !source;
     opt.KeepBackup = source;
     opt.UseLowerName = TkdOption::Global().UseLowerName;
-    opt.Prefix = TextOptions().Prefix;
-    opt.Length = OwnerForm()->NameLength();
+    const TTableTextOptions text = TextOptions();
+    opt.Prefix = text.Prefix;
+    opt.Length = text.Length;
+    opt.Taken = text.Taken;
     auto ask = [](const QString &text) {
         if (ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             throw EAbort();
@@ -795,7 +802,8 @@ void TfrmTable::GetSourceCreate(QStringList &Lines)
 
 void TfrmTable::GetSourceAlter(QStringList &Lines)
 {
-    Lines += TableAlterLines(FLoaded, CompileDef(), TkdOption::Global().UseLowerName, OwnerForm()->NameLength());
+    Lines += TableAlterLines(FLoaded, CompileDef(), TkdOption::Global().UseLowerName, OwnerForm()->NameLength(),
+                             SchemaNameTest(OwnerForm()->dbsMain(), SchemaText()));
     // Autovacuum settings and parents of the storage page.
     if (fraStorage->IsInit()) {
         fraStorage->GetSourceAlterV(Lines);

@@ -19,7 +19,7 @@ const char *const kRefusalSql =
     "UNION ALL SELECT 'o', quote_ident(polname) FROM pg_policy WHERE polrelid = CAST(:OID AS oid) "
     "UNION ALL SELECT 'b', quote_ident(p.pubname) FROM pg_publication_rel r "
     "JOIN pg_publication p ON p.oid = r.prpubid WHERE r.prrelid = CAST(:OID AS oid) ORDER BY 1, 2";
-const char *const kTableSql = "SELECT current_user, c.relnamespace FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
+const char *const kTableSql = "SELECT current_user FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
 const char *const kRuleSql =
     "SELECT r.rulename, pg_get_ruledef(r.oid), r.ev_enabled, COALESCE(obj_description(r.oid, 'pg_rewrite'), '') "
     "FROM pg_rewrite r WHERE r.ev_class = CAST(:OID AS oid) AND r.rulename <> '_RETURN' ORDER BY r.rulename";
@@ -114,8 +114,6 @@ const char *const kIdentitySql =
     "AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.deptype = 'i' "
     "JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' JOIN pg_namespace sn ON sn.oid = s.relnamespace "
     "WHERE a.attrelid = CAST(:OID AS oid) AND a.attidentity <> '' ORDER BY a.attnum";
-const char *const kNameTakenSql =
-    "SELECT count(*) FROM pg_class WHERE relnamespace = CAST(:NSP AS oid) AND relname = :NAME";
 
 using Rows = QList<QStringList>;
 
@@ -347,11 +345,8 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     }
 
     const Rows table = Read(Conn, kTableSql, {oid});
-    QString nsp;
-    if (!table.isEmpty()) {
+    if (!table.isEmpty())
         f.CurrentUser = table[0][0];
-        nsp = table[0][1];
-    }
     // Column, row security, replica identity, TOAST and index settings made by ALTER.
     f.Settings = TableSettings(Conn, oid);
 
@@ -399,9 +394,9 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     f.Acl = ReadAcl(Conn, oid);
     if (f.Acl.Owner.isEmpty())
         f.Acl.Owner = Loaded.Owner;
-    f.BackupName = TableBackupName(Loaded.Name, Conn->NameLength(), [&](const QString &candidate) {
-        return Read(Conn, kNameTakenSql, {nsp, candidate}).value(0).value(0).toInt() > 0;
-    });
+    // A table of that name would be refused, and so would one whose row type a type of the
+    // schema holds already.
+    f.BackupName = TableBackupName(Loaded.Name, Conn->NameLength(), SchemaNameTest(Conn->dbsMain(), Loaded.Schema));
     // The triggers of the table, read now (the tree may be older than the catalog).
     f.TriggerLines = TableTriggerLines(now);
     Facts = f;
@@ -515,6 +510,7 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         topt.UseLowerName = Opt.UseLowerName;
         topt.KeepSequences = true;
         topt.Length = Opt.Length;
+        topt.Taken = Opt.Taken;
         // A partition's own indexes must stand before it is attached, or the attach would
         // make the parent's copies beside them.
         topt.WithIndexes = !Loaded.PartitionOf.isEmpty();

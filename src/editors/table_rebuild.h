@@ -90,6 +90,9 @@ struct TRebuildOptions {
     bool UseLowerName = false;
     QString Prefix;            // schema prefix of the CREATE line
     TNameLength Length = TNameLength::Utf8(); // how the table's database measures names
+    // Whether the table's schema holds a name (SchemaNameTest), for the key the new table
+    // makes from its column marks.
+    std::function<bool(const QString &)> Taken;
 };
 
 // Reads the facts of a loaded table (`Loaded.Oid`). Server errors are thrown.

@@ -2,6 +2,7 @@
 #include "platform/file_write.h"
 
 #include "core/kddialogsupport.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdeditorreg.h"
 #include "core/kdforms.h"
 #include "core/kdsub_options.h"
@@ -85,6 +86,9 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     opt.Length = Owner->NameLength();
     const bool copy = !opt.CopySchema.isEmpty() && !opt.CopyName.isEmpty();
     opt.Prefix = SchemaPrefixFor(smText, copy ? opt.CopySchema : Args.Schema, Owner->CurrentSchema());
+    // A copy's keys and indexes are named past every name the schema it goes to holds.
+    if (copy)
+        opt.Taken = SchemaNameTest(Owner->dbsMain(), opt.CopySchema);
     // The definition, then the rows, then what must not stand before the rows (foreign keys,
     // NOT VALID constraints, indexes) or waits for the routines after the table (a check or
     // default that calls a routine standing on the table), and the sequences' values: in a

@@ -1,6 +1,7 @@
 #include "transfer/datagen_run.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbprepared.h"
@@ -147,12 +148,13 @@ TDataGenRunner::TDataGenRunner(TkdConnForm *Owner, TDataGenModel &Model, TRandom
 
 TDataGenRunner::~TDataGenRunner() = default;
 
-QString TDataGenRunner::CopyName(const QString &Table, const QDateTime &Now, const TNameLength &Length)
+QString TDataGenRunner::CopyName(const QString &Table, const QDateTime &Now, const TNameLength &Length,
+                                 const std::function<bool(const QString &)> &Taken)
 {
     QString part = Table.left(19);
     if (!part.isEmpty() && part.back().isHighSurrogate())
         part.chop(1);
-    return Length.CutWith(part, Now.toString(QStringLiteral("MMddHHmmss")));
+    return Length.FreeName(part, Now.toString(QStringLiteral("MMddHHmmss")), 1, Taken);
 }
 
 QString TDataGenRunner::EndLine() const
@@ -438,7 +440,8 @@ bool TDataGenRunner::TestRun(const TRunOptions &Options, const std::function<voi
     FIgnore = false;
     FOk = FCommitted = FQueued = 0;
     FSegmentOpen = false;
-    const QString copy = CopyName(FModel.Table, QDateTime::currentDateTime(), FOwner->NameLength());
+    const QString copy = CopyName(FModel.Table, QDateTime::currentDateTime(), FOwner->NameLength(),
+                                  SchemaNameTest(FConn, QStringLiteral("pg_temp")));
     FGen = std::make_unique<TValueGenerator>(FModel, Options.Mode, FRandom);
     struct Cleanup {
         TDataGenRunner &r;

@@ -102,8 +102,10 @@ public:
     qint64 Committed() const { return FCommitted; }
 
     // The name of the test run's copy: the table's first 19 characters, cut further so that
-    // the whole fits the 63 bytes the database (Length) keeps, + the time "MMddHHmmss".
-    static QString CopyName(const QString &Table, const QDateTime &Now, const TNameLength &Length);
+    // the whole fits the 63 bytes the database (Length) keeps, + the time "MMddHHmmss", + 1,
+    // 2, … while the session's temporary schema holds the name (Taken, SchemaNameTest).
+    static QString CopyName(const QString &Table, const QDateTime &Now, const TNameLength &Length,
+                            const std::function<bool(const QString &)> &Taken = {});
 
 private:
     struct TStop {}; // Esc, or a cancelled statement

@@ -99,6 +99,8 @@ public:
     {
         return Columns.contains(Schema + "." + Table);
     }
+    QSet<QString> Held; // "schema.name" of every name the schemas hold
+    bool SchemaHolds(const QString &Schema, const QString &Name) override { return Held.contains(Schema + "." + Name); }
     QSet<QString> ColumnsAmong(const QString &Schema, const QString &Table, const QStringList &Names) override
     {
         ++ColumnQuestions;

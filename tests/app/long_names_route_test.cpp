@@ -8,7 +8,9 @@
 // 表・列, code assist, the index adviser's 作成, the query builder,
 // the script options' name table and the data page's files. The table editor makes a table of
 // 30 kana where the server keeps that name whole and refuses it where the server would cut it.
-// A pasted copy names its keys and indexes as that database counts bytes, each name its own.
+// A pasted copy names its keys and indexes as that database counts bytes, each name its own and
+// none that its schema holds; so do the index adviser's proposals, the key made from the column
+// marks and a rebuild's backup table.
 #include "analysis/findexadviser.h"
 #include "browser/fddlexec.h"
 #include "browser/fsoption.h"
@@ -62,6 +64,7 @@ protected:
         FServer = testdb::connect(FDatabase);
         Server(u("SET client_encoding TO 'UTF8'"));
         Server(u("CREATE SCHEMA qz"));
+        Server(u("CREATE SCHEMA qz2"));
         // Each table's third column names the statement that made it: "c25さ" for 25 さ.
         for (const QString &n : Names())
             Server(u("CREATE TABLE IF NOT EXISTS qz.%1 (id int PRIMARY KEY, k int, %2 int)")
@@ -122,6 +125,37 @@ protected:
             if (!W->grdColumn->Cells(tgcName, r).isEmpty())
                 names << W->grdColumn->Cells(tgcName, r);
         return names;
+    }
+    // A name of exactly 63 bytes in the database's encoding (in EUC_JP a letter and 31 kana,
+    // in UTF-8 21 kana), Kana its kana.
+    QString Name63(const QString &Kana) const { return EucJp() ? u("k") + Kana.repeated(31) : Kana.repeated(21); }
+    // The index adviser's 解析 of Statement, then 作成 of the first proposal (chosen in its
+    // list): the proposal's name, empty when there was none.
+    QString ProposeAndCreate(TfrmIndexAdviser *W, const QString &Statement)
+    {
+        W->txtSQL->setText(Statement);
+        W->txtSQL->setFocus();
+        W->actExec->trigger();
+        Flush();
+        QTreeWidgetItem *table = W->lstNewIndex->topLevelItem(0);
+        QTreeWidgetItem *proposal = W->lstNewIndex->topLevelItemCount() == 1 && table ? table->child(0) : nullptr;
+        if (!proposal)
+            return QString();
+        const QString name = proposal->text(0);
+        QApplication::setActiveWindow(Main);
+        W->lstNewIndex->setFocus();
+        W->lstNewIndex->setCurrentItem(proposal);
+        proposal->setSelected(true);
+        Flush();
+        W->btnCreate->click();
+        Flush();
+        return name;
+    }
+    // The names of the indexes on the table with that OID, sorted.
+    QStringList IndexesOn(const QString &Oid)
+    {
+        return ServerValue(u("SELECT string_agg(c.relname, '|' ORDER BY c.relname) FROM pg_index i JOIN pg_class c "
+                             "ON c.oid = i.indexrelid WHERE i.indrelid = %1").arg(Oid)).split(u'|');
     }
     // A page of the editor shown by a click on its tab.
     void ClickPage(TObjectEditor *W, QWidget *Page)
@@ -200,22 +234,8 @@ TEST_P(LongNamesRouteTest, TheIndexAdviserCreatesItsIndexOnTheNamedTable)
         SCOPED_TRACE(n.toStdString());
         const QString oid = OidOf(n);
         expected << oid;
-        w->txtSQL->setText(u("SELECT * FROM qz.") + Q(n) + u(" WHERE k = 1"));
-        w->txtSQL->setFocus();
-        w->actExec->trigger();
-        Flush();
-        ASSERT_EQ(w->lstNewIndex->topLevelItemCount(), 1) << Boxes.join(u("|")).toStdString();
-        QTreeWidgetItem *table = w->lstNewIndex->topLevelItem(0);
-        ASSERT_GE(table->childCount(), 1);
-        QTreeWidgetItem *proposal = table->child(0);
-        const QString name = proposal->text(0);
-        QApplication::setActiveWindow(Main);
-        w->lstNewIndex->setFocus();
-        w->lstNewIndex->setCurrentItem(proposal);
-        proposal->setSelected(true);
-        Flush();
-        w->btnCreate->click();
-        Flush();
+        const QString name = ProposeAndCreate(w, u("SELECT * FROM qz.") + Q(n) + u(" WHERE k = 1"));
+        ASSERT_FALSE(name.isEmpty()) << Boxes.join(u("|")).toStdString();
         EXPECT_EQ(ServerValue(u("SELECT string_agg(i.indrelid::text, '|' ORDER BY i.indrelid) FROM pg_index i JOIN pg_class c "
                                 "ON c.oid = i.indexrelid WHERE c.relname = %1").arg(QuoteLiteral(name))),
                   oid)
@@ -301,51 +321,65 @@ TEST_P(LongNamesRouteTest, APastedCopyGetsEveryIndexUnderANameOfItsOwn)
     Server(u("INSERT INTO qz.%1 VALUES (1, 10, 100), (2, 20, 200)").arg(Q(source)));
     const QString copy = u("す").repeated(10);
     TkdOption::Global().ShowDDL = false;
-    QStringList offered;
-    OnBox = [&](MessageBoxRequest &r) {
-        if (r.kind != MessageBoxRequest::Kind::Input)
-            return;
-        if (r.text == u("新規オブジェクト名"))
-            r.value = copy;
-        else
-            offered << r.value;
-    };
-    ASSERT_TRUE(ClickTreeNode(45));
-    ASSERT_TRUE(WaitFor([&] { return Listed(source); }, 20000));
-    ASSERT_TRUE(ClickListRow(source));
-    // A run log that stops at an error is read and left as the user leaves it.
-    auto closer = std::make_unique<RunLogCloser>(this);
-    Key(Qt::Key_C, Qt::ControlModifier);
-    Key(Qt::Key_V, Qt::ControlModifier);
-    const QString indexes = u("SELECT string_agg(c.relname, '|' ORDER BY c.relname) FROM pg_index i JOIN pg_class c "
-                              "ON c.oid = i.indexrelid WHERE i.indrelid = %1");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (TfrmDDLExec *w : TfrmDDLExec::Windows())
-                if (w->Running())
-                    return false;
-            return ServerValue(u("SELECT count(*) FROM pg_class WHERE relname = %1").arg(QuoteLiteral(copy))) == u("1");
-        },
-        60000))
-        << Boxes.join(u("|")).toStdString();
-    const QStringList stopped = closer->Logs;
-    closer.reset();
+    QStringList offered, stopped;
+    ASSERT_TRUE(PasteTable(source, u("qz"), copy, offered, stopped)) << Boxes.join(u("|")).toStdString();
     EXPECT_TRUE(stopped.isEmpty()) << stopped.join(u("\n")).toStdString();
     for (const MessageBoxRequest &r : Requests)
         EXPECT_EQ(r.kind, MessageBoxRequest::Kind::Input) << r.text.toStdString();
     const QString copyOid = OidOf(copy);
-    const QStringList made = ServerValue(indexes.arg(copyOid)).split(u'|');
-    EXPECT_EQ(made.size(), ServerValue(indexes.arg(OidOf(source))).split(u'|').size());
+    const QStringList made = IndexesOn(copyOid);
+    EXPECT_EQ(made.size(), IndexesOn(OidOf(source)).size());
     QStringList sortedOffered = offered;
     sortedOffered.sort();
-    QStringList sortedMade = made;
-    sortedMade.sort();
-    EXPECT_EQ(sortedMade, sortedOffered) << "each index under the name offered, kept whole by the server";
+    EXPECT_EQ(made, sortedOffered) << "each index under the name offered, kept whole by the server";
     const QString kept = copy + u("_") + source.left(EucJp() ? 21 : 10);
     ASSERT_FALSE(offered.isEmpty());
     EXPECT_EQ(offered.first(), kept) << "the key first: copy + _ + the source key's name, cut where the bytes end";
     EXPECT_EQ(ServerValue(u("SELECT conname FROM pg_constraint WHERE conrelid = %1 AND contype = 'p'").arg(copyOid)), kept);
     EXPECT_EQ(ServerValue(u("SELECT string_agg(id || ':' || k, ',' ORDER BY id) FROM qz.%1").arg(Q(copy))), u("1:10,2:20"));
+}
+
+// A table whose name takes exactly 63 bytes, pasted with its key, index and rows (Ctrl+C,
+// Ctrl+V) three times: into qz2 under its own name, into qz2 again under another 63-byte name,
+// and into its own schema under a third. Each copy gets every index and every row under names the
+// server keeps: a name made up from the copy's name and cut at 63 bytes is the copy's own name,
+// and the second copy in qz2 meets the key name the first took there, so each is numbered past
+// what the schema holds. Before, the first copy stood without its index and rows ("already
+// exists"), the second without its key, and the third was not made at all.
+TEST_P(LongNamesRouteTest, APastedCopyOfA63ByteTableIsMadeWholeInAnySchema)
+{
+    const QString source = Name63(u("そ"));
+    Server(u("CREATE TABLE qz.%1 (id int PRIMARY KEY, k int)").arg(Q(source)));
+    Server(u("CREATE INDEX ON qz.%1 (k)").arg(Q(source)));
+    Server(u("INSERT INTO qz.%1 VALUES (1, 10), (2, 20)").arg(Q(source)));
+    const QString sourceOid = OidOf(source);
+    ASSERT_EQ(NameOf(sourceOid), source) << "63 bytes are kept whole";
+    const QString rows = u("SELECT string_agg(id || ':' || k, ',' ORDER BY id) FROM %1");
+    const QString sourceRows = ServerValue(rows.arg(u("qz.") + Q(source)));
+    TkdOption::Global().ShowDDL = false;
+    const struct {
+        const char *schema;
+        QString copy;
+    } cases[] = {{"qz2", source}, {"qz2", Name63(u("た"))}, {"qz", Name63(u("ち"))}};
+    for (const auto &c : cases) {
+        const QString schemaName = u(c.schema);
+        SCOPED_TRACE((schemaName + u(".") + c.copy).toStdString());
+        QStringList offered, stopped;
+        ClearBoxes();
+        ASSERT_TRUE(PasteTable(source, schemaName, c.copy, offered, stopped)) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(stopped.isEmpty()) << stopped.join(u("\n")).toStdString();
+        for (const MessageBoxRequest &r : Requests)
+            EXPECT_EQ(r.kind, MessageBoxRequest::Kind::Input) << r.text.toStdString();
+        const QString copyOid = ServerValue(u("SELECT CAST(CAST(%1 AS regclass) AS oid)").arg(QuoteLiteral(Q(schemaName) + u(".") + Q(c.copy))));
+        ASSERT_NE(copyOid, sourceOid);
+        EXPECT_EQ(ServerValue(u("SELECT relnamespace = %1::regnamespace FROM pg_class WHERE oid = %2").arg(QuoteLiteral(schemaName), copyOid)), u("t"));
+        offered.sort();
+        EXPECT_EQ(IndexesOn(copyOid), offered) << "the key and the index, each under the name offered";
+        EXPECT_EQ(offered.size(), 2);
+        EXPECT_EQ(ServerValue(u("SELECT count(*) FROM pg_constraint WHERE conrelid = %1 AND contype = 'p'").arg(copyOid)), u("1"));
+        EXPECT_EQ(ServerValue(rows.arg(Q(schemaName) + u(".") + Q(c.copy))), sourceRows);
+    }
+    EXPECT_EQ(IndexesOn(sourceOid).size(), 2) << "the source keeps its own";
 }
 
 // The data page keeps its column widths in a file of its table's own: one file per table,
@@ -407,25 +441,102 @@ TEST_P(LongNamesRouteTest, ATableEditorMakesA30KanaTableWhereTheServerKeepsTheNa
 // A new table of one character more than its key's name leaves room for, its column marked
 // 主キー with a click: the previewed text names the key "PK_" + the table cut where the
 // database's bytes end (30 of 31 kana in EUC_JP, 20 of 21 in UTF-8), and the server makes the
-// key under exactly that name.
+// key under exactly that name. A second table whose name differs only in its last kana, made
+// the same way, would get the same name, which the first table's key holds: its key is
+// numbered past it ("PK_" + 29 or 19 kana + "1"). Before, its CREATE was refused ("already
+// exists") and the table was not made.
 TEST_P(LongNamesRouteTest, AKeyMarkedInANewTableIsNamedAsTheServerKeepsIt)
 {
-    const QString name = u("つ").repeated(EucJp() ? 31 : 21);
-    const QString key = u("PK_") + name.left(name.size() - 1);
-    TfrmTable *w = NewObject<TfrmTable>("actNewTable");
+    const QString twin = u("つ").repeated(EucJp() ? 30 : 20);
+    const struct {
+        QString name, key;
+    } cases[] = {{twin + u("つ"), u("PK_") + twin}, {twin + u("ぬ"), u("PK_") + twin.chopped(1) + u("1")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TfrmTable *w = NewObject<TfrmTable>("actNewTable");
+        ASSERT_NE(w, nullptr);
+        w->txtName->setFocus();
+        typing::TypeText(w->txtName, c.name);
+        TypeColumn(w->grdColumn, 1, u("id"), u("integer"));
+        ClickCell(w->grdColumn, tgcKey, 1);
+        if (!w->grdColumn->Checked(tgcKey, 1))
+            Key(Qt::Key_Space);
+        ASSERT_TRUE(w->grdColumn->Checked(tgcKey, 1));
+        ClearBoxes();
+        const QString previewed = CompileWithPreview(w);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(previewed.contains(u("CONSTRAINT ") + Q(c.key) + u(" PRIMARY KEY"))) << previewed.toStdString();
+        EXPECT_EQ(ServerValue(u("SELECT conname FROM pg_constraint WHERE conrelid = %1 AND contype = 'p'").arg(OidOf(c.name))), c.key);
+        Close(w);
+    }
+}
+
+// The index adviser's proposal for a table is named past every name the table's schema holds,
+// not only its own indexes: of two tables whose names differ only in their last kana, the
+// second's "IDX_" + name, cut where the bytes end, is the name the first one's index took, so
+// it is numbered ("2"), and 作成 makes it. Before, both proposals had one name and the second
+// 作成 was refused.
+TEST_P(LongNamesRouteTest, TheIndexAdviserNamesItsProposalPastTheSchemasNames)
+{
+    const QString stem = u("ぬ").repeated(EucJp() ? 29 : 19);
+    const QStringList tables{stem + u("あ"), stem + u("い")};
+    for (const QString &t : tables)
+        Server(u("CREATE TABLE qz.%1 (id int, k int)").arg(Q(t)));
+    TkdOption::Global().ShowDDL = false;
+    ASSERT_TRUE(Command(u("actToolIndexAdviser")));
+    auto *w = Child<TfrmIndexAdviser>();
     ASSERT_NE(w, nullptr);
-    w->txtName->setFocus();
-    typing::TypeText(w->txtName, name);
-    TypeColumn(w->grdColumn, 1, u("id"), u("integer"));
-    ClickCell(w->grdColumn, tgcKey, 1);
-    if (!w->grdColumn->Checked(tgcKey, 1))
-        Key(Qt::Key_Space);
-    ASSERT_TRUE(w->grdColumn->Checked(tgcKey, 1));
+    w->txtColCount->setText(u("1"));
+    QStringList names;
+    for (const QString &t : tables) {
+        SCOPED_TRACE(t.toStdString());
+        ClearBoxes();
+        names << ProposeAndCreate(w, u("SELECT * FROM qz.") + Q(t) + u(" WHERE k = 1"));
+        ASSERT_FALSE(names.last().isEmpty()) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(IndexesOn(OidOf(t)), QStringList{names.last()}) << "the index stands on the table, under the name proposed";
+    }
+    EXPECT_EQ(names, (QStringList{u("IDX_") + stem, u("IDX_") + stem + u("2")}));
+    Close(w);
+}
+
+// A rebuild (a column moved up with 上へ移動) keeps the rows aside in a backup table named
+// "<table>_bk", cut where the bytes end, and numbered past every name the schema holds: here an
+// enum type holds "<table>_bk", and a table cannot take a type's name. The rebuild runs through
+// with the rows kept. Before, only the names of relations were looked at and the rebuild stopped
+// at the backup ("type … already exists").
+TEST_P(LongNamesRouteTest, ARebuildsBackupIsNamedPastATypeThatHoldsTheName)
+{
+    TkdOption::Global().BackupData = true;
+    const QString table = Name63(u("せ"));
+    const TNameLength length = TNameLength::OfEncoding(QString::fromLatin1(GetParam()));
+    const QString held = length.CutWith(table, u("_bk"));
+    Server(u("CREATE TABLE qz.%1 (a int, b text)").arg(Q(table)));
+    Server(u("INSERT INTO qz.%1 VALUES (1, 'x'), (2, 'y')").arg(Q(table)));
+    Server(u("CREATE TYPE qz.%1 AS ENUM ('z')").arg(Q(held)));
+    const QString oid = OidOf(table);
+    auto *w = OpenListed<TfrmTable>(45, table);
+    ASSERT_NE(w, nullptr);
+    ClickCell(w->grdColumn, tgcName, 2);
+    QWidget *up = w->ToolBar1->widgetForAction(w->actColUp);
+    ASSERT_NE(up, nullptr);
+    QTest::mouseClick(up, Qt::LeftButton);
+    Flush();
+    ASSERT_EQ(GridNames(w), (QStringList{u("b"), u("a")}));
+    auto closer = std::make_unique<RunLogCloser>(this);
     ClearBoxes();
     const QString previewed = CompileWithPreview(w);
+    ASSERT_TRUE(WaitFor([&] { return TfrmDDLExec::Windows().isEmpty(); }, 60000));
+    EXPECT_TRUE(closer->Logs.isEmpty()) << closer->Logs.join(u("\n")).toStdString();
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
-    EXPECT_TRUE(previewed.contains(u("CONSTRAINT ") + Q(key) + u(" PRIMARY KEY"))) << previewed.toStdString();
-    EXPECT_EQ(ServerValue(u("SELECT conname FROM pg_constraint WHERE conrelid = %1 AND contype = 'p'").arg(OidOf(name))), key);
+    EXPECT_TRUE(previewed.contains(u("CREATE TABLE ") + Q(u("qz")) + u(".") + Q(length.CutWith(table, u("_bk1"))) + u(" AS")))
+        << previewed.toStdString();
+    EXPECT_NE(OidOf(table), oid) << "made anew";
+    EXPECT_EQ(ColumnsOf(OidOf(table)), (QStringList{u("b"), u("a")}));
+    EXPECT_EQ(ServerValue(u("SELECT string_agg(a || b, ',' ORDER BY a) FROM qz.%1").arg(Q(table))), u("1x,2y"));
+    EXPECT_EQ(ServerValue(u("SELECT count(*) FROM pg_type WHERE typnamespace = 'qz'::regnamespace AND typname = %1 AND typtype = 'e'")
+                              .arg(QuoteLiteral(held))),
+              u("1"));
     Close(w);
 }
 

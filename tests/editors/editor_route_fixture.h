@@ -5,6 +5,7 @@
 // names typed, the preview answered as the user answers it.
 #include "browser/fddlexec.h"
 #include "browser/fddlpreview.h"
+#include "controls/kdcomctrls.h"
 #include "controls/kdgrid.h"
 #include "editors/object_editor.h"
 #include "editors/table_editor.h"
@@ -224,6 +225,63 @@ protected:
     private:
         QTimer FTimer;
     };
+    // Ctrl+C on the table Source in the list of the login schema's tables, then Ctrl+V in the
+    // list of Schema's tables (its TABLE node clicked, then the list below its rows): the copy
+    // named Copy, with its indexes and rows; the n-th index name asked is answered with
+    // IndexNames[n] when that is given and not empty, else taken as offered (Offered gets the
+    // names offered). True when the paste asked for the name and its run logs are gone; the
+    // logs that stopped were read into Stopped.
+    bool PasteTable(const QString &Source, const QString &Schema, const QString &Copy, QStringList &Offered,
+                    QStringList &Stopped, const QStringList &IndexNames = {})
+    {
+        bool asked = false;
+        OnBox = [&](MessageBoxRequest &r) {
+            if (r.kind != MessageBoxRequest::Kind::Input)
+                return;
+            if (r.text == QStringLiteral("新規オブジェクト名")) {
+                asked = true;
+                r.value = Copy;
+                return;
+            }
+            Offered << r.value;
+            if (!IndexNames.value(Offered.size() - 1).isEmpty())
+                r.value = IndexNames.at(Offered.size() - 1);
+        };
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        if (!ClickTreeNode(45) || !WaitFor([&] { return Listed(Source); }, 20000) || !ClickListRow(Source))
+            return false;
+        Key(Qt::Key_C, Qt::ControlModifier);
+        QTreeWidgetItem *node = nullptr;
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
+            auto *n = dynamic_cast<TkdTreeNode *>(i);
+            const int code = n ? n->Data().toInt() : 0;
+            if (!node && (code == 4 || code == 126) && i->text(0) == Schema)
+                for (int c = 0; c < i->childCount(); ++c)
+                    if (auto *k = dynamic_cast<TkdTreeNode *>(i->child(c)); k && k->Data().toInt() == 45)
+                        node = k;
+            for (int c = 0; c < i->childCount(); ++c)
+                walk(i->child(c));
+        };
+        for (int t = 0; t < Conn->trvObject->topLevelItemCount(); ++t)
+            walk(Conn->trvObject->topLevelItem(t));
+        if (!node)
+            return false;
+        Conn->trvObject->scrollToItem(node);
+        QTest::mouseClick(Conn->trvObject->viewport(), Qt::LeftButton, {}, Conn->trvObject->visualItemRect(node).center());
+        Flush();
+        if (!WaitFor([&] { return Conn->trvObject->currentItem() == node && !Conn->FListPane->Filling(); }, 60000))
+            return false;
+        QWidget *list = Conn->lstObject->viewport();
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, list->height() - 5));
+        Flush();
+        auto closer = std::make_unique<RunLogCloser>(this);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        const bool ended = WaitFor([&] { return asked && TfrmDDLExec::Windows().isEmpty(); }, 60000);
+        Stopped = closer->Logs;
+        OnBox = nullptr;
+        return ended;
+    }
     // The message boxes shown since the last Clear, with their icons.
     void ClearBoxes()
     {

@@ -513,6 +513,36 @@ TEST_F(DataGenWindowTest, ARunAndATestRunFromTheWindow)
     }));
 }
 
+// The test run's copy is a temporary table named "<table><MMddHHmmss>": where the session holds
+// a temporary table of that name already (here the user made one for each second of the next
+// three minutes), the copy is numbered past it and the test run shows its rows, leaving the
+// user's tables as they were. Before, the copy's CREATE was refused ("already exists") and the
+// test run failed.
+TEST_F(DataGenWindowTest, ATestRunsCopyIsNamedPastTheSessionsTemporaryTables)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList held;
+    for (int second = -5; second <= 180; ++second) {
+        held << QStringLiteral("items") + now.addSecs(second).toString(QStringLiteral("MMddHHmmss"));
+        Conn->ExecuteSQL(QStringLiteral("CREATE TEMP TABLE %1 (mine int)").arg(QuoteIdentifier(held.last(), true)));
+    }
+    const QString mine = QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                                        "WHERE c.relnamespace = pg_my_temp_schema() AND a.attname = 'mine'");
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        w->txtCount->setText(QStringLiteral("30"));
+        boxes.Answers = {IDYES};
+        w->btnTest->click();
+        EXPECT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(QStringLiteral("|")).toStdString();
+        ASSERT_TRUE(w->fraData->qryData()->isActive());
+        EXPECT_EQ(w->fraData->qryData()->recordCount(), 30);
+    }));
+    EXPECT_EQ(Own(mine), QString::number(held.size()));
+    EXPECT_EQ(Own(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = pg_my_temp_schema() AND relkind = 'r'")),
+              QString::number(held.size()))
+        << "the copy is gone";
+}
+
 // Tables of one name in two schemas (tb and "TB"'s look-alike schema "VT_…") keep settings of
 // their own: the second table's window asks nothing and shows its own defaults, and each reads
 // its own count afterwards. Before, both shared DATAGEN/tb.prm.
