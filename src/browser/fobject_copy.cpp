@@ -159,14 +159,16 @@ void TfrmObject::actPasteExecute()
         if (withData) {
             // The rows by column name: the copy's columns may stand in another order.
             QStringList columns;
-            bool overriding = false;
+            bool overriding = false, partitioned = false;
             db::Query *q = OpenSQL(PasteColumnsSQL(), {e.Schema, e.Name});
             for (; !q->eof(); q->next()) {
-                columns << q->field(0).asString();
+                if (!q->field(0).isNull())
+                    columns << q->field(0).asString();
                 overriding = overriding || q->field(1).asBoolean();
+                partitioned = q->field(2).asBoolean();
             }
             q->close();
-            lines << PasteDataLines(e.Schema, e.Name, target, newName, columns, overriding);
+            lines << PasteDataLines(e.Schema, e.Name, target, newName, columns, overriding, partitioned);
         }
 
         if (!TfrmDDLPreview::ShowWindow(lines, target, newName))

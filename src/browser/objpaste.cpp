@@ -224,7 +224,7 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R)
 }
 
 QStringList PasteDataLines(const QString &Schema, const QString &Name, const QString &NewSchema,
-                           const QString &NewName, const QStringList &Columns, bool Overriding)
+                           const QString &NewName, const QStringList &Columns, bool Overriding, bool Partitioned)
 {
     QStringList columns;
     for (const QString &c : Columns)
@@ -233,13 +233,15 @@ QStringList PasteDataLines(const QString &Schema, const QString &Name, const QSt
     return {QStringLiteral("INSERT INTO ") + QuoteIdentifier(NewSchema) + u'.' + QuoteIdentifier(NewName)
                 + (columns.isEmpty() ? QString() : QStringLiteral(" (") + list + u')')
                 + (Overriding ? QStringLiteral(" OVERRIDING SYSTEM VALUE") : QString()) + QStringLiteral(" SELECT ") + list
-                + QStringLiteral(" FROM ") + QuoteIdentifier(Schema) + u'.' + QuoteIdentifier(Name),
+                + (Partitioned ? QStringLiteral(" FROM ") : QStringLiteral(" FROM ONLY ")) + QuoteIdentifier(Schema) + u'.'
+                + QuoteIdentifier(Name),
             QStringLiteral(";")};
 }
 
 QString PasteColumnsSQL()
 {
-    return QStringLiteral("SELECT a.attname, a.attidentity = 'a' FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                          "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :SCHEMA AND c.relname = :NAME "
-                          "AND a.attnum > 0 AND NOT a.attisdropped AND a.attgenerated = '' ORDER BY a.attnum");
+    return QStringLiteral("SELECT a.attname, COALESCE(a.attidentity = 'a', false), c.relkind = 'p' FROM pg_class c "
+                          "JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_attribute a ON a.attrelid = c.oid "
+                          "AND a.attnum > 0 AND NOT a.attisdropped AND a.attgenerated = '' "
+                          "WHERE n.nspname = :SCHEMA AND c.relname = :NAME ORDER BY a.attnum");
 }

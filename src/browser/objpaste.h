@@ -47,9 +47,12 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R);
 // table's columns as the catalog names them, generated ones left out, in its order): the copy's
 // columns may stand in another order (an inheritance child's copy has its parents' columns
 // first). Overriding: an identity column is GENERATED ALWAYS (OVERRIDING SYSTEM VALUE). A table
-// without such columns copies its rows as rows of none.
+// without such columns copies its rows as rows of none. The rows are the table's own (FROM
+// ONLY): an inheritance parent's copy leaves its children's rows with them. Only a partitioned
+// table (Partitioned), whose rows are all in its partitions, is read with them.
 QStringList PasteDataLines(const QString &Schema, const QString &Name, const QString &NewSchema,
-                           const QString &NewName, const QStringList &Columns, bool Overriding);
-// The columns PasteDataLines copies of a table (parameters SCHEMA, NAME): the name and whether
-// it is a GENERATED ALWAYS identity column, in the table's order.
+                           const QString &NewName, const QStringList &Columns, bool Overriding, bool Partitioned);
+// The columns PasteDataLines copies of a table (parameters SCHEMA, NAME), one row each in the
+// table's order: the name (NULL in the one row of a table without such columns), whether it is
+// a GENERATED ALWAYS identity column, and whether the table is partitioned.
 QString PasteColumnsSQL();

@@ -582,8 +582,9 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     QStringList separateDefaults;
     for (const TTableColumn &c : Def.Columns) {
         // An inheritance child gets its parents' columns through INHERITS; a partition is
-        // created on its own and attached afterwards, so it writes every column.
-        if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty()))
+        // created on its own and attached afterwards, and a copy stands on its own, so they
+        // write every column.
+        if (IsUnusedColumnRow(c) || (!c.Local && Def.PartitionOf.isEmpty() && !copy))
             continue;
         const QString qn = QI(c.Name, lower);
         TTableColumn written = c;
@@ -693,7 +694,9 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     if (typed && elements.isEmpty())
         l.remove(l.size() - 2, 2); // no parentheses around nothing
     const bool inheritLater = !copy && InheritsAfterwards(Def);
-    if (!Def.Parents.isEmpty() && Def.PartitionOf.isEmpty() && !inheritLater)
+    // A copy joins no hierarchy: as a child of the original's parents it would add its rows to
+    // what their queries return.
+    if (!copy && !Def.Parents.isEmpty() && Def.PartitionOf.isEmpty() && !inheritLater)
         l << QStringLiteral("INHERITS (") + Def.Parents.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!Def.PartitionBy.isEmpty())
         l << QStringLiteral("PARTITION BY ") + Def.PartitionBy;

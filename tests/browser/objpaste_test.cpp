@@ -148,16 +148,19 @@ TEST_F(PasteRenameTest, TargetSchemaByNodeAndTreeOrder)
 
 // The rows go by column name (a copy of an inheritance child has its parents' columns first),
 // with OVERRIDING SYSTEM VALUE for a GENERATED ALWAYS identity, and a table of no columns
-// copies rows of none.
+// copies rows of none. They are the table's own rows (ONLY), but for a partitioned table, whose
+// rows are its partitions'.
 TEST_F(PasteRenameTest, DataStatementNamesEveryColumnAndQuotesEveryName)
 {
-    EXPECT_EQ(PasteDataLines(u("Sales"), u("emp"), u("work"), u("Emp 2"), {u("salary"), u("Dept")}, false),
-              (QStringList{u("INSERT INTO work.\"Emp 2\" (salary, \"Dept\") SELECT salary, \"Dept\" FROM \"Sales\".emp"),
+    EXPECT_EQ(PasteDataLines(u("Sales"), u("emp"), u("work"), u("Emp 2"), {u("salary"), u("Dept")}, false, false),
+              (QStringList{u("INSERT INTO work.\"Emp 2\" (salary, \"Dept\") SELECT salary, \"Dept\" FROM ONLY \"Sales\".emp"),
                            u(";")}));
-    EXPECT_EQ(PasteDataLines(u("s"), u("t"), u("s"), u("c"), {u("id")}, true),
-              (QStringList{u("INSERT INTO s.c (id) OVERRIDING SYSTEM VALUE SELECT id FROM s.t"), u(";")}));
-    EXPECT_EQ(PasteDataLines(u("s"), u("t"), u("s"), u("c"), {}, false),
-              (QStringList{u("INSERT INTO s.c SELECT  FROM s.t"), u(";")}));
+    EXPECT_EQ(PasteDataLines(u("s"), u("t"), u("s"), u("c"), {u("id")}, true, false),
+              (QStringList{u("INSERT INTO s.c (id) OVERRIDING SYSTEM VALUE SELECT id FROM ONLY s.t"), u(";")}));
+    EXPECT_EQ(PasteDataLines(u("s"), u("t"), u("s"), u("c"), {}, false, false),
+              (QStringList{u("INSERT INTO s.c SELECT  FROM ONLY s.t"), u(";")}));
+    EXPECT_EQ(PasteDataLines(u("s"), u("t"), u("s"), u("c"), {u("id")}, false, true),
+              (QStringList{u("INSERT INTO s.c (id) SELECT id FROM s.t"), u(";")}));
 }
 
 } // namespace
