@@ -116,20 +116,26 @@ int TfrmDDLExec::TransactionLevel() const
 
 void TfrmDDLExec::ShowWindow(TkdConnForm *AOwner, const QStringList &ASQL)
 {
-    Open(AOwner, ASQL, false);
+    Open(AOwner, ASQL, false, false);
 }
 
 void TfrmDDLExec::ShowWindowStopping(TkdConnForm *AOwner, const QStringList &ASQL)
 {
-    Open(AOwner, ASQL, true);
+    Open(AOwner, ASQL, true, false);
 }
 
-void TfrmDDLExec::Open(TkdConnForm *AOwner, const QStringList &ASQL, bool ForceStop)
+void TfrmDDLExec::ShowWindowAsOneBlock(TkdConnForm *AOwner, const QStringList &ASQL)
+{
+    Open(AOwner, ASQL, true, true);
+}
+
+void TfrmDDLExec::Open(TkdConnForm *AOwner, const QStringList &ASQL, bool ForceStop, bool OneBlock)
 {
     TkdMainForm *host = TkdMainForm::Instance();
     QWidget *main = host ? host->Widget() : nullptr;
     auto *form = new TfrmDDLExec(main, AOwner, ASQL);
     LastWindow() = form;
+    form->FOneBlock = OneBlock;
     if (ForceStop) {
         form->FForceStop = true;
         form->chkErrorStop->setChecked(true);
@@ -202,7 +208,9 @@ bool TfrmDDLExec::Run()
         const std::vector<qsizetype> ends =
             db::sqlStatementEndLines(FSQL, true, conn ? conn->sqlLexOptions() : db::SqlLexOptions());
         auto nextEnd = std::lower_bound(ends.begin(), ends.end(), FPos);
-        while (FPos < FSQL.size() && !FAbort) {
+        if (FOneBlock && !FBlockOpen && conn && !BeginBlock(conn))
+            stopped = true;
+        while (!stopped && FPos < FSQL.size() && !FAbort) {
             QStringList statement;
             while (FPos < FSQL.size()) {
                 const qsizetype li = FPos++;
@@ -245,10 +253,7 @@ bool TfrmDDLExec::Run()
             if (!failed) {
                 Append({kOK, QString()});
             } else {
-                ++FErrorCount;
-                QString lines = message;
-                lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                Append(QStringList{kError} + lines.split(QLatin1Char('\n')) + QStringList{QString()});
+                AppendError(message);
                 if (chkErrorStop->isChecked() || FConnectionLost) {
                     stopped = true;
                     break;
@@ -266,8 +271,15 @@ bool TfrmDDLExec::Run()
         }
     }
     FRunning = false;
+    // One block: kept whole at its end, else nothing of it stays.
+    if (FBlockOpen && !EndBlock(conn, !stopped && !FAbort) && !FAbort)
+        stopped = true;
     FlushLog(true);
     if (stopped) {
+        if (FOneBlock && !FConnectionLost) {
+            EndWithoutTheRest(QStringLiteral("エラーが発生したため、残りの文は実行されず、実行した文もすべて取り消されました。"));
+            return false;
+        }
         if (FForceStop && !FConnectionLost) {
             // The statements after the failed one act on what it would have made (another
             // object of that name, when a CREATE was refused): they never run.
@@ -294,6 +306,56 @@ void TfrmDDLExec::Finish()
     FEndProc = true;
     if (FErrorCount == 0 && TkdOption::Global().CloseDDL)
         close();
+}
+
+void TfrmDDLExec::AppendError(const QString &Message)
+{
+    ++FErrorCount;
+    QString lines = Message;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Append(QStringList{kError} + lines.split(QLatin1Char('\n')) + QStringList{QString()});
+}
+
+bool TfrmDDLExec::BeginBlock(db::Connection *Conn)
+{
+    try {
+        Conn->startTransaction();
+    } catch (const std::exception &e) {
+        const auto *error = dynamic_cast<const db::Error *>(&e);
+        AppendError(error ? error->message : QString::fromUtf8(e.what()));
+        FConnectionLost = !Conn->isConnected();
+        return false;
+    }
+    FBlockOpen = true;
+    FBlockLevel = TransactionLevel();
+    return true;
+}
+
+bool TfrmDDLExec::EndBlock(db::Connection *Conn, bool Keep)
+{
+    FBlockOpen = false;
+    if (!Conn || !Conn->isConnected() || TransactionLevel() < FBlockLevel)
+        return Keep && Conn && Conn->isConnected();
+    try {
+        if (Keep)
+            Conn->commit();
+        else
+            Conn->rollback();
+        return Keep;
+    } catch (const std::exception &e) {
+        // A COMMIT the server refused (a deferred check) has rolled the block back.
+        const auto *error = dynamic_cast<const db::Error *>(&e);
+        AppendError(error ? error->message : QString::fromUtf8(e.what()));
+        FConnectionLost = !Conn->isConnected();
+        if (Keep && TransactionLevel() >= FBlockLevel) {
+            try {
+                Conn->rollback();
+            } catch (const std::exception &) {
+                // Nothing more can be undone here: the error is logged.
+            }
+        }
+        return false;
+    }
 }
 
 void TfrmDDLExec::EndWithoutTheRest(const QString &Why)

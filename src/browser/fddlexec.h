@@ -14,6 +14,7 @@ class TkdCheckBox;
 class TkdLogAppender;
 class TkdConnForm;
 class QsciScintilla;
+namespace db { class Connection; }
 
 class TfrmDDLExec : public QWidget
 {
@@ -29,6 +30,11 @@ public:
     // whole (a table rebuild, a create whose later statements act on what it made) never
     // goes on past a failed statement, "継続" included.
     static void ShowWindowStopping(TkdConnForm *AOwner, const QStringList &ASQL);
+    // The same for a list that is one piece of work (a paste): all of it or nothing. It runs
+    // under a level of its own (BEGIN, or a savepoint inside the user's open block), committed
+    // at its end; a failed statement (the error stop ticked and locked), 中止 or a closed window
+    // rolls the whole level back, and the log says so.
+    static void ShowWindowAsOneBlock(TkdConnForm *AOwner, const QStringList &ASQL);
     // Returns once no run log window is open any more; waits in an event loop, never spins.
     static void WaitProc();
     // The run log windows still open, oldest first.
@@ -61,7 +67,7 @@ protected:
 
 private:
     TfrmDDLExec(QWidget *parent, TkdConnForm *owner, const QStringList &sql);
-    static void Open(TkdConnForm *AOwner, const QStringList &ASQL, bool ForceStop);
+    static void Open(TkdConnForm *AOwner, const QStringList &ASQL, bool ForceStop, bool OneBlock);
     ~TfrmDDLExec() override;
     // Runs the rest of the list; true when it reached the end, false after an error stop,
     // a lost connection or an abort.
@@ -70,6 +76,15 @@ private:
     // After an error stop: the rest of the list will not run (Why, logged); 継続 is disabled
     // and the window closes without a question.
     void EndWithoutTheRest(const QString &Why);
+    // The one block's level opened before the first statement (ShowWindowAsOneBlock); false
+    // when it could not be, with the error logged.
+    bool BeginBlock(db::Connection *Conn);
+    // The one block's level ended: committed when Keep, else rolled back. False when it was
+    // not kept (a failed commit is logged as an error). Nothing is sent when the level is
+    // gone already (a lost connection, a COMMIT or ROLLBACK of the list's own).
+    bool EndBlock(db::Connection *Conn, bool Keep);
+    // An error of a statement or of the block's own commands, logged.
+    void AppendError(const QString &Message);
     void Finish();
     void Append(const QStringList &lines);
     void FlushLog(bool force);
@@ -88,6 +103,11 @@ private:
     int FTransactionLevel = 0;
     // Opened by ShowWindowStopping: nothing after a failed statement ever runs.
     bool FForceStop = false;
+    // Opened by ShowWindowAsOneBlock: the list runs as one block (FBlockLevel: the transaction
+    // level inside it, while it is open).
+    bool FOneBlock = false;
+    bool FBlockOpen = false;
+    int FBlockLevel = 0;
     std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced as the log grows
     QElapsedTimer FLastEvents;
 };

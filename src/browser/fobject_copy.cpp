@@ -2,8 +2,9 @@
 // by every connection window (and puts their names on the clipboard); a paste recreates each
 // of them under a new name in the schema selected in the tree of the window where it is
 // given: the object's script comes from the editor table (OutputScript) and is renamed on
-// whole tokens (objpaste.h), then runs through the DDL preview and the run log. A paste reads
-// definitions and rows through its own window's connection.
+// whole tokens (objpaste.h), then runs through the DDL preview and the run log, each object's
+// statements as one block. A paste reads definitions and rows through its own window's
+// connection.
 #include "browser/fobject.h"
 
 #include "browser/fddlexec.h"
@@ -174,7 +175,10 @@ void TfrmObject::actPasteExecute()
         if (!TfrmDDLPreview::ShowWindow(lines, target, newName))
             continue;
         try {
-            TfrmDDLExec::ShowWindow(this, lines);
+            // One object's copy is made whole or not at all: a statement that fails (a name
+            // taken meanwhile, a row its key refuses) takes back what ran before it, so that
+            // no table stands without its rows and the next paste meets no half copy.
+            TfrmDDLExec::ShowWindowAsOneBlock(this, lines);
         } catch (const EAbort &) {
             // the run log reports each statement itself
         }

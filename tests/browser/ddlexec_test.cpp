@@ -1,6 +1,7 @@
 // The run log against the sandbox server: the statement separator rules, error stop and
 // continue, the no-error-stop commit, the rolled-back caller, filtered errors, closing
-// while running, a lost connection, refused DDL, and the window's modality and summary.
+// while running, a lost connection, refused DDL, the window's modality and summary, and a
+// list run as one block.
 #include "app/fmain.h"
 #include "browser/fddlexec.h"
 #include "browser/fobject.h"
@@ -568,6 +569,63 @@ TEST_F(AutoCommitRunLogTest, AForcedStopNeverGoesOnEvenWithoutTheCallersTransact
     Flush();
     EXPECT_TRUE(TfrmDDLExec::Windows().isEmpty());
     EXPECT_TRUE(none.Shown().isEmpty());
+    f->close();
+    Flush();
+}
+
+// A list run as one block (a paste) keeps all of it or nothing, whatever the option to commit
+// each change says: a faultless run commits its level; a failed statement, or 中止 (the window
+// closed while it runs, はい to the question), takes back every statement that ran before, the
+// log says so, and the connection is left outside a block as it was found.
+TEST_F(AutoCommitRunLogTest, AListRunAsOneBlockKeepsAllOfItOrNothing)
+{
+    TfrmObject *f = Open();
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many << QStringLiteral("CREATE TABLE ob%1 (x int)").arg(i) << QStringLiteral(";");
+    const struct {
+        const char *what;
+        QStringList sql;
+        bool close; // the window is closed as the run starts
+        bool kept;
+    } cases[] = {
+        {"faultless", {"CREATE TABLE oa (x int)", ";", "INSERT INTO oa VALUES (1)", ";"}, false, true},
+        {"a failed statement", {"CREATE TABLE oa (x int)", ";", "INSERT INTO oa VALUES ('no')", ";"}, false, false},
+        {"closed while running", many, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMessageBoxes boxes;
+        boxes.Answer(IDYES);
+        if (c.close)
+            QTimer::singleShot(0, [] {
+                if (TfrmDDLExec *w = TfrmDDLExec::Windows().value(0))
+                    w->close();
+            });
+        bool aborted = false;
+        try {
+            TfrmDDLExec::ShowWindowAsOneBlock(f, c.sql);
+        } catch (const EAbort &) {
+            aborted = true;
+        }
+        EXPECT_EQ(aborted, !c.kept);
+        EXPECT_FALSE(f->dbsMain()->inTransaction());
+        const QString first = c.close ? QStringLiteral("ob0") : QStringLiteral("oa");
+        EXPECT_EQ(Exists(first), c.kept);
+        if (c.kept)
+            EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.oa").arg(schema())), QStringLiteral("1"));
+        if (TfrmDDLExec *w = Log()) {
+            EXPECT_FALSE(c.close);
+            if (!c.kept) {
+                EXPECT_FALSE(w->btnOK->isEnabled());
+                EXPECT_TRUE(w->LogText().trimmed().endsWith(
+                    QStringLiteral("エラーが発生したため、残りの文は実行されず、実行した文もすべて取り消されました。")))
+                    << w->LogText().toStdString();
+            }
+        }
+        CloseLog();
+        exec(QStringLiteral("DROP TABLE IF EXISTS %1.oa").arg(schema()));
+    }
     f->close();
     Flush();
 }

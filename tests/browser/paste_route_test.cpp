@@ -58,6 +58,19 @@ protected:
     QString Other;
 };
 
+class PasteBlockRouteTest : public PasteRouteTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetOptions(TkdOption &option) override
+    {
+        PasteRouteTest::SetOptions(option);
+        option.UpdateToCommit = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(UpdateToCommit, PasteBlockRouteTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "On" : "Off"; });
+
 } // namespace
 
 // A parent of an inheritance tree and its child, each pasted with its rows into its own schema
@@ -100,4 +113,48 @@ TEST_F(PasteRouteTest, APastedParentOrChildLeavesTheOriginalsQueriesAsTheyWere)
     }
     EXPECT_EQ(scalar(u("SELECT count(*) FROM %1").arg(Qualified(s, u("member_copy")))), u("1"));
     EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_inherits WHERE inhparent = %1").arg(OidOf(s, u("member")))), u("1"));
+}
+
+// A paste that fails at its last statement (an index name typed that the source's own index
+// holds) leaves nothing of the copy: no table, no key, no rows; the run log says that what ran was
+// taken back. The next paste under the offered names makes the whole copy. With the option to
+// commit on each change off, the user's pending change stays and commits. Before, the table, its
+// key and its rows stood without the index (committed at once with the option on), and the next
+// paste met "already exists".
+TEST_P(PasteBlockRouteTest, AFailedPasteLeavesNothingAndTheNextOneIsWhole)
+{
+    const QString s = schema();
+    exec(u("CREATE TABLE src (id int PRIMARY KEY, note text)"));
+    exec(u("CREATE INDEX src_note_idx ON src (note)"));
+    exec(u("INSERT INTO src VALUES (1, 'a'), (2, 'b')"));
+    if (!GetParam())
+        Conn->ExecuteSQL(u("CREATE TABLE pending_one (a int)"));
+    QStringList offered, stopped;
+    ClearBoxes();
+    ASSERT_TRUE(PasteTable(u("src"), s, u("dst"), offered, stopped, {QString(), u("src_note_idx")}))
+        << Boxes.join(u("|")).toStdString();
+    ASSERT_EQ(offered.size(), 2) << offered.join(u("|")).toStdString();
+    ASSERT_EQ(stopped.size(), 1) << "the run log stopped at the index";
+    EXPECT_TRUE(stopped.first().contains(u("実行した文もすべて取り消されました"))) << stopped.first().toStdString();
+    const QString made = u("SELECT count(*) FROM pg_class WHERE relnamespace = %1::regnamespace AND relname = ANY (%2)")
+                             .arg(QuoteLiteral(Q(s)), QuoteLiteral(TextArrayLiteral({u("dst"), offered.first()})));
+    // The user's COMMIT stores the pending change and nothing of the paste.
+    if (!GetParam())
+        Conn->ExecuteSQL(u("COMMIT"));
+    EXPECT_EQ(scalar(made), u("0"));
+    if (!GetParam())
+        EXPECT_FALSE(OidOf(s, u("pending_one")).isEmpty()) << "the user's pending change was kept";
+
+    offered.clear();
+    ASSERT_TRUE(PasteTable(u("src"), s, u("dst"), offered, stopped)) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(stopped.isEmpty()) << stopped.join(u("\n")).toStdString();
+    if (!GetParam())
+        Conn->ExecuteSQL(u("COMMIT"));
+    const QString oid = OidOf(s, u("dst"));
+    ASSERT_FALSE(oid.isEmpty());
+    offered.sort();
+    EXPECT_EQ(scalar(u("SELECT string_agg(c.relname, '|' ORDER BY c.relname) FROM pg_index i JOIN pg_class c "
+                       "ON c.oid = i.indexrelid WHERE i.indrelid = %1").arg(oid)),
+              offered.join(u("|")));
+    EXPECT_EQ(RowsOf(Qualified(s, u("dst"))), RowsOf(Qualified(s, u("src"))));
 }
