@@ -276,14 +276,14 @@ bool TfrmDDLExec::Run()
         stopped = true;
     FlushLog(true);
     if (stopped) {
-        if (FOneBlock && !FConnectionLost) {
-            EndWithoutTheRest(QStringLiteral("エラーが発生したため、残りの文は実行されず、実行した文もすべて取り消されました。"));
-            return false;
-        }
         if (FForceStop && !FConnectionLost) {
             // The statements after the failed one act on what it would have made (another
-            // object of that name, when a CREATE was refused): they never run.
-            EndWithoutTheRest(QStringLiteral("エラーが発生したため、残りの文は実行されません。"));
+            // object of that name, when a CREATE was refused): they never run. One block has
+            // taken back those before it too.
+            QStringList why{QStringLiteral("エラーが発生したため、残りの文は実行されません。")};
+            if (FOneBlock)
+                why << QStringLiteral("実行した文はすべて取り消されました。");
+            EndWithoutTheRest(why);
             return false;
         }
         btnOK->setEnabled(!FConnectionLost);
@@ -358,10 +358,10 @@ bool TfrmDDLExec::EndBlock(db::Connection *Conn, bool Keep)
     }
 }
 
-void TfrmDDLExec::EndWithoutTheRest(const QString &Why)
+void TfrmDDLExec::EndWithoutTheRest(const QStringList &Why)
 {
     btnOK->setEnabled(false);
-    Append({Why});
+    Append(Why);
     FlushLog(true);
     btnCancel->setText(QStringLiteral("終了(&X)"));
     btnCancel->setFocus();
@@ -375,7 +375,7 @@ void TfrmDDLExec::btnOKClick()
     if (TransactionLevel() < FTransactionLevel) {
         // The caller rolled its transaction back after the error stop: what is left belonged
         // to it and must not run on its own.
-        EndWithoutTheRest(QStringLiteral("呼び出し元のトランザクションが取り消されたため、残りの文は実行されません。"));
+        EndWithoutTheRest({QStringLiteral("呼び出し元のトランザクションが取り消されたため、残りの文は実行されません。")});
         return;
     }
     Run();

@@ -73,9 +73,9 @@ private:
     // a lost connection or an abort.
     bool Run();
     void btnOKClick();
-    // After an error stop: the rest of the list will not run (Why, logged); 継続 is disabled
+    // After an error stop: the rest of the list will not run (Why, logged lines); 継続 is disabled
     // and the window closes without a question.
-    void EndWithoutTheRest(const QString &Why);
+    void EndWithoutTheRest(const QStringList &Why);
     // The one block's level opened before the first statement (ShowWindowAsOneBlock); false
     // when it could not be, with the error logged.
     bool BeginBlock(db::Connection *Conn);

@@ -619,7 +619,7 @@ TEST_F(AutoCommitRunLogTest, AListRunAsOneBlockKeepsAllOfItOrNothing)
             if (!c.kept) {
                 EXPECT_FALSE(w->btnOK->isEnabled());
                 EXPECT_TRUE(w->LogText().trimmed().endsWith(
-                    QStringLiteral("エラーが発生したため、残りの文は実行されず、実行した文もすべて取り消されました。")))
+                    QStringLiteral("エラーが発生したため、残りの文は実行されません。\n実行した文はすべて取り消されました。")))
                     << w->LogText().toStdString();
             }
         }

@@ -135,7 +135,7 @@ TEST_P(PasteBlockRouteTest, AFailedPasteLeavesNothingAndTheNextOneIsWhole)
         << Boxes.join(u("|")).toStdString();
     ASSERT_EQ(offered.size(), 2) << offered.join(u("|")).toStdString();
     ASSERT_EQ(stopped.size(), 1) << "the run log stopped at the index";
-    EXPECT_TRUE(stopped.first().contains(u("実行した文もすべて取り消されました"))) << stopped.first().toStdString();
+    EXPECT_TRUE(stopped.first().contains(u("実行した文はすべて取り消されました。"))) << stopped.first().toStdString();
     const QString made = u("SELECT count(*) FROM pg_class WHERE relnamespace = %1::regnamespace AND relname = ANY (%2)")
                              .arg(QuoteLiteral(Q(s)), QuoteLiteral(TextArrayLiteral({u("dst"), offered.first()})));
     // The user's COMMIT stores the pending change and nothing of the paste.
