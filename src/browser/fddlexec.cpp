@@ -334,8 +334,11 @@ bool TfrmDDLExec::BeginBlock(db::Connection *Conn)
 bool TfrmDDLExec::EndBlock(db::Connection *Conn, bool Keep)
 {
     FBlockOpen = false;
-    if (!Conn || !Conn->isConnected() || TransactionLevel() < FBlockLevel)
-        return Keep && Conn && Conn->isConnected();
+    // A closed connection window took its connection (and the block) with it.
+    if (!FOwnerWidget || !FOwner || !Conn)
+        return false;
+    if (!Conn->isConnected() || TransactionLevel() < FBlockLevel)
+        return Keep && Conn->isConnected();
     try {
         if (Keep)
             Conn->commit();
