@@ -216,3 +216,26 @@ QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCat
     }
     return checks;
 }
+
+QString SchemaOfUnqualifiedName(TkdConnForm *Conn, int Code, const QString &Name, bool Creates)
+{
+    const TFollowClass *c = ClassOf(Code);
+    QString sql = QStringLiteral("SELECT CAST(current_schema() AS text)");
+    const bool onPath = !Creates && c && QLatin1String(c->Schema) == QLatin1String("n.nspname");
+    if (onPath)
+        sql = QStringLiteral("SELECT CAST(coalesce((SELECT p.s FROM unnest(current_schemas(true)) WITH ORDINALITY AS p (s, i) "
+                             "WHERE EXISTS (SELECT 1 FROM ")
+              + QLatin1String(c->Catalog) + QStringLiteral(" o") + QLatin1String(c->Joins)
+              + QStringLiteral(" WHERE n.nspname = p.s AND ") + QLatin1String(c->Name)
+              + QStringLiteral(" = CAST(:NAME AS name)) ORDER BY p.i LIMIT 1), current_schema()) AS text)");
+    db::Query q(Conn->dbsMain());
+    q.setParamCreation(true);
+    q.setSql(sql);
+    if (onPath)
+        q.param(0).setAsString(Name);
+    q.setSmallResult(true);
+    q.open();
+    const QString schema = q.eof() ? QString() : q.field(0).asString();
+    q.close();
+    return schema;
+}

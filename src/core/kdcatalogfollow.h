@@ -92,3 +92,9 @@ struct TFollowedCheck {
 // a kind that cannot be followed, counts as standing). Run inside the transaction of the
 // statements. Server errors are thrown.
 QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects);
+
+// The schema the server takes for a name of kind Code (a relation, routine or type) written
+// without one: the current schema for an object a statement creates (Creates); otherwise the
+// first schema of the search path that holds an object of that kind and name, or the current
+// schema when none does. Server errors are thrown.
+QString SchemaOfUnqualifiedName(TkdConnForm *Conn, int Code, const QString &Name, bool Creates);

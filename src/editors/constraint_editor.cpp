@@ -766,7 +766,7 @@ QString TfrmConst::OwnerTableText() const
 void TfrmConst::ShowFollowedNames(const TkdCatalogObject &Now)
 {
     TObjectEditor::ShowFollowedNames(Now);
-    ShowFollowedText(cmbTableName, Now.Table);
+    ShowFollowedText(cmbTableName, RenamedFrom().value_or(Now).Table, Now.Table);
     FTableName = Now.Table;
     FLoaded.Schema = Now.Schema;
     FLoaded.Name = Now.Name;

@@ -493,8 +493,9 @@ void TfrmIndex::ShowFollowedNames(const TkdCatalogObject &Now)
     // The table box and the state the changes are measured against follow the rename of the
     // index or its table: a re-creation names the table as it is called now, and a rename
     // alone re-creates nothing.
-    ShowFollowedText(cmbTableOwner, Now.Schema);
-    ShowFollowedText(cmbTableName, Now.Table);
+    const TkdCatalogObject was = RenamedFrom().value_or(Now);
+    ShowFollowedText(cmbTableOwner, was.Schema, Now.Schema);
+    ShowFollowedText(cmbTableName, was.Table, Now.Table);
     FShownTable = Now.Table;
     for (TIndexDef *d : {&FLoaded, &FSaved}) {
         d->Schema = Now.Schema;

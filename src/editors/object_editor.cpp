@@ -16,6 +16,7 @@
 #include "core/kdsub_text.h"
 #include "core/kdwindowplace.h"
 #include "editors/catalog_lookup.h"
+#include "editors/source_names.h"
 #include "frames/cross_frame.h"
 #include "frames/grant_frame.h"
 #include "platform/db/dbconnection.h"
@@ -191,6 +192,13 @@ TObjectEditor::TObjectEditor(TkdConnForm *Owner, const TEditorPolicy &Policy, TS
     lblGone->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 2px 4px; }"));
     lblGone->hide();
     layout->addWidget(lblGone);
+    // Shown after another session renamed the object while the window held typed text.
+    lblRenamed = new QLabel(this);
+    lblRenamed->setObjectName(QStringLiteral("lblRenamed"));
+    lblRenamed->setWordWrap(true);
+    lblRenamed->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 2px 4px; }"));
+    lblRenamed->hide();
+    layout->addWidget(lblRenamed);
 
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(QStringLiteral("pagObject"));
@@ -283,6 +291,10 @@ void TObjectEditor::ChangedIsNew()
     if (IsNew()) {
         setWindowTitle(FPolicy.Kind + QStringLiteral(" - 新規"));
         SetTaskCaption(QStringLiteral("新規"));
+    } else if (FKeptNames && FFollowed) {
+        // The name boxes keep what the user typed: the caption names the object as it is now.
+        setWindowTitle(CaptionFor(OwnerForm(), FPolicy, FFollowed->Schema, FFollowed->Name));
+        SetTaskCaption(FFollowed->Name);
     } else {
         setWindowTitle(CaptionFor(OwnerForm(), FPolicy, SchemaText(), NameText()));
         SetTaskCaption(NameText());
@@ -497,6 +509,9 @@ void TObjectEditor::ShowDefine()
     // old name. Only when it is gone is an object made anew under the same names (another
     // session's DROP and CREATE, a view redefined) read in its place.
     const bool follow = !IsNew() && SourceMode == smShow;
+    // A load shows the object as it stands: what a rename left typed is gone with the rest.
+    SetRenamedNotice(QString());
+    FKeptNames = false;
     if (follow && FFollowed) {
         std::optional<TkdCatalogObject> now =
             ReadFollowedObjects(OwnerForm(), {*FFollowed}).Find(FFollowed->Code, FFollowed->Oid);
@@ -518,22 +533,39 @@ void TObjectEditor::ShowDefine()
     SaveControls();
     if (follow && !FFollowed)
         FindFollowed();
-    if (SourcePageShown() || SourceMode == smText) {
-        QStringList lines;
-        GetSourceCreate(lines);
-        // Scripts get the same statements from the editor table's trailer.
-        if (SourceMode == smShow && !IsNew())
-            GetSourcePageTrailer(lines);
-        txtSource->setText(lines.join(QLatin1Char('\n')));
-        txtSource->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-        txtSource->setCursorPosition(0, 0);
-    }
+    if (SourcePageShown() || SourceMode == smText)
+        FillSourcePage();
     if (SourceMode == smShow && !IsNew()) {
         if (GrantPageShown())
             ShowGrant();
         if (CrossPageShown())
             ShowCross();
     }
+}
+
+void TObjectEditor::FillSourcePage()
+{
+    QStringList lines;
+    GetSourceCreate(lines);
+    // Scripts get the same statements from the editor table's trailer.
+    if (SourceMode == smShow && !IsNew())
+        GetSourcePageTrailer(lines);
+    const QScopedValueRollback loading(FLoading, true);
+    txtSource->setText(lines.join(QLatin1Char('\n')));
+    txtSource->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    txtSource->setCursorPosition(0, 0);
+    FSourceWritten = txtSource->text();
+}
+
+bool TObjectEditor::SourceTyped() const
+{
+    return SourcePageShown() && txtSource->text() != FSourceWritten;
+}
+
+void TObjectEditor::WriteSourceAnew()
+{
+    if (SourcePageShown())
+        FillSourcePage();
 }
 
 std::optional<TkdCatalogObject> TObjectEditor::FollowedObject() const
@@ -558,6 +590,9 @@ void TObjectEditor::FindFollowed()
 
 void TObjectEditor::FollowAnew()
 {
+    // The compile that calls this has sent what was typed.
+    SetRenamedNotice(QString());
+    FKeptNames = false;
     if (IsNew() || SourceMode != smShow) {
         FFollowed.reset();
         return;
@@ -587,7 +622,7 @@ QString ShownNames(const TkdCatalogObject &Object)
 
 } // namespace
 
-QString TObjectEditor::FollowedObjectMoved()
+QString TObjectEditor::FollowedObjectMoved(const QString *Source)
 {
     if (IsNew() || FGone || SourceMode != smShow || !FFollowed || !OwnerForm())
         return QString();
@@ -596,7 +631,14 @@ QString TObjectEditor::FollowedObjectMoved()
     const QString nothing = QStringLiteral("何も実行しませんでした。");
     switch (check.Fate) {
     case TFollowedFate::Stands:
-        return QString();
+        // The names the statements use: the name boxes (unless a rename left typed names in
+        // them), and the source text's when the statements come from it.
+        if (FKeptNames && ((cmbSchema && SchemaText() != was.Schema) || NameText() != was.Name))
+            return QStringLiteral("このオブジェクトの現在の名前は「%1」です。名前欄の「%2」はこのオブジェクトの名前ではありません。")
+                       .arg(ShownNames(was),
+                            cmbSchema ? SchemaText() + QLatin1Char('.') + NameText() : NameText())
+                   + nothing + QStringLiteral("\r\n入力した名前はそのまま残っています。");
+        return Source ? SourceNamesMoved(*Source, was) : QString();
     case TFollowedFate::Renamed: {
         // Renamed meanwhile: the statements, written with the old names, would reach whatever
         // bears them now. The window shows the names of now (the digest stays as it was, for
@@ -604,8 +646,7 @@ QString TObjectEditor::FollowedObjectMoved()
         TkdCatalogObject renamed = check.Now;
         renamed.Stamp = was.Stamp;
         FFollowed = renamed;
-        ShowFollowedNames(renamed);
-        ChangedIsNew();
+        FollowRename(was, renamed);
         return QStringLiteral("このオブジェクトの名前は「%1」に変更されています。").arg(ShownNames(renamed)) + nothing
                + QStringLiteral("\r\n画面は現在の名前を表示しています。もう一度操作して下さい。");
     }
@@ -633,7 +674,76 @@ void TObjectEditor::RequireFollowedObject()
     throw EAbort();
 }
 
-void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> &Run)
+QString TObjectEditor::SourceNamesMoved(const QString &Text, const TkdCatalogObject &Now)
+{
+    const int code = Now.Code;
+    const bool routine = code == 51 || code == 52;
+    const bool ownedByTable = code == 57 || code == 127;
+    for (TSourceNameRef r : SourceObjectNames(code, Text)) {
+        // The names as the server takes them where the text writes no schema.
+        if (!r.Table.isEmpty() && r.TableSchema.isEmpty())
+            r.TableSchema = SchemaOfUnqualifiedName(OwnerForm(), 45, r.Table, false);
+        if (ownedByTable || (code == 46 && r.Creates && r.Schema.isEmpty()))
+            r.Schema = r.TableSchema;
+        else if (SourceKindInSchema(code) && r.Schema.isEmpty())
+            r.Schema = SchemaOfUnqualifiedName(OwnerForm(), code, r.Name, r.Creates);
+        // A routine's argument list is the text's own; its schema and name must be the routine's.
+        const bool tableMatters = !routine && !r.Table.isEmpty() && code != 45;
+        const bool same = r.Name == Now.Name && ((!SourceKindInSchema(code) && !ownedByTable) || r.Schema == Now.Schema)
+                          && (!tableMatters || (r.Table == Now.Table && r.TableSchema == Now.Schema));
+        if (same)
+            continue;
+        TkdCatalogObject named;
+        named.Code = code;
+        named.Schema = r.Schema;
+        named.Name = r.Name;
+        named.Table = routine ? Now.Table : r.Table;
+        // Where the name leads now: another object, or nothing.
+        const std::optional<TkdCatalogObject> there =
+            r.Name.isEmpty() ? std::nullopt : FindFollowedObject(OwnerForm(), code, r.Schema, r.Name, named.Table);
+        const QString shown = r.Name.isEmpty() ? QStringLiteral("（名前のない%1）").arg(FPolicy.Kind) : ShownNames(named);
+        QString leads = there && there->Oid != Now.Oid
+                            ? QStringLiteral("「%1」は別のオブジェクトの名前です。").arg(shown)
+                            : QStringLiteral("「%1」という名前のオブジェクトは現在ありません。").arg(shown);
+        // The table the text puts it on, when that is another table than the object's.
+        if (tableMatters && (r.Table != Now.Table || r.TableSchema != Now.Schema)
+            && FindFollowedObject(OwnerForm(), 45, r.TableSchema, r.Table, QString()))
+            leads += QStringLiteral("テーブル「%1.%2」は別のテーブルです。").arg(r.TableSchema, r.Table);
+        return QStringLiteral("ソースの「%1」はこのオブジェクトではありません。このオブジェクトの現在の名前は「%2」で、")
+                   .arg(shown, ShownNames(Now))
+               + leads + QStringLiteral("何も実行しませんでした。\r\n"
+                                        "入力したソースはそのまま残っています。ソースの名前を直して、もう一度操作して下さい。");
+    }
+    return QString();
+}
+
+void TObjectEditor::FollowRename(const TkdCatalogObject &Was, const TkdCatalogObject &Now)
+{
+    const bool typed = SourceTyped();
+    {
+        const QScopedValueRollback from(FRenamedFrom, std::optional<TkdCatalogObject>(Was));
+        ShowFollowedNames(Now);
+    }
+    // A text the user did not change is the object's text under the names of now.
+    if (!typed)
+        WriteSourceAnew();
+    ChangedIsNew();
+    QStringList kept;
+    if (typed)
+        kept << QStringLiteral("入力したソースは変更前の名前「%1」のまま残っています。").arg(ShownNames(Was));
+    if (FKeptNames)
+        kept << QStringLiteral("入力した名前はそのまま残っています。");
+    if (!kept.isEmpty())
+        SetRenamedNotice(QStringLiteral("このオブジェクトの名前は「%1」に変更されました。").arg(ShownNames(Now)) + kept.join(QString()));
+}
+
+void TObjectEditor::SetRenamedNotice(const QString &Text)
+{
+    lblRenamed->setText(Text);
+    lblRenamed->setVisible(!Text.isEmpty());
+}
+
+void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> &Run, const QString *Source)
 {
     db::Connection *c = OwnerForm()->dbsMain();
     if (Transaction)
@@ -641,7 +751,7 @@ void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> 
     QString moved;
     bool ended = !Transaction;
     try {
-        moved = FollowedObjectMoved();
+        moved = FollowedObjectMoved(Source);
         if (moved.isEmpty())
             Run();
         if (Transaction) {
@@ -676,19 +786,40 @@ void TObjectEditor::AddGoneToCaption()
 
 void TObjectEditor::ShowFollowedNames(const TkdCatalogObject &Now)
 {
+    const TkdCatalogObject was = FRenamedFrom.value_or(Now);
     if (cmbSchema)
-        ShowFollowedText(cmbSchema, Now.Schema);
-    const QScopedValueRollback loading(FLoading, true);
-    const QSignalBlocker block(txtName);
-    txtName->setText(Now.Name);
-    txtName->Save();
+        ShowFollowedText(cmbSchema, was.Schema, Now.Schema);
+    ShowFollowedText(txtName, was.Name, Now.Name);
+    // The privileges page read before writes its statements under the names of now.
+    if (fraGrant)
+        fraGrant->FollowRename(Now.Schema, Now.Name);
 }
 
-void TObjectEditor::ShowFollowedText(TkdComboBox *Box, const QString &Text)
+bool TObjectEditor::KeepsTypedName(const QString &Shown, const QString &Was)
 {
+    // During a rename a box that shows another name than the one it showed holds the user's.
+    if (FRenamedFrom && Shown != Was)
+        FKeptNames = true;
+    return FRenamedFrom && Shown != Was;
+}
+
+void TObjectEditor::ShowFollowedText(TkdComboBox *Box, const QString &Was, const QString &Text)
+{
+    if (KeepsTypedName(Box->Text(), Was))
+        return;
     const QScopedValueRollback loading(FLoading, true);
     const QSignalBlocker block(Box);
     Box->setEditText(Text);
+    Box->Save();
+}
+
+void TObjectEditor::ShowFollowedText(TkdStrEdit *Box, const QString &Was, const QString &Text)
+{
+    if (KeepsTypedName(Box->text(), Was))
+        return;
+    const QScopedValueRollback loading(FLoading, true);
+    const QSignalBlocker block(Box);
+    Box->setText(Text);
     Box->Save();
 }
 
@@ -728,18 +859,16 @@ void TObjectEditor::CatalogChanged(const TkdCatalogFacts &Facts)
         return;
     }
     SetGone(false); // back again (its drop was rolled back)
-    if (!now->SameNames(*FFollowed)) {
-        if (!Modified()) {
-            // Nothing typed: the window reads its object again, under its new names.
-            ShowDefine();
-            return;
-        }
-        ShowFollowedNames(*now);
-        ChangedIsNew();
+    const TkdCatalogObject was = *FFollowed;
+    if (!now->SameNames(was) && !Modified()) {
+        // Nothing typed: the window reads its object again, under its new names.
+        ShowDefine();
+        return;
     }
-    const bool beside = now->Stamp != FFollowed->Stamp;
     FFollowed = now;
-    if (beside)
+    if (!now->SameNames(was))
+        FollowRename(was, *now);
+    if (now->Stamp != was.Stamp)
         FollowCatalog();
 }
 
@@ -883,6 +1012,8 @@ void TObjectEditor::Compile()
     // The statements after a CREATE act on the object it made: none of them runs when the
     // CREATE was refused (another object holds the name).
     const bool stopping = create || (recreate && FinishRecreate(lines));
+    if (recreate && !wasNew)
+        GetSourceAfterCreate(lines);
 
     if (TrimBlanks(lines.join(QLatin1Char('\n'))).isEmpty()) {
         ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), FPolicy.NoChangeIcon | MB_OK);
@@ -898,6 +1029,9 @@ void TObjectEditor::Compile()
     if (!create)
         SaveSource(false);
 
+    // The source page's text names the object itself: those names must lead to it too.
+    const QString sourceText = txtSource->text();
+    const bool fromSource = SourcePageShown() && !create;
     // Only the compile's own level is undone on an error; the user's open work stays as it was.
     bool ran = false;
     try {
@@ -912,7 +1046,7 @@ void TObjectEditor::Compile()
             } else {
                 runner.Run(OwnerForm(), lines);
             }
-        });
+        }, fromSource ? &sourceText : nullptr);
     } catch (...) {
         if (ran && FPolicy.WaitAfterRollback && FPolicy.RunLog)
             runner.Wait();

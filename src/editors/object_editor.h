@@ -270,6 +270,10 @@ protected:
     // and CREATE text or the source page's text) into its own list, ask its questions and
     // end with the silent abort. Returns true when the list must stop at its first error.
     virtual bool FinishRecreate(QStringList &Lines) { Q_UNUSED(Lines); return false; }
+    // Statements that follow the creation of an existing object anew (from its source page,
+    // or after it was gone) in the same run: what its CREATE text cannot carry (a sequence's
+    // last value).
+    virtual void GetSourceAfterCreate(QStringList &Lines) { Q_UNUSED(Lines); }
     // After a successful commit, before the reload (`Recreated`: the must-recreate test as
     // it was before the run, `WasNew`: the object was new).
     virtual void AfterCommit(bool Recreated, bool WasNew) { Q_UNUSED(Recreated); Q_UNUSED(WasNew); }
@@ -280,12 +284,26 @@ protected:
     // name panel and wherever the editor keeps the names it writes its statements with,
     // without marking the window modified. The base sets the schema and name boxes.
     virtual void ShowFollowedNames(const TkdCatalogObject &Now);
+    // The object as the window knew it before the rename that ShowFollowedNames shows (its
+    // names before); none outside such a call.
+    const std::optional<TkdCatalogObject> &RenamedFrom() const { return FRenamedFrom; }
     // The OID of the object the last load read, when the editor knows it (a routine);
     // 0: the object is found by the names of its load.
     virtual quint32 LoadedOid() const { return 0; }
     // A name box (the schema box, the table box of a trigger, constraint or rule) shows a
-    // name as the catalog holds it now, without marking the window modified.
-    void ShowFollowedText(TkdComboBox *Box, const QString &Text);
+    // name as the catalog holds it now, without marking the window modified. During a rename
+    // (RenamedFrom) a box whose text is not the name it showed before (Was: the user typed
+    // another) keeps the user's text; the window then says so (a line above the pages).
+    void ShowFollowedText(TkdComboBox *Box, const QString &Was, const QString &Text);
+    void ShowFollowedText(TkdStrEdit *Box, const QString &Was, const QString &Text);
+    // The source page's text differs from the one the window last wrote into it (the user
+    // typed there), where a compile sends it: the source page shown (the source editor: its
+    // text, always).
+    virtual bool SourceTyped() const;
+    // Writes the source page's text anew under the names the window shows now (after a
+    // rename, while the user has typed nothing there). The base: the source page's CREATE
+    // text, when that page is shown.
+    virtual void WriteSourceAnew();
     // The identity is read anew (a compile may have made another object of the same names)
     // and the object counts as there again. An editor with a compile of its own calls it
     // after that compile.
@@ -299,7 +317,11 @@ protected:
     // which passes on). First, in the same transaction, the names the statements use must
     // still lead to that object (RequireFollowedObject); otherwise nothing runs. A new object
     // and one that is gone (which the statements create) are not checked.
-    void RunOnFollowed(bool Transaction, const std::function<void()> &Run);
+    // Source: the text the statements come from (the source page's), when they do: the names
+    // its statements give their object must lead to the followed object too (SourceObjectNames;
+    // checked in the same transaction). Otherwise nothing runs, and a warning says which name
+    // of the text leads where.
+    void RunOnFollowed(bool Transaction, const std::function<void()> &Run, const QString *Source = nullptr);
     // The object the window follows still stands under the names the window shows. When it
     // is gone (maybe with another object made under its names) or renamed, the window shows
     // so (the mark of an object that is gone; the new names), a warning says that nothing was
@@ -333,8 +355,23 @@ private:
     // Reads the followed object's identity by the names of the load just made.
     void FindFollowed();
     // RequireFollowedObject's reading: empty when the names still lead to the followed
-    // object, else the warning (the window then shows what the catalog holds).
-    QString FollowedObjectMoved();
+    // object, else the warning (the window then shows what the catalog holds). Source: the
+    // text the statements come from, whose names are checked too.
+    QString FollowedObjectMoved(const QString *Source = nullptr);
+    // The warning when a name that Text gives its object leads elsewhere than Now (the object
+    // the window follows, as the catalog holds it in this transaction); empty when all lead to it.
+    QString SourceNamesMoved(const QString &Text, const TkdCatalogObject &Now);
+    // The window's object was renamed (by another session): its names follow, the source
+    // page's text is written anew when the user typed nothing there, and what the user typed
+    // (the text, a name) stays, which a line above the pages says.
+    void FollowRename(const TkdCatalogObject &Was, const TkdCatalogObject &Now);
+    // Whether a name box showing Shown keeps it over the rename being shown (it showed Was
+    // before: the user typed Shown); notes that it did.
+    bool KeepsTypedName(const QString &Shown, const QString &Was);
+    // Fills the source page with the object's CREATE text (and the statements that follow it).
+    void FillSourcePage();
+    // The line above the pages after a rename that left typed text as it was; empty: hidden.
+    void SetRenamedNotice(const QString &Text);
 
     TEditorPolicy FPolicy;
     // The existing object as the catalog holds it (its OID, and its names as the last load or
@@ -344,6 +381,13 @@ private:
     // A catalog notice is being followed (nothing may ask or show a box meanwhile).
     bool FFollowing = false;
     QLabel *lblGone = nullptr;
+    QLabel *lblRenamed = nullptr;
+    // The source page's text as the window last wrote it.
+    QString FSourceWritten;
+    // The object before the rename ShowFollowedNames is showing.
+    std::optional<TkdCatalogObject> FRenamedFrom;
+    // A name box kept the user's text over a rename.
+    bool FKeptNames = false;
     QList<QPointer<QAction>> FExistingOnly;
     int FPage = 0;
     bool FLoading = false;

@@ -153,7 +153,7 @@ QString TfrmRule::TableText() const
 void TfrmRule::ShowFollowedNames(const TkdCatalogObject &Now)
 {
     TObjectEditor::ShowFollowedNames(Now);
-    ShowFollowedText(cmbTable, Now.Table);
+    ShowFollowedText(cmbTable, RenamedFrom().value_or(Now).Table, Now.Table);
 }
 
 TRuleEvent TfrmRule::CheckedEvent() const

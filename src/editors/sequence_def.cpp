@@ -236,11 +236,18 @@ QStringList SequenceAlterLines(const TSequenceDef &Saved, const TSequenceDef &No
         l << QStringLiteral("ALTER SEQUENCE ") + Q(Schema) + QLatin1Char('.') + Q(Name) << work << QStringLiteral(";");
     // A new last value is set in place: the sequence keeps its grants, comment, owner and
     // the defaults that use it.
-    if (Now.LastValue != Saved.LastValue && !TrimBlanks(Now.LastValue).isEmpty())
-        l << QStringLiteral("SELECT setval(") + SequenceNameLiteral(Schema, Name) + QStringLiteral(", ")
-                 + TrimBlanks(Now.LastValue) + QStringLiteral(")")
-          << QStringLiteral(";");
+    if (Now.LastValue != Saved.LastValue)
+        l << SequenceSetLines(Schema, Name, Now.LastValue);
     return l;
+}
+
+QStringList SequenceSetLines(const QString &Schema, const QString &Name, const QString &Value)
+{
+    if (TrimBlanks(Value).isEmpty())
+        return {};
+    return {QStringLiteral("SELECT setval(") + SequenceNameLiteral(Schema, Name) + QStringLiteral(", ") + TrimBlanks(Value)
+                + QStringLiteral(")"),
+            QStringLiteral(";")};
 }
 
 QStringList SequenceDropLines(const QString &Schema, const QString &Name)

@@ -94,6 +94,9 @@ TSequenceScript SequenceScript(const TSequenceDef &Def, const QString &Prefix, c
 QStringList SequenceAlterLines(const TSequenceDef &Saved, const TSequenceDef &Now, const QString &Schema,
                                const QString &Name);
 QStringList SequenceDropLines(const QString &Schema, const QString &Name);
+// The statement that gives the sequence the last value Value (setval), followed by ";";
+// empty when Value is blank.
+QStringList SequenceSetLines(const QString &Schema, const QString &Name, const QString &Value);
 // What a sequence made again (DROP and CREATE from its source page) must get back that DROP
 // SEQUENCE took and its CREATE text does not carry: the owner, UNLOGGED and the exact access
 // list (nothing when it has the defaults, which a new sequence has too), every name qualified

@@ -330,22 +330,19 @@ QString TfrmSeq::DropStatement(bool Cascade) const
     return SequenceDropStatement(SchemaText(), NameText());
 }
 
+void TfrmSeq::GetSourceAfterCreate(QStringList &Lines)
+{
+    // An existing sequence created again (from the source page, or after it was gone) gets back
+    // the value the window shows, in the run that creates it: under the identity check of that
+    // run, and undone with it. A new sequence starts at its START (its first NEXTVAL returns it).
+    Lines += SequenceSetLines(SchemaText(), NameText(), txtLastNo->text());
+}
+
 void TfrmSeq::AfterCommit(bool Recreated, bool WasNew)
 {
-    // A new sequence starts at its START (its first NEXTVAL returns it); an existing one
-    // created again from the source page gets back the value the window shows.
-    if (!Recreated || WasNew || TrimBlanks(txtLastNo->text()).isEmpty())
-        return;
-    try {
-        OwnerForm()->dbsMain()->protect([this] {
-            db::Query *q = OwnerForm()->OpenSQL(QStringLiteral("SELECT setval(") + SequenceNameLiteral(SchemaText(), NameText())
-                                                    + QStringLiteral(", ") + TrimBlanks(txtLastNo->text()) + QLatin1Char(')'),
-                                                {});
-            q->close();
-        });
+    // The setval of the run counts for CURRVAL as NEXTVAL does.
+    if (Recreated && !WasNew && !TrimBlanks(txtLastNo->text()).isEmpty())
         FNextVal = true;
-    } catch (...) {
-    }
 }
 
 void TfrmSeq::actIncExecute()

@@ -55,6 +55,7 @@ protected:
     QString DropStatement(bool Cascade) const override;
     // The owner, UNLOGGED and the access list come back after the text, in the same run.
     bool FinishRecreate(QStringList &Lines) override;
+    void GetSourceAfterCreate(QStringList &Lines) override;
     void AfterCommit(bool Recreated, bool WasNew) override;
     void ChangedIsNewEditor() override;
     void UpdateEditorActions() override;

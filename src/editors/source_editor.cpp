@@ -255,6 +255,25 @@ void TfrmSource::UpdateEditorActions()
 
 void TfrmSource::LoadDefinition()
 {
+    ReadSource(true);
+}
+
+bool TfrmSource::SourceTyped() const
+{
+    return !IsNew() && SourceChanged();
+}
+
+void TfrmSource::WriteSourceAnew()
+{
+    // The text always runs: it is read again under the names of now, the privilege page's
+    // changes staying as they are (and so does the window's mark of them).
+    const bool modified = Modified();
+    ReadSource(false);
+    SetModified(modified);
+}
+
+void TfrmSource::ReadSource(bool WithGrants)
+{
     TkdConnForm *owner = OwnerForm();
     const QString login = owner->CurrentSchema();
     QStringList lines;
@@ -267,7 +286,7 @@ void TfrmSource::LoadDefinition()
         lines = TypeSourceLines(owner, SchemaText(), NameText(), def, {SourceMode, login});
         // A type's privileges are read on every load: Compile applies them again after the
         // type has been re-created.
-        if (SourceMode == smShow && TypeGrantPage())
+        if (WithGrants && SourceMode == smShow && TypeGrantPage())
             fraGrant->ShowData(SchemaText(), NameText(), -1, QString(), L_strDataType);
     } else {
         TRoutineDef def;
@@ -523,6 +542,8 @@ void TfrmSource::Compile()
         fraGrant->GetSourceGranted(grants, SchemaText(), NameText());
     const QList<quint32> oidsBefore = !isType && create ? RoutineOids(owner, SchemaText(), NameText()) : QList<quint32>();
 
+    // The names the text gives its object must lead to it (an object made anew: none).
+    const QString text = txtSource->text();
     try {
         // Nothing of this compile stays after an error; the text stays as typed for the next
         // attempt.
@@ -534,7 +555,7 @@ void TfrmSource::Compile()
                 RestoreTypeComments();
             for (const QString &s : SplitSourceStatements(grants))
                 owner->ExecuteSQL(s);
-        });
+        }, runText && !create ? &text : nullptr);
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {

@@ -66,6 +66,8 @@ protected:
     // A routine is known by its OID; a type by its names.
     quint32 LoadedOid() const override { return FKind == TSourceKind::Type ? 0 : L_intOID; }
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    bool SourceTyped() const override;
+    void WriteSourceAnew() override;
 
 private:
     bool TypeGrantPage() const;
@@ -74,6 +76,8 @@ private:
     // else of 作成) before anything is sent.
     void RefusePart(bool Deleting);
     void KeepRoutine(const TRoutineDef &Def);
+    // Reads the object's text into the page (WithGrants: a type's privilege page too).
+    void ReadSource(bool WithGrants);
 
     TSourceKind FKind;
     quint32 L_intOID = 0;

@@ -735,6 +735,9 @@ bool TfrmTable::MustRecreate() const
 
 bool TfrmTable::FinishRecreate(QStringList &Lines)
 {
+    // A table renamed or replaced by another session since the window read it is not rebuilt:
+    // the window says so (and shows the names of now) before asking anything.
+    RequireFollowedObject();
     // The base hands over DROP + CREATE (or the source text); the rebuild writes its own
     // DROP at its place in the list.
     const QStringList drop = TableDropLines(SchemaText(), NameText(), false);

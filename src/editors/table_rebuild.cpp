@@ -20,6 +20,8 @@ const char *const kRefusalSql =
     "UNION ALL SELECT 'b', quote_ident(p.pubname) FROM pg_publication_rel r "
     "JOIN pg_publication p ON p.oid = r.prpubid WHERE r.prrelid = CAST(:OID AS oid) ORDER BY 1, 2";
 const char *const kTableSql = "SELECT current_user FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
+const char *const kTableNamesSql = "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                   "WHERE c.oid = CAST(:OID AS oid)";
 const char *const kRuleSql =
     "SELECT r.rulename, pg_get_ruledef(r.oid), r.ev_enabled, COALESCE(obj_description(r.oid, 'pg_rewrite'), '') "
     "FROM pg_rewrite r WHERE r.ev_class = CAST(:OID AS oid) AND r.rulename <> '_RETURN' ORDER BY r.rulename";
@@ -324,7 +326,14 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     // The table as it stands now: the grid's positions refer to the columns read at load.
     TTableDef now;
     if (!LoadTableDef(Conn, Loaded.Schema, Loaded.Name, now) || now.Oid != oid) {
-        f.Refusals << QStringLiteral("テーブルが読み込み後に削除または再作成されました。");
+        // The table as it was loaded, and what became of it: renamed, or gone.
+        const QString loaded = Loaded.Schema + QLatin1Char('.') + Loaded.Name;
+        const Rows names = Read(Conn, kTableNamesSql, {oid});
+        if (!names.isEmpty())
+            f.Refusals << QStringLiteral("テーブル「%1」の名前は読み込み後に「%2」に変更されました。")
+                              .arg(loaded, names[0][0] + QLatin1Char('.') + names[0][1]);
+        else
+            f.Refusals << QStringLiteral("テーブル「%1」は読み込み後に削除または再作成されました。").arg(loaded);
     } else {
         auto shape = [](const TTableDef &d) {
             QStringList s;

@@ -644,7 +644,7 @@ QString TfrmTrigger::OwnerTableText() const
 void TfrmTrigger::ShowFollowedNames(const TkdCatalogObject &Now)
 {
     TObjectEditor::ShowFollowedNames(Now);
-    ShowFollowedText(cmbTableName, Now.Table);
+    ShowFollowedText(cmbTableName, RenamedFrom().value_or(Now).Table, Now.Table);
 }
 
 void TfrmTrigger::ChangedIsNewEditor()

@@ -69,6 +69,15 @@ public:
     // for types only. Errors of the catalog reads pass to the caller.
     void ShowData(const QString &Schema, const QString &ObjName, qint64 pintOid = -1,
                   const QString &pstrTypLst = QString(), const QString &pstrDataType = QString());
+    // The object was renamed (by another session): the rows stay as shown, and the statements
+    // name the object by its new names. Nothing before the page was read.
+    void FollowRename(const QString &Schema, const QString &ObjName)
+    {
+        if (!FObjName.isEmpty()) {
+            FSchema = Schema;
+            FObjName = ObjName;
+        }
+    }
     void GetSource(QStringList &S) const;
     void GetSourceReregist(QStringList &S) const;
     // The privileges the rows show (typed ones included) as statements for the object made

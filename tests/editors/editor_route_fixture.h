@@ -6,9 +6,11 @@
 #include "browser/fddlexec.h"
 #include "browser/fddlpreview.h"
 #include "controls/kdcomctrls.h"
+#include "controls/kdchklst.h"
 #include "controls/kdgrid.h"
 #include "editors/object_editor.h"
 #include "editors/table_editor.h"
+#include "frames/grant_frame.h"
 #include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
@@ -22,13 +24,22 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace editorroute {
+
+// Texts joined for a failure message.
+inline QString Joined(const QStringList &Texts)
+{
+    return Texts.join(QLatin1Char('|'));
+}
 
 class EditorRouteTest : public testdb::ProgramTest
 {
@@ -179,6 +190,53 @@ protected:
         TypeIntoGrid(g, AType);
         ClickCell(g, tgcComment, ARow);
     }
+    // Text typed at the end of a memo (Ctrl+End, then the keys).
+    static void TypeAtEnd(QsciScintilla *Memo, const QString &Text)
+    {
+        ASSERT_NE(Memo, nullptr);
+        Memo->setFocus();
+        QTest::keyClick(Memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(Memo, Text);
+        Flush();
+    }
+    // A page of the editor chosen by a click on its tab.
+    static void ShowPage(TObjectEditor *W, QWidget *Page)
+    {
+        QTabBar *bar = W->pagObject->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(W->pagObject->indexOf(Page)).center());
+        Flush();
+        ASSERT_EQ(W->pagObject->currentWidget(), Page);
+    }
+    // PUBLIC's privilege (the first whose text begins so) ticked on the privileges page, as the
+    // user ticks it: the page shown with every role, PUBLIC's line clicked, then the box.
+    void TickPublic(TObjectEditor *W, const QString &Privilege)
+    {
+        ShowPage(W, W->tabGrant);
+        TfraGrant *g = W->fraGrant;
+        QTest::mouseClick(g->rdoShowAll, Qt::LeftButton, {}, QPoint(6, g->rdoShowAll->height() / 2));
+        Flush();
+        QTreeWidget *users = g->lstGrant;
+        QTreeWidgetItem *pub = nullptr;
+        for (int i = 0; i < users->topLevelItemCount(); ++i)
+            if (users->topLevelItem(i)->text(0) == QStringLiteral("public"))
+                pub = users->topLevelItem(i);
+        ASSERT_NE(pub, nullptr);
+        users->setFocus();
+        users->scrollToItem(pub);
+        Flush();
+        QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(pub).center());
+        Flush();
+        TkdCheckListBox *boxes = g->chkGrant;
+        int row = -1;
+        for (int i = 0; i < boxes->count(); ++i)
+            if (row < 0 && boxes->item(i)->text().startsWith(Privilege))
+                row = i;
+        ASSERT_GE(row, 0) << Privilege.toStdString();
+        const QRect r = boxes->visualItemRect(boxes->item(row));
+        QTest::mouseClick(boxes->viewport(), Qt::LeftButton, {}, QPoint(r.left() + boxes->CheckWidth() / 2, r.center().y()));
+        Flush();
+        ASSERT_TRUE(W->Modified());
+    }
     // A click on a check box or radio button's own box (a wide button takes clicks only on its
     // box and text).
     static void ClickBox(QAbstractButton *Button)
@@ -281,6 +339,34 @@ protected:
         Stopped = closer->Logs;
         OnBox = nullptr;
         return ended;
+    }
+    // The object list read afresh (表示 → 最新の情報に更新, F5), in front.
+    void ShowFreshList()
+    {
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        EXPECT_TRUE(Command(QStringLiteral("mnuReload"))) << "最新の情報に更新 is not available";
+        Flush();
+    }
+    // A click on the tool Tool (作成 by default) as the user sees it through: the preview
+    // answered OK when it comes, a run log that has stopped read and closed with its 終了.
+    // The texts of the run logs.
+    QStringList ClickTold(TObjectEditor *W, QAction *Tool = nullptr)
+    {
+        RunLogCloser closer(this);
+        WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, Tool ? Tool : W->actCompile); },
+                                        [](TfrmDDLPreview *d) { d->btnOK->click(); });
+        const bool closed = WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 20000);
+        EXPECT_TRUE(closed) << "a run log stayed open";
+        return closer.Logs;
+    }
+    // Closes an editor as the user closes it after answering いいえ to its close question.
+    void CloseWindow(const QPointer<TObjectEditor> &W)
+    {
+        if (W) {
+            W->SetModified(false);
+            CloseFrame(W);
+        }
     }
     // The message boxes shown since the last Clear, with their icons.
     void ClearBoxes()

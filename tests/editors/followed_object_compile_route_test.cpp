@@ -12,6 +12,7 @@
 #include "editors/editor_route_fixture.h"
 #include "editors/sequence_editor.h"
 #include "frames/grant_frame.h"
+#include "platform/db/dbconnection.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -21,16 +22,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using editorroute::Joined;
+
 namespace {
 
 QString GoneMark()
 {
     return QStringLiteral("（オブジェクトは存在しません）");
-}
-
-QString Joined(const QStringList &Texts)
-{
-    return Texts.join(QLatin1Char('|'));
 }
 
 QString Question()
@@ -234,14 +232,6 @@ protected:
         };
     }
 
-    // The object list read afresh (最新), in front.
-    void ShowFreshList()
-    {
-        QApplication::setActiveWindow(Main);
-        ShowThroughTaskBar(Conn);
-        Command(QStringLiteral("actRefresh"));
-        Flush();
-    }
     // The object made for a flow and its window opened.
     TObjectEditor *OpenMade(const TKind &K)
     {
@@ -258,27 +248,36 @@ protected:
         return w;
     }
 
-    // A click on the tool Tool (作成 by default) as the user sees it through: the preview
-    // answered OK when it comes, a run log that has stopped read and closed with its 終了.
-    // The texts of the run logs.
-    QStringList ClickTold(TObjectEditor *W, QAction *Tool = nullptr)
-    {
-        RunLogCloser closer(this);
-        WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, Tool ? Tool : W->actCompile); },
-                                        [](TfrmDDLPreview *d) { d->btnOK->click(); });
-        WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 20000);
-        return closer.Logs;
-    }
-
-    void CloseWindow(const QPointer<TObjectEditor> &W)
-    {
-        if (W) {
-            W->SetModified(false);
-            CloseFrame(W);
-        }
-    }
-
     QString SchemaName, RoleName;
+};
+
+// Each statement of the program's own connection while it lives, and whether a transaction
+// stood as it was sent.
+class TSentStatements
+{
+public:
+    explicit TSentStatements(db::Connection *C) : FConnection(C)
+    {
+        C->setStatementObserver([this](const QString &Sql) {
+            Sent << (FConnection->inTransaction() ? QStringLiteral("in: ") : QStringLiteral("out: ")) + Sql.simplified();
+        });
+    }
+    ~TSentStatements() { Stop(); }
+    void Stop() { FConnection->setStatementObserver({}); }
+    // The first statement sent whose text starts so; -1 when none was.
+    int First(const QString &Start) const
+    {
+        for (int i = 0; i < Sent.size(); ++i)
+            if (Sent.at(i).section(QStringLiteral(": "), 1).startsWith(Start))
+                return i;
+        return -1;
+    }
+    bool Inside(int I) const { return I >= 0 && Sent.at(I).startsWith(QStringLiteral("in: ")); }
+    std::string Shown() const { return Sent.join(u'\n').toStdString(); }
+    QStringList Sent;
+
+private:
+    db::Connection *FConnection;
 };
 
 } // namespace
@@ -486,31 +485,7 @@ TEST_F(FollowedObjectCompileTest, AGoneTableIsMadeWithThePrivilegesItsPageShows)
     ShowFreshList();
     QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(45, QStringLiteral("tg"));
     ASSERT_FALSE(w.isNull());
-    QTest::mouseClick(w->pagObject->tabBar(), Qt::LeftButton, {},
-                      w->pagObject->tabBar()->tabRect(w->pagObject->indexOf(w->tabGrant)).center());
-    Flush();
-    ASSERT_EQ(w->pagObject->currentWidget(), w->tabGrant);
-    TfraGrant *g = w->fraGrant;
-    QTest::mouseClick(g->rdoShowAll, Qt::LeftButton, {}, QPoint(6, g->rdoShowAll->height() / 2));
-    Flush();
-    QTreeWidget *users = g->lstGrant;
-    QTreeWidgetItem *pub = nullptr;
-    for (int i = 0; i < users->topLevelItemCount(); ++i)
-        if (users->topLevelItem(i)->text(0) == QStringLiteral("public"))
-            pub = users->topLevelItem(i);
-    ASSERT_NE(pub, nullptr);
-    users->setFocus();
-    users->scrollToItem(pub);
-    Flush();
-    QTest::mouseClick(users->viewport(), Qt::LeftButton, {}, users->visualItemRect(pub).center());
-    Flush();
-    TkdCheckListBox *boxes = g->chkGrant;
-    const int select = 3; // DELETE, INSERT, REFERENCES, SELECT, …
-    ASSERT_TRUE(boxes->item(select)->text().startsWith(QStringLiteral("SELECT"))) << boxes->item(select)->text().toStdString();
-    const QRect r = boxes->visualItemRect(boxes->item(select));
-    QTest::mouseClick(boxes->viewport(), Qt::LeftButton, {}, QPoint(r.left() + boxes->CheckWidth() / 2, r.center().y()));
-    Flush();
-    ASSERT_TRUE(w->Modified());
+    TickPublic(w, QStringLiteral("SELECT"));
 
     exec(QStringLiteral("DROP TABLE %1.tg").arg(s));
     ClearBoxes();
@@ -588,29 +563,18 @@ TEST_F(FollowedObjectCompileTest, TheViewEditorChecksItsViewInTheTransactionOfIt
         if (c.typed)
             TypeInto(w->findChild<QLineEdit *>(QStringLiteral("txtComment")), QStringLiteral("typed note"));
         ASSERT_FALSE(Conn->dbsMain()->inTransaction());
-        // Each statement of the window's own, and whether a transaction stood as it was sent.
-        QStringList sent;
-        Conn->dbsMain()->setStatementObserver([&](const QString &Sql) {
-            sent << (Conn->dbsMain()->inTransaction() ? QStringLiteral("in: ") : QStringLiteral("out: ")) + Sql.simplified();
-        });
+        TSentStatements sent(Conn->dbsMain());
         ClearBoxes();
         if (!c.typed)
             Answers = {IDYES}; // オブジェクトを削除しますか？
         ClickTold(w, w->*c.action);
-        Conn->dbsMain()->setStatementObserver({});
-        // The first statement sent whose text starts so.
-        auto first = [&sent](const QString &Start) {
-            for (int i = 0; i < sent.size(); ++i)
-                if (sent.at(i).section(QStringLiteral(": "), 1).startsWith(Start))
-                    return i;
-            return -1;
-        };
-        const int check = first(QStringLiteral("WITH w AS (SELECT * FROM unnest"));
-        const int statement = first(c.statement);
-        ASSERT_GE(check, 0) << sent.join(u'\n').toStdString();
-        ASSERT_GT(statement, check) << sent.join(u'\n').toStdString();
-        EXPECT_TRUE(sent.at(check).startsWith(QStringLiteral("in: "))) << sent.at(check).toStdString();
-        EXPECT_TRUE(sent.at(statement).startsWith(QStringLiteral("in: "))) << sent.at(statement).toStdString();
+        sent.Stop();
+        const int check = sent.First(QStringLiteral("WITH w AS (SELECT * FROM unnest"));
+        const int statement = sent.First(c.statement);
+        ASSERT_GE(check, 0) << sent.Shown();
+        ASSERT_GT(statement, check) << sent.Shown();
+        EXPECT_TRUE(sent.Inside(check)) << sent.Shown();
+        EXPECT_TRUE(sent.Inside(statement)) << sent.Shown();
         EXPECT_FALSE(Conn->dbsMain()->inTransaction());
         if (c.typed)
             EXPECT_EQ(scalar(QStringLiteral("SELECT obj_description('%1.vt'::regclass, 'pg_class')").arg(s)),
@@ -621,5 +585,53 @@ TEST_F(FollowedObjectCompileTest, TheViewEditorChecksItsViewInTheTransactionOfIt
                 << Joined(Boxes).toStdString();
         CloseWindow(w);
         exec(QStringLiteral("DROP VIEW IF EXISTS %1.vt").arg(s));
+    }
+}
+
+// A sequence created again from its source page gets back the last value the window shows in
+// the transaction of its compile, after the identity check of that run and before its end.
+// Before, the setval ran after the commit, by name, outside the check. Also when the sequence
+// was dropped by another session and 作成 makes it anew from the window.
+TEST_F(FollowedObjectCompileTest, ARecreatedSequenceGetsItsValueInsideItsCompile)
+{
+    const QString s = schema();
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "dropped meanwhile" : "from the source page");
+        exec(QStringLiteral("CREATE SEQUENCE %1.sqv; SELECT setval('%1.sqv', 40)").arg(s));
+        const QString before = scalar(QStringLiteral("SELECT to_regclass('%1.sqv')::oid").arg(s));
+        ShowFreshList();
+        QPointer<TObjectEditor> w = OpenListed<TObjectEditor>(58, QStringLiteral("sqv"));
+        ASSERT_FALSE(w.isNull());
+        ShowPage(w, w->tabSource);
+        w->txtSource->setFocus();
+        ASSERT_TRUE(w->txtSource->findFirst(QStringLiteral("INCREMENT 1"), false, true, false, false, true, 0, 0));
+        QTest::keyClicks(w->txtSource, QStringLiteral("INCREMENT 4"));
+        Flush();
+        if (gone) {
+            exec(QStringLiteral("DROP SEQUENCE %1.sqv").arg(s));
+            ClearBoxes();
+            ClickTold(w); // says that it is gone
+            ASSERT_FALSE(w.isNull());
+            ASSERT_TRUE(w->ObjectGone()) << Joined(Boxes).toStdString();
+        }
+        TSentStatements sent(Conn->dbsMain());
+        ClearBoxes();
+        const QStringList logs = ClickTold(w);
+        sent.Stop();
+        const int create = sent.First(QStringLiteral("CREATE SEQUENCE"));
+        const int setval = sent.First(QStringLiteral("SELECT setval("));
+        ASSERT_GE(create, 0) << sent.Shown() << Joined(Boxes + logs).toStdString();
+        ASSERT_GT(setval, create) << sent.Shown();
+        EXPECT_TRUE(sent.Inside(create)) << sent.Shown();
+        EXPECT_TRUE(sent.Inside(setval)) << sent.Shown();
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+        // A sequence made anew (another OID) that carries on after the value shown.
+        EXPECT_NE(scalar(QStringLiteral("SELECT to_regclass('%1.sqv')::oid").arg(s)), before);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT last_value || ':' || seqincrement FROM %1.sqv, pg_sequence "
+                                        "WHERE seqrelid = '%1.sqv'::regclass").arg(s)),
+                  QStringLiteral("40:4"))
+            << Joined(Boxes + logs).toStdString();
+        CloseWindow(w);
+        exec(QStringLiteral("DROP SEQUENCE IF EXISTS %1.sqv").arg(s));
     }
 }

@@ -179,12 +179,7 @@ TEST_F(ObjectMenuRouteTest, EveryEditorsObjectMenuStandsInTheMenuBarWhileItIsAct
         {"constraint", listed(66, QStringLiteral("t_b")), QStringLiteral("CONSTRAINT(&O)"), plain, {drop, compile},
          [](TObjectEditor *w) {
              // The constraint editor has no source page: its condition is changed.
-             auto *check = w->findChild<QsciScintilla *>(QStringLiteral("txtCheck"));
-             ASSERT_NE(check, nullptr);
-             check->setFocus();
-             QTest::keyClick(check, Qt::Key_End, Qt::ControlModifier);
-             QTest::keyClicks(check, QStringLiteral(" AND b < 9"));
-             Flush();
+             TypeAtEnd(w->findChild<QsciScintilla *>(QStringLiteral("txtCheck")), QStringLiteral(" AND b < 9"));
          }},
         {"trigger", listed(57, QStringLiteral("tr")), QStringLiteral("TRIGGER(&O)"), plain, {drop, compile}},
         {"sequence", listed(58, QStringLiteral("sq")), QStringLiteral("SEQUENCE(&O)"),
