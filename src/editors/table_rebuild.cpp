@@ -334,6 +334,9 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
                               .arg(loaded, names[0][0] + QLatin1Char('.') + names[0][1]);
         else
             f.Refusals << QStringLiteral("テーブル「%1」は読み込み後に削除または再作成されました。").arg(loaded);
+        // Nothing more is read of a table that is no longer where the window read it.
+        Facts = f;
+        return;
     } else {
         auto shape = [](const TTableDef &d) {
             QStringList s;

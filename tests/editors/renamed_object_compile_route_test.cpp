@@ -402,7 +402,9 @@ TEST_F(RenamedObjectCompileTest, ATypedSourceThatNamesTheOldNamesIsNeverSent)
             } else {
                 logs = Create(w);
                 ASSERT_FALSE(Boxes.isEmpty());
+                // It names the object as it is called now (the table editor's rebuild too).
                 EXPECT_TRUE(Boxes.last().contains(RenamedWarning())) << Joined(Boxes + logs).toStdString();
+                EXPECT_TRUE(Boxes.last().contains(QStringLiteral("「") + Sub(k.TextNew))) << Joined(Boxes).toStdString();
                 EXPECT_EQ(Snapshot(k, oid), before);
             }
             ASSERT_FALSE(w.isNull());

@@ -404,3 +404,24 @@ TEST_F(TableRebuildTest, RenamedAndMovedColumnsAndAnInsertedOneKeepTheirValues)
 }
 
 } // namespace
+
+// The rebuild's check of the table read at load names the table, and its name of now when
+// another session renamed it. Before, it said "テーブルが読み込み後に削除または再作成されました。"
+// in every case, naming no table.
+TEST_F(TableRebuildTest, ARefusalOfATableThatMovedNamesItAndWhatItIsNow)
+{
+    const QString s = schema();
+    exec("CREATE TABLE " + s + ".r (a int, b int)");
+    TTableDef loaded;
+    ASSERT_TRUE(LoadTableDef(Conn, s, "r", loaded));
+    exec("ALTER TABLE " + s + ".r RENAME TO r2");
+    TRebuildFacts facts;
+    ReadRebuildFacts(Conn, loaded, facts);
+    EXPECT_TRUE(facts.Refusals.contains("テーブル「" + s + ".r」の名前は読み込み後に「" + s + ".r2」に変更されました。"))
+        << facts.Refusals.join('|').toStdString();
+    exec("DROP TABLE " + s + ".r2; CREATE TABLE " + s + ".r (a int, b int)");
+    facts = TRebuildFacts();
+    ReadRebuildFacts(Conn, loaded, facts);
+    EXPECT_TRUE(facts.Refusals.contains("テーブル「" + s + ".r」は読み込み後に削除または再作成されました。"))
+        << facts.Refusals.join('|').toStdString();
+}
