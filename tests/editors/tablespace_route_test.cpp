@@ -3,6 +3,7 @@
 #include "editors/table_storage_fixture.h"
 #include "editors/tablespace_fixture.h"
 #include "frames/storage_frame.h"
+#include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 
 #include <QPointer>
@@ -171,6 +172,75 @@ TEST_F(GoneTablespaceRouteTest, AGoneTablespaceIsMadeAtTheFolderTheWindowShows)
         ASSERT_FALSE(w.isNull());
         EXPECT_FALSE(w->ObjectGone());
         EXPECT_FALSE(w->Modified());
+        Close(w);
+    }
+}
+
+namespace {
+
+// One tablespace of the test's own in the first free folder, which another session renames.
+class RenamedTablespaceRouteTest : public TablespacesRouteTest
+{
+protected:
+    QStringList TablespaceNames() const override { return {Name}; }
+    const QString Name = testdb::uniqueName(QStringLiteral("tsr"));
+};
+
+} // namespace
+
+// The tablespace editor on its source page, and another session renames the tablespace and
+// makes another under the old name in the second folder. The first 作成 says it was renamed and
+// runs nothing. A text the user typed stays and is never run (its CREATE TABLESPACE names the
+// other session's tablespace); an untouched one is written anew and made again under the name
+// of now, in its folder. The other session's tablespace keeps its OID and folder. Before, the
+// second 作成 dropped the user's tablespace (no transaction holds a tablespace's statements)
+// and then failed to create it under the old name.
+TEST_F(RenamedTablespaceRouteTest, ASourceTextWrittenBeforeARenameNeverReachesTheTablespaceUnderTheOldName)
+{
+    const QString renamed = Name + QStringLiteral("r");
+    const QString state = QStringLiteral("SELECT oid || ':' || pg_tablespace_location(oid) FROM pg_tablespace WHERE spcname = '%1'");
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "a typed text" : "an untouched text");
+        if (!typed) {
+            // The tablespaces of the round before: the user's under its old name again.
+            exec(QStringLiteral("DROP TABLESPACE %1").arg(Name));
+            exec(QStringLiteral("ALTER TABLESPACE %2 RENAME TO %1").arg(Name, renamed));
+        }
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
+        QPointer<TObjectEditor> w = qobject_cast<TObjectEditor *>(Conn->OpenObject(69, QString(), Name));
+        Flush();
+        ASSERT_FALSE(w.isNull());
+        ShowPage(w, w->tabSource);
+        if (typed)
+            TypeAtEnd(w->txtSource, QStringLiteral(" -- typed"));
+        const QString text = w->txtSource->text();
+        const QString mine = scalar(state.arg(Name));
+        exec(QStringLiteral("ALTER TABLESPACE %1 RENAME TO %2").arg(Name, renamed));
+        exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(Name, QuoteLiteral(B.Path())));
+        const QString newcomer = scalar(state.arg(Name));
+
+        ClearBoxes();
+        CompileWithPreview(w);
+        ASSERT_FALSE(Boxes.isEmpty());
+        EXPECT_TRUE(Boxes.last().contains(QStringLiteral("「%1」に変更されています").arg(renamed))) << Boxes.join(u'|').toStdString();
+        ASSERT_FALSE(w.isNull());
+        EXPECT_EQ(w->txtSource->text() == text, typed) << w->txtSource->text().toStdString();
+        EXPECT_EQ(scalar(state.arg(renamed)), mine);
+
+        ClearBoxes();
+        CompileWithPreview(w);
+        EXPECT_EQ(scalar(state.arg(Name)), newcomer) << Boxes.join(u'|').toStdString();
+        if (typed) {
+            ASSERT_FALSE(Boxes.isEmpty());
+            EXPECT_TRUE(Boxes.last().contains(QStringLiteral("ソースの「%1」はこのオブジェクトではありません").arg(Name)))
+                << Boxes.join(u'|').toStdString();
+            EXPECT_EQ(scalar(state.arg(renamed)), mine);
+            ASSERT_FALSE(w.isNull());
+            EXPECT_EQ(w->txtSource->text(), text);
+        } else {
+            EXPECT_EQ(scalar(state.arg(renamed)).section(u':', 1), A.Path()) << Boxes.join(u'|').toStdString();
+        }
         Close(w);
     }
 }
