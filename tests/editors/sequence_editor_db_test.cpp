@@ -275,8 +275,10 @@ TEST_F(SequenceEditorTest, SourcePageRunsTheMemoUnchangedAfterTheDrop)
     ASSERT_EQ(runner.Ran.size(), 1);
     QStringList expected = {"DROP SEQUENCE " + schema() + ".src", ";"};
     expected += memo.split('\n');
-    // Then the owner the sequence had (DROP SEQUENCE takes it).
+    // Then the owner the sequence had (DROP SEQUENCE takes it), and the last value the window
+    // shows, in the same run.
     expected += QStringList{"ALTER SEQUENCE " + schema() + ".src OWNER TO " + QuoteIdentifier(testdb::params().user), ";"};
+    expected += QStringList{"SELECT setval('" + schema() + ".src', 7)", ";"};
     EXPECT_EQ(runner.Ran[0], expected);
     EXPECT_EQ(scalar("SELECT increment_by FROM pg_sequences WHERE schemaname = '" + schema() + "' AND sequencename = 'src'"), "2");
     CloseEditor(w);
