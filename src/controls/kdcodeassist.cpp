@@ -522,6 +522,8 @@ void ShowCodeAssist(TkdMemo *Memo, QWidget *Owner, db::Query &Query, const QStri
     kdassist::TAssistRequest request;
     request.Token = token.Text;
     request.EditorText = Memo->text();
+    // The caret's place in that text: the names a qualifier may mean are those of its query level.
+    request.Caret = Memo->text(0, int(Memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS))).size();
     request.Schema = Schema;
     request.Keywords = Memo->ReserveWordList();
     request.FunctionOid = RoutineOidOf(Owner);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <vector>
 
 namespace kdassist {
 
@@ -110,28 +111,49 @@ namespace kdassist {
 // What the user asked for with F6, and what the catalogs offer for it. The provider reads the
 // catalogs through the window's query; showing the popup is the control layer's part.
 
-// Finds the table of the statement that a qualifier `x.` names, as the server resolves it
-// against the statement's FROM items: the item whose alias is x, else an item without an
-// alias whose own table name (the last part of its name) is x ("tb" for FROM "QZ".tb; an
-// aliased item's own name is hidden behind its alias). True and the object name as written in
-// the statement (possibly schema-qualified and quoted) when there is one. `alias` is a stored
-// name; the statement's names are read as the server reads them (Length: the database's
-// measure) and compared exactly ("X" is no alias x; X is). An empty alias matches the first
-// table without one.
-using TAliasLookup =
-    std::function<bool(const QString &statement, const QString &alias, const TNameLength &Length, QString *objectName)>;
-// The lookup of the editors: the statement read with the SQL lexer, its FROM, JOIN, UPDATE and
-// INTO items (a qualified name, then AS and the alias or the alias alone), comments passed over.
-bool FindTableAlias(const QString &statement, const QString &alias, const TNameLength &Length, QString *objectName);
+// What a qualifier `x.` names at a place of SQL text, resolved as the server resolves it in the
+// statement that holds the place (statements end at ";"; the bodies of plpgsql and sql
+// routines are read as statements of their own): among the FROM items of the query level of
+// the place first (an item whose alias is x, else an item without an alias whose own name, its
+// schema aside, is x: "tb" for FROM "QZ".tb; an aliased item's own name is hidden behind its
+// alias), then among those of the levels around it, nearest first (a subquery in FROM without
+// LATERAL and the body of a CTE do not see the FROM items of the level they stand in). A FROM
+// item written as one name is a CTE when one of that name is in scope there (the WITH lists of
+// its own query and the queries around it; in a CTE's body the CTEs before it, all of them
+// under RECURSIVE), else a table or view. A qualifier that no FROM item has is a CTE in scope
+// at the place (its FROM item not written yet), else nothing (Kind None): the caller goes on
+// to the current schema's tables and the schemas.
+struct TAssistSource {
+    enum class TKind {
+        None,     // no FROM item and no CTE of that name
+        Relation, // a table or view: Relation
+        Derived,  // a CTE, a subquery or VALUES in FROM: Columns
+        Unknown   // a FROM item whose columns the text does not tell (a function, a join)
+    };
+    TKind Kind = TKind::None;
+    QString Relation;   // the table or view as the statement writes it (possibly qualified and quoted)
+    QStringList Renames; // the column list of its alias or CTE: the names of its first columns
+    struct TColumn {
+        QString Name;   // the output name as the server gives it (stored); empty for a star
+        QString Ref;    // a plain column reference: the column it takes (for its data type)
+        std::vector<TAssistSource> From; // a star's sources in order; where the reference's column is looked for
+    };
+    std::vector<TColumn> Columns; // Derived: the output columns of the query's first arm
+};
+// `Qualifier` is a stored name; empty: the first FROM item without an alias (" ." after a
+// blank). `Caret` is a place in Text (characters); out of range: the end. The text's names are
+// read as the server reads them (Length: the database's measure) and compared exactly ("X" is
+// no alias x; X is).
+TAssistSource ResolveQualifier(const QString &Text, qsizetype Caret, const QString &Qualifier, const TNameLength &Length);
 
 struct TAssistRequest {
     QString Token;        // the editor's code-assist token
-    QString EditorText;   // the editor's whole text, searched for table aliases
+    QString EditorText;   // the editor's whole text, read for the FROM items and CTEs around the caret
+    qsizetype Caret = -1; // the caret's place in EditorText (characters); -1: its end
     QString Schema;       // the connection's current schema
     QStringList Keywords; // the editor's reserved-word list
     // The edited routine of a function source editor that exists on the server; 0 otherwise.
     quint32 FunctionOid = 0;
-    TAliasLookup AliasLookup; // none: FindTableAlias
 };
 
 enum class TAssistListKind { None, Objects, Columns };

@@ -229,127 +229,6 @@ TAssistCandidates Columns(db::Query &query, const QString &schema, const QString
 
 } // namespace
 
-namespace {
-
-using db::SqlToken;
-using db::SqlTokenKind;
-
-// A table of the statement's FROM, JOIN, UPDATE or INTO, as written, and its alias as written
-// (empty when none).
-struct TFromItem {
-    QString Object;
-    QString Alias;
-};
-
-bool IsKeyword(QStringView text, const SqlToken &t, std::initializer_list<const char *> words)
-{
-    if (t.FKind != SqlTokenKind::Word)
-        return false;
-    const QStringView w = text.mid(t.FStart, t.FLength);
-    for (const char *k : words)
-        if (w.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-bool IsPunct(QStringView text, const SqlToken &t, char16_t c)
-{
-    return t.FKind == SqlTokenKind::Punct && t.FLength == 1 && text.at(t.FStart) == c;
-}
-
-// The words that end a FROM item where an alias could stand.
-constexpr std::initializer_list<const char *> kAfterItem = {
-    "WHERE", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON", "USING", "GROUP",
-    "ORDER", "HAVING", "LIMIT", "OFFSET", "FETCH", "UNION", "INTERSECT", "EXCEPT", "WINDOW", "FOR",
-    "SET", "RETURNING", "TABLESAMPLE", "VALUES", "DEFAULT", "SELECT", "LATERAL", "WITH", "OVERRIDING"};
-
-// The FROM items of a statement read with the lexer: a possibly qualified name (quoted parts
-// whole, so a blank or a dot inside quotes stays inside its name), then AS and the alias or
-// the alias alone. Subqueries and functions in FROM are no tables.
-std::vector<TFromItem> FromItems(const QString &text)
-{
-    std::vector<SqlToken> t;
-    for (const SqlToken &k : db::lexSql(text))
-        if (k.FKind != SqlTokenKind::LineComment && k.FKind != SqlTokenKind::BlockComment)
-            t.push_back(k);
-    const size_t n = t.size();
-    auto isName = [&](size_t k) {
-        return k < n && ((t[k].FKind == SqlTokenKind::Word && !IsKeyword(text, t[k], kAfterItem))
-                         || (t[k].FKind == SqlTokenKind::QuotedName && !t[k].FOpen));
-    };
-    std::vector<TFromItem> items;
-    auto readItem = [&](size_t k) {
-        while (k < n && IsKeyword(text, t[k], {"ONLY", "LATERAL"}))
-            ++k;
-        if (!isName(k))
-            return;
-        size_t last = k;
-        while (last + 2 < n && IsPunct(text, t[last + 1], u'.') && isName(last + 2))
-            last += 2;
-        if (last + 1 < n && IsPunct(text, t[last + 1], u'('))
-            return; // a function in FROM
-        // A name followed by a dot and nothing more is the item being typed (FROM s.), not
-        // an item: its schema must not be taken for a table name the qualifier resolves to.
-        if (last + 1 < n && IsPunct(text, t[last + 1], u'.'))
-            return;
-        TFromItem item;
-        item.Object = text.mid(t[k].FStart, t[last].End() - t[k].FStart);
-        size_t a = last + 1;
-        if (a < n && IsPunct(text, t[a], u'*'))
-            ++a;
-        if (a < n && IsKeyword(text, t[a], {"AS"}))
-            ++a;
-        if (isName(a))
-            item.Alias = text.mid(t[a].FStart, t[a].FLength);
-        items.push_back(item);
-    };
-    int depth = 0;
-    std::vector<int> fromLists; // the depths of FROM lists open at a ","
-    for (size_t k = 0; k < n; ++k) {
-        if (IsPunct(text, t[k], u'(')) {
-            ++depth;
-        } else if (IsPunct(text, t[k], u')')) {
-            --depth;
-            while (!fromLists.empty() && fromLists.back() > depth)
-                fromLists.pop_back();
-        } else if (IsKeyword(text, t[k], {"FROM", "JOIN", "UPDATE", "INTO"})) {
-            if (IsKeyword(text, t[k], {"FROM"}))
-                fromLists.push_back(depth);
-            readItem(k + 1);
-        } else if (IsPunct(text, t[k], u',') && !fromLists.empty() && fromLists.back() == depth) {
-            readItem(k + 1);
-        } else if (IsKeyword(text, t[k], {"WHERE", "GROUP", "ORDER", "HAVING", "LIMIT", "OFFSET", "FETCH", "UNION",
-                                          "INTERSECT", "EXCEPT", "WINDOW", "RETURNING", "SET", "VALUES", "FOR"})) {
-            while (!fromLists.empty() && fromLists.back() >= depth)
-                fromLists.pop_back();
-        }
-    }
-    return items;
-}
-
-} // namespace
-
-bool FindTableAlias(const QString &statement, const QString &alias, const TNameLength &Length, QString *objectName)
-{
-    const std::vector<TFromItem> items = FromItems(statement);
-    // Each alias as the server reads it: "X" and x are two aliases, X and x one.
-    for (const TFromItem &item : items)
-        if (!item.Alias.isEmpty() && ReadAssistName(item.Alias, Length).Parts == QStringList{alias}) {
-            *objectName = item.Object;
-            return true;
-        }
-    // An item without an alias is named by its own table name, its schema aside.
-    for (const TFromItem &item : items) {
-        if (!item.Alias.isEmpty())
-            continue;
-        if (alias.isEmpty() || ReadAssistName(item.Object, Length).Name() == alias) {
-            *objectName = item.Object;
-            return true;
-        }
-    }
-    return false;
-}
-
 QString CodeAssistSQL(int kind)
 {
     const QString tblAnd = QStringLiteral("AND    TblNsp.nspname    =   :OWNER");
@@ -438,6 +317,68 @@ QString CodeAssistSQL(int kind)
 }
 
 namespace {
+
+// The schema and name of a table or view as a statement writes it (one, two or three parts);
+// false when the text is no such name.
+bool RelationOf(const QString &written, const QString &currentSchema, const TNameLength &length, QString *schema,
+                QString *table)
+{
+    const TSqlName object = ReadAssistName(written, length);
+    if (!object.Ok() || object.Parts.size() > 3)
+        return false;
+    *schema = object.Parts.size() == 1 ? currentSchema : object.Qualifier();
+    *table = object.Name();
+    return true;
+}
+
+// The columns a FROM item or CTE gives, in order: a table's or view's from the catalog (the
+// key image on its key columns), a derived table's by their output names (a star by the
+// columns of what it stands for; a plain column reference with the data type of the column it
+// takes); the first ones renamed by the column list of its alias or CTE. None for an item
+// whose columns the text does not tell.
+TAssistCandidates SourceColumns(db::Query &query, const TAssistSource &source, const QString &currentSchema,
+                                const TNameLength &length, int depth)
+{
+    TAssistCandidates out;
+    if (depth > 32)
+        return out;
+    switch (source.Kind) {
+    case TAssistSource::TKind::Relation: {
+        QString schema, table;
+        if (RelationOf(source.Relation, currentSchema, length, &schema, &table))
+            out = Columns(query, schema, table);
+        break;
+    }
+    case TAssistSource::TKind::Derived:
+        for (const TAssistSource::TColumn &c : source.Columns) {
+            if (c.Name.isEmpty()) {
+                for (const TAssistSource &from : c.From) {
+                    const TAssistCandidates more = SourceColumns(query, from, currentSchema, length, depth + 1);
+                    for (int i = 0; i < more.size(); ++i)
+                        out.append(more.Captions.at(i), more.Details.at(i), -1);
+                }
+                continue;
+            }
+            QString detail;
+            for (const TAssistSource &from : c.From) {
+                const TAssistCandidates taken = SourceColumns(query, from, currentSchema, length, depth + 1);
+                const int at = int(taken.Captions.indexOf(c.Ref));
+                if (at >= 0) {
+                    detail = taken.Details.at(at);
+                    break;
+                }
+            }
+            out.append(c.Name, detail, -1);
+        }
+        break;
+    case TAssistSource::TKind::None:
+    case TAssistSource::TKind::Unknown:
+        break;
+    }
+    for (int i = 0; i < std::min<int>(int(source.Renames.size()), out.size()); ++i)
+        out.Captions[i] = source.Renames.at(i);
+    return out;
+}
 
 // Every character of the basic plane grouped by its case folding, built once: the characters
 // the popup's filter takes as `c` (one alone when it has no other case).
@@ -713,21 +654,20 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
     query.setParamCreation(true);
 
     // What each part names, in the order the server resolves a qualifier: the first of two
-    // parts (x.) names a FROM item of the statement (its alias, else its own table name), else
-    // a table or view of the current schema, else a schema; the first of three (x.y.) a schema,
-    // whose table the second names.
+    // parts (x.) names a FROM item of the caret's query level or of the levels around it, or a
+    // CTE in scope there (ResolveQualifier), else a table or view of the current schema, else
+    // a schema; the first of three (x.y.) a schema, whose table the second names.
     QVector<int> codes(N, -1);
+    TAssistSource source;
     for (int i = 0; i < N; ++i) {
         if (i == N - 1 && r.HasPrefix) {
             codes[i] = pcPrefix;
             break;
         }
         if (i == 0 && N - (r.HasPrefix ? 1 : 0) == 1) {
-            QString object;
-            const TAliasLookup &lookup = request.AliasLookup ? request.AliasLookup : TAliasLookup(FindTableAlias);
-            if (lookup(request.EditorText, parts.at(0), length, &object)) {
+            source = ResolveQualifier(request.EditorText, request.Caret, parts.at(0), length);
+            if (source.Kind != TAssistSource::TKind::None) {
                 codes[i] = pcAlias;
-                parts[0] = object;
                 continue;
             }
         }
@@ -751,13 +691,10 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
     // The list that follows from the codes.
     bool keywords = false;
     QString aliasSchema, aliasTable;
-    if (codes.value(0) == pcAlias) {
-        // The aliased table as the statement writes it, read as the server reads it.
-        const TSqlName object = ReadAssistName(parts.at(0), length);
-        if (!object.Ok() || object.Parts.size() > 3)
+    if (codes.value(0) == pcAlias && source.Kind == TAssistSource::TKind::Relation) {
+        // The table as the statement writes it, read as the server reads it.
+        if (!RelationOf(source.Relation, request.Schema, length, &aliasSchema, &aliasTable))
             return r;
-        aliasSchema = object.Parts.size() == 1 ? request.Schema : object.Qualifier();
-        aliasTable = object.Name();
     }
     auto is = [&](std::initializer_list<int> want) {
         return QVector<int>(want) == codes;
@@ -839,7 +776,12 @@ TAssistResult GatherCodeAssist(db::Query &query, const TAssistRequest &request)
     }
 
     // Column list.
-    const TAssistCandidates columns = Columns(query, r.ListSchema, r.ListTable);
+    const bool derived = codes.value(0) == pcAlias
+                         && (source.Kind != TAssistSource::TKind::Relation || !source.Renames.isEmpty());
+    if (derived && source.Kind != TAssistSource::TKind::Relation)
+        r.ListSchema = r.ListTable = QString();
+    const TAssistCandidates columns = derived ? SourceColumns(query, source, request.Schema, length, 0)
+                                              : Columns(query, r.ListSchema, r.ListTable);
     if (columns.size() == 0) {
         r.Kind = TAssistListKind::None;
         return r;

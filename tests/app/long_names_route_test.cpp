@@ -565,7 +565,7 @@ protected:
             exec(u("CREATE SCHEMA %1").arg(Q(x)));
         // Each table's one column names it.
         const QList<QPair<QString, QString>> tables = {
-            {s, u("z")},      {s, u("tb")},         {s, u("b")},          {Qz, u("tb")},
+            {s, u("z")},      {s, u("tb")},         {s, u("b")},          {s, u("vw")},         {Qz, u("tb")},
             {QzUpper, u("tb")}, {T, u("b")},        {QDotZ, u("tb")},     {QPlain, u("z.tb")},
         };
         for (const auto &[schemaName, table] : tables)
@@ -591,6 +591,23 @@ protected:
                                          "WHERE attrelid = 'assist_check'::regclass AND attnum > 0"));
         exec(u("ROLLBACK"));
         return columns.split(u'|');
+    }
+    // The captions of the code-assist popup that F6 brings up in the SQL window's editor
+    // holding Text, with the caret at Line and Index; "<no popup>" when none comes. No box
+    // may come.
+    QStringList AssistAt(TfrmSQL *Sql, const QString &Text, int Line, int Index)
+    {
+        Sql->txtSQL->CloseCodeAssist();
+        Sql->txtSQL->setText(Text);
+        Sql->txtSQL->setCursorPosition(Line, Index);
+        QApplication::setActiveWindow(Main);
+        Sql->txtSQL->setFocus();
+        Flush();
+        ClearBoxes();
+        Key(Qt::Key_F6);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+        const TkdCodeAssist *popup = Sql->txtSQL->CodeAssist;
+        return popup ? popup->CaptionList : QStringList{u("<no popup>")};
     }
     TfrmSQL *SqlWindow()
     {
@@ -637,18 +654,50 @@ TEST_F(NameRulesRouteTest, CodeAssistResolvesAQualifierAsTheServerDoes)
         SCOPED_TRACE((c.before + u("|") + c.after).toStdString());
         const QStringList columns = ServerColumns(c.check);
         ASSERT_EQ(columns.size(), 1);
-        sql->txtSQL->CloseCodeAssist();
-        sql->txtSQL->setText(c.before + c.after);
-        sql->txtSQL->setCursorPosition(0, int(c.before.size()));
-        QApplication::setActiveWindow(Main);
-        sql->txtSQL->setFocus();
-        Flush();
-        ClearBoxes();
-        Key(Qt::Key_F6);
-        TkdCodeAssist *popup = sql->txtSQL->CodeAssist;
-        ASSERT_NE(popup, nullptr);
-        EXPECT_EQ(popup->CaptionList, QStringList{u("*")} + columns);
-        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(AssistAt(sql, c.before + c.after, 0, int(c.before.size())), QStringList{u("*")} + columns);
+    }
+    sql->txtSQL->CloseCodeAssist();
+}
+
+// Code assist (F6) on `x.` lists what x means at the caret's query level: a CTE before a table
+// of the same name, the FROM items of the caret's own subquery before those around it, never
+// the FROM items of a subquery seen from outside it; a CTE or a subquery lists its output
+// columns. Each list is checked against the columns the server gives for the same name there.
+TEST_F(NameRulesRouteTest, CodeAssistResolvesANameAtTheCaretsQueryLevel)
+{
+    struct Case {
+        QString before, after; // the text before and after the caret
+        QString check;         // a statement whose columns are those x names at the caret
+    };
+    const QString cte = u("WITH vw AS (SELECT 1 AS n, z.* FROM z) ");
+    const Case cases[] = {
+        // a CTE, not the current schema's table vw
+        {cte + u("SELECT vw."), u(" FROM vw"), cte + u("SELECT vw.* FROM vw")},
+        // the CTE before its FROM item is written
+        {cte + u("SELECT vw."), QString(), cte + u("SELECT vw.* FROM vw")},
+        // the x of the subquery the caret stands in, not the outer x
+        {u("SELECT * FROM z x WHERE EXISTS (SELECT 1 FROM tb x WHERE x."), u(" IS NOT NULL)"), u("SELECT x.* FROM tb x")},
+        // the outer x where the subquery has none
+        {u("SELECT * FROM z x WHERE EXISTS (SELECT 1 FROM tb y WHERE x."), u(")"), u("SELECT x.* FROM z x")},
+        // outside a subquery its x is not seen
+        {u("SELECT x."), u(" FROM (SELECT * FROM tb x) s, z x"), u("SELECT x.* FROM (SELECT * FROM tb x) s, z x")},
+        // a subquery's own output columns
+        {u("SELECT s."), u(" FROM (SELECT x.*, 2 AS two FROM tb x) s"), u("SELECT s.* FROM (SELECT x.*, 2 AS two FROM tb x) s")},
+    };
+    TfrmSQL *sql = SqlWindow();
+    ASSERT_NE(sql, nullptr);
+    for (const Case &c : cases) {
+        const QStringList columns = ServerColumns(c.check);
+        ASSERT_FALSE(columns.isEmpty());
+        // Alone, and between statements whose names it must not take.
+        for (const bool between : {false, true}) {
+            SCOPED_TRACE((c.before + u("|") + c.after + (between ? u(" (between)") : QString())).toStdString());
+            const QStringList shown =
+                between ? AssistAt(sql, u("SELECT 1 FROM b x;\n") + c.before + c.after + u(";\nSELECT 2 FROM b vw, b s"), 1,
+                                   int(c.before.size()))
+                        : AssistAt(sql, c.before + c.after, 0, int(c.before.size()));
+            EXPECT_EQ(shown, QStringList{u("*")} + columns);
+        }
     }
     sql->txtSQL->CloseCodeAssist();
 }

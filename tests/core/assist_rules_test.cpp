@@ -166,46 +166,150 @@ TEST(AssistCase, ConversionKeepsLength)
     EXPECT_EQ(ConvertCase("ABC ｘＹＺ", false), QStringLiteral("abc ｘｙｚ"));
 }
 
-// The table a qualifier of the statement stands for, as written; names compared as the server
-// reads them: an alias first, else a FROM item without an alias by its own table name.
-TEST(AssistAlias, TheTableOfAnAliasAsTheStatementWritesIt)
+namespace {
+
+// A source in short: a table as written, {columns} of a derived table (a star as *[its
+// sources]), ? when the text does not tell its columns, nothing for no source; the renames of
+// a column list in parentheses.
+QString Describe(const TAssistSource &s)
 {
-    struct Case { QString statement, alias; bool found; QString object; };
+    QString out;
+    switch (s.Kind) {
+    case TAssistSource::TKind::None:
+        return QString();
+    case TAssistSource::TKind::Unknown:
+        out = QStringLiteral("?");
+        break;
+    case TAssistSource::TKind::Relation:
+        out = s.Relation;
+        break;
+    case TAssistSource::TKind::Derived: {
+        QStringList columns;
+        for (const TAssistSource::TColumn &c : s.Columns) {
+            if (!c.Name.isEmpty()) {
+                columns << c.Name;
+                continue;
+            }
+            QStringList from;
+            for (const TAssistSource &f : c.From)
+                from << Describe(f);
+            columns << QStringLiteral("*[") + from.join(u';') + u']';
+        }
+        out = u'{' + columns.join(u',') + u'}';
+        break;
+    }
+    }
+    if (!s.Renames.isEmpty())
+        out += u'(' + s.Renames.join(u',') + u')';
+    return out;
+}
+
+} // namespace
+
+// What `x.` names where the caret (§) stands, as the server resolves it: the FROM items of the
+// caret's own query level (an alias first, else an item without an alias by its own table
+// name), then those of the levels around it, a FROM item written as one name being a CTE when
+// one is in scope; a qualifier that no FROM item has may name a CTE in scope. Names compared as
+// the server reads them.
+TEST(AssistScope, AQualifierNamesWhatTheServerResolvesItToAtTheCaret)
+{
+    struct Case { QString text, qualifier, expected; };
     const Case cases[] = {
-        {"SELECT * FROM hr.\"社員\" AS s WHERE s.", "s", true, "hr.\"社員\""},
-        {"SELECT * FROM hr.emp AS S WHERE s.", "s", true, "hr.emp"},
-        {"SELECT x. FROM \"k.b\".\"pt\" x", "x", true, "\"k.b\".\"pt\""},
-        {"SELECT y. FROM \" pt\" y", "y", true, "\" pt\""},
-        {"SELECT x. FROM ＰＴ x", "x", true, "ＰＴ"},
-        {"SELECT X. FROM pt x, \"PT\" \"X\"", "x", true, "pt"},
-        {"SELECT X. FROM pt x, \"PT\" \"X\"", "X", true, "\"PT\""},
-        {"SELECT * FROM pt x", "X", false, ""},
-        {"SELECT * FROM \"a b\" a JOIN \"c d\" AS \"C D\" ON 1=1", "C D", true, "\"c d\""},
-        {"SELECT * FROM a JOIN b ON a.i = b.i, c /* cc */ z WHERE 1=1", "z", true, "c"},
-        {"SELECT * FROM (SELECT 1 FROM t q) q2, u", "q", true, "t"},
-        {"SELECT * FROM (SELECT 1) q2", "q2", false, ""},
-        {"SELECT . FROM emp WHERE 1=1", "", true, "emp"},
-        {"UPDATE emp e SET a = 1", "e", true, "emp"},
-        {"SELECT 'FROM t x' FROM u", "x", false, ""},
-        // an unaliased item is named by its own table name, its schema aside
-        {"SELECT tb. FROM \"QZ\".tb", "tb", true, "\"QZ\".tb"},
-        {"SELECT b. FROM t.b", "b", true, "t.b"},
-        {"SELECT B. FROM t.B", "b", true, "t.B"},
-        {"SELECT \"B\". FROM t.B", "B", false, ""},
-        {"SELECT q. FROM db.s.q", "q", true, "db.s.q"},
+        // aliases and unaliased items, as written
+        {"SELECT * FROM hr.\"社員\" AS s WHERE s.§", "s", "hr.\"社員\""},
+        {"SELECT * FROM hr.emp AS S WHERE s.§", "s", "hr.emp"},
+        {"SELECT x.§ FROM \"k.b\".\"pt\" x", "x", "\"k.b\".\"pt\""},
+        {"SELECT y.§ FROM \" pt\" y", "y", "\" pt\""},
+        {"SELECT x.§ FROM ＰＴ x", "x", "ＰＴ"},
+        {"SELECT X.§ FROM pt x, \"PT\" \"X\"", "x", "pt"},
+        {"SELECT \"X\".§ FROM pt x, \"PT\" \"X\"", "X", "\"PT\""},
+        {"SELECT \"X\".§ FROM pt x", "X", ""},
+        {"SELECT \"C D\".§ FROM \"a b\" a JOIN \"c d\" AS \"C D\" ON 1=1", "C D", "\"c d\""},
+        {"SELECT z.§ FROM a JOIN b ON a.i = b.i, c /* cc */ z WHERE 1=1", "z", "c"},
+        {"SELECT x.§ FROM t /* FROM u x */ x", "x", "t"},
+        {"SELECT .§ FROM emp WHERE 1=1", "", "emp"},
+        {"UPDATE emp e SET a = e.§", "e", "emp"},
+        {"DELETE FROM t USING u x WHERE x.§", "x", "u"},
+        {"SELECT x.§ FROM u WHERE a = 'FROM t x'", "x", ""},
+        {"SELECT tb.§ FROM \"QZ\".tb", "tb", "\"QZ\".tb"},
+        {"SELECT b.§ FROM t.b", "b", "t.b"},
+        {"SELECT b.§ FROM t.B", "b", "t.B"},
+        {"SELECT \"B\".§ FROM t.B", "B", ""},
+        {"SELECT q.§ FROM db.s.q", "q", "db.s.q"},
+        {"SELECT x.§ FROM t AS x(a, b)", "x", "t(a,b)"},
         // an alias hides its item's own name, and wins over another item's name
-        {"SELECT tb. FROM qz.tb z", "tb", false, ""},
-        {"SELECT z. FROM z, qz.TB z", "z", true, "qz.TB"},
-        {"SELECT z. FROM qz.TB z", "z", true, "qz.TB"},
+        {"SELECT tb.§ FROM qz.tb z", "tb", ""},
+        {"SELECT z.§ FROM z, qz.TB z", "z", "qz.TB"},
+        {"SELECT a.§ FROM (a JOIN b ON true) JOIN c ON true", "a", "a"},
         // the item being typed is no item: its schema is not a table of the statement
-        {"SELECT * FROM s1.", "s1", false, ""},
-        {"SELECT * FROM t JOIN s1. ON 1=1", "s1", false, ""},
-        {"SELECT * FROM t, \"S 1\".", "S 1", false, ""},
-        {"SELECT * FROM s1.ab", "s1", false, ""},
+        {"SELECT * FROM s1.§", "s1", ""},
+        {"SELECT * FROM t JOIN s1.§ ON 1=1", "s1", ""},
+        {"SELECT * FROM t, \"S 1\".§", "S 1", ""},
+        {"SELECT * FROM s1.ab§", "s1", ""},
+        // the caret's own level first, then the levels around it
+        {"SELECT * FROM a x WHERE EXISTS (SELECT 1 FROM y x WHERE x.§)", "x", "y"},
+        {"SELECT * FROM a x WHERE EXISTS (SELECT 1 FROM y z WHERE x.§)", "x", "a"},
+        {"SELECT x.§ FROM t x, (SELECT * FROM u x) s", "x", "t"},
+        {"SELECT x.§ FROM (SELECT * FROM u x) s", "x", ""},
+        {"SELECT q.§ FROM (SELECT 1 FROM t q) q2, u", "q", ""},
+        {"SELECT x.§ FROM t x UNION SELECT 1 FROM u x", "x", "t"},
+        {"SELECT 1 FROM t x UNION ALL SELECT x.§ FROM u x", "x", "u"},
+        // a subquery in FROM sees the levels around its own only with LATERAL, a CTE never
+        {"SELECT * FROM t x, (SELECT x.§) s", "x", ""},
+        {"SELECT * FROM t x, LATERAL (SELECT x.§) s", "x", "t"},
+        {"SELECT * FROM a x WHERE EXISTS (SELECT * FROM (SELECT x.§) s)", "x", "a"},
+        {"WITH c AS (SELECT x.§) SELECT * FROM t x", "x", ""},
+        // one statement at a time; a routine's body is a statement of its own
+        {"SELECT x.§ FROM t x; SELECT 1 FROM u x", "x", "t"},
+        {"SELECT 1 FROM t x; SELECT x.§ FROM u x", "x", "u"},
+        {"SELECT x.§; SELECT 1 FROM u x", "x", ""},
+        {"CREATE FUNCTION f() RETURNS int LANGUAGE sql AS $$ SELECT x.§ FROM t x $$", "x", "t"},
+        // CTEs: the name in FROM, or the name alone before its FROM item is written
+        {"WITH vw AS (SELECT a, b AS c FROM t) SELECT vw.§ FROM vw", "vw", "{a,c}"},
+        {"WITH vw AS (SELECT 1 AS n) SELECT vw.§", "vw", "{n}"},
+        {"WITH vw AS (SELECT 1 AS n) SELECT vw.§ FROM public.vw", "vw", "public.vw"},
+        {"WITH vw AS (SELECT 1 AS n) SELECT vw.§ FROM tab vw", "vw", "tab"},
+        {"WITH vw(x, y) AS (SELECT a, b, c FROM t) SELECT vw.§ FROM vw", "vw", "{a,b,c}(x,y)"},
+        {"WITH vw(x) AS (SELECT a, b FROM t) SELECT v.§ FROM vw AS v(p)", "v", "{a,b}(p)"},
+        {"WITH a AS (SELECT 1 AS p), b AS (SELECT a.§ FROM a) SELECT 1", "a", "{p}"},
+        {"WITH b AS (SELECT a.§ FROM a), a AS (SELECT 1 AS p) SELECT 1", "a", "a"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT r.§ FROM r) SELECT 1", "r", "{?column?}(n)"},
+        {"WITH c AS (SELECT 1 AS k) SELECT * FROM t WHERE EXISTS (SELECT 1 FROM c WHERE c.§)", "c", "{k}"},
+        {"WITH c AS (SELECT 1 AS k) SELECT * FROM (WITH c AS (SELECT 2 AS j) SELECT c.§ FROM c) s", "c", "{j}"},
+        {"WITH d AS (DELETE FROM t RETURNING a, b) SELECT d.§ FROM d", "d", "{a,b}"},
+        // the output names of a derived table, as the server gives them
+        {"SELECT s.§ FROM (SELECT a, u.b, c + 1 AS d, count(*), e::int, 'x'::text, 1::int, f(x)::text, "
+         "CAST(g AS bigint), (h), true, x y, 2 AS \"Z\" FROM u) s",
+         "s", "{a,b,d,count,e,text,int4,f,int8,h,bool,y,Z}"},
+        {"SELECT s.§ FROM (SELECT a + b::int, c.d e, CASE WHEN a THEN 1 END, (SELECT max(a) AS m FROM t), "
+         "EXISTS (SELECT 1), NULL FROM u c) s",
+         "s", "{?column?,e,case,m,exists,?column?}"},
+        {"SELECT s.§ FROM (SELECT * FROM u, v w) s", "s", "{*[u;v]}"},
+        {"SELECT s.§ FROM (SELECT w.*, 1 one FROM u, v w) s", "s", "{*[v],one}"},
+        {"SELECT s.§ FROM (SELECT DISTINCT ON (a) a, b FROM t) s", "s", "{a,b}"},
+        {"SELECT s.§ FROM (SELECT a FROM t UNION SELECT b FROM u) s", "s", "{a}"},
+        {"SELECT s.§ FROM (TABLE t) s", "s", "{*[t]}"},
+        {"SELECT v.§ FROM (VALUES (1, 'a'), (2, 'b')) v", "v", "{column1,column2}"},
+        {"SELECT v.§ FROM (VALUES (f(1, 2), 'a')) AS v(n, s)", "v", "{column1,column2}(n,s)"},
+        // a function in FROM: its columns only where its alias names them
+        {"SELECT g.§ FROM generate_series(1, 3) g", "g", "?"},
+        {"SELECT g.§ FROM generate_series(1, 3) AS g(n)", "g", "{n}"},
+        {"SELECT generate_series.§ FROM generate_series(1, 3)", "generate_series", "?"},
     };
     for (const Case &c : cases) {
-        QString object;
-        EXPECT_EQ(FindTableAlias(c.statement, c.alias, TNameLength::Utf8(), &object), c.found) << c.statement.toStdString();
-        EXPECT_EQ(object, c.object) << c.statement.toStdString();
+        const qsizetype caret = c.text.indexOf(u'§');
+        ASSERT_GE(caret, 0) << c.text.toStdString();
+        QString text = c.text;
+        text.remove(caret, 1);
+        EXPECT_EQ(Describe(ResolveQualifier(text, caret, c.qualifier, TNameLength::Utf8())), c.expected)
+            << c.text.toStdString();
     }
+}
+
+// A CTE whose columns are its own ends: the reading stops at a bound.
+TEST(AssistScope, ACteThatTakesItsOwnColumnsEnds)
+{
+    const QString text = QStringLiteral("WITH RECURSIVE r AS (SELECT * FROM r) SELECT r. FROM r");
+    const TAssistSource s = ResolveQualifier(text, text.indexOf(u"r. ") + 2, QStringLiteral("r"), TNameLength::Utf8());
+    EXPECT_EQ(s.Kind, TAssistSource::TKind::Derived);
 }
