@@ -1108,11 +1108,12 @@ void TkdMemo::wheelEvent(QWheelEvent *e)
 void TkdMemo::paintEvent(QPaintEvent *e)
 {
     QsciScintilla::paintEvent(e);
-    PaintMarks();
+    PaintMarks(e->rect());
 }
 
-void TkdMemo::PaintMarks()
+void TkdMemo::PaintMarks(const QRect &area)
 {
+    FMarksWork = TPaintWork();
     const TkdMemoProp::TMarksProp &m = FProp.Marks;
     const QColor ret = m.RetMark.Visible ? WinColorToQColor(m.RetMark.Color) : QColor();
     const QColor eof = m.EofMark.Visible ? WinColorToQColor(m.EofMark.Color) : QColor();
@@ -1123,74 +1124,107 @@ void TkdMemo::PaintMarks()
     if (!ret.isValid() && !eof.isValid() && !tab.isValid() && !half.isValid() && !full.isValid()
         && !under.isValid())
         return;
-    QPainter p(viewport());
-    const int first = int(SendScintilla(SCI_GETFIRSTVISIBLELINE));
-    const int shown = int(SendScintilla(SCI_LINESONSCREEN)) + 1;
-    const int n = lines();
-    const int marginLeft = int(SendScintilla(SCI_GETMARGINLEFT));
-    int textLeft = marginLeft;
+    // Every question to the editor goes through here, so that a paint's work can be counted.
+    auto ask = [this](unsigned int msg, unsigned long w = 0, long l = 0) {
+        ++FMarksWork.EditorCalls;
+        return SendScintilla(msg, w, l);
+    };
+    int textLeft = int(ask(SCI_GETMARGINLEFT));
     for (int i = 0; i < 5; ++i)
         textLeft += marginWidth(i);
-    p.setClipRect(QRect(textLeft, 0, viewport()->width() - textLeft, viewport()->height()));
-    int caretLine = 0, caretIndex = 0;
-    getCursorPosition(&caretLine, &caretIndex);
-    for (int v = first; v < first + shown; ++v) {
-        const int line = int(SendScintilla(SCI_DOCLINEFROMVISIBLE, (unsigned long)v));
+    // Only what the paint covers of the text area: the caret's blinking repaints its row, a
+    // scroll step the strip that came into view. A line is never walked beyond what is shown,
+    // however long it is.
+    const QRect clip = area.intersected(QRect(textLeft, 0, viewport()->width() - textLeft, viewport()->height()));
+    if (clip.isEmpty())
+        return;
+    QPainter p(viewport());
+    p.setClipRect(clip);
+    const int first = int(ask(SCI_GETFIRSTVISIBLELINE));
+    const int shown = int(ask(SCI_LINESONSCREEN)) + 1;
+    const int n = lines();
+    const int displayLines = int(ask(SCI_VISIBLEFROMDOCLINE, (unsigned long)(n - 1)) + ask(SCI_WRAPCOUNT, (unsigned long)(n - 1)));
+    const int h = qMax(1, int(ask(SCI_TEXTHEIGHT, 0UL)));
+    const long caretPos = ask(SCI_GETCURRENTPOS);
+    const int caretLine = int(ask(SCI_LINEFROMPOSITION, (unsigned long)caretPos));
+    const bool blanks = tab.isValid() || half.isValid() || full.isValid();
+    // Each display row in the painted area (a wrapped line has several).
+    for (int v = first + clip.top() / h; v < first + shown && v <= first + clip.bottom() / h && v < displayLines; ++v) {
+        const int line = int(ask(SCI_DOCLINEFROMVISIBLE, (unsigned long)v));
         if (line >= n)
             break;
-        const long start = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
-        const long end = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)line);
-        const int top = int(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, start));
-        const int h = int(SendScintilla(SCI_TEXTHEIGHT, (unsigned long)line));
-        if (tab.isValid() || half.isValid() || full.isValid()) {
-            const QString row = text(line);
-            long pos = start;
-            for (int i = 0; i < row.size() && pos < end; ++i) {
-                const QChar c = row.at(i);
-                const long next = SendScintilla(SCI_POSITIONAFTER, (unsigned long)pos);
+        const int top = (v - first) * h;
+        const int mid = top + h / 2;
+        const long lineStart = ask(SCI_POSITIONFROMLINE, (unsigned long)line);
+        const long lineEnd = ask(SCI_GETLINEENDPOSITION, (unsigned long)line);
+        if (blanks && lineEnd > lineStart) {
+            // The characters of the row between the painted area's edges, one more on each
+            // side for a cell that is partly inside.
+            long from = qBound(lineStart, ask(SCI_POSITIONFROMPOINT, (unsigned long)clip.left(), mid), lineEnd);
+            long to = qBound(lineStart, ask(SCI_POSITIONFROMPOINT, (unsigned long)clip.right(), mid), lineEnd);
+            if (from > lineStart)
+                from = ask(SCI_POSITIONBEFORE, (unsigned long)from);
+            if (to < lineEnd)
+                to = ask(SCI_POSITIONAFTER, (unsigned long)to);
+            ++FMarksWork.EditorCalls;
+            const QString shownText = text(int(from), int(to));
+            FMarksWork.Characters += shownText.size();
+            long pos = from;
+            for (qsizetype i = 0; i < shownText.size(); ++i) {
+                const QChar c = shownText.at(i);
+                // The character's bytes in the editor's UTF-8.
+                const int bytes = c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isHighSurrogate() ? 4 : 3;
                 if ((c == QLatin1Char('\t') && tab.isValid()) || (c == QLatin1Char(' ') && half.isValid())
                     || (c.unicode() == 0x3000 && full.isValid())) {
-                    const int x0 = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, pos));
-                    const int x1 = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, next));
-                    const QRect cell(x0, top, qMax(2, x1 - x0), h);
-                    if (c == QLatin1Char('\t')) {
-                        p.setPen(tab);
-                        const int y = cell.center().y();
-                        p.drawLine(cell.left() + 2, y, cell.left() + 8, y);
-                        p.drawLine(cell.left() + 5, y - 3, cell.left() + 8, y);
-                        p.drawLine(cell.left() + 5, y + 3, cell.left() + 8, y);
-                    } else if (c == QLatin1Char(' ')) {
-                        p.setPen(half);
-                        p.drawPoint(cell.center());
-                    } else {
-                        p.setPen(QPen(full, 1, Qt::DotLine));
-                        p.drawRect(cell.adjusted(2, 3, -3, -3));
+                    const int x0 = int(ask(SCI_POINTXFROMPOSITION, 0UL, pos));
+                    const int x1 = int(ask(SCI_POINTXFROMPOSITION, 0UL, pos + bytes));
+                    const int y = int(ask(SCI_POINTYFROMPOSITION, 0UL, pos));
+                    if (y == top) { // on this row (a wrapped line's other rows are painted as theirs)
+                        const QRect cell(x0, top, qMax(2, x1 - x0), h);
+                        if (c == QLatin1Char('\t')) {
+                            p.setPen(tab);
+                            const int cy = cell.center().y();
+                            p.drawLine(cell.left() + 2, cy, cell.left() + 8, cy);
+                            p.drawLine(cell.left() + 5, cy - 3, cell.left() + 8, cy);
+                            p.drawLine(cell.left() + 5, cy + 3, cell.left() + 8, cy);
+                        } else if (c == QLatin1Char(' ')) {
+                            p.setPen(half);
+                            p.drawPoint(cell.center());
+                        } else {
+                            p.setPen(QPen(full, 1, Qt::DotLine));
+                            p.drawRect(cell.adjusted(2, 3, -3, -3));
+                        }
                     }
                 }
                 if (c.isHighSurrogate())
                     ++i;
-                pos = next;
+                pos += bytes;
             }
         }
-        const int xEnd = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, end));
+        // The line's end, where it stands on this row.
         const bool last = line == n - 1;
-        if (!last && ret.isValid()) {
-            // A small bent arrow after the last character of the line.
-            p.setPen(ret);
-            const int x = xEnd + 3, y = top + h / 2;
-            p.drawLine(x + 6, top + 4, x + 6, y);
-            p.drawLine(x + 6, y, x, y);
-            p.drawLine(x, y, x + 3, y - 3);
-            p.drawLine(x, y, x + 3, y + 3);
+        if ((!last && ret.isValid()) || (last && eof.isValid())) {
+            const int yEnd = int(ask(SCI_POINTYFROMPOSITION, 0UL, lineEnd));
+            const int xEnd = int(ask(SCI_POINTXFROMPOSITION, 0UL, lineEnd));
+            if (yEnd == top) {
+                if (!last) {
+                    // A small bent arrow after the last character of the line.
+                    p.setPen(ret);
+                    const int x = xEnd + 3, y = mid;
+                    p.drawLine(x + 6, top + 4, x + 6, y);
+                    p.drawLine(x + 6, y, x, y);
+                    p.drawLine(x, y, x + 3, y - 3);
+                    p.drawLine(x, y, x + 3, y + 3);
+                } else {
+                    p.setPen(eof);
+                    QFont f = font();
+                    f.setPointSizeF(qMax(6.0, f.pointSizeF() * 0.8));
+                    p.setFont(f);
+                    p.drawText(QRect(xEnd + 3, top, 80, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("[EOF]"));
+                }
+            }
         }
-        if (last && eof.isValid()) {
-            p.setPen(eof);
-            QFont f = font();
-            f.setPointSizeF(qMax(6.0, f.pointSizeF() * 0.8));
-            p.setFont(f);
-            p.drawText(QRect(xEnd + 3, top, 80, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("[EOF]"));
-        }
-        if (line == caretLine && under.isValid()) {
+        if (line == caretLine && under.isValid() && int(ask(SCI_POINTYFROMPOSITION, 0UL, caretPos)) == top) {
             p.setPen(under);
             p.drawLine(textLeft, top + h - 1, viewport()->width(), top + h - 1);
         }

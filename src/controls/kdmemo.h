@@ -298,6 +298,14 @@ public:
     // The window the code-assist request goes to; when none is set, the nearest ancestor
     // that handles the request.
     void SetAssistOwner(QWidget *w) { FAssistOwner = w; }
+    // What the last painting of the marks (blanks, tabs, line ends, the caret row's underline)
+    // asked of the base editor and how many characters of the text it read: bounded by what
+    // the painted area shows, whatever the length of the lines.
+    struct TPaintWork {
+        long EditorCalls = 0;
+        long Characters = 0;
+    };
+    const TPaintWork &MarksWork() const { return FMarksWork; }
     // The caret's position (left of its cell, top of its row) in the editor's coordinates.
     QPoint CaretClientPos() const;
     // The text of a line without its line break.
@@ -320,7 +328,7 @@ protected:
 private:
     void ConvertSelCase(bool upper);
     void ShiftSelectedRows(bool forward);
-    void PaintMarks();
+    void PaintMarks(const QRect &area);
     void SendCodeAssistRequest();
     void PlayRecord(int index);
     void LayoutRuler();
@@ -335,6 +343,7 @@ private:
     TkdMemoProp FProp;
     QPointer<QWidget> FAssistOwner;
     int FUpdateCount = 0;
+    TPaintWork FMarksWork;
     int FWheelRemainder = 0;
     bool FOverridePending = false; // a key was recorded at its shortcut check
     int FOverrideKey = 0;
