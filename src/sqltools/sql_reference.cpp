@@ -65,9 +65,12 @@ TfrmTemplate *TfrmTemplate::ShowWindow(const QString &SelectWord)
     // manager that does not give the focus to a new tool window of its own accord.
     w->raise();
     w->activateWindow();
-    w->txtFind->setFocus();
     // Over the window: a version that cannot be read is said, and another can be chosen.
     w->LoadTemplateFile();
+    // The entry the search chose is shown (ShowSelected gives the text the focus, as it does
+    // for an entry the user chooses), and the keys go on to the search box: the window was
+    // asked for by a key, and the next keys refine the search.
+    w->txtFind->setFocus();
     return w;
 }
 

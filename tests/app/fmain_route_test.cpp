@@ -857,6 +857,9 @@ TEST_F(FirstHourTest, CopyInTheSQLReferenceCopiesTheSelectedTemplateTextUnderAWi
         ref = refs.value(0);
         return ref && ref->isActiveWindow() && !ref->txtSQL->text().isEmpty();
     }, 20000)) << "the reference did not open active with a template's text";
+    // The keys go to its search box.
+    EXPECT_TRUE(WaitFor([ref] { return ref->txtFind->hasFocus(); }, 10000))
+        << "the focus is in " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
     // The template's first line, selected with the keys in its text.
     ASSERT_TRUE(testwm::Click(ref->txtSQL->viewport(), QPoint(30, 8)));
     ASSERT_TRUE(WaitFor([ref] { return ref->txtSQL->hasFocus(); }, 10000));

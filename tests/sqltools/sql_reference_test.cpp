@@ -165,6 +165,42 @@ TEST_F(SqlReferenceTest, SelectedEditorTextSearchesAndTheFilterApplies)
     EXPECT_EQ(w->lstTemplate->topLevelItem(0)->childCount(), 2); // SELECT includes JOIN
 }
 
+// Ctrl+J in the SQL editor leaves the focus in the reference's search box, ready for the next
+// keys, whether the search chose a category or an entry (whose text is shown). Before, the
+// text of the chosen entry took it.
+TEST_F(SqlReferenceTest, CtrlJLeavesTheFocusInTheSearchBox)
+{
+    Connect();
+    Trigger("actViewSQL");
+    const QList<TfrmSQL *> sql = Windows<TfrmSQL>();
+    ASSERT_EQ(sql.size(), 1);
+    TkdMemo *editor = sql.first()->txtSQL;
+    editor->setText(QStringLiteral("select * from a join b on true where x = 1"));
+    struct Case { int from, to; QString search, shown; };
+    const Case cases[] = {
+        {0, 0, QString(), QString()},                               // nothing selected: a category
+        {16, 20, QStringLiteral("JOIN"), QStringLiteral("【 JOIN 】\na JOIN b")}, // the entry JOIN
+        {31, 36, QStringLiteral("WHERE"), QString()},               // no title holds it: a category
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        editor->setSelection(0, c.from, 0, c.to);
+        QApplication::setActiveWindow(Main);
+        editor->setFocus();
+        Flush();
+        QTest::keyClick(editor, Qt::Key_J, Qt::ControlModifier);
+        Flush();
+        const QList<TfrmTemplate *> all = Main->findChildren<TfrmTemplate *>();
+        ASSERT_FALSE(all.isEmpty());
+        TfrmTemplate *w = all.last();
+        EXPECT_EQ(w->txtFind->text(), c.search);
+        EXPECT_EQ(w->txtSQL->text(), c.shown);
+        EXPECT_EQ(w->focusWidget(), w->txtFind);
+        w->close();
+        Flush();
+    }
+}
+
 // An entry chosen in the tree, with the mouse or the keyboard, shows its text and gives it the
 // focus with the caret on its first line, ready to be read or copied (the tree kept the focus).
 TEST_F(SqlReferenceTest, AChosenEntryGivesItsTextTheFocus)
