@@ -113,11 +113,8 @@ void KeepFrameInsideWhenFramed(QWidget *Window, const QRect &area)
     new TFrameKeeper(Window, area);
 }
 
-void FitOnScreen(QWidget *Window)
+QMargins FrameMarginsOf(const QWidget *Window)
 {
-    const QScreen *screen = Window->screen();
-    if (!screen)
-        return;
     // The frame is known once the window manager has shown the window; before, a title bar
     // and thin borders are reckoned with.
     QMargins frame = Window->isVisible() && Window->windowHandle() ? Window->windowHandle()->frameMargins() : QMargins();
@@ -125,10 +122,31 @@ void FitOnScreen(QWidget *Window)
         const int title = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, Window);
         frame = QMargins(4, title + 4, 4, 4);
     }
-    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    return frame;
+}
+
+void FitOnScreen(QWidget *Window)
+{
+    FitInto(Window, Window->screen() ? Window->screen()->availableGeometry() : QRect());
+}
+
+void FitInto(QWidget *Window, const QRect &area)
+{
+    if (area.isEmpty())
+        return;
+    const QSize room = area.size().shrunkBy(FrameMarginsOf(Window));
     const QSize size = Window->size().boundedTo(room).expandedTo(Window->minimumSizeHint()).expandedTo(Window->minimumSize());
     if (size != Window->size())
         Window->resize(size);
+}
+
+void PlaceFrameInside(QWidget *Window, const QPoint &at, const QRect &area)
+{
+    FitInto(Window, area);
+    const QRect frame(at, Window->size().grownBy(FrameMarginsOf(Window)));
+    Window->move(area.isEmpty() ? at : KeptInside(frame, area).topLeft());
+    if (!area.isEmpty())
+        KeepFrameInsideWhenFramed(Window, area);
 }
 
 void PlaceAtClientCorner(QWidget *Window, const QWidget *Owner)

@@ -2,6 +2,7 @@
 // Where the program's windows stand: inside the screen's work area, inside the main window's
 // work area (the area of its child windows), centred on what they belong to.
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -30,9 +31,21 @@ void KeepOnScreen(QWidget *Window);
 // size then reaches past the edge by the width of the borders. Each time the frame's margins
 // change the window moves back inside; a window the user moves later is left where it is.
 void KeepFrameInsideWhenFramed(QWidget *Window, const QRect &area);
+// The margins of the frame the window manager adds around a top-level window (title bar and
+// borders): the frame's own once the window has been shown, before that a title bar and thin
+// borders.
+QMargins FrameMarginsOf(const QWidget *Window);
 // Shrinks a top-level window that is larger than the work area of its screen (with the frame
 // the window manager adds) to fit it, never below what its layout needs.
 void FitOnScreen(QWidget *Window);
+// The same for an area of the screen.
+void FitInto(QWidget *Window, const QRect &area);
+// Places a top-level window (shown or not yet) with the top left corner of its frame at `at`,
+// its whole frame, title bar and borders included, moved back inside area where it would reach
+// past an edge (a window larger than area first shrinks to fit it); and keeps the frame inside
+// once the window manager has framed the window (KeepFrameInsideWhenFramed), whose frame may
+// be larger than reckoned before it was shown.
+void PlaceFrameInside(QWidget *Window, const QPoint &at, const QRect &area);
 // Moves a top-level window to the top left corner of Owner's client area on the screen,
 // shifted right by a caption's height, kept on the screen (the place of the dialogs that
 // open beside the window they serve).

@@ -12,6 +12,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_sql.h"
 #include "core/kdsub_text.h"
+#include "core/kdwindowplace.h"
 #include "frames/frame_support.h"
 
 #include <QAction>
@@ -656,16 +657,13 @@ void TfrmField::mnuCopyUpdateClick()
 void TfrmField::LoadWindowLayout()
 {
     // Maximised, or the stored size placed at the mouse less a caption's height both ways,
-    // kept on the screen under it. A stored minimised state opens as normal.
+    // its whole frame (title bar and borders included) kept on the work area of the screen
+    // under the mouse. A stored minimised state opens as normal.
     LoadDialogSize(this, kLayoutKey, [this](TkdRegistry &) {
         const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        QPoint at = QCursor::pos() - QPoint(caption, caption);
-        if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos())) {
-            const QRect area = screen->availableGeometry();
-            at.setX(std::max(area.left(), std::min(at.x(), area.right() - width())));
-            at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - height())));
-        }
-        move(at);
+        const QPoint mouse = QCursor::pos();
+        QScreen *screen = QGuiApplication::screenAt(mouse);
+        PlaceFrameInside(this, mouse - QPoint(caption, caption), screen ? screen->availableGeometry() : QRect());
     });
     TkdRegistry reg(HKEY_CURRENT_USER);
     if (!reg.OpenKey(kLayoutKey, true))

@@ -1,6 +1,7 @@
 // The main window's commands as the user reaches them, on the real windows the program
 // registers, against the sandbox server: transactions from the File menu and the tool bar,
 // the merged menu of the active window, windows that open in front.
+#include "browser/fobject.h"
 #include "browser/objlist.h"
 #include "controls/kdhelpwindow.h"
 #include "controls/kdmemo.h"
@@ -15,6 +16,7 @@
 #include "controls/kdmacro.h"
 
 #include "core/kdopeners.h"
+#include "core/kdreg.h"
 #include "core/kdsub_start.h"
 
 #include <Qsci/qscicommand.h>
@@ -22,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCursor>
 #include <QDialog>
 #include <QScreen>
 #include <QSignalSpy>
@@ -903,6 +906,64 @@ TEST_F(FirstHourTest, CopyInTheSQLReferenceCopiesTheSelectedTemplateTextUnderAWi
     ASSERT_FALSE(now.isEmpty());
     EXPECT_TRUE(WaitFor([&] { return testwm::ClipboardText() == now; }, 10000)) << testwm::ClipboardText().toStdString();
     ref->close();
+    Flush();
+}
+
+// 表示 → 表・列 (Ctrl+T) opens at the mouse with its whole frame, title bar and borders included,
+// on the screen's work area wherever the mouse stands: at the screen's lower right corner, at
+// the lower right corner of the main window at its first size (1024 × 720), at the screen's
+// upper left corner, and with a stored size taller than the screen (which it then shrinks
+// to). Before, the window was kept on the screen by its size without the frame, so the frame
+// reached past the bottom by the title bar and borders.
+TEST_F(FirstHourTest, TheTableAndColumnBrowserOpensWithItsWholeFrameOnTheScreenUnderAWindowManager)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    ASSERT_TRUE(testwm::Place(Main, QRect(0, 0, 1024, 720)));
+    ASSERT_TRUE(testwm::Activate(Main));
+    TfrmSQL *sql = SQLWindowWith(QString());
+    ASSERT_NE(sql, nullptr);
+    const QRect work = Main->screen()->availableGeometry();
+    const QRect mainFrame = Main->frameGeometry();
+    struct Case {
+        const char *Where;
+        QPoint Mouse;
+        int StoredHeight; // 0: as stored by the one before
+    };
+    const Case cases[] = {
+        {"the screen's lower right corner", work.bottomRight() - QPoint(2, 2), 0},
+        {"the main window's lower right corner", mainFrame.bottomRight() - QPoint(2, 2), 0},
+        {"the screen's upper left corner", work.topLeft() + QPoint(2, 2), 0},
+        {"a stored size taller than the screen", work.bottomRight() - QPoint(2, 2), work.height() + 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Where);
+        // A browser opened anew (the one before saved its size as it went).
+        delete Conn->FieldWindow.data();
+        Flush();
+        if (c.StoredHeight > 0) {
+            TkdRegistry reg(HKEY_CURRENT_USER);
+            ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Tarnwell\\ZUMAQ\\GUI\\FIELD"), true));
+            reg.WriteInteger(QStringLiteral("Height"), c.StoredHeight);
+        }
+        ASSERT_TRUE(testwm::Activate(Main));
+        ASSERT_TRUE(testwm::Xdotool({QStringLiteral("mousemove"), QString::number(c.Mouse.x()), QString::number(c.Mouse.y())}));
+        ASSERT_TRUE(WaitFor([&] { return QCursor::pos() == c.Mouse; }, 10000)) << "the mouse did not move";
+        ASSERT_TRUE(testwm::Key({QStringLiteral("ctrl+t")}));
+        QWidget *field = nullptr;
+        // Framed by the window manager (a frame around the window) and inside the work area.
+        const bool inside = WaitFor([&] {
+            field = Conn->FieldWindow.data();
+            return field && field->isVisible() && field->frameGeometry() != field->geometry()
+                   && work.contains(field->frameGeometry());
+        }, 20000);
+        ASSERT_NE(field, nullptr) << "表・列 did not open";
+        const QRect f = field->frameGeometry();
+        EXPECT_TRUE(inside) << "the frame stands at " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height()
+                            << " on a work area of " << work.x() << "," << work.y() << " " << work.width() << "x"
+                            << work.height();
+        Shot(QStringLiteral("field-browser-%1").arg(&c - cases));
+    }
+    delete Conn->FieldWindow.data();
     Flush();
 }
 
