@@ -103,6 +103,17 @@ struct TFrame {
 
 // Derived tables nested deeper than this (or a CTE that names itself) are not followed.
 constexpr int kMostDepth = 16;
+// Parentheses nested deeper than this are passed over unread (the reading is recursive).
+constexpr int kMostNesting = 200;
+
+// Counts one level of nesting while it lives.
+struct TNest {
+    explicit TNest(int &depth) : Depth(depth) { ++Depth; }
+    ~TNest() { --Depth; }
+    TNest(const TNest &) = delete;
+    TNest &operator=(const TNest &) = delete;
+    int &Depth;
+};
 
 class TScopeReader {
 public:
@@ -132,6 +143,7 @@ public:
         }
         T = std::move(mine);
         N = T.size();
+        MatchBrackets();
         ReadFrame(0, N, begin, end, -1, false, -1, -1);
         return true;
     }
@@ -188,18 +200,25 @@ private:
     QString TextOf(size_t from, size_t last) const { return S.mid(T[from].FStart, T[last].End() - T[from].FStart); }
     // The index of the ")" or "]" that closes the "(" or "[" at k, or e when the text does not
     // close it.
-    size_t Close(size_t k, size_t e) const
+    size_t Close(size_t k, size_t e) const { return k < Match.size() ? std::min(Match[k], e) : e; }
+    // The closing bracket of each opening one, read once (N: the text does not close it).
+    void MatchBrackets()
     {
-        const char16_t open = Punct(k, u'[') ? u'[' : u'(';
-        const char16_t close = open == u'[' ? u']' : u')';
-        int depth = 0;
-        for (size_t i = k; i < e; ++i) {
-            if (Punct(i, open))
-                ++depth;
-            else if (Punct(i, close) && --depth == 0)
-                return i;
+        Match.assign(N, N);
+        std::vector<size_t> round, square;
+        for (size_t k = 0; k < N; ++k) {
+            if (Punct(k, u'('))
+                round.push_back(k);
+            else if (Punct(k, u'['))
+                square.push_back(k);
+            else if (Punct(k, u')') && !round.empty()) {
+                Match[round.back()] = k;
+                round.pop_back();
+            } else if (Punct(k, u']') && !square.empty()) {
+                Match[square.back()] = k;
+                square.pop_back();
+            }
         }
-        return e;
     }
     qsizetype CharAt(size_t k, qsizetype otherwise) const { return k < N ? T[k].FStart : otherwise; }
     bool StartsQuery(size_t k, size_t e) const
@@ -229,9 +248,12 @@ private:
         Frames.push_back(f);
         const int frame = int(Frames.size()) - 1;
         int block = NewBlock(frame, cb);
-        if (Word(k, {"WITH"}))
-            k = ReadWith(k + 1, e, frame, block);
-        ReadLevel(k, e, block, true, false);
+        const TNest nest(FDepth);
+        if (FDepth <= kMostNesting) {
+            if (Word(k, {"WITH"}))
+                k = ReadWith(k + 1, e, frame, block);
+            ReadLevel(k, e, block, true, false);
+        }
         Blocks[size_t(block)].End = ce;
         return frame;
     }
@@ -302,6 +324,9 @@ private:
     // where a FROM item stands (a parenthesised join).
     void ReadLevel(size_t k, size_t e, int &block, bool top, bool items)
     {
+        const TNest nest(FDepth);
+        if (FDepth > kMostNesting)
+            return; // parentheses nested deeper than any statement a person writes
         bool fromList = false;   // a "," begins another FROM item
         bool itemNext = items;   // the next token begins a FROM item
         bool lateral = false;
@@ -865,7 +890,9 @@ private:
     size_t N = 0;
     std::vector<TFrame> Frames;
     std::vector<TBlock> Blocks;
+    std::vector<size_t> Match;               // the closing bracket of each opening one
     std::unordered_map<size_t, int> FrameAt; // the "(" of a query in an expression: its frame
+    int FDepth = 0;                          // parentheses being read
 };
 
 } // namespace

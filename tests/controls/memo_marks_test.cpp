@@ -153,6 +153,8 @@ TEST_F(MemoMarksTest, APastedLongLineIsPaintedByWhatShowsAndAnIdleEditorStaysQui
     } paints;
     QApplication::setActiveWindow(&window);
     memo->setFocus();
+    // Whatever the steps above left to paint, painted now rather than when it is due.
+    memo->viewport()->repaint();
     QApplication::processEvents();
     memo->viewport()->installEventFilter(&paints);
     // Read after each paint: the work of the paint that just ended.

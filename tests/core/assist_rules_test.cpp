@@ -306,6 +306,17 @@ TEST(AssistScope, AQualifierNamesWhatTheServerResolvesItToAtTheCaret)
     }
 }
 
+// Parentheses nested far deeper than anyone writes them (a generated text) are read to a bound
+// and leave the levels outside them as they are.
+TEST(AssistScope, DeeplyNestedParenthesesAreReadToABound)
+{
+    const QString text = QStringLiteral("SELECT x. FROM t x WHERE ") + QString(100000, u'(') + u'1'
+                         + QString(100000, u')');
+    const TAssistSource s = ResolveQualifier(text, 9, QStringLiteral("x"), TNameLength::Utf8());
+    EXPECT_EQ(s.Kind, TAssistSource::TKind::Relation);
+    EXPECT_EQ(s.Relation, QStringLiteral("t"));
+}
+
 // A CTE whose columns are its own ends: the reading stops at a bound.
 TEST(AssistScope, ACteThatTakesItsOwnColumnsEnds)
 {
