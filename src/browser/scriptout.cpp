@@ -24,7 +24,7 @@ QString NormalizeScriptFolder(const QString &Path)
 
 QString ScriptFileName(const QString &Name, const QString &ScriptName)
 {
-    return ScriptName.isEmpty() ? ObjectPathPart(Name) + QStringLiteral(".SQL") : SafePathPart(ScriptName);
+    return ScriptName.isEmpty() ? ObjectFilePart(Name) + QStringLiteral(".SQL") : SafePathPart(ScriptName);
 }
 
 QString ScriptFilePath(const TScriptPlan &Plan, const QString &Schema, const QString &TypeName,

@@ -23,7 +23,7 @@ struct TScriptPlan {
 QString NormalizeScriptFolder(const QString &Path);
 
 // The file name of an object's script: ScriptName (from the name table) through SafePathPart
-// when not empty, else ObjectPathPart(Name) + ".SQL".
+// when not empty, else ObjectFilePart(Name) + ".SQL".
 QString ScriptFileName(const QString &Name, const QString &ScriptName);
 
 // The script file of an object (OneScript: the output file itself).

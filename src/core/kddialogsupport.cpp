@@ -218,3 +218,12 @@ QString ObjectPathPart(const QString &Name)
         return QString(Name).replace(u'.', QStringLiteral("%2E"));
     return ObjectFileName({Name}, QString());
 }
+
+QString ObjectFilePart(const QString &Name)
+{
+    const QString part = ObjectPathPart(Name);
+    for (const char *shared : {"_DATA", "_POST_DATA", "_GRANT"})
+        if (part.compare(QLatin1String(shared), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("%5F") + part.mid(1);
+    return part;
+}

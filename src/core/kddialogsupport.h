@@ -100,3 +100,8 @@ QString SafePathPart(const QString &Name);
 // keeps its name. A name that is "." or ".." has its dots written "%2E". An empty name stays
 // empty.
 QString ObjectPathPart(const QString &Name);
+// The name (without ".SQL") of one object's own file in a folder of a script output, which
+// the output's shared files "_DATA.SQL" (rows), "_POST_DATA.SQL" (later statements) and
+// "_GRANT.SQL" (privileges) may share: ObjectPathPart, with the leading "_" written "%5F" for
+// an object named as one of them in any letter case, so that its file stays its own.
+QString ObjectFilePart(const QString &Name);

@@ -95,7 +95,7 @@ QString UserListScriptFile(const QString &Path, bool SubDir, int TabCode, const 
     QString folder = Path;
     if (SubDir && !type.isEmpty())
         folder += SafePathPart(type) + QLatin1Char('/');
-    return folder + ObjectPathPart(Name) + QStringLiteral(".SQL");
+    return folder + ObjectFilePart(Name) + QStringLiteral(".SQL");
 }
 
 QString UserListGrantFile(const QString &Path, bool SubDir, int GrantMode, int TabCode, const QString &Name)

@@ -85,12 +85,23 @@ TEST(ScriptOutputFiles, NamesDifferingInWhatAFileNameCannotHoldGetTheirOwnFiles)
         {"qz", "t", "/out/qz/TABLE/t.SQL"},
         {"..", "t", "/out/%2E%2E/TABLE/t.SQL"},
         {"表", "名前 x", "/out/表/TABLE/名前 x.SQL"},
+        // named as a shared file of the output, in any letter case: the leading _ escaped
+        {"s", "_POST_DATA", "/out/s/TABLE/%5FPOST_DATA.SQL"},
+        {"s", "_data", "/out/s/TABLE/%5Fdata.SQL"},
+        {"s", "_Grant", "/out/s/TABLE/%5FGrant.SQL"},
+        {"s", "_DATA_X", "/out/s/TABLE/_DATA_X.SQL"},
+        {"_DATA", "t", "/out/_DATA/TABLE/t.SQL"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ScriptFilePath(Plan(true, false), u(c.schema), u("TABLE"), ScriptFileName(u(c.name), QString())), u(c.path))
             << c.name;
     EXPECT_EQ(GrantFilePath(Plan(true, false, true, 1), u("q\"z"), u("TABLE"), ScriptFileName(u("t/b"), QString())),
-              u("/out/q%22z/GRANT/t%2Fb.SQL"));
+              u("/out/q%22z/GRANT/t%2Fb.SQL"));    // In one folder, without subfolders: the table _DATA beside the one data file, _GRANT beside
+    // the one privileges' file.
+    EXPECT_EQ(ScriptFilePath(Plan(false, false), u("s"), u("TABLE"), ScriptFileName(u("_DATA"), QString())),
+              u("/out/%5FDATA.SQL"));
+    EXPECT_EQ(ScriptFilePath(Plan(false, false, true, 2), u("s"), u("TABLE"), ScriptFileName(u("_GRANT"), QString())),
+              u("/out/%5FGRANT.SQL"));
 }
 
 TEST(ScriptOutputFiles, FolderAndNameTableQuery)

@@ -221,6 +221,9 @@ TEST_F(UserListTest, ScriptFilesFollowTheOverwriteOptionAndSafeNames)
     exec("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema() + " TO " + u);
     exec("CREATE TABLE " + schema() + ".granted (x int)");
     exec("GRANT SELECT ON " + schema() + ".granted TO " + u);
+    exec("DROP ROLE IF EXISTS \"_GRANT\"");
+    const QString shared = Role("_GRANT", "LOGIN");
+    exec("GRANT SELECT ON " + schema() + ".granted TO \"_GRANT\"");
     QTemporaryDir out;
     const QString path = out.path() + "/";
     AnswerScriptOptions(out.path());
@@ -251,6 +254,23 @@ TEST_F(UserListTest, ScriptFilesFollowTheOverwriteOptionAndSafeNames)
     const QString grants = read(path + "USER/_GRANT.SQL");
     EXPECT_TRUE(grants.contains("GRANT SELECT ON")) << grants.toStdString();
     EXPECT_TRUE(grants.contains("granted")) << grants.toStdString();
+
+    // A role named as the privileges' file has a file of its own beside it; before, its script
+    // and the privileges of every role went into one file.
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    run({shared, u});
+    EXPECT_EQ(boxes.Texts.last(), "スクリプトが出力されました。");
+    const QString own = read(path + "USER/%5FGRANT.SQL");
+    EXPECT_TRUE(own.startsWith("CREATE USER \"_GRANT\"")) << own.toStdString();
+    EXPECT_FALSE(own.contains("GRANT SELECT ON")) << own.toStdString();
+    const QString sharedGrants = read(path + "USER/_GRANT.SQL");
+    EXPECT_FALSE(sharedGrants.contains("CREATE USER")) << sharedGrants.toStdString();
+    EXPECT_TRUE(sharedGrants.contains("TO \"_GRANT\"")) << sharedGrants.toStdString();
+    EXPECT_TRUE(sharedGrants.contains("TO " + u)) << sharedGrants.toStdString();
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    run({u});
 
     // Overwrite off: the file is appended to; on: replaced.
     run({u});
