@@ -440,6 +440,35 @@ QList<TTableSetting> TableSettings(TkdConnForm *Conn, const QString &Oid)
     return TableSettingList(prefix + QX(rels[0][8]), prefix, rels[0], columns, indexes, true, true, false);
 }
 
+QStringList TablePolicyLines(const QString &Table, const QList<TTablePolicy> &Policies)
+{
+    static const QHash<QChar, QString> commands = {{QLatin1Char('r'), QStringLiteral("SELECT")},
+                                                   {QLatin1Char('a'), QStringLiteral("INSERT")},
+                                                   {QLatin1Char('w'), QStringLiteral("UPDATE")},
+                                                   {QLatin1Char('d'), QStringLiteral("DELETE")}};
+    QStringList l;
+    for (const TTablePolicy &p : Policies) {
+        l << QStringLiteral("CREATE POLICY ") + QX(p.Name) + QStringLiteral(" ON ") + Table;
+        if (!p.Permissive)
+            l << QStringLiteral("AS RESTRICTIVE");
+        if (commands.contains(p.Command))
+            l << QStringLiteral("FOR ") + commands.value(p.Command);
+        if (!p.Roles.isEmpty()) {
+            QStringList roles;
+            for (const QString &r : p.Roles)
+                roles << QX(r);
+            l << QStringLiteral("TO ") + roles.join(QStringLiteral(", "));
+        }
+        if (!p.Using.isEmpty())
+            l << QStringLiteral("USING (") + p.Using + u')';
+        if (!p.Check.isEmpty())
+            l << QStringLiteral("WITH CHECK (") + p.Check + u')';
+        l << QStringLiteral(";");
+        Comment(l, QStringLiteral("POLICY ") + QX(p.Name) + QStringLiteral(" ON ") + Table, p.Comment);
+    }
+    return l;
+}
+
 QStringList ObjectCommentLines(TkdConnForm *Conn, int Code, const QString &Schema, const QString &Table,
                                const QString &Name, quint32 Oid)
 {

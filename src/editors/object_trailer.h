@@ -12,6 +12,7 @@
 class TkdConnForm;
 struct TObjectArgs;
 struct TTableDef;
+struct TTablePolicy;
 
 // The statements for the object of Args (type code in Args.ObjectType), each followed by a
 // line ";"; empty for a copy (Args.NewObjectName set), which its creator owns, and for an
@@ -24,6 +25,13 @@ QStringList ObjectTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args);
 // its row security (TTableSetting::AfterRows) to AfterRows, to stand after its rows.
 QStringList TableTrailerLines(TkdConnForm *Conn, const TObjectArgs &Args, const TTableDef &Def, QStringList &IndexLines,
                               QStringList &AfterRows);
+
+// The CREATE POLICY statements of a table's row-level security policies, each with its comment,
+// on `Table` (qualified as the script writes it): AS RESTRICTIVE, FOR the command and TO the
+// roles where they are not the defaults (PERMISSIVE, ALL, PUBLIC), then USING and WITH CHECK,
+// as pg_dump writes them. A table's script writes them with its row security, after its rows;
+// the table rebuild puts them back.
+QStringList TablePolicyLines(const QString &Table, const QList<TTablePolicy> &Policies);
 
 // The COMMENT statement of an index (46), a sequence (58), a function, procedure or aggregate
 // (51, 52; the one with Oid when given) or a trigger (57, on Table), every name qualified by its schema,

@@ -10,6 +10,8 @@
 #include "editors/sequence_def.h"
 #include "platform/db/dbquery.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 namespace {
@@ -124,6 +126,15 @@ const char *const kOwnedSequenceFrom =
     "JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid "
     "WHERE d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass "
     "AND d.refobjid = %1 AND d.deptype IN ('a', 'i')";
+
+// Row-level security policies: the roles' names as the text of a JSON array (none for PUBLIC,
+// which pg_policy holds as the role 0 alone), the expressions as the server deparses them.
+const char *const kPolicyColumns =
+    "pol.polname, pol.polcmd, pol.polpermissive, "
+    "(SELECT json_agg(r.rolname ORDER BY r.rolname)::text FROM pg_roles r WHERE r.oid = ANY (pol.polroles)), "
+    "COALESCE(pg_get_expr(pol.polqual, pol.polrelid), ''), COALESCE(pg_get_expr(pol.polwithcheck, pol.polrelid), ''), "
+    "COALESCE(" CATALOG_DESCRIPTION("pol.oid", "pg_policy", "0") ", '')";
+const char *const kPolicyFrom = "FROM pg_policy pol WHERE pol.polrelid = %1";
 
 QString QI(const QString &s, bool lower)
 {
@@ -304,6 +315,20 @@ void ReadOwnedSequenceRow(const TCatalogRow &r, TTableDef &d)
     d.Sequences << s;
 }
 
+void ReadPolicyRow(const TCatalogRow &r, TTableDef &d)
+{
+    TTablePolicy p;
+    p.Name = F(r, 0);
+    p.Command = FirstChar(F(r, 1), QLatin1Char('*'));
+    p.Permissive = CatalogTrue(F(r, 2));
+    for (const QJsonValue &role : QJsonDocument::fromJson(F(r, 3).toUtf8()).array())
+        p.Roles << role.toString();
+    p.Using = F(r, 4);
+    p.Check = F(r, 5);
+    p.Comment = F(r, 6);
+    d.Policies << p;
+}
+
 // The facts read after the table row, in this order, and the reader of their rows.
 struct TTableFact {
     const char *Owner; // the table's OID in the statement's rows
@@ -319,6 +344,7 @@ const TTableFact kTableFacts[] = {
     {"i.indrelid", kIndexColumns, kIndexFrom, "ic.relname", &ReadIndexRow},
     {"tgrelid", kTriggerColumns, kTriggerFrom, "tgname", &ReadTriggerRow},
     {"d.refobjid", kOwnedSequenceColumns, kOwnedSequenceFrom, "s.relname", &ReadOwnedSequenceRow},
+    {"pol.polrelid", kPolicyColumns, kPolicyFrom, "pol.polname", &ReadPolicyRow},
 };
 
 // The parts of each listed index, by name; one dropped between the two reads is left out. The
@@ -714,10 +740,19 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
         l << after;
     QStringList sequences;
     if (ownSequences) {
-        for (const TOwnedSequence &s : Def.Sequences)
+        for (const TOwnedSequence &s : Def.Sequences) {
+            // A script gives the table its owner before this stage (its trailer), and the server
+            // links a sequence only to a table of the same owner: the sequence the script made
+            // (IF NOT EXISTS, owned by whoever runs it) takes the table's owner first. Unchanged
+            // when it has that owner already, also once linked.
+            if (later && !Def.Owner.isEmpty())
+                sequences << QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNER TO ")
+                                 + QI(Def.Owner, lower)
+                          << QStringLiteral(";");
             sequences << QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + exact
                              + QLatin1Char('.') + QuoteIdentifier(s.Column, true)
                       << QStringLiteral(";");
+        }
         // Then the value each hands out next, as pg_dump gives it back after the table.
         for (const TSequenceState &s : Def.SequenceStates)
             sequences << SequenceStateLines(QuoteLiteral(s.Name), s.Start, s.Called, s.Value);

@@ -107,6 +107,17 @@ struct TSequenceState {
     bool operator==(const TSequenceState &) const = default;
 };
 
+// A row-level security policy of the table (pg_policy), as CREATE POLICY writes it.
+struct TTablePolicy {
+    QString Name;
+    QChar Command = QLatin1Char('*'); // r SELECT, a INSERT, w UPDATE, d DELETE, * ALL
+    bool Permissive = true;           // false: AS RESTRICTIVE
+    QStringList Roles;                // the roles' names; empty: PUBLIC
+    QString Using, Check;             // the expressions (pg_get_expr); empty when none
+    QString Comment;
+    bool operator==(const TTablePolicy &) const = default;
+};
+
 struct TTableDef {
     QString Schema, Name;
     QString Oid;                          // pg_class.oid of a loaded table
@@ -130,6 +141,7 @@ struct TTableDef {
     QList<TTableTrigger> Triggers;        // user triggers
     QList<TOwnedSequence> Sequences;
     QList<TSequenceState> SequenceStates; // of the serial and the identity columns' sequences
+    QList<TTablePolicy> Policies;         // row-level security policies, by name
     // What the table's script trailer writes, read with the table (object_trailer.h): the rows
     // of the trailer's own statements, NULL as empty; its indexes' settings when the script
     // option to hold indexes was on as the table was read (TrailerHasIndexes).

@@ -16,7 +16,6 @@ const char *const kRefusalSql =
     "SELECT CASE WHEN c.relispartition THEN 'p' ELSE 'c' END, format('%I.%I', n.nspname, c.relname) "
     "FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE i.inhparent = CAST(:OID AS oid) "
-    "UNION ALL SELECT 'o', quote_ident(polname) FROM pg_policy WHERE polrelid = CAST(:OID AS oid) "
     "UNION ALL SELECT 'b', quote_ident(p.pubname) FROM pg_publication_rel r "
     "JOIN pg_publication p ON p.oid = r.prpubid WHERE r.prrelid = CAST(:OID AS oid) ORDER BY 1, 2";
 const char *const kTableSql = "SELECT current_user FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
@@ -351,7 +350,6 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
         const QChar k = r[0].at(0);
         const QString what = k == QLatin1Char('p')   ? QStringLiteral("パーティション")
                              : k == QLatin1Char('c') ? QStringLiteral("継承する子テーブル")
-                             : k == QLatin1Char('o') ? QStringLiteral("行セキュリティポリシー")
                                                      : QStringLiteral("パブリケーション");
         f.Refusals << what + QStringLiteral(": ") + r[1];
     }
@@ -411,6 +409,8 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     f.BackupName = TableBackupName(Loaded.Name, Conn->NameLength(), SchemaNameTest(Conn->dbsMain(), Loaded.Schema));
     // The triggers of the table, read now (the tree may be older than the catalog).
     f.TriggerLines = TableTriggerLines(now);
+    // Its row-level security policies, put back with its row security.
+    f.PolicyLines = TablePolicyLines(T, now.Policies);
     Facts = f;
 }
 
@@ -589,6 +589,7 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         }
         l << s.Lines;
     }
+    l << Facts.PolicyLines;
     for (const TIncomingKey &k : Facts.IncomingKeys) {
         Statement(l, QStringLiteral("ALTER TABLE ") + k.Table + QStringLiteral(" ADD CONSTRAINT ") + QX(k.Name)
                          + QLatin1Char(' ') + k.Definition);

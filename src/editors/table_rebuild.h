@@ -68,11 +68,12 @@ struct TIdentityValue {
 
 struct TRebuildFacts {
     QString CurrentUser;
-    QStringList Refusals;         // children, partitions, policies, publications, rules elsewhere
+    QStringList Refusals;         // children, partitions, publications, rules elsewhere
     QStringList IndexLines;       // CREATE INDEX, CLUSTER ON, comments
     QStringList TriggerLines;     // CREATE TRIGGER, enable state, comments
     QStringList RuleLines;        // CREATE RULE, enable state, comments
     QStringList StatisticsLines;  // CREATE STATISTICS, targets, comments
+    QStringList PolicyLines;      // CREATE POLICY, comments
     QList<TTableSetting> Settings; // column, row security, replica identity, TOAST and index settings
     QStringList SettleConstraints; // deferrable constraints of the table, qualified: settled after the rows
     QList<TIncomingKey> IncomingKeys;

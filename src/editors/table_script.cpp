@@ -103,7 +103,11 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     if (TScriptOption::Global().Insert)
         WriteRows(Owner, Args, def, opt, Sink);
     // Row security is switched on after the rows: switched on before them it would refuse them
-    // to whoever the policies do not let in (under FORCE the table's owner too).
+    // to whoever the policies do not let in (under FORCE the table's owner too). Its policies
+    // come with it (not with a copy, which gets none of the table's settings either); they
+    // may name other objects, which stand by then.
+    if (!copy)
+        rowSecurity << TablePolicyLines(opt.Prefix + QuoteIdentifier(def.Name, opt.UseLowerName), def.Policies);
     Sink.WriteDeferred(later.Constraints + rowSecurity, TScriptStage::Constraints);
     Sink.WriteDeferred(later.Indexes + indexSettings, TScriptStage::Indexes);
     Sink.WriteDeferred(later.ForeignKeys, TScriptStage::ForeignKeys);

@@ -8,7 +8,8 @@
 // before and no backup table. The same holds for a table with routines of SQL-standard bodies
 // that use it (directly, through a view and under a view), deferred foreign keys in and out,
 // a dependent materialised view in a tablespace and column, TOAST and index settings made by
-// ALTER. Refusals run nothing.
+// ALTER, and row security under FORCE with its policies (which a rebuild once refused to
+// touch). Refusals run nothing.
 #include "controls/kdgrid.h"
 #include "core/kdsub_options.h"
 #include "editors/editor_fixture.h"
@@ -118,6 +119,11 @@ protected:
         exec("ALTER TABLE " + s + ".d REPLICA IDENTITY USING INDEX d_ident");
         exec("ALTER TABLE " + s + ".d CLUSTER ON d_expr");
         exec("ALTER TABLE " + s + ".d ENABLE ROW LEVEL SECURITY");
+        exec("ALTER TABLE " + s + ".d FORCE ROW LEVEL SECURITY");
+        exec("CREATE POLICY d_read ON " + s + ".d FOR SELECT TO " + Reader + ", " + Grantor + " USING (x > 2 AND note <> '')");
+        exec("CREATE POLICY \"d 書く\" ON " + s + ".d AS RESTRICTIVE FOR INSERT WITH CHECK (body IS NOT NULL)");
+        exec("CREATE POLICY d_all ON " + s + ".d USING (true)");
+        exec("COMMENT ON POLICY d_read ON " + s + ".d IS 'ポリシーの注釈'");
         exec("CREATE TABLE " + o + ".kid (k int PRIMARY KEY, did int REFERENCES " + s + ".d DEFERRABLE INITIALLY DEFERRED)");
         exec("INSERT INTO " + o + ".kid SELECT g, g FROM generate_series(1, 10) g");
         exec("CREATE FUNCTION " + s + ".cnt() RETURNS bigint LANGUAGE sql BEGIN ATOMIC SELECT count(*) FROM " + s + ".d; END");
@@ -319,7 +325,6 @@ TEST_F(TableRebuildTest, RefusalsNameWhatStandsInTheWayAndRunNothing)
         {"CREATE TABLE " + s + ".r (a int, b int) PARTITION BY LIST (a); CREATE TABLE " + s + ".r_p1 PARTITION OF " + s
              + ".r FOR VALUES IN (1)",
          "r_p1"},
-        {"CREATE TABLE " + s + ".r (a int, b int); CREATE POLICY \"見る\" ON " + s + ".r USING (true)", "見る"},
         {"CREATE TABLE " + s + ".r (a int, b int); CREATE PUBLICATION " + s + "_pub FOR TABLE " + s + ".r", s + "_pub"},
         // A routine made again is used where it cannot be made again; the row type is a column elsewhere.
         {"CREATE TABLE " + s + ".r (a int, b int); CREATE FUNCTION " + s + ".rf() RETURNS bigint LANGUAGE sql RETURN "

@@ -569,6 +569,19 @@ protected:
             w->KindButtons.at(kind)->setChecked(true);
         return w;
     }
+    // Schemas A and B compared for the kind of button `kind` through the 実行 button; the
+    // results, with the window in `w`.
+    QMap<QString, QString> CompareAB(int kind, TfrmComp *&w)
+    {
+        w = CompareSchemas(A, B, kind);
+        if (!w) {
+            ADD_FAILURE() << "no comparison window";
+            return {};
+        }
+        ClickExec(w);
+        Flush();
+        return Results(w);
+    }
     static QMap<QString, QString> Results(TfrmComp *w)
     {
         QMap<QString, QString> m;
@@ -968,11 +981,9 @@ TEST_F(CompareTest, ARuleThatDiffersOnlyInItsStateDiffers)
         exec(u("CREATE TABLE %1.t (id int); CREATE RULE kept AS ON DELETE TO %1.t DO INSTEAD NOTHING;"
                "CREATE RULE switched AS ON UPDATE TO %1.t DO INSTEAD NOTHING").arg(s));
     exec(u("ALTER TABLE %1.t DISABLE RULE switched").arg(B));
-    TfrmComp *w = CompareSchemas(A, B, 7); // rules
+    TfrmComp *w = nullptr;
+    const QMap<QString, QString> r = CompareAB(7, w); // rules
     ASSERT_NE(w, nullptr);
-    ClickExec(w);
-    Flush();
-    const QMap<QString, QString> r = Results(w);
     EXPECT_EQ(r.value(u("RULE kept(t)")), u("内容一致"));
     EXPECT_EQ(r.value(u("RULE switched(t)")), u("内容不一致"));
     // Enabled ALWAYS against REPLICA differs as well.
@@ -980,6 +991,33 @@ TEST_F(CompareTest, ARuleThatDiffersOnlyInItsStateDiffers)
     ClickExec(w);
     Flush();
     EXPECT_EQ(Results(w).value(u("RULE switched(t)")), u("内容不一致"));
+}
+
+// Two schemas whose tables differ only in a row-level security policy (its expression, its
+// roles, whether it is restrictive) or only in whether row security is forced: the table's
+// script carries its policies and its row security, so those tables differ and the identical
+// one does not. Before, the policies were no part of a table's script and all of them compared
+// as "内容一致".
+TEST_F(CompareTest, ATableThatDiffersOnlyInItsPoliciesDiffers)
+{
+    MakeTwins(u("CREATE TABLE %1.same (id int, owner_name name);"
+                "CREATE POLICY mine ON %1.same FOR SELECT USING (owner_name = current_user);"
+                "CREATE POLICY guard ON %1.same AS RESTRICTIVE FOR INSERT WITH CHECK (id > 0);"
+                "ALTER TABLE %1.same ENABLE ROW LEVEL SECURITY;"
+                "CREATE TABLE %1.expression (id int); CREATE TABLE %1.kind (id int);"
+                "CREATE TABLE %1.forced (id int); CREATE POLICY p ON %1.forced USING (true);"
+                "ALTER TABLE %1.forced ENABLE ROW LEVEL SECURITY;"));
+    exec(u("CREATE POLICY p ON %1.expression USING (id > 0); CREATE POLICY p ON %2.expression USING (id > 1);"
+           "CREATE POLICY p ON %1.kind USING (id > 0); CREATE POLICY p ON %2.kind AS RESTRICTIVE USING (id > 0);"
+           "ALTER TABLE %2.forced FORCE ROW LEVEL SECURITY")
+             .arg(A, B));
+    TfrmComp *w = nullptr;
+    const QMap<QString, QString> r = CompareAB(0, w); // tables
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TABLE expression")), u("内容不一致"));
+    EXPECT_EQ(r.value(u("TABLE kind")), u("内容不一致"));
+    EXPECT_EQ(r.value(u("TABLE forced")), u("内容不一致"));
 }
 
 // Functions whose texts are awkward to cut or to clean of the schema: the name in its own
