@@ -190,11 +190,11 @@ TSequenceScript SequenceScript(const TSequenceDef &Def, const QString &Prefix, c
     if (!Def.StartValue.isEmpty())
         created.LastValue = Def.StartValue;
     created.OwnedNone = true;
-    QStringList create = SequenceCreateLines(created, Prefix, Schema, Name);
-    // A sequence a column owns is made by its table's script too (IF NOT EXISTS): whichever of
-    // the two runs second leaves the first one's sequence as it is, and gives it its value.
-    if (!Def.OwnedNone && !create.isEmpty())
-        create[0].replace(0, int(qstrlen("CREATE SEQUENCE ")), QStringLiteral("CREATE SEQUENCE IF NOT EXISTS "));
+    // The sequence's own script makes it, also one that a column owns: a sequence of that
+    // name that stands already (another one, or the one its table's script made) is refused by
+    // the server ("already exists"), never taken over without a word. Its table's script makes
+    // it only where none stands (IF NOT EXISTS), so the sequence goes first.
+    const QStringList create = SequenceCreateLines(created, Prefix, Schema, Name);
     s.Lines = create + state + Trailer;
     if (!Def.OwnedNone)
         s.Held << QStringLiteral("ALTER SEQUENCE ") + Q(Schema) + QLatin1Char('.') + Q(Name) + QStringLiteral(" OWNED BY ")
