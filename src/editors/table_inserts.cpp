@@ -24,6 +24,21 @@ bool PlainNumber(QStringView v)
     return true;
 }
 
+// A value the scanner would read as another number: a negative zero ("-0", "-0.0", "-0e+00"),
+// which unquoted is the integer 0 negated, 0, where float4 and float8 keep -0.
+bool NegativeZero(QStringView v)
+{
+    if (!v.startsWith(QLatin1Char('-')))
+        return false;
+    for (QChar c : v.mid(1)) {
+        if (c == QLatin1Char('e') || c == QLatin1Char('E'))
+            break;
+        if (c.isDigit() && c != QLatin1Char('0'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TInsertKind InsertKindOf(const QString &FormattedType)
@@ -50,7 +65,10 @@ void AppendLiteral(QString &Out, QStringView Value, bool IsNull, const TInsertCo
         Out += QLatin1String("null");
         return;
     }
-    if (Column.Kind == TInsertKind::Number && PlainNumber(Value))
+    // A number as the server wrote it, unquoted where the scanner reads it back as the same
+    // value (as pg_dump writes numbers); NaN, Infinity, -Infinity and a negative zero go
+    // quoted, through the type's input.
+    if (Column.Kind == TInsertKind::Number && PlainNumber(Value) && !NegativeZero(Value))
         Out += Value;
     else if (Column.Kind == TInsertKind::Boolean)
         Out += Value == QLatin1String("t") ? QLatin1String("true") : QLatin1String("false");

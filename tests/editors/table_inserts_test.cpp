@@ -1,5 +1,5 @@
 // INSERT statements of rows without a server: literals by type (numbers and booleans plain,
-// words like NaN quoted, every other type quoted with its cast, empty text as '', NULL as
+// words like NaN and a negative zero quoted, every other type quoted with its cast, empty text as '', NULL as
 // null, generated columns DEFAULT), the wrap after 70 characters, and the COPY text decoder.
 #include "editors/table_inserts.h"
 #include "support/qstring_printer.h"
@@ -26,6 +26,16 @@ TEST(TableInsertsTest, LiteralsByType)
         {"numeric", "NaN", false, "'NaN'::numeric"},
         {"double precision", "-Infinity", false, "'-Infinity'::double precision"},
         {"real", "1.23456791e+10", false, "1.23456791e+10"},
+        // A negative zero unquoted is the integer 0 negated, which is 0: it goes through the
+        // type's input; other negative numbers and a positive zero stay plain.
+        {"double precision", "-0", false, "'-0'::double precision"},
+        {"real", "-0", false, "'-0'::real"},
+        {"double precision", "-0e+00", false, "'-0e+00'::double precision"},
+        {"double precision", "-0.5", false, "-0.5"},
+        {"double precision", "-1e-300", false, "-1e-300"},
+        {"double precision", "0", false, "0"},
+        {"real", "NaN", false, "'NaN'::real"},
+        {"numeric", "-Infinity", false, "'-Infinity'::numeric"},
         {"boolean", "t", false, "true"},
         {"boolean", "f", false, "false"},
         {"text", "", false, "''::text"},
