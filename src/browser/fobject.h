@@ -30,6 +30,7 @@ class TObjectListView;
 class TObjectTreePane;
 struct TXlsDef;
 struct TListObject;
+struct TScriptNeed;
 
 // The identity of a logon as the logon dialog passes it.
 // Text without the blanks and control characters (code 32 or below) at both ends.
@@ -226,6 +227,9 @@ public:
     // on (one catalog statement for all, ScriptOrderSQL), the list's order wherever no
     // dependency decides.
     QList<int> ScriptOrderOf(const QList<int> &rows);
+    // What the scripts of the rows need that no script of theirs writes (ScriptNeedsSQL), the
+    // position of each need its list row; `indexes`: the tables' scripts hold their indexes.
+    QList<TScriptNeed> ScriptNeedsOf(const QList<int> &rows, bool indexes);
     // Rename in place: whether a row may be edited, and the end of an edit.
     bool lstObjectEditing(int row) const;
     bool lstObjectEdited(int row, QString &text);

@@ -10,6 +10,7 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "browser/savedsource.h"
+#include "browser/script_needs.h"
 #include "browser/scriptout.h"
 #include "controls/fprint.h"
 #include "controls/kdcomctrls.h"
@@ -171,6 +172,19 @@ void PutLaterFile(TOutputFiles &outputs, const QString &folderPath, bool replace
         run.Add(kRunLater, outputs.FileOf(path));
 }
 
+// The rows as the statements over the selected objects take them (TScriptOrderKeys): a
+// position per row, in the order of `rows`.
+TScriptOrderKeys ObjectKeysOf(const TObjectListModel *m, const QList<int> &rows)
+{
+    TScriptOrderKeys keys;
+    for (int row : rows) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        const bool hasTable = o.Type == 57 || o.Type == 127 || o.Type == 66;
+        keys.Add(o.Type, o.Schema, hasTable ? o.Table : QString(), o.Name, o.Type == 52 ? o.Oid : QString());
+    }
+    return keys;
+}
+
 // Key of a table among the selected ones.
 QString TableKey(const QString &schema, const QString &name)
 {
@@ -237,13 +251,7 @@ QList<int> TfrmObject::ScriptOrderOf(const QList<int> &rows)
 {
     if (rows.size() < 2)
         return rows;
-    const TObjectListModel *m = lstObject->Model();
-    TScriptOrderKeys keys;
-    for (int row : rows) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        const bool hasTable = o.Type == 57 || o.Type == 127 || o.Type == 66;
-        keys.Add(o.Type, o.Schema, hasTable ? o.Table : QString(), o.Name, o.Type == 52 ? o.Oid : QString());
-    }
+    const TScriptOrderKeys keys = ObjectKeysOf(lstObject->Model(), rows);
     QList<TScriptEdge> edges;
     dbsMain()->protect([&] {
         db::Query *q = OpenSQL(ScriptOrderSQL(), keys.Params());
@@ -256,6 +264,24 @@ QList<int> TfrmObject::ScriptOrderOf(const QList<int> &rows)
     for (int at : ScriptOrder(int(rows.size()), edges))
         ordered << rows.at(at);
     return ordered;
+}
+
+QList<TScriptNeed> TfrmObject::ScriptNeedsOf(const QList<int> &rows, bool indexes)
+{
+    QList<TScriptNeed> needs;
+    if (rows.isEmpty())
+        return needs;
+    const QStringList params = ObjectKeysOf(lstObject->Model(), rows).Params() << (indexes ? QStringLiteral("t") : QStringLiteral("f"));
+    dbsMain()->protect([&] {
+        db::Query *q = OpenSQL(ScriptNeedsSQL(), params);
+        for (; !q->eof(); q->next()) {
+            const int at = q->field(0).asInteger();
+            if (at >= 0 && at < rows.size())
+                needs << TScriptNeed{rows.at(at), q->field(1).asString(), q->field(2).asString(), q->field(3).asBoolean()};
+        }
+        q->close();
+    });
+    return needs;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,16 +332,31 @@ void TfrmObject::actScriptExecute()
     for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
         Announce(batch, m->Row(row));
     const QSet<QString> typeMade = TypeMadeRoutines();
-    // The tables and views whose scripts are written: a table's constraints (and, with the
-    // indexes option, its indexes) and a view's rule ("_RETURN") are written by them, once.
-    QSet<QString> tables, views;
+    // The tables whose scripts are written: a table's constraints (and, with the indexes
+    // option, its indexes) are written by them, once.
+    QSet<QString> tables;
     for (int row : lstObject->SelectedRows()) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         if (o.Type == 45)
             tables.insert(TableKey(o.Schema, o.Name));
-        else if (o.Type == 47)
-            views.insert(TableKey(o.Schema, o.Name));
     }
+    // What the objects need and the output does not write (domains, materialised views,
+    // extensions, ...), found before anything is written, and the listed indexes of
+    // materialised views, which are not written: named at the head of what the output writes
+    // (of each object's file, its own) and in the closing message.
+    const QList<TScriptNeed> needs = ScriptNeedsOf(lstObject->SelectedRows(), opt.Index);
+    QHash<int, QList<TScriptNeed>> needsOf;
+    QSet<int> notWritten;
+    for (const TScriptNeed &n : needs) {
+        needsOf[n.Position] << n;
+        if (n.Skipped)
+            notWritten.insert(n.Position);
+    }
+    const auto rowName = [m](int row) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        return QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
+    };
+    const TScriptNeedList needList = ScriptNeedList(needs, rowName);
     // In one file, every object's definition comes first, then every table's rows, then what
     // the scripts hold for the later stages (keys, indexes, triggers, ...), also of an earlier
     // output that the file continues; with a file per object each file keeps that order
@@ -323,6 +364,10 @@ void TfrmObject::actScriptExecute()
     TScriptSections sections(QFileInfo(plan.Path).absolutePath());
     if (plan.OneScript && !replace)
         TakeEarlierTail(outputs, plan.Path, encoding, sections);
+    if (plan.OneScript && !needList.IsEmpty()) {
+        const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, plan.Path, replace);
+        TScriptSink(file.get(), encoding).WriteLines(ScriptNeedComment(needList));
+    }
     const int walked = ObjectLoop(true, order, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
@@ -332,6 +377,9 @@ void TfrmObject::actScriptExecute()
             withTheirTypes << o.Schema + u'.' + o.Name;
             return true;
         }
+        // The index of a materialised view, which the output does not write.
+        if (notWritten.contains(row))
+            return true;
         if (o.Type == 46) {
             const TIndexFacts index = IndexFactsOf(o.Schema, o.Name);
             if (index.BacksConstraint) {
@@ -345,7 +393,8 @@ void TfrmObject::actScriptExecute()
         // script writes.
         if (o.Type == 66 && (o.Table.isEmpty() || tables.contains(TableKey(o.Schema, o.Table))))
             return true;
-        if (o.Type == 127 && o.Name == QLatin1String("_RETURN") && views.contains(TableKey(o.Schema, o.Table)))
+        // A view's query rule is the view (the list no longer shows it): never written alone.
+        if (o.Type == 127 && o.Name == QLatin1String("_RETURN"))
             return true;
         QString scriptName;
         if (!nameTable.isEmpty() && !plan.OneScript) {
@@ -371,6 +420,8 @@ void TfrmObject::actScriptExecute()
         sink.SetOutputs(&outputs);
         if (plan.OneScript || rowsApart)
             sink.HoldSections(&sections);
+        else if (needsOf.contains(row))
+            sink.WriteLines(ScriptNeedComment(ScriptNeedList(needsOf.value(row), rowName)));
         const qint64 linesBefore = sink.LineCount();
         const qsizetype opened = outputs.Files().size();
         if (WriteItemScript(row, sink))
@@ -435,7 +486,9 @@ void TfrmObject::actScriptExecute()
                 + withTheirTypes.join(QStringLiteral("\r\n"));
     if (!orderFile.isEmpty())
         text += QStringLiteral("\r\nファイルは次のファイルに記した順に実行して下さい。\r\n%1").arg(QDir::toNativeSeparators(orderFile));
-    ShowMessageBox(text, (emptyScripts.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+    // What the output did not write and what it wrote needs: never an output's success alone.
+    text += ScriptNeedMessage(needList);
+    ShowMessageBox(text, (emptyScripts.isEmpty() && needList.IsEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -95,31 +95,13 @@ QStringList TScriptOrderKeys::Params() const
     return {codes, TextArrayLiteral(Schemas), TextArrayLiteral(Tables), TextArrayLiteral(Names), oids};
 }
 
-QString ScriptOrderSQL()
+QString ScriptObjectsSQL()
 {
     // sel: the objects with their positions. obj: each as the catalog row it is (a relation by
     // its schema and name, a routine by its OID, a trigger, constraint or rule by its table),
     // with a relation's row type and, for an index or a constraint, the table that holds it.
-    // ref: what other objects may stand on, per object: the object, a relation's row type and
-    // its array, a range type's multirange type and its array. inc: the dependencies on those
-    // (one look-up in pg_depend's reference index each), and on the sequences the selected
-    // tables' columns own (serial, identity) where they are not listed themselves; not a
-    // column's sequence's own dependency on its column (serial: the sequence stands before
-    // its table, whose default uses it). owner: who depends: the object itself when it is
-    // listed, and the object whose script writes it (a table for its defaults, constraints and
-    // indexes, a type for its domain constraints and a composite type's relation, a view for its
-    // rule) for a plain dependency ('n'), a partition's on its parent, or any of a listed one.
-    // Not a table's on a key or index of its own listed beside it (its script writes that), not
-    // a range type's on its canonical function (the type's script makes the function, on a
-    // shell type), and no foreign key's at all: every foreign key is added after every
-    // object's definition and rows, so the tables of two keys pointing at each other stand in
-    // either order. A sequence
-    // a column owns (serial, OWNED BY) stands before that table, whose script would make it.
-    // The listed objects are looked up through a JSON object keyed "classid/objid" (own): the
-    // planner cannot know how many rows these derived tables hold, and a join with them was
-    // planned as a nested loop over both.
     return QStringLiteral(
-        "WITH sel AS MATERIALIZED ("
+        "sel AS MATERIALIZED ("
         " SELECT (k.p - 1)::int AS p, k.c, k.s, k.t, k.n, k.o"
         " FROM unnest(CAST(:CODES AS int[]), CAST(:SCHEMAS AS name[]), CAST(:TABLES AS name[]), CAST(:NAMES AS name[]),"
         " CAST(:OIDS AS oid[])) WITH ORDINALITY AS k(c, s, t, n, o, p)"
@@ -142,7 +124,32 @@ QString ScriptOrderSQL()
         " UNION ALL SELECT s.p, 'pg_rewrite'::regclass, r.oid, 0, NULL FROM sel s"
         " JOIN pg_namespace n ON n.nspname = s.s JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = s.t"
         " JOIN pg_rewrite r ON r.ev_class = c.oid AND r.rulename = s.n WHERE s.c = 127"
-        " ), own AS MATERIALIZED ("
+        " )");
+}
+
+QString ScriptOrderSQL()
+{
+    // sel, obj: the objects (ScriptObjectsSQL). ref: what other objects may stand on, per
+    // object: the object, a relation's row type and its array, a range type's multirange type
+    // and its array. inc: the dependencies on those
+    // (one look-up in pg_depend's reference index each), and on the sequences the selected
+    // tables' columns own (serial, identity) where they are not listed themselves; not a
+    // column's sequence's own dependency on its column (serial: the sequence stands before
+    // its table, whose default uses it). owner: who depends: the object itself when it is
+    // listed, and the object whose script writes it (a table for its defaults, constraints and
+    // indexes, a type for its domain constraints and a composite type's relation, a view for its
+    // rule) for a plain dependency ('n'), a partition's on its parent, or any of a listed one.
+    // Not a table's on a key or index of its own listed beside it (its script writes that), not
+    // a range type's on its canonical function (the type's script makes the function, on a
+    // shell type), and no foreign key's at all: every foreign key is added after every
+    // object's definition and rows, so the tables of two keys pointing at each other stand in
+    // either order. A sequence
+    // a column owns (serial, OWNED BY) stands before that table, whose script would make it.
+    // The listed objects are looked up through a JSON object keyed "classid/objid" (own): the
+    // planner cannot know how many rows these derived tables hold, and a join with them was
+    // planned as a nested loop over both.
+    return QStringLiteral("WITH ") + ScriptObjectsSQL() + QStringLiteral(
+        ", own AS MATERIALIZED ("
         " SELECT jsonb_object_agg(classid::text || '/' || objid::text, p) AS m,"
         " jsonb_object_agg(p::text, 'pg_class'::regclass::oid::text || '/' || holder::text) FILTER (WHERE holder IS NOT NULL) AS h"
         " FROM obj"

@@ -58,6 +58,12 @@ struct TScriptOrderKeys {
     QStringList Params() const;
 };
 
+// The derived tables "sel" and "obj" of a statement over the objects of the keys (the text
+// after WITH): sel the objects with their positions (p, code c, schema s, table t, name n,
+// OID o), obj each as the catalog row it is (p, classid, objid, its row type rowtype, and
+// for an index or a constraint the table that holds it, holder).
+QString ScriptObjectsSQL();
+
 // The statement of the dependencies among the objects of the keys, read from pg_depend as
 // pg_dump orders its entries: one row per pair of positions (dependent, referenced) where the
 // dependent, or something its script writes (a table's defaults, constraints and indexes, a

@@ -90,7 +90,8 @@ struct Fragments { QStringList from, where; };
 // trigger, whose script makes them and writes their own enabled states. The constraint
 // listing leaves out the constraints a table only inherits (conislocal false: a child's copy
 // of its parent's CHECK, a partition's copies of its parent's keys and checks), which the
-// parent's constraint makes.
+// parent's constraint makes. The rule listing leaves out the query rule ("_RETURN") of views
+// and materialised views: it is the view itself, never an object of its own.
 const std::map<int, Fragments> &listingFragments()
 {
     static const std::map<int, Fragments> fragments{
@@ -200,7 +201,7 @@ const std::map<int, Fragments> &listingFragments()
                 QStringLiteral(" ON  r.oid               =   cm.Objoid"),
                 QStringLiteral("LEFT JOIN pg_roles       AS TblRol"),
                 QStringLiteral(" ON  TblRol.oid          =  c.relowner")},
-               {}}},
+               {QStringLiteral("WHERE  r.rulename        <>  '_RETURN'")}}},
     };
     return fragments;
 }

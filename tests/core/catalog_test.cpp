@@ -156,7 +156,8 @@ TEST_F(CatalogTest, ListingsHoldTheirKindsOnly)
     EXPECT_EQ(listing(58, u("C.relname"), u("N.nspname")), (Set{u("seq1")}));
     EXPECT_EQ(listing(66, u("ConInf.conname"), u("TblNsp.nspname")),
               (Set{u("t1_pk"), u("t1_amount_ck"), u("t2_t1_fk")}));
-    EXPECT_EQ(listing(127, u("r.rulename"), u("ns.nspname")), (Set{u("_RETURN"), u("t1_rule")}));
+    // a view's query rule is the view, not a rule of its own
+    EXPECT_EQ(listing(127, u("r.rulename"), u("ns.nspname")), (Set{u("t1_rule")}));
 }
 
 TEST(ObjectListSQL, FragmentShapes)
@@ -170,7 +171,7 @@ TEST(ObjectListSQL, FragmentShapes)
         ObjectListSQL(code, from, where);
         EXPECT_TRUE(from.isEmpty() && where.isEmpty()) << code;
     }
-    for (int code : {45, 46, 47, 55, 57, 58, 66}) {
+    for (int code : {45, 46, 47, 55, 57, 58, 66, 127}) {
         ObjectListSQL(code, from, where);
         EXPECT_TRUE(from.startsWith(u(" FROM ")) && where.startsWith(u(" WHERE "))) << code;
         EXPECT_TRUE(from.contains(u("AS TblRol"))) << code;

@@ -1,0 +1,185 @@
+// What a script output needs and does not write (see script_needs.h).
+#include "browser/script_needs.h"
+
+#include "browser/scriptout.h"
+
+#include <QHash>
+
+QString ScriptNeedsSQL()
+{
+    // skip: listed indexes of a materialised view, not written. part: what each written
+    // object's script writes (written: the same keyed "classid/objid", looked up without a
+    // join the planner cannot size). dep: what those depend on. typ: a type as the type that
+    // makes it (an array's element, a multirange's range). top: a part of another object as
+    // that object (a row type, index, constraint, default, rule or policy as its relation or
+    // type, a composite type's relation as its type). named: an extension's member as the
+    // extension; what the output writes and schemas drop out. Last the kinds the list holds
+    // (tables, views, sequences, indexes, the list's types, routines) drop out too, unless
+    // they belong to an extension. The server's word for a domain's kind is "type": it is
+    // told apart here.
+    return QStringLiteral("WITH ") + ScriptObjectsSQL() + QStringLiteral(
+        ", skip AS MATERIALIZED ("
+        " SELECT o.p, o.holder AS rel FROM obj o JOIN pg_class h ON h.oid = o.holder"
+        " WHERE o.classid = 'pg_class'::regclass AND h.relkind = 'm'"
+        " ), part AS MATERIALIZED ("
+        " SELECT o.p, o.classid, o.objid FROM obj o WHERE NOT EXISTS (SELECT 1 FROM skip k WHERE k.p = o.p)"
+        " UNION ALL SELECT o.p, 'pg_class'::regclass, y.typrelid FROM obj o JOIN pg_type y ON y.oid = o.objid"
+        " WHERE o.classid = 'pg_type'::regclass AND y.typrelid <> 0"
+        " UNION ALL SELECT o.p, 'pg_attrdef'::regclass, d.oid FROM obj o JOIN pg_attrdef d ON d.adrelid = o.objid"
+        " WHERE o.classid = 'pg_class'::regclass"
+        " UNION ALL SELECT o.p, 'pg_constraint'::regclass, k.oid FROM obj o JOIN pg_constraint k ON k.conrelid = o.objid"
+        " WHERE o.classid = 'pg_class'::regclass"
+        " UNION ALL SELECT o.p, 'pg_class'::regclass, i.indexrelid FROM obj o JOIN pg_index i ON i.indrelid = o.objid"
+        " WHERE o.classid = 'pg_class'::regclass AND (:INDEXES = 't' OR EXISTS (SELECT 1 FROM pg_constraint k"
+        " WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid))"
+        " UNION ALL SELECT o.p, 'pg_policy'::regclass, y.oid FROM obj o JOIN pg_policy y ON y.polrelid = o.objid"
+        " WHERE o.classid = 'pg_class'::regclass"
+        " UNION ALL SELECT o.p, 'pg_rewrite'::regclass, r.oid FROM obj o JOIN pg_rewrite r ON r.ev_class = o.objid"
+        " AND r.rulename = '_RETURN' WHERE o.classid = 'pg_class'::regclass"
+        " ), written AS MATERIALIZED ("
+        " SELECT jsonb_object_agg(classid::text || '/' || objid::text, true) AS m FROM part"
+        " ), dep AS MATERIALIZED ("
+        " SELECT DISTINCT pt.p, d.refclassid AS classid, d.refobjid AS objid FROM part pt"
+        " JOIN pg_depend d ON d.classid = pt.classid AND d.objid = pt.objid"
+        " WHERE d.deptype IN ('n', 'a') AND d.refobjid >= 16384"
+        " ), typ AS MATERIALIZED ("
+        " SELECT d.p, d.classid, CASE WHEN d.classid = 'pg_type'::regclass THEN COALESCE("
+        " (SELECT a.typelem FROM pg_type a WHERE a.oid = d.objid AND a.typelem <> 0"
+        " AND a.typsubscript = 'pg_catalog.array_subscript_handler'::regproc),"
+        " (SELECT g.rngtypid FROM pg_range g WHERE g.rngmultitypid = d.objid), d.objid) ELSE d.objid END AS objid"
+        " FROM dep d"
+        " ), top AS MATERIALIZED ("
+        " SELECT DISTINCT t.p,"
+        " CASE WHEN rc.oid IS NOT NULL OR ix.indrelid IS NOT NULL OR k.conrelid <> 0 OR w.oid IS NOT NULL"
+        " OR ad.oid IS NOT NULL OR po.oid IS NOT NULL THEN 'pg_class'::regclass::oid"
+        " WHEN cc.oid IS NOT NULL OR k.oid IS NOT NULL THEN 'pg_type'::regclass::oid ELSE t.classid END AS classid,"
+        " COALESCE(rc.oid, ix.indrelid, cc.reltype, NULLIF(k.conrelid, 0), NULLIF(k.contypid, 0), w.ev_class, ad.adrelid,"
+        " po.polrelid, t.objid) AS objid"
+        " FROM typ t"
+        " LEFT JOIN pg_type ty ON t.classid = 'pg_type'::regclass AND ty.oid = t.objid"
+        " LEFT JOIN pg_class rc ON rc.oid = ty.typrelid AND rc.relkind <> 'c'"
+        " LEFT JOIN pg_index ix ON t.classid = 'pg_class'::regclass AND ix.indexrelid = t.objid"
+        " LEFT JOIN pg_class cc ON t.classid = 'pg_class'::regclass AND cc.oid = t.objid AND cc.relkind = 'c'"
+        " LEFT JOIN pg_constraint k ON t.classid = 'pg_constraint'::regclass AND k.oid = t.objid"
+        " LEFT JOIN pg_rewrite w ON t.classid = 'pg_rewrite'::regclass AND w.oid = t.objid"
+        " LEFT JOIN pg_attrdef ad ON t.classid = 'pg_attrdef'::regclass AND ad.oid = t.objid"
+        " LEFT JOIN pg_policy po ON t.classid = 'pg_policy'::regclass AND po.oid = t.objid"
+        " ), named AS MATERIALIZED ("
+        " SELECT DISTINCT t.p, COALESCE(x.refclassid, t.classid) AS classid, COALESCE(x.refobjid, t.objid) AS objid,"
+        " x.refobjid IS NOT NULL AS member"
+        " FROM top t LEFT JOIN pg_depend x ON x.classid = t.classid AND x.objid = t.objid AND x.objsubid = 0"
+        " AND x.deptype = 'e' AND x.refclassid = 'pg_extension'::regclass"
+        " WHERE t.classid <> 'pg_namespace'::regclass"
+        " AND NOT COALESCE((SELECT m FROM written) ? (t.classid::text || '/' || t.objid::text), false)"
+        " )"
+        " SELECT n.p, CASE WHEN y.typtype = 'd' THEN 'domain' ELSE i.type END, i.identity, false"
+        " FROM named n CROSS JOIN LATERAL pg_identify_object(n.classid, n.objid, 0) i"
+        " LEFT JOIN pg_class c ON n.classid = 'pg_class'::regclass AND c.oid = n.objid"
+        " LEFT JOIN pg_type y ON n.classid = 'pg_type'::regclass AND y.oid = n.objid"
+        " WHERE n.member OR NOT COALESCE("
+        " (n.classid = 'pg_class'::regclass AND c.relkind IN ('r', 'p', 'f', 'v', 'S', 'i', 'I'))"
+        " OR (n.classid = 'pg_type'::regclass AND (y.typtype IN ('c', 'e', 'r', 'p') OR (y.typtype = 'b'"
+        " AND y.typcategory NOT IN ('A', 'B', 'C', 'D', 'E', 'G', 'I', 'N', 'P', 'R', 'S', 'T', 'V', 'X'))))"
+        " OR n.classid IN ('pg_proc'::regclass, 'pg_trigger'::regclass), false)"
+        " UNION ALL SELECT k.p, i.type, i.identity, true FROM skip k"
+        " CROSS JOIN LATERAL pg_identify_object('pg_class'::regclass, k.rel, 0) i"
+        " ORDER BY 1, 2, 3");
+}
+
+QString ScriptNeedText(const QString &Kind, const QString &Identity)
+{
+    static const QHash<QString, QString> words = {
+        {QStringLiteral("domain"), QStringLiteral("ドメイン")},
+        {QStringLiteral("materialized view"), QStringLiteral("マテリアライズドビュー")},
+        {QStringLiteral("extension"), QStringLiteral("拡張")},
+        {QStringLiteral("collation"), QStringLiteral("照合順序")},
+        {QStringLiteral("type"), QStringLiteral("型")},
+        {QStringLiteral("table"), QStringLiteral("テーブル")},
+        {QStringLiteral("view"), QStringLiteral("ビュー")},
+        {QStringLiteral("sequence"), QStringLiteral("シーケンス")},
+        {QStringLiteral("index"), QStringLiteral("インデックス")},
+        {QStringLiteral("function"), QStringLiteral("関数")},
+        {QStringLiteral("operator"), QStringLiteral("演算子")},
+        {QStringLiteral("operator class"), QStringLiteral("演算子クラス")},
+        {QStringLiteral("operator family"), QStringLiteral("演算子族")},
+        {QStringLiteral("conversion"), QStringLiteral("変換")},
+        {QStringLiteral("cast"), QStringLiteral("キャスト")},
+        {QStringLiteral("language"), QStringLiteral("言語")},
+        {QStringLiteral("access method"), QStringLiteral("アクセスメソッド")},
+        {QStringLiteral("statistics object"), QStringLiteral("拡張統計")},
+        {QStringLiteral("text search configuration"), QStringLiteral("テキスト検索設定")},
+        {QStringLiteral("text search dictionary"), QStringLiteral("テキスト検索辞書")},
+        {QStringLiteral("text search parser"), QStringLiteral("テキスト検索パーサ")},
+        {QStringLiteral("text search template"), QStringLiteral("テキスト検索テンプレート")},
+        {QStringLiteral("foreign-data wrapper"), QStringLiteral("外部データラッパー")},
+        {QStringLiteral("server"), QStringLiteral("外部サーバー")},
+    };
+    return words.value(Kind, Kind) + u' ' + Identity;
+}
+
+TScriptNeedList ScriptNeedList(const QList<TScriptNeed> &Needs, const std::function<QString(int)> &Names)
+{
+    TScriptNeedList l;
+    for (const TScriptNeed &n : Needs) {
+        const QString text = ScriptNeedText(n.Kind, n.Identity);
+        if (n.Skipped) {
+            const QString line = Names(n.Position) + QStringLiteral(" (") + text + u')';
+            if (!l.Skipped.contains(line))
+                l.Skipped << line;
+        } else if (!l.Needed.contains(text)) {
+            l.Needed << text;
+        }
+    }
+    l.Needed.sort();
+    l.Skipped.sort();
+    return l;
+}
+
+QString ScriptNeedMessage(const TScriptNeedList &List)
+{
+    QString text;
+    if (!List.Needed.isEmpty())
+        text += QStringLiteral("\r\n出力したオブジェクトが必要とする、出力されないオブジェクト"
+                               "(スクリプトを実行する前に作成して下さい): %1 個\r\n")
+                    .arg(List.Needed.size())
+                + List.Needed.join(QStringLiteral("\r\n"));
+    if (!List.Skipped.isEmpty())
+        text += QStringLiteral("\r\nマテリアライズドビューは出力されないため、そのインデックスも出力されませんでした: %1 個\r\n")
+                    .arg(List.Skipped.size())
+                + List.Skipped.join(QStringLiteral("\r\n"));
+    return text;
+}
+
+namespace {
+
+// A text for a "--" comment line: a control character (a line break would end the comment
+// and make the rest of the name a statement) as \xNN.
+QString CommentText(const QString &Text)
+{
+    QString out;
+    for (const QChar c : Text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList ScriptNeedComment(const TScriptNeedList &List)
+{
+    QStringList l;
+    if (!List.Needed.isEmpty()) {
+        l << QStringLiteral("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):");
+        for (const QString &n : List.Needed)
+            l << QStringLiteral("--   ") + CommentText(n);
+    }
+    if (!List.Skipped.isEmpty()) {
+        l << QStringLiteral("-- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:");
+        for (const QString &n : List.Skipped)
+            l << QStringLiteral("--   ") + CommentText(n);
+    }
+    return l;
+}
