@@ -278,8 +278,10 @@ protected:
                                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
         f->mnuObjectClick();
     }
-    // The script output command into one file, continued; it must report success.
-    void Script(TfrmObject *f, const QString &file)
+    // The script output command into one file, continued; it must report success (or, not
+    // `written`, that nothing was written). Returns the closing message (which goes on to name
+    // what the output did not write).
+    QString Script(TfrmObject *f, const QString &file, bool written = true)
     {
         Boxes.clear();
         OnModalDialog<TfrmScriptOption>([file](TfrmScriptOption *d) {
@@ -288,7 +290,10 @@ protected:
         });
         f->Action(u("actScript"))->trigger();
         Flush();
-        EXPECT_EQ(Boxes.value(Boxes.size() - 1), u("スクリプトが出力されました。"));
+        const QString message = Boxes.value(Boxes.size() - 1);
+        EXPECT_TRUE(message.startsWith(written ? u("スクリプトが出力されました。") : u("スクリプトは出力されませんでした。")))
+            << message.toStdString();
+        return message;
     }
     // The text of the script file once the window that wrote it is closed.
     static QString Written(TfrmObject *f, const QString &file)
@@ -351,9 +356,10 @@ protected:
         return copy;
     }
     // Runs the files of the sections' schema (kSectionCases) once each, in order, into an empty
-    // database: no error, the same dump, rows and next values as schema ts (ExpectSameSchemaAndRows,
-    // `text` saying what ran), and the copied rows are the stored ones: no trigger ran over
-    // them. Returns the copy's name.
+    // database holding the schema (kSectionSchema): errors only of what the output cannot write
+    // (ExpectOnlyErrorsOfTheLeftOut), the same dump, rows, next values, rows each role reads and
+    // policies as schema ts (ExpectSameSchemaAndRows, `text` saying what ran), and the copied
+    // rows are the stored ones: no trigger ran over them. Returns the copy's name.
     QString ReplaySections(const QStringList &files, const QString &text);
     // Runs the written script as Replay does and expects the dump of the schema to read as
     // the original's, which must hold `expected`. Returns the copy's name.
@@ -796,7 +802,12 @@ TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
             if (f->lstObject->SelectedRows().isEmpty())
                 continue;
             seen << kind;
-            Script(f, file);
+            // The indexes of reporting are its materialised view's: not written, named.
+            const bool viewIndexes = schemaName == u("reporting") && kind == 46;
+            const QString message = Script(f, file, !viewIndexes);
+            if (viewIndexes)
+                EXPECT_TRUE(message.endsWith(u("\r\nreporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)")))
+                    << message.toStdString();
         }
         EXPECT_EQ(seen, QSet<int>(kinds.begin(), kinds.end())) << "every kind has objects in the sample";
         QString script = Written(f, file);
@@ -844,11 +855,25 @@ QStringList DumpEntries(const QString &dump)
     return entries;
 }
 
-// Compares the dumps of schema od in the copy and the original entry by entry: the entries
-// either lacks are named.
-void ExpectSameEntries(const QString &copy, const QString &original)
+// Whether a text names any of `names`.
+bool NamesAny(const QString &text, const QStringList &names)
 {
-    const QStringList a = DumpEntries(copy), b = DumpEntries(original);
+    for (const QString &n : names)
+        if (text.contains(n))
+            return true;
+    return false;
+}
+
+// Compares the dumps of schema od in the copy and the original entry by entry: the entries
+// either lacks are named. The original's entries that name any of `leftOut` (what the copy
+// could not get) are not looked for.
+void ExpectSameEntries(const QString &copy, const QString &original, const QStringList &leftOut = {})
+{
+    const QStringList a = DumpEntries(copy);
+    QStringList b;
+    for (const QString &e : DumpEntries(original))
+        if (!NamesAny(e, leftOut))
+            b << e;
     QStringList missing, extra;
     for (const QString &e : b)
         if (!a.contains(e))
@@ -917,7 +942,7 @@ TEST_F(ScriptRoundTripTest, OneFileOfManyObjectsComesBackInOneRun)
     ASSERT_NE(f, nullptr);
     Pick(f, 1, {});
     const int listed = int(f->lstObject->SelectedRows().size());
-    EXPECT_GE(listed, 30) << "every object of the schema";
+    EXPECT_GE(listed, 28) << "every object of the schema (a view's query rule is no object of its own)";
     Script(f, all);
     const QString allText = Written(f, all);
     f = Open(u("od"));
@@ -963,7 +988,10 @@ TEST_F(ScriptRoundTripTest, OneFileOfManyObjectsComesBackInOneRun)
 // database in either order, and the table's file alone, give back sequences that hand out the
 // next value the original would. Before, a sequence's file run first failed whole (its CREATE
 // named a table not there yet), and the table's file made the sequences afresh: they handed
-// out 1 again.
+// out 1 again. A sequence's own script makes its sequence and never takes over one of that
+// name that stands: after the table's file, and over a sequence of its own of that name, the
+// server refuses its CREATE SEQUENCE ("already exists"), which the run shows. Before, it wrote
+// CREATE SEQUENCE IF NOT EXISTS and went on to set that sequence's value, without a word.
 TEST_F(ScriptRoundTripTest, AColumnsSequenceHandsOutItsNextValueWhicheverScriptRunsFirst)
 {
     exec(u("CREATE SCHEMA cs;"
@@ -999,17 +1027,30 @@ TEST_F(ScriptRoundTripTest, AColumnsSequenceHandsOutItsNextValueWhicheverScriptR
     const struct {
         const char *what;
         QString text;
-    } runs[] = {{"the sequences first", sequences + table}, {"the table first", table + sequences}, {"the table alone", table}};
+        QStringList refused; // the sequences whose CREATE SEQUENCE meets "already exists"
+    } runs[] = {{"the sequences first", sequences + table, {}},
+                {"the table first", table + sequences, {u("aa_owned"), u("t_id_seq"), u("t_big_seq")}},
+                {"the table alone", table, {}}};
+    const QString file = tmp.path() + u("/replay.sql");
+    auto writeReplay = [&](const QString &text) {
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text.toUtf8());
+    };
     QStringList copies;
     for (const auto &run : runs) {
         SCOPED_TRACE(run.what);
-        const QString file = tmp.path() + u("/replay.sql");
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(run.text.toUtf8());
-        out.close();
+        writeReplay(run.text);
         QStringList errors;
         copies << Replay(file, u("cs"), u("CREATE SCHEMA cs"), &errors);
+        // (a sequence's file run before its table's fails where it names the table: its OWNED BY)
+        QStringList refused;
+        for (const QString &e : errors)
+            if (e.contains(u("already exists")))
+                refused << e;
+        ASSERT_EQ(refused.size(), run.refused.size()) << errors.join(u("\n")).toStdString();
+        for (int i = 0; i < refused.size(); ++i)
+            EXPECT_TRUE(refused.at(i).contains(u("relation \"%1\" already exists").arg(run.refused.at(i)))) << refused.at(i).toStdString();
         testdb::ConnPtr replayed = testdb::connect(copies.last());
         EXPECT_EQ(testdb::scalar(replayed.get(), states), scalar(states)) << run.text.toStdString();
         // Each sequence belongs to its column again: dropping the table takes them all.
@@ -1017,6 +1058,12 @@ TEST_F(ScriptRoundTripTest, AColumnsSequenceHandsOutItsNextValueWhicheverScriptR
         EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT count(*) FROM pg_class WHERE relnamespace = 'cs'::regnamespace")),
                   u("0"));
     }
+    // A sequence of that name, of its own, where the sequence's script runs: refused, in words.
+    writeReplay(read(u("t_id_seq")));
+    QStringList errors;
+    Replay(file, u("cs"), u("CREATE SCHEMA cs; CREATE SEQUENCE cs.t_id_seq START 1000"), &errors);
+    ASSERT_FALSE(errors.isEmpty()) << "the sequence that stands is not taken over silently";
+    EXPECT_TRUE(errors.first().contains(u("relation \"t_id_seq\" already exists"))) << errors.first().toStdString();
 }
 
 // For every relation of kind `relkind` in schema `schemaName` of `database`, by its name: the
@@ -1053,6 +1100,16 @@ QMap<QString, QString> NextValues(const QString &database, const QString &schema
     });
 }
 
+// Roles of the schema below, made once in the cluster, whoever runs first.
+const char *kSectionRoles = R"SQL(
+DO $$ BEGIN CREATE ROLE ts_keeper; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE ROLE ts_clerk; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+)SQL";
+
+// The schema of a copy of the schema below, made before its script runs, as the original's:
+// its owners read their rows through it.
+const char *kSectionSchema = "CREATE SCHEMA ts; GRANT USAGE ON SCHEMA ts TO ts_keeper, ts_clerk";
+
 // A schema holding what a copy of rows must survive: two tables whose keys point at each other;
 // a default calling a BEGIN ATOMIC function over its own table; a check calling a function
 // over a table whose key points back; a tree whose child rows are stored before their parent;
@@ -1060,9 +1117,13 @@ QMap<QString, QString> NextValues(const QString &database, const QString &schema
 // gained a column later (of types that fit each other too) and one attached with INHERIT; a
 // partitioned table with BEFORE and AFTER row triggers, a clone disabled on one partition and
 // rows; a table without columns and with rows; an exclusion constraint; generated, identity
-// GENERATED ALWAYS and serial columns; a unique index a foreign key uses.
+// GENERATED ALWAYS and serial columns; a unique index a foreign key uses; a table under row
+// security (ENABLE and FORCE) with three policies, its owner a role that row security binds.
+// And what no script output writes: a domain and a collation a table's columns use, a
+// materialised view with an index (the list shows the index, not the view) and a view over it.
 const char *kSectionCases = R"SQL(
 CREATE SCHEMA ts;
+GRANT USAGE ON SCHEMA ts TO ts_keeper, ts_clerk;
 CREATE TABLE ts.department (id integer PRIMARY KEY, name text, manager_id integer);
 CREATE TABLE ts.manager (id integer PRIMARY KEY, name text NOT NULL, dept_id integer REFERENCES ts.department);
 ALTER TABLE ts.department ADD CONSTRAINT department_manager_fk FOREIGN KEY (manager_id) REFERENCES ts.manager;
@@ -1136,7 +1197,70 @@ CREATE TABLE ts.gen (id integer GENERATED ALWAYS AS IDENTITY (START WITH 7), n i
     twice integer GENERATED ALWAYS AS (n * 2) STORED, s serial);
 INSERT INTO ts.gen (n) VALUES (1), (2), (3);
 DELETE FROM ts.gen WHERE n = 2;
+
+CREATE TABLE ts.guarded (id integer PRIMARY KEY, clerk name, amount integer);
+INSERT INTO ts.guarded VALUES (1, 'ts_clerk', 10), (2, 'ts_other', 20), (3, 'ts_clerk', -5);
+GRANT SELECT, INSERT ON ts.guarded TO ts_clerk;
+CREATE POLICY guarded_own ON ts.guarded FOR SELECT TO ts_clerk USING (clerk = current_user);
+CREATE POLICY guarded_keeper ON ts.guarded TO ts_keeper USING (amount > 0) WITH CHECK (amount > 0);
+CREATE POLICY "guarded limit" ON ts.guarded AS RESTRICTIVE FOR INSERT WITH CHECK (amount < 1000);
+COMMENT ON POLICY guarded_own ON ts.guarded IS 'each clerk sees their own rows';
+ALTER TABLE ts.guarded OWNER TO ts_keeper;
+ALTER TABLE ts.guarded ENABLE ROW LEVEL SECURITY;
+ALTER TABLE ts.guarded FORCE ROW LEVEL SECURITY;
+
+CREATE DOMAIN ts.positive_amount AS integer CHECK (VALUE > 0);
+CREATE COLLATION ts.plain_c FROM "C";
+CREATE TABLE ts.amount_log (id integer PRIMARY KEY, amount ts.positive_amount, note text COLLATE ts.plain_c);
+INSERT INTO ts.amount_log VALUES (1, 5, 'five');
+CREATE MATERIALIZED VIEW ts.reading_totals AS SELECT id, v FROM ts.reading;
+CREATE UNIQUE INDEX reading_totals_ix ON ts.reading_totals (id);
+CREATE VIEW ts.reading_report AS SELECT id FROM ts.reading_totals;
 )SQL";
+
+// What the copy of the schema above cannot hold, and the objects that stand on it.
+const QStringList kSectionsLeftOut = {u("positive_amount"), u("plain_c"), u("amount_log"), u("reading_totals"),
+                                      u("reading_report")};
+
+// The closing message of a script output of the schema above, every kind: what it does not
+// write, each named once.
+const QStringList kSectionsMessage = {
+    u("スクリプトが出力されました。"),
+    u("出力したオブジェクトが必要とする、出力されないオブジェクト(スクリプトを実行する前に作成して下さい): 3 個"),
+    u("ドメイン ts.positive_amount"), u("照合順序 ts.plain_c"), u("マテリアライズドビュー ts.reading_totals"),
+    u("マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした: 1 個"),
+    u("ts.reading_totals_ix (マテリアライズドビュー ts.reading_totals)")};
+
+// A message's lines, sorted: the same lines in any order compare equal.
+QStringList SortedLines(const QString &message)
+{
+    QStringList lines = message.split(u("\r\n"));
+    lines.sort();
+    return lines;
+}
+
+// The ids of ts.guarded that `role` reads (row security applies to it) in `database`.
+QString VisibleRows(const QString &database, const QString &role)
+{
+    testdb::ConnPtr c = testdb::connect(database);
+    testdb::exec(c.get(), u("SET ROLE %1").arg(role));
+    const QString rows = testdb::scalar(c.get(), u("SELECT coalesce(string_agg(id::text, ',' ORDER BY id), '') FROM ts.guarded"));
+    testdb::exec(c.get(), u("RESET ROLE"));
+    return rows;
+}
+
+// The policies of the tables of schema `schemaName`: name, table, command, kind, roles and
+// expressions of each, with its comment.
+QString Policies(const QString &database, const QString &schemaName)
+{
+    testdb::ConnPtr c = testdb::connect(database);
+    return testdb::scalar(
+        c.get(), u("SELECT string_agg(format('%s %s %s %s %s %s %s %s', p.tablename, p.policyname, p.cmd, p.permissive, p.roles, "
+                   "p.qual, p.with_check, obj_description(y.oid, 'pg_policy')), chr(10) ORDER BY p.tablename, p.policyname) "
+                   "FROM pg_policies p JOIN pg_policy y ON y.polname = p.policyname "
+                   "AND y.polrelid = format('%I.%I', p.schemaname, p.tablename)::regclass WHERE p.schemaname = %1")
+                     .arg(QuoteLiteral(schemaName)));
+}
 
 // The options of the tests below: one file (or a file per object), written afresh, with the
 // rows (the データ option) and the privileges in the script.
@@ -1155,52 +1279,84 @@ void RowsOptions(bool oneFile)
     so.GrantMode = 0;
 }
 
+// Every table's rows by column name, but those of the tables the copy cannot hold.
+QMap<QString, QString> SectionRows(const QString &database)
+{
+    QMap<QString, QString> rows = RowsByName(database, u("ts"));
+    rows.remove(u("amount_log"));
+    return rows;
+}
+
 // Checks the copy against the original schema ts: the dumps entry by entry, every table's rows
-// by column name, every sequence's next value.
+// by column name, every sequence's next value, the rows of the table under row security as
+// its owner and a clerk read them (but what the copy cannot hold).
 void ExpectSameSchemaAndRows(const QString &copy, const QString &original, const QString &text)
 {
     SCOPED_TRACE(text.toStdString());
-    ExpectSameEntries(Dump(copy, u("ts")), Dump(original, u("ts")));
-    const QMap<QString, QString> rows = RowsByName(original, u("ts"));
-    EXPECT_EQ(RowsByName(copy, u("ts")), rows);
+    ExpectSameEntries(Dump(copy, u("ts")), Dump(original, u("ts")), kSectionsLeftOut);
+    EXPECT_EQ(SectionRows(copy), SectionRows(original));
     EXPECT_EQ(NextValues(copy, u("ts")), NextValues(original, u("ts")));
+    EXPECT_EQ(VisibleRows(original, u("ts_keeper")), u("1,2"));
+    EXPECT_EQ(VisibleRows(original, u("ts_clerk")), u("1,3"));
+    for (const char *role : {"ts_keeper", "ts_clerk"})
+        EXPECT_EQ(VisibleRows(copy, u(role)), VisibleRows(original, u(role))) << role;
+}
+
+// Each error of a run names what the copy cannot hold (a missing type, collation or
+// relation), and there is one at least.
+void ExpectOnlyErrorsOfTheLeftOut(const QStringList &errors)
+{
+    EXPECT_FALSE(errors.isEmpty()) << "the table of the domain cannot be made";
+    for (const QString &e : errors)
+        EXPECT_TRUE(NamesAny(e, kSectionsLeftOut)) << e.toStdString();
 }
 
 QString ScriptRoundTripTest::ReplaySections(const QStringList &files, const QString &text)
 {
     QStringList errors;
-    const QString copy = ReplayFiles(files, u("ts"), u("CREATE SCHEMA ts"), &errors);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+    const QString copy = ReplayFiles(files, u("ts"), QString::fromUtf8(kSectionSchema), &errors);
+    ExpectOnlyErrorsOfTheLeftOut(errors);
     ExpectSameSchemaAndRows(copy, database(), text);
+    EXPECT_EQ(Policies(copy, u("ts")), Policies(database(), u("ts")));
     testdb::ConnPtr replayed = testdb::connect(copy);
     EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT string_agg(v::text, ',' ORDER BY id) FROM ts.reading")), u("1005,1007"))
         << "no trigger fired on the rows";
     return copy;
 }
 
-// In a file of the sections' schema, the later statements after the last row and the index a
-// key uses before the key.
+// In a file of the sections' schema, the later statements after the last row (the policies
+// and the row security among them) and the index a key uses before the key.
 void ExpectLaterStatementsAfterTheRows(const QString &text)
 {
     const qsizetype lastRow = text.lastIndexOf(QRegularExpression(u("^INSERT INTO "), QRegularExpression::MultilineOption));
     ASSERT_GT(lastRow, 0);
     for (const char *later : {"ADD CONSTRAINT department_manager_fk", "ADD CONSTRAINT legacy_v_positive",
                               "CREATE TRIGGER reading_bump", "CREATE INDEX tree_label_ix",
-                              "DISABLE TRIGGER reading_log", "ALTER COLUMN no SET DEFAULT"})
+                              "DISABLE TRIGGER reading_log", "ALTER COLUMN no SET DEFAULT",
+                              "CREATE POLICY guarded_own ON ts.guarded", "FORCE ROW LEVEL SECURITY"})
         EXPECT_GT(text.indexOf(u(later)), lastRow) << later;
     EXPECT_LT(text.indexOf(u("CREATE UNIQUE INDEX manager_name_ux")), text.indexOf(u("assignment_manager_name_fkey")))
         << "the index a key uses before the key";
 }
 
-// The schema above scripted by the object list into ONE file, every kind at once, with the
-// rows, run once by psql into an empty database (errors stop nothing): no error at all, the
-// same dump entry by entry, the same rows by column name, the same next values. The file holds
-// the definitions first, then the rows, then the keys, indexes and triggers. Before, the
-// child's rows were refused or stored in the wrong columns, the tree lost its children, the
-// NOT VALID rows were refused, the triggers changed the copied rows, the circles never came
-// back and the list's constraints met "already exists".
-TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunWithoutAnError)
+// The schema above scripted by the object list into ONE file, every kind at once (Ctrl+A over
+// the schema's objects), with the rows, run once by psql into an empty database (errors stop
+// nothing). The closing message names exactly what the output does not write: the domain and
+// the collation the table amount_log uses, the materialised view another view reads, and the
+// view's index, which the list shows and the output leaves out with its view. The file names
+// them at its head. Every error of the run names them or what stands on them; for the rest the
+// same dump entry by entry, the same rows by column name, the same next values, and the rows of
+// the table under row security read by its owner and a clerk as in the original (its policies
+// come with it, after its rows). The file holds the definitions first, then the rows, then the
+// keys, indexes, policies and triggers. Before, the child's rows were refused or stored in the
+// wrong columns, the tree lost its children, the NOT VALID rows were refused, the triggers
+// changed the copied rows, the circles never came back and the list's constraints met "already
+// exists"; the policies were not written, so the owner read no row of the copy; the view's
+// index and its query rule were written alone and refused, and the output said
+// "スクリプトが出力されました。" and nothing else.
+TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunAndNamesWhatItCannotWrite)
 {
+    exec(QString::fromUtf8(kSectionRoles));
     exec(QString::fromUtf8(kSectionCases));
     RowsOptions(true);
     QTemporaryDir tmp;
@@ -1209,9 +1365,23 @@ TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunWithoutA
     ASSERT_NE(f, nullptr);
     Pick(f, 1, {});
     EXPECT_GE(int(f->lstObject->SelectedRows().size()), 40) << "every object of the schema, of every kind";
-    Script(f, file);
+    QStringList kinds;
+    for (int r : f->lstObject->SelectedRows())
+        if (f->lstObject->Model()->Row(r).Caption == u("reading_totals_ix") || f->lstObject->Model()->Row(r).Caption == u("_RETURN"))
+            kinds << f->lstObject->Model()->Row(r).Caption;
+    EXPECT_EQ(kinds, QStringList{u("reading_totals_ix")}) << "the view's index is listed, no view's query rule";
+    const QString message = Script(f, file);
+    EXPECT_EQ(SortedLines(message), [] { QStringList l = kSectionsMessage; l.sort(); return l; }());
     const QString text = Written(f, file);
     SCOPED_TRACE(text.toStdString());
+    // Named at the head of the file, in comment lines.
+    EXPECT_EQ(text.split(u("\r\n")).mid(0, 6), (QStringList{u("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):"),
+                                 u("--   ドメイン ts.positive_amount"), u("--   マテリアライズドビュー ts.reading_totals"),
+                                 u("--   照合順序 ts.plain_c"),
+                                 u("-- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:"),
+                                 u("--   ts.reading_totals_ix (マテリアライズドビュー ts.reading_totals)")}));
+    EXPECT_FALSE(text.contains(u("reading_totals_ix ON"))) << "the view's index is not written";
+    EXPECT_FALSE(text.contains(u("_RETURN")));
     // Each object once; every row names its columns; the sections in their order.
     EXPECT_EQ(text.count(u("ADD CONSTRAINT department_manager_fk")), 1);
     EXPECT_EQ(text.count(u("CREATE TRIGGER reading_log")), 1);
@@ -1235,16 +1405,26 @@ TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunWithoutA
               u("1/2/3/4"));
 }
 
-// A table under row security (ENABLE and FORCE, no policy: nobody may add a row, its owner
-// neither), with rows, scripted into one file and run by its owner (a role without superuser
-// rights, which row security binds): the rows come back and the table is under row security
-// again. Before, the table's settings switched row security on before the rows, which were
-// refused one by one.
+// A table under row security (ENABLE and FORCE: no policy lets a row in, for its owner neither)
+// with three policies (permissive for its owner, for a reader's SELECT, restrictive for DELETE,
+// one with a comment), with rows, the table alone scripted into one file and run by its owner
+// (a role without superuser rights, which row security binds): the rows come back, the table
+// is under row security again with the same policies, and the owner and the reader each read
+// the rows they read in the original. Before, the table's settings switched row security on
+// before the rows, which were refused one by one; then the policies were never written, and
+// in the copy the owner read no row and the reader none.
 TEST_F(ScriptRoundTripTest, RowsOfATableUnderRowSecurityComeBackBeforeItIsSwitchedOn)
 {
     exec(u("DO $$ BEGIN CREATE ROLE rl_owner; EXCEPTION WHEN OTHERS THEN NULL; END $$;"
-           "CREATE SCHEMA rl AUTHORIZATION rl_owner; CREATE TABLE rl.secret (id integer PRIMARY KEY, v text);"
-           "INSERT INTO rl.secret VALUES (1, 'a'), (2, 'b'); ALTER TABLE rl.secret OWNER TO rl_owner;"
+           "DO $$ BEGIN CREATE ROLE rl_reader; EXCEPTION WHEN OTHERS THEN NULL; END $$;"
+           "CREATE SCHEMA rl AUTHORIZATION rl_owner; GRANT USAGE ON SCHEMA rl TO rl_reader;"
+           "CREATE TABLE rl.secret (id integer PRIMARY KEY, v text);"
+           "INSERT INTO rl.secret VALUES (1, 'a'), (2, 'b'), (3, 'c'); ALTER TABLE rl.secret OWNER TO rl_owner;"
+           "GRANT SELECT ON rl.secret TO rl_reader;"
+           "CREATE POLICY own_rows ON rl.secret TO rl_owner USING (id = 1) WITH CHECK (v IS NOT NULL);"
+           "CREATE POLICY \"Readers\" ON rl.secret FOR SELECT TO rl_reader USING (v IN ('b', 'c'));"
+           "CREATE POLICY keep ON rl.secret AS RESTRICTIVE FOR DELETE USING (false);"
+           "COMMENT ON POLICY \"Readers\" ON rl.secret IS '読む人';"
            "ALTER TABLE rl.secret ENABLE ROW LEVEL SECURITY; ALTER TABLE rl.secret FORCE ROW LEVEL SECURITY;"));
     RowsOptions(true);
     QTemporaryDir tmp;
@@ -1253,9 +1433,10 @@ TEST_F(ScriptRoundTripTest, RowsOfATableUnderRowSecurityComeBackBeforeItIsSwitch
     ASSERT_NE(f, nullptr);
     Pick(f, 45, {u("secret")});
     ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 1);
-    Script(f, file);
+    EXPECT_EQ(Script(f, file), u("スクリプトが出力されました。"));
     const QString text = Written(f, file);
     SCOPED_TRACE(text.toStdString());
+    EXPECT_LT(text.lastIndexOf(u("INSERT INTO")), text.indexOf(u("CREATE POLICY"))) << "the policies after the rows";
     const QString asOwner = tmp.path() + u("/as-owner.sql");
     {
         QFile out(asOwner);
@@ -1263,12 +1444,22 @@ TEST_F(ScriptRoundTripTest, RowsOfATableUnderRowSecurityComeBackBeforeItIsSwitch
         out.write("SET ROLE rl_owner;\n" + text.toUtf8());
     }
     QStringList errors;
-    const QString copy = Replay(asOwner, u("rl"), u("CREATE SCHEMA rl AUTHORIZATION rl_owner"), &errors);
+    const QString copy = Replay(asOwner, u("rl"), u("CREATE SCHEMA rl AUTHORIZATION rl_owner; GRANT USAGE ON SCHEMA rl TO rl_reader"),
+                                &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
     EXPECT_EQ(RowsByName(copy, u("rl")), RowsByName(database(), u("rl")));
     testdb::ConnPtr replayed = testdb::connect(copy);
     EXPECT_EQ(testdb::scalar(replayed.get(), u("SELECT relrowsecurity AND relforcerowsecurity FROM pg_class WHERE oid = 'rl.secret'::regclass")),
               u("t"));
+    EXPECT_EQ(Policies(copy, u("rl")), Policies(database(), u("rl")));
+    ExpectSameEntries(Dump(copy, u("rl")), Dump(database(), u("rl")));
+    for (const auto &[role, rows] : {std::pair{"rl_owner", "1"}, std::pair{"rl_reader", "2,3"}}) {
+        const QString read = u("SET ROLE %1; SELECT coalesce(string_agg(id::text, ',' ORDER BY id), '') FROM rl.secret").arg(u(role));
+        EXPECT_EQ(scalar(read), u(rows)) << role;
+        EXPECT_EQ(testdb::scalar(replayed.get(), read), u(rows)) << role;
+        exec(u("RESET ROLE"));
+        testdb::exec(replayed.get(), u("RESET ROLE"));
+    }
 }
 
 // Five objects whose names differ only in what a file name cannot hold, scripted as a file per
@@ -1322,10 +1513,14 @@ TEST_F(ScriptRoundTripTest, ObjectsWhoseNamesDifferInWhatAFileNameCannotHoldGetF
 // run one after another in one psql run, in the order the program writes the objects into one
 // file with the later stages' kinds last: each file holds its object's whole script,
 // definition, rows and then its keys, so every table's rows come back by column name and every
-// sequence hands out its next value; what fails is only what names an object of a later file. Then each table's own script with its rows (one table selected, one file), run
-// in the order of what they stand on: no error, the rows by column name.
+// sequence hands out its next value, and the table under row security comes with its
+// policies; what fails is only what names an object of a later file or one the output names
+// as not written (its closing message as for one file). Then each table's own script with its
+// rows (one table selected, one file), run in the order of what they stand on: no error, the
+// rows by column name, the policies.
 TEST_F(ScriptRoundTripTest, AFilePerObjectAndEachTablesOwnScriptBringBackEveryRow)
 {
+    exec(QString::fromUtf8(kSectionRoles));
     exec(QString::fromUtf8(kSectionCases));
     RowsOptions(false);
     QTemporaryDir tmp;
@@ -1352,9 +1547,10 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectAndEachTablesOwnScriptBringBackEveryRo
         if (!inOrder.contains(path))
             inOrder << path;
     }
-    Script(f, plan.Path);
+    EXPECT_EQ(SortedLines(Script(f, plan.Path)), [] { QStringList l = kSectionsMessage; l.sort(); return l; }());
     f->close();
     Flush();
+    EXPECT_FALSE(QFile::exists(plan.Path + u("ts/INDEX/reading_totals_ix.SQL"))) << "the view's index is not written";
     QString all;
     for (const QString &path : inOrder) {
         QFile in(path);
@@ -1376,18 +1572,22 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectAndEachTablesOwnScriptBringBackEveryRo
         out.write(all.toUtf8());
     }
     QStringList errors;
-    const QString copy = Replay(file, u("ts"), u("CREATE SCHEMA ts"), &errors);
+    const QString copy = Replay(file, u("ts"), QString::fromUtf8(kSectionSchema), &errors);
     // What spans two files fails where it names the later one (a key to a table made after
-    // it, a serial's sequence naming its table, a default calling a function made after it):
-    // nothing else.
+    // it, a serial's sequence naming its table, a default calling a function made after it),
+    // and what needs what the output does not write: nothing else.
     for (const QString &e : errors)
         EXPECT_TRUE(e.contains(u("does not exist"))) << e.toStdString() << "\n" << all.toStdString();
-    EXPECT_EQ(RowsByName(copy, u("ts")), RowsByName(database(), u("ts"))) << all.toStdString();
+    EXPECT_EQ(SectionRows(copy), SectionRows(database())) << all.toStdString();
     EXPECT_EQ(NextValues(copy, u("ts")), NextValues(database(), u("ts")));
+    EXPECT_EQ(Policies(copy, u("ts")), Policies(database(), u("ts")));
+    for (const char *role : {"ts_keeper", "ts_clerk"})
+        EXPECT_EQ(VisibleRows(copy, u(role)), VisibleRows(database(), u(role))) << role;
 
     // Each table's own script with its rows, into one file each.
     const QStringList tables = {u("department"), u("manager"), u("tree"), u("legacy"), u("person"), u("employee"),
-                                u("contractor"), u("ints"), u("ints_child"), u("nothing"), u("booking"), u("gen")};
+                                u("contractor"), u("ints"), u("ints_child"), u("nothing"), u("booking"), u("gen"),
+                                u("guarded")};
     RowsOptions(true);
     TScriptOption::Global().Grant = false;
     f = Open(u("ts"));
@@ -1412,7 +1612,7 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectAndEachTablesOwnScriptBringBackEveryRo
         out.write(scripts.toUtf8());
     }
     errors.clear();
-    const QString tablesCopy = Replay(ownFile, u("ts"), u("CREATE SCHEMA ts"), &errors);
+    const QString tablesCopy = Replay(ownFile, u("ts"), QString::fromUtf8(kSectionSchema), &errors);
     // Only the department's key to the manager, whose table comes after it in any order, and
     // the key's comment.
     ASSERT_EQ(errors.size(), 2) << errors.join(u("\n")).toStdString() << "\n" << scripts.toStdString();
@@ -1421,13 +1621,21 @@ TEST_F(ScriptRoundTripTest, AFilePerObjectAndEachTablesOwnScriptBringBackEveryRo
     const QMap<QString, QString> original = RowsByName(database(), u("ts")), copied = RowsByName(tablesCopy, u("ts"));
     for (const QString &table : tables)
         EXPECT_EQ(copied.value(table), original.value(table)) << table.toStdString();
+    // The table under row security with its policies; its owner reads its rows as before (the
+    // clerk's privileges were left out of these scripts).
+    EXPECT_EQ(Policies(tablesCopy, u("ts")), Policies(database(), u("ts")));
+    EXPECT_EQ(VisibleRows(tablesCopy, u("ts_keeper")), u("1,2"));
 }
 
 // The sample database's every object of every kind (the database node's list of a fresh copy,
-// the tree showing the sample's own schemas), with the rows, into one file, run once by psql
-// into an empty database: no error. The file begins with what the object list does not hold:
-// the schemas' own scripts (the schema editor's) and the domains (made from the catalog here);
-// the extensions are made first.
+// the tree showing the sample's own schemas, Ctrl+A), with the rows, into one file, run once by
+// psql into an empty database: no error. The closing message names exactly what the output
+// does not write: the domains and the extensions the tables and indexes use, and the
+// materialised view's index, left out with its view (its query rule is not listed). The file
+// begins with what the object list does not hold: the schemas' own scripts (the schema
+// editor's) and the domains (made from the catalog here, as the message asks); the extensions
+// are made first. Before, the test deselected the view's index and rule, which were written and
+// refused.
 TEST_F(ScriptRoundTripTest, TheSamplesAllKindsFileRunsOnceWithoutAnError)
 {
     testsupport::TOptionsGuard options;
@@ -1468,19 +1676,21 @@ TEST_F(ScriptRoundTripTest, TheSamplesAllKindsFileRunsOnceWithoutAnError)
     }
     Pick(f, 1, {});
     EXPECT_GE(int(f->lstObject->SelectedRows().size()), 100);
-    // The list holds no materialized view (reporting.monthly_sales): its index and its rule,
-    // which the list shows, need it.
-    const TObjectListModel *m = f->lstObject->Model();
-    for (int r = 0; r < m->rowCount(); ++r) {
-        const TListObject o = ListObjectOf(m->Row(r).Caption, m->Row(r).ImageIndex, m->Row(r).SubItems);
-        if (o.Schema == u("reporting") && (o.Name == u("monthly_sales_key") || o.Table == u("monthly_sales")))
-            f->lstObject->selectionModel()->select(f->lstObject->model()->index(r, 0),
-                                                   QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    }
-    Script(f, file);
+    // Every row, the materialised view's index among them (the list shows no view's query
+    // rule): the output leaves the index out with its view, and names it and what the written
+    // objects need that it does not write.
+    EXPECT_EQ(SortedLines(Script(f, file)),
+              (QStringList{u("reporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)"),
+                           u("スクリプトが出力されました。"), u("ドメイン hr.\"郵便番号\""), u("ドメイン sales.email_address"),
+                           u("ドメイン sales.money_amount"),
+                           u("マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした: 1 個"),
+                           u("出力したオブジェクトが必要とする、出力されないオブジェクト(スクリプトを実行する前に作成して下さい): 5 個"),
+                           u("拡張 btree_gist"), u("拡張 pg_trgm")}));
     const QString text = Written(f, file);
     EXPECT_TRUE(text.contains(u("CREATE DOMAIN sales.money_amount")));
-    EXPECT_FALSE(text.contains(u("RULE \"_RETURN\""))) << "a view's rule comes with the view";
+    EXPECT_FALSE(text.contains(u("_RETURN"))) << "a view's rule comes with the view";
+    EXPECT_FALSE(text.contains(u("INDEX monthly_sales_key"))) << "the materialised view's index is not written";
+    EXPECT_TRUE(text.contains(u("\r\n--   reporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)\r\n")));
     const QString extensions = testdb::scalar(c.get(), u("SELECT string_agg(format('CREATE EXTENSION %I WITH SCHEMA %I', e.extname, "
                                                          "n.nspname), ';') FROM pg_extension e JOIN pg_namespace n "
                                                          "ON n.oid = e.extnamespace WHERE e.extname <> 'plpgsql'"));
@@ -1539,16 +1749,21 @@ QString ScriptApart(TfrmObject *f, const QString &folder, QStringList &boxes)
 // The schema of the sections test as a file per object (a folder per schema and kind) with the
 // rows in data files (データ: 別フォルダに出力, a file per table, and 別ファイルに出力, one file
 // per schema), through the object list's output and its options dialog: every kind at once,
-// and in the steps above, by three outputs that continue the folder's files. The files the output names in its order file, run once each in that order by
-// psql into an empty database: no error, the dump entry by entry, every table's rows by column
-// name, every sequence's next value, no trigger fired on the rows. Each table's own file holds
-// its definition only; the rows are in the data files and the keys, NOT VALID checks, indexes
-// and triggers of every object in the one file run after them. Before, each table's file held
+// and in the steps above, by three outputs that continue the folder's files. The closing
+// messages name the order file and, as for one file, exactly what the output does not write;
+// the materialised view's index gets no file. The files the output names in its order file,
+// run once each in that order by psql into an empty database: errors only of what the output
+// does not write, the dump entry by entry, every table's rows by column name, every sequence's
+// next value, the policies and the rows each role reads, no trigger fired on the rows. Each
+// table's own file holds its definition only; the rows are in the data files and the keys,
+// NOT VALID checks, indexes, row security, policies and triggers of every object in the one
+// file run after them. Before, each table's file held
 // its keys and NOT VALID constraints right after its definition while its rows were in the
 // data file: no order of the files kept the rows (the tree's children, the rows older than a
 // NOT VALID check or key), and data loaded after every file went through the triggers.
 TEST_F(ScriptRoundTripTest, RowsInDataFilesComeBackThroughTheFilesInTheOrderTheOutputNames)
 {
+    exec(QString::fromUtf8(kSectionRoles));
     exec(QString::fromUtf8(kSectionCases));
     struct Case {
         const char *What;
@@ -1571,18 +1786,27 @@ TEST_F(ScriptRoundTripTest, RowsInDataFilesComeBackThroughTheFilesInTheOrderTheO
         const QString folder = tmp.path() + u("/files/");
         TfrmObject *f = Open(u("ts"));
         ASSERT_NE(f, nullptr);
+        // The lines of the closing messages (of the steps together).
+        QSet<QString> said;
         if (!c.Stepped) {
             Pick(f, 1, {});
-            ScriptApart(f, folder, Boxes);
+            for (const QString &line : ScriptApart(f, folder, Boxes).split(u("\r\n")))
+                said.insert(line);
         }
         for (const QList<int> &step : c.Stepped ? QList<QList<int>>(std::begin(kStepped), std::end(kStepped)) : QList<QList<int>>()) {
             SCOPED_TRACE(step.first());
             PickStep(f, step);
             ASSERT_GE(int(f->lstObject->SelectedRows().size()), 2);
-            ScriptApart(f, folder, Boxes);
+            for (const QString &line : ScriptApart(f, folder, Boxes).split(u("\r\n")))
+                said.insert(line);
         }
         f->close();
         Flush();
+        QSet<QString> named(kSectionsMessage.begin(), kSectionsMessage.end());
+        named << u("ファイルは次のファイルに記した順に実行して下さい。")
+              << QDir::toNativeSeparators(QDir(folder).absoluteFilePath(u("_RUN_ORDER.TXT")));
+        EXPECT_EQ(said, named) << "what the output does not write, named as for one file";
+        EXPECT_FALSE(QFileInfo::exists(folder + u("ts/INDEX/reading_totals_ix.SQL"))) << "the view's index is not written";
         const QStringList order = RunOrder(folder);
         const QString tree = folder + u("ts/TABLE/tree.SQL"), data = folder + u(c.TreeData),
                       later = folder + u("_POST_DATA.SQL");
@@ -1601,8 +1825,13 @@ TEST_F(ScriptRoundTripTest, RowsInDataFilesComeBackThroughTheFilesInTheOrderTheO
         EXPECT_FALSE(legacyText.contains(u("NOT VALID"))) << legacyText.toStdString();
         EXPECT_TRUE(TextOf(data).contains(u("INSERT INTO ts.tree (id, parent, label) VALUES(")));
         for (const char *there : {"FOREIGN KEY (parent) REFERENCES", "ADD CONSTRAINT legacy_v_positive", "CREATE TRIGGER reading_bump",
-                                  "DISABLE TRIGGER reading_log", "CREATE INDEX tree_label_ix", "ALTER COLUMN no SET DEFAULT"})
+                                  "DISABLE TRIGGER reading_log", "CREATE INDEX tree_label_ix", "ALTER COLUMN no SET DEFAULT",
+                                  "CREATE POLICY guarded_own ON ts.guarded", "CREATE POLICY \"guarded limit\" ON ts.guarded",
+                                  "ENABLE ROW LEVEL SECURITY", "FORCE ROW LEVEL SECURITY"})
             EXPECT_EQ(laterText.count(u(there)), 1) << there << "\n" << laterText.toStdString();
+        const QString guardedText = TextOf(folder + u("ts/TABLE/guarded.SQL"));
+        EXPECT_TRUE(guardedText.contains(u("CREATE TABLE"))) << guardedText.toStdString();
+        EXPECT_FALSE(guardedText.contains(u("POLICY")) || guardedText.contains(u("ROW LEVEL SECURITY"))) << guardedText.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder + u("ts/TRIGGER/reading_bump.SQL"))) << "a trigger's script is all later statements";
 
         ReplaySections(order, order.join(u("\n")));
@@ -1613,12 +1842,16 @@ TEST_F(ScriptRoundTripTest, RowsInDataFilesComeBackThroughTheFilesInTheOrderTheO
 // file after its time changed (as after the program was started again, or the file copied
 // away and back): each output takes the later statements of the earlier ones off the file's
 // end, found in the file itself, and puts them back after its own definitions, with its own,
-// stage by stage. One psql run: no error, the same schema and rows, no trigger fired. Before,
+// stage by stage (the policies and row security of the first among them); the comment lines
+// naming what each output does not write stay where that output began. One psql run: errors
+// only of what the output does not write, the same schema, rows and policies, no trigger
+// fired. Before,
 // the earlier output's later statements were held in the running program only (and only
 // while the file's size and time were unchanged): after a restart they stayed mid-file, and
 // the key to the manager's names stood before the unique index it needs.
 TEST_F(ScriptRoundTripTest, AFileContinuedKindByKindKeepsTheLaterStatementsAtItsEndAcrossRuns)
 {
+    exec(QString::fromUtf8(kSectionRoles));
     exec(QString::fromUtf8(kSectionCases));
     RowsOptions(true);
     TScriptOption::Global().SameName = false;
@@ -1643,6 +1876,15 @@ TEST_F(ScriptRoundTripTest, AFileContinuedKindByKindKeepsTheLaterStatementsAtIts
     for (const char *heading : {"-- ---- 制約 ----", "-- ---- 外部キー ----", "-- ---- トリガー ----", "-- ==== 後続の文ここまで ("})
         EXPECT_EQ(text.count(u(heading)), 1) << heading;
     ExpectLaterStatementsAfterTheRows(text);
+    // What the first output needs heads the file; the second's (the view's index) stands where
+    // it began, before the later statements taken off the end and written again.
+    EXPECT_TRUE(text.startsWith(u("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):\r\n")));
+    for (const char *need : {"ドメイン ts.positive_amount", "照合順序 ts.plain_c", "マテリアライズドビュー ts.reading_totals",
+                             "ts.reading_totals_ix (マテリアライズドビュー ts.reading_totals)"})
+        EXPECT_EQ(text.count(u("\r\n--   %1\r\n").arg(u(need))), 1) << need;
+    const qsizetype tail = text.indexOf(u("-- ==== 後続の文: すべての定義と行の後に実行します ===="));
+    EXPECT_LT(text.indexOf(u("--   ts.reading_totals_ix")), tail);
+    EXPECT_EQ(text.indexOf(u("--   "), tail), -1) << "no need comment among the later statements";
     ReplaySections({file}, text);
 }
 
@@ -1768,6 +2010,98 @@ TEST_F(ScriptRoundTripTest, ObjectsWhoseNamesDifferOnlyInCaseGetFilesOfTheirOwn)
     const QString copy = ReplayFiles(RunOrder(folder), u("cc"), u("CREATE SCHEMA cc"), &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
     EXPECT_EQ(RowsByName(copy, u("cc")), RowsByName(database(), u("cc")));
+}
+
+// Tables and the sequences of their columns belonging to roles other than the one that runs
+// the script (a serial column, a sequence given to a column by OWNED BY, an identity column,
+// a bigserial of a second owner), used, scripted through the list with their rows: the tables'
+// node alone into one file, and every object of the schema into one file, each run once into
+// an empty database by the superuser. No error; every sequence comes back owned by its
+// table's owner, linked to its column, handing out the next value the original would. Before,
+// the tables' output linked a sequence its script had just made (owned by whoever ran it) to a
+// table it had given its owner, and the server refused ("sequence must have same owner as
+// table it is linked to"): the links were lost.
+TEST_F(ScriptRoundTripTest, SequencesOfTablesOfOtherOwnersAreLinkedAfterTheirOwners)
+{
+    exec(u("DO $$ BEGIN CREATE ROLE ob_owner; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+           "DO $$ BEGIN CREATE ROLE \"Ob Second\"; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+           "CREATE SCHEMA ob;"
+           "CREATE TABLE ob.all_types (id serial PRIMARY KEY, c_code integer, ident integer GENERATED BY DEFAULT AS IDENTITY);"
+           "CREATE SEQUENCE ob.owned_seq START 40;"
+           "ALTER SEQUENCE ob.owned_seq OWNED BY ob.all_types.c_code;"
+           "ALTER TABLE ob.all_types OWNER TO ob_owner;"
+           "INSERT INTO ob.all_types (c_code) VALUES (nextval('ob.owned_seq')), (nextval('ob.owned_seq'));"
+           "CREATE TABLE ob.other (n bigserial, note text);"
+           "ALTER TABLE ob.other OWNER TO \"Ob Second\";"
+           "INSERT INTO ob.other (note) VALUES ('x');"));
+    const QString links = u("SELECT string_agg(format('%s %s %s.%s %s', s.relname, pg_get_userbyid(s.relowner), t.relname, "
+                            "a.attname, d.deptype), ', ' ORDER BY s.relname) FROM pg_class s "
+                            "JOIN pg_depend d ON d.classid = 'pg_class'::regclass AND d.objid = s.oid "
+                            "AND d.refclassid = 'pg_class'::regclass AND d.deptype IN ('a', 'i') "
+                            "JOIN pg_class t ON t.oid = d.refobjid JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = d.refobjsubid "
+                            "WHERE s.relkind = 'S' AND s.relnamespace = 'ob'::regnamespace");
+    ASSERT_EQ(scalar(links), u("all_types_id_seq ob_owner all_types.id a, all_types_ident_seq ob_owner all_types.ident i, "
+                               "other_n_seq Ob Second other.n a, owned_seq ob_owner all_types.c_code a"));
+    RowsOptions(true);
+    QTemporaryDir tmp;
+    TfrmObject *f = Open(u("ob"));
+    ASSERT_NE(f, nullptr);
+    for (const auto &[image, what] : {std::pair{45, "the tables"}, std::pair{1, "every kind"}}) {
+        SCOPED_TRACE(what);
+        const QString file = tmp.path() + u("/ob%1.sql").arg(image);
+        Pick(f, image, {});
+        ASSERT_EQ(int(f->lstObject->SelectedRows().size()), image == 45 ? 2 : 8);
+        EXPECT_EQ(Script(f, file), u("スクリプトが出力されました。"));
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(in.readAll());
+        QStringList errors;
+        const QString copy = Replay(file, u("ob"), u("CREATE SCHEMA ob"), &errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString() << "\n" << text.toStdString();
+        testdb::ConnPtr replayed = testdb::connect(copy);
+        EXPECT_EQ(testdb::scalar(replayed.get(), links), scalar(links));
+        EXPECT_EQ(RowsByName(copy, u("ob")), RowsByName(database(), u("ob")));
+        EXPECT_EQ(NextValues(copy, u("ob")), NextValues(database(), u("ob")));
+    }
+}
+
+// A table of real, double precision and numeric columns holding what a number's text can get
+// wrong (a negative zero, NaN, Infinity and -Infinity of each type, the extremes, the smallest
+// subnormal), scripted through the list with its rows into one file and run into an empty
+// database: every row reads the same as text (compared as JSON, -0 and 0 look alike) and by
+// column name. Before, a negative zero was written as -0, which the server reads as the
+// integer 0 negated: the copy held 0.
+TEST_F(ScriptRoundTripTest, FloatingPointValuesComeBackAsStored)
+{
+    exec(u("CREATE SCHEMA fl;"
+           "CREATE TABLE fl.nums (id integer PRIMARY KEY, f4 real, f8 double precision, n numeric, n3 numeric(10,3));"
+           "INSERT INTO fl.nums VALUES"
+           " (1, '-0', '-0', '-0', '-0'),"
+           " (2, 'NaN', 'NaN', 'NaN', 'NaN'),"
+           " (3, 'Infinity', 'Infinity', 'Infinity', NULL),"
+           " (4, '-Infinity', '-Infinity', '-Infinity', NULL),"
+           " (5, 3.4028235e38, 1.7976931348623157e308, 1e1000, 9999999.999),"
+           " (6, 1.4e-45, 4.9e-324, -1e-1000, -0.001),"
+           " (7, -1.5, -0.1, 123456789012345678901234567890.123456789, -1.5),"
+           " (8, 0, 0, 0, 0);"));
+    RowsOptions(true);
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/fl.sql");
+    TfrmObject *f = Open(u("fl"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 45, {});
+    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 1);
+    Script(f, file);
+    const QString text = Written(f, file);
+    QStringList errors;
+    const QString copy = Replay(file, u("fl"), u("CREATE SCHEMA fl"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString() << "\n" << text.toStdString();
+    const QString rows = u("SELECT string_agg(r::text, '|' ORDER BY id) FROM fl.nums r");
+    const QString original = scalar(rows);
+    EXPECT_TRUE(original.startsWith(u("(1,-0,-0,0,0.000)|(2,NaN,NaN,NaN,NaN)|(3,Infinity,Infinity,Infinity,)|"))) << original.toStdString();
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    EXPECT_EQ(testdb::scalar(replayed.get(), rows), original) << text.toStdString();
+    EXPECT_EQ(RowsByName(copy, u("fl")), RowsByName(database(), u("fl")));
 }
 
 } // namespace

@@ -90,6 +90,10 @@ GRANT UPDATE ON SEQUENCE "Archive"."Legacy Counter" TO <login>
 ;
 GRANT USAGE ON SEQUENCE "Archive"."Legacy Counter" TO <login>
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン hr."郵便番号"
+--   ドメイン sales.email_address
+--   拡張 btree_gist
 CREATE TABLE hr.meeting_rooms
 (
     room_code                       character varying(10) NOT NULL,
@@ -259,6 +263,10 @@ GRANT UPDATE ON TABLE hr.部署 TO <login>
 ;
 GRANT SELECT ON TABLE hr.部署 TO sample_staff
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.email_address
 CREATE OR REPLACE VIEW hr.department_tree
     (部署コード,部署名,depth,path)
 AS
@@ -1012,7 +1020,7 @@ GRANT USAGE ON TYPE inventory.dimensions TO public
 ;
 GRANT USAGE ON TYPE inventory.dimensions TO <login>
 ;
-CREATE SEQUENCE IF NOT EXISTS inventory.stock_movements_movement_id_seq
+CREATE SEQUENCE inventory.stock_movements_movement_id_seq
 INCREMENT 1
 START 1
 NO MAXVALUE
@@ -1031,6 +1039,8 @@ GRANT UPDATE ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE inventory.stock_movements_movement_id_seq TO <login>
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 pg_stat_statements
 CREATE OR REPLACE VIEW public.pg_stat_statements
     (userid,dbid,toplevel,queryid,query,plans,total_plan_time,min_plan_time,
     max_plan_time,mean_plan_time,stddev_plan_time,calls,total_exec_time,
@@ -1130,6 +1140,9 @@ GRANT UPDATE ON TABLE public.pg_stat_statements_info TO <login>
 ;
 GRANT SELECT ON TABLE public.pg_stat_statements_info TO public
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+--   拡張 pg_trgm
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.cash_dist(money, money)
@@ -4682,6 +4695,9 @@ GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO public
 ;
 GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO <login>
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+--   拡張 pg_trgm
 CREATE TYPE public.gbtreekey16
 (
     INPUT = public.gbtreekey16_in
@@ -4815,6 +4831,8 @@ GRANT USAGE ON TYPE public.gtrgm TO public
 ;
 GRANT USAGE ON TYPE public.gtrgm TO <login>
 ;
+-- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:
+--   reporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)
 CREATE OR REPLACE VIEW reporting."Product Ranking"
     (sku,name,"Units Sold","Rank")
 AS
@@ -4846,6 +4864,11 @@ GRANT UPDATE ON TABLE reporting."Product Ranking" TO sample_manager
 ;
 GRANT SELECT ON TABLE reporting."Product Ranking" TO sample_readonly
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.email_address
+--   ドメイン sales.money_amount
+--   拡張 btree_gist
+--   拡張 pg_trgm
 CREATE UNLOGGED TABLE sales.cart_sessions
 (
     session_key                     character(32) NOT NULL,
@@ -5286,6 +5309,12 @@ GRANT SELECT ON TABLE sales.products TO sample_readonly
 ;
 GRANT SELECT ON TABLE sales.products TO sample_manager
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+--   拡張 pg_trgm
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.email_address
+--   ドメイン sales.money_amount
 CREATE OR REPLACE VIEW sales.order_summary
     (order_id,order_date,status,customer_code,顧客名,担当者,total,"order memo")
 AS
@@ -5718,7 +5747,7 @@ GRANT USAGE ON TYPE sales.price_range TO public
 ;
 GRANT USAGE ON TYPE sales.price_range TO <login>
 ;
-CREATE SEQUENCE IF NOT EXISTS sales.customers_customer_id_seq
+CREATE SEQUENCE sales.customers_customer_id_seq
 AS integer
 INCREMENT 1
 START 1
@@ -5738,7 +5767,7 @@ GRANT UPDATE ON SEQUENCE sales.customers_customer_id_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE sales.customers_customer_id_seq TO <login>
 ;
-CREATE SEQUENCE IF NOT EXISTS sales.orders_order_id_seq
+CREATE SEQUENCE sales.orders_order_id_seq
 INCREMENT 1
 START 1
 NO MAXVALUE
@@ -5783,6 +5812,8 @@ GRANT USAGE ON SEQUENCE sales.ticket_no_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE sales.ticket_no_seq TO sample_staff
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.money_amount
 CREATE TABLE 経理.請求書
 (
     請求番号                        bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
@@ -6000,11 +6031,6 @@ USING gist
 (location)
 ;
 COMMENT ON INDEX inventory.warehouses_location_gist IS '倉庫の位置（GiST索引）'
-;
-CREATE UNIQUE INDEX monthly_sales_key
-ON reporting.monthly_sales
-USING btree
-(month, category_id)
 ;
 CREATE INDEX "ContactHistory_customer_idx"
 ON sales."ContactHistory"
@@ -6317,52 +6343,6 @@ FOR EACH ROW
 EXECUTE PROCEDURE 経理.請求額の確認()
 ;
 -- ---- ルール ----
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO hr.department_tree
-DO INSTEAD
-WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
-         SELECT "部署"."部署コード",
-            "部署"."部署名",
-            1 AS "?column?",
-            "部署"."部署名"
-           FROM hr."部署"
-          WHERE ("部署"."親部署コード" IS NULL)
-        UNION ALL
-         SELECT d."部署コード",
-            d."部署名",
-            (t.depth + 1),
-            ((t.path || ' > '::text) || d."部署名")
-           FROM (hr."部署" d
-             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
-        )
- SELECT department_tree."部署コード",
-    department_tree."部署名",
-    department_tree.depth,
-    department_tree.path
-   FROM department_tree;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO hr.部署別人数
-DO INSTEAD
-SELECT d."部署コード",
-    d."部署名",
-    count(e."社員番号") AS "人数",
-    (avg(e."給与"))::numeric(10,0) AS "平均給与"
-   FROM (hr."部署" d
-     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
-  GROUP BY d."部署コード", d."部署名";
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO hr.employee_directory
-DO INSTEAD
-SELECT e."社員番号",
-    e."氏名",
-    d."部署名",
-    e.email
-   FROM (hr."社員" e
-     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
-  WHERE e.is_active;
-;
 CREATE OR REPLACE RULE employee_directory_update AS
 ON UPDATE TO hr.employee_directory
 DO INSTEAD
@@ -6370,126 +6350,6 @@ UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
   WHERE ("社員"."社員番号" = old."社員番号");
 ;
 COMMENT ON RULE employee_directory_update ON hr.employee_directory IS '名簿の更新を社員表へ反映する'
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO inventory.stock_overview
-DO INSTEAD
-SELECT w.name AS warehouse,
-    p.sku,
-    p.name AS product,
-    s.quantity,
-    s.reorder_level,
-    (s.quantity < s.reorder_level) AS needs_reorder
-   FROM ((inventory.stock s
-     JOIN inventory.warehouses w USING (warehouse_id))
-     JOIN sales.products p USING (product_id));
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO public.pg_stat_statements_info
-DO INSTEAD
-SELECT pg_stat_statements_info.dealloc,
-    pg_stat_statements_info.stats_reset
-   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset);
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO public.pg_stat_statements
-DO INSTEAD
-SELECT pg_stat_statements.userid,
-    pg_stat_statements.dbid,
-    pg_stat_statements.toplevel,
-    pg_stat_statements.queryid,
-    pg_stat_statements.query,
-    pg_stat_statements.plans,
-    pg_stat_statements.total_plan_time,
-    pg_stat_statements.min_plan_time,
-    pg_stat_statements.max_plan_time,
-    pg_stat_statements.mean_plan_time,
-    pg_stat_statements.stddev_plan_time,
-    pg_stat_statements.calls,
-    pg_stat_statements.total_exec_time,
-    pg_stat_statements.min_exec_time,
-    pg_stat_statements.max_exec_time,
-    pg_stat_statements.mean_exec_time,
-    pg_stat_statements.stddev_exec_time,
-    pg_stat_statements.rows,
-    pg_stat_statements.shared_blks_hit,
-    pg_stat_statements.shared_blks_read,
-    pg_stat_statements.shared_blks_dirtied,
-    pg_stat_statements.shared_blks_written,
-    pg_stat_statements.local_blks_hit,
-    pg_stat_statements.local_blks_read,
-    pg_stat_statements.local_blks_dirtied,
-    pg_stat_statements.local_blks_written,
-    pg_stat_statements.temp_blks_read,
-    pg_stat_statements.temp_blks_written,
-    pg_stat_statements.blk_read_time,
-    pg_stat_statements.blk_write_time,
-    pg_stat_statements.temp_blk_read_time,
-    pg_stat_statements.temp_blk_write_time,
-    pg_stat_statements.wal_records,
-    pg_stat_statements.wal_fpi,
-    pg_stat_statements.wal_bytes,
-    pg_stat_statements.jit_functions,
-    pg_stat_statements.jit_generation_time,
-    pg_stat_statements.jit_inlining_count,
-    pg_stat_statements.jit_inlining_time,
-    pg_stat_statements.jit_optimization_count,
-    pg_stat_statements.jit_optimization_time,
-    pg_stat_statements.jit_emission_count,
-    pg_stat_statements.jit_emission_time
-   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time);
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO reporting.monthly_sales
-DO INSTEAD
-SELECT (date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date AS month,
-    p.category_id,
-    count(DISTINCT o.order_id) AS order_count,
-    sum(l.quantity) AS quantity,
-    sum(round((((l.quantity)::numeric * l.unit_price) * ((1)::numeric - l.discount)), 2)) AS amount
-   FROM ((sales.orders o
-     JOIN sales.order_lines l ON ((l.order_id = o.order_id)))
-     JOIN sales.products p ON ((p.product_id = l.product_id)))
-  WHERE (o.status <> 'cancelled'::sales.order_status)
-  GROUP BY ((date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date), p.category_id;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO reporting."Product Ranking"
-DO INSTEAD
-SELECT p.sku,
-    p.name,
-    sum(l.quantity) AS "Units Sold",
-    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
-   FROM (sales.products p
-     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
-  GROUP BY p.sku, p.name;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO sales.preferred_customers
-DO INSTEAD
-SELECT customers.customer_id,
-    customers.customer_code,
-    customers.name,
-    customers.email,
-    customers.rank,
-    customers.credit_limit
-   FROM sales.customers
-  WHERE (customers.rank = ANY (ARRAY['gold'::sales.customer_rank, 'platinum'::sales.customer_rank]));
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO sales.order_summary
-DO INSTEAD
-SELECT o.order_id,
-    o.order_date,
-    o.status,
-    c.customer_code,
-    c.name AS "顧客名",
-    e."氏名" AS "担当者",
-    o.total,
-    o."order memo"
-   FROM ((sales.orders o
-     JOIN sales.customers c ON ((c.customer_id = o.customer_id)))
-     LEFT JOIN hr."社員" e ON ((e."社員番号" = o.sales_rep)));
 ;
 CREATE OR REPLACE RULE order_audit_no_delete AS
 ON DELETE TO sales.order_audit
@@ -6538,6 +6398,8 @@ GRANT UPDATE ON SEQUENCE hr.社員_社員番号_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE hr.社員_社員番号_seq TO <login>
 ;
+ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNER TO <login>
+;
 ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY inventory.stock_movements."movement_id"
 ;
 SELECT pg_catalog.setval('"inventory"."stock_movements_movement_id_seq"', 20000, true)
@@ -6546,6 +6408,8 @@ ALTER SEQUENCE inventory.stock_movements_movement_id_seq OWNED BY inventory.stoc
 ;
 SELECT pg_catalog.setval('"sales"."ContactHistory_ContactID_seq"', 3000, true)
 ;
+ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNER TO <login>
+;
 ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY sales.customers."customer_id"
 ;
 SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
@@ -6553,6 +6417,8 @@ SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
 SELECT pg_catalog.setval('"sales"."line_change_log_log_id_seq"', 1, true)
 ;
 SELECT pg_catalog.setval('"sales"."order_audit_audit_id_seq"', 10005, true)
+;
+ALTER SEQUENCE "sales"."orders_order_id_seq" OWNER TO <login>
 ;
 ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY sales.orders."order_id"
 ;

@@ -52,6 +52,10 @@ COMMENT ON SEQUENCE "Legacy Counter" IS '旧システムの逆順カウンター
 ;
 ALTER SEQUENCE "Legacy Counter" OWNER TO "vantor"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン hr."郵便番号"
+--   ドメイン sales.email_address
+--   拡張 btree_gist
 CREATE TABLE "meeting_rooms"
 (
     "room_code"                     character varying(10) NOT NULL,
@@ -147,6 +151,10 @@ COMMENT ON COLUMN "部署"."予算" IS '年間予算（円）'
 ;
 ALTER TABLE "部署" OWNER TO "vantor"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.email_address
 CREATE OR REPLACE VIEW "department_tree"
     ("部署コード","部署名","depth","path")
 AS
@@ -571,7 +579,7 @@ COMMENT ON TYPE "dimensions" IS '商品の外形寸法（ミリ）'
 ;
 ALTER TYPE "dimensions" OWNER TO "vantor"
 ;
-CREATE SEQUENCE IF NOT EXISTS "stock_movements_movement_id_seq"
+CREATE SEQUENCE "stock_movements_movement_id_seq"
 INCREMENT 1
 START 1
 NO MAXVALUE
@@ -584,6 +592,8 @@ SELECT pg_catalog.setval('"stock_movements_movement_id_seq"', 20000, true)
 ;
 ALTER SEQUENCE "stock_movements_movement_id_seq" OWNER TO "vantor"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 pg_stat_statements
 CREATE OR REPLACE VIEW "pg_stat_statements"
     ("userid","dbid","toplevel","queryid","query","plans","total_plan_time",
     "min_plan_time","max_plan_time","mean_plan_time","stddev_plan_time",
@@ -652,6 +662,9 @@ AS
 ;
 ALTER VIEW "pg_stat_statements_info" OWNER TO "vantor"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+--   拡張 pg_trgm
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION cash_dist(money, money)
@@ -3316,6 +3329,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION "word_similarity_op"(text, text) OWNER TO "vantor"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+--   拡張 pg_trgm
 CREATE TYPE "gbtreekey16"
 (
     INPUT = "gbtreekey16_in"
@@ -3421,6 +3437,8 @@ CREATE TYPE "gtrgm"
 ;
 ALTER TYPE "gtrgm" OWNER TO "vantor"
 ;
+-- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:
+--   reporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)
 CREATE OR REPLACE VIEW "Product Ranking"
     ("sku","name","Units Sold","Rank")
 AS
@@ -3436,6 +3454,10 @@ COMMENT ON VIEW "Product Ranking" IS '商品別の販売数順位（空白を含
 ;
 ALTER VIEW "Product Ranking" OWNER TO "sample_manager"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.email_address
+--   ドメイン sales.money_amount
+--   拡張 btree_gist
 CREATE UNLOGGED TABLE "cart_sessions"
 (
     "session_key"                   character(32) NOT NULL,
@@ -3658,6 +3680,12 @@ COMMENT ON COLUMN "products"."attributes" IS '商品属性（JSON）'
 ;
 ALTER TABLE "products" OWNER TO "vantor"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   拡張 btree_gist
+--   拡張 pg_trgm
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.email_address
+--   ドメイン sales.money_amount
 CREATE OR REPLACE VIEW "order_summary"
     ("order_id","order_date","status","customer_code","顧客名","担当者","total",
     "order memo")
@@ -3987,7 +4015,7 @@ COMMENT ON TYPE "price_range" IS '価格帯'
 ;
 ALTER TYPE "price_range" OWNER TO "vantor"
 ;
-CREATE SEQUENCE IF NOT EXISTS "customers_customer_id_seq"
+CREATE SEQUENCE "customers_customer_id_seq"
 AS integer
 INCREMENT 1
 START 1
@@ -4001,7 +4029,7 @@ SELECT pg_catalog.setval('"customers_customer_id_seq"', 2000, true)
 ;
 ALTER SEQUENCE "customers_customer_id_seq" OWNER TO "vantor"
 ;
-CREATE SEQUENCE IF NOT EXISTS "orders_order_id_seq"
+CREATE SEQUENCE "orders_order_id_seq"
 INCREMENT 1
 START 1
 NO MAXVALUE
@@ -4028,6 +4056,8 @@ COMMENT ON SEQUENCE "ticket_no_seq" IS '問い合わせ番号（循環する独�
 ;
 ALTER SEQUENCE "ticket_no_seq" OWNER TO "vantor"
 ;
+-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
+--   ドメイン sales.money_amount
 CREATE TABLE "請求書"
 (
     "請求番号"                      bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
@@ -4172,11 +4202,6 @@ USING gist
 ("location")
 ;
 COMMENT ON INDEX warehouses_location_gist IS '倉庫の位置（GiST索引）'
-;
-CREATE UNIQUE INDEX "monthly_sales_key"
-ON "monthly_sales"
-USING btree
-("month", "category_id")
 ;
 CREATE INDEX "ContactHistory_customer_idx"
 ON "ContactHistory"
@@ -4391,52 +4416,6 @@ FOR EACH ROW
 EXECUTE PROCEDURE "経理"."請求額の確認"()
 ;
 -- ---- ルール ----
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "department_tree"
-DO INSTEAD
-WITH RECURSIVE department_tree("部署コード", "部署名", depth, path) AS (
-         SELECT "部署"."部署コード",
-            "部署"."部署名",
-            1 AS "?column?",
-            "部署"."部署名"
-           FROM hr."部署"
-          WHERE ("部署"."親部署コード" IS NULL)
-        UNION ALL
-         SELECT d."部署コード",
-            d."部署名",
-            (t.depth + 1),
-            ((t.path || ' > '::text) || d."部署名")
-           FROM (hr."部署" d
-             JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
-        )
- SELECT department_tree."部署コード",
-    department_tree."部署名",
-    department_tree.depth,
-    department_tree.path
-   FROM department_tree;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "部署別人数"
-DO INSTEAD
-SELECT d."部署コード",
-    d."部署名",
-    count(e."社員番号") AS "人数",
-    (avg(e."給与"))::numeric(10,0) AS "平均給与"
-   FROM (hr."部署" d
-     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
-  GROUP BY d."部署コード", d."部署名";
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "employee_directory"
-DO INSTEAD
-SELECT e."社員番号",
-    e."氏名",
-    d."部署名",
-    e.email
-   FROM (hr."社員" e
-     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
-  WHERE e.is_active;
-;
 CREATE OR REPLACE RULE "employee_directory_update" AS
 ON UPDATE TO "employee_directory"
 DO INSTEAD
@@ -4444,126 +4423,6 @@ UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
   WHERE ("社員"."社員番号" = old."社員番号");
 ;
 COMMENT ON RULE "employee_directory_update" ON "employee_directory" IS '名簿の更新を社員表へ反映する'
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "stock_overview"
-DO INSTEAD
-SELECT w.name AS warehouse,
-    p.sku,
-    p.name AS product,
-    s.quantity,
-    s.reorder_level,
-    (s.quantity < s.reorder_level) AS needs_reorder
-   FROM ((inventory.stock s
-     JOIN inventory.warehouses w USING (warehouse_id))
-     JOIN sales.products p USING (product_id));
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "pg_stat_statements_info"
-DO INSTEAD
-SELECT pg_stat_statements_info.dealloc,
-    pg_stat_statements_info.stats_reset
-   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset);
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "pg_stat_statements"
-DO INSTEAD
-SELECT pg_stat_statements.userid,
-    pg_stat_statements.dbid,
-    pg_stat_statements.toplevel,
-    pg_stat_statements.queryid,
-    pg_stat_statements.query,
-    pg_stat_statements.plans,
-    pg_stat_statements.total_plan_time,
-    pg_stat_statements.min_plan_time,
-    pg_stat_statements.max_plan_time,
-    pg_stat_statements.mean_plan_time,
-    pg_stat_statements.stddev_plan_time,
-    pg_stat_statements.calls,
-    pg_stat_statements.total_exec_time,
-    pg_stat_statements.min_exec_time,
-    pg_stat_statements.max_exec_time,
-    pg_stat_statements.mean_exec_time,
-    pg_stat_statements.stddev_exec_time,
-    pg_stat_statements.rows,
-    pg_stat_statements.shared_blks_hit,
-    pg_stat_statements.shared_blks_read,
-    pg_stat_statements.shared_blks_dirtied,
-    pg_stat_statements.shared_blks_written,
-    pg_stat_statements.local_blks_hit,
-    pg_stat_statements.local_blks_read,
-    pg_stat_statements.local_blks_dirtied,
-    pg_stat_statements.local_blks_written,
-    pg_stat_statements.temp_blks_read,
-    pg_stat_statements.temp_blks_written,
-    pg_stat_statements.blk_read_time,
-    pg_stat_statements.blk_write_time,
-    pg_stat_statements.temp_blk_read_time,
-    pg_stat_statements.temp_blk_write_time,
-    pg_stat_statements.wal_records,
-    pg_stat_statements.wal_fpi,
-    pg_stat_statements.wal_bytes,
-    pg_stat_statements.jit_functions,
-    pg_stat_statements.jit_generation_time,
-    pg_stat_statements.jit_inlining_count,
-    pg_stat_statements.jit_inlining_time,
-    pg_stat_statements.jit_optimization_count,
-    pg_stat_statements.jit_optimization_time,
-    pg_stat_statements.jit_emission_count,
-    pg_stat_statements.jit_emission_time
-   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time);
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "monthly_sales"
-DO INSTEAD
-SELECT (date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date AS month,
-    p.category_id,
-    count(DISTINCT o.order_id) AS order_count,
-    sum(l.quantity) AS quantity,
-    sum(round((((l.quantity)::numeric * l.unit_price) * ((1)::numeric - l.discount)), 2)) AS amount
-   FROM ((sales.orders o
-     JOIN sales.order_lines l ON ((l.order_id = o.order_id)))
-     JOIN sales.products p ON ((p.product_id = l.product_id)))
-  WHERE (o.status <> 'cancelled'::sales.order_status)
-  GROUP BY ((date_trunc('month'::text, (o.order_date)::timestamp with time zone))::date), p.category_id;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "Product Ranking"
-DO INSTEAD
-SELECT p.sku,
-    p.name,
-    sum(l.quantity) AS "Units Sold",
-    rank() OVER (ORDER BY (sum(l.quantity)) DESC) AS "Rank"
-   FROM (sales.products p
-     JOIN sales.order_lines l ON ((l.product_id = p.product_id)))
-  GROUP BY p.sku, p.name;
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "preferred_customers"
-DO INSTEAD
-SELECT customers.customer_id,
-    customers.customer_code,
-    customers.name,
-    customers.email,
-    customers.rank,
-    customers.credit_limit
-   FROM sales.customers
-  WHERE (customers.rank = ANY (ARRAY['gold'::sales.customer_rank, 'platinum'::sales.customer_rank]));
-;
-CREATE OR REPLACE RULE "_RETURN" AS
-ON SELECT TO "order_summary"
-DO INSTEAD
-SELECT o.order_id,
-    o.order_date,
-    o.status,
-    c.customer_code,
-    c.name AS "顧客名",
-    e."氏名" AS "担当者",
-    o.total,
-    o."order memo"
-   FROM ((sales.orders o
-     JOIN sales.customers c ON ((c.customer_id = o.customer_id)))
-     LEFT JOIN hr."社員" e ON ((e."社員番号" = o.sales_rep)));
 ;
 CREATE OR REPLACE RULE "order_audit_no_delete" AS
 ON DELETE TO "order_audit"
@@ -4600,6 +4459,8 @@ SELECT pg_catalog.setval('"社員_社員番号_seq"', 1200, true)
 ;
 ALTER SEQUENCE "社員_社員番号_seq" OWNER TO "vantor"
 ;
+ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNER TO "vantor"
+;
 ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY "inventory"."stock_movements"."movement_id"
 ;
 SELECT pg_catalog.setval('"inventory"."stock_movements_movement_id_seq"', 20000, true)
@@ -4608,6 +4469,8 @@ ALTER SEQUENCE "inventory"."stock_movements_movement_id_seq" OWNED BY "inventory
 ;
 SELECT pg_catalog.setval('"sales"."ContactHistory_ContactID_seq"', 3000, true)
 ;
+ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNER TO "vantor"
+;
 ALTER SEQUENCE "sales"."customers_customer_id_seq" OWNED BY "sales"."customers"."customer_id"
 ;
 SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
@@ -4615,6 +4478,8 @@ SELECT pg_catalog.setval('"sales"."customers_customer_id_seq"', 2000, true)
 SELECT pg_catalog.setval('"sales"."line_change_log_log_id_seq"', 1, true)
 ;
 SELECT pg_catalog.setval('"sales"."order_audit_audit_id_seq"', 10005, true)
+;
+ALTER SEQUENCE "sales"."orders_order_id_seq" OWNER TO "vantor"
 ;
 ALTER SEQUENCE "sales"."orders_order_id_seq" OWNED BY "sales"."orders"."order_id"
 ;
