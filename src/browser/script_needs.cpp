@@ -9,7 +9,8 @@ QString ScriptNeedsSQL()
 {
     // skip: listed indexes of a materialised view, not written. part: what each written
     // object's script writes (written: the same keyed "classid/objid", looked up without a
-    // join the planner cannot size). dep: what those depend on. typ: a type as the type that
+    // join the planner cannot size). dep: what those depend on, but what is written itself
+    // (most of it: a default's, a key's, an index's own table) and schemas. typ: a type as the type that
     // makes it (an array's element, a multirange's range). top: a part of another object as
     // that object (a row type, index, constraint, default, rule or policy as its relation or
     // type, a composite type's relation as its type). named: an extension's member as the
@@ -41,7 +42,8 @@ QString ScriptNeedsSQL()
         " ), dep AS MATERIALIZED ("
         " SELECT DISTINCT pt.p, d.refclassid AS classid, d.refobjid AS objid FROM part pt"
         " JOIN pg_depend d ON d.classid = pt.classid AND d.objid = pt.objid"
-        " WHERE d.deptype IN ('n', 'a') AND d.refobjid >= 16384"
+        " WHERE d.deptype IN ('n', 'a') AND d.refobjid >= 16384 AND d.refclassid <> 'pg_namespace'::regclass"
+        " AND NOT COALESCE((SELECT m FROM written) ? (d.refclassid::text || '/' || d.refobjid::text), false)"
         " ), typ AS MATERIALIZED ("
         " SELECT d.p, d.classid, CASE WHEN d.classid = 'pg_type'::regclass THEN COALESCE("
         " (SELECT a.typelem FROM pg_type a WHERE a.oid = d.objid AND a.typelem <> 0"
@@ -49,21 +51,21 @@ QString ScriptNeedsSQL()
         " (SELECT g.rngtypid FROM pg_range g WHERE g.rngmultitypid = d.objid), d.objid) ELSE d.objid END AS objid"
         " FROM dep d"
         " ), top AS MATERIALIZED ("
-        " SELECT DISTINCT t.p,"
-        " CASE WHEN rc.oid IS NOT NULL OR ix.indrelid IS NOT NULL OR k.conrelid <> 0 OR w.oid IS NOT NULL"
-        " OR ad.oid IS NOT NULL OR po.oid IS NOT NULL THEN 'pg_class'::regclass::oid"
-        " WHEN cc.oid IS NOT NULL OR k.oid IS NOT NULL THEN 'pg_type'::regclass::oid ELSE t.classid END AS classid,"
-        " COALESCE(rc.oid, ix.indrelid, cc.reltype, NULLIF(k.conrelid, 0), NULLIF(k.contypid, 0), w.ev_class, ad.adrelid,"
-        " po.polrelid, t.objid) AS objid"
-        " FROM typ t"
-        " LEFT JOIN pg_type ty ON t.classid = 'pg_type'::regclass AND ty.oid = t.objid"
-        " LEFT JOIN pg_class rc ON rc.oid = ty.typrelid AND rc.relkind <> 'c'"
-        " LEFT JOIN pg_index ix ON t.classid = 'pg_class'::regclass AND ix.indexrelid = t.objid"
-        " LEFT JOIN pg_class cc ON t.classid = 'pg_class'::regclass AND cc.oid = t.objid AND cc.relkind = 'c'"
-        " LEFT JOIN pg_constraint k ON t.classid = 'pg_constraint'::regclass AND k.oid = t.objid"
-        " LEFT JOIN pg_rewrite w ON t.classid = 'pg_rewrite'::regclass AND w.oid = t.objid"
-        " LEFT JOIN pg_attrdef ad ON t.classid = 'pg_attrdef'::regclass AND ad.oid = t.objid"
-        " LEFT JOIN pg_policy po ON t.classid = 'pg_policy'::regclass AND po.oid = t.objid"
+        " SELECT DISTINCT u.p, split_part(u.o, '/', 1)::oid AS classid, split_part(u.o, '/', 2)::oid AS objid FROM ("
+        " SELECT t.p, COALESCE(CASE t.classid"
+        " WHEN 'pg_type'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || c.oid FROM pg_type y"
+        " JOIN pg_class c ON c.oid = y.typrelid AND c.relkind <> 'c' WHERE y.oid = t.objid)"
+        " WHEN 'pg_class'::regclass THEN (SELECT CASE WHEN c.relkind IN ('i', 'I') THEN 'pg_class'::regclass::oid::text || '/'"
+        " || (SELECT i.indrelid FROM pg_index i WHERE i.indexrelid = c.oid)"
+        " WHEN c.relkind = 'c' THEN 'pg_type'::regclass::oid::text || '/' || c.reltype END FROM pg_class c WHERE c.oid = t.objid)"
+        " WHEN 'pg_constraint'::regclass THEN (SELECT CASE WHEN k.conrelid <> 0 THEN 'pg_class'::regclass::oid::text || '/' || k.conrelid"
+        " ELSE 'pg_type'::regclass::oid::text || '/' || k.contypid END FROM pg_constraint k WHERE k.oid = t.objid)"
+        " WHEN 'pg_rewrite'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || w.ev_class FROM pg_rewrite w"
+        " WHERE w.oid = t.objid)"
+        " WHEN 'pg_attrdef'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || a.adrelid FROM pg_attrdef a"
+        " WHERE a.oid = t.objid)"
+        " WHEN 'pg_policy'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || y.polrelid FROM pg_policy y"
+        " WHERE y.oid = t.objid) END, t.classid::text || '/' || t.objid::text) AS o FROM typ t) u"
         " ), named AS MATERIALIZED ("
         " SELECT DISTINCT t.p, COALESCE(x.refclassid, t.classid) AS classid, COALESCE(x.refobjid, t.objid) AS objid,"
         " x.refobjid IS NOT NULL AS member"
