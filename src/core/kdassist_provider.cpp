@@ -433,8 +433,9 @@ const std::vector<TObjectKind> &ObjectKinds()
         {"SEQUENCE", "C.relname", QStringLiteral("pg_class AS C"), QStringLiteral("C.relkind = 'S'"), "C.relnamespace", false},
         {"CONSTRAINT", "ConInf.conname", QStringLiteral("pg_constraint AS ConInf"), QStringLiteral("ConInf.contype <> 't'"),
          "ConInf.connamespace", false},
-        {"RULE", "r.rulename", QStringLiteral("pg_rewrite AS r JOIN pg_class AS c ON c.oid = r.ev_class"), QString(),
-         "c.relnamespace", true},
+        // the rules as the rule listing shows them: a view's query rule is the view
+        {"RULE", "r.rulename", QStringLiteral("pg_rewrite AS r JOIN pg_class AS c ON c.oid = r.ev_class"),
+         QStringLiteral("r.rulename <> '_RETURN'"), "c.relnamespace", true},
     };
     return kinds;
 }
