@@ -2016,11 +2016,11 @@ TEST_F(ScriptRoundTripTest, ObjectsWhoseNamesDifferOnlyInCaseGetFilesOfTheirOwn)
 // the script (a serial column, a sequence given to a column by OWNED BY, an identity column,
 // a bigserial of a second owner), used, scripted through the list with their rows: the tables'
 // node alone into one file, and every object of the schema into one file, each run once into
-// an empty database by the superuser. No error; every sequence comes back owned by its
-// table's owner, linked to its column, handing out the next value the original would. Before,
-// the tables' output linked a sequence its script had just made (owned by whoever ran it) to a
-// table it had given its owner, and the server refused ("sequence must have same owner as
-// table it is linked to"): the links were lost.
+// an empty database by the superuser. No error; the same dump; every sequence comes back owned
+// by its table's owner, linked to its column, handing out the next value the original would.
+// Before, the tables' output linked a sequence its script had just made (owned by whoever ran
+// it) to a table it had given its owner, and the server refused ("sequence must have same
+// owner as table it is linked to"): the links were lost.
 TEST_F(ScriptRoundTripTest, SequencesOfTablesOfOtherOwnersAreLinkedAfterTheirOwners)
 {
     exec(u("DO $$ BEGIN CREATE ROLE ob_owner; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
@@ -2060,6 +2060,7 @@ TEST_F(ScriptRoundTripTest, SequencesOfTablesOfOtherOwnersAreLinkedAfterTheirOwn
         EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString() << "\n" << text.toStdString();
         testdb::ConnPtr replayed = testdb::connect(copy);
         EXPECT_EQ(testdb::scalar(replayed.get(), links), scalar(links));
+        ExpectSameEntries(Dump(copy, u("ob")), Dump(database(), u("ob")));
         EXPECT_EQ(RowsByName(copy, u("ob")), RowsByName(database(), u("ob")));
         EXPECT_EQ(NextValues(copy, u("ob")), NextValues(database(), u("ob")));
     }
@@ -2069,8 +2070,8 @@ TEST_F(ScriptRoundTripTest, SequencesOfTablesOfOtherOwnersAreLinkedAfterTheirOwn
 // wrong (a negative zero, NaN, Infinity and -Infinity of each type, the extremes, the smallest
 // subnormal), scripted through the list with its rows into one file and run into an empty
 // database: every row reads the same as text (compared as JSON, -0 and 0 look alike) and by
-// column name. Before, a negative zero was written as -0, which the server reads as the
-// integer 0 negated: the copy held 0.
+// column name, and the dump is the same. Before, a negative zero was written as -0, which the
+// server reads as the integer 0 negated: the copy held 0.
 TEST_F(ScriptRoundTripTest, FloatingPointValuesComeBackAsStored)
 {
     exec(u("CREATE SCHEMA fl;"
@@ -2102,6 +2103,7 @@ TEST_F(ScriptRoundTripTest, FloatingPointValuesComeBackAsStored)
     testdb::ConnPtr replayed = testdb::connect(copy);
     EXPECT_EQ(testdb::scalar(replayed.get(), rows), original) << text.toStdString();
     EXPECT_EQ(RowsByName(copy, u("fl")), RowsByName(database(), u("fl")));
+    ExpectSameEntries(Dump(copy, u("fl")), Dump(database(), u("fl")));
 }
 
 } // namespace

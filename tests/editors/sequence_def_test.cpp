@@ -57,9 +57,9 @@ TEST_F(SequenceDefTest, ScriptTextStartsAsCreatedAndSetsTheState)
     }
 }
 
-// The script of a sequence a column owns: made on its own (OWNED BY NONE) where its table's
-// script has not made it (IF NOT EXISTS), its state and the trailer in place, its column named
-// once the table stands (held back); that of an identity
+// The script of a sequence a column owns: made on its own (OWNED BY NONE; never IF NOT EXISTS,
+// which would take over a sequence of that name that stands), its state and the trailer in
+// place, its column named once the table stands (held back); that of an identity
 // column's sequence, which the column makes: its state and trailer only, held back.
 TEST_F(SequenceDefTest, ScriptOfASerialsAndOfAnIdentityColumnsSequence)
 {
@@ -74,7 +74,7 @@ TEST_F(SequenceDefTest, ScriptOfASerialsAndOfAnIdentityColumnsSequence)
     const QStringList trailer{"ALTER SEQUENCE s1.\"Seq's\" OWNER TO o", ";"};
     const QStringList state{"SELECT pg_catalog.setval('s1.\"Seq''s\"', 4, true)", ";"};
     const TSequenceScript serial = SequenceScript(d, "s1.", "s1", "Seq's", trailer);
-    EXPECT_EQ(serial.Lines, (QStringList{"CREATE SEQUENCE IF NOT EXISTS s1.\"Seq's\"", "AS integer", "INCREMENT 1", "START 1",
+    EXPECT_EQ(serial.Lines, (QStringList{"CREATE SEQUENCE s1.\"Seq's\"", "AS integer", "INCREMENT 1", "START 1",
                                          "NO MAXVALUE", "NO MINVALUE", "NO CYCLE ", "CACHE 1", "OWNED BY NONE", ";"}
                              + state + trailer));
     EXPECT_EQ(serial.Held, (QStringList{"ALTER SEQUENCE s1.\"Seq's\" OWNED BY s1.\"Orders\".\"Id\"", ";"}));
