@@ -418,10 +418,13 @@ void TfrmObject::actScriptExecute()
         }
         TScriptSink &sink = rowsApart ? kept : *fileSink;
         sink.SetOutputs(&outputs);
+        // What this object needs and the output does not write heads its own file.
+        const QStringList needComment =
+            needsOf.contains(row) ? ScriptNeedComment(ScriptNeedList(needsOf.value(row), rowName)) : QStringList();
         if (plan.OneScript || rowsApart)
             sink.HoldSections(&sections);
-        else if (needsOf.contains(row))
-            sink.WriteLines(ScriptNeedComment(ScriptNeedList(needsOf.value(row), rowName)));
+        else
+            sink.WriteLines(needComment);
         const qint64 linesBefore = sink.LineCount();
         const qsizetype opened = outputs.Files().size();
         if (WriteItemScript(row, sink))
@@ -452,7 +455,7 @@ void TfrmObject::actScriptExecute()
         }
         if (rowsApart && !kept.Lines().isEmpty()) {
             file = OpenScriptFile(outputs, scriptPath, replace);
-            TScriptSink(file.get(), encoding).WriteLines(kept.Lines());
+            TScriptSink(file.get(), encoding).WriteLines(needComment + kept.Lines());
             run.Add(kRunDefinitions, outputs.FileOf(scriptPath));
         }
         return true;

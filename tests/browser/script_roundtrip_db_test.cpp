@@ -1751,7 +1751,8 @@ QString ScriptApart(TfrmObject *f, const QString &folder, QStringList &boxes)
 // per schema), through the object list's output and its options dialog: every kind at once,
 // and in the steps above, by three outputs that continue the folder's files. The closing
 // messages name the order file and, as for one file, exactly what the output does not write;
-// the materialised view's index gets no file. The files the output names in its order file,
+// the materialised view's index gets no file, and what an object needs that the output does
+// not write heads that object's file. The files the output names in its order file,
 // run once each in that order by psql into an empty database: errors only of what the output
 // does not write, the dump entry by entry, every table's rows by column name, every sequence's
 // next value, the policies and the rows each role reads, no trigger fired on the rows. Each
@@ -1833,6 +1834,14 @@ TEST_F(ScriptRoundTripTest, RowsInDataFilesComeBackThroughTheFilesInTheOrderTheO
         EXPECT_TRUE(guardedText.contains(u("CREATE TABLE"))) << guardedText.toStdString();
         EXPECT_FALSE(guardedText.contains(u("POLICY")) || guardedText.contains(u("ROW LEVEL SECURITY"))) << guardedText.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder + u("ts/TRIGGER/reading_bump.SQL"))) << "a trigger's script is all later statements";
+        // What an object needs and the output does not write heads that object's file.
+        const QString needs = u("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):\r\n");
+        for (const auto &[path, named] : {std::pair{"ts/TABLE/amount_log.SQL", "--   ドメイン ts.positive_amount\r\n--   照合順序 ts.plain_c\r\n"},
+                                          std::pair{"ts/VIEW/reading_report.SQL", "--   マテリアライズドビュー ts.reading_totals\r\n"}}) {
+            const QString head = TextOf(folder + u(path));
+            EXPECT_TRUE(head.startsWith(needs + u(named) + u("CREATE "))) << path << "\n" << head.toStdString();
+        }
+        EXPECT_FALSE(treeText.contains(u("-- このスクリプト"))) << treeText.toStdString();
 
         ReplaySections(order, order.join(u("\n")));
     }
