@@ -2021,6 +2021,62 @@ TEST_F(ScriptRoundTripTest, ObjectsWhoseNamesDifferOnlyInCaseGetFilesOfTheirOwn)
     EXPECT_EQ(RowsByName(copy, u("cc")), RowsByName(database(), u("cc")));
 }
 
+// Tables named as the output's shared files (_DATA, _POST_DATA, _GRANT, one in small letters),
+// with a key between two of them, as a file per object in the output folder itself (no
+// subfolders) with the rows in the one data file and the privileges in the one privileges'
+// file: each table has a file of its own, with the leading "_" written "%5F", holding its
+// definition only; the files run in the named order bring every table back with its rows and
+// key. Before, the table _POST_DATA shared the file of the later statements and _DATA the data
+// file: one file held a definition, rows and keys, and stood twice in the order.
+TEST_F(ScriptRoundTripTest, ObjectsNamedAsTheOutputsSharedFilesGetFilesOfTheirOwn)
+{
+    exec(u("CREATE SCHEMA sf; CREATE TABLE sf.\"_DATA\" (id integer PRIMARY KEY);"
+           "CREATE TABLE sf.\"_POST_DATA\" (ref integer REFERENCES sf.\"_DATA\");"
+           "CREATE TABLE sf.\"_GRANT\" (g integer); CREATE TABLE sf._data_x (x integer);"
+           "CREATE TABLE sf._post_data (p integer);"
+           "INSERT INTO sf.\"_DATA\" VALUES (1), (2); INSERT INTO sf.\"_POST_DATA\" VALUES (2);"
+           "INSERT INTO sf.\"_GRANT\" VALUES (3); INSERT INTO sf._data_x VALUES (4); INSERT INTO sf._post_data VALUES (5);"
+           "GRANT SELECT ON sf.\"_GRANT\" TO PUBLIC;"));
+    RowsOptions(false);
+    TScriptOption &so = TScriptOption::Global();
+    so.Dir = false;
+    so.InsertMode = 2;
+    so.GrantMode = 2;
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + u("/files/");
+    TfrmObject *f = Open(u("sf"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 45, {});
+    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 5);
+    ScriptApart(f, folder, Boxes);
+    f->close();
+    Flush();
+    // The tables' files (_post_data's with "%2", as it meets _POST_DATA's when case is ignored).
+    const QStringList shared = {u("_DATA.SQL"), u("_POST_DATA.SQL"), u("_GRANT.SQL"), u("_RUN_ORDER.TXT")};
+    QStringList own;
+    for (const QString &file : QDir(folder).entryList(QDir::Files, QDir::Name))
+        if (!shared.contains(file))
+            own << file;
+    EXPECT_EQ(own, QStringList({u("%5FDATA.SQL"), u("%5FGRANT.SQL"), u("%5FPOST_DATA.SQL"), u("%5Fpost_data%2.SQL"), u("_data_x.SQL")}))
+        << own.join(u(" ")).toStdString();
+    for (const QString &file : own) {
+        const QString text = TextOf(folder + file);
+        EXPECT_EQ(text.count(u("CREATE TABLE")), 1) << file.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(u("INSERT INTO"))) << file.toStdString() << "\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(u("FOREIGN KEY"))) << file.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_FALSE(TextOf(folder + u("_DATA.SQL")).contains(u("CREATE TABLE")));
+    EXPECT_FALSE(TextOf(folder + u("_POST_DATA.SQL")).contains(u("CREATE TABLE")));
+    EXPECT_TRUE(TextOf(folder + u("_POST_DATA.SQL")).contains(u("FOREIGN KEY")));
+    const QStringList order = RunOrder(folder);
+    EXPECT_EQ(QSet<QString>(order.begin(), order.end()).size(), order.size()) << order.join(u(" ")).toStdString();
+    QStringList errors;
+    const QString copy = ReplayFiles(order, u("sf"), u("CREATE SCHEMA sf"), &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+    EXPECT_EQ(RowsByName(copy, u("sf")), RowsByName(database(), u("sf")));
+    ExpectSameEntries(Dump(copy, u("sf")), Dump(database(), u("sf")));
+}
+
 // Tables and the sequences of their columns belonging to roles other than the one that runs
 // the script (a serial column, a sequence given to a column by OWNED BY, an identity column,
 // a bigserial of a second owner), used, scripted through the list with their rows: the tables'
