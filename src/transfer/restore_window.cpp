@@ -7,6 +7,7 @@
 #include "core/kdcombo_names.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
+#include "platform/db/dbconnection.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -56,7 +57,7 @@ TfrmImp *TfrmImp::ShowWindow(TkdConnForm *Owner)
 
 TfrmImp::TfrmImp(TkdConnForm *Owner)
     : TfrmClientTool(Owner, Spec(),
-                     {QStringLiteral("pg_restore"), QStringLiteral("リストア"), QStringLiteral("インポートを完了しました。"),
+                     {QStringLiteral("pg_restore"), QStringLiteral("リストア"), QStringLiteral("リストアを完了しました。"),
                       QStringLiteral("リストアに失敗しました。"), QStringLiteral("リストアを実行中です。中止しますか？")})
 {
     resize(668, 568);
@@ -71,7 +72,7 @@ TfrmImp::TfrmImp(TkdConnForm *Owner)
                                  {QStringLiteral("カスタム形式 / tar 形式"), QStringLiteral("ディレクトリ形式")}, 2, rdoFormatItems, formatGroup);
     connect(formatGroup, &QButtonGroup::idClicked, this, [this] { GuardedCall([this] { rdoFormatClick(); }); });
     top->addWidget(rdoFormat, 1);
-    top->addWidget(new QLabel(QStringLiteral("ジョブ番号"), tabSelect));
+    top->addWidget(new QLabel(QStringLiteral("並列ジョブ数"), tabSelect));
     txtJobNo = new TkdNumEdit(tabSelect);
     txtJobNo->setObjectName(QStringLiteral("txtJobNo"));
     txtJobNo->setMaxLength(5);
@@ -141,7 +142,7 @@ TfrmImp::TfrmImp(TkdConnForm *Owner)
     connect(btnDelUser, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnDelSchemaClick(); }); });
 
     // ---- オプション ----
-    // In four columns, low enough for a small screen (docs/backup-restore.md).
+    // In four columns, low and narrow enough for a small screen (docs/backup-restore.md).
     LayOutOptionPage([this]() -> QList<QList<QGroupBox *>> {
         auto group = [this](const char *name, const QString &caption) { return ClientCheckGroup(tabOption, name, caption); };
         QGroupBox *grpObject = group("grpObject", QStringLiteral("リストアするオブジェクト "));
@@ -163,7 +164,10 @@ TfrmImp::TfrmImp(TkdConnForm *Owner)
         QGroupBox *grpOther = group("grpOther", QStringLiteral("その他"));
         chkAuthorization = ClientCheck(grpOther, grpOther->layout(), "chkAuthorization", QStringLiteral("SET SESSION AUTHORIZATION "));
         chkError = ClientCheck(grpOther, grpOther->layout(), "chkError", QStringLiteral("エラー発生時処理を終了"));
-        return {{grpObject, grpDisable}, {grpComp}, {grpQuery}, {grpOther}};
+        // The widest caption ("テーブル作成失敗のデータはリストアしない") shares its column with
+        // the other long ones, so that the page fits the work area of the main window's
+        // first size.
+        return {{grpObject}, {grpComp}, {grpQuery}, {grpOther, grpDisable}};
     }, "txtImpPgm", "btnImpPgm");
 
     connect(chkData, &QCheckBox::clicked, this, [this] { GuardedCall([this] { chkDataClick(); }); });
@@ -410,7 +414,7 @@ void TfrmImp::btnExecClick()
     const int mode = ModeIndex();
     const bool directory = FormatIndex() == 1;
     if (mode < 0)
-        return FailCheck(tabSelect, rdoModeItems.first(), QStringLiteral("インポート方法を選択して下さい。"));
+        return FailCheck(tabSelect, rdoModeItems.first(), QStringLiteral("リストア方法を選択して下さい。"));
     if (directory) {
         if (txtImpFile->text().trimmed().isEmpty())
             return FailCheck(tabSelect, txtImpFile, QStringLiteral("入力フォルダ名を入力して下さい。"));
@@ -440,6 +444,13 @@ void TfrmImp::btnExecClick()
     RunImport();
 }
 
+void TfrmImp::NoteCatalogChange()
+{
+    if (TkdConnForm *f = OwnerForm())
+        if (db::Connection *c = f->dbsMain())
+            c->markCatalogChanged();
+}
+
 void TfrmImp::RunImport()
 {
     const TImpOption &o = TImpOption::Global();
@@ -462,6 +473,7 @@ void TfrmImp::RunImport()
     QStringList failed;
     TRunResult last;
     bool startedAll = true;
+    bool ranAny = false;
     for (int i = 0; i < targets.size(); ++i) {
         if (i > 0)
             AppendLog({QString(), QString(200, QLatin1Char('-'))});
@@ -472,6 +484,7 @@ void TfrmImp::RunImport()
             startedAll = false;
             break;
         }
+        ranAny = true;
         if (last.ExitCode != 0 || last.Stopped || last.Crashed) {
             failed << (job.Mode == 0 ? job.Logon.Database
                                      : job.Mode == 1 ? job.Schema : job.Schema + QLatin1Char('.') + job.Table);
@@ -479,6 +492,12 @@ void TfrmImp::RunImport()
                 break;
         }
     }
+    // What pg_restore made, dropped or changed in the connected database is a change of this
+    // connection's catalog, as a script the script runner runs is: the connection window
+    // reads its tree and list again once the messages below are answered. A run that
+    // failed or was stopped may have changed part of it too.
+    if (ranAny)
+        NoteCatalogChange();
     if (!startedAll) {
         ShowMessageBox(program + QStringLiteral(" の実行に失敗しました。")
                            + (last.ErrorText.isEmpty() ? QString() : QStringLiteral("\r\n") + last.ErrorText),

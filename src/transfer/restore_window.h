@@ -70,6 +70,8 @@ private:
     void LoadOptions();
     void StoreOptions();
     void RunImport();
+    // Tells the connection window that the connected database's catalog changed.
+    void NoteCatalogChange();
     QList<TkdCheckBox *> RecordChecks() const;
 
     bool FLoaded = false;

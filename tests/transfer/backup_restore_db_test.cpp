@@ -737,7 +737,55 @@ TEST_F(BackupRestoreTest, APlainBackupIsAnSqlScriptThatTheRestoreWindowSendsToTh
     TfrmObject *target = OpenOn(NewDatabase());
     ASSERT_NE(target, nullptr);
     ASSERT_NE(RestoreArchive(target, archive), nullptr);
-    EXPECT_EQ(Boxes.last(), u("インポートを完了しました。")) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(Boxes.last(), u("リストアを完了しました。")) << Boxes.join(u("|")).toStdString();
+}
+
+// 管理 → リストア into the database the connection window shows: the schemas the archive
+// brings (rs1, rs2) show in the window's tree as soon as the completion message is answered,
+// as those a script of the script runner makes do, without 最新の情報に更新 (F5). Before, the
+// tree showed them only after F5. The restore window's words: its completion message says
+// that it restored, and the job box is named as pg_restore's option is (a number of parallel
+// jobs).
+TEST_F(BackupRestoreTest, SchemasARestoreBringsShowInTheTreeWithoutF5)
+{
+    const QString source = NewDatabase();
+    testdb::exec(testdb::connect(source).get(), u("CREATE SCHEMA rs1; CREATE TABLE rs1.a (x int); "
+                                                  "CREATE SCHEMA rs2; CREATE TABLE rs2.b (y int)"));
+    const QString archive = Dir.path() + u("/rs.dmp");
+    {
+        const testdb::Params &p = testdb::params();
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u("PGPASSWORD"), p.password);
+        dump.setProcessEnvironment(env);
+        dump.start(u("pg_dump"), {u("-Fc"), u("-n"), u("rs1"), u("-n"), u("rs2"), u("-f"), archive, u("-h"), p.host,
+                                  u("-p"), p.port, u("-U"), p.user, source});
+        ASSERT_TRUE(dump.waitForFinished(120000) && dump.exitCode() == 0) << dump.readAllStandardError().toStdString();
+    }
+    TfrmObject *target = OpenOn(NewDatabase());
+    ASSERT_NE(target, nullptr);
+    auto schemas = [target] {
+        QStringList names;
+        QTreeWidgetItem *root = target->trvObject->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            names << root->child(i)->text(0);
+        return names;
+    };
+    ASSERT_FALSE(schemas().contains(u("rs1")));
+
+    Main->FindAction(u("actAdminImport"))->trigger();
+    Flush();
+    TfrmImp *r = Restore(target);
+    ASSERT_NE(r, nullptr);
+    QStringList labels;
+    for (QLabel *l : r->tabSelect->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(u("並列ジョブ数"))) << labels.join(u("|")).toStdString();
+    ASSERT_NE(RestoreArchive(target, archive), nullptr);
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).toStdString();
+    // The catalog notice runs once the message has been answered and the command has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return schemas().contains(u("rs1")) && schemas().contains(u("rs2")); }, 20000))
+        << schemas().join(u(",")).toStdString();
 }
 
 // Tables chosen in the object list by names that need quotes or hold them go to the backup
@@ -828,7 +876,7 @@ TEST_F(BackupRestoreTest, TheSampleDatabaseComesBackWhole)
     TfrmObject *target = OpenOn(fresh, u("public"), Roles.first());
     TfrmImp *r = RestoreArchive(target, archive);
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).right(3000).toStdString();
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).right(3000).toStdString();
     EXPECT_EQ(roundtrip::SchemaDump({}, fresh), roundtrip::SchemaDump({}, p.sampleDatabase));
     EXPECT_EQ(DataDump(fresh), DataDump(p.sampleDatabase));
 }
@@ -879,7 +927,7 @@ TEST_F(BackupRestoreTest, ADatabasesListAndPlainSettingsComeBackWithIt)
 
     TfrmImp *r = RestoreArchive(OpenOn(p.database, schema()), archive, true);
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).right(3000).toStdString();
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).right(3000).toStdString();
     EXPECT_EQ(settings(), before);
 }
 
@@ -914,7 +962,7 @@ TEST_F(BackupRestoreTest, ARestoreOfTwoSchemasRunsTwiceWithASeparator)
     }
     r->chkLog->setChecked(false);
     Exec(r);
-    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).toStdString();
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).toStdString();
     const QStringList lines = LogText(r).split(QLatin1Char('\n'));
     EXPECT_EQ(lines.count(QString(200, QLatin1Char('-'))), 1);
     int runs = 0;
@@ -983,7 +1031,7 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
     ASSERT_EQ(Items(r2->lstSchema), QStringList{edged});
     r2->chkLog->setChecked(false);
     Exec(r2);
-    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r2).toStdString();
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r2).toStdString();
     auto conn = testdb::connect(fresh);
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT v FROM %1.t").arg(QuoteIdentifier(edged, true))), u("edged"));
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT count(*) FROM pg_tables WHERE schemaname = %1").arg(QuoteLiteral(plain))), u("0"));
@@ -1091,7 +1139,7 @@ TEST_F(BackupRestoreTest, ATableTypedForTheRestoreIsThatTableWhole)
     }
     EXPECT_EQ(Items(r->lstSchema, 1), (QStringList{u("pt "), u("ＰＴ")}));
     Exec(r);
-    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).toStdString();
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).toStdString();
     auto conn = testdb::connect(fresh);
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT string_agg(tablename, '|' ORDER BY tablename) FROM pg_tables WHERE schemaname = %1")
                                              .arg(QuoteLiteral(s))),
@@ -1468,7 +1516,7 @@ TEST_F(BackupRestoreTest, ALongRunsLogHoldsEveryLineInOrderOnThePageAndInTheFile
     watch.start();
     Exec(r);
     watch.stop();
-    ASSERT_EQ(Boxes.last(), u("インポートを完了しました。")) << LogText(r).left(300).toStdString();
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << LogText(r).left(300).toStdString();
     const QString text = LogText(r);
     QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 3);
