@@ -4,6 +4,7 @@
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/page_scroller.h"
 #include "controls/tool_window.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
@@ -128,7 +129,9 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
 
     pagType = new QStackedWidget(tabDefine);
     pagType->setObjectName(QStringLiteral("pagType"));
-    outer->addWidget(pagType, 1);
+    // The foreign key's boxes need more height than the work area of the main window's first
+    // size gives: they scroll inside the page there.
+    outer->addWidget(KdPageScroller(pagType, tabDefine), 1);
 
     tabPrimary = new QWidget(pagType);
     tabPrimary->setObjectName(QStringLiteral("tabPrimary"));

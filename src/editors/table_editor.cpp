@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
+#include "controls/page_scroller.h"
 #include "controls/fprint.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_catalog.h"
@@ -201,7 +202,9 @@ TfrmTable::TfrmTable(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     auto *storage = new QVBoxLayout(tabStorage);
     fraStorage = new TfraStorage(tabStorage);
     fraStorage->setObjectName(QStringLiteral("fraStorage"));
-    storage->addWidget(fraStorage);
+    // Its groups need more height than the work area of the main window's first size gives:
+    // they scroll inside the page there.
+    storage->addWidget(KdPageScroller(fraStorage, tabStorage));
     pagObject->insertTab(1, tabStorage, QStringLiteral("領域情報"));
 
     // The data page: the filter panel over the rows.

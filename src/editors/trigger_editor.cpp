@@ -5,6 +5,7 @@
 #include "browser/fobject.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "controls/page_scroller.h"
 #include "controls/tool_window.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
@@ -144,8 +145,15 @@ TfrmTrigger::TfrmTrigger(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMod
         cmbSchema->setMinimumWidth(180);
     txtName->setMinimumWidth(200);
 
-    auto *page = new QVBoxLayout(tabDefine);
-    auto *head = new QGroupBox(QStringLiteral("起動条件"), tabDefine);
+    // The start conditions need more height than the work area of the main window's first
+    // size gives: they scroll inside the page there.
+    auto *conditions = new QWidget;
+    conditions->setObjectName(QStringLiteral("pnlDefine"));
+    auto *scroller = new QVBoxLayout(tabDefine);
+    scroller->setContentsMargins(0, 0, 0, 0);
+    scroller->addWidget(KdPageScroller(conditions, tabDefine));
+    auto *page = new QVBoxLayout(conditions);
+    auto *head = new QGroupBox(QStringLiteral("起動条件"), conditions);
     head->setObjectName(QStringLiteral("grpHead"));
     grpHead = head;
     page->addWidget(head);

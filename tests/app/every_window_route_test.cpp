@@ -25,11 +25,14 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -39,6 +42,7 @@
 #include <QUrl>
 #include <Qsci/qsciscintillabase.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -56,12 +60,13 @@ public Q_SLOTS:
 };
 
 // Commands the walk leaves alone: ending the program, logging off and closing the window in
-// front end what the walk works in (closing is what each case checks at its end).
+// front end what the walk works in (closing is what each case checks at its end). Run, a
+// window's 終了 closed it before the round of keys and clicks reached it.
 bool LeftAlone(const QAction *AAction)
 {
     static const QStringList names = {QStringLiteral("actFileExit"), QStringLiteral("actDBLogoff"),
                                       QStringLiteral("actWindowClose"), QStringLiteral("actExit"),
-                                      QStringLiteral("actClose")};
+                                      QStringLiteral("actClose"), QStringLiteral("btnExit")};
     return names.contains(AAction->objectName());
 }
 
@@ -95,7 +100,9 @@ protected:
         OnBox = [this](MessageBoxRequest &r) {
             Answers.push_back(FDropping ? keysweep::DropAnswer(r) : keysweep::CancelAnswer(r));
         };
-        Main->resize(1400, 900);
+        // The walk runs at the main window's first size, where each window must open inside
+        // the work area.
+        ASSERT_EQ(Main->size(), QSize(1024, 720));
         Flush();
     }
     void TearDown() override
@@ -110,6 +117,69 @@ protected:
             testdb::dropDatabase(FDatabase);
         std::cout << FOpened.size() << " windows opened, " << FClicks << " clicks, " << FKeys
                   << " keys: " << FOpened.join(QStringLiteral(", ")).toStdString() << std::endl;
+        for (const TReached &r : std::as_const(FReached))
+            std::cout << "  {\"" << r.Command.toStdString() << "\", \"" << r.Class.toStdString() << "\"}, // "
+                      << r.Clicks << " clicks, " << r.Keys << " keys, " << r.Inputs << " inputs" << std::endl;
+    }
+
+    // A window the walk reached: the command that opened it (its owner's class and the
+    // command's name), and what it took of the round.
+    struct TReached {
+        QString Command;
+        QString Class;
+        QString Route;
+        int Clicks = 0;
+        int Keys = 0;
+        int Inputs = 0; // controls that take keys
+    };
+
+    // Notes a window a command opened, for the case's checks, and looks at where it opened: a
+    // window inside the main window lies whole inside the work area (its title bar and close
+    // button reachable), which shows no scroll bar; a dialog or a window of its own is no
+    // larger than the main window of that size, so it fits wherever the main window fits.
+    int Reach(const QString &ACommand, QWidget *AWindow, const QString &ARoute)
+    {
+        TReached r;
+        r.Command = ACommand;
+        r.Class = QString::fromLatin1(AWindow->metaObject()->className());
+        r.Route = ARoute;
+        FReached << r;
+        const QString where = ARoute + QStringLiteral(": ") + r.Class;
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(AWindow->parentWidget())) {
+            const QRect area = Main->mdiMain->viewport()->rect();
+            const QRect g = frame->geometry();
+            if (!frame->isMaximized() && !frame->isMinimized() && !area.contains(g))
+                ADD_FAILURE() << where.toStdString() << " opens at " << g.x() << "," << g.y() << " " << g.width() << "x"
+                              << g.height() << ", not inside the work area of " << area.width() << "x" << area.height();
+            if (Main->mdiMain->horizontalScrollBar()->isVisible() || Main->mdiMain->verticalScrollBar()->isVisible())
+                ADD_FAILURE() << where.toStdString() << ": the work area shows a scroll bar";
+        } else if (AWindow->isWindow()) {
+            const QSize room(1024, 720);
+            const QSize size = AWindow->size();
+            if (size.width() > room.width() || size.height() > room.height())
+                ADD_FAILURE() << where.toStdString() << " opens " << size.width() << "x" << size.height()
+                              << ", larger than the main window of the first size";
+        }
+        return int(FReached.size()) - 1;
+    }
+
+    // The windows the case must reach, each by its command (owner class / command name, as
+    // the menus and tool bars hold it), and every window the walk reached worked in: clicked
+    // into, and given keys where it has a control that takes them. A command renamed, moved
+    // or disabled by a changed enabling rule fails here, not silently.
+    void ExpectReached(const QList<std::pair<const char *, const char *>> &AExpected)
+    {
+        for (const auto &[command, cls] : AExpected) {
+            const bool found = std::any_of(FReached.cbegin(), FReached.cend(), [&](const TReached &r) {
+                return r.Command == QLatin1String(command) && r.Class == QLatin1String(cls);
+            });
+            EXPECT_TRUE(found) << command << " did not open " << cls;
+        }
+        for (const TReached &r : std::as_const(FReached)) {
+            EXPECT_GT(r.Clicks, 0) << r.Class.toStdString() << " (" << r.Route.toStdString() << ") took no click";
+            if (r.Inputs > 0)
+                EXPECT_GT(r.Keys, 0) << r.Class.toStdString() << " (" << r.Route.toStdString() << ") took no key";
+        }
     }
 
     // The windows that show: the child windows and the top-level windows, the main window,
@@ -211,7 +281,7 @@ protected:
     // The round of keys and clicks in a window: every page of its tabs in turn; on each page a
     // click into each control and the keys that stay inside it, then Tab, Enter and Esc on the
     // controls that still show.
-    void Sweep(QWidget *AWindow, const QString &ARoute, bool AWithToolBars)
+    void Sweep(QWidget *AWindow, const QString &ARoute, bool AWithToolBars, int AReached)
     {
         QPointer<QWidget> window(AWindow);
         const QList<QWidget *> before = Windows();
@@ -233,10 +303,12 @@ protected:
                         keysweep::Click(control);
                 });
                 ++FClicks;
+                ++FReached[AReached].Clicks;
                 if (!window || !window->isVisible())
                     return;
                 if (button)
                     continue;
+                ++FReached[AReached].Inputs;
                 inputs << control;
                 for (const keysweep::TStroke &s : keysweep::Strokes()) {
                     if (s.Key == Qt::Key_Tab || s.Key == Qt::Key_Return || s.Key == Qt::Key_Escape)
@@ -245,6 +317,7 @@ protected:
                         break;
                     Step(window, [&] { keysweep::Press(window, control, s); });
                     ++FKeys;
+                    ++FReached[AReached].Keys;
                 }
                 CloseAllBut(before, ARoute + QStringLiteral(" (a key or click in it)"));
             }
@@ -275,6 +348,7 @@ protected:
                 if (control && control->isVisible()) {
                     Step(window, [&] { keysweep::Press(window, control, s); });
                     ++FKeys;
+                    ++FReached[AReached].Keys;
                 }
             }
             CloseAllBut(before + QList<QWidget *>{window.data()}, ARoute + QStringLiteral(" (a key in it)"));
@@ -339,8 +413,10 @@ protected:
             },
             [&](QWidget *AModal) {
                 FOpened << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(AModal->metaObject()->className()), route);
-                if (!QtOwnDialog(AModal))
-                    Sweep(AModal, route, true);
+                if (!QtOwnDialog(AModal)) {
+                    const int reached = Reach(key, AModal, route);
+                    Sweep(AModal, route, true, reached);
+                }
             },
             Closer());
         for (QWidget *w : Windows()) {
@@ -348,10 +424,11 @@ protected:
                 continue;
             QPointer<QWidget> window(w);
             FOpened << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(w->metaObject()->className()), route);
+            const int reached = Reach(key, w, route);
             if (ALevel < kLevels)
                 WalkWindow(w, ALevel + 1);
             if (window && window->isVisible())
-                Sweep(window, route, ALevel >= kLevels);
+                Sweep(window, route, ALevel >= kLevels, reached);
         }
         CloseAllBut(before, route);
     }
@@ -443,16 +520,30 @@ protected:
         return false;
     }
     // The connection window's own commands (its menu, its tool bars) on an object of that
-    // kind, then a round of keys and clicks in the window itself.
-    void WalkConnectionWindowOn(int AKind, const QString &AName = QString())
+    // kind, then a round of keys and clicks in the window itself. The windows it must reach:
+    // those of the commands every kind has, and AOwn of the kind's own.
+    void WalkConnectionWindowOn(int AKind, const QString &AName, QList<std::pair<const char *, const char *>> AOwn)
     {
         FPrepare.insert(QStringLiteral("TfrmObject"), [this, AKind, AName] { ChooseObject(AKind, AName); });
         ChooseObject(AKind, AName);
         FOpened << QStringLiteral("TfrmObject (the logon)");
+        const int reached = Reach(QStringLiteral("the logon"), Conn, QStringLiteral("TfrmObject"));
         WalkWindow(Conn, 1);
-        Sweep(Conn, QStringLiteral("TfrmObject"), false);
+        Sweep(Conn, QStringLiteral("TfrmObject"), false, reached);
         EXPECT_TRUE(Main->isVisible());
         CloseEverything();
+        AOwn += {{"the logon", "TfrmObject"},
+                 {"TfrmObject/actScript", "TfrmScriptOption"},
+                 {"TfrmObject/actPrint", "TfrmPrint"},
+                 {"TfrmObject/actPrint", "TfrmPreview"},
+                 {"TfrmObject/actExport", "TfrmExp"},
+                 {"TfrmObject/actLoad", "TfrmLoader"},
+                 {"TfrmObject/actViewField", "TfrmField"},
+                 {"TfrmObject/actGrant", "TfrmGrant"},
+                 {"TfrmObject/actMatrix", "TfrmMatrix"},
+                 {"TfrmObject/actAnalyze", "TfrmAnalyze"},
+                 {"TfrmObject/actGrep", "TfrmGrep"}};
+        ExpectReached(AOwn);
     }
 
     static constexpr int kLevels = 2; // windows of the main menus, and the windows of their commands
@@ -466,6 +557,7 @@ protected:
     // What is chosen in a window (by its class) before each of its commands runs.
     QHash<QString, std::function<void()>> FPrepare;
     QStringList FOpened;
+    QList<TReached> FReached;
     int FClicks = 0;
     int FKeys = 0;
 };
@@ -476,6 +568,7 @@ TEST_F(EveryWindowTest, FileMenu)
 {
     WalkMainMenu(QStringLiteral("ファイル(&F)"));
     CloseEverything();
+    ExpectReached({{"TfrmMain/actDBLogon", "TfrmLogon"}});
 }
 
 TEST_F(EveryWindowTest, EditMenuInTheSqlWindow)
@@ -489,42 +582,92 @@ TEST_F(EveryWindowTest, EditMenuInTheSqlWindow)
     }
     WalkMainMenu(QStringLiteral("編集(&E)"));
     CloseEverything();
+    ExpectReached({{"TfrmMain/actEditFind", "QDialog"}, {"TfrmMain/actEditReplace", "QDialog"}});
 }
 
 TEST_F(EveryWindowTest, ViewMenu)
 {
     WalkMainMenu(QStringLiteral("表示(&V)"));
     CloseEverything();
+    ExpectReached({{"TfrmMain/actViewSQL", "TfrmSQL"},
+                   {"TfrmSQL/actLog", "TfrmSQLLog"},
+                   {"TfrmMain/actViewScript", "TfrmExecScript"},
+                   {"TfrmMain/actViewField", "TfrmField"},
+                   {"TfrmMain/actViewTemplate", "TfrmTemplate"}});
 }
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnATable)
 {
-    WalkConnectionWindowOn(ObjectTypeCode::Table, QStringLiteral("orders"));
+    WalkConnectionWindowOn(ObjectTypeCode::Table, QStringLiteral("orders"),
+                           {{"TfrmObject/actNew", "TfrmTable"},
+                            {"TfrmObject/actOpenDefine", "TfrmTable"},
+                            {"TfrmTable/actDataGenerate", "TfrmDataGenerate"},
+                            {"TfrmTable/actPrint", "TfrmPrint"},
+                            {"TfrmTable/actPrint", "TfrmPreview"},
+                            {"TfrmObject/actOpenData", "TfrmTable"},
+                            {"TfrmTable/btnField", "TfrmFieldList"},
+                            {"TfrmObject/actOpenSource", "TfrmTable"},
+                            {"TfrmObject/actCross", "TfrmTable"}});
 }
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnAView)
 {
-    WalkConnectionWindowOn(ObjectTypeCode::View);
+    WalkConnectionWindowOn(ObjectTypeCode::View, QString(),
+                           {{"TfrmObject/actNew", "TfrmView"},
+                            {"TfrmObject/actOpenDefine", "TfrmView"},
+                            {"TfrmView/actDataGenerate", "TfrmDataGenerate"},
+                            {"TfrmView/actPrint", "TfrmPrint"},
+                            {"TfrmView/actPrint", "TfrmPreview"},
+                            {"TfrmObject/actOpenData", "TfrmView"},
+                            {"TfrmView/btnField", "TfrmFieldList"},
+                            {"TfrmObject/actOpenSource", "TfrmView"},
+                            {"TfrmObject/actCross", "TfrmView"}});
 }
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnAFunction)
 {
-    WalkConnectionWindowOn(ObjectTypeCode::Function, QStringLiteral("price_with_tax"));
+    WalkConnectionWindowOn(ObjectTypeCode::Function, QStringLiteral("price_with_tax"),
+                           {{"TfrmObject/actNew", "TfrmSource"},
+                            {"TfrmObject/actOpenDefine", "TfrmSource"},
+                            {"TfrmSource/actPrint", "TfrmPrint"},
+                            {"TfrmSource/actPrint", "TfrmPreview"},
+                            {"TfrmSource/actExec", "TfrmExecProc"},
+                            {"TfrmObject/actOpenData", "TfrmSource"},
+                            {"TfrmObject/actOpenSource", "TfrmSource"},
+                            {"TfrmObject/actCross", "TfrmSource"},
+                            {"TfrmObject/actComment", "TfrmComment"},
+                            {"TfrmObject/actExec", "TfrmExecProc"}});
 }
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnAnIndex)
 {
-    WalkConnectionWindowOn(ObjectTypeCode::Index);
+    WalkConnectionWindowOn(ObjectTypeCode::Index, QString(),
+                           {{"TfrmObject/actNew", "TfrmIndex"},
+                            {"TfrmObject/actOpenDefine", "TfrmIndex"},
+                            {"TfrmIndex/actPrint", "TfrmPrint"},
+                            {"TfrmIndex/actPrint", "TfrmPreview"},
+                            {"TfrmObject/actOpenData", "TfrmIndex"},
+                            {"TfrmObject/actOpenSource", "TfrmIndex"}});
 }
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnATrigger)
 {
-    WalkConnectionWindowOn(ObjectTypeCode::Trigger);
+    WalkConnectionWindowOn(ObjectTypeCode::Trigger, QString(),
+                           {{"TfrmObject/actNew", "TfrmTrigger"},
+                            {"TfrmObject/actOpenDefine", "TfrmTrigger"},
+                            {"TfrmObject/actOpenData", "TfrmTrigger"},
+                            {"TfrmObject/actOpenSource", "TfrmTrigger"},
+                            {"TfrmObject/actCross", "TfrmTrigger"}});
 }
 
 TEST_F(EveryWindowTest, TheConnectionWindowOnASequence)
 {
-    WalkConnectionWindowOn(ObjectTypeCode::Sequence);
+    WalkConnectionWindowOn(ObjectTypeCode::Sequence, QString(),
+                           {{"TfrmObject/actNew", "TfrmSeq"},
+                            {"TfrmSeq/actCompile", "TfrmDDLExec"},
+                            {"TfrmObject/actOpenData", "TfrmSeq"},
+                            {"TfrmObject/actOpenSource", "TfrmSeq"},
+                            {"TfrmObject/actCross", "TfrmSeq"}});
 }
 
 // The main window's tool bars: the commands of its menus again (each run once) and the new
@@ -548,18 +691,63 @@ TEST_F(EveryWindowTest, ToolBarsOfTheMainWindow)
     EXPECT_TRUE(Main->isVisible());
     CloseAllBut(before, QStringLiteral("the tool bars"));
     CloseEverything();
+    ExpectReached({{"TfrmMain/actDBLogon", "TfrmLogon"},
+                   {"TfrmMain/actViewSQL", "TfrmSQL"},
+                   {"TfrmMain/actViewScript", "TfrmExecScript"},
+                   {"TfrmMain/actViewField", "TfrmField"},
+                   {"TfrmMain/actAdminUser", "TfrmUserList"},
+                   {"TfrmMain/actAdminStorage", "TfrmStorage"},
+                   {"TfrmMain/actAdminSession", "TfrmSession"},
+                   {"TfrmMain/actAdminLock", "TfrmLock"},
+                   {"TfrmMain/actAdminDatabase", "TfrmDB"},
+                   {"TfrmMain/actAdminPerform", "TfrmPerform"},
+                   {"TfrmMain/btnNewTable", "TfrmTable"},
+                   {"TfrmMain/btnNewIndex", "TfrmIndex"},
+                   {"TfrmMain/btnNewView", "TfrmView"},
+                   {"TfrmMain/btnNewFunc", "TfrmSource"},
+                   {"TfrmMain/btnNewType", "TfrmSource"},
+                   {"TfrmMain/btnNewTrigger", "TfrmTrigger"},
+                   {"TfrmMain/btnNewSeq", "TfrmSeq"},
+                   {"TfrmMain/btnNewConst", "TfrmConst"},
+                   {"TfrmMain/btnNewRule", "TfrmRule"},
+                   {"TfrmMain/actViewComp", "TfrmComp"},
+                   {"TfrmMain/actToolIndexAdviser", "TfrmIndexAdviser"},
+                   {"TfrmMain/actViewSQLCatch", "TfrmSQLCatch"},
+                   {"TfrmMain/actViewSQLCRUD", "TfrmSQLCRUD"}});
 }
 
 TEST_F(EveryWindowTest, AdministrationMenu)
 {
     WalkMainMenu(QStringLiteral("管理(&A)"));
     CloseEverything();
+    ExpectReached({{"TfrmMain/actAdminUser", "TfrmUserList"},
+                   {"TfrmUserList/actNew", "TfrmUser"},
+                   {"TfrmMain/actAdminStorage", "TfrmStorage"},
+                   {"TfrmStorage/actNew", "TfrmTBS"},
+                   {"TfrmMain/actAdminSession", "TfrmSession"},
+                   {"TfrmMain/actAdminLock", "TfrmLock"},
+                   {"TfrmMain/actAdminDatabase", "TfrmDB"},
+                   {"TfrmMain/actAdminPerform", "TfrmPerform"},
+                   {"TfrmPerform/actDelete", "TfrmStatList"},
+                   {"TfrmMain/actAdminExport", "TfrmExp"},
+                   {"TfrmMain/actAdminImport", "TfrmImp"},
+                   {"TfrmMain/actAdminLoad", "TfrmLoader"}});
 }
 
 TEST_F(EveryWindowTest, ToolMenu)
 {
     WalkMainMenu(QStringLiteral("ツール(&T)"));
     CloseEverything();
+    ExpectReached({{"TfrmMain/actToolCommandSetup", "TfrmUserCommand"},
+                   {"TfrmMain/actToolReportSetup", "TfrmXLSSetup"},
+                   {"TfrmMain/actViewComp", "TfrmComp"},
+                   {"TfrmMain/actToolIndexAdviser", "TfrmIndexAdviser"},
+                   {"TfrmIndexAdviser/actLog", "TfrmSQLLog"},
+                   {"TfrmMain/actViewSQLCatch", "TfrmSQLCatch"},
+                   {"TfrmMain/actViewSQLCRUD", "TfrmSQLCRUD"},
+                   {"TfrmMain/actToolOption", "TfrmOption"},
+                   {"TfrmMain/actToolEditorOption", "TfrmEditorOption"},
+                   {"TfrmMain/actToolScriptOption", "TfrmScriptOption"}});
 }
 
 TEST_F(EveryWindowTest, WindowAndHelpMenus)
@@ -567,6 +755,7 @@ TEST_F(EveryWindowTest, WindowAndHelpMenus)
     WalkMainMenu(QStringLiteral("ウィンドウ(&W)"));
     WalkMainMenu(QStringLiteral("ヘルプ(&H)"));
     CloseEverything();
+    ExpectReached({{"TfrmMain/actHelp", "TfrmHelp"}, {"TfrmMain/actHelpSupport", "TfrmSupport"}});
 }
 
 #include "every_window_route_test.moc"
