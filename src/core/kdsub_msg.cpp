@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -503,6 +505,22 @@ TkdCheckMessageDialog::TkdCheckMessageDialog(const QString &Text, quint16 Flags,
     defButton->setDefault(true);
     defButton->setFocus();
     outer->addLayout(buttonRow);
+}
+
+void TkdCheckMessageDialog::keyPressEvent(QKeyEvent *Event)
+{
+    if (!(Event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+        const int key = Event->key();
+        for (QPushButton *pb : std::as_const(FButtons)) {
+            const QKeySequence mark = QKeySequence::mnemonic(pb->text());
+            if (!mark.isEmpty() && mark[0].key() == Qt::Key(key)) {
+                Event->accept();
+                pb->animateClick();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(Event);
 }
 
 QPushButton *TkdCheckMessageDialog::DefaultButton() const

@@ -150,6 +150,10 @@ public:
     void ReadChecks(QList<MsgCheckItem> &Items) const;
     // The icon kind: MB_ICONERROR, MB_ICONQUESTION, MB_ICONWARNING or MB_ICONINFORMATION.
     int IconKind() const { return FIconKind; }
+protected:
+    // A letter pressed without Alt, Ctrl or Meta presses the button it marks ("はい(&Y)": Y),
+    // as in the plain message box; a check box that has the focus keeps its own keys.
+    void keyPressEvent(QKeyEvent *Event) override;
 private:
     QLabel *FMessage = nullptr;
     QList<QCheckBox *> FChecks;

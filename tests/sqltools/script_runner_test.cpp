@@ -5,10 +5,12 @@
 // with its connection.
 #include "sqltools_fixture.h"
 #include "support/combo_keys.h"
+#include "support/session_wait.h"
 #include "support/testdb.h"
 
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
+#include "core/kdsub_msg.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 #include "sqltools/script_runner.h"
@@ -19,8 +21,11 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -282,6 +287,76 @@ TEST_F(ScriptRunnerTest, AnsweringNoStoresBothBoxesAndRunsNothing)
     });
     w->actExec->trigger();
     Flush();
+}
+
+// The real question box of 実行 (the message routine's own, no test hook) takes the plain
+// letters of its buttons as every other box does: N answers いいえ and nothing runs, Y (also
+// with one of its check boxes focused) answers はい and the run goes. The box that closes the
+// run is answered with Enter. Before, the question box took neither letter.
+TEST_F(ScriptRunnerTest, TheQuestionBoxTakesTheLettersOfItsButtons)
+{
+    exec("CREATE TABLE t (id int)");
+    Connect();
+    TfrmExecScript *w = OpenRunner();
+    ASSERT_NE(w, nullptr);
+    Drop(w, {File(QStringLiteral("a.sql"), QStringLiteral("INSERT INTO t VALUES (1);"))});
+    TkdOption::Global().ScriptCompDel = false;
+    const MessageBoxHook hook = SetMessageBoxHook({});
+    struct TRestore {
+        MessageBoxHook Hook;
+        ~TRestore() { SetMessageBoxHook(Hook); }
+    } restore{hook};
+    // Answers the real boxes as they show: the question with `letter` on its focused control
+    // (the check box of `checkFocus` when set), any other box with Enter. A question the letter
+    // did not close within 30 s fails the test and is closed, so that the test ends.
+    QStringList questions, others;
+    QElapsedTimer sinceLetter;
+    auto answer = [&](Qt::Key letter, int checkFocus) {
+        auto *poll = new QTimer(w);
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, letter, checkFocus] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (auto *ask = dynamic_cast<TkdCheckMessageDialog *>(modal)) {
+                if (questions.size() == others.size() + 1) {
+                    // Answered, still closing (a button's click shows a moment first).
+                    if (sinceLetter.elapsed() > 30000) {
+                        ADD_FAILURE() << "the question did not take the letter " << QKeySequence(letter).toString().toStdString();
+                        ask->reject();
+                    }
+                    return;
+                }
+                sinceLetter.start();
+                questions << ask->Message()->text();
+                QWidget *target = checkFocus >= 0 ? ask->CheckBoxes().at(checkFocus) : ask->focusWidget();
+                target->setFocus();
+                QTest::keyClick(target ? target : modal, letter);
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                others << box->text();
+                poll->stop();
+                poll->deleteLater();
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+            }
+        });
+        poll->start(10);
+        return poll;
+    };
+    QPointer<QTimer> no = answer(Qt::Key_N, -1);
+    w->actExec->trigger();
+    Flush();
+    delete no.data();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("スクリプトを実行しますか？")});
+    EXPECT_TRUE(others.isEmpty()) << others.join(u'|').toStdString();
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), QStringLiteral("0"));
+    EXPECT_TRUE(w->LogText().isEmpty()) << qPrintable(w->LogText());
+
+    questions.clear();
+    answer(Qt::Key_Y, 0);
+    w->actExec->trigger();
+    Flush();
+    EXPECT_EQ(questions, QStringList{QStringLiteral("スクリプトを実行しますか？")});
+    EXPECT_EQ(others, QStringList{QStringLiteral("スクリプトの実行を終了しました。")});
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), QStringLiteral("1"));
 }
 
 TEST_F(ScriptRunnerTest, FinishedFilesLeaveTheListOnlyWhenTheyRanToTheirEnd)
