@@ -47,7 +47,6 @@
 
 namespace {
 const QString kTitle = QStringLiteral("Kelvane for Symfoware");
-const QString kEscHint = QStringLiteral(" [ESC]キーを押すと処理を中断");
 // The task bar's strip: the buttons (24 pixels) and their margins.
 constexpr int kTaskBarHeight = 28;
 } // namespace
@@ -1024,11 +1023,11 @@ void TfrmMain::SetLoopMessage(int nowCount, int maxCount)
     if (const QString notice = WorkNotice(); !notice.isEmpty())
         text = notice;
     else if (nowCount == 0 && maxCount == 0)
-        text = kEscHint;
+        text = QLatin1Char(' ') + EscHintText();
     else if (maxCount <= 0)
-        text = QString::number(nowCount) + QStringLiteral("件処理中...") + kEscHint;
+        text = QString::number(nowCount) + QStringLiteral("件処理中... ") + EscHintText();
     else
-        text = QString::number(nowCount) + QStringLiteral(" / ") + QString::number(maxCount) + kEscHint;
+        text = QString::number(nowCount) + QStringLiteral(" / ") + QString::number(maxCount) + QLatin1Char(' ') + EscHintText();
     SetStatusText(text);
     FLoopMessageShown = true;
     if (QLabel *panel = stsMain->Panel(2))

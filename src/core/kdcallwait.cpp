@@ -42,7 +42,7 @@ QEvent::Type HandOnType()
 
 const QString &RefusedText()
 {
-    static const QString text = QStringLiteral("処理の実行中は操作できません。[ESC]キーを押すと処理を中断します。");
+    static const QString text = QStringLiteral("処理の実行中は操作できません。") + EscHintText();
     return text;
 }
 
@@ -100,7 +100,7 @@ bool IsKeyInput(QEvent::Type t)
 
 const QString &CloseWaitsText()
 {
-    static const QString text = QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断します。");
+    static const QString text = QStringLiteral("処理が終わってから終了を確認します。") + EscHintText();
     return text;
 }
 
@@ -683,6 +683,12 @@ private:
 };
 
 } // namespace
+
+const QString &EscHintText()
+{
+    static const QString text = QStringLiteral("[ESC]キーを押すと処理を中断");
+    return text;
+}
 
 bool RunWorkEvents(TWorkKind Kind)
 {

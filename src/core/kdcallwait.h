@@ -77,6 +77,10 @@ public:
     TkdClicksWaitScope &operator=(const TkdClicksWaitScope &) = delete;
 };
 
+// The one wording of how to stop running work, as the status bar shows it after a loop's
+// progress (" [ESC]キーを押すと処理を中断") and after what the status bar says while work runs.
+const QString &EscHintText();
+
 // What the status bar says while work runs, in place of the work's progress: that the main
 // window closes once the work has ended (a close asked for meanwhile), or that input was
 // refused. Empty when neither.

@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
+#include "core/kdcallwait.h"
 #include "core/kdclipboard.h"
 #include "core/kdeditorreg.h"
 #include "core/kdlistoutput.h"
@@ -62,7 +63,7 @@ public:
     TStatusScope()
     {
         if (TkdMainForm *host = TkdMainForm::Instance())
-            host->SetStatusText(QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断"));
+            host->SetStatusText(QStringLiteral(" 比較中... ") + EscHintText());
     }
     ~TStatusScope()
     {

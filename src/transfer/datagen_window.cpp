@@ -7,6 +7,7 @@
 #include "controls/kdstdctl.h"
 #include "controls/log_appender.h"
 #include "controls/tool_window.h"
+#include "core/kdcallwait.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
 #include "core/kdwindowplace.h"
@@ -98,7 +99,7 @@ const QString kLayoutKey = QStringLiteral("DATAGENERATE");
 
 QString TfrmDataGenerate::RunStatusText()
 {
-    return QStringLiteral("[ESC]キーを押すと処理を中断");
+    return EscHintText();
 }
 
 TfrmDataGenerate::TfrmDataGenerate(TkdConnForm *AOwner, const QString &Schema, const QString &ObjectName)

@@ -65,7 +65,7 @@ protected:
     testdb::ConnPtr FHolder;
 };
 
-const QString kCloseWaits = QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断します。");
+const QString kCloseWaits = QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断");
 
 } // namespace
 
@@ -116,11 +116,14 @@ TEST_F(ListFillInputRouteTest, AltF4WhileTheListFillsKeepsThePromiseInTheStatusB
     QObject guard;
     bool sent = false;
     QStringList shownAfter; // the status texts from the Alt+F4 to the question
+    QStringList shown;      // every status text of the run
     QStringList asked;
     OnBox = [&](MessageBoxRequest &r) { asked << r.text; };
     Answers = {IDNO};
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &guard, [&] {
+        if (const QString status = Main->StatusText(2); asked.isEmpty() && (shown.isEmpty() || shown.last() != status))
+            shown << status;
         if (!sent && c->isBusy()) {
             sent = true;
             testwm::XdotoolNow({QStringLiteral("key"), QStringLiteral("alt+F4")});
@@ -148,4 +151,11 @@ TEST_F(ListFillInputRouteTest, AltF4WhileTheListFillsKeepsThePromiseInTheStatusB
     EXPECT_EQ(shownAfter.mid(from), QStringList{kCloseWaits}) << shownAfter.join(u'|').toStdString();
     EXPECT_TRUE(Listed().contains(QStringLiteral("held"))) << "the fill ended early";
     EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("個のオブジェクトがあります。"))) << Main->StatusText(2).toStdString();
+    // One wording of the Esc hint in the whole run: the fill's progress and the promise end
+    // alike.
+    for (const QString &text : std::as_const(shown))
+        if (text.contains(QStringLiteral("[ESC]")))
+            EXPECT_TRUE(text.endsWith(QStringLiteral("[ESC]キーを押すと処理を中断"))) << text.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral(" [ESC]キーを押すと処理を中断"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(kCloseWaits)) << shown.join(u'|').toStdString();
 }

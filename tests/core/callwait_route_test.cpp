@@ -287,7 +287,7 @@ TEST_F(WorkInputRouteTest, ExitAskedForWhileAStatementRunsIsAskedOrRefusedWithAM
     ASSERT_NE(sql, nullptr);
     db::Connection *c = Conn->dbsMain();
     QWidget *bar = Main->menuBar();
-    const QString refused = QStringLiteral("処理の実行中は操作できません。[ESC]キーを押すと処理を中断します。");
+    const QString refused = QStringLiteral("処理の実行中は操作できません。[ESC]キーを押すと処理を中断");
     struct Case {
         const char *how;
         std::function<void()> ask; // sent while the statement runs
