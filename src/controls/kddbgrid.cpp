@@ -2645,7 +2645,21 @@ bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel)
         return true;
     TkdWaitCursor wait;
     TkdLoopScope loop;
-    return KdFetchRest(ADataSet, AModel, loop);
+    // The read's own last word stays in the status bar: how many rows it read, or that it
+    // was stopped (Esc between two blocks, or while the server was slow to send one).
+    const auto stopped = [&] {
+        return QStringLiteral("行の読み込みを中止しました。%1 行を表示しています。").arg(ADataSet->fetchedCount());
+    };
+    bool whole = false;
+    try {
+        whole = KdFetchRest(ADataSet, AModel, loop);
+    } catch (const db::Error &e) {
+        if (e.kind == db::Error::Kind::Cancelled)
+            loop.SetEndText(stopped());
+        throw;
+    }
+    loop.SetEndText(whole ? QStringLiteral("%1 行を読み込みました。").arg(ADataSet->fetchedCount()) : stopped());
+    return whole;
 }
 
 bool KdMoveToLast(db::DataSet *ADataSet, TkdDataSetModel *AModel)

@@ -161,8 +161,12 @@ TkdLoopScope::~TkdLoopScope()
     CurrentLoop() = FOuter;
     if (FPanel)
         FPanel->clear();
-    if (TkdMainForm *host = TkdMainForm::Instance())
-        host->SetDefMessage();
+    if (TkdMainForm *host = TkdMainForm::Instance()) {
+        if (!FEndText.isEmpty() && WorkNotice().isEmpty())
+            host->SetStatusText(FEndText);
+        else
+            host->SetDefMessage();
+    }
 }
 
 void TkdLoopScope::Show(int nowCount, int maxCount)

@@ -101,6 +101,11 @@ public:
     // Shows the same without looking at the event queue: for work that waits on the server,
     // where the call waiter answers Esc.
     void Show(int nowCount, int maxCount);
+    // What the status bar says when the scope ends: the loop's own result ("… 行を読み込み
+    // ました。") in place of the object count of the connection window in front, which says
+    // nothing of a read in another window. A text of running work (a close that waits, refused
+    // input) still wins.
+    void SetEndText(const QString &Text) { FEndText = Text; }
     // True while any loop scope is alive.
     static bool Active();
     // Takes the progress of the running loops out of the status bars until their next step:
@@ -111,6 +116,7 @@ private:
     TkdLoopScope *FOuter;
     QPointer<QLabel> FPanel;
     QString FPanelText;
+    QString FEndText;
 };
 
 // ---------------------------------------------------------------------------------------------

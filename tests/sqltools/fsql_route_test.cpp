@@ -370,11 +370,29 @@ TEST_F(SQLWindowRouteTest, ARunningStatementShowsThatItRunsUntilEscStopsIt)
 // Esc while the rest of a result is read, during the wait for a block the server is slow to
 // send: the rows read so far stay, and the box says that the user stopped the reading, with
 // the information icon. Before, the error icon said "結果の残りの行を取得できません" with the
-// server's "canceling statement due to user request", the words of a failure.
+// server's "canceling statement due to user request", the words of a failure. The status bar
+// keeps the read's own last word afterwards, after a read to the end as after a stopped one:
+// it showed the connection window's object count ("…個のオブジェクトがあります。"), which says
+// nothing of the read.
 TEST_F(SQLWindowRouteTest, EscWhileTheRestOfAResultIsReadSaysThatTheUserStoppedIt)
 {
     TfrmSQL *sql = OpenSQLWindow();
     ASSERT_NE(sql, nullptr);
+    // A read to the end (Ctrl+End in the grid).
+    sql->txtSQL->setText(QStringLiteral("SELECT g FROM generate_series(1, 40000) g"));
+    sql->txtSQL->setFocus();
+    Key(Qt::Key_F9);
+    {
+        TkdDBGridBase *grid = sql->fraData->Frame()->grdData1();
+        ASSERT_TRUE(WaitFor([grid] { return grid->DataSet() && grid->DataSet()->isActive(); }, 20000))
+            << Boxes.join(u'|').toStdString();
+        ASSERT_FALSE(grid->DataSet()->fetchedAll());
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        Flush();
+        EXPECT_TRUE(grid->DataSet()->fetchedAll());
+        EXPECT_EQ(Main->StatusText(2), QStringLiteral("40000 行を読み込みました。"));
+    }
     sql->txtSQL->setText(
         QStringLiteral("SELECT g, CASE WHEN g = 30000 THEN pg_sleep(4) END AS s FROM generate_series(1, 40000) g"));
     sql->txtSQL->setFocus();
@@ -413,6 +431,7 @@ TEST_F(SQLWindowRouteTest, EscWhileTheRestOfAResultIsReadSaysThatTheUserStoppedI
     EXPECT_EQ(Requests.back().flags & 0xF0, MB_ICONINFORMATION);
     EXPECT_GT(ds->fetchedCount(), 0);
     EXPECT_LT(ds->fetchedCount(), 30000);
+    EXPECT_EQ(Main->StatusText(2), QStringLiteral("行の読み込みを中止しました。%1 行を表示しています。").arg(ds->fetchedCount()));
     // The window goes on: the next run works.
     Boxes.clear();
     sql->txtSQL->setText(QStringLiteral("SELECT 1"));
