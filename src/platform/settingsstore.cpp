@@ -279,7 +279,7 @@ bool parse(const QByteArray &bytes, Node &root, QString &error)
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = dec.decode(bytes);
     if (dec.hasError()) {
-        error = QStringLiteral("invalid UTF-8");
+        error = QStringLiteral("UTF-8 として読めないバイトがあります");
         return false;
     }
     if (text.startsWith(QChar(0xFEFF)))
@@ -293,36 +293,37 @@ bool parse(const QByteArray &bytes, Node &root, QString &error)
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
-        auto fail = [&](const char *what) {
-            error = QStringLiteral("line %1: %2").arg(ln + 1).arg(QLatin1String(what));
+        // The reason goes into a Japanese warning: in Japanese, with the line's number.
+        auto fail = [&](const QString &what) {
+            error = QStringLiteral("%1 行目: %2").arg(ln + 1).arg(what);
             return false;
         };
         if (line.startsWith(QLatin1Char('['))) {
             if (!line.endsWith(QLatin1Char(']')))
-                return fail("unterminated key header");
+                return fail(QStringLiteral("キーの見出しが ] で閉じていません"));
             const QString inner = line.mid(1, line.size() - 2);
             if (!inner.startsWith(QLatin1Char('\\')))
-                return fail("key path must start with a backslash");
+                return fail(QStringLiteral("キーのパスが \\ で始まっていません"));
             QStringList segs;
             for (const QString &raw : inner.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
                 QString seg;
                 if (!unescapeSegment(raw, seg))
-                    return fail("bad escape in key name");
+                    return fail(QStringLiteral("キー名の % の後が 16 進数 2 桁ではありません"));
                 segs += seg;
             }
             current = ensureNode(&root, segs);
             continue;
         }
         if (!current)
-            return fail("value outside a key");
+            return fail(QStringLiteral("キーの見出しより前に値があります"));
         qsizetype pos = 0;
         QString name;
         if (!unquote(line, pos, name))
-            return fail("bad value name");
+            return fail(QStringLiteral("値の名前が正しくありません"));
         while (pos < line.size() && line.at(pos).isSpace())
             ++pos;
         if (pos >= line.size() || line.at(pos) != QLatin1Char('='))
-            return fail("missing '='");
+            return fail(QStringLiteral("値の名前の後に = がありません"));
         ++pos;
         while (pos < line.size() && line.at(pos).isSpace())
             ++pos;
@@ -332,14 +333,14 @@ bool parse(const QByteArray &bytes, Node &root, QString &error)
             qsizetype p = pos;
             QString s;
             if (!unquote(line, p, s) || !line.mid(p).trimmed().isEmpty())
-                return fail("bad text value");
+                return fail(QStringLiteral("文字列の値が正しくありません"));
             v = Value::fromString(s);
         } else if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             const QString hex = rest.mid(6).trimmed();
             bool ok = false;
             const uint d = hex.toUInt(&ok, 16);
             if (!ok || hex.isEmpty() || hex.size() > 8)
-                return fail("bad dword value");
+                return fail(QStringLiteral("dword の値が正しくありません"));
             v = Value::fromDWord(d);
         } else if (rest.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
             const QString list = rest.mid(4).trimmed();
@@ -350,13 +351,13 @@ bool parse(const QByteArray &bytes, Node &root, QString &error)
                     const QString h = part.trimmed();
                     const uint x = h.toUInt(&ok, 16);
                     if (!ok || h.isEmpty() || h.size() > 2)
-                        return fail("bad binary value");
+                        return fail(QStringLiteral("hex の値が正しくありません"));
                     b.append(static_cast<char>(x));
                 }
             }
             v = Value::fromBinary(b);
         } else {
-            return fail("unknown value kind");
+            return fail(QStringLiteral("値の種類が分かりません"));
         }
         current->setValue(name, v);
     }
@@ -610,6 +611,10 @@ struct SettingsStore::Private {
         const QString aside = path + QStringLiteral(".corrupt-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
         const bool kept = ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0;
+        // The kept file may hold stored connections and their passwords, as the settings file
+        // does: it is for its owner alone (0600) whatever mode it had (an editor's 0644).
+        if (kept)
+            ::chmod(QFile::encodeName(aside).constData(), 0600);
         QString text = QStringLiteral("設定ファイル「%1」を読み込めませんでした (%2)。").arg(shownPath(), why);
         if (kept)
             text += QStringLiteral("元のファイルを「%1」として残し、").arg(QDir::toNativeSeparators(aside));

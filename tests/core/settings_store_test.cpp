@@ -176,14 +176,44 @@ TEST_F(SettingsStoreTest, CorruptFileIsKeptAsideAndTheStoreStartsEmpty)
     }
 }
 
-TEST_F(SettingsStoreTest, CorruptFileGivesDefaultsAndOneWarningAtLoad)
+// A settings file the program cannot parse, written by an editor with mode 0644, met at start
+// (the loading of the settings): defaults, one warning in Japanese throughout (the reason
+// too: it said "(invalid UTF-8)" and "line 3: bad value name"), and the file kept aside with
+// the mode of the settings file itself, 0600, since it may hold stored connections. Before,
+// the kept copy stayed 0644.
+TEST_F(SettingsStoreTest, CorruptFileGivesDefaultsAndOneJapaneseWarningAndIsKeptForItsOwnerAlone)
 {
-    QDir().mkpath(QFileInfo(ConfigFile()).absolutePath());
-    WriteFile(ConfigFile(), "[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:00000005\ngarbage\n");
-    Restart();
-    const QStringList warnings = LoadSettings();
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_EQ(TkdOption::Global().SQLBuf, 32);
+    const struct {
+        QByteArray Text;
+        QString Reason;
+    } cases[] = {
+        {"[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:00000005\ngarbage\n",
+         QStringLiteral("(3 行目: 値の名前が正しくありません)")},
+        {"[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:00000005\n\"Text\"=\"\xff\xfe\"\n",
+         QStringLiteral("(UTF-8 として読めないバイトがあります)")},
+        {"[\\Software\\Tarnwell\\ZUMAQ]\n\"SQLBuf\"=dword:zz\n", QStringLiteral("(2 行目: dword の値が正しくありません)")},
+    };
+    const QString dir = QFileInfo(ConfigFile()).absolutePath();
+    QDir().mkpath(dir);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Reason.toStdString());
+        for (const QString &old : QDir(dir).entryList({QStringLiteral("settings.conf.corrupt-*")}))
+            QFile::remove(dir + QLatin1Char('/') + old);
+        WriteFile(ConfigFile(), c.Text);
+        ASSERT_EQ(::chmod(QFile::encodeName(ConfigFile()).constData(), 0644), 0);
+        Restart();
+        const QStringList warnings = LoadSettings();
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_EQ(TkdOption::Global().SQLBuf, 32);
+        const QStringList aside = QDir(dir).entryList({QStringLiteral("settings.conf.corrupt-*")});
+        ASSERT_EQ(aside.size(), 1);
+        const QString kept = dir + QLatin1Char('/') + aside.first();
+        EXPECT_EQ(warnings.first(), QStringLiteral("設定ファイル「%1」を読み込めませんでした %2。元のファイルを「%3」として残し、既定の設定で起動します。")
+                                        .arg(ConfigFile(), c.Reason, kept));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
+    }
 }
 
 // A file found corrupt at exit (another program or an editor spoiled it while this one ran):
