@@ -448,7 +448,7 @@ TfrmLogon::TfrmLogon(QWidget *parent)
     lblShown->hide();
     auto *form = new QFormLayout;
     form->addRow(lblShown);
-    form->addRow(QStringLiteral("ユーザーＩＤ"), txtUserID);
+    form->addRow(QStringLiteral("ユーザーID"), txtUserID);
     form->addRow(QStringLiteral("パスワード"), txtPassword);
     form->addRow(QStringLiteral("サーバー"), txtHost);
     form->addRow(QStringLiteral("ポート"), txtPort);

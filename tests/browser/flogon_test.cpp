@@ -874,12 +874,17 @@ TEST_F(MenuLogonTest, TheDialogSaysWhichLogonItShowsOrSelectsTheStoredOne)
     SaveConnectionList(SharedRegistry(), {}, alice, true, true);
     struct Seen {
         QString UserID, Password, Shown;
+        QString UserLabel, UserHeader; // the box's label and the list's column: one spelling
         bool ShownVisible = false, PasswordFocused = false;
         int Selected = -2;
     };
     const auto look = [](TfrmLogon *d) {
         Seen s;
         s.UserID = d->txtUserID->text();
+        for (QLabel *l : d->findChildren<QLabel *>())
+            if (l->buddy() == d->txtUserID)
+                s.UserLabel = l->text();
+        s.UserHeader = d->lstUserID->headerItem()->text(0);
         s.Password = d->txtPassword->text();
         s.ShownVisible = d->lblShown->isVisible();
         s.Shown = d->lblShown->text();
@@ -924,6 +929,9 @@ TEST_F(MenuLogonTest, TheDialogSaysWhichLogonItShowsOrSelectsTheStoredOne)
     EXPECT_EQ(stored->Password, QStringLiteral("a"));
     EXPECT_EQ(stored->Selected, 0);
     EXPECT_FALSE(stored->ShownVisible);
+    // "ID" in half-width letters beside the list's "ユーザーID": it read "ユーザーＩＤ".
+    EXPECT_EQ(stored->UserLabel, QStringLiteral("ユーザーID"));
+    EXPECT_EQ(stored->UserHeader, QStringLiteral("ユーザーID"));
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
 }
 
