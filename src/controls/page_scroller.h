@@ -8,5 +8,6 @@ class QWidget;
 
 // Puts Content into a new scroll area of Parent (Content takes the area's whole width and
 // height when the area is larger than Content needs) and returns the area, for the page's
-// layout.
+// layout. A stacked widget as Content asks for the room of the page it shows only, not for
+// that of its largest page (pages added later are followed from the next page change).
 QWidget *KdPageScroller(QWidget *Content, QWidget *Parent);

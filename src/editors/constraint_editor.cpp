@@ -129,9 +129,6 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
 
     pagType = new QStackedWidget(tabDefine);
     pagType->setObjectName(QStringLiteral("pagType"));
-    // The foreign key's boxes need more height than the work area of the main window's first
-    // size gives: they scroll inside the page there.
-    outer->addWidget(KdPageScroller(pagType, tabDefine), 1);
 
     tabPrimary = new QWidget(pagType);
     tabPrimary->setObjectName(QStringLiteral("tabPrimary"));
@@ -226,6 +223,9 @@ TfrmConst::TfrmConst(TkdConnForm *Owner, const TObjectArgs &Args, TSourceMode Mo
     pagType->addWidget(tabForeign);
     pagType->addWidget(tabCheck);
     pagType->addWidget(tabExclude);
+    // The foreign key's boxes need more height than the work area of the main window's first
+    // size gives: they scroll inside the page there.
+    outer->addWidget(KdPageScroller(pagType, tabDefine), 1);
 
     tabStorage = AddTablespacePage(cmbTBS);
 
