@@ -782,9 +782,9 @@ TEST_F(IndexAdviserTest, LostConnectionOrEscDuringATestLeavesNoIndex)
         ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
         const int pid = c->dbsMain()->backendPid();
         // A writer's lock: the plans may read, CREATE INDEX must wait.
-        testdb::ConnPtr other = testdb::connect();
-        testdb::exec(other.get(), "BEGIN");
-        testdb::exec(other.get(), "LOCK TABLE " + QuoteIdentifier(schema(), true) + ".\"Emp\" IN ROW EXCLUSIVE MODE");
+        // Until the loss or Esc ends the wait (should neither, the bound takes it away and the
+        // test says so).
+        testdb::HeldLock other("LOCK TABLE " + QuoteIdentifier(schema(), true) + ".\"Emp\" IN ROW EXCLUSIVE MODE");
         QElapsedTimer waited;
         WhenTheSessionWaits(pid, "Lock", [&, lose] {
             waited.start();
@@ -799,7 +799,7 @@ TEST_F(IndexAdviserTest, LostConnectionOrEscDuringATestLeavesNoIndex)
         Flush();
         // The test ended while the other session still held its lock: it did not wait for it.
         ASSERT_TRUE(waited.isValid()) << "the CREATE INDEX never waited";
-        testdb::exec(other.get(), "ROLLBACK");
+        other.Release();
         ASSERT_EQ(Boxes.size(), 2) << Boxes.join('\n').toStdString();
         EXPECT_FALSE(Boxes.last().contains("【テスト結果】"));
         EXPECT_EQ(Relations("IDX_Emp"), "0");

@@ -30,19 +30,10 @@ protected:
         Release();
         testdb::ProgramTest::TearDown();
     }
-    // Another session holds the sequence: reading its values waits until Release.
-    void Hold()
-    {
-        FHolder = testdb::connect();
-        testdb::exec(FHolder.get(), QStringLiteral("BEGIN"));
-        testdb::exec(FHolder.get(), QStringLiteral("ALTER SEQUENCE %1.held RESTART").arg(schema()));
-    }
-    void Release()
-    {
-        if (FHolder)
-            testdb::exec(FHolder.get(), QStringLiteral("ROLLBACK"));
-        FHolder.reset();
-    }
+    // Another session holds the sequence: reading its values waits until Release (or, should
+    // the test's timer never run, until the bound takes the lock away and the test says so).
+    void Hold() { FHolder = std::make_unique<testdb::HeldLock>(QStringLiteral("ALTER SEQUENCE %1.held RESTART").arg(schema())); }
+    void Release() { FHolder.reset(); }
     // The node of a kind under the login schema.
     QTreeWidgetItem *KindNode(int code) const
     {
@@ -62,7 +53,7 @@ protected:
         Conn->trvObject->scrollToItem(node);
         return Conn->trvObject->visualItemRect(node).center();
     }
-    testdb::ConnPtr FHolder;
+    std::unique_ptr<testdb::HeldLock> FHolder;
 };
 
 const QString kCloseWaits = QStringLiteral("処理が終わってから終了を確認します。[ESC]キーを押すと処理を中断");

@@ -60,17 +60,17 @@ protected:
         kdopeners::Clear();
         testdb::SchemaTest::TearDown();
     }
-    // Another session holds s2 until Release: reading its values waits.
+    // Another session holds s2 until Release: reading its values waits (should nothing of the
+    // test let it go, the bound takes the lock away and the test says so).
     void Lock()
     {
-        exec(QStringLiteral("BEGIN"));
-        exec(QStringLiteral("DROP SEQUENCE %1.s2").arg(schema()));
+        FHolder = std::make_unique<testdb::HeldLock>(QStringLiteral("DROP SEQUENCE %1.s2").arg(schema()));
         FLocked = true;
     }
     void Release()
     {
         FLocked = false;
-        exec(QStringLiteral("ROLLBACK"));
+        FHolder.reset();
     }
     TTreeSelection Node(const QString &kind) const
     {
@@ -132,6 +132,7 @@ protected:
 private:
     MessageBoxHook FOldHook;
     bool FLocked = false;
+    std::unique_ptr<testdb::HeldLock> FHolder;
 };
 
 // The lock is let go from the event loop, and only once the fill's session waits for it on

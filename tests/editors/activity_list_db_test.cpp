@@ -218,13 +218,13 @@ TEST_F(ActivityListTest, EscWhileTheServerIsSlowEndsTheReadQuietly)
     ASSERT_GT(w->lstLock->topLevelItemCount(), 0);
     // Another session holds the lock view (a view over a function: no table behind it is
     // locked with it): the list's statement waits for it.
-    auto holder = testdb::connect();
-    testdb::lockInBlock(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
+    // Until Esc ends the wait: should it not, the bound takes the lock away and the test says so.
+    testdb::HeldLock holder("LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE", QString(), true);
     TBoxes boxes;
     QCoreApplication::postEvent(w->lstLock, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     w->btnRollback->trigger();
     FlushEvents();
-    testdb::exec(holder.get(), "ROLLBACK");
+    holder.Release();
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(" | ").toStdString();
     EXPECT_EQ(w->lstLock->topLevelItemCount(), 0);
     // The connection goes on.
@@ -242,8 +242,9 @@ TEST_F(ActivityListTest, EscAfterTheServerHasAnsweredStillEndsTheFill)
     TfrmLock *w = OpenLocks();
     ASSERT_NE(w, nullptr);
     ASSERT_GT(w->lstLock->topLevelItemCount(), 0);
-    auto holder = testdb::connect(), watcher = testdb::connect();
-    testdb::lockInBlock(holder.get(), "LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE");
+    auto watcher = testdb::connect();
+    // Let go at the program's first wait (should it never wait, the bound takes it away).
+    testdb::HeldLock holder("LOCK TABLE pg_locks IN ACCESS EXCLUSIVE MODE", QString(), true);
     // At the first wait: the lock goes, the list's session answers (its state turns idle),
     // and only then Esc arrives, for the program's waiter to see.
     struct TLateEsc : db::CallWaiter {
@@ -261,7 +262,7 @@ TEST_F(ActivityListTest, EscAfterTheServerHasAnsweredStillEndsTheFill)
     } late;
     bool answered = false;
     late.First = [&] {
-        testdb::exec(holder.get(), "ROLLBACK");
+        holder.Release();
         const QString state = QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(Conn->MYSID);
         // Without letting the event loop run: the program's waiter is the one to do that.
         for (int i = 0; i < 1000 && !answered; ++i) {

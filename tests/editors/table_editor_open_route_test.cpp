@@ -111,11 +111,11 @@ TEST_F(TableOpenRouteTest, InputHeldWhileTheWindowIsBuiltOutlivesItsWaitsForTheS
     ASSERT_TRUE(ClickListRow(QStringLiteral("rows")));
     Conn->lstObject->setFocus();
 
-    testdb::ConnPtr holder = testdb::connect();
     testdb::ConnPtr watcher = testdb::connect();
-    ASSERT_TRUE(holder && watcher);
-    testdb::exec(holder.get(), QStringLiteral("BEGIN"));
-    testdb::exec(holder.get(), QStringLiteral("LOCK TABLE %1.rows IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    ASSERT_TRUE(watcher);
+    // Let go once the program waits for it (should the timer below never run, the bound takes
+    // it away and the test says so).
+    testdb::HeldLock holder(QStringLiteral("LOCK TABLE %1.rows IN ACCESS EXCLUSIVE MODE").arg(schema()));
     // The program's own session: the lock list holds every session of the server, and other
     // tests' sessions may wait for locks of their own meanwhile.
     const QString programPid = QString::number(Conn->MYSID);
@@ -131,7 +131,7 @@ TEST_F(TableOpenRouteTest, InputHeldWhileTheWindowIsBuiltOutlivesItsWaitsForTheS
             return;
         waited = true;
         release.stop();
-        testdb::exec(holder.get(), QStringLiteral("ROLLBACK"));
+        holder.Release();
     });
     release.start(5);
 

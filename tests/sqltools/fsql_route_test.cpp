@@ -338,9 +338,9 @@ TEST_F(SQLWindowRouteTest, AFailedStatementIsMarkedWhereTheServerSaysBeforeItsMe
 TEST_F(SQLWindowRouteTest, ARunningStatementShowsThatItRunsUntilEscStopsIt)
 {
     exec(QStringLiteral("CREATE TABLE %1.busy (id int)").arg(schema()));
-    // Another session holds the table: the window's statement waits for it.
-    exec(QStringLiteral("BEGIN"));
-    exec(QStringLiteral("LOCK TABLE %1.busy IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    // Another session holds the table: the window's statement waits for it until Esc (should
+    // Esc not end it, the bound takes the lock away and the test says so).
+    testdb::HeldLock holder(QStringLiteral("LOCK TABLE %1.busy IN ACCESS EXCLUSIVE MODE").arg(schema()));
     TfrmSQL *sql = OpenSQLWindow();
     ASSERT_NE(sql, nullptr);
     sql->txtSQL->setText(QStringLiteral("SELECT count(*) FROM %1.busy").arg(schema()));
@@ -360,7 +360,7 @@ TEST_F(SQLWindowRouteTest, ARunningStatementShowsThatItRunsUntilEscStopsIt)
     };
     QTimer::singleShot(0, &guard, look);
     Key(Qt::Key_F9);
-    exec(QStringLiteral("ROLLBACK"));
+    holder.Release();
     EXPECT_EQ(statusWhileRunning, QStringLiteral("SQLを実行中です．．．（Escで中止）"));
     EXPECT_TRUE(busyCursor);
     EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("処理を中断しました。"))) << Main->StatusText(2).toStdString();

@@ -140,6 +140,51 @@ void lockInBlock(PGconn *conn, const QString &lock)
     }
 }
 
+HeldLock::HeldLock(const QString &lock, const QString &database, bool catalogLock, int boundSeconds)
+    : FConn(connect(database)), FLock(lock)
+{
+    if (PQstatus(FConn.get()) != CONNECTION_OK)
+        return;
+    FPid = PQbackendPID(FConn.get());
+    exec(FConn.get(), QStringLiteral("SET idle_in_transaction_session_timeout = '%1s'").arg(boundSeconds));
+    if (catalogLock) {
+        lockInBlock(FConn.get(), lock);
+    } else {
+        exec(FConn.get(), QStringLiteral("BEGIN"));
+        exec(FConn.get(), lock);
+    }
+}
+
+HeldLock::~HeldLock()
+{
+    Release();
+}
+
+bool HeldLock::TakenAway()
+{
+    if (!FReleased && !FTakenAway && FConn) {
+        // A session the server ended answers nothing more.
+        PGresult *r = PQexec(FConn.get(), "SELECT 1");
+        FTakenAway = PQresultStatus(r) != PGRES_TUPLES_OK;
+        PQclear(r);
+    }
+    return FTakenAway;
+}
+
+void HeldLock::Release()
+{
+    if (FReleased || !FConn)
+        return;
+    if (!TakenAway()) {
+        PGresult *r = PQexec(FConn.get(), "ROLLBACK");
+        FTakenAway = PQresultStatus(r) != PGRES_COMMAND_OK;
+        PQclear(r);
+    }
+    FReleased = true;
+    EXPECT_FALSE(FTakenAway) << FLock.toStdString()
+                             << ": the server took the lock away at the test's bound; the wait that was to end went on";
+}
+
 QString scalar(PGconn *conn, const QString &sql)
 {
     if (!conn)

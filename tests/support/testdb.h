@@ -40,6 +40,36 @@ QString scalar(PGconn *conn, const QString &sql);
 // the lock tried again until it is held (a minute at most; then the test fails).
 void lockInBlock(PGconn *conn, const QString &lock);
 
+// A session of its own that holds a lock in an open block, for a test whose program statement
+// (or child program) waits for that lock until Esc, a stop or a lost session ends the wait. A
+// wait that nothing ends would otherwise hold the test until ctest's time-out: so the block
+// has a bound (the server's idle_in_transaction_session_timeout, 120 s by default, far beyond
+// what the test's own steps take however loaded the machine). At the bound the server ends
+// the session, the waiting work gets its lock and goes on, and the test fails with a message:
+// Release() (also at the end of the object's life) reports it, and TakenAway() says so.
+class HeldLock {
+public:
+    // `lock` is a LOCK TABLE statement (or any statement that takes what the test holds);
+    // `catalogLock` takes it as lockInBlock does, for a catalog or view other tests read too.
+    explicit HeldLock(const QString &lock, const QString &database = QString(), bool catalogLock = false,
+                      int boundSeconds = 120);
+    ~HeldLock();
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    // Ends the block (once); a block the bound ended is reported as a test failure.
+    void Release();
+    // The server ended the block at the bound: the wait the test meant to end went on.
+    bool TakenAway();
+    PGconn *conn() const { return FConn.get(); }
+    int pid() const { return FPid; }
+private:
+    ConnPtr FConn;
+    QString FLock;
+    int FPid = 0;
+    bool FReleased = false;
+    bool FTakenAway = false;
+};
+
 // The first value psql itself prints for a statement (-At, UTF-8), run in the test database
 // (or `database`) as the sandbox user with `searchPath` first on the search path: the
 // reader that is not this program. Fails the test when psql fails.

@@ -1185,9 +1185,9 @@ TEST_F(BackupRestoreTest, ChosenTablesReachTheBackupAndCopyWindowsAsAList)
 TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)
 {
     exec(u("CREATE TABLE locked (a int)"));
-    // pg_dump waits for this lock until it is stopped.
-    auto holder = testdb::connect();
-    testdb::exec(holder.get(), u("BEGIN; LOCK TABLE %1.locked IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    // pg_dump waits for this lock until it is stopped (should the stop not come, the bound
+    // takes the lock away and the test says so).
+    testdb::HeldLock holder(u("LOCK TABLE %1.locked IN ACCESS EXCLUSIVE MODE").arg(schema()));
     TfrmObject *f = Open();
     TfrmExp *w = AdminBackupWithoutLog(f);
     ASSERT_NE(w, nullptr);
@@ -1224,7 +1224,7 @@ TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)
     EXPECT_TRUE(Boxes.contains(u("バックアップを実行中です。中止しますか？"))) << Boxes.join(u("|")).toStdString();
     Flush();
     EXPECT_EQ(Backup(f), nullptr);
-    testdb::exec(holder.get(), u("ROLLBACK"));
+    holder.Release();
 }
 
 TEST_F(BackupRestoreTest, FailuresAreReportedAsFailures)
@@ -1423,9 +1423,9 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesTheOlderBackupByteForByte)
         QFile::remove(target);
     }
 
-    // Stopped (Esc) while pg_dump waits for a lock another session holds.
-    auto holder = testdb::connect();
-    testdb::exec(holder.get(), u("BEGIN; LOCK TABLE %1.locked IN ACCESS EXCLUSIVE MODE").arg(schema()));
+    // Stopped (Esc) while pg_dump waits for a lock another session holds (should Esc not stop
+    // it, the bound takes the lock away and the test says so).
+    auto holder = std::make_unique<testdb::HeldLock>(u("LOCK TABLE %1.locked IN ACCESS EXCLUSIVE MODE").arg(schema()));
     auto watcher = testdb::connect();
     for (int format : {1, 2}) {
         SCOPED_TRACE(format);
@@ -1452,7 +1452,7 @@ TEST_F(BackupRestoreTest, AFailedBackupLeavesTheOlderBackupByteForByte)
         EXPECT_TRUE(contentOf(target) == older) << "the older backup is byte-identical";
         EXPECT_EQ((QFile::permissions(target) & 0x7077).toInt(), mode.toInt()); // owner, group and others
     }
-    testdb::exec(holder.get(), u("ROLLBACK"));
+    holder.reset();
 
     // A backup that ends well takes the older one's place, with its permissions.
     const QString target = Dir.path() + u("/stopped.1");
