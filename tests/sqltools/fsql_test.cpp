@@ -463,6 +463,9 @@ TEST_F(SqlWindowTest, EscCancelsARunningStatementWhileTheWindowPaints)
     QObject::connect(Window->actExec, &QAction::triggered, Window, [&] { ++runs; });
     QElapsedTimer clock;
     qint64 escAt = -1;
+    const int pid = Conn->dbsMain()->backendPid();
+    testdb::ConnPtr watcher = testdb::connect();
+    QString started; // the statement's start by the server's clock
     // Once the statement sleeps in the server: the click and F9, then Esc after three paints
     // more (a window that never painted would leave the statement to its 30 s).
     QTimer escWhenPainted;
@@ -475,7 +478,8 @@ TEST_F(SqlWindowTest, EscCancelsARunningStatementWhileTheWindowPaints)
         escAt = clock.elapsed();
         QCoreApplication::postEvent(Window->txtSQL, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    testdb::WhenSessionWaits(Window, Conn->dbsMain()->backendPid(), QStringLiteral("Timeout"), [&] {
+    testdb::WhenSessionWaits(Window, pid, QStringLiteral("Timeout"), [&] {
+        started = testdb::StatementStart(watcher.get(), pid);
         const QPoint c = execButton->rect().center();
         QCoreApplication::postEvent(execButton, new QMouseEvent(QEvent::MouseButtonPress, c, execButton->mapToGlobal(c),
                                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
@@ -495,6 +499,11 @@ TEST_F(SqlWindowTest, EscCancelsARunningStatementWhileTheWindowPaints)
     Conn->dbsMain()->setStatementObserver({});
 
     ASSERT_GE(escAt, 0);
+    ASSERT_FALSE(started.isEmpty()) << "the statement was not seen running";
+    // Esc acted promptly: the cancel reached the server before the statement's own end, by
+    // the server's view of the session (the run has returned: it has ended).
+    EXPECT_EQ(testdb::StatementEnd(watcher.get(), pid, started, QStringLiteral("30 s")), QStringLiteral("early"))
+        << "the statement ran its 30 s: the cancel came too late or never";
     EXPECT_LT(done, 30000) << "the statement's 30 s ran out";
     EXPECT_GE(paintsDuring, 3) << "the window did not paint while waiting";
     // The click and F9 were dropped: one run, one statement; the run ended at the cancel.

@@ -449,7 +449,7 @@ TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
     const QString sleep = File(QStringLiteral("2.sql"), QStringLiteral("SELECT pg_sleep(30);\nSELECT 2;"));
     const QString last = File(QStringLiteral("3.sql"), QStringLiteral("SELECT 3;"));
     Drop(w, {first, sleep, last});
-    QElapsedTimer sinceEsc;
+    QString started; // the statement's start by the server's clock
     QTimer look;
     look.setInterval(20);
     QObject::connect(&look, &QTimer::timeout, w, [&] {
@@ -459,14 +459,16 @@ TEST_F(ScriptRunnerTest, EscCancelsALongStatementAndEndsTheRun)
         if (running != QStringLiteral("1"))
             return;
         look.stop();
-        sinceEsc.start();
+        started = testdb::StatementStart(conn(), backend);
         QApplication::postEvent(w->txtLog, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     look.start();
     Run(w, true);
     look.stop();
-    ASSERT_TRUE(sinceEsc.isValid()) << "the statement never ran";
-    EXPECT_LT(sinceEsc.elapsed(), 30000); // not the 30 s of the statement
+    ASSERT_FALSE(started.isEmpty()) << "the statement never ran";
+    // Not the 30 s of the statement: the cancel reached the server before the statement's own
+    // end, by the server's view of the session.
+    EXPECT_EQ(testdb::StatementEnd(conn(), backend, started, QStringLiteral("30 s")), QStringLiteral("early"));
     EXPECT_EQ(Answers().Last().text, QStringLiteral("スクリプトの実行を中断しました。\r\n( 1個のエラーが発生しました )"));
     const QStringList log = w->LogText().split(u'\n');
     EXPECT_EQ(log.last(), QStringLiteral("スクリプトの実行を中断しました。"));

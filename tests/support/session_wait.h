@@ -34,4 +34,27 @@ inline void WhenSessionWaits(QObject *owner, int pid, const QString &waitType, s
     timer->start();
 }
 
+// The server's clock when the statement that session `pid` runs now began (pg_stat_activity's
+// query_start, as text); empty when the session runs none.
+inline QString StatementStart(PGconn *watcher, int pid)
+{
+    return scalar(watcher, QStringLiteral("SELECT query_start FROM pg_stat_activity WHERE pid = %1 AND state = 'active'").arg(pid));
+}
+
+// How the statement of session `pid` that began at `start` (StatementStart) ended, by the
+// server's view of the session: "running" while it runs, "early" when it ended before `length`
+// (an interval, such as "30 s": the statement's own length) had passed since its start, "late"
+// when it ran that long, empty when the session is gone. A cancel that reached the server
+// before the statement's own end gives "early", however loaded the machine; no time of the
+// test's own is read.
+inline QString StatementEnd(PGconn *watcher, int pid, const QString &start, const QString &length)
+{
+    return scalar(watcher, QStringLiteral("SELECT CASE WHEN state = 'active' AND query_start = '%2'::timestamptz THEN 'running' "
+                                          "WHEN CASE WHEN query_start = '%2'::timestamptz THEN state_change ELSE clock_timestamp() END "
+                                          "< '%2'::timestamptz + interval '%3' THEN 'early' ELSE 'late' END "
+                                          "FROM pg_stat_activity WHERE pid = %1")
+                               .arg(pid)
+                               .arg(start, length));
+}
+
 } // namespace testdb
