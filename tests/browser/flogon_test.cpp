@@ -419,24 +419,30 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
     const testdb::Params &p = testdb::params();
     TkdOption::Global().ConnectTimeout = 2;
-    // Ticks of a 50 ms timer counted while the connecting box shows, that is while the attempt
-    // waits for the server: a window thread blocked by the attempt would count none.
-    int ticks = 0;
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (QProgressDialog *box = ConnectingBox(Main); box && box->isVisible())
-            ++ticks;
-    });
-    tick.start();
+    // The window thread keeps running while the attempt waits: once the attempt is seen under
+    // way (its box shows), a chain of queued pings starts, each posting the next once it has
+    // run. Only the pings that run before the attempt has ended (its failure box) count. A
+    // thread blocked by the attempt for the rest of its length runs none of them before the
+    // end, however fast or slow the machine; a running one runs them one after the other.
+    bool ended = false;
+    int pingsWhileWaiting = 0;
+    QObject pings;
+    std::function<void()> ping = [&] {
+        if (ended)
+            return;
+        ++pingsWhileWaiting;
+        QTimer::singleShot(10, &pings, ping);
+    };
     bool boxShown = false;
     WhenConnectingBoxShows([this] { return Main; }, [&] {
         QProgressDialog *box = ConnectingBox(Main);
         boxShown = box->labelText() == kConnectingText;
         box->grab().save(QStringLiteral("/tmp/vantor-connecting-box.png"));
         Main->grab().save(QStringLiteral("/tmp/vantor-connecting-main.png"));
+        QTimer::singleShot(0, &pings, ping);
     });
     OnBox = [&] {
+        ended = true;
         OnBox = nullptr;
         OnNextDialog([](TfrmLogon *d) { d->btnCancel->click(); });
     };
@@ -444,18 +450,17 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     t.start();
     EXPECT_FALSE(TfrmLogon::ShowWindow(QStringLiteral("127.0.0.1"), silent.port(), p.database, schema(), p.user,
                                        p.password, true));
-    tick.stop();
+    ended = true;
     TkdOption::Global().ConnectTimeout = 30;
     EXPECT_GE(t.elapsed(), 1900);
     EXPECT_LT(t.elapsed(), 30000); // the option's 2 s, not the 30 s set back below
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("データベースに接続できませんでした。"))) << Boxes[0].toStdString();
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("2 秒以内に応答がなかった"))) << Boxes[0].toStdString();
-    // The window thread went on during the wait: more than the one late tick a blocked thread
-    // would give once freed (a timer that missed its times fires once), however loaded or
-    // slowed (sanitizers) the machine.
-    EXPECT_GE(ticks, 2);
-    EXPECT_TRUE(boxShown);
+    // The window thread went on during the wait: pings posted while the attempt was under way,
+    // each after the one before it had run, ran before the attempt ended.
+    EXPECT_TRUE(boxShown) << "the connecting box never showed while the attempt waited";
+    EXPECT_GE(pingsWhileWaiting, 2) << "the window thread was held while the logon waited";
     EXPECT_EQ(ConnectingBox(Main), nullptr);
     EXPECT_TRUE(Main->ChildWindows().isEmpty());
     EXPECT_EQ(Main->cmbDBName->count(), 0);
