@@ -47,7 +47,8 @@ protected:
     {
         if (real) {
             EXPECT_TRUE(testwm::Key({QStringLiteral("alt+o"), QStringLiteral("n"), letter}));
-            QTest::qWaitFor([this] { return ActiveWindow() != Conn; }, 20000);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return ActiveWindow() != Conn; }, 20000))
+                << "no new window came to the front for " << letter.toStdString();
         } else {
             Conn->Action(QString::fromLatin1(Command))->trigger();
             Flush();
@@ -60,7 +61,8 @@ protected:
             QToolButton *b = TaskButton(w);
             ASSERT_NE(b, nullptr);
             ASSERT_TRUE(testwm::Click(b, b->rect().center()));
-            QTest::qWaitFor([this, w] { return ActiveWindow() == w; }, 20000);
+            EXPECT_TRUE(QTest::qWaitFor([this, w] { return ActiveWindow() == w; }, 20000))
+                << "a click on its task button did not bring the window to the front";
         } else {
             ShowThroughTaskBar(w);
         }
@@ -268,12 +270,12 @@ TEST_F(MaximisedChildrenTest, CascadeAndTileWithMaximisedWindowsKeepEveryFrameIn
                     return false;
             return true;
         }, 10000));
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             for (QWidget *w : windows)
                 if (!Arranged(w))
                     return false;
             return ActiveWindow() == view;
-        }, 10000);
+        }, 10000)) << a.name << ": the windows were not arranged with the view in front";
         for (QWidget *w : windows)
             ExpectArranged(w, w->metaObject()->className());
         EXPECT_EQ(ActiveWindow(), view) << "the window in front stays in front";
@@ -286,7 +288,8 @@ TEST_F(MaximisedChildrenTest, CascadeAndTileWithMaximisedWindowsKeepEveryFrameIn
     ASSERT_TRUE(QTest::qWaitFor([this] { return Frame(Conn)->isMinimized(); }, 10000));
     BringUp(sequence, true);
     ASSERT_TRUE(QTest::qWaitFor([this, sequence] { return !Frame(sequence)->isMinimized(); }, 10000));
-    QTest::qWaitFor([this, sequence] { return Arranged(sequence); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([this, sequence] { return Arranged(sequence); }, 10000))
+        << "the window restored from the task bar was not placed inside the work area";
     ExpectArranged(sequence, "restored from the task bar");
     SaveScreenPicture(QStringLiteral("restored-after-minimise-all.png"));
 }
@@ -308,8 +311,9 @@ TEST_F(MaximisedChildrenTest, RestoringTheFrontMaximisedWindowLeavesTitleMenuAnd
 
     ASSERT_TRUE(testwm::Click(Main->menuBar()->cornerWidget(Qt::TopRightCorner), MenuBarButton(QStyle::SC_MdiNormalButton)));
     ASSERT_TRUE(QTest::qWaitFor([this, view] { return !Frame(view)->isMaximized(); }, 10000));
-    QTest::qWaitFor([this, view] { return ActiveWindow() == view && MenuBarTitles().contains(QStringLiteral("VIEW(&O)")); },
-                    10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this, view] { return ActiveWindow() == view && MenuBarTitles().contains(QStringLiteral("VIEW(&O)")); }, 10000))
+        << "the restored view did not stay in front with its menu";
     EXPECT_EQ(ActiveWindow(), view);
     EXPECT_TRUE(MenuBarTitles().contains(QStringLiteral("VIEW(&O)"))) << MenuBarTitles().join(u' ').toStdString();
     ExpectTitleAndButtonsOf(view, "the view restored");

@@ -89,7 +89,7 @@ TEST_F(HelpAboveDialogsTest, F1InTheLogonDialogShowsTheHelpAboveIt)
     bool closed = false;
     WhileModal("TfrmLogon", [&] {
         Make();
-        QTest::qWaitFor([&] { return closed; }, 120000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, 120000)) << "the logon dialog was not closed";
     }, [&](QWidget *logon) {
         ASSERT_TRUE(testwm::Key({QStringLiteral("F1")}));
         ExpectHelpAbove(logon, "F1");

@@ -69,7 +69,8 @@ protected:
         v.move(v.pos() + QPoint(screen.right() - 120 - cellAt().x(), 0));
         if (AReal) {
             ASSERT_TRUE(testwm::Activate(&v));
-            QTest::qWaitFor([&] { return cellAt().x() > screen.right() - 200; }, 10000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return cellAt().x() > screen.right() - 200; }, 10000))
+                << "the window manager did not move the grid to the screen's right edge";
         }
         QApplication::processEvents();
         ASSERT_GT(cellAt().x(), screen.right() - 200) << "the cell stands near the right edge";
@@ -78,8 +79,9 @@ protected:
         TkdInplaceEditor *editor = v.InplaceEditor();
         QWidget *form = popup->window();
         auto inside = [&] { return screen.contains(form->frameGeometry()); };
-        if (AReal)
-            QTest::qWaitFor(inside, 10000);
+        if (AReal) {
+            EXPECT_TRUE(QTest::qWaitFor(inside, 10000)) << "the popup was not placed inside the screen";
+        }
         EXPECT_TRUE(inside()) << "popup " << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
                               << form->frameGeometry().width() << "x" << form->frameGeometry().height() << " on "
                               << screen.width() << "x" << screen.height();

@@ -235,7 +235,7 @@ TEST_F(RuleEditorTest, RefusedCreateKeepsTheOldRuleWhateverTheStopBox)
     closer.start(50);
     TBoxes boxes;
     Compile(w);
-    QTest::qWaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 30000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 30000)) << "the run log window did not close";
     closer.stop();
     EXPECT_TRUE(tried);
     EXPECT_TRUE(ticked) << "the stop box stays ticked for a re-creation";
