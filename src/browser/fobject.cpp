@@ -695,12 +695,16 @@ void TfrmObject::GetTBS(QStringList &listData)
 
 namespace {
 
-// The schemas of the object list: the temporary schemas of every session shown as one.
-const char *const kObjectListSchemas =
-    "SELECT DISTINCT CASE WHEN nspname LIKE 'pg_temp%' THEN 'pg_temp' WHEN nspname LIKE "
-    "'pg_toast_temp%' THEN 'pg_toast_temp' ELSE nspname END FROM pg_namespace WHERE "
-    "(NOT(nspname LIKE 'pg_%') OR (nspname = 'pg_catalog') OR (nspname LIKE 'pg_temp%') OR "
-    "(nspname LIKE 'pg_toast') OR (nspname LIKE 'pg_toast_temp%'))";
+// The schemas of the object list: the temporary schemas of every session shown as one, and
+// pg_toast. Every pattern is escaped: the server reserves "pg_", so "pgx" is a user's schema
+// and "pgAtemp" no temporary one.
+QString ObjectListSchemasSQL()
+{
+    const QString n = QStringLiteral("nspname");
+    return QStringLiteral("SELECT DISTINCT CASE WHEN %1 THEN 'pg_temp' WHEN %2 THEN 'pg_toast_temp' ELSE nspname END "
+                          "FROM pg_namespace WHERE (%3 OR nspname = 'pg_toast' OR %1 OR %2)")
+        .arg(TempSchemasCondition(n, false), TempSchemasCondition(n, true), ShownSchemasCondition(n));
+}
 
 } // namespace
 
@@ -713,9 +717,9 @@ void TfrmObject::GetSchemaInfo(QStringList &listData, bool objList)
     TkdWaitCursor wait;
     listData.clear();
     const QString sql = objList
-        ? QString::fromLatin1(kObjectListSchemas) + QStringLiteral(" ORDER BY 1;")
-        : QStringLiteral("SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg_%') OR nspname = "
-                         "'pg_catalog') ORDER BY 1;");
+        ? ObjectListSchemasSQL() + QStringLiteral(" ORDER BY 1;")
+        : QStringLiteral("SELECT nspname FROM pg_namespace WHERE ") + ShownSchemasCondition(QStringLiteral("nspname"))
+              + QStringLiteral(" ORDER BY 1;");
     ReadFirstColumn(OpenLookup(sql), listData);
 }
 
@@ -730,7 +734,7 @@ void TfrmObject::ReadLogonCatalog(QStringList &Schemas)
     TkdWaitCursor wait;
     // One round trip for both: rows of part 0 are schemas, of part 1 keywords.
     const QString sql = QStringLiteral("SELECT 0 AS part, s.nspname AS word FROM (")
-                        + QString::fromLatin1(kObjectListSchemas)
+                        + ObjectListSchemasSQL()
                         + QStringLiteral(") AS s(nspname) UNION ALL SELECT 1, k.word::name FROM pg_catalog.pg_get_keywords() k "
                                          "WHERE k.catcode <> 'U' ORDER BY 1, 2;");
     QStringList keywords;
@@ -827,14 +831,16 @@ void TfrmObject::GetObject(QStringList &listData, const QString &schema, const Q
 namespace {
 // The names as format_type writes them, quotes and all: "MyType" stays quoted (bare, the server
 // reads it as mytype, another type or none), and so does "char". A user type that format_type
-// did not qualify gets its schema in front, quoted as quote_ident quotes it.
-const char *const kDataTypeSQL = R"SQL(SELECT CASE WHEN strpos(TLst.TypNm, '.') > 0 THEN TLst.TypNm
-            ELSE CASE WHEN TLst.OrdNo1 = 1 THEN quote_ident(TLst.nspname) || '.' || TLst.TypNm
-                      ELSE TLst.TypNm END END
+// did not qualify gets its schema in front, quoted as quote_ident quotes it. format_type
+// qualifies a type (an array: its element type) that the search path does not show; whether it
+// did is read from that, never from a "." in its text, which a quoted name may hold ("a.b").
+const char *const kDataTypeSQL = R"SQL(SELECT CASE WHEN TLst.OrdNo1 = 1 AND TLst.Visible
+            THEN quote_ident(TLst.nspname) || '.' || TLst.TypNm ELSE TLst.TypNm END
 FROM (
-  SELECT DISTINCT format_type(TLst.oid, NULL) AS TypNm, TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname
+  SELECT DISTINCT format_type(TLst.oid, NULL) AS TypNm, TLst.typname AS RealNm, TLst.OrdNo1, TLst.OrdNo2, TLst.nspname,
+         pg_type_is_visible(CASE WHEN TLst.typelem <> 0 AND TLst.typlen = -1 THEN TLst.typelem ELSE TLst.oid END) AS Visible
   FROM (
-    SELECT Typ.OID, Typ.typname, Typ.typtype, Typ.typcategory, Typ.typelem, Typ.typarray, 0 AS OrdNo1,
+    SELECT Typ.OID, Typ.typname, Typ.typtype, Typ.typcategory, Typ.typelem, Typ.typlen, Typ.typarray, 0 AS OrdNo1,
            CASE WHEN Typ.typarray = 0 THEN 1 ELSE 0 END AS OrdNo2, Nms.nspname
     FROM pg_type AS Typ LEFT JOIN pg_namespace AS Nms ON Typ.typnamespace = Nms.oid
     WHERE Nms.nspname = 'pg_catalog'
@@ -844,7 +850,7 @@ FROM (
       AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'v')
       AND Typ.typname NOT IN (SELECT relname FROM pg_class WHERE relkind = 'S')
     UNION ALL
-    SELECT Typ.OID, Typ.typname, Typ.typtype, Typ.typcategory, Typ.typelem, Typ.typarray, 1 AS OrdNo1,
+    SELECT Typ.OID, Typ.typname, Typ.typtype, Typ.typcategory, Typ.typelem, Typ.typlen, Typ.typarray, 1 AS OrdNo1,
            CASE WHEN Typ.typarray = 0 THEN 1 ELSE 0 END AS OrdNo2, Nms.nspname
     FROM pg_type AS Typ LEFT JOIN pg_namespace AS Nms ON Typ.typnamespace = Nms.oid
     WHERE Nms.nspname <> 'pg_catalog'
@@ -863,9 +869,9 @@ FROM (
                                OR (S.typtype = 'b' AND S.typcategory NOT IN
                                    ('A','B','C','D','E','G','I','N','P','R','S','T','V','X'))))
   ) AS TLst
-  UNION ALL SELECT 'smallserial', 'smallserial', 0, 0, 'pg_catalog'
-  UNION ALL SELECT 'serial', 'serial', 0, 0, 'pg_catalog'
-  UNION ALL SELECT 'bigserial', 'bigserial', 0, 0, 'pg_catalog'
+  UNION ALL SELECT 'smallserial', 'smallserial', 0, 0, 'pg_catalog', true
+  UNION ALL SELECT 'serial', 'serial', 0, 0, 'pg_catalog', true
+  UNION ALL SELECT 'bigserial', 'bigserial', 0, 0, 'pg_catalog', true
 %1) AS TLst
 ORDER BY TLst.OrdNo1, TLst.TypNm)SQL";
 } // namespace
@@ -881,8 +887,8 @@ void TfrmObject::GetDataType(QStringList &listData, int objType)
     QString intervals;
     for (const char *q : qualifiers) {
         const QString name = QStringLiteral("interval ") + QLatin1String(q);
-        intervals += QStringLiteral("  UNION ALL SELECT '%1', '%1', 0, 0, 'pg_catalog'\n").arg(name);
-        intervals += QStringLiteral("  UNION ALL SELECT '%1[]', '_%1', 0, 1, 'pg_catalog'\n").arg(name);
+        intervals += QStringLiteral("  UNION ALL SELECT '%1', '%1', 0, 0, 'pg_catalog', true\n").arg(name);
+        intervals += QStringLiteral("  UNION ALL SELECT '%1[]', '_%1', 0, 1, 'pg_catalog', true\n").arg(name);
     }
     static const QStringList skipped = {
         QStringLiteral("any"),      QStringLiteral("anyarray"),  QStringLiteral("anyelement"),

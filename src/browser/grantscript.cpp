@@ -55,7 +55,10 @@ QString TypeSelect()
 const char *kTableKinds = "cl.relkind IN ('r', 'v', 'p', 'f')";
 const char *kTypeKinds = "(cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype = 'r' OR ( ty.typtype = 'b' AND "
                          "ty.typcategory NOT IN('A','B','C','D','E','G','I','N','P','R','S','T','V','X')) )";
-const char *kUserSchemas = " AND NOT(na.nspname LIKE 'pg\\_%') AND na.nspname <> 'information_schema'";
+QString UserSchemas()
+{
+    return QStringLiteral(" AND ") + UserSchemasCondition(QStringLiteral("na.nspname"));
+}
 
 // The role named :UNAME owns the object or is a grantee of its list.
 QString RoleCondition(const char *acl)
@@ -112,13 +115,13 @@ QString GrantRoleSQL(int DBVer)
 {
     QStringList parts;
     parts << TableSelect() + QStringLiteral("WHERE  ") + QLatin1String(kTableKinds) + QStringLiteral(" AND ")
-            + RoleCondition("cl.relacl") + QLatin1String(kUserSchemas);
-    parts << FunctionSelect(DBVer) + QStringLiteral("WHERE ") + RoleCondition("pr.proacl") + QLatin1String(kUserSchemas);
+            + RoleCondition("cl.relacl") + UserSchemas();
+    parts << FunctionSelect(DBVer) + QStringLiteral("WHERE ") + RoleCondition("pr.proacl") + UserSchemas();
     parts << SequenceSelect() + QStringLiteral("WHERE  cl.relkind = 'S' AND ") + RoleCondition("cl.relacl")
-            + QLatin1String(kUserSchemas);
+            + UserSchemas();
     if (DBVer >= 90200)
         parts << TypeSelect() + QStringLiteral("WHERE ") + QLatin1String(kTypeKinds) + QStringLiteral(" AND ")
-                + RoleCondition("ty.typacl") + QLatin1String(kUserSchemas);
+                + RoleCondition("ty.typacl") + UserSchemas();
     return QStringLiteral("SELECT cls, nspname, relname, rolname, stracl, lenacl, oid FROM ( ")
         + parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") acl_tbl ORDER BY 2,3");
 }

@@ -869,7 +869,7 @@ void TObjectListPane::ShowObject(bool IsGrep, const TTreeSelection &Node, int Di
     }
     const QStringList stored =
         ReadStoredSchemas(FConn ? FConn->ConnectionParam(QStringLiteral("Database")) : QString());
-    const QString C = SchemaCondition(f.S, Disp, stored);
+    const QString C = SchemaCondition(f, Disp, stored);
     QString N = QStringLiteral("%");
     const QString findText = cmbFind->currentText();
     if (opt.Find && !findText.isEmpty() && !IsGrep) {

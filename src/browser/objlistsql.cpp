@@ -178,13 +178,19 @@ TListFilter ChooseListFilter(int Level, TTreeOrder Order, const QString &NodeTex
                              bool ShowLevel0, bool ShowLevel1)
 {
     TListFilter f;
-    const QString allSchemas = Disp == 1 ? LoginSchema : QStringLiteral("%");
+    // Every schema (of the display filter), or the login schema alone with Disp 1.
+    const auto allSchemas = [&] {
+        if (Disp == 1)
+            f.S = LoginSchema;
+        else
+            f.AllSchemas = true;
+    };
     switch (Level) {
     case 0:
         if (!ShowLevel0)
             return f;
         f.T = QStringLiteral("%");
-        f.S = allSchemas;
+        allSchemas();
         break;
     case 1:
         if (!ShowLevel1)
@@ -194,7 +200,7 @@ TListFilter ChooseListFilter(int Level, TTreeOrder Order, const QString &NodeTex
             f.S = NodeText;
         } else {
             f.T = NodeText;
-            f.S = allSchemas;
+            allSchemas();
         }
         break;
     case 2:
@@ -213,18 +219,21 @@ TListFilter ChooseListFilter(int Level, TTreeOrder Order, const QString &NodeTex
     return f;
 }
 
-QString SchemaCondition(const QString &S, int Disp, const QStringList &Stored)
+QString SchemaCondition(const TListFilter &F, int Disp, const QStringList &Stored)
 {
-    if (S == QLatin1String("%") && Disp == 2 && !Stored.isEmpty()) {
-        QStringList literals;
-        for (const QString &name : Stored)
-            literals << QuoteLiteral(name);
-        return QStringLiteral("IN (") + literals.join(u',') + u')';
+    if (F.AllSchemas) {
+        if (Disp == 2 && !Stored.isEmpty()) {
+            QStringList literals;
+            for (const QString &name : Stored)
+                literals << QuoteLiteral(name);
+            return QStringLiteral("IN (") + literals.join(u',') + u')';
+        }
+        return QStringLiteral("IS NOT NULL");
     }
-    QString pattern = S;
-    if (pattern == QLatin1String("pg_temp") || pattern == QLatin1String("pg_toast_temp"))
-        pattern += u'%';
-    return QStringLiteral("LIKE ") + QuoteLiteral(pattern);
+    // The tree's one node for the temporary schemas of every session.
+    if (F.S == QLatin1String("pg_temp") || F.S == QLatin1String("pg_toast_temp"))
+        return QStringLiteral("LIKE ") + LikePrefixLiteral(F.S + u'_');
+    return QStringLiteral("= ") + QuoteLiteral(F.S);
 }
 
 QString NamePattern(const QString &FindText, bool FindAuto)

@@ -14,24 +14,28 @@
 // The order of the object tree: schemas with their types below, or types with their schemas.
 enum class TTreeOrder { SchemaFirst, TypeFirst };
 
-// What one fill lists: type filter T ("%" or a type name) and schema filter S.
+// What one fill lists: type filter T ("%" or a type name) and the schema: every schema
+// (AllSchemas) or the one named S. A schema's name is a value, never a pattern: a schema
+// named "%" or "p_k" is that schema alone.
 struct TListFilter {
     bool Fill = false; // false: the list stays empty and nothing is queried
     QString T;
     QString S;
+    bool AllSchemas = false;
 };
 
 // The filter of the selected tree node. Level -1 is no node, 0 the root, 1 and 2 the levels
-// below it; NodeText and ParentText are the texts of the node and of its parent. LoginSchema
+// below it; NodeText and ParentText are the names the node and its parent stand for. LoginSchema
 // is the connection's "MetaDefSchema" as it stands.
 TListFilter ChooseListFilter(int Level, TTreeOrder Order, const QString &NodeText,
                              const QString &ParentText, int Disp, const QString &LoginSchema,
                              bool ShowLevel0, bool ShowLevel1);
 
-// The schema condition: "IN ('a','b')" for the stored schemas when S is "%", Disp is 2 and
-// Stored is not empty, else "LIKE " + the literal of S ("pg_temp" and "pg_toast_temp" get a
-// "%" appended so that every temporary schema matches).
-QString SchemaCondition(const QString &S, int Disp, const QStringList &Stored);
+// The schema condition of a fill, written after the schema-name column. Every schema: "IN
+// ('a','b')" for the stored schemas when Disp is 2 and Stored is not empty, else "IS NOT
+// NULL". One schema: "= " + the literal of S; the tree's folded "pg_temp" and
+// "pg_toast_temp" match the temporary schemas of every session ("LIKE 'pg\_temp\_%'").
+QString SchemaCondition(const TListFilter &F, int Disp, const QStringList &Stored);
 
 // The name pattern of a find text: "%" around the trimmed text when FindAuto is on and the
 // text holds no "%", else the trimmed text.

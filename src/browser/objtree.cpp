@@ -327,15 +327,36 @@ TObjTreeInput TObjectTreePane::CurrentInput() const
     return in;
 }
 
+namespace {
+
+bool IsSchemaNode(const TObjTreeNode &Node)
+{
+    return Node.Image == ObjectTypeCode::Schema || Node.Image == ObjectTypeCode::OtherSchema;
+}
+
+} // namespace
+
+QString ObjectTreeNodeName(const QTreeWidgetItem *Item)
+{
+    if (!Item)
+        return QString();
+    if (const auto *n = dynamic_cast<const TkdTreeNode *>(Item); n && n->Data2().isValid())
+        return n->Data2().toString();
+    return Item->text(0);
+}
+
 QTreeWidgetItem *TObjectTreePane::Fill(const TObjTreeLayout &Layout)
 {
     lstTree->clear();
     std::function<void(TkdTreeNode *, const TObjTreeNode &)> add =
         [&](TkdTreeNode *parent, const TObjTreeNode &spec) {
             for (const TObjTreeNode &c : spec.Children) {
-                TkdTreeNode *n = lstTree->AddNode(parent, c.Text);
+                // A schema shows its name as captions show names; the name itself stays with
+                // the node for everything that reads it (ObjectTreeNodeName).
+                TkdTreeNode *n = lstTree->AddNode(parent, IsSchemaNode(c) ? CaptionName(c.Text) : c.Text);
                 n->setIcon(0, Image(c.Image));
                 n->SetData(c.Image);
+                n->SetData2(c.Text);
                 add(n, c);
             }
         };
@@ -387,7 +408,7 @@ namespace {
 bool SameNodes(const QTreeWidgetItem *Item, const TObjTreeNode &Node)
 {
     const auto *n = dynamic_cast<const TkdTreeNode *>(Item);
-    if (!n || n->text(0) != Node.Text || n->Data().toInt() != Node.Image || n->childCount() != Node.Children.size())
+    if (!n || ObjectTreeNodeName(n) != Node.Text || n->Data().toInt() != Node.Image || n->childCount() != Node.Children.size())
         return false;
     for (int i = 0; i < n->childCount(); ++i)
         if (!SameNodes(n->child(i), Node.Children.at(i)))
@@ -395,12 +416,12 @@ bool SameNodes(const QTreeWidgetItem *Item, const TObjTreeNode &Node)
     return true;
 }
 
-// A node's place as the captions from the root down (a schema's name is its node's caption).
+// A node's place as the names from the root down.
 QStringList PathOf(const QTreeWidgetItem *Item)
 {
     QStringList path;
     for (; Item; Item = Item->parent())
-        path.prepend(Item->text(0));
+        path.prepend(ObjectTreeNodeName(Item));
     return path;
 }
 
@@ -413,7 +434,7 @@ QTreeWidgetItem *NodeAt(QTreeWidget *Tree, const QStringList &Path)
         const int count = node ? node->childCount() : Tree->topLevelItemCount();
         for (int i = 0; i < count && !next; ++i) {
             QTreeWidgetItem *c = node ? node->child(i) : Tree->topLevelItem(i);
-            if (c->text(0) == text)
+            if (ObjectTreeNodeName(c) == text)
                 next = c;
         }
         if (!next)
@@ -477,10 +498,10 @@ TTreeSelection TObjectTreePane::Selection() const
     for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
         ++level;
     s.Level = level;
-    s.Text = item->text(0);
+    s.Text = ObjectTreeNodeName(item);
     if (auto *node = dynamic_cast<TkdTreeNode *>(item))
         s.Image = node->Data().isValid() ? node->Data().toInt() : -1;
     if (item->parent())
-        s.ParentText = item->parent()->text(0);
+        s.ParentText = ObjectTreeNodeName(item->parent());
     return s;
 }

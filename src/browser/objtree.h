@@ -23,7 +23,9 @@ class TkdConnServices;
 class TkdTreeView;
 struct TkdOption;
 
-// One node of the tree to build.
+// One node of the tree to build. Text is the name the node stands for (a schema's name as
+// the catalog holds it, a kind's name, the database's); a schema node shows it through
+// CaptionName, so that "la" and "la " are told apart.
 struct TObjTreeNode {
     QString Text;
     int Image = -1;
@@ -74,10 +76,14 @@ QString ObjectTreeKey(const QString &Database);
 QStringList ReadStoredSchemas(const QString &Database);
 void WriteStoredSchemas(const QString &Database, const QStringList &Schemas);
 
+// The name a node of the tree stands for (TObjTreeNode::Text): a schema's name as the
+// catalog holds it, never its caption; the text of any other item.
+QString ObjectTreeNodeName(const QTreeWidgetItem *Item);
+
 // Which node is selected, as the object list needs it.
 struct TTreeSelection {
     int Level = -1;        // -1 none, 0 the root, 1 and 2 below it
-    QString Text;
+    QString Text;          // the names the node and its parent stand for (ObjectTreeNodeName)
     QString ParentText;
     TTreeOrder Order = TTreeOrder::SchemaFirst;
     int Image = -1;        // the node's image index: its object-type code

@@ -245,9 +245,8 @@ QString CodeAssistSQL(int kind)
     case 2:
         return CodeAssistSQL(14) + Lines({"AND    nspname           =   :SCHNM"});
     case 14:
-        return Lines({"SELECT nspname", "FROM   pg_namespace", "WHERE  (",
-                      "             NOT(nspname LIKE 'pg_%')", "         OR  nspname = 'pg_catalog'",
-                      "       )"});
+        return Lines({"SELECT nspname", "FROM   pg_namespace", "WHERE "})
+               + ShownSchemasCondition(QStringLiteral("nspname"));
     case 3:
         return ExistsSQL(QStringLiteral(" SELECT C.relname"), ImageIndex, nAnd, nWhere,
                          QStringLiteral(" AND    C.relname   =   :IDXNM"));
@@ -440,18 +439,6 @@ const std::vector<TObjectKind> &ObjectKinds()
     return kinds;
 }
 
-// A text for LIKE that matches itself only.
-QString LikeLiteral(const QString &text)
-{
-    QString out;
-    for (QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 QString ObjectsSQL(int Variants, int Offset, int Limit, bool Pattern)
@@ -524,7 +511,7 @@ TObjectsStatement ObjectsStatement(const QString &Schema, const QString &Prefix,
         if (pattern)
             st.Params.append({QStringLiteral("PATTERN"), PrefixPattern(Prefix)});
         for (int v = 0; v < variants.size(); ++v)
-            st.Params.append({QStringLiteral("LIKE%1").arg(v), LikeLiteral(variants.at(v)) + QLatin1Char('%')});
+            st.Params.append({QStringLiteral("LIKE%1").arg(v), LikeEscaped(variants.at(v)) + QLatin1Char('%')});
     }
     return st;
 }

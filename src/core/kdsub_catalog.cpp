@@ -74,6 +74,26 @@ QString TableRelkindsSQL()
     return QStringLiteral("'r', 'f', 't', 'p'");
 }
 
+QString ShownSchemasCondition(const QString &Column)
+{
+    return QStringLiteral("(NOT(%1 LIKE %2) OR %1 = 'pg_catalog')").arg(Column, LikePrefixLiteral(QStringLiteral("pg_")));
+}
+
+QString UserSchemasCondition(const QString &Column)
+{
+    return QStringLiteral("NOT(%1 LIKE %2) AND %1 <> 'information_schema'").arg(Column, LikePrefixLiteral(QStringLiteral("pg_")));
+}
+
+QString TempSchemasCondition(const QString &Column, bool Toast)
+{
+    return Column + QStringLiteral(" LIKE ") + LikePrefixLiteral(Toast ? QStringLiteral("pg_toast_temp_") : QStringLiteral("pg_temp_"));
+}
+
+bool IsTempSchemaName(const QString &Name)
+{
+    return Name == QLatin1String("pg_temp") || Name.startsWith(QLatin1String("pg_temp_"));
+}
+
 QString ViewRelkindsSQL()
 {
     return QStringLiteral("'v'");

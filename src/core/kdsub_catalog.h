@@ -35,6 +35,21 @@ void ObjectListSQL(int Code, QString &FromText, QString &WhereText);
 QString TableRelkindsSQL();
 QString ViewRelkindsSQL();
 
+// Conditions on a schema-name column (Column, an SQL expression). The server reserves the
+// names that begin with "pg_" (a user may not make one); "pgx" or "pgAtemp" is a user's name
+// like any other. Each condition is written with an escaped pattern (LikePrefixLiteral), so
+// "_" in "pg_" is no wildcard.
+// The schemas the program shows as the database's: every one outside "pg_", and pg_catalog.
+QString ShownSchemasCondition(const QString &Column);
+// The user's schemas: every one outside "pg_", information_schema left out.
+QString UserSchemasCondition(const QString &Column);
+// The temporary schemas of the sessions (pg_temp_1, ...), or with Toast their TOAST schemas
+// (pg_toast_temp_1, ...).
+QString TempSchemasCondition(const QString &Column, bool Toast);
+// True for the name of a session's temporary schema (pg_temp_1, ...) and for the tree's
+// folded "pg_temp"; a user's "my_pg_temp" is none.
+bool IsTempSchemaName(const QString &Name);
+
 // The kind letter of the routine on the pg_proc row Alias as an SQL expression: 'f' function,
 // 'p' procedure, 'a' aggregate, 'w' window function (servers before 11 have no prokind).
 QString RoutineKindSQL(int DBVer, const QString &Alias);

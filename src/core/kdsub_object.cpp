@@ -52,10 +52,15 @@ TRecParam MakeRecParam(const QString &Server, const QString &DB, const QString &
 // " @ " + database + "/" + server + ":" + port. In the object's name (modes 3 to 6) each part
 // is written as SQL writes it (QuoteIdentifier without the upper-case option): in double
 // quotes wherever the server needs them, so "q.z".tb and q."z.tb" are two captions.
+QString CaptionName(const QString &Name)
+{
+    return QuoteIdentifier(Name, false);
+}
+
 QString FormatRecParam(const TRecParam &Rec, int Mode, bool Cut)
 {
     const QString tail = QStringLiteral(" @ ") + Rec.strDB + u'/' + Rec.strServer + u':' + Rec.strPort;
-    auto q = [](const QString &Part) { return QuoteIdentifier(Part, false); };
+    const auto q = CaptionName;
     QString text;
     switch (Mode) {
     case 0: text = Rec.strUserNm + tail; break;

@@ -52,8 +52,15 @@ TRecParam MakeRecParam(const QString &Server, const QString &DB, const QString &
                        const QString &ObjNm = QString(), const QString &ParamNm = QString(),
                        const QString &TblNm = QString());
 
+// A catalog name as a caption shows it: as SQL writes it (QuoteIdentifier without the
+// upper-case option), so that names differing only by a blank, case, a quote or a dot are
+// told apart on screen ("la" and "la " show as la and "la "). A name the server reads bare as
+// it stands (lower case, digits, "_", kana and kanji) shows as it is.
+QString CaptionName(const QString &Name);
+
 // The identity text of Rec in Mode 0..6 (see the table in the .cpp); any other mode gives
-// an empty text. Cut: a text longer than 12 characters becomes its first 10 and "…".
+// an empty text; each name part through CaptionName. Cut: a text longer than 12 characters
+// becomes its first 10 and "…".
 QString FormatRecParam(const TRecParam &Rec, int Mode, bool Cut = false);
 
 // The connection identity: user, " @ ", database, "/", server, ":", port (mode 0).

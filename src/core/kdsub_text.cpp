@@ -595,6 +595,23 @@ QString LikeContaining(const QString &S)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+QString LikeEscaped(const QString &S)
+{
+    QString out;
+    out.reserve(S.size());
+    for (const QChar c : S) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+QString LikePrefixLiteral(const QString &Prefix)
+{
+    return QuoteLiteral(LikeEscaped(Prefix) + u'%');
+}
+
 QString TrimBlanks(const QString &S)
 {
     qsizetype b = 0, e = S.size();

@@ -189,8 +189,14 @@ QString StripQuotes(const QString &S);
 
 // The LIKE pattern that finds S anywhere in a text: "%" + S + "%" ("%%" for an empty S).
 // "%" and "_" typed in S stay wildcards; a backslash is doubled, so it matches itself and a
-// trailing one is no dangling escape.
+// trailing one is no dangling escape. For text the user types as a search only.
 QString LikeContaining(const QString &S);
+// S as a LIKE pattern that matches S itself only: "_", "%" and "\" escaped with a backslash
+// (LIKE's default escape). A pattern the program writes from a name goes through this.
+QString LikeEscaped(const QString &S);
+// The SQL literal (QuoteLiteral) of the LIKE pattern of every text that begins with Prefix:
+// "pg_" gives E'pg\\_%', which matches "pg_toast" but never "pgx".
+QString LikePrefixLiteral(const QString &Prefix);
 
 // ---- text ------------------------------------------------------------------------------
 

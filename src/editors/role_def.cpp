@@ -1,6 +1,7 @@
 #include "editors/role_def.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 #include "editors/privilege_list.h"
 #include "platform/db/dbquery.h"
@@ -53,9 +54,8 @@ const char *const kSchemaAclSql =
     "SELECT ns.nspname, ro.rolname, ns.nspacl IS NULL, a.item FROM pg_namespace AS ns "
     "LEFT JOIN pg_roles ro ON ns.nspowner = ro.oid "
     "LEFT JOIN LATERAL unnest(ns.nspacl::text[]) WITH ORDINALITY AS a(item, n) ON true "
-    "WHERE (NOT(ns.nspname LIKE 'pg\\_%') OR ns.nspname = 'pg_catalog') ORDER BY 1, a.n";
-const char *const kSchemasSql =
-    "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg\\_%') OR nspname = 'pg_catalog') ORDER BY 1";
+    "WHERE %1 ORDER BY 1, a.n";
+const char *const kSchemasSql = "SELECT nspname FROM pg_namespace WHERE %1 ORDER BY 1";
 const char *const kGroupsSql = "SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1";
 
 QStringList Column(TkdConnForm *conn, const char *sql)
@@ -270,7 +270,7 @@ bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &D
         ds->next();
     }
     ds->close();
-    db::Query *a = Conn->OpenSQL(QString::fromLatin1(kSchemaAclSql), {});
+    db::Query *a = Conn->OpenSQL(QString::fromLatin1(kSchemaAclSql).arg(ShownSchemasCondition(QStringLiteral("ns.nspname"))), {});
     while (!a->eof()) {
         const QString schema = a->field(0).asString();
         const QString owner = a->field(1).asString();
@@ -298,7 +298,9 @@ bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &D
 
 QStringList RoleSchemaOrder(TkdConnForm *Conn)
 {
-    return Column(Conn, kSchemasSql);
+    QStringList list;
+    ReadFirstColumn(Conn->OpenSQL(QString::fromLatin1(kSchemasSql).arg(ShownSchemasCondition(QStringLiteral("nspname"))), {}), list);
+    return list;
 }
 
 QStringList RoleGroupOrder(TkdConnForm *Conn)

@@ -88,7 +88,7 @@ QString ObjectPrivilegeSQL(int DBVer, bool MatViews)
     const QString routineKind = DBVer >= 110000
                                     ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
                                     : QStringLiteral("'FUNCTION'");
-    const QString userSchema = QStringLiteral(" AND NOT (na.nspname LIKE 'pg\\_%') AND na.nspname <> 'information_schema'");
+    const QString userSchema = QStringLiteral(" AND ") + UserSchemasCondition(QStringLiteral("na.nspname"));
     QString objects =
         QStringLiteral("SELECT 'TABLE'::text AS cls, na.nspname, cl.relname AS objname, NULL::oidvector AS argtypes, "
                        "cl.relowner AS owner, cl.relacl AS acl FROM pg_class cl "

@@ -2,6 +2,7 @@
 #include "platform/file_write.h"
 
 #include "browser/fobject.h"
+#include "core/kdsub_catalog.h"
 #include "controls/kdcomctrls.h"
 #include "core/kddialogsupport.h"
 #include "core/kdeditorreg.h"
@@ -60,7 +61,8 @@ QString UserListSQL(int TabCode, int DBVer)
     if (TabCode == 4)
         return QStringLiteral(" SELECT NS.nspname , RO.rolname FROM pg_namespace NS"
                               " LEFT JOIN pg_roles RO ON RO.oid = NS.nspowner"
-                              " WHERE (NOT(NS.nspname LIKE 'pg\\_%') OR NS.nspname = 'pg_catalog') ORDER BY 1");
+                              " WHERE ")
+               + ShownSchemasCondition(QStringLiteral("NS.nspname")) + QStringLiteral(" ORDER BY 1");
     QString s = QStringLiteral(" SELECT rolname, oid, rolsuper, rolcreatedb, rolcreaterole, rolinherit")
                 + V(DBVer, 90500, ", NULL", ", rolcatupdate");
     if (TabCode == 3)

@@ -1,6 +1,7 @@
 #include "frames/storage_frame.h"
 
 #include "controls/kdgrid.h"
+#include "core/kdsub_catalog.h"
 #include "controls/kdstdctl.h"
 #include "controls/tool_window.h"
 #include "core/kdforms.h"
@@ -68,10 +69,12 @@ const char *ParentsSql =
     "ORDER BY 3";
 
 // Tables that can be parents: ordinary tables outside the system schemas, partitions left out.
-const char *CandidatesSql =
-    "SELECT N.nspname, C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-    "WHERE C.relkind = 'r' AND NOT C.relispartition AND N.nspname NOT LIKE E'pg\\\\_%' "
-    "AND N.nspname <> 'information_schema' ORDER BY N.nspname, C.relname";
+QString CandidatesSql()
+{
+    return QStringLiteral("SELECT N.nspname, C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                          "WHERE C.relkind = 'r' AND NOT C.relispartition AND ")
+           + UserSchemasCondition(QStringLiteral("N.nspname")) + QStringLiteral(" ORDER BY N.nspname, C.relname");
+}
 
 bool IsPlainNumber(const QString &s)
 {
@@ -564,7 +567,7 @@ void TfraStorage::FillPickList(int col, int row, QStringList &items)
             return;
         TkdWaitCursor wait;
         FPickList.clear();
-        for (const TFrameRow &r : ReadFrameRows(conn, QString::fromLatin1(CandidatesSql), {}))
+        for (const TFrameRow &r : ReadFrameRows(conn, CandidatesSql(), {}))
             FPickList << QuoteIdentifier(r.value(0).toString()) + QLatin1Char('.') + QuoteIdentifier(r.value(1).toString());
         FPickFilled = true;
     }

@@ -4,6 +4,7 @@
 // temporary table, the autovacuum settings of the table and of its TOAST table and the
 // parent tables. The frame keeps a snapshot of every control and writes the storage clauses
 // of CREATE statements and the ALTER TABLE statements of its settings.
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 #include <QList>
 #include <QPair>
@@ -114,7 +115,7 @@ private:
     void SetModified();
     bool IsTable() const { return FObjType == 45; }
     bool HostIsNew() const;
-    bool InTempSchema() const { return FSchema.contains(QLatin1String("pg_temp")); }
+    bool InTempSchema() const { return IsTempSchemaName(FSchema); }
     int Target() const;
     // Current parents of the edited table: (quoted schema.name, position).
     QList<QPair<QString, int>> ReadParents() const;

@@ -2,6 +2,7 @@
 
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
+#include "core/kdsub_object.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -194,9 +195,9 @@ TSQLBuildBox::TSQLBuildBox(TkdSQLDesigner *Designer, const TSqlDesignBox &Box, Q
     // The title: schema and name, each in double quotes wherever the server needs them (so
     // "q.z".tb and q."z.tb" are two titles), a subquery on one line; presses go to the box
     // itself, which moves it.
-    QString caption = Box.Subquery ? Box.Name.simplified() : QuoteIdentifier(Box.Name, false);
+    QString caption = Box.Subquery ? Box.Name.simplified() : CaptionName(Box.Name);
     if (!Box.Subquery && !Box.Schema.isEmpty())
-        caption = QuoteIdentifier(Box.Schema, false) + QLatin1Char('.') + caption;
+        caption = CaptionName(Box.Schema) + QLatin1Char('.') + caption;
     FCaption = caption;
     FTitle = new QLabel(caption, this);
     FTitle->setObjectName(QStringLiteral("pnlHeader"));

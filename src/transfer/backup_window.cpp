@@ -1,6 +1,7 @@
 #include "transfer/backup_window.h"
 
 #include "controls/kdcomctrls.h"
+#include "core/kdsub_catalog.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kddialogsupport.h"
@@ -24,12 +25,16 @@
 namespace {
 
 
-const char *const kSchemaListSQL =
-    "SELECT nspname FROM pg_namespace WHERE (NOT(nspname LIKE 'pg_%') OR nspname = 'pg_catalog') ORDER BY 1";
-const char *const kTableListSQL = "SELECT schemaname, tablename "
-                                  "FROM   pg_tables "
-                                  "WHERE (NOT(schemaname LIKE 'pg_%') OR schemaname = 'pg_catalog') "
-                                  "ORDER BY schemaname, tablename";
+QString SchemaListSQL()
+{
+    return QStringLiteral("SELECT nspname FROM pg_namespace WHERE ") + ShownSchemasCondition(QStringLiteral("nspname"))
+           + QStringLiteral(" ORDER BY 1");
+}
+QString TableListSQL()
+{
+    return QStringLiteral("SELECT schemaname, tablename FROM   pg_tables WHERE ")
+           + ShownSchemasCondition(QStringLiteral("schemaname")) + QStringLiteral(" ORDER BY schemaname, tablename");
+}
 
 } // namespace
 
@@ -340,7 +345,7 @@ void TfrmExp::rdoModeClick()
             headers << QStringLiteral("テーブル");
         pnlSelect2->SetColumns(headers, 200);
         if (TkdConnForm *f = OwnerForm()) {
-            db::Query *q = f->OpenSQL(QLatin1String(mode == 1 ? kSchemaListSQL : kTableListSQL), {});
+            db::Query *q = f->OpenSQL(mode == 1 ? SchemaListSQL() : TableListSQL(), {});
             QList<QTreeWidgetItem *> items;
             while (q && !q->eof()) {
                 QStringList texts{q->field(0).asString()};

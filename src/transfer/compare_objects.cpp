@@ -116,9 +116,10 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
             // Every schema of the user's; the system's own catalog is the same on both sides,
             // and temporary schemas (this session's and other sessions') hold nothing that
             // lasts.
-            conditions << QStringLiteral("COALESCE(%1, '') NOT IN %2 AND COALESCE(%1, '') NOT LIKE 'pg\\_temp\\_%' "
-                                         "AND COALESCE(%1, '') NOT LIKE 'pg\\_toast\\_temp\\_%'")
-                              .arg(schemaColumn, QLatin1String(kSystemSchemas));
+            const QString column = QStringLiteral("COALESCE(%1, '')").arg(schemaColumn);
+            conditions << QStringLiteral("%1 NOT IN %2 AND NOT (%3) AND NOT (%4)")
+                              .arg(column, QLatin1String(kSystemSchemas), TempSchemasCondition(column, false),
+                                   TempSchemasCondition(column, true));
         }
         branches << QStringLiteral("SELECT '%1', %2, %3 AS schemaname, %4 AS OrdNo, %5 AS Param, %6 AS Rtn, %7 AS OIDNo, %8 AS TblNm, "
                                    "%9 AS TypNms ")

@@ -288,7 +288,8 @@ TEST_F(AwkwardNamesTest, ALoginSchemaNamedInQuotesListsAndDropsItsOwnObjects)
     TfrmObject *f = TfrmObject::Create({p.host, p.port, p.database, login, p.user, p.password});
     Flush();
     ASSERT_EQ(f->trvObject->topLevelItem(0)->childCount(), 1);
-    EXPECT_EQ(f->trvObject->topLevelItem(0)->child(0)->text(0), login);
+    EXPECT_EQ(ObjectTreeNodeName(f->trvObject->topLevelItem(0)->child(0)), login);
+    EXPECT_EQ(f->trvObject->topLevelItem(0)->child(0)->text(0), u("\"\"\"") + schema() + u("\"\"\""));
     SelectType(f, 45);
     ASSERT_GE(RowOf(f, u("t")), 0);
     SelectRows(f, {u("t")});

@@ -178,7 +178,7 @@ TEST_F(ScriptOutputTest, OneFileAndFoldersInBothOrders)
     ASSERT_NE(tables, nullptr);
     QTreeWidgetItem *schemaNode = nullptr;
     for (int c = 0; c < tables->childCount(); ++c)
-        if (tables->child(c)->text(0) == schema())
+        if (ObjectTreeNodeName(tables->child(c)) == schema())
             schemaNode = tables->child(c);
     ASSERT_NE(schemaNode, nullptr);
     Select(f, schemaNode);

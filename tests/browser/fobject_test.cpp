@@ -404,6 +404,7 @@ TEST_F(ConnectionWindowTest, ObjectListsOfOneSchema)
 TEST_F(ConnectionWindowTest, DataTypesOfferedToTheEditors)
 {
     exec(QStringLiteral("CREATE TYPE ") + schema() + QStringLiteral(".mood AS ENUM ('sad', 'ok')"));
+    exec(QStringLiteral("CREATE TYPE ") + schema() + QStringLiteral(".\"a.b\" AS ENUM ('x')"));
     TfrmObject *f = Open();
     QStringList types;
     f->GetDataType(types, 45);
@@ -413,6 +414,11 @@ TEST_F(ConnectionWindowTest, DataTypesOfferedToTheEditors)
     for (const char *name : {"trigger", "void", "record", "cstring", "any", "time with time zone"})
         EXPECT_FALSE(types.contains(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(types.contains(schema() + QStringLiteral(".mood")));
+    // A type whose quoted name holds a "." gets its schema like any other: the "." is no sign
+    // that format_type qualified it.
+    EXPECT_TRUE(types.contains(schema() + QStringLiteral(".\"a.b\""))) << types.filter(QStringLiteral("a.b")).join(u'|').toStdString();
+    EXPECT_TRUE(types.contains(schema() + QStringLiteral(".\"a.b\"[]")));
+    EXPECT_FALSE(types.contains(QStringLiteral("\"a.b\"")));
     // Catalog types come first, user types after them.
     EXPECT_LT(types.indexOf(QStringLiteral("text")), types.indexOf(schema() + QStringLiteral(".mood")));
     // The kind of editor does not change the list (user types of other tests may come and go

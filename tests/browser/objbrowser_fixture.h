@@ -49,10 +49,10 @@ inline QStringList TreeSchemaNames(db::Connection &Db)
 {
     db::Query q(&Db);
     q.setSql(QStringLiteral(
-        "SELECT DISTINCT CASE WHEN nspname LIKE 'pg_temp%' THEN 'pg_temp' "
-        "WHEN nspname LIKE 'pg_toast_temp%' THEN 'pg_toast_temp' ELSE nspname END "
-        "FROM pg_namespace WHERE NOT nspname LIKE 'pg_%' OR nspname IN ('pg_catalog', 'pg_toast') "
-        "OR nspname LIKE 'pg_temp%' OR nspname LIKE 'pg_toast_temp%' ORDER BY 1"));
+        "SELECT DISTINCT CASE WHEN nspname LIKE E'pg\\\\_temp\\\\_%' THEN 'pg_temp' "
+        "WHEN nspname LIKE E'pg\\\\_toast\\\\_temp\\\\_%' THEN 'pg_toast_temp' ELSE nspname END "
+        "FROM pg_namespace WHERE NOT nspname LIKE E'pg\\\\_%' OR nspname IN ('pg_catalog', 'pg_toast') "
+        "OR nspname LIKE E'pg\\\\_temp\\\\_%' OR nspname LIKE E'pg\\\\_toast\\\\_temp\\\\_%' ORDER BY 1"));
     q.open();
     q.fetchAll();
     QStringList names;

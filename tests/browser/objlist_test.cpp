@@ -46,7 +46,7 @@ public:
         for (const QString &t : Path) {
             QTreeWidgetItem *next = nullptr;
             for (int i = 0; item && i < item->childCount(); ++i)
-                if (item->child(i)->text(0) == t)
+                if (ObjectTreeNodeName(item->child(i)) == t)
                     next = item->child(i);
             ASSERT_NE(next, nullptr) << t.toStdString();
             item = next;
@@ -94,7 +94,7 @@ QStringList childTexts(QTreeWidgetItem *item)
 {
     QStringList t;
     for (int i = 0; i < item->childCount(); ++i)
-        t << item->child(i)->text(0);
+        t << ObjectTreeNodeName(item->child(i));
     return t;
 }
 

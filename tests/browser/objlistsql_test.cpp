@@ -16,7 +16,7 @@ struct FilterCase {
     int Disp;
     bool Level0, Level1;
     bool Fill;
-    const char *T, *S;
+    const char *T, *S; // S nullptr: every schema
 };
 
 TEST(ObjectListFilter, NodeGivesTypeAndSchema)
@@ -25,11 +25,14 @@ TEST(ObjectListFilter, NodeGivesTypeAndSchema)
     const auto TF = TTreeOrder::TypeFirst;
     const FilterCase cases[] = {
         {-1, SF, "", "", 0, true, true, false, "", ""},
-        {0, SF, "db", "", 0, true, true, true, "%", "%"},
+        {0, SF, "db", "", 0, true, true, true, "%", nullptr},
         {0, TF, "db", "", 1, true, true, true, "%", "Login"},
         {0, SF, "db", "", 0, false, true, false, "", ""},
         {1, SF, "sales", "db", 1, true, true, true, "%", "sales"},
-        {1, TF, "TABLE", "db", 0, true, true, true, "TABLE", "%"},
+        // a schema named "%" is that schema, never every schema
+        {1, SF, "%", "db", 0, true, true, true, "%", "%"},
+        {2, SF, "TABLE", "%", 0, true, true, true, "TABLE", "%"},
+        {1, TF, "TABLE", "db", 0, true, true, true, "TABLE", nullptr},
         {1, TF, "TABLE", "db", 1, true, true, true, "TABLE", "Login"},
         {1, TF, "TABLE", "db", 1, true, false, false, "", ""},
         {2, SF, "VIEW", "hr", 1, false, false, true, "VIEW", "hr"},
@@ -42,20 +45,34 @@ TEST(ObjectListFilter, NodeGivesTypeAndSchema)
         EXPECT_EQ(f.Fill, c.Fill);
         if (c.Fill) {
             EXPECT_EQ(f.T, u(c.T));
-            EXPECT_EQ(f.S, u(c.S));
+            EXPECT_EQ(f.AllSchemas, c.S == nullptr);
+            if (c.S)
+                EXPECT_EQ(f.S, u(c.S));
         }
     }
 }
 
 TEST(ObjectListFilter, SchemaConditionAndNamePattern)
 {
-    EXPECT_EQ(SchemaCondition(u("%"), 2, {u("a"), u("b")}), u("IN ('a','b')"));
-    EXPECT_EQ(SchemaCondition(u("%"), 2, {}), u("LIKE '%'"));
-    EXPECT_EQ(SchemaCondition(u("%"), 0, {u("a")}), u("LIKE '%'"));
-    EXPECT_EQ(SchemaCondition(u("pg_temp"), 0, {}), u("LIKE 'pg_temp%'"));
-    EXPECT_EQ(SchemaCondition(u("pg_toast_temp"), 0, {}), u("LIKE 'pg_toast_temp%'"));
-    EXPECT_EQ(SchemaCondition(u("o'neil"), 0, {}), u("LIKE 'o''neil'"));
-    EXPECT_EQ(SchemaCondition(u("%"), 2, {u("x'y")}), u("IN ('x''y')"));
+    TListFilter all;
+    all.AllSchemas = true;
+    auto one = [](const char *s) {
+        TListFilter f;
+        f.S = u(s);
+        return f;
+    };
+    EXPECT_EQ(SchemaCondition(all, 2, {u("a"), u("b")}), u("IN ('a','b')"));
+    EXPECT_EQ(SchemaCondition(all, 2, {}), u("IS NOT NULL"));
+    EXPECT_EQ(SchemaCondition(all, 0, {u("a")}), u("IS NOT NULL"));
+    EXPECT_EQ(SchemaCondition(all, 2, {u("x'y")}), u("IN ('x''y')"));
+    // A schema's name is a value: compared with "=", its _ % \ no wildcards.
+    EXPECT_EQ(SchemaCondition(one("o'neil"), 0, {}), u("= 'o''neil'"));
+    EXPECT_EQ(SchemaCondition(one("p_k"), 2, {u("a")}), u("= 'p_k'"));
+    EXPECT_EQ(SchemaCondition(one("%"), 0, {}), u("= '%'"));
+    EXPECT_EQ(SchemaCondition(one("p\\k"), 0, {}), u("= E'p\\\\k'"));
+    // The tree's one node of the temporary schemas: every session's, by an escaped pattern.
+    EXPECT_EQ(SchemaCondition(one("pg_temp"), 0, {}), u("LIKE E'pg\\\\_temp\\\\_%'"));
+    EXPECT_EQ(SchemaCondition(one("pg_toast_temp"), 0, {}), u("LIKE E'pg\\\\_toast\\\\_temp\\\\_%'"));
 
     EXPECT_EQ(NamePattern(u("emp"), true), u("%emp%"));
     EXPECT_EQ(NamePattern(u(" emp "), true), u("%emp%"));

@@ -4,7 +4,9 @@
 // ("X_Cmp" and "x_cmp" are two schemas), also in a new object's box, whose lower-case input is
 // for what the user types. Before, the refill left the first schema of the list current, so
 // Enter put the first schema into the box, and a new trigger's table box was emptied with it.
+#include "browser/objtree.h"
 #include "controls/kdcomctrls.h"
+#include "core/kdsub_object.h"
 #include "controls/kdstdctl.h"
 #include "editors/constraint_editor.h"
 #include "editors/editor_route_fixture.h"
@@ -209,8 +211,11 @@ TEST_F(SchemaBoxRouteTest, TheTreeShowsTheLoginSchemaFirstAndItsLookAlikeOnce)
     ASSERT_GT(Conn->trvObject->topLevelItemCount(), 0);
     QTreeWidgetItem *root = Conn->trvObject->topLevelItem(0);
     QStringList schemas;
-    for (int i = 0; i < root->childCount(); ++i)
-        schemas << root->child(i)->text(0);
+    for (int i = 0; i < root->childCount(); ++i) {
+        schemas << ObjectTreeNodeName(root->child(i));
+        // The caption shows the name as SQL writes it: the look-alikes are told apart.
+        EXPECT_EQ(root->child(i)->text(0), CaptionName(schemas.last()));
+    }
     ASSERT_FALSE(schemas.isEmpty());
     EXPECT_EQ(schemas.first(), Upper) << schemas.join(QStringLiteral(", ")).toStdString();
     auto *first = dynamic_cast<TkdTreeNode *>(root->child(0));
