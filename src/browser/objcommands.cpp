@@ -171,8 +171,8 @@ std::optional<std::pair<QString, qsizetype>> MacroAt(QStringView Sql, qsizetype 
 }
 
 // The token of Sql that holds the character At inside it (not at its start), its place counted
-// in Sql. A dollar-quoted body is read as the SQL it holds (a routine's body), so the token is
-// the innermost one: for `$$ … "&NAME" … $$` the quoted name.
+// in Sql. A body the command leaves open ($tag$ … to the end) is read as the SQL it holds, so
+// the token is the innermost one.
 std::optional<db::SqlToken> TokenAround(QStringView Sql, qsizetype At)
 {
     for (const db::SqlToken &k : db::lexSql(Sql)) {
@@ -180,14 +180,11 @@ std::optional<db::SqlToken> TokenAround(QStringView Sql, qsizetype At)
             break;
         if (k.End() <= At)
             continue;
-        if (k.FKind == db::SqlTokenKind::Dollar) {
-            // $tag$ … $tag$: the body between the tags.
+        if (k.FKind == db::SqlTokenKind::Dollar && k.FOpen) {
             const QStringView text = Sql.mid(k.FStart, k.FLength);
             const qsizetype tag = text.indexOf(u'$', 1) + 1;
-            const qsizetype end = k.FOpen ? text.size() : qMax(tag, text.size() - tag);
-            if (tag > 0 && At >= k.FStart + tag && At < k.FStart + end) {
-                const QStringView body = text.mid(tag, end - tag);
-                if (std::optional<db::SqlToken> inner = TokenAround(body, At - k.FStart - tag)) {
+            if (tag > 0 && At >= k.FStart + tag) {
+                if (std::optional<db::SqlToken> inner = TokenAround(text.mid(tag), At - k.FStart - tag)) {
                     inner->FStart += k.FStart + tag;
                     return inner;
                 }
@@ -198,13 +195,9 @@ std::optional<db::SqlToken> TokenAround(QStringView Sql, qsizetype At)
     return std::nullopt;
 }
 
-} // namespace
-
-QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems)
+// The macros of a text that holds no closed dollar-quoted body.
+QString ExpandFlat(QStringView Sql, const QString &Caption, const QStringList &SubItems)
 {
-    // Where each character of the command's own text stands: inside a quoted name or a string
-    // literal, a value is written so that it stays inside it, also within a routine's
-    // dollar-quoted body.
     QString out;
     out.reserve(Sql.size());
     for (qsizetype i = 0; i < Sql.size();) {
@@ -228,4 +221,53 @@ QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStri
         i += macro->second;
     }
     return out;
+}
+
+// A dollar tag that closes Body where it ends and nowhere before: Tag itself when the body
+// holds no text that would close it early, else Tag's name with a number ("$$" becomes
+// "$q$", "$q1$", ...). The body's meaning is the same under any tag.
+QString FreeDollarTag(const QString &Tag, const QString &Body)
+{
+    auto closesAtEnd = [&](const QString &t) { return (Body + t).indexOf(t) == Body.size(); };
+    if (closesAtEnd(Tag))
+        return Tag;
+    const QString name = Tag.size() > 2 ? Tag.mid(1, Tag.size() - 2) : QStringLiteral("q");
+    for (int n = Tag.size() > 2 ? 1 : 0;; ++n) {
+        const QString t = u'$' + name + (n > 0 ? QString::number(n) : QString()) + u'$';
+        if (closesAtEnd(t))
+            return t;
+    }
+}
+
+// The macros of Sql, each dollar-quoted body expanded as the SQL it holds (at every depth)
+// and closed by a tag its new text does not hold.
+QString ExpandText(QStringView Sql, const QString &Caption, const QStringList &SubItems)
+{
+    QString out;
+    qsizetype done = 0;
+    for (const db::SqlToken &k : db::lexSql(Sql)) {
+        if (k.FKind != db::SqlTokenKind::Dollar || k.FOpen)
+            continue;
+        const QStringView text = Sql.mid(k.FStart, k.FLength);
+        const qsizetype tagLength = text.indexOf(u'$', 1) + 1;
+        if (tagLength <= 0 || text.size() < 2 * tagLength)
+            continue;
+        out += ExpandFlat(Sql.mid(done, k.FStart - done), Caption, SubItems);
+        const QString body = ExpandText(text.mid(tagLength, text.size() - 2 * tagLength), Caption, SubItems);
+        const QString tag = FreeDollarTag(text.left(tagLength).toString(), body);
+        out += tag + body + tag;
+        done = k.End();
+    }
+    out += ExpandFlat(Sql.mid(done), Caption, SubItems);
+    return out;
+}
+
+} // namespace
+
+QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems)
+{
+    // Where each character of the command's own text stands: inside a quoted name or a string
+    // literal, a value is written so that it stays inside it, also within a routine's
+    // dollar-quoted body, whose tag is chosen anew when a value holds it (a table "v$$w").
+    return ExpandText(Sql, Caption, SubItems);
 }

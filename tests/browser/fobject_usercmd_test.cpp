@@ -57,6 +57,13 @@ protected:
                 return a;
         return nullptr;
     }
+    // Each table of the test's schema holds `count` rows (`what` says why, in the failure).
+    void ExpectRows(const QStringList &tables, const char *count, const char *what)
+    {
+        for (const QString &t : tables)
+            EXPECT_EQ(scalar(u("SELECT count(*) FROM %1.%2").arg(QuoteIdentifier(schema(), true), QuoteIdentifier(t, true))), u(count))
+                << what << " " << t.toStdString();
+    }
     void Run(TfrmObject *f, const QString &name)
     {
         QAction *a = Item(f, name);
@@ -143,16 +150,34 @@ TEST_F(UserCommandTest, MacrosNameExactlyTheChosenTablesWhateverTheirNamesHold)
     SelectRows(f, chosen);
     Run(f, u("empty"));
     EXPECT_EQ(Boxes, QStringList{u("コマンドを実行しました。")});
-    for (const QString &t : chosen)
-        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1.%2").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true))), u("0"))
-            << "chosen " << t.toStdString();
-    for (const QString &t : others)
-        EXPECT_EQ(scalar(u("SELECT count(*) FROM %1.%2").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true))), u("1"))
-            << "left alone " << t.toStdString();
+    ExpectRows(chosen, "0", "chosen");
+    ExpectRows(others, "1", "left alone");
 
     SelectRows(f, {u("q'x"), u("&0")});
     Run(f, u("logit"));
     EXPECT_EQ(scalar(u("SELECT string_agg(name, '|' ORDER BY name) FROM log")), u("&0/TABLE|q'x/TABLE"));
+    f->close();
+    Flush();
+}
+
+// A command whose statement stands in a dollar-quoted body reaches a table named v$$w: the
+// name never closes the body. Before, the server answered with a syntax error and nothing ran.
+TEST_F(UserCommandTest, AMacroInsideADollarQuotedBodyReachesATableNamedWithDollars)
+{
+    const QString s = schema();
+    const QStringList chosen = {u("v$$w"), u("a$q$b")};
+    const QStringList others = {u("v"), u("w"), u("a"), u("vw")};
+    for (const QString &t : chosen + others)
+        exec(u("CREATE TABLE %1.%2 (a int); INSERT INTO %1.%2 VALUES (1)").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true)));
+    Command(u("body"), u("DO $$BEGIN DELETE FROM \"&OWNER\".\"&NAME\"; END$$"));
+    TfrmObject *f = Open();
+    Rebuild(Main);
+    SelectType(f, 45);
+    SelectRows(f, chosen);
+    Run(f, u("body"));
+    EXPECT_EQ(Boxes, QStringList{u("コマンドを実行しました。")});
+    ExpectRows(chosen, "0", "chosen");
+    ExpectRows(others, "1", "left alone");
     f->close();
     Flush();
 }

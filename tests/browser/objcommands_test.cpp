@@ -144,6 +144,16 @@ TEST(UserCommandMacros, ValuesAreNeverReadAgainAndStayInsideTheirQuotes)
          "DO $a$ BEGIN EXECUTE $b$ SELECT \"c\"\"d\" $b$; END $a$"},
         {"SELECT $$&NAME$$", "p\"t", "s", "SELECT $$p\"t$$"},  // the body itself is no name
         {"SELECT $$ \"&NAME", "p\"t", "s", "SELECT $$ \"p\"\"t"}, // an open body and name
+        // a value that holds the body's tag: the body is closed by a tag its text does not hold
+        {"DO $$BEGIN DELETE FROM \"&OWNER\".\"&NAME\"; END$$", "v$$w", "s",
+         "DO $q$BEGIN DELETE FROM \"s\".\"v$$w\"; END$q$"},
+        {"DO $$BEGIN RAISE NOTICE '&NAME'; END$$", "$q$$$", "s", "DO $q1$BEGIN RAISE NOTICE '$q$$$'; END$q1$"},
+        {"DO $f$ BEGIN PERFORM '&NAME'; END $f$", "a$f$b", "s", "DO $f1$ BEGIN PERFORM 'a$f$b'; END $f1$"},
+        {"DO $a$ BEGIN EXECUTE $b$ SELECT '&NAME' $b$; END $a$", "$a$$b$", "s",
+         "DO $a1$ BEGIN EXECUTE $b1$ SELECT '$a$$b$' $b1$; END $a1$"},
+        {"DO $$ SELECT 1 $$; SELECT \"&NAME\"", "v$$w", "s", "DO $$ SELECT 1 $$; SELECT \"v$$w\""},
+        // a body ending with "$q" would close early under $q$ too: the next tag is taken
+        {"DO $$SELECT 1; -- &NAME$$", "$$x$q", "s", "DO $q1$SELECT 1; -- $$x$q$q1$"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExpandUserMacros(u(c.Sql), u(c.Caption), {u(c.Schema), u("TABLE"), u("x")}), u(c.Expected)) << c.Sql;
