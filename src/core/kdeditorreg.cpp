@@ -251,11 +251,13 @@ QMap<int, TEditorEntry> &Registry()
     return registry;
 }
 
-// The part of a partition's name before its first "."; empty when there is none.
+// The parent of a partition named as the parent's name, "." and the partition's, each as SQL
+// writes a name (a parent a.b: "a.b".p1), read by the one name reader; empty for a name of one
+// part or text that reads as no two-part name.
 QString ParentName(const QString &Name)
 {
-    const qsizetype dot = Name.indexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : Name.left(dot);
+    const TSqlName name = ReadSqlName(Name, TNameLength::AsStored());
+    return name.Ok() && name.Parts.size() == 2 ? name.Parts.first() : QString();
 }
 } // namespace
 
@@ -288,7 +290,7 @@ enum TArgPart : unsigned {
     apTopRecord = 2,      // the row count of the data page
     apOID = 4,            // the function's OID
     apTableName = 8,      // the table of a trigger, constraint or rule
-    apParentName = 16,    // the name before the first "." instead of the name (partitions)
+    apParentName = 16,    // the parent's name instead of the name (partitions, ParentName)
     apDefinePage = 32,    // always the definition page (a one-page editor)
     apCopyNames = 64,     // scripts: the copy's schema and name
     apIndex = 128,        // scripts: with the indexes

@@ -194,8 +194,9 @@ const TEditorEntry *FindEditor(int EditorCode);
 
 // The editor code that opens an object-type code and the arguments it receives: the codes
 // 3 and 2 open the user editor, 126 and 4 the schema editor, 73 and 74 the table and index
-// of the parent named before the first "." of ObjectName (no "." gives an empty name, a new
-// object). 46 passes the table (the table of a new index), 66 no page, 51 and 55 no OID,
+// of the parent: ObjectName is the parent's name, "." and the partition's, each written as SQL
+// writes a name ("a.b".p1 is a partition of a.b); a name of one part, or text that is no
+// such name, gives an empty name, a new object. 46 passes the table (the table of a new index), 66 no page, 51 and 55 no OID,
 // users/roles/tablespaces and schemas no schema. False for a code without an editor.
 bool OpenArgsOf(int ObjectType, const QString &Schema, const QString &ObjectName,
                 TOpenMode OpenMode, int DefTopRecord, quint32 OID, const QString &TableName,

@@ -7,6 +7,7 @@
 // anything is sent. The keywords quoting uses are the connected server's.
 #include "objcommands_fixture.h"
 #include "core/kdsub_text.h"
+#include "editors/table_editor.h"
 #include "support/testdb.h"
 
 #include <QLineEdit>
@@ -267,6 +268,29 @@ TEST_F(AwkwardNamesTest, ARenameTypedInTheListFoldsOnlyAToZ)
         EXPECT_EQ(scalar(u("SELECT relname FROM pg_class WHERE oid = %1").arg(oid)), u(c.stored));
     }
     EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_class WHERE relnamespace = %1 AND relname = 'r2_ｐｔ'").arg(Nsp())), u("1"));
+    f->close();
+    Flush();
+}
+
+// A partition names its parent as SQL writes a name: the partition p of a table "a.b" opens
+// the editor of "a.b", never of the table a beside it (checked by OID); a name that reads as
+// no parent and partition opens nothing of either.
+TEST_F(AwkwardNamesTest, APartitionOfATableNamedWithADotOpensThatTable)
+{
+    exec(u("CREATE TABLE %1.\"a.b\" (id int) PARTITION BY RANGE (id);"
+           "CREATE TABLE %1.\"a.b_p1\" PARTITION OF %1.\"a.b\" FOR VALUES FROM (0) TO (10);"
+           "CREATE TABLE %1.a (id int); CREATE TABLE %1.b (id int)").arg(S()));
+    const QString parent = scalar(u("SELECT oid FROM pg_class WHERE relnamespace = %1 AND relname = 'a.b'").arg(Nsp()));
+    TfrmObject *f = Open();
+    Boxes.clear();
+    QWidget *w = f->OpenObject(73, schema(), QuoteIdentifier(u("a.b"), false) + u'.' + QuoteIdentifier(u("a.b_p1"), false));
+    Flush();
+    auto *table = qobject_cast<TfrmTable *>(w);
+    ASSERT_NE(table, nullptr) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(table->LoadedDef().Oid, parent);
+    EXPECT_EQ(table->LoadedDef().Name, u("a.b"));
+    table->close();
+    Flush();
     f->close();
     Flush();
 }

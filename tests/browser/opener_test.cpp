@@ -194,7 +194,10 @@ TEST(OpenArgsTable, EachCodePassesWhatItsEditorTakes)
         {68, n, 68, Args(68, {}, n, omData)},
         {69, n, 69, Args(69, {}, n, omData)},
         {73, QStringLiteral("sales.p2024"), 45, Args(73, s, QStringLiteral("sales"), omData)},
-        {73, QStringLiteral("a.b.c"), 45, Args(73, s, QStringLiteral("a"), omData)},
+        {73, QStringLiteral("\"a.b\".c"), 45, Args(73, s, QStringLiteral("a.b"), omData)},
+        {73, QStringLiteral("\"Sales\".\"p.1\""), 45, Args(73, s, QStringLiteral("Sales"), omData)},
+        {73, QStringLiteral("a.b.c"), 45, Args(73, s, QString(), omData)}, // no parent.partition
+        {73, QStringLiteral("\"a.b\""), 45, Args(73, s, QString(), omData)}, // one part
         {73, QStringLiteral("noparent"), 45, Args(73, s, QString(), omData)},
         {74, QStringLiteral("idx.part"), 46, Args(74, s, QStringLiteral("idx"), omData)},
         {74, QStringLiteral("noparent"), 46, Args(74, s, QString(), omData)},
