@@ -35,11 +35,14 @@ QList<QStringList> AllRows(db::Query *q)
 }
 
 // The column list of a table or view; the length and scale are read out of the type text
-// with its modifier (the first and second number inside its parentheses).
+// with its modifier (the first and second number inside its parentheses). Only a column with
+// a modifier has that text: the name of a type without one may hold parentheses and commas
+// of its own (a type named x(1 is written "x(1"), which are no modifier.
 QString ColumnSQL(int DBVer)
 {
+    const QString typeText = QStringLiteral("(CASE WHEN ColInf.atttypmod >= 0 THEN format_type(DatTyp.oid, ColInf.atttypmod) END)");
     const QString piece2 = QStringLiteral(
-        " CASE WHEN (strpos(format_type(DatTyp.oid, ColInf.atttypmod), '(') > 0)       AND (strpos(format_type(DatTyp.oid, ColInf.atttypmod), ',') > 0) THEN (substr(format_type(DatTyp.oid, ColInf.atttypmod),   (strpos(format_type(DatTyp.oid, ColInf.atttypmod), '(') + 1),     ( (strpos(format_type(DatTyp.oid, ColInf.atttypmod), ',') - 1) -       (strpos(format_type(DatTyp.oid, ColInf.atttypmod), '('))))) WHEN (strpos(format_type(DatTyp.oid, ColInf.atttypmod), '(') > 0) THEN (substr(format_type(DatTyp.oid, ColInf.atttypmod),   (strpos(format_type(DatTyp.oid, ColInf.atttypmod), '(') + 1),     ( (strpos(format_type(DatTyp.oid, ColInf.atttypmod), ')') - 1) -       (strpos(format_type(DatTyp.oid, ColInf.atttypmod), '(')))))");
+        " CASE WHEN (strpos(%1, '(') > 0)       AND (strpos(%1, ',') > 0) THEN (substr(%1,   (strpos(%1, '(') + 1),     ( (strpos(%1, ',') - 1) -       (strpos(%1, '('))))) WHEN (strpos(%1, '(') > 0) THEN (substr(%1,   (strpos(%1, '(') + 1),     ( (strpos(%1, ')') - 1) -       (strpos(%1, '(')))))").arg(typeText);
     // Generated columns and GENERATED ALWAYS identity columns are filled by the server.
     const QString serverFilled = DBVer >= 120000 ? QStringLiteral(", ColInf.attidentity, ColInf.attgenerated")
                                  : DBVer >= 100000 ? QStringLiteral(", ColInf.attidentity, ''")
@@ -47,8 +50,8 @@ QString ColumnSQL(int DBVer)
     return QStringLiteral("SELECT ColInf.attname, format_type(DatTyp.oid, null), DatRol.rolname,") + piece2
            + QStringLiteral(
                " END AS col_length1,"
-               " CASE WHEN (strpos(format_type(DatTyp.oid, ColInf.atttypmod), '(') > 0)       AND (strpos(format_type(DatTyp.oid, ColInf.atttypmod), ',') > 0) THEN (substr(format_type(DatTyp.oid, ColInf.atttypmod),   (strpos(format_type(DatTyp.oid, ColInf.atttypmod), ',') + 1),     ( (strpos(format_type(DatTyp.oid, ColInf.atttypmod), ')') - 1) -       (strpos(format_type(DatTyp.oid, ColInf.atttypmod), ',')))))"
-               " END AS col_scale,"
+               " CASE WHEN (strpos(%1, '(') > 0)       AND (strpos(%1, ',') > 0) THEN (substr(%1,   (strpos(%1, ',') + 1),     ( (strpos(%1, ')') - 1) -       (strpos(%1, ',')))))"
+               " END AS col_scale,").arg(typeText) + QStringLiteral(
                " CASE WHEN ColInf.attnotnull = 'YES' THEN '1' ELSE '' END AS attnotnull, pg_get_expr(ColDef.adbin, ColDef.adrelid), col_description(TblInf.oid, ColInf.attnum) AS comments ,")
            + piece2
            + QStringLiteral(" END AS col_length2,"

@@ -68,7 +68,12 @@ QString SharedSettingsFileName(const QString &Table)
 
 QString SettingsFileToOffer(const QString &Schema, const QString &Table)
 {
-    for (const QString &file : {SettingsFileName(Schema, Table), SharedSettingsFileName(Table)})
+    // A file of a table's own always has a "." between schema and table, and a "." inside
+    // either is written %2E; a table name without a "." gives a shared name without one.
+    QStringList files{SettingsFileName(Schema, Table)};
+    if (!Table.contains(u'.'))
+        files << SharedSettingsFileName(Table);
+    for (const QString &file : std::as_const(files))
         if (QFileInfo::exists(file))
             return file;
     return QString();

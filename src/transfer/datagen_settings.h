@@ -20,7 +20,9 @@ QString SettingsFileName(const QString &Schema, const QString &Table);
 // of its own yet.
 QString SharedSettingsFileName(const QString &Table);
 // The settings to offer when the window opens for the table: its own file, else the shared file
-// of an earlier version; empty when there is neither.
+// of an earlier version; empty when there is neither. The shared file of a table whose name
+// holds a "." is never offered: "v.w.prm" is also the file of table w in schema v, so the
+// name does not tell which table it was written for.
 QString SettingsFileToOffer(const QString &Schema, const QString &Table);
 
 // The window's settings besides the column model.

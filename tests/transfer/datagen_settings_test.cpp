@@ -189,6 +189,22 @@ TEST_F(DataGenSettingsTest, AnEarlierSharedFileIsOfferedUntilTheTableHasItsOwn)
     EXPECT_EQ(r.Count, 5) << "the earlier file stays as it was";
 }
 
+// The earlier shared name of a table named "v.w" is the file of table w in schema v: it is
+// never offered to "v.w", whose settings the name cannot tell apart from those of v.w.
+TEST_F(DataGenSettingsTest, AnEarlierSharedNameThatIsAnotherTablesOwnIsNotOffered)
+{
+    std::vector<TColParams> cols = Columns({QStringLiteral("a")});
+    TDataGenOptions own;
+    own.Count = 4;
+    ASSERT_TRUE(SaveSettings(QStringLiteral("v"), QStringLiteral("w"), own, cols));
+    ASSERT_EQ(SharedSettingsFileName(QStringLiteral("v.w")), SettingsFileName(QStringLiteral("v"), QStringLiteral("w")));
+    EXPECT_EQ(SettingsFileToOffer(QStringLiteral("pk"), QStringLiteral("v.w")), QString());
+    EXPECT_EQ(SettingsFileToOffer(QStringLiteral("v"), QStringLiteral("w")), SettingsFileName(QStringLiteral("v"), QStringLiteral("w")));
+    ASSERT_TRUE(SaveSettings(QStringLiteral("pk"), QStringLiteral("v.w"), own, cols));
+    EXPECT_EQ(SettingsFileToOffer(QStringLiteral("pk"), QStringLiteral("v.w")), SettingsFileName(QStringLiteral("pk"), QStringLiteral("v.w")));
+    EXPECT_NE(SettingsFileName(QStringLiteral("pk"), QStringLiteral("v.w")), SettingsFileName(QStringLiteral("v"), QStringLiteral("w")));
+}
+
 TEST_F(DataGenSettingsTest, OldFilesOtherLocalesAndRenamedColumns)
 {
     // Version 1: elements named after the columns; numbers and dates of other locales.

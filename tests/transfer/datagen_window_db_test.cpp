@@ -140,6 +140,23 @@ protected:
         Close(t);
         return acted;
     }
+    // Opens the generator of Schema.Table from its table editor's 生成 and acts on it.
+    void GeneratorOf(const QString &Schema, const QString &Table, const std::function<void(TfrmDataGenerate *)> &Act)
+    {
+        auto *t = qobject_cast<TfrmTable *>(Conn->OpenObject(45, Schema, Table));
+        DataGenFlushEvents();
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(OnGenerator(Act, [t] { t->actDataGenerate->trigger(); }));
+        Close(t);
+    }
+    // A normal run of Count rows, its question answered yes; the log says they were committed.
+    static void RunRows(TfrmDataGenerate *w, TDataGenBoxes &Boxes, const QString &Count)
+    {
+        w->txtCount->setText(Count);
+        Boxes.Answers = {IDYES};
+        w->btnExec->click();
+        EXPECT_TRUE(w->txtLog->text().contains(Count + QStringLiteral(" 件のデータを確定"))) << w->txtLog->text().toStdString();
+    }
     // Closes an editor before the fixture's connection window goes: an editor that outlives
     // it crashes at teardown.
     static void Close(TkdForm *Editor)
@@ -554,18 +571,9 @@ TEST_F(DataGenWindowTest, TablesOfOneNameInTwoSchemasKeepTheirOwnSettings)
         exec(QStringLiteral("CREATE TABLE %1.tb (id integer PRIMARY KEY, n integer)").arg(QuoteIdentifier(s, true)));
     TDataGenBoxes boxes;
     auto generator = [&](const QString &Schema, const std::function<void(TfrmDataGenerate *)> &Act) {
-        auto *t = qobject_cast<TfrmTable *>(Conn->OpenObject(45, Schema, QStringLiteral("tb")));
-        DataGenFlushEvents();
-        ASSERT_NE(t, nullptr);
-        EXPECT_TRUE(OnGenerator(Act, [t] { t->actDataGenerate->trigger(); }));
-        Close(t);
+        GeneratorOf(Schema, QStringLiteral("tb"), Act);
     };
-    auto run = [&](TfrmDataGenerate *w, const QString &Count) {
-        w->txtCount->setText(Count);
-        boxes.Answers = {IDYES};
-        w->btnExec->click();
-        EXPECT_TRUE(w->txtLog->text().contains(Count + QStringLiteral(" 件のデータを確定"))) << w->txtLog->text().toStdString();
-    };
+    auto run = [&](TfrmDataGenerate *w, const QString &Count) { RunRows(w, boxes, Count); };
     generator(schema(), [&](TfrmDataGenerate *w) {
         EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
         run(w, QStringLiteral("30"));
@@ -588,6 +596,71 @@ TEST_F(DataGenWindowTest, TablesOfOneNameInTwoSchemasKeepTheirOwnSettings)
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.tb").arg(QuoteIdentifier(upper, true))), QStringLiteral("7"));
     EXPECT_FALSE(QFile::exists(SharedSettingsFileName(QStringLiteral("tb"))));
+}
+
+// A table whose name holds a "." (the test's schema's "<v>.w") is never offered the settings
+// of table w of schema <v>: both once took the file "<v>.w.prm" (the earlier shared name of
+// the one, the per-table name of the other). Each keeps its own settings.
+TEST_F(DataGenWindowTest, ATableNamedWithADotIsNeverOfferedTheSettingsOfItsTwin)
+{
+    const QString v = schema() + QStringLiteral("_v");
+    testdb::ExtraSchemas extra({v});
+    const QString dotted = v + QStringLiteral(".w");
+    exec(QStringLiteral("CREATE TABLE %1.w (id integer PRIMARY KEY, n integer)").arg(QuoteIdentifier(v, true)));
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, n integer)").arg(T(dotted)));
+    TDataGenBoxes boxes;
+    auto generator = [&](const QString &Schema, const QString &Table, const std::function<void(TfrmDataGenerate *)> &Act) {
+        GeneratorOf(Schema, Table, Act);
+    };
+    auto run = [&](TfrmDataGenerate *w, const QString &Count) { RunRows(w, boxes, Count); };
+    generator(v, QStringLiteral("w"), [&](TfrmDataGenerate *w) { run(w, QStringLiteral("30")); });
+    ASSERT_TRUE(QFile::exists(SettingsFileName(v, QStringLiteral("w"))));
+    boxes.Texts.clear();
+    generator(schema(), dotted, [&](TfrmDataGenerate *w) {
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << "offered another table's settings: " << boxes.Texts.join(u'|').toStdString();
+        EXPECT_NE(w->txtCount->text(), QStringLiteral("30"));
+        run(w, QStringLiteral("7"));
+    });
+    for (const auto &[s, t, count] : {std::tuple{v, QStringLiteral("w"), QStringLiteral("30")}, std::tuple{schema(), dotted, QStringLiteral("7")}}) {
+        SCOPED_TRACE(t.toStdString());
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES};
+        generator(s, t, [&](TfrmDataGenerate *w) {
+            EXPECT_EQ(boxes.Texts.value(0), QStringLiteral("前回の設定値を読み込みますか？"));
+            EXPECT_EQ(w->txtCount->text(), count);
+        });
+    }
+    EXPECT_NE(SettingsFileName(v, QStringLiteral("w")), SettingsFileName(schema(), dotted));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.w").arg(QuoteIdentifier(v, true))), QStringLiteral("30"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(dotted))), QStringLiteral("7"));
+}
+
+// A column of a type whose name holds parentheses and a comma is listed and filled: the length
+// and scale are read only from a type modifier. Before, the column list's statement failed
+// ("negative substring length not allowed") and the window opened on no columns.
+TEST_F(DataGenWindowTest, AColumnOfATypeNamedWithParenthesesIsListedAndFilled)
+{
+    exec(QStringLiteral("CREATE TYPE %1 AS ENUM ('a', 'b'); CREATE TYPE %2 AS ENUM ('c');"
+                        "CREATE TABLE %3 (id integer PRIMARY KEY, k %1, m %2, v varchar(12), p numeric(7,3))")
+             .arg(T(QStringLiteral("x(1")), T(QStringLiteral("y(2,3)")), T(QStringLiteral("typed"))));
+    TDataGenBoxes boxes;
+    auto *t = qobject_cast<TfrmTable *>(Conn->OpenObject(45, schema(), QStringLiteral("typed")));
+    DataGenFlushEvents();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(OnGenerator([&](TfrmDataGenerate *w) {
+        ASSERT_EQ(w->lstColumn->topLevelItemCount(), 5) << boxes.Texts.join(u'|').toStdString();
+        for (const char *c : {"id", "k", "m", "v", "p"})
+            EXPECT_NE(RowNamed(w, QString::fromLatin1(c)), nullptr);
+        w->txtCount->setText(QStringLiteral("3"));
+        boxes.Texts.clear();
+        boxes.Answers = {IDYES};
+        w->btnExec->click();
+        EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("3 件のデータを確定"))) << w->txtLog->text().toStdString()
+                                                                                  << boxes.Texts.join(u'|').toStdString();
+    }, [t] { t->actDataGenerate->trigger(); }));
+    Close(t);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("typed")))), QStringLiteral("3"));
+    EXPECT_TRUE(boxes.Texts.filter(QStringLiteral("negative")).isEmpty()) << boxes.Texts.join(u'|').toStdString();
 }
 
 // A parent table and a link table named by blanks alone, chosen from the boxes' lists, are
