@@ -111,7 +111,7 @@ public:
     // Which of Names are columns of the table (one question for all of them).
     virtual QSet<QString> ColumnsAmong(const QString &Schema, const QString &Table, const QStringList &Names) = 0;
     // How the database measures names (the proposals' names are cut by it).
-    virtual TNameLength NameLength() const { return TNameLength::Utf8(); }
+    virtual TNameLength NameLength() const = 0;
     // Whether the schema holds the name already (a relation, an index, a constraint: the
     // catalog's SchemaNameTest); an index made under it would be refused.
     virtual bool SchemaHolds(const QString &Schema, const QString &Name) = 0;

@@ -138,7 +138,7 @@ QString SQLErrorTableQuery();
 // unqualified table) and the table as stored.
 TkdErrorMark LocateSQLError(const QStringList &Lines, int StartLine, int EndLine,
                             const QString &Owner, const QString &Message, bool HasSelection,
-                            const TkdTableLookup &Lookup = {}, const TNameLength &Length = TNameLength::Utf8());
+                            const TkdTableLookup &Lookup, const TNameLength &Length);
 
 // ---------------------------------------------------------------------------------------
 // SQL formatter

@@ -220,9 +220,8 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
 // A key made for a table that had none is named "PK_" + the table, cut to what the database
 // (Length) keeps, so that the text names the key the server makes, and numbered past the names
 // its schema holds (Taken, SchemaNameTest).
-QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName = false,
-                            const TNameLength &Length = TNameLength::Utf8(),
-                            const std::function<bool(const QString &)> &Taken = {});
+QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName,
+                            const TNameLength &Length, const std::function<bool(const QString &)> &Taken = {});
 QStringList TableDropLines(const QString &Schema, const QString &Name, bool Cascade);
 // The statements of one index of the table: CREATE INDEX (written by IndexCreateLines), its
 // comment and CLUSTER ON. `Table` is the table as the CREATE INDEX names it, `ExactTable` the

@@ -33,7 +33,7 @@ public:
     virtual ~TSqlDesignCatalog() = default;
     virtual QString CurrentSchema() const = 0;
     // How the database measures names, for the names the statement text writes.
-    virtual TNameLength NameLength() const { return TNameLength::Utf8(); }
+    virtual TNameLength NameLength() const = 0;
     // Fresh: read again even when known (a table the user adds); otherwise a column list read
     // before in this session may serve.
     virtual QList<TSqlDesignColumn> TableColumns(const QString &Schema, const QString &Name, bool Fresh) = 0;

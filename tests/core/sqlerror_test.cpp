@@ -6,15 +6,18 @@
 
 namespace {
 
+// The measure of the UTF8 database these statements are read for.
+const TNameLength kUtf8 = TNameLength::Utf8();
+
 TEST(LocateSQLError, ServerMessagesMarkTheStatementLines)
 {
     const QStringList lines{"SELECT 1;", "SELECT x", "  FROM t;"};
-    const TkdErrorMark mark = LocateSQLError(lines, 1, 2, "scott", "ERROR:  column \"x\" does not exist", false);
+    const TkdErrorMark mark = LocateSQLError(lines, 1, 2, "scott", "ERROR:  column \"x\" does not exist", false, {}, kUtf8);
     EXPECT_EQ(mark.FKind, TkdErrorMark::mkLines);
     EXPECT_EQ(mark.FStartLine, 1);
     EXPECT_EQ(mark.FEndLine, 2);
     // A selection made by the user stays.
-    EXPECT_EQ(LocateSQLError(lines, 1, 2, "scott", "ERROR:  column \"x\" does not exist", true).FKind,
+    EXPECT_EQ(LocateSQLError(lines, 1, 2, "scott", "ERROR:  column \"x\" does not exist", true, {}, kUtf8).FKind,
               TkdErrorMark::mkKeep);
 }
 
@@ -22,17 +25,17 @@ TEST(LocateSQLError, NamedIdentifierThatStandsAlone)
 {
     const QStringList lines{"-- first", "SELECT EMPNO2, EMPNO FROM EMP"};
     for (const char *message : {"ORA-00904: EMPNO: invalid identifier", "ORA-00904: \"EMPNO\": invalid identifier"}) {
-        const TkdErrorMark mark = LocateSQLError(lines, 1, 1, "SCOTT", message, true);
+        const TkdErrorMark mark = LocateSQLError(lines, 1, 1, "SCOTT", message, true, {}, kUtf8);
         EXPECT_EQ(mark.FKind, TkdErrorMark::mkRange) << message;
         EXPECT_EQ(mark.FSelStart, 10 + 15); // the first line and its CR LF, then the column
         EXPECT_EQ(mark.FSelLength, 5);
     }
     // Only inside longer words: the statement's lines, even over a selection.
     const TkdErrorMark lines2 = LocateSQLError({"SELECT EMPNO2 FROM EMP"}, 0, 0, "SCOTT",
-                                               "ORA-00904: EMPNO: invalid identifier", true);
+                                               "ORA-00904: EMPNO: invalid identifier", true, {}, kUtf8);
     EXPECT_EQ(lines2.FKind, TkdErrorMark::mkLines);
     // No second colon: an empty name.
-    EXPECT_EQ(LocateSQLError({"SELECT 1"}, 0, 0, "", "ORA-00904 EMPNO", true).FKind, TkdErrorMark::mkLines);
+    EXPECT_EQ(LocateSQLError({"SELECT 1"}, 0, 0, "", "ORA-00904 EMPNO", true, {}, kUtf8).FKind, TkdErrorMark::mkLines);
 }
 
 TEST(LocateSQLError, MissingTableNamedInTheStatement)
@@ -43,7 +46,7 @@ TEST(LocateSQLError, MissingTableNamedInTheStatement)
         asked.append(owner + u'|' + table);
         return table != u"dept";
     };
-    const TkdErrorMark mark = LocateSQLError(lines, 0, 1, "SCOTT", "ORA-00942: table or view does not exist", false, lookup);
+    const TkdErrorMark mark = LocateSQLError(lines, 0, 1, "SCOTT", "ORA-00942: table or view does not exist", false, lookup, kUtf8);
     // Read as the server reads them: bare parts fold to lower case; an unqualified table is
     // the owner's.
     EXPECT_EQ(asked, (QStringList{"SCOTT|emp", "scott|dept"}));
@@ -53,7 +56,7 @@ TEST(LocateSQLError, MissingTableNamedInTheStatement)
 
     // Every table exists: nothing more is marked.
     auto all = [](const QString &, const QString &) -> std::optional<bool> { return true; };
-    EXPECT_EQ(LocateSQLError(lines, 0, 1, "SCOTT", "ORA-00942", true, all).FKind, TkdErrorMark::mkKeep);
+    EXPECT_EQ(LocateSQLError(lines, 0, 1, "SCOTT", "ORA-00942", true, all, kUtf8).FKind, TkdErrorMark::mkKeep);
 }
 
 TEST(LocateSQLError, FailedLookupShowsTheStatementNotAnotherError)
@@ -62,17 +65,17 @@ TEST(LocateSQLError, FailedLookupShowsTheStatementNotAnotherError)
     // are marked as for any other message, so the caller shows the user's own error.
     auto failing = [](const QString &, const QString &) -> std::optional<bool> { return std::nullopt; };
     const QStringList lines{"SELECT * FROM emp"};
-    const TkdErrorMark mark = LocateSQLError(lines, 0, 0, "SCOTT", "ORA-00942", false, failing);
+    const TkdErrorMark mark = LocateSQLError(lines, 0, 0, "SCOTT", "ORA-00942", false, failing, kUtf8);
     EXPECT_EQ(mark.FKind, TkdErrorMark::mkLines);
-    EXPECT_EQ(LocateSQLError(lines, 0, 0, "SCOTT", "ORA-00942", true, failing).FKind, TkdErrorMark::mkKeep);
+    EXPECT_EQ(LocateSQLError(lines, 0, 0, "SCOTT", "ORA-00942", true, failing, kUtf8).FKind, TkdErrorMark::mkKeep);
     // Without a look-up the same.
-    EXPECT_EQ(LocateSQLError(lines, 0, 0, "SCOTT", "ORA-00942", false).FKind, TkdErrorMark::mkLines);
+    EXPECT_EQ(LocateSQLError(lines, 0, 0, "SCOTT", "ORA-00942", false, {}, kUtf8).FKind, TkdErrorMark::mkLines);
 }
 
 TEST(LocateSQLError, UnparsableStatementMarksItsLines)
 {
     auto none = [](const QString &, const QString &) -> std::optional<bool> { return true; };
-    const TkdErrorMark mark = LocateSQLError({"SELECT a) FROM t"}, 0, 0, "SCOTT", "ORA-00942", true, none);
+    const TkdErrorMark mark = LocateSQLError({"SELECT a) FROM t"}, 0, 0, "SCOTT", "ORA-00942", true, none, kUtf8);
     EXPECT_EQ(mark.FKind, TkdErrorMark::mkLines);
 }
 

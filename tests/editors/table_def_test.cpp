@@ -527,7 +527,7 @@ TEST(TableDefTest, AlterOrderUsesOldNamesThenAddsRenamesAndKeyWithNewNames)
         "COMMENT ON TABLE s1.t IS 'new'", ";",
         "COMMENT ON COLUMN s1.t.名前 IS '名'", ";",
     };
-    EXPECT_EQ(TableAlterLines(loaded, e), expected);
+    EXPECT_EQ(TableAlterLines(loaded, e, false, TNameLength::Utf8()), expected);
 }
 
 TEST(TableDefTest, AlterSmallChanges)
@@ -559,7 +559,7 @@ TEST(TableDefTest, AlterSmallChanges)
     for (const Case &c : cases) {
         TTableDef e = loaded;
         c.edit(e);
-        EXPECT_EQ(TableAlterLines(loaded, e), c.expected) << c.what;
+        EXPECT_EQ(TableAlterLines(loaded, e, false, TNameLength::Utf8()), c.expected) << c.what;
     }
 }
 

@@ -24,6 +24,7 @@ public:
         Subqueries.insert(QStringLiteral("SELECT empno, sal FROM emp"), {"empno", "sal"});
     }
     QString CurrentSchema() const override { return QStringLiteral("public"); }
+    TNameLength NameLength() const override { return TNameLength::Utf8(); }
     QList<TSqlDesignColumn> TableColumns(const QString &Schema, const QString &Name, bool Fresh) override
     {
         Asked << Schema + QLatin1Char('.') + Name + (Fresh ? QStringLiteral("!") : QString());

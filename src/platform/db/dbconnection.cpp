@@ -1,4 +1,5 @@
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbnamelength.h"
 
 #include "platform/db/dbdataset.h"
 #include "platform/db/dbsql.h"
@@ -1469,23 +1470,11 @@ void Connection::readTags(QByteArrayView sent)
 
 QString Connection::savepointKey(const QString &name) const
 {
-    constexpr int kMaxNameBytes = 63; // NAMEDATALEN - 1
+    // Four bytes at most per character in every encoding the server has: a short name is
+    // whole without asking the encoding.
     if (name.size() * 4 <= kMaxNameBytes)
-        return name; // four bytes at most per character in every encoding the server has
-    const char *encoding = FConn ? PQparameterStatus(FConn, "server_encoding") : nullptr;
-    const char *iconv = encoding ? iconvNameOf(encoding) : nullptr;
-    int bytes = 0;
-    qsizetype i = 0;
-    while (i < name.size()) {
-        const qsizetype width = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
-        const QString ch = name.mid(i, width);
-        const int size = int(iconv ? textcodec::encode(ch, iconv).size() : ch.toUtf8().size());
-        if (bytes + size > kMaxNameBytes)
-            break;
-        bytes += size;
-        i += width;
-    }
-    return name.left(i);
+        return name;
+    return TNameLength::Of(this).Cut(name);
 }
 
 void Connection::pushSavepoint(const QString &name)

@@ -604,7 +604,8 @@ private:
         return n ? FSavepointStack[n - 1].since : 0;
     }
     // A name as the server compares savepoint names: cut to NAMEDATALEN - 1 bytes in the
-    // database's encoding at a character boundary, as the server cuts every name it reads.
+    // database's encoding at a character boundary, as the server cuts every name it reads
+    // (TNameLength, the one measure of a name).
     QString savepointKey(const QString &name) const;
     void pushSavepoint(const QString &name);
     // The place of the newest savepoint of that name (-1: none known, and the stack is unsure).
