@@ -250,6 +250,11 @@ class LookAlikeSelectionRouteTest : public editorroute::EditorRouteTest
 protected:
     QString LogonDatabase() const override { return FDatabase; }
     QString LogonSchema() const override { return u("la"); }
+    void SetOptions(TkdOption &option) override
+    {
+        editorroute::EditorRouteTest::SetOptions(option);
+        option.CodeAssist = true;
+    }
     void BeforeLogon() override
     {
         FDatabase = testdb::uniqueName(u("vantor_la"));
@@ -267,6 +272,26 @@ protected:
 };
 
 } // namespace
+
+// Code assist (F6) after a schema's name and a dot lists that schema's objects when the name
+// begins with "pg" and another letter: only "pg_" is the server's. Before, the check whether a
+// word is a schema the program shows read 'pg_%' as a pattern and took pgla for none.
+TEST_F(LookAlikeSelectionRouteTest, CodeAssistListsTheObjectsOfASchemaNamedPgAndALetter)
+{
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(sql, nullptr);
+    sql->txtSQL->setText(u("SELECT * FROM pgla."));
+    sql->txtSQL->setCursorPosition(0, 19);
+    QApplication::setActiveWindow(Main);
+    sql->txtSQL->setFocus();
+    Flush();
+    Boxes.clear();
+    Key(Qt::Key_F6);
+    TkdCodeAssist *popup = sql->txtSQL->CodeAssist;
+    ASSERT_NE(popup, nullptr) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(popup->CaptionList.contains(u("t"))) << popup->CaptionList.join(u("|")).toStdString();
+    sql->txtSQL->CloseCodeAssist();
+}
 
 // 定義情報 (Ctrl+O) on each look-alike written as SQL opens exactly the table the text names,
 // told by the default of its column "who" as the editor shows it from the server.

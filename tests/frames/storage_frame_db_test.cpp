@@ -100,6 +100,16 @@ TEST_F(StorageFrameTest, StorageTypeListsAndPages)
         EXPECT_TRUE(host.Frame->grpAutoVacuum->isHidden());
     }
     {
+        // A user's schema whose name holds "pg_temp" holds ordinary tables (it was taken for a
+        // temporary schema: only 一時表 was offered).
+        const QString mine = testdb::uniqueName(QStringLiteral("my_pg_temp"));
+        testdb::ExtraSchemas extra({mine});
+        exec(QStringLiteral("CREATE TABLE %1.t2 (a int)").arg(Q(mine)));
+        Host host(&conn, 45);
+        LoadTable(host, mine, QStringLiteral("t2"));
+        EXPECT_EQ(Items(host.Frame->cmbStorageType), QStringList({"標準", "継承"}));
+    }
+    {
         // An existing temporary table: only 一時表, and no retention choice.
         conn.ExecuteSQL(QStringLiteral("CREATE TEMP TABLE tmp_t (a int) ON COMMIT PRESERVE ROWS"));
         db::Query *q = conn.OpenSQL(QStringLiteral("SELECT nspname FROM pg_namespace WHERE oid = pg_my_temp_schema()"), {});

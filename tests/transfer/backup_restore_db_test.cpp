@@ -228,6 +228,33 @@ protected:
     bool FPassFileSet = false;
 };
 
+// A schema whose name begins with "pg" and another letter is a user's schema: the backup's
+// schema and table lists offer it (only "pg_" is the server's). Before, the lists' pattern
+// 'pg_%' took its "x" for the wildcard and left it out.
+TEST_F(BackupRestoreTest, ASchemaNamedPgAndALetterIsOfferedForBackup)
+{
+    const QString pgx = testdb::uniqueName(u("pgx"));
+    ASSERT_TRUE(pgx.startsWith(u("pgx")));
+    testdb::ExtraSchemas extra({pgx});
+    exec(u("CREATE TABLE %1.tp (a int)").arg(QuoteIdentifier(pgx, true)));
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminExport"))->trigger();
+    Flush();
+    TfrmExp *w = Backup(f);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->ModeIndex(), 1);
+    EXPECT_TRUE(Items(w->lstAll).contains(pgx)) << Items(w->lstAll).join(u("|")).toStdString();
+    QTest::mouseClick(w->rdoModeItems.at(2), Qt::LeftButton, Qt::NoModifier, QPoint(6, w->rdoModeItems.at(2)->height() / 2));
+    Flush();
+    ASSERT_EQ(w->ModeIndex(), 2);
+    bool listed = false;
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+        listed = listed || (w->lstAll->topLevelItem(i)->text(0) == pgx && w->lstAll->topLevelItem(i)->text(1) == u("tp"));
+    EXPECT_TRUE(listed);
+    w->CloseWindow();
+    Flush();
+}
+
 TEST_F(BackupRestoreTest, EveryEntryPointOpensItsWindowWithItsMethodAndPreselection)
 {
     exec(u("CREATE TABLE t1 (a int); CREATE TABLE t2 (a int)"));

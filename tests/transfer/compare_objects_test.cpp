@@ -38,8 +38,8 @@ TEST(CompareObjects, TheListingStatementHoldsTheChosenKinds)
     const QString every = CompareObjectSQL({52}, AllSchemasText());
     EXPECT_TRUE(every.contains(QStringLiteral("NOT IN ('pg_catalog', 'information_schema', 'pg_toast')")));
     // Temporary schemas of every session are left out too.
-    EXPECT_TRUE(every.contains(QStringLiteral("NOT LIKE 'pg\\_temp\\_%'")));
-    EXPECT_TRUE(every.contains(QStringLiteral("NOT LIKE 'pg\\_toast\\_temp\\_%'")));
+    EXPECT_TRUE(every.contains(QStringLiteral("NOT (COALESCE(Nms.nspname, '') LIKE E'pg\\\\_temp\\\\_%')"))) << every.toStdString();
+    EXPECT_TRUE(every.contains(QStringLiteral("NOT (COALESCE(Nms.nspname, '') LIKE E'pg\\\\_toast\\\\_temp\\\\_%')")));
     EXPECT_FALSE(CompareObjectSQL({52}, QStringLiteral("a")).contains(QStringLiteral("temp")));
 }
 
