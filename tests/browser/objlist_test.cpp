@@ -163,7 +163,7 @@ TEST_F(SampleBrowserTest, SelectionChangeIsReportedAfterTheDelay)
     EXPECT_EQ(spy.count(), 1); // one report for the settled selection
     const TTreeSelection s = B->Tree.Selection();
     EXPECT_EQ(s.Level, 1);
-    EXPECT_EQ(s.Text, root->child(0)->text(0));
+    EXPECT_EQ(s.Text, ObjectTreeNodeName(root->child(0)));
 }
 
 // Expected sub-items of one row: position and text.

@@ -234,7 +234,7 @@ protected:
         std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
             auto *n = dynamic_cast<TkdTreeNode *>(i);
             if (!found && n && n->Data().toInt() == image
-                && (schemaName.isEmpty() || (i->parent() && i->parent()->text(0) == schemaName)))
+                && (schemaName.isEmpty() || (i->parent() && ObjectTreeNodeName(i->parent()) == schemaName)))
                 found = i;
             for (int c = 0; c < i->childCount(); ++c)
                 walk(i->child(c));
@@ -789,8 +789,8 @@ TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
         QList<QPair<QString, int>> nodes;
         std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
             auto *n = dynamic_cast<TkdTreeNode *>(i);
-            if (n && i->parent() && kinds.contains(n->Data().toInt()) && !systemSchemas.contains(i->parent()->text(0)))
-                nodes << qMakePair(i->parent()->text(0), n->Data().toInt());
+            if (n && i->parent() && kinds.contains(n->Data().toInt()) && !systemSchemas.contains(ObjectTreeNodeName(i->parent())))
+                nodes << qMakePair(ObjectTreeNodeName(i->parent()), n->Data().toInt());
             for (int k = 0; k < i->childCount(); ++k)
                 walk(i->child(k));
         };

@@ -42,14 +42,14 @@ protected:
         QStringList names;
         QTreeWidgetItem *root = Conn->trvObject->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i)
-            names << root->child(i)->text(0);
+            names << ObjectTreeNodeName(root->child(i));
         return names;
     }
     QTreeWidgetItem *SchemaNode(const QString &name) const
     {
         QTreeWidgetItem *root = Conn->trvObject->topLevelItem(0);
         for (int i = 0; root && i < root->childCount(); ++i)
-            if (root->child(i)->text(0) == name)
+            if (ObjectTreeNodeName(root->child(i)) == name)
                 return root->child(i);
         return nullptr;
     }
@@ -67,7 +67,7 @@ protected:
         sql->close();
         Flush();
     }
-    // The selected node: its caption, its parent's caption and its depth (0 the database).
+    // The selected node: the names it and its parent stand for and its depth (0 the database).
     struct TSelected {
         QString Text, ParentText;
         int Level = -1;
@@ -78,8 +78,8 @@ protected:
         QTreeWidgetItem *item = Conn->trvObject->currentItem();
         if (!item)
             return s;
-        s.Text = item->text(0);
-        s.ParentText = item->parent() ? item->parent()->text(0) : QString();
+        s.Text = ObjectTreeNodeName(item);
+        s.ParentText = item->parent() ? ObjectTreeNodeName(item->parent()) : QString();
         s.Level = 0;
         for (QTreeWidgetItem *p = item->parent(); p; p = p->parent())
             ++s.Level;
