@@ -194,7 +194,9 @@ int main(int argc, char **argv)
         const QString schema = schemaOf(tables);
         for (bool detail : lists) {
             TkdOption::Global().TreeData = detail;
-            const QString sql = ObjectListQuery(QStringLiteral("TABLE"), detail, SchemaCondition(schema, 0, {}),
+            TListFilter filter;
+            filter.S = schema;
+            const QString sql = ObjectListQuery(QStringLiteral("TABLE"), detail, SchemaCondition(filter, 0, {}),
                                                 QStringLiteral("%"), conn.DBVer()).join(QLatin1Char('\n'));
             const QStringList psqlArgs{QStringLiteral("-d"), QString::fromLatin1(kDatabase)};
             fill(pane, schema, false); // warm-up of both sides
