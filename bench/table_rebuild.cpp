@@ -44,7 +44,7 @@ QStringList RebuildList(TfrmObject *form)
     std::swap(edited.Columns[1], edited.Columns[2]);
     TRebuildFacts facts;
     ReadRebuildFacts(form, loaded, facts);
-    TRebuildOptions opt;
+    TRebuildOptions opt(TNameLength::Utf8());
     opt.Prefix = QStringLiteral("bench_rb.");
     return TableRebuildLines(loaded, edited, facts, opt);
 }

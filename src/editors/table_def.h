@@ -164,13 +164,15 @@ struct TTableLaterLines {
 
 // Options of the text generators.
 struct TTableTextOptions {
+    // The measure of the database the text is for, given whenever options are made.
+    explicit TTableTextOptions(const TNameLength &L) : Length(L) {}
     QString Prefix;           // the schema prefix of the CREATE line ("" or "schema.")
     bool UseLowerName = false;
     bool WithIndexes = false; // CREATE INDEX statements after the table
     QString CopySchema, CopyName; // non-empty: a copy under this name
     // How the copy's database measures names: the names a copy makes up for its keys and
     // indexes are cut to what that database keeps, and numbered where two would meet.
-    TNameLength Length = TNameLength::Utf8();
+    TNameLength Length;
     // Whether the schema the table goes to holds a name already (SchemaNameTest): a name the
     // text makes up (a copy's keys and indexes, the key from the column marks) is numbered
     // past every name it holds. Empty: only the text's own names count.

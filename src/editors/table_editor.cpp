@@ -687,11 +687,10 @@ void TfrmTable::MoveColumn(int Delta)
 
 TTableTextOptions TfrmTable::TextOptions() const
 {
-    TTableTextOptions opt;
+    TTableTextOptions opt(OwnerForm()->NameLength());
     opt.UseLowerName = TkdOption::Global().UseLowerName;
     opt.Prefix = SchemaPrefix(SchemaText(), OwnerForm()->CurrentSchema());
     opt.WithIndexes = true;
-    opt.Length = OwnerForm()->NameLength();
     // The key made from the column marks is named past what the table's schema holds (a new
     // temporary table's is the session's own), read once a text needs it.
     const bool temp = IsNew() && fraStorage->IsInit() && fraStorage->StorageType() == ptTemp;
@@ -757,14 +756,13 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
                        MB_ICONWARNING | MB_OK);
         throw EAbort();
     }
-    TRebuildOptions opt;
+    const TTableTextOptions text = TextOptions();
+    TRebuildOptions opt(text.Length);
     opt.Backup = TkdOption::Global().BackupData;
     opt.CopyBack = !source;
     opt.KeepBackup = source;
     opt.UseLowerName = TkdOption::Global().UseLowerName;
-    const TTableTextOptions text = TextOptions();
     opt.Prefix = text.Prefix;
-    opt.Length = text.Length;
     opt.Taken = text.Taken;
     auto ask = [](const QString &text) {
         if (ShowMessageBox(text, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)

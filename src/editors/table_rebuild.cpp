@@ -517,11 +517,10 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         if (!l.isEmpty() && l.last().trimmed() != QLatin1String(";"))
             l << QStringLiteral(";");
     } else {
-        TTableTextOptions topt;
+        TTableTextOptions topt(Opt.Length);
         topt.Prefix = Opt.Prefix;
         topt.UseLowerName = Opt.UseLowerName;
         topt.KeepSequences = true;
-        topt.Length = Opt.Length;
         topt.Taken = Opt.Taken;
         // A partition's own indexes must stand before it is attached, or the attach would
         // make the parent's copies beside them.

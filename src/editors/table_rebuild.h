@@ -85,12 +85,14 @@ struct TRebuildFacts {
 
 // How the list is built.
 struct TRebuildOptions {
+    // The measure of the table's database, given whenever options are made.
+    explicit TRebuildOptions(const TNameLength &L) : Length(L) {}
     bool Backup = true;        // copy the rows aside (off: the rows are given up)
     bool CopyBack = true;      // copy them back (off with the source page)
     bool KeepBackup = false;   // leave the backup table (the source page)
     bool UseLowerName = false;
     QString Prefix;            // schema prefix of the CREATE line
-    TNameLength Length = TNameLength::Utf8(); // how the table's database measures names
+    TNameLength Length;        // how the table's database measures names
     // Whether the table's schema holds a name (SchemaNameTest), for the key the new table
     // makes from its column marks.
     std::function<bool(const QString &)> Taken;

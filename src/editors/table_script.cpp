@@ -78,12 +78,11 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     TTableDef def;
     if (!LoadTableDef(Owner, Args.Schema, Args.ObjectName, def))
         throw EAbort();
-    TTableTextOptions opt;
+    TTableTextOptions opt(Owner->NameLength());
     opt.UseLowerName = TkdOption::Global().UseLowerName;
     opt.WithIndexes = Args.Index;
     opt.CopySchema = Args.NewSchema;
     opt.CopyName = Args.NewObjectName;
-    opt.Length = Owner->NameLength();
     const bool copy = !opt.CopySchema.isEmpty() && !opt.CopyName.isEmpty();
     opt.Prefix = SchemaPrefixFor(smText, copy ? opt.CopySchema : Args.Schema, Owner->CurrentSchema());
     // A copy's keys and indexes are named past every name the schema it goes to holds.

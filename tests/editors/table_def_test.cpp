@@ -87,7 +87,7 @@ TEST(TableDefTest, CreateLinesAlignByDisplayWidthAndCarryEveryColumnFeature)
                   << TTableConstraint{"chk", QLatin1Char('c'), "CHECK ((total IS NOT NULL)) NOT VALID", "", "", false, {}, {}};
     d.Comment = "It's";
     d.Columns[1].Comment = "タグ";
-    TTableTextOptions opt;
+    TTableTextOptions opt(TNameLength::Utf8());
     opt.Prefix = "hr.";
     const QStringList expected = {
         "CREATE TABLE hr.社員",
@@ -113,7 +113,7 @@ TEST(TableDefTest, CreateLinesAlignByDisplayWidthAndCarryEveryColumnFeature)
 
 TEST(TableDefTest, HeadsOfTemporaryUnloggedPartitionedAndZeroColumnTables)
 {
-    TTableTextOptions opt;
+    TTableTextOptions opt(TNameLength::Utf8());
     opt.Prefix = "s1.";
     TTableDef temp;
     temp.Schema = "pg_temp_3";
@@ -157,7 +157,7 @@ TEST(TableDefTest, InheritanceChildLeavesInheritedColumnsToItsParents)
     TTableColumn inherited = Col("x", "integer");
     inherited.Local = false;
     child.Columns << inherited << Col("y", "text");
-    TTableTextOptions opt;
+    TTableTextOptions opt(TNameLength::Utf8());
     EXPECT_EQ(TableCreateLines(child, opt),
               (QStringList{"CREATE TABLE c", "(", "    " + Pad("y", 1) + " text", ")", "INHERITS (s1.p)", ";"}));
 }
@@ -194,7 +194,7 @@ TEST(TableDefTest, AScriptsTextLeavesWhatMustFollowTheRowsToItsLaterStages)
     ix.Index.TableKind = QLatin1Char('r');
     ix.Index.Columns << TIndexColumn{"no", {}, {}, {}, false, false};
     d.Indexes << ix;
-    TTableTextOptions opt;
+    TTableTextOptions opt(TNameLength::Utf8());
     opt.Prefix = "s1.";
     opt.WithIndexes = true;
     TTableLaterLines later;
@@ -240,7 +240,7 @@ TEST(TableDefTest, AChildWhoseColumnsInheritsWouldReorderInheritsAfterwards)
             col.Local = !notLocal.contains(n);
             c.Columns << col;
         }
-        TTableTextOptions opt;
+        TTableTextOptions opt(TNameLength::Utf8());
         opt.Prefix = "s1.";
         return TableCreateLines(c, opt).join(u'|');
     };
@@ -262,7 +262,7 @@ TEST(TableDefTest, NewTableKeyComesFromTheMarksAndLowerNameQuotes)
         d.Name = "New";
         d.Columns << Col("a", "integer") << Col("b", "text");
         d.Columns[0].PrimaryKey = d.Columns[1].PrimaryKey = true;
-        TTableTextOptions opt;
+        TTableTextOptions opt(TNameLength::Utf8());
         opt.UseLowerName = lower;
         const QStringList l = TableCreateLines(d, opt);
         const QString a = lower ? "\"a\"" : "a";
@@ -288,7 +288,7 @@ TEST(TableDefTest, AKeyMadeFromTheMarksIsNamedAsTheDatabaseKeepsIt)
         d.Name = name;
         d.Columns << Col("a", "integer");
         d.Columns[0].PrimaryKey = true;
-        TTableTextOptions opt;
+        TTableTextOptions opt(TNameLength::Utf8());
         opt.Length = length;
         EXPECT_TRUE(TableCreateLines(d, opt).contains("    CONSTRAINT " + key + " PRIMARY KEY (a)"));
         TTableDef loaded = d;
@@ -330,7 +330,7 @@ TEST(TableDefTest, CopyRenamesKeysDropsOtherConstraintsAndRetargetsIndexes)
     d.Constraints << TTableConstraint{"fk", QLatin1Char('f'), "FOREIGN KEY (id) REFERENCES s1.o(id)", "", "", true, {}, {}}
                   << TTableConstraint{"uq", QLatin1Char('u'), "UNIQUE (name)", "", "", true, {}, {}};
     d.Indexes << NoteIndex();
-    TTableTextOptions opt;
+    TTableTextOptions opt(TNameLength::Utf8());
     opt.Prefix = "s2.";
     opt.CopySchema = "s2";
     opt.CopyName = "c";
@@ -355,7 +355,7 @@ TEST(TableDefTest, CopyRenamesKeysDropsOtherConstraintsAndRetargetsIndexes)
     EXPECT_TRUE(l.contains("    CONSTRAINT " + QString(60, QLatin1Char('z')) + "_t_ PRIMARY KEY (id),")) << l.join("\n");
     EXPECT_TRUE(IndexStatement(l).startsWith("CREATE INDEX " + QString(60, QLatin1Char('z')) + "_t1 ON s1.")) << l.join("\n");
     // Without a copy the index keeps its name and stands on the table as the CREATE line names it.
-    TTableTextOptions same;
+    TTableTextOptions same(TNameLength::Utf8());
     same.WithIndexes = true;
     l = TableCreateLines(d, same);
     EXPECT_EQ(IndexStatement(l), "CREATE INDEX t_note_idx ON t USING btree (note)") << l.join("\n");
@@ -375,7 +375,7 @@ TEST(TableDefTest, TheNamesACopyMakesUpAreCutInItsDatabasesBytesAndNeverMeet)
     a.Name = a.Index.Name = kana + "_note_idx";
     b.Name = b.Index.Name = kana + "_note_idx1";
     d.Indexes << a << b;
-    TTableTextOptions opt;
+    TTableTextOptions opt(TNameLength::Utf8());
     opt.Prefix = "s1.";
     opt.CopySchema = "s1";
     opt.CopyName = QString(10, QChar(u'す'));
@@ -459,7 +459,7 @@ TEST(TableDefTest, IndexLinesOfTheTable)
     TTableIndex wide = NoteIndex();
     wide.Name = wide.Index.Name = longName;
     d.Indexes << wide;
-    TTableTextOptions opt;
+    TTableTextOptions opt(TNameLength::Utf8());
     opt.Prefix = "s1.";
     opt.CopySchema = "s1";
     opt.CopyName = "c";

@@ -91,7 +91,7 @@ TEST(TableRebuildTest, StepsComeInTheirOrder)
     TTableDef edited = Loaded();
     std::swap(edited.Columns[1], edited.Columns[2]);
     edited.Columns[2].Name = "a2"; // renamed as well
-    TRebuildOptions opt;
+    TRebuildOptions opt(TNameLength::Utf8());
     opt.Prefix = "\"s\".";
     const QStringList lines = TableRebuildLines(Loaded(), edited, Facts(), opt);
     const QStringList st = Statements(lines);
@@ -136,7 +136,7 @@ TEST(TableRebuildTest, GrantsFollowTheirGrantorsAndColumnsMapByNumber)
     TTableDef edited = Loaded();
     edited.Columns.removeAt(1); // a (attnum 3) deleted
     std::swap(edited.Columns[0], edited.Columns[1]);
-    const QStringList st = Statements(TableRebuildLines(Loaded(), edited, Facts(), TRebuildOptions()));
+    const QStringList st = Statements(TableRebuildLines(Loaded(), edited, Facts(), TRebuildOptions(TNameLength::Utf8())));
     const int revoke = IndexOf(st, "REVOKE ALL");
     ASSERT_GE(revoke, 0);
     const QStringList grants = st.mid(revoke, 9);
@@ -163,7 +163,7 @@ TEST(TableRebuildTest, GrantsFollowTheirGrantorsAndColumnsMapByNumber)
 TEST(TableRebuildTest, SourcePageKeepsTheBackupAndWithoutBackupNoRowsMove)
 {
     const QStringList source = {"CREATE TABLE s.t (id int)", ";"};
-    TRebuildOptions opt;
+    TRebuildOptions opt(TNameLength::Utf8());
     opt.CopyBack = false;
     opt.KeepBackup = true;
     QStringList st = Statements(TableRebuildLines(Loaded(), Loaded(), Facts(), opt, &source));
@@ -172,7 +172,7 @@ TEST(TableRebuildTest, SourcePageKeepsTheBackupAndWithoutBackupNoRowsMove)
     EXPECT_EQ(IndexOf(st, "INSERT INTO"), -1);
     EXPECT_EQ(IndexOf(st, "DROP TABLE \"s\".\"t_bk\""), -1);
 
-    TRebuildOptions none;
+    TRebuildOptions none(TNameLength::Utf8());
     none.Backup = false;
     st = Statements(TableRebuildLines(Loaded(), Loaded(), Facts(), none));
     EXPECT_EQ(IndexOf(st, "CREATE TABLE \"s\".\"t_bk\""), -1);
@@ -181,7 +181,7 @@ TEST(TableRebuildTest, SourcePageKeepsTheBackupAndWithoutBackupNoRowsMove)
 
     TTableDef temp = Loaded();
     temp.Persistence = QLatin1Char('t');
-    st = Statements(TableRebuildLines(temp, temp, Facts(), TRebuildOptions()));
+    st = Statements(TableRebuildLines(temp, temp, Facts(), TRebuildOptions(TNameLength::Utf8())));
     EXPECT_GE(IndexOf(st, "CREATE TEMPORARY TABLE \"t_bk\" AS SELECT * FROM \"s\".\"t\""), 0);
 }
 
@@ -191,11 +191,11 @@ TEST(TableRebuildTest, PrimaryKeyFollowsChangedMarks)
     std::swap(edited.Columns[1], edited.Columns[2]);
     edited.Columns[0].PrimaryKey = false;
     edited.Columns[1].PrimaryKey = true; // b
-    QStringList l = TableRebuildLines(Loaded(), edited, Facts(), TRebuildOptions());
+    QStringList l = TableRebuildLines(Loaded(), edited, Facts(), TRebuildOptions(TNameLength::Utf8()));
     EXPECT_EQ(l.filter("CONSTRAINT t_pkey PRIMARY KEY (\"b\")").size(), 1) << l.join('\n').toStdString();
     for (TTableColumn &c : edited.Columns)
         c.PrimaryKey = false;
-    l = TableRebuildLines(Loaded(), edited, Facts(), TRebuildOptions());
+    l = TableRebuildLines(Loaded(), edited, Facts(), TRebuildOptions(TNameLength::Utf8()));
     EXPECT_EQ(l.filter("PRIMARY KEY").size(), 0);
 }
 
@@ -215,7 +215,7 @@ TEST(TableRebuildTest, SettingsOfDeletedOrRetypedColumnsAreLeftOutAndDeferredChe
     edited.Columns.removeAt(1);          // a deleted
     edited.Columns[1].TypeName = "text"; // b retyped
     std::swap(edited.Columns[0], edited.Columns[1]);
-    const QStringList st = Statements(TableRebuildLines(Loaded(), edited, f, TRebuildOptions()));
+    const QStringList st = Statements(TableRebuildLines(Loaded(), edited, f, TRebuildOptions(TNameLength::Utf8())));
     EXPECT_EQ(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN a"), -1) << "the column is gone";
     EXPECT_EQ(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN b SET STORAGE"), -1) << "storage may not suit the new type";
     EXPECT_GE(IndexOf(st, "ALTER TABLE s.t ALTER COLUMN b SET (n_distinct = 5)"), 0);
@@ -227,7 +227,7 @@ TEST(TableRebuildTest, SettingsOfDeletedOrRetypedColumnsAreLeftOutAndDeferredChe
     EXPECT_EQ(st.value(settle), "SET CONSTRAINTS \"s\".\"t_pkey\" IMMEDIATE") << "only constraints the new table has";
     EXPECT_LT(settle, IndexOf(st, "CREATE INDEX i"));
 
-    TRebuildOptions none;
+    TRebuildOptions none(TNameLength::Utf8());
     none.Backup = false;
     EXPECT_EQ(IndexOf(Statements(TableRebuildLines(Loaded(), edited, f, none)), "SET CONSTRAINTS"), -1) << "no rows, nothing pending";
 }
@@ -247,7 +247,7 @@ TEST(TableRebuildTest, DependentRoutinesAreDroppedAndMadeAgainWithTheirGrants)
     r.Acl.Owner = "own";
     r.Acl.Grants << TRebuildGrant{"own", "own", 0, {"EXECUTE"}, false, true};
     f.Views << r;
-    const QStringList st = Statements(TableRebuildLines(Loaded(), Loaded(), f, TRebuildOptions()));
+    const QStringList st = Statements(TableRebuildLines(Loaded(), Loaded(), f, TRebuildOptions(TNameLength::Utf8())));
     const int drop = IndexOf(st, "DROP FUNCTION \"s\".\"f\"(m integer)");
     EXPECT_GE(drop, 0);
     EXPECT_LT(drop, IndexOf(st, "DROP VIEW \"s\".\"v2\"")) << "the deepest goes first";
