@@ -129,7 +129,16 @@ QString lostConnectionMessage(const QString &reason)
 
 } // namespace
 
-Connection::Connection() = default;
+Connection::Connection()
+{
+    FBlockState.setKeyRule([this](const QString &name) { return savepointKey(name); });
+    // The changes the data sets posted since a savepoint rolled back to are gone from the
+    // server: they put them back (once the running call has returned).
+    FBlockState.setRollbackListener([this](const BlockState::RolledBackTo &r) {
+        if (FConn && PQstatus(FConn) == CONNECTION_OK)
+            DataSet::savepointRolledBack(this, r.generation, r.since, r.until);
+    });
+}
 
 Connection::~Connection()
 {
@@ -533,11 +542,9 @@ void Connection::open()
     PQsetNoticeReceiver(FConn, &Connection::noticeReceiver, this);
     FCancel = PQgetCancel(FConn);
     FNotices.clear();
-    FSavepoints.clear();
-    endSavepoints();
+    FBlockState.sessionOpened();
     FOwnBlock = false;
     FOwnCursors = 0;
-    FWasInBlock = false;
     FEncodingName.clear();
     FEncodingId = -1;
 }
@@ -565,15 +572,13 @@ void Connection::close()
         PQfinish(FConn);
         FConn = nullptr;
     }
-    FSavepoints.clear();
-    endSavepoints();
+    FBlockState.sessionClosed();
     FOwnBlock = false;
     FOwnCursors = 0;
-    FWasInBlock = false;
     FLostReason.clear();
     FLossReported = false;
     FLostBlock = false;
-    ++FBlockGeneration;
+    FLostChanges = false;
     dropCatalogCaches();
 }
 
@@ -791,9 +796,9 @@ void Connection::raise(Error error, Filter filter)
 {
     if (!FErrorFilter)
         filter = Filter::Never;
-    const BlockEndNote note = std::exchange(FBlockEndNote, BlockEndNote::None);
-    if (note != BlockEndNote::None && error.kind != Error::Kind::ConnectionLost)
-        error.message = QString::fromUtf16(note == BlockEndNote::Refused ? kRefusedCommitText : kRolledBackBlockText)
+    const BlockState::EndNote note = FBlockState.takeEndNote();
+    if (note != BlockState::EndNote::None && error.kind != Error::Kind::ConnectionLost)
+        error.message = QString::fromUtf16(note == BlockState::EndNote::Refused ? kRefusedCommitText : kRolledBackBlockText)
                         + QLatin1Char('\n') + error.message;
     std::optional<Error> e(error);
     if (FOnError)
@@ -869,11 +874,12 @@ void Connection::raiseConnectionError(Filter filter)
 
 void Connection::noteBlockLoss() const
 {
-    if (FLostBlock || !FConn || PQstatus(FConn) != CONNECTION_BAD || !FWasInBlock || FOwnBlock)
+    if (FLostBlock || !FConn || PQstatus(FConn) != CONNECTION_BAD || !FBlockState.inBlock() || FOwnBlock)
         return;
     FLostBlock = true;
+    FLostChanges = FBlockState.wrote();
     // The data sets put back the rows they posted in it, as the server holds them again.
-    DataSet::blockRolledBack(this, FBlockGeneration);
+    DataSet::blockRolledBack(this, FBlockState.generation());
 }
 
 QString Connection::lossMessage(const QString &reason) const
@@ -881,7 +887,9 @@ QString Connection::lossMessage(const QString &reason) const
     noteBlockLoss();
     const QString head = lostConnectionMessage(QString());
     QString text = lostConnectionMessage(reason);
-    if (FLostBlock)
+    // Only a block that had written lost anything: a block that only read (every statement
+    // of a connection that keeps its block open runs in one) says nothing of changes.
+    if (FLostBlock && FLostChanges)
         text.insert(head.size(), QLatin1Char('\n') + QString::fromUtf16(kLostBlockText));
     return text;
 }
@@ -926,7 +934,7 @@ Connection::ResultPtr Connection::finish(PGresult *raw, Filter filter)
     case PGRES_COPY_OUT:
     case PGRES_EMPTY_QUERY:
         afterCommand();
-        FBlockEndNote = BlockEndNote::None; // no error of this exchange to say it with
+        FBlockState.clearEndNote(); // no error of this exchange to say it with
         return res;
     default:
         afterCommand();
@@ -941,24 +949,15 @@ namespace {
 // name per statement made each one a statement of its own for the server's statement
 // statistics, which then spent its time evicting entries during long scripts. The texts are
 // made once: they go with every statement of a block.
-const QByteArray kStatementSavepoint("vantor_sp");
-const QByteArray kStatementMake("SAVEPOINT " + kStatementSavepoint);
-const QByteArray kStatementRelease("RELEASE SAVEPOINT " + kStatementSavepoint);
+const QByteArray kStatementSavepointName(kStatementSavepoint);
+const QByteArray kStatementMake("SAVEPOINT " + kStatementSavepointName);
+const QByteArray kStatementRelease("RELEASE SAVEPOINT " + kStatementSavepointName);
 const QByteArray kStatementReleaseAndMake(kStatementRelease + "; " + kStatementMake);
 } // namespace
 
 bool Connection::takeOwedRelease()
 {
-    const OwedRelease owed = FOwedRelease;
-    FOwedRelease = {};
-    return owed.id && FConn && PQstatus(FConn) == CONNECTION_OK && FBlockGeneration == owed.generation
-           && PQtransactionStatus(FConn) == PQTRANS_INTRANS && statementSavepointInnermost(owed.id, owed.commands);
-}
-
-bool Connection::statementSavepointInnermost(quint64 id, quint64 commands) const
-{
-    return savepointShadows(kStatementSavepoint, id, commands) == 0 && !FSavepointStack.empty()
-           && FSavepointStack.back().id == id;
+    return FBlockState.takeOwedRelease(FConn && PQstatus(FConn) == CONNECTION_OK && PQtransactionStatus(FConn) == PQTRANS_INTRANS);
 }
 
 void Connection::settle()
@@ -973,7 +972,7 @@ void Connection::settle()
         closeIfAsked();
         requireOpen();
     }
-    if (FOwedRelease.id && takeOwedRelease())
+    if (FBlockState.owesRelease() && takeOwedRelease())
         runControl(kStatementRelease);
 }
 
@@ -1136,8 +1135,7 @@ PGresult *Connection::exec(const std::function<int()> &send, QByteArrayView sent
 {
     BusyGuard busy(this);
     discardLeftovers();
-    FTagEvents.clear();
-    FBlockEndNote = BlockEndNote::None;
+    FBlockState.beginExchange();
     if (send() != 1)
         return nullptr;
     QElapsedTimer clock;
@@ -1340,131 +1338,31 @@ void Connection::noteEndTag(const pg_result *res)
 {
     if (!res)
         return;
-    // "ROLLBACK" is the tag of a ROLLBACK (AND CHAIN or not), of a COMMIT of a failed block
-    // and of ROLLBACK TO SAVEPOINT alike: readTags tells them apart by the text sent. A
-    // prepared transaction is kept by the server, as a committed block is.
-    const char *tag = PQcmdStatus(const_cast<pg_result *>(res));
-    if (std::strcmp(tag, "ROLLBACK") == 0)
-        FTagEvents.push_back(TagEvent::RollbackTag);
-    else if (std::strcmp(tag, "COMMIT") == 0 || std::strcmp(tag, "PREPARE TRANSACTION") == 0)
-        FTagEvents.push_back(TagEvent::Commit);
-    else if (std::strcmp(tag, "SAVEPOINT") == 0)
-        FTagEvents.push_back(TagEvent::SavepointMade);
-    else if (std::strcmp(tag, "RELEASE") == 0)
-        FTagEvents.push_back(TagEvent::SavepointGone);
+    const ExecStatusType st = PQresultStatus(res);
+    FBlockState.noteTag(PQcmdStatus(const_cast<pg_result *>(res)),
+                   st == PGRES_TUPLES_OK || st == PGRES_SINGLE_TUPLE ? BlockState::Result::Rows
+                   : st == PGRES_COPY_OUT                            ? BlockState::Result::CopyOut
+                                                                     : BlockState::Result::Command);
 }
-
-namespace {
-
-// The transaction commands of a short text sent, kept for the two texts read last: the
-// layer's own SAVEPOINT and RELEASE of a statement savepoint go with every statement of a
-// block, and reading them anew each time (the text decoded, its tokens read) was a fifth of
-// such a statement's work in the program. The reading depends on the text's bytes, the
-// string rules and the encoding alone, so it is kept per thread, for every connection.
-// A text of bytes below 0x80 (the layer's own commands) decodes the same in every client
-// encoding but for the backslash and the tilde, which SHIFT_JIS_2004 and JOHAB decode as other
-// signs; and without a backslash the string rules read it alike: such a plain text's reading
-// is kept whatever the encoding and the rules.
-struct TReadCommands {
-    QByteArray sent;
-    bool plain = false;
-    bool standardStrings = true; // of a text that is not plain
-    QByteArray iconv;            // the same
-    std::vector<TransactionCommand> commands;
-};
-constexpr qsizetype kKeptCommandText = 64; // longer texts (the user's) are read each time
-thread_local TReadCommands keptCommands[2];
-thread_local int nextKeptCommands = 0;
-
-bool isPlainCommandText(QByteArrayView text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80 && c != '\\' && c != '~'; });
-}
-
-} // namespace
 
 void Connection::readTags(QByteArrayView sent)
 {
-    if (FTagEvents.empty())
-        return;
-    // A COMMIT ends the block whatever its text; every other tag is matched with its statement:
-    // the i-th tag of transaction control answers the i-th such statement of the text.
-    std::vector<TransactionCommand> read;
-    const std::vector<TransactionCommand> *commands = &read;
-    if (std::any_of(FTagEvents.begin(), FTagEvents.end(), [](TagEvent e) { return e != TagEvent::Commit; })) {
-        const bool keep = sent.size() <= kKeptCommandText;
-        // The string rules and the encoding, read once and only where a reading depends on them.
-        std::optional<SqlLexOptions> options;
-        QByteArray iconv;
-        auto readRules = [&] {
-            if (!options) {
-                options = sqlLexOptions();
-                iconv = iconvNow();
-            }
-        };
-        const TReadCommands *kept = nullptr;
-        if (keep)
-            for (const TReadCommands &k : keptCommands) {
-                if (k.sent.isNull() || k.sent != sent)
-                    continue;
-                if (!k.plain) {
-                    readRules();
-                    if (k.standardStrings != options->standardStrings || k.iconv != iconv)
-                        continue;
-                }
-                kept = &k;
-            }
-        if (kept) {
-            commands = &kept->commands;
-        } else {
-            const bool plain = keep && isPlainCommandText(sent);
-            if (!plain)
-                readRules();
-            read = transactionCommands(decode(sent.data(), int(sent.size())), plain ? SqlLexOptions() : *options);
-            if (keep) {
-                TReadCommands &k = keptCommands[nextKeptCommands];
-                nextKeptCommands = 1 - nextKeptCommands;
-                k = {sent.toByteArray(), plain, plain || options->standardStrings, plain ? QByteArray() : iconv, read};
-            }
-        }
-    }
-    using Kind = TransactionCommand::Kind;
-    std::size_t i = 0;
-    for (TagEvent &e : FTagEvents) {
-        const TransactionCommand *c = i < commands->size() ? &(*commands)[i] : nullptr;
-        ++i;
-        if (e == TagEvent::SavepointMade || e == TagEvent::SavepointGone || (c && c->kind == Kind::RollbackTo))
-            ++FSavepointCommands;
-        switch (e) {
-        case TagEvent::Commit:
-            endSavepoints();
-            break;
-        case TagEvent::RollbackTag:
-            if (c && c->kind == Kind::RollbackTo) {
-                e = TagEvent::RolledBackTo;
-                rollBackToSavepoint(c->name);
-            } else {
-                // A block's end (also a COMMIT of a failed block): what the text does not tell
-                // counts as one, as the server's state afterwards is read anyway.
-                e = TagEvent::Rollback;
-                endSavepoints();
-            }
-            break;
-        case TagEvent::SavepointMade:
-            if (!c || c->kind != Kind::Savepoint)
-                FSavepointsUnsure = true;
-            pushSavepoint(c && c->kind == Kind::Savepoint ? c->name : QString());
-            break;
-        case TagEvent::SavepointGone:
-            if (c && c->kind == Kind::Release)
-                releaseSavepoint(c->name);
-            else
-                FSavepointsUnsure = true;
-            break;
-        case TagEvent::Rollback:
-        case TagEvent::RolledBackTo:
-            break;
-        }
+    FBlockState.readTags(sent, [this] { return BlockState::TextRules{sqlLexOptions(), iconvNow()}; });
+}
+
+BlockState::Session Connection::sessionState() const
+{
+    switch (PQtransactionStatus(FConn)) {
+    case PQTRANS_IDLE:
+        return BlockState::Session::Idle;
+    case PQTRANS_ACTIVE:
+        return BlockState::Session::Active;
+    case PQTRANS_INTRANS:
+        return BlockState::Session::InBlock;
+    case PQTRANS_INERROR:
+        return BlockState::Session::InFailedBlock;
+    default:
+        return BlockState::Session::Unknown;
     }
 }
 
@@ -1475,71 +1373,6 @@ QString Connection::savepointKey(const QString &name) const
     if (name.size() * 4 <= kMaxNameBytes)
         return name;
     return TNameLength::Of(this).Cut(name);
-}
-
-void Connection::pushSavepoint(const QString &name)
-{
-    if (name.isEmpty())
-        FSavepointsUnsure = true; // the layer cannot tell which later command reaches it
-    FSavepointStack.push_back({name.isEmpty() ? QString() : savepointKey(name), ++FSavepointIds, ++FChangeClock});
-}
-
-int Connection::findSavepoint(const QString &name)
-{
-    const QString key = name.isEmpty() ? QString() : savepointKey(name);
-    for (int j = int(FSavepointStack.size()) - 1; j >= 0 && !key.isEmpty() && !FSavepointsUnsure; --j) {
-        if (FSavepointStack[std::size_t(j)].key == key)
-            return j;
-    }
-    FSavepointsUnsure = true;
-    return -1;
-}
-
-void Connection::releaseSavepoint(const QString &name)
-{
-    const int j = findSavepoint(name);
-    if (j >= 0)
-        FSavepointStack.erase(FSavepointStack.begin() + j, FSavepointStack.end());
-}
-
-void Connection::rollBackToSavepoint(const QString &name)
-{
-    const int j = findSavepoint(name);
-    if (j < 0)
-        return;
-    FSavepointStack.erase(FSavepointStack.begin() + j + 1, FSavepointStack.end());
-    SavepointMark &mark = FSavepointStack[std::size_t(j)];
-    const quint64 now = ++FChangeClock;
-    // The changes the data sets posted since the savepoint are gone from the server: they put
-    // them back (once the running call has returned). The savepoint stands, begun anew.
-    if (!FSavepointsUnsure && FConn && PQstatus(FConn) == CONNECTION_OK)
-        DataSet::savepointRolledBack(this, FBlockGeneration, mark.since, now);
-    mark.since = now;
-}
-
-void Connection::endSavepoints()
-{
-    FOwedRelease = {};
-    FSavepointStack.clear();
-    FSavepointsUnsure = false;
-}
-
-int Connection::savepointShadows(const QByteArray &name, quint64 id, quint64 commands) const
-{
-    if (id == 0)
-        return -1;
-    if (FSavepointsUnsure) // a work that sent no savepoint command left its savepoint innermost
-        return FSavepointCommands == commands && !FSavepointStack.empty() && FSavepointStack.back().id == id ? 0 : -1;
-    // The layer's own names are ASCII: a key is the name itself (savepointKey).
-    const QLatin1StringView key(name);
-    int shadows = 0;
-    for (auto it = FSavepointStack.rbegin(); it != FSavepointStack.rend(); ++it) {
-        if (it->id == id)
-            return shadows;
-        if (it->key == key)
-            ++shadows;
-    }
-    return -1;
 }
 
 void Connection::dropResults(bool inCopy)
@@ -1603,8 +1436,7 @@ qint64 Connection::stream(const QString &sql, bool copy, const RowSink &row, con
         BusyGuard busy(this);
         discardLeftovers();
         ++FRoundTrips;
-        FTagEvents.clear();
-        FBlockEndNote = BlockEndNote::None;
+        FBlockState.beginExchange();
         auto ended = [&] {
             readTags(text);
             afterCommand();
@@ -1779,59 +1611,26 @@ void Connection::afterCommand()
     if (!FConn)
         return;
     noteBlockLoss(); // before the block's end below counts the generation on
-    const PGTransactionStatusType st = PQtransactionStatus(FConn);
-    // While a COPY goes on or a block of rows fetched ahead is on its way, libpq says only that
-    // a command is active: the block stands as it stood.
-    const bool inBlock =
-        st == PQTRANS_INTRANS || st == PQTRANS_INERROR || (st == PQTRANS_ACTIVE && FWasInBlock);
-    // The first end of a block among the exchange's results decides how the block open
-    // before it ended ("ROLLBACK; COMMIT" stored nothing).
-    std::optional<TagEvent> end;
-    for (TagEvent e : FTagEvents)
-        if (e == TagEvent::Commit || e == TagEvent::Rollback || e == TagEvent::RollbackTag) {
-            end = e;
-            break;
-        }
-    FTagEvents.clear();
-    // A block ends when the session leaves it, and also when the exchange ended it and began
-    // another at once (COMMIT or ROLLBACK AND CHAIN, "ROLLBACK; BEGIN" sent as one text).
-    if (FWasInBlock && (!inBlock || (end && !FOwnBlock))) {
-        // Its savepoints and the cursors declared in it are gone (those made by the exchange in
-        // a block it began, "ROLLBACK; BEGIN; SAVEPOINT a", stand).
-        FSavepoints.clear();
-        if (!inBlock || !end)
-            endSavepoints();
-        if (FOwnBlock) {
-            FOwnBlock = false;
-            FFailedOwnBlocks.insert(FOwnBlockId);
-        } else {
-            // The caller's block ended without being stored: by a ROLLBACK or ABORT (typed, AND
-            // CHAIN or not, the File menu's, rollback(), or a COMMIT the server answered with
-            // one), or by a COMMIT the server refused with an error (a deferred constraint, a
-            // serialization failure), after which the server has rolled the block back too.
-            // The rows the data sets posted in it stand as the server holds them again, as
-            // after a lost connection (noteBlockLoss), and the catalog is as before the block.
-            // An exchange that committed is left alone: what it stored is kept.
-            if (end != TagEvent::Commit) {
-                markCatalogChanged();
-                if (PQstatus(FConn) == CONNECTION_OK) {
-                    DataSet::blockRolledBack(this, FBlockGeneration);
-                    // Without a ROLLBACK tag the exchange failed; an error after one says too
-                    // that the block is gone.
-                    FBlockEndNote = end ? BlockEndNote::RolledBack : BlockEndNote::Refused;
-                }
-            }
-            ++FBlockGeneration;
-        }
+    const BlockState::Session session = sessionState();
+    const BlockState::Ending ending = FBlockState.endExchange(session, FOwnBlock, PQstatus(FConn) == CONNECTION_OK);
+    switch (ending.kind) {
+    case BlockState::Ending::Kind::OwnBlock:
+        FOwnBlock = false;
+        FFailedOwnBlocks.insert(FOwnBlockId);
+        break;
+    case BlockState::Ending::Kind::RolledBack:
+        // The rows the data sets posted in the block stand as the server holds them again, as
+        // after a lost connection (noteBlockLoss), and the catalog is as before the block.
+        markCatalogChanged();
+        if (PQstatus(FConn) == CONNECTION_OK)
+            DataSet::blockRolledBack(this, ending.generation);
+        break;
+    case BlockState::Ending::Kind::Committed:
+    case BlockState::Ending::Kind::None:
+        break;
     }
-    if (st == PQTRANS_UNKNOWN) {
-        FSavepoints.clear();
-        endSavepoints();
-        ++FBlockGeneration;
-        if (FOwnBlock)
-            FFailedOwnBlocks.insert(FOwnBlockId);
-    }
-    FWasInBlock = inBlock;
+    if (session == BlockState::Session::Unknown && FOwnBlock)
+        FFailedOwnBlocks.insert(FOwnBlockId);
 }
 
 QString Connection::nextName(const char *prefix)
@@ -1865,7 +1664,7 @@ void Connection::stopIfCancelledSince(quint64 asked)
 void Connection::checkCommitTag(const PGresult *res)
 {
     if (res && std::strcmp(PQcmdStatus(const_cast<PGresult *>(res)), "ROLLBACK") == 0) {
-        FBlockEndNote = BlockEndNote::None; // the error below says it
+        FBlockState.clearEndNote(); // the error below says it
         Error e(Error::Kind::Server,
                 QStringLiteral("ERROR: トランザクションはエラーで中断されていたため、コミットされずにロールバックされました。"));
         e.severity = QStringLiteral("ERROR");
@@ -1894,7 +1693,7 @@ void Connection::markOwnBlockStarted()
 {
     settle(); // a fetch still on its way belongs to the state before the block
     FOwnBlock = true;
-    FWasInBlock = true;
+    FBlockState.setInBlock(true);
     ++FOwnBlockId;
 }
 
@@ -1922,7 +1721,7 @@ void Connection::leaveOwnBlock()
         FFailedOwnBlocks.insert(FOwnBlockId); // its cursors are gone; older held ones stay
     }
     FOwnBlock = false;
-    FWasInBlock = false;
+    FBlockState.setInBlock(false);
     FOwnCursors = 0;
 }
 
@@ -2000,7 +1799,7 @@ void Connection::startTransaction()
     }
     const QString name = nextName("vantor_tx");
     runControl(("SAVEPOINT " + name).toLatin1().constData());
-    FSavepoints.push_back(name);
+    FBlockState.pushLevel(name);
 }
 
 void Connection::commit()
@@ -2010,9 +1809,8 @@ void Connection::commit()
     KeptBlockGuard keep(this);
     if (transactionState() == TransactionState::InFailedBlock)
         markCatalogChanged(); // the block ends in a rollback
-    if (!FSavepoints.empty()) {
-        const QString name = FSavepoints.back();
-        FSavepoints.pop_back();
+    if (FBlockState.levelCount()) {
+        const QString name = FBlockState.popLevel();
         runControl(("RELEASE SAVEPOINT " + name).toLatin1().constData());
         return;
     }
@@ -2027,9 +1825,8 @@ void Connection::rollback()
     requireOpen();
     leaveOwnBlock();
     KeptBlockGuard keep(this);
-    if (!FSavepoints.empty()) {
-        const QString name = FSavepoints.back();
-        FSavepoints.pop_back();
+    if (FBlockState.levelCount()) {
+        const QString name = FBlockState.popLevel();
         markCatalogChanged(); // a rollback can undo DDL
         runControl(("ROLLBACK TO SAVEPOINT " + name + "; RELEASE SAVEPOINT " + name).toLatin1().constData());
         return;
@@ -2049,8 +1846,8 @@ void Connection::protect(const std::function<void()> &work)
         work();
         return;
     }
-    const quint64 generation = FBlockGeneration;
-    const QByteArray &name = kStatementSavepoint;
+    const quint64 generation = FBlockState.generation();
+    const QByteArray &name = kStatementSavepointName;
     const quint64 asked = cancelsAsked();
     ++FProtectDepth;
     const auto depth = qScopeGuard([this] { --FProtectDepth; });
@@ -2059,14 +1856,14 @@ void Connection::protect(const std::function<void()> &work)
     // This call's savepoint among the block's: the work's own savepoint commands (a text the
     // user typed) may take it away (RELEASE, or ROLLBACK TO an older one), make others above
     // it (SAVEPOINT), or make one of the same name, which the name would then reach instead.
-    const quint64 ours = FSavepointStack.empty() ? 0 : FSavepointStack.back().id;
-    const quint64 commands = FSavepointCommands;
+    const quint64 ours = FBlockState.innermostSavepoint();
+    const quint64 commands = FBlockState.savepointCommands();
     auto live = [&] { return FConn && PQstatus(FConn) == CONNECTION_OK; };
-    auto stillOurs = [&] { return live() && FBlockGeneration == generation && inTransaction(); };
+    auto stillOurs = [&] { return live() && FBlockState.generation() == generation && inTransaction(); };
     // The work ended the block and failed in one it began ("ROLLBACK; BEGIN; …"): nothing in
     // that one can be stored, and a connection that keeps its block open needs one it can use.
     auto leaveFailedNewBlock = [&] {
-        if (live() && FBlockGeneration != generation && PQtransactionStatus(FConn) == PQTRANS_INERROR)
+        if (live() && FBlockState.generation() != generation && PQtransactionStatus(FConn) == PQTRANS_INERROR)
             rollBackFailedBlock();
     };
     try {
@@ -2094,10 +1891,10 @@ void Connection::protect(const std::function<void()> &work)
     }
     if (PQtransactionStatus(FConn) == PQTRANS_INERROR) // an error was dropped by the filter
         undoStatement(name, ours, commands);
-    else if (statementSavepointInnermost(ours, commands)) {
+    else if (FBlockState.statementSavepointInnermost(ours, commands)) {
         // Still the innermost: nothing of the work's stands above it.
         if (FProtectDepth == 1)
-            FOwedRelease = {ours, commands, generation}; // sent with the next exchange
+            FBlockState.oweRelease(ours, commands); // sent with the next exchange
         else
             runControl(kStatementRelease);
     }
@@ -2107,7 +1904,7 @@ void Connection::protect(const std::function<void()> &work)
 
 bool Connection::undoStatement(const QByteArray &name, quint64 id, quint64 commands)
 {
-    if (const int shadows = savepointShadows(name, id, commands); shadows >= 0) {
+    if (const int shadows = FBlockState.savepointShadows(name, id, commands); shadows >= 0) {
         // Also when the statement made, released or rolled back to savepoints of its own above
         // this one: the block is as before the statement. Savepoints the statement made under
         // the same name are reached first by the name: each is rolled back to and released
@@ -2132,7 +1929,7 @@ void Connection::rollBackFailedBlock()
     // As its COMMIT would: the data sets put back what they posted in it.
     ResultPtr(execRaw("ROLLBACK"));
     afterCommand();
-    FBlockEndNote = BlockEndNote::None; // the caller's error says it
+    FBlockState.clearEndNote(); // the caller's error says it
 }
 
 qint64 Connection::execute(const QString &sql)

@@ -2,6 +2,7 @@
 // A connection to the server over libpq: named parameters, connect and close, server
 // version and backend pid, notices, the client encoding in force, transactions with
 // savepoints inside an open block, COPY in and out, and cancel.
+#include "platform/db/dbblock.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbsqllex.h"
 #include <QByteArray>
@@ -232,7 +233,7 @@ public:
     // For servers before 10, which cannot tell, any open block counts. Throws Error.
     bool blockHoldsChanges();
     TransactionState transactionState() const;
-    int savepointLevel() const { return int(FSavepoints.size()); }
+    int savepointLevel() const { return FBlockState.levelCount(); }
 
     // Whether a change of the data sets (post, delete) outside a block ends by itself
     // (default true). When false, such a change opens a block that stays open.
@@ -263,7 +264,7 @@ public:
     // block is rolled back and the error says so first.
     // In a block, a statement's savepoint is released with the next statement's SAVEPOINT in
     // one exchange (two commands of one text), so that a statement costs two round trips, not
-    // three; the release waits only while nothing else is sent (see FOwedRelease).
+    // three; the release waits only while nothing else is sent (see BlockState::takeOwedRelease).
     void protect(const std::function<void()> &work);
 
     // Runs one statement over the simple protocol and returns the rows affected (-1 when
@@ -522,114 +523,36 @@ private:
     // Keeps the words of a result (or of libpq) when the connection has just been found lost.
     void noteLoss(const pg_result *res);
     // The connection was found lost with the caller's block open: the server rolled it back.
-    // Noted once, before the block's end is counted; its report says so, and the data sets
-    // are told.
+    // Noted once, before the block's end is counted; its report says so when the block had
+    // written anything, and the data sets are told.
     mutable bool FLostBlock = false;
+    mutable bool FLostChanges = false; // the block lost had written
     void noteBlockLoss() const;
-    // The first report of a loss: the common line, the rolled-back block when there was one,
-    // then the words on why.
+    // The first report of a loss: the common line, the rolled-back changes when there were
+    // any, then the words on why.
     QString lossMessage(const QString &reason) const;
-    bool FWasInBlock = false;
-    // What the command tags of the current exchange's results said of blocks and savepoints,
-    // in order, read and cleared by afterCommand. A caller's block ends at the first Commit or
-    // Rollback, whether or not the session is in a block afterwards (AND CHAIN, "ROLLBACK;
-    // BEGIN" in one text); one that ends without a Commit was rolled back, and the data sets
-    // put back the rows they posted in it.
-    enum class TagEvent : quint8 {
-        Commit,         // COMMIT, END, PREPARE TRANSACTION (the server keeps a prepared block)
-        Rollback,       // a block's end that stored nothing (also a COMMIT of a failed block)
-        RollbackTag,    // the tag "ROLLBACK", until the text sent tells which it was
-        SavepointMade,  // SAVEPOINT
-        SavepointGone,  // RELEASE
-        RolledBackTo,   // ROLLBACK TO: the block goes on
-    };
-    std::vector<TagEvent> FTagEvents;
+    // The block's state (dbblock.h): savepoints, change clock, owed release, startTransaction's
+    // levels, the tags of each exchange. Fed by every exchange; the data sets ask it.
+    BlockState FBlockState;
+    // The session's transaction state as the block state reads it.
+    BlockState::Session sessionState() const;
+    // A result's command tag, for the block state.
     void noteEndTag(const pg_result *res);
-    // At the end of an exchange: each tag is matched with the statement of the text sent it
-    // answers, which tells a "ROLLBACK" apart and names the savepoints, and the block's
-    // savepoints follow.
+    // At the end of an exchange: the block state reads the tags with the text sent.
     void readTags(QByteArrayView sent);
     // A control command of the layer's own is under way (runControl): a cancel is counted but
     // not sent, as it would end the command (a savepoint: the whole block would fail); the
     // caller's statement that follows is not sent instead (stopIfCancelledSince).
     std::atomic<bool> FInControl{false};
-
-    // The savepoints of the open block as the server holds them, oldest first: the layer's own
-    // (a statement's, an edit's, startTransaction's) and the caller's, followed through every
-    // exchange (SAVEPOINT adds one; RELEASE takes the newest of its name and every later one;
-    // ROLLBACK TO keeps the newest of its name and takes every later one). Emptied when the
-    // block ends. protect() knows its own savepoint by it, and the data sets learn from it
-    // which of their changes a rollback to a savepoint took back.
-    struct SavepointMark {
-        QString key;   // the name as the server compares it (savepointKey); empty: not read
-        quint64 id;    // one number per savepoint made
-        quint64 since; // the change clock when it was made, or last rolled back to
-    };
-    std::vector<SavepointMark> FSavepointStack;
-    // A savepoint command the layer could not follow (a name it could not read or did not
-    // know): until the block ends its savepoints are not trusted, so protect() undoes no
-    // statement by name and a rollback to a savepoint puts back no rows.
-    bool FSavepointsUnsure = false;
-    quint64 FSavepointIds = 0;
-    quint64 FSavepointCommands = 0; // SAVEPOINT, RELEASE and ROLLBACK TO tags seen
-    // The savepoint of the last statement protect() ran, which succeeded: its RELEASE waits for
-    // the next exchange. The next protect() sends it with its own SAVEPOINT; any other
-    // exchange sends it alone first (settle), so nothing but protect()'s own statement ever
-    // runs above it and the block is as if it had been released at once. Only the outermost
-    // protect() leaves its release owed: an enclosing one must see its own savepoint innermost.
-    struct OwedRelease {
-        quint64 id = 0; // 0: none owed
-        quint64 commands = 0;
-        quint64 generation = 0;
-    };
-    OwedRelease FOwedRelease;
+    // Only the outermost protect() leaves its release owed: an enclosing one must see its own
+    // savepoint innermost.
     int FProtectDepth = 0;
-    // Takes the owed release; true when it still stands as protect() left it (the same block,
-    // its savepoint innermost and reached by its name), so that a RELEASE of the name is owed.
+    // Takes the owed release; true when a RELEASE of the statement savepoint is owed now.
     bool takeOwedRelease();
-
-    // Savepoints made or rolled back to, and the changes the data sets post in the block, on one
-    // scale: a rollback to a savepoint takes back the changes noted after its `since`.
-    quint64 FChangeClock = 0;
-    // For the data sets: the clock of a change posted now.
-    quint64 noteChange() { return ++FChangeClock; }
-    // The clock of the latest savepoint that stands, made or last rolled back to (0: none): two
-    // changes of a row after it are taken back together by any rollback to a savepoint.
-    // A savepoint whose release is owed counts as released already.
-    quint64 savepointFloor() const
-    {
-        std::size_t n = FSavepointStack.size();
-        if (n && FOwedRelease.id && FSavepointStack.back().id == FOwedRelease.id)
-            --n;
-        return n ? FSavepointStack[n - 1].since : 0;
-    }
     // A name as the server compares savepoint names: cut to NAMEDATALEN - 1 bytes in the
     // database's encoding at a character boundary, as the server cuts every name it reads
     // (TNameLength, the one measure of a name).
     QString savepointKey(const QString &name) const;
-    void pushSavepoint(const QString &name);
-    // The place of the newest savepoint of that name (-1: none known, and the stack is unsure).
-    int findSavepoint(const QString &name);
-    void releaseSavepoint(const QString &name);
-    void rollBackToSavepoint(const QString &name);
-    void endSavepoints();
-    // How many later savepoints bear the name of the savepoint `id`, made under `name`, which a
-    // ROLLBACK TO and RELEASE of the name reach first; -1 when it is gone. While the block's
-    // savepoints are not known, 0 when no savepoint command came since FSavepointCommands was
-    // `commands` and it is the innermost, else -1.
-    int savepointShadows(const QByteArray &name, quint64 id, quint64 commands) const;
-    // True when the statement savepoint `id` is the innermost of the block and its name reaches
-    // it: a RELEASE of the name then takes exactly that savepoint.
-    bool statementSavepointInnermost(quint64 id, quint64 commands) const;
-    // What the error of the current exchange says first of the caller's block, which the
-    // exchange ended without storing it (read and cleared by raise; cleared when the next
-    // exchange begins and when the exchange succeeded).
-    enum class BlockEndNote : quint8 {
-        None,
-        Refused,    // no COMMIT and no ROLLBACK tag: the server refused the COMMIT and rolled back
-        RolledBack, // rolled back in an exchange that then failed ("ROLLBACK; BEGIN; …")
-    };
-    BlockEndNote FBlockEndNote = BlockEndNote::None;
     // After a failed statement under protect()'s savepoint `name` (its number `id` in the
     // block's savepoints): back to the savepoint, undoing the statement alone, wherever that
     // savepoint still stands and its name reaches it; otherwise, when the block has failed, the
@@ -654,7 +577,6 @@ private:
     // (a statement that is only prepared and described).
     void observeStatement(const QString &sql);
     void noteCatalogEffect(bool changesCatalog);
-    std::vector<QString> FSavepoints;
     int FLoginTimeoutUsed = 0;
     quint64 FSessionNumber = 0;
     bool FAutoCommit = true;
@@ -663,7 +585,6 @@ private:
     bool FErrorFilter = true;
     bool FOwnBlock = false; // the open block was opened by the layer for reading results
     int FOwnCursors = 0;
-    quint64 FBlockGeneration = 0; // increases each time a caller's block ends
     quint64 FOwnBlockId = 0;           // numbers the layer's own blocks
     QSet<quint64> FFailedOwnBlocks;    // own blocks that ended without COMMIT
     quint64 FNameCounter = 0;

@@ -5,8 +5,10 @@
 #include "platform/db/dbnested_p.h"
 
 #include <QMetaMethod>
+#include <QPointer>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <libpq-fe.h>
 
 namespace db {
@@ -68,23 +70,50 @@ std::vector<DataSet *> DataSet::withUnpostedChanges(const Connection *conn)
     return out;
 }
 
+namespace {
+
+void queuedWork(QObject *context, std::function<void()> work)
+{
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
+DeferredWork &deferredWorkSlot()
+{
+    static DeferredWork defer = &queuedWork;
+    return defer;
+}
+
+} // namespace
+
+DeferredWork setDeferredWork(DeferredWork defer)
+{
+    return std::exchange(deferredWorkSlot(), defer ? defer : &queuedWork);
+}
+
 void DataSet::blockRolledBack(const Connection *conn, quint64 generation)
 {
     for (DataSet *ds : LiveDataSets())
-        if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation)
+        if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation) {
             // The end is found inside a call (a loss often in a post of this very data set):
             // the rows are put back after it has returned, not under its feet.
-            QMetaObject::invokeMethod(
-                ds, [ds, generation] { ds->restoreRolledBack(generation, 0, ~quint64(0), true); }, Qt::QueuedConnection);
+            QPointer<DataSet> set(ds);
+            deferredWorkSlot()(ds, [set, generation] {
+                if (set)
+                    set->restoreRolledBack(generation, 0, ~quint64(0), true);
+            });
+        }
 }
 
 void DataSet::savepointRolledBack(const Connection *conn, quint64 generation, quint64 since, quint64 until)
 {
     for (DataSet *ds : LiveDataSets())
-        if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation)
-            QMetaObject::invokeMethod(
-                ds, [ds, generation, since, until] { ds->restoreRolledBack(generation, since, until, false); },
-                Qt::QueuedConnection);
+        if (ds->FConn == conn && !ds->FBlockChanges.empty() && ds->FBlockChangesGeneration == generation) {
+            QPointer<DataSet> set(ds);
+            deferredWorkSlot()(ds, [set, generation, since, until] {
+                if (set)
+                    set->restoreRolledBack(generation, since, until, false);
+            });
+        }
 }
 
 void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int position)
@@ -92,7 +121,7 @@ void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int pos
     // Outside a caller's block (changes committed at once) there is nothing to take back.
     if (!FConn || !FConn->inTransaction())
         return;
-    const quint64 generation = FConn->FBlockGeneration;
+    const quint64 generation = FConn->FBlockState.generation();
     if (generation != FBlockChangesGeneration) {
         // That block ended (committed or rolled back by the caller): its changes are decided.
         FBlockChanges.clear();
@@ -102,9 +131,9 @@ void DataSet::noteBlockChange(BlockChange::Kind kind, const Row &before, int pos
     // savepoint that stands, which a rollback to that savepoint puts back.
     if (kind == BlockChange::Updated)
         for (const BlockChange &c : FBlockChanges)
-            if (c.before.id == before.id && c.clock > FConn->savepointFloor())
+            if (c.before.id == before.id && c.clock > FConn->FBlockState.savepointFloor())
                 return;
-    FBlockChanges.push_back({kind, before, position, FConn->noteChange()});
+    FBlockChanges.push_back({kind, before, position, FConn->FBlockState.noteChange()});
 }
 
 void DataSet::restoreRolledBack(quint64 generation, quint64 since, quint64 until, bool wholeBlock)
@@ -428,7 +457,7 @@ bool DataSet::fetchBlock()
             throwLost();
         }
         if (FSource.ownBlock ? c->ownCursorLost(FSource.generation)
-                             : (!FSource.hold && c->FBlockGeneration != FSource.generation)) {
+                             : (!FSource.hold && c->FBlockState.generation() != FSource.generation)) {
             FLost = c->FOwnFailure.isEmpty() || !FSource.ownBlock
                         ? QStringLiteral("結果を読み出していたトランザクションが終了し、カーソルが閉じられました。")
                         : c->FOwnFailure;
@@ -532,7 +561,7 @@ void DataSet::closeCursor()
             }
             c->run("CLOSE " + name, Connection::Filter::Never);
             c->releaseOwnCursor();
-        } else if (FSource.hold || c->FBlockGeneration == FSource.generation) {
+        } else if (FSource.hold || c->FBlockState.generation() == FSource.generation) {
             if (c->inTransaction())
                 c->protect([&] { c->run("CLOSE " + name, Connection::Filter::Never); });
             else

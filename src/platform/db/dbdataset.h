@@ -7,6 +7,7 @@
 #include "platform/db/dbrowindex.h"
 #include <QObject>
 #include <libpq-fe.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,16 @@
 namespace db {
 
 struct LiteralNode;
+
+// How the data sets put off what they do once the running call has returned (the rows put
+// back after a rollback, which is found inside a call): `work` runs later in the thread of
+// `context`, never at once, and not when `context` is gone. The default queues it on the event
+// loop. A program with windows installs its one queue of work after work, so that the rows are
+// put back in order with the input held meanwhile, never inside other work or under a box that
+// the command which found the rollback shows, but once that command has returned.
+using DeferredWork = void (*)(QObject *context, std::function<void()> work);
+// Installs `defer` (nullptr: the default) and returns the previous one.
+DeferredWork setDeferredWork(DeferredWork defer);
 
 class DataSet : public QObject {
     Q_OBJECT

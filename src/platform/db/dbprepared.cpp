@@ -325,6 +325,8 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
         c->raiseConnectionError(Connection::Filter::Never);
 
     if (!firstError) {
+        if (n > 0)
+            c->FBlockState.noteWrite(); // the batch's results are not read for tags
         FRows.clear();
         result.succeeded = n;
         return result;
@@ -337,7 +339,7 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
             row = i;
     // The batch's savepoints stand on the server (the pipeline's results are not read for the
     // block's savepoints): the connection learns them before they are rolled back to.
-    c->pushSavepoint(QStringLiteral("vantor_batch"));
+    c->FBlockState.pushSavepoint(QStringLiteral("vantor_batch"));
     if (row < 0 || error.kind == Error::Kind::ConnectionLost) {
         // A savepoint command failed (a cancel that reached it, the server out of resources):
         // the whole batch is undone and stays pending.
@@ -345,7 +347,9 @@ PreparedStatement::BatchResult PreparedStatement::executeBatch()
         c->raise(std::move(error), Connection::Filter::Never);
     }
     // The failing row goes back to its savepoint; the rows before it stay.
-    c->pushSavepoint(QStringLiteral("vantor_row"));
+    if (row > 0)
+        c->FBlockState.noteWrite();
+    c->FBlockState.pushSavepoint(QStringLiteral("vantor_row"));
     c->runControl("ROLLBACK TO SAVEPOINT vantor_row; RELEASE SAVEPOINT vantor_row; RELEASE SAVEPOINT vantor_batch");
     if (c->FOnError) {
         std::optional<Error> changed(error);

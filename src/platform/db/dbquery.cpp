@@ -302,7 +302,7 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
         };
         if (c->inTransaction()) {
             // In the caller's block: the cursor lives as long as the block.
-            src.generation = c->FBlockGeneration;
+            src.generation = c->FBlockState.generation();
             const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR FOR " + body;
             auto work = [&] { declareAndFetch(declare, QByteArray()); };
             if (c->statementSavepoints())
