@@ -402,12 +402,11 @@ QWidget *TkdDBGridDelegate::createEditor(QWidget *AParent, const QStyleOptionVie
             style = geEllipsis; // a set of records: the ellipsis opens the popup grid
         break;
     }
-    int maxLength = canEdit ? 0 : -1;
-    if (canEdit) {
-        if (db::Field *field = grid->ItemField(item))
-            if ((field->dataType() == db::FieldType::WideString || field->dataType() == db::FieldType::FixedWideChar) && field->size() > 0)
-                maxLength = field->size();
-    }
+    // A cell takes a value of any length, also one longer than its column's declared length
+    // (varchar(n), char(n)): the post sends it whole and the server refuses it with its own
+    // message while the cell keeps what was typed. A limit here cut the typed or pasted text
+    // and the cut value was stored without a word.
+    const int maxLength = canEdit ? 0 : -1;
     QString text;
     if (grid->FModel)
         text = grid->FModel->EditText(record, grid->FieldOf(AIndex));

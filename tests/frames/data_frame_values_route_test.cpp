@@ -1,6 +1,7 @@
 // Values typed into the data grid of the real program (the table editor's data page opened from
 // the connection window's list), read back from the server by psql: a text far longer than
-// the cell shows, edited at its end and pasted whole; and parts of arrays and composites typed
+// the cell shows, edited at its end and pasted whole; a value longer than its column, refused
+// by the server and kept in the cell; and parts of arrays and composites typed
 // and taken back (Esc, or the typed text erased), which leave the record as the server holds it.
 #include "controls/kdstdctl.h"
 #include "frames/data_route_fixture.h"
@@ -27,6 +28,8 @@ protected:
         exec(QStringLiteral("CREATE TYPE item AS (id int, label text)"));
         exec(QStringLiteral("CREATE TABLE nested (id int PRIMARY KEY, s int[], c item)"));
         exec(QStringLiteral("INSERT INTO nested VALUES (1, '{7}', NULL), (2, '{1,2,3}', ROW(1,'a')), (3, NULL, NULL)"));
+        exec(QStringLiteral("CREATE TABLE short (id int PRIMARY KEY, v varchar(5), c char(3))"));
+        exec(QStringLiteral("INSERT INTO short VALUES (1, 'one', 'a'), (2, 'two', 'b')"));
     }
 };
 
@@ -84,6 +87,76 @@ TEST_F(DataValuesRouteTest, ATextLongerThanTheCellIsEditedAndPastedWhole)
     EXPECT_EQ(Psql(QStringLiteral("SELECT length(s) || ' ' || md5(s) FROM longtext WHERE id = 2")),
               QStringLiteral("200000 ") + QString::fromLatin1(QCryptographicHash::hash(pasted.toUtf8(), QCryptographicHash::Md5).toHex()))
         << "the server holds exactly the text pasted";
+}
+
+// A value longer than its column's declared length, typed and pasted into a cell of a
+// varchar(5) and of a char(3) column: the cell takes it whole, the post sends it whole, the
+// server refuses it with its message, and the cell and the record keep what the user typed
+// until the user mends it (then it is stored) or takes it back. Before, the cell's text box
+// took only as many characters as the column holds and the cut value was stored without a word.
+TEST_F(DataValuesRouteTest, AValueLongerThanItsColumnIsNeverCutTheServerRefusesItAndTheCellKeepsIt)
+{
+    TfraData *f = OpenTableData(QStringLiteral("short"));
+    ASSERT_NE(f, nullptr);
+    db::Query *q = f->qryData();
+    ASSERT_TRUE(q->isActive());
+    TkdDBGridV &v = *f->grdData1();
+    struct Case {
+        const char *column;
+        const char *text;
+        bool paste;
+        const char *fits; // then typed over it, and stored
+    };
+    const Case cases[] = {
+        {"v", "PASTED-0123456789", false, "ABCDE"},
+        {"v", "PASTED-0123456789", true, "12345"},
+        {"c", "長すぎる値", true, "xyz"},
+        {"c", "abcd", false, "ab"},
+    };
+    int record = 0;
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.column) + (c.paste ? ", pasted: " : ", typed: ") + c.text;
+        const QString text = QString::fromUtf8(c.text);
+        const QString row = QStringLiteral("FROM short WHERE id = %1").arg(record + 1);
+        const QString before = Psql(QStringLiteral("SELECT xmin || ' ' || %1 ").arg(QString::fromLatin1(c.column)) + row);
+        const int item = ItemOf(v, QString::fromLatin1(c.column));
+        ClickCell(v, record, item);
+        ASSERT_NE(v.InplaceEditor(), nullptr) << what;
+        QLineEdit *edit = v.InplaceEditor()->Edit();
+        edit->selectAll();
+        if (c.paste) {
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+        EXPECT_EQ(edit->text(), text) << what << ": the cell holds all of it";
+        Boxes.clear();
+        Key(record == 0 ? Qt::Key_Down : Qt::Key_Up);
+        Flush();
+        ASSERT_EQ(Boxes.size(), 1) << what << " " << Boxes.join(u'|').toStdString();
+        EXPECT_TRUE(Boxes.first().contains(QStringLiteral("value too long for type"))
+                    || Boxes.first().contains(QStringLiteral("長すぎます")))
+            << what << " " << Boxes.first().toStdString();
+        EXPECT_EQ(q->state(), db::DataSet::State::Edit) << what << ": the record keeps the typed value";
+        EXPECT_EQ(q->fieldByName(QString::fromLatin1(c.column)).asString(), text) << what;
+        ASSERT_NE(v.InplaceEditor(), nullptr) << what;
+        EXPECT_EQ(v.InplaceEditor()->Edit()->text(), text) << what << ": the cell keeps the typed value";
+        EXPECT_EQ(Psql(QStringLiteral("SELECT xmin || ' ' || %1 ").arg(QString::fromLatin1(c.column)) + row), before)
+            << what << ": nothing stored";
+        // Mended to a value that fits: stored as typed.
+        edit = v.InplaceEditor()->Edit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(c.fits));
+        Boxes.clear();
+        Key(record == 0 ? Qt::Key_Down : Qt::Key_Up);
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << what << " " << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(q->state(), db::DataSet::State::Browse) << what;
+        EXPECT_EQ(Psql(QStringLiteral("SELECT rtrim(%1) ").arg(QString::fromLatin1(c.column)) + row), QString::fromUtf8(c.fits))
+            << what;
+        record = 1 - record;
+    }
 }
 
 // A part of an array past its end, of a NULL array and of a NULL composite: typed, then taken
