@@ -419,45 +419,59 @@ void TfrmGrant::Compile()
     }
     // The statements of each target, written before anything runs. An object the last read
     // did not find was never shown: it gets none.
-    QList<QStringList> statements(FTargets.size());
-    QList<int> touched;
+    QList<TGrantStep> steps;
     for (int n = 0; n < FTargets.size(); ++n) {
         const TGrantTarget &t = FTargets.at(n);
         if (!t.Found)
             continue;
+        TGrantStep step{n, {}};
         for (int line = 0; line < kGrantLineCount; ++line)
             if (changed[line])
-                statements[n] << GrantLineStatements(t, line, states[line], grantee);
-        if (!statements.at(n).isEmpty())
-            touched << n;
+                step.Statements << GrantLineStatements(t, line, states[line], grantee);
+        if (!step.Statements.isEmpty())
+            steps << step;
     }
-    QStringList told;
-    bool others = false;
-    const bool ok = RunInOneTransaction([&] {
-        told.clear();
-        others = false;
+    const TGrantRun run = RunSteps(steps);
+    if (!run.Committed)
+        return; // the lines keep the user's changes for another attempt
+    LoadGrants();
+    ReportRun(run, QStringLiteral("その他のオブジェクトには権限を付与しました。"), QStringLiteral("権限を付与しました。"));
+}
+
+TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps)
+{
+    QList<int> touched;
+    for (const TGrantStep &step : Steps)
+        if (!touched.contains(step.Target))
+            touched << step.Target;
+    TGrantRun run;
+    run.Committed = RunInOneTransaction([&] {
+        run.Told.clear();
+        run.Others = false;
         // Each statement names its object: one that another session dropped, replaced or
         // renamed since the window read it gets none (its names now lead elsewhere, or nowhere).
-        const QSet<int> moved = MovedTargets(touched, told);
+        const QSet<int> moved = MovedTargets(touched, run.Told);
         TkdLoopScope loop;
-        const int total = int(FTargets.size());
+        const int total = int(Steps.size());
         for (int n = 0; n < total; ++n) {
             if (loop.Step(n + 1, total))
                 throw TGrantStopped();
-            if (moved.contains(n) || statements.at(n).isEmpty())
+            if (moved.contains(Steps.at(n).Target))
                 continue;
-            for (const QString &s : statements.at(n))
-                RunStatement(s);
-            others = true;
+            for (const QString &sql : Steps.at(n).Statements)
+                RunStatement(sql);
+            run.Others = true;
         }
     });
-    if (!ok)
-        return; // the lines keep the user's changes for another attempt
-    LoadGrants();
-    if (!told.isEmpty())
-        ShowMessageBox(MovedText(told, others ? QStringLiteral("その他のオブジェクトには権限を付与しました。") : QString()), MB_ICONWARNING);
+    return run;
+}
+
+void TfrmGrant::ReportRun(const TGrantRun &Run, const QString &OthersDone, const QString &AllDone)
+{
+    if (!Run.Told.isEmpty())
+        ShowMessageBox(MovedText(Run.Told, Run.Others ? OthersDone : QString()), MB_ICONWARNING);
     else
-        ShowMessageBox(QStringLiteral("権限を付与しました。"), MB_ICONINFORMATION);
+        ShowMessageBox(AllDone, MB_ICONINFORMATION);
 }
 
 QSet<int> TfrmGrant::MovedTargets(const QList<int> &Indexes, QStringList &Told)
@@ -519,37 +533,14 @@ void TfrmGrant::popRevokeClick()
         return;
     const bool cascade = items.value(0).Checked;
     // The statements, written with the names the rows were read under.
-    QStringList statements;
-    QList<int> touched;
-    for (const TGrantListRow &r : rows) {
-        statements << GrantRevokeStatement(FTargets.at(r.Target), r, cascade);
-        if (!touched.contains(r.Target))
-            touched << r.Target;
-    }
-    QStringList told;
-    bool others = false;
-    const bool ok = RunInOneTransaction([&] {
-        told.clear();
-        others = false;
-        // None onto an object that another session dropped, replaced or renamed meanwhile.
-        const QSet<int> moved = MovedTargets(touched, told);
-        TkdLoopScope loop;
-        const int total = int(rows.size());
-        for (int n = 0; n < total; ++n) {
-            if (loop.Step(n + 1, total))
-                throw TGrantStopped();
-            if (moved.contains(rows.at(n).Target))
-                continue;
-            RunStatement(statements.at(n));
-            others = true;
-        }
-    });
+    QList<TGrantStep> steps;
+    for (const TGrantListRow &r : rows)
+        steps << TGrantStep{r.Target, {GrantRevokeStatement(FTargets.at(r.Target), r, cascade)}};
+    const TGrantRun run = RunSteps(steps);
     // Also after a failure: the list shows what the server holds.
     LoadGrants();
-    if (ok && !told.isEmpty())
-        ShowMessageBox(MovedText(told, others ? QStringLiteral("その他のオブジェクトの権限は取り消しました。") : QString()), MB_ICONWARNING);
-    else if (ok)
-        ShowMessageBox(QStringLiteral("権限を取り消しました。"), MB_ICONINFORMATION);
+    if (run.Committed)
+        ReportRun(run, QStringLiteral("その他のオブジェクトの権限は取り消しました。"), QStringLiteral("権限を取り消しました。"));
 }
 
 bool TfrmGrant::eventFilter(QObject *Watched, QEvent *Event)

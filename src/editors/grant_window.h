@@ -87,6 +87,21 @@ private:
     // After a run that passed over moved targets: what happened to them, then Others (what the
     // statements did to the other targets; empty when none got any).
     static QString MovedText(const QStringList &Told, const QString &Others);
+    // The statements of a grant or revoke: each step's on its target (an index of FTargets).
+    struct TGrantStep {
+        int Target;
+        QStringList Statements;
+    };
+    struct TGrantRun {
+        bool Committed = false;
+        QStringList Told; // the moved targets (MovedTargets)
+        bool Others = false; // some target got its statements
+    };
+    // Runs the steps as one transaction (RunInOneTransaction), a loop step each, none for a
+    // target that another session dropped, replaced or renamed since the last read.
+    TGrantRun RunSteps(const QList<TGrantStep> &Steps);
+    // The box after a committed run: the moved targets and OthersDone, or AllDone.
+    static void ReportRun(const TGrantRun &Run, const QString &OthersDone, const QString &AllDone);
 
     QList<TGrantTarget> FTargets;
     QList<TGrantListRow> FRows;
