@@ -1,24 +1,17 @@
 // Text, identifier and value helpers of the shared unit.
 #include "core/kdsub_text.h"
 #include "core/kdcallwait.h"
-#include "core/kdforms.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbsqllex.h"
 #include "platform/textcodec.h"
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QFocusEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPointer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -815,129 +808,4 @@ bool RunEventsHoldingInput()
 {
     TkdHeldInput held;
     return held.RunEvents();
-}
-
-namespace {
-// The child window (or, outside one, the top-level window) that holds W.
-QWidget *ChildWindowOf(QWidget *W)
-{
-    for (QWidget *p = W; p; p = p->parentWidget())
-        if (p->isWindow() || qobject_cast<TkdForm *>(p))
-            return p;
-    return W;
-}
-} // namespace
-
-void CommitActiveEdit()
-{
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        return;
-    // An item view's in-place editor: the view writes the editor's value into the model.
-    for (QWidget *w = focus->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
-            QWidget *editor = focus;
-            while (editor->parentWidget() && editor->parentWidget() != view->viewport())
-                editor = editor->parentWidget();
-            // commitData ignores a widget that is no editor of the view.
-            if (editor->parentWidget() == view->viewport())
-                QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection,
-                                          Q_ARG(QWidget *, editor));
-            break;
-        }
-    }
-    // The exit processing of the control itself, with the focus left where it is.
-    QPointer<QWidget> focused(focus);
-    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-    QCoreApplication::sendEvent(focus, &out);
-    if (focused && QApplication::focusWidget() == focus) {
-        QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(focus, &in);
-    }
-    // Every box of the child window typed into and not yet left (the focus moved on while the
-    // window was not active).
-    if (focused)
-        TakeTypedText(ChildWindowOf(focused));
-}
-
-namespace {
-
-// Follows one box for OnEditExit: what was typed since Fn last ran, and the keys that leave it.
-class TEditExit : public QObject
-{
-public:
-    TEditExit(QLineEdit *Edit, QObject *Context, std::function<void()> Fn)
-        : QObject(Edit), FEdit(Edit), FContext(Context), FFn(std::move(Fn))
-    {
-        connect(Edit, &QLineEdit::textEdited, this, [this] { FTyped = true; });
-        connect(Edit, &QLineEdit::editingFinished, this, [this] {
-            // Nothing typed since Fn ran for this very text (by its key, a command, or an
-            // earlier focus-out).
-            if (!FTyped && FLastText && *FLastText == FEdit->text())
-                return;
-            Run();
-        });
-        // An editable combo box takes the keys first (it is the line edit's focus proxy).
-        Edit->installEventFilter(this);
-        if (auto *combo = qobject_cast<QComboBox *>(Edit->parentWidget()); combo && combo->lineEdit() == Edit)
-            combo->installEventFilter(this);
-    }
-
-    void Take()
-    {
-        if (FTyped)
-            Run();
-    }
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        if (Event->type() == QEvent::KeyPress) {
-            const auto *k = static_cast<QKeyEvent *>(Event);
-            const bool leaves = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-                                && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab
-                                    || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter);
-            if (leaves)
-                Take();
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    void Run()
-    {
-        FTyped = false;
-        FLastText = FEdit->text();
-        if (FContext)
-            GuardedCall(FFn);
-    }
-
-    QLineEdit *FEdit;
-    QPointer<QObject> FContext;
-    std::function<void()> FFn;
-    bool FTyped = false;                // typed into since Fn last ran
-    std::optional<QString> FLastText;   // the text Fn last ran for
-};
-
-} // namespace
-
-void OnEditExit(QLineEdit *Edit, QObject *Context, std::function<void()> Fn)
-{
-    new TEditExit(Edit, Context, std::move(Fn)); // lives as long as the box
-}
-
-void TakeTypedText(QWidget *Root)
-{
-    if (!Root)
-        return;
-    QList<QPointer<QLineEdit>> boxes;
-    for (QLineEdit *e : Root->findChildren<QLineEdit *>())
-        boxes << e;
-    if (auto *e = qobject_cast<QLineEdit *>(Root))
-        boxes << e;
-    for (const QPointer<QLineEdit> &e : boxes)
-        if (e)
-            for (QObject *c : e->children())
-                if (auto *exit = dynamic_cast<TEditExit *>(c))
-                    exit->Take();
 }

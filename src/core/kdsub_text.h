@@ -248,27 +248,3 @@ private:
     std::unique_ptr<THeld> FHeld;
 };
 
-// Hands the pending value of the focused control over: an open item-view editor commits
-// its data, and the focused widget gets its focus-out processing (editingFinished and the
-// like) while it keeps the focus; then the typed text of every box of its window is taken
-// (TakeTypedText). Does nothing when nothing has the focus.
-void CommitActiveEdit();
-
-// The exit processing of a text box (an editable combo box's line edit among them): Fn runs
-// when the text typed into Edit is taken, whatever happens to the focus:
-//  - when the box is left (editingFinished: Enter, or the focus moving on while the window is
-//    active);
-//  - when a key that leaves the box (Tab, Shift+Tab, Enter) is pressed in it, before the key
-//    moves the focus: a window that is not active gets no focus-out, and the typed text would
-//    otherwise wait;
-//  - before a command of its window acts (CommitActiveEdit, TakeTypedText): a tool button takes
-//    no focus, so 作成 clicked right after typing leaves the focus in the box.
-// The last two run Fn only for text typed since it last ran; a focus-out adds no second run for
-// the text Fn last ran for. Fn runs under GuardedCall, while Context lives.
-class QLineEdit;
-class QObject;
-class QWidget;
-void OnEditExit(QLineEdit *Edit, QObject *Context, std::function<void()> Fn);
-// Takes the typed text of every box under Root that OnEditExit follows (Fn of each box typed
-// into since its last run).
-void TakeTypedText(QWidget *Root);

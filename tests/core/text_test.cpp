@@ -2,6 +2,7 @@
 #include "core/kdcombo_names.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_text.h"
+#include "core/kdforms.h"
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 #include "support/testdb_layer.h"
