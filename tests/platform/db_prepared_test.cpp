@@ -74,7 +74,7 @@ TEST_F(PreparedTest, DroppedFromTheServerWithItsTextAndPreparedAgainInANewSessio
     EXPECT_EQ(ids(), QStringLiteral("1"));
 }
 
-TEST_F(PreparedTest, ABatchIsOneRoundTripAndItsRowsStayInTheCallersBlock)
+TEST_F(PreparedTest, ABatchIsOneRoundTripAfterTheOwedReleaseAndItsRowsStayInTheCallersBlock)
 {
     db::PreparedStatement s(&FDb);
     s.setSql(QStringLiteral("INSERT INTO t (id, name, made) VALUES (:ID, :NAME, :MADE)"));
