@@ -1962,7 +1962,8 @@ void TkdDBGridBase::FocusChanged(QWidget *AOld, QWidget *ANow)
     // post's box does not post the record again and show a second box), going on from there
     // elsewhere is.
     auto givesFocusBack = [](QWidget *AWidget) {
-        return AWidget && (IsMenuControl(AWidget) || qobject_cast<QMessageBox *>(AWidget->window()));
+        return AWidget && (IsMenuControl(AWidget) || qobject_cast<QMessageBox *>(AWidget->window())
+                           || dynamic_cast<TkdCheckMessageDialog *>(AWidget->window()));
     };
     // Between a closed box and the window it returns to, the focus is nowhere for a moment:
     // that is still on the way back.

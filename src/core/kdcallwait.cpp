@@ -3,6 +3,7 @@
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbdataset.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -170,6 +171,7 @@ public:
     // Input refused since the last report, and whether the report waits in the queue.
     int FRefusedKeys = 0;
     int FRefusedOthers = 0;
+    int FBoxKeys = 0; // keys that a message box dropped (NoteKeysLostToBox)
     bool FReportQueued = false;
 
     void PostHandOn()
@@ -236,17 +238,22 @@ public:
         return false;
     }
 
+    void QueueReport()
+    {
+        if (FReportQueued)
+            return;
+        // Said again once the work has ended: the work's end replaces the status text.
+        FReportQueued = true;
+        TItem item;
+        item.kind = TItem::Kind::Work;
+        item.fn = [this] { ReportRefused(); };
+        Append(std::move(item));
+    }
+
     void Refuse(bool key)
     {
         ++(key ? FRefusedKeys : FRefusedOthers);
-        if (!FReportQueued) {
-            // Said again once the work has ended: the work's end replaces the status text.
-            FReportQueued = true;
-            TItem item;
-            item.kind = TItem::Kind::Work;
-            item.fn = [this] { ReportRefused(); };
-            Append(std::move(item));
-        }
+        QueueReport();
         if (FRefused)
             return;
         FRefused = true;
@@ -257,8 +264,10 @@ public:
 
     void ReportRefused()
     {
-        const QString text = RefusedInputText(FRefusedKeys, FRefusedOthers);
-        FRefusedKeys = FRefusedOthers = 0;
+        QString text = RefusedInputText(FRefusedKeys, FRefusedOthers);
+        if (FBoxKeys > 0)
+            text += (text.isEmpty() ? QString() : QStringLiteral("　")) + KeysLostToBoxText(FBoxKeys);
+        FRefusedKeys = FRefusedOthers = FBoxKeys = 0;
         FReportQueued = false;
         TkdMainForm *host = TkdMainForm::Instance();
         if (!host || text.isEmpty())
@@ -818,6 +827,20 @@ void TkdAfterWork::Cancel()
     FQueued = std::make_shared<bool>(false);
 }
 
+void NoteKeysLostToBox(int Keys)
+{
+    if (Keys <= 0)
+        return;
+    TWorkInput &w = TWorkInput::Instance();
+    w.FBoxKeys += Keys;
+    w.QueueReport();
+}
+
+QString KeysLostToBoxText(int Keys)
+{
+    return QStringLiteral("メッセージの表示中に押されたキーのうち %1 個は受け付けられませんでした。必要なら入力し直してください。").arg(Keys);
+}
+
 QString RefusedInputText(int Keys, int Others)
 {
     if (Keys > 0 && Others > 0)
@@ -843,4 +866,8 @@ void InstallCallWaiter()
         return;
     waiter = new TkdCallWaiter;
     db::setCallWaiter(waiter);
+    // What the data sets put off until the running call has returned (the rows put back after
+    // a rollback) waits in the one queue too: after the command that found the rollback, never
+    // inside other work or under that command's box.
+    db::setDeferredWork([](QObject *Context, std::function<void()> Fn) { RunAfterWork(Context, std::move(Fn)); });
 }

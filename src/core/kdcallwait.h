@@ -43,7 +43,8 @@ namespace db { class Connection; }
 // releases are kept beside them.
 inline constexpr int kMaxHeldInput = 256;
 
-// Installs the waiter for every connection of the program (idempotent).
+// Installs the waiter for every connection of the program, and the one queue for what the data
+// sets put off until a call has returned (idempotent).
 void InstallCallWaiter();
 
 // What kind of work lets the events run.
@@ -148,6 +149,12 @@ private:
 // The status-bar text that reports input refused during work: Keys key presses (typing),
 // Others other actions (clicks, commands, wheel turns). Empty when both are 0.
 QString RefusedInputText(int Keys, int Others);
+// Keys pressed while a message box stood that reached nothing: a text key the box has no use for
+// (typing that went on as the box appeared), or a key the window system sent to a window the box
+// blocks, which Qt drops. Said once the command that showed the box has returned, as input refused
+// during work is (KeysLostToBoxText, in the status bar behind the command's last word).
+void NoteKeysLostToBox(int Keys);
+QString KeysLostToBoxText(int Keys);
 
 // For tests: the items (input events, queued work, close requests) waiting to be handed on.
 int HeldWorkItems();

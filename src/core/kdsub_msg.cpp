@@ -3,6 +3,8 @@
 #include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdwindowplace.h"
+#include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -13,13 +15,17 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -73,6 +79,68 @@ bool DeferredInsideWork(const QString &Text, int Flags)
     RunAfterWork(nullptr, [text, flags] { ShowMessageBox(text, flags); });
     return true;
 }
+
+// Counts, while a box stands, the keys pressed that reach nothing: a text key the box has no use
+// for (the user typing on as the box appeared: it takes the focus from the window typed into),
+// and a key the window system sends to a window the box blocks (while the window manager has not
+// yet given the box the focus), which Qt drops before any filter sees it. The count is said once
+// the command that showed the box has returned (NoteKeysLostToBox).
+class TBoxKeys : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    explicit TBoxKeys(QWidget *Box) : FBox(Box)
+    {
+        Box->installEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        // A plain letter that is a button's mnemonic chooses that button (QMessageBox).
+        for (const QAbstractButton *b : Box->findChildren<QAbstractButton *>())
+            if (const QKeySequence m = QKeySequence::mnemonic(b->text()); !m.isEmpty())
+                FMnemonics << m[0].key();
+    }
+    ~TBoxKeys() override
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        NoteKeysLostToBox(FLost);
+    }
+    TBoxKeys(const TBoxKeys &) = delete;
+    TBoxKeys &operator=(const TBoxKeys &) = delete;
+
+protected:
+    // A key that none of the box's controls took comes to the box itself.
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FBox && Event->type() == QEvent::KeyPress) {
+            const auto *k = static_cast<const QKeyEvent *>(Event);
+            const bool text = !k->text().isEmpty() && k->text().at(0).isPrint() && k->key() != Qt::Key_Space;
+            if (text && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                && !FMnemonics.contains(Qt::Key(k->key())))
+                ++FLost;
+        }
+        return false;
+    }
+    bool nativeEventFilter(const QByteArray &Type, void *Message, qintptr *) override
+    {
+        if (Type != "xcb_generic_event_t")
+            return false;
+        const auto *e = static_cast<const xcb_generic_event_t *>(Message);
+        if ((e->response_type & 0x7f) != XCB_KEY_PRESS)
+            return false;
+        const xcb_window_t target = static_cast<const xcb_key_press_event_t *>(Message)->event;
+        QWindow *box = FBox ? FBox->windowHandle() : nullptr;
+        for (QWindow *w : QGuiApplication::allWindows())
+            if (w->handle() && w->winId() == target) {
+                if (box && w != box && !box->isAncestorOf(w))
+                    ++FLost;
+                break;
+            }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FBox;
+    QList<Qt::Key> FMnemonics;
+    int FLost = 0;
+};
 
 // Lets the windows paint before a box shows. It is work like any other: the input that comes
 // meanwhile goes through the one input filter (typing waits and is handed on after the command
@@ -320,7 +388,10 @@ int ShowMessageBox(const QString &Text, int Flags)
                       grid->rowCount(), 0, 1, grid->columnCount());
     box.adjustSize();
     CenterOnActiveWindow(&box);
-    box.exec();
+    {
+        const TBoxKeys lost(&box);
+        box.exec();
+    }
     QAbstractButton *clicked = box.clickedButton();
     if (!clicked)
         return buttons.contains(QMessageBox::Cancel) || buttons.size() != 1 ? IDCANCEL : IDOK;
@@ -558,7 +629,11 @@ int ShowCheckMessageBox(const QString &Text, quint16 Flags, QList<MsgCheckItem> 
     dialog.setMinimumWidth(TitleBarWidth(&dialog));
     dialog.adjustSize();
     CenterOnActiveWindow(&dialog);
-    const int modal = dialog.exec();
+    int modal = 0;
+    {
+        const TBoxKeys lost(&dialog);
+        modal = dialog.exec();
+    }
     dialog.ReadChecks(Items);
     // Closing the box counts as Cancel.
     const int result = modal == QDialog::Rejected ? IDCANCEL : dialog.ResultCode();

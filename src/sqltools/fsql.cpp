@@ -702,7 +702,12 @@ bool TfrmSQL::MarkErrorPosition(int position, const QString &runText, const TSql
 bool TfrmSQL::StatementFailed(const QString &message, const TSqlStatementLines &st, TRunState &state, bool offerContinue,
                               int position, const QString &runText)
 {
-    txtSQL->setFocus();
+    // The focus goes to the statement's text, unless the connection is lost: then a record being
+    // changed in a result grid, which the move would post, could only fail with the same loss and
+    // a box of its own before this one. One failure, one box; the record keeps what was typed.
+    const db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
+    if (!conn || conn->isConnected())
+        txtSQL->setFocus();
     const QString owner = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
     // The server's position marks the token; without one the statement's lines are marked.
     if (!MarkErrorPosition(position, runText, st, state))

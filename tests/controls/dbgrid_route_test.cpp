@@ -18,7 +18,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -646,6 +648,158 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A session lost in manual-commit mode, under a window manager with the real boxes and the real
+// keys of the X server (the test's answering hook off while the boxes stand).
+
+class LostSessionWmTest : public GridRouteWmTest
+{
+protected:
+    void SetOptions(TkdOption &o) override { o.UpdateToCommit = false; }
+    struct TBoxes {
+        QStringList Texts;     // each box, in the order they stood
+        bool Stuck = false;    // a box that took no Return
+    };
+    // Runs `act` with the real boxes: each box that stands gets one Return from the X server once
+    // it is the active window (and first, when `typed` is set, those keys); the boxes are
+    // followed until none has come for two seconds.
+    TBoxes WithRealBoxes(const std::function<void()> &act, const QStringList &typed = {})
+    {
+        TBoxes out;
+        const MessageBoxHook hook = SetMessageBoxHook({});
+        QPointer<QWidget> answered;
+        QElapsedTimer quiet;
+        quiet.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box) {
+                return;
+            }
+            quiet.restart();
+            if (box == answered || QApplication::activeWindow() != box)
+                return;
+            answered = box;
+            QString text;
+            for (const QLabel *l : box->findChildren<QLabel *>())
+                text += l->text();
+            out.Texts << text;
+            for (const QString &key : typed)
+                testwm::XdotoolNow({QStringLiteral("key"), key});
+            testwm::XdotoolNow({QStringLiteral("key"), QStringLiteral("Return")});
+        });
+        poll.start(10);
+        act();
+        // Done once no box has stood for two seconds.
+        quiet.restart();
+        out.Stuck = !WaitFor([&] { return !QApplication::activeModalWidget() && quiet.elapsed() > 2000; }, 60000);
+        poll.stop();
+        SetMessageBoxHook(hook);
+        return out;
+    }
+};
+
+// After the session was lost, a statement run (F9) from the SQL window's result grid while a record
+// there was being changed gives one box, which one Return closes; further Returns in the window
+// raise none, and the data page shows the server's rows again. Before, the statement's failure
+// moved the focus to the text, the grid took that for a leave and posted its record, and the
+// post's loss box came before the statement's: each Return on the SQL window's error box opened
+// one more box. Also with Return pressed twice on each box.
+TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpensAnother)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    struct Case {
+        const char *statement; // run by F9 from the result grid after the loss
+        bool twice;            // Return pressed twice on each box, as a hasty user does
+    };
+    const Case cases[] = {
+        {"SELECT id, name FROM items ORDER BY id", false},
+        {"UPDATE items SET name = name WHERE false", false},
+        {"UPDATE items SET name = name WHERE false", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.statement) + (c.twice ? ", Return twice" : ""));
+        if (!Conn)
+            LogOnAgain();
+        ASSERT_NE(Conn, nullptr);
+        TkdDBGridBase *page = OpenDataGridUnderTheWindowManager();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(RealClickCell(page, 0, 1));
+        ASSERT_TRUE(testwm::Key({QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("Down")}));
+        ASSERT_TRUE(WaitFor([page] { return page->DataSet()->state() == db::DataSet::State::Browse; }, 10000));
+
+        TkdDBGridBase *result = RunInSqlWindow(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+        ASSERT_NE(result, nullptr);
+        auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        ASSERT_NE(sql, nullptr);
+        testwm::Settle(300);
+        ASSERT_TRUE(RealClickCell(result, 1, 1));
+        ASSERT_TRUE(testwm::Key({QStringLiteral("d"), QStringLiteral("o"), QStringLiteral("s")}));
+        ASSERT_TRUE(WaitFor([result] { return result->DataSet()->state() == db::DataSet::State::Edit; }, 10000));
+        sql->txtSQL->setText(QString::fromUtf8(c.statement));
+
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+        // The statement (F9 from the result grid): its boxes, each closed by Return.
+        const TBoxes boxes = WithRealBoxes([&] { ASSERT_TRUE(testwm::Key({QStringLiteral("F9")})); },
+                                           c.twice ? QStringList{QStringLiteral("Return")} : QStringList{});
+        EXPECT_FALSE(boxes.Stuck);
+        ASSERT_FALSE(boxes.Texts.isEmpty());
+        EXPECT_EQ(boxes.Texts.size(), 1) << "one failure, one box: " << boxes.Texts.join(QStringLiteral("\n----\n")).toStdString();
+        EXPECT_TRUE(boxes.Texts.first().contains(QStringLiteral("データベースとの接続が切断されています。")))
+            << boxes.Texts.first().toStdString();
+        if (sql->fraData->Frame()->grdData1() == result && result->DataSet()->isActive()) {
+            // A result the statement left standing keeps the record being changed as it was typed.
+            EXPECT_EQ(result->DataSet()->state(), db::DataSet::State::Edit);
+            EXPECT_EQ(result->DataSet()->field(1).asString(), QStringLiteral("dos"));
+        }
+        // Then Return three times in the window: no box.
+        const TBoxes more = WithRealBoxes([&] {
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(testwm::Key({QStringLiteral("Return")}));
+                testwm::Settle(300);
+            }
+        });
+        EXPECT_FALSE(more.Stuck);
+        EXPECT_TRUE(more.Texts.isEmpty()) << more.Texts.join(QStringLiteral("\n----\n")).toStdString();
+        // The data page shows the server's rows again.
+        EXPECT_TRUE(WaitFor([page] { return page->DataSet()->displayText(0, 1) == QStringLiteral("one"); }, 10000));
+
+        // Logged off: the typed record and the SQL text are let go.
+        OnBox = [this](MessageBoxRequest &r) { Answers = {r.text.contains(QStringLiteral("保存しますか")) ? IDNO : IDOK}; };
+        ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+        ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << Boxes.join(u'|').toStdString();
+        OnBox = nullptr;
+        Answers.clear();
+        Conn = nullptr;
+    }
+}
+
+// Keys typed on as the loss box appears reach nothing (the box has no use for letters, and a
+// window the box blocks drops them): once the box is closed, the status bar says how many, as it
+// does for keys refused during work. Before, they were gone without a word.
+TEST_F(LostSessionWmTest, KeysTypedWhileTheLossBoxStandsAreSaidAfterIt)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    TkdDBGridBase *page = OpenDataGridUnderTheWindowManager();
+    ASSERT_NE(page, nullptr);
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    ASSERT_TRUE(RealClickCell(page, 1, 1));
+    ASSERT_TRUE(testwm::Key({QStringLiteral("d"), QStringLiteral("o"), QStringLiteral("s")}));
+    Main->SetStatusText(QString());
+    // The move off the record posts it: the loss box; "xyz" typed into it, then Return.
+    const TBoxes boxes = WithRealBoxes(
+        [&] { ASSERT_TRUE(testwm::Key({QStringLiteral("Down")})); },
+        {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+    EXPECT_FALSE(boxes.Stuck);
+    ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(boxes.Texts.first().contains(QStringLiteral("データベースとの接続が切断されています。")));
+    const QString said = KeysLostToBoxText(3);
+    EXPECT_TRUE(WaitFor([&] { return Main->StatusText(2).contains(said); }, 10000)) << Main->StatusText(2).toStdString();
+    // The record keeps what was typed before the box.
+    EXPECT_EQ(page->DataSet()->state(), db::DataSet::State::Edit);
+    EXPECT_EQ(page->DataSet()->field(1).asString(), QStringLiteral("dos"));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The nested titles of a data page after a sideways scroll: a composite followed by an array of
 // composites, End, then Alt+Left to fold. The header moved its pixels along with the scroll and
 // painted only the strip that came into view, so a title spanning several columns showed its
@@ -983,6 +1137,15 @@ protected:
                               "コミットしますか？\r\n（「いいえ」を選ぶと、変更はロールバックされます。）")
             .arg(testdb::params().user, testdb::params().database);
     }
+    // `text` typed over the SQL window's text, then F9.
+    void TypeAndRun(TfrmSQL *sql, const QString &text)
+    {
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        sql->txtSQL->selectAll();
+        QTest::keyClicks(sql->txtSQL, text);
+        Key(Qt::Key_F9);
+    }
     // The window of the data page `frame`.
     static TfrmTable *TableWindow(TfraData *frame)
     {
@@ -1041,6 +1204,133 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysTheOpenBlockWasRolledBackAndShowsTheS
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(dynamic_cast<TfrmSQL *>(ActiveWindow())->OwnerForm(), static_cast<TkdConnForm *>(Conn));
     EXPECT_EQ(again->model()->index(0, 1).data().toString(), QStringLiteral("one"));
+}
+
+// The rows a rollback took back come back once the command that found it has returned, through
+// the one queue of work after work: not in the paint before that command's box, nor under the
+// box while the grid that raised it is still in the middle of its post. A lost session found by
+// the data page's next post (the whole block), and a ROLLBACK TO typed in the SQL window (the rows
+// posted after the savepoint; the window's row-count box is the command's box). Before, the rows
+// were put back by a call queued on the event loop, in whatever loop ran next, the box's own
+// among them.
+TEST_F(LostBlockRouteTest, TheRowsOfARolledBackBlockComeBackAfterTheCommandNotUnderItsBox)
+{
+    TfraData *frame = OpenData();
+    ASSERT_NE(frame, nullptr);
+    TkdDBGridBase *grid = frame->grdData1();
+    QStringList shownAtTheBox;
+    int heldAtTheBox = -1;
+    auto watchTheBox = [&] {
+        shownAtTheBox.clear();
+        heldAtTheBox = -1;
+        OnBox = [&](MessageBoxRequest &) {
+            shownAtTheBox << Shown(grid);
+            heldAtTheBox = HeldWorkItems();
+        };
+    };
+
+    // A ROLLBACK TO typed in the SQL window.
+    QApplication::setActiveWindow(Main);
+    Flush();
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    auto run = [&](const QString &text) { TypeAndRun(sql, text); };
+    ASSERT_NE(sql, nullptr);
+    run(QStringLiteral("SAVEPOINT a"));
+    Flush();
+    ShowThroughTaskBar(TableWindow(frame));
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Shown(grid), QStringLiteral("1:uno,2:two,3:three"));
+    ShowThroughTaskBar(sql);
+    watchTheBox();
+    Boxes.clear();
+    run(QStringLiteral("ROLLBACK TO SAVEPOINT a"));
+    OnBox = nullptr;
+    ASSERT_EQ(shownAtTheBox.size(), 1) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(shownAtTheBox.first(), QStringLiteral("1:uno,2:two,3:three")) << "nothing put back under the box";
+    EXPECT_GT(heldAtTheBox, 0) << "the rows wait in the one queue";
+    Flush();
+    EXPECT_EQ(Shown(grid), QStringLiteral("1:one,2:two,3:three"));
+
+    // A lost session found by the data page's next post.
+    ShowThroughTaskBar(TableWindow(frame));
+    TypeInCell(grid, 0, 1, QStringLiteral("uno"));
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Shown(grid), QStringLiteral("1:uno,2:two,3:three"));
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    TypeInCell(grid, 1, 1, QStringLiteral("dos"));
+    watchTheBox();
+    Boxes.clear();
+    Key(Qt::Key_Down);
+    OnBox = nullptr;
+    ASSERT_EQ(shownAtTheBox.size(), 1) << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_EQ(shownAtTheBox.first(), QStringLiteral("1:uno,2:dos,3:three")) << "nothing put back under the box";
+    EXPECT_GT(heldAtTheBox, 0) << "the rows wait in the one queue";
+    Flush();
+    EXPECT_EQ(Shown(grid), QStringLiteral("1:one,2:dos,3:three")) << "the typed record keeps its value";
+    EXPECT_EQ(grid->DataSet()->state(), db::DataSet::State::Edit);
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+}
+
+// The report of a lost session says that uncommitted changes were lost only when the open block
+// had written something that was not taken back: a connection that keeps its block open runs
+// every statement in one, and a block that only read, or whose change a rollback to a savepoint
+// took back, lost nothing. Each case types its statements into an SQL window (F9), the session
+// is ended from outside, and the next statement gives the one box. Before, every loss with the
+// block open said that uncommitted changes were not stored.
+TEST_F(LostBlockRouteTest, ALostSessionSaysChangesWereLostOnlyWhenTheBlockHadWritten)
+{
+    const QString changesLost = QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                               "コミットされていない変更は保存されていません。");
+    struct Case {
+        const char *what;
+        std::vector<const char *> statements;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"only read", {"SELECT count(*) FROM items", "SHOW search_path"}, false},
+        {"a row changed", {"UPDATE items SET name = 'uno' WHERE id = 1"}, true},
+        {"a change taken back by a rollback to a savepoint made before it",
+         {"SAVEPOINT a", "UPDATE items SET name = 'uno' WHERE id = 1", "ROLLBACK TO SAVEPOINT a"}, false},
+        {"a table made", {"CREATE TABLE made (a int)"}, true},
+        {"a change committed, then a read", {"UPDATE items SET name = 'uno' WHERE id = 1", "COMMIT", "SELECT 1"}, false},
+    };
+    for (const Case &c : cases) {
+        if (!Conn)
+            LogOnAgain();
+        ASSERT_NE(Conn, nullptr) << c.what;
+        exec(QStringLiteral("UPDATE %1.items SET name = 'one' WHERE id = 1").arg(schema()));
+        QApplication::setActiveWindow(Main);
+        Flush();
+        auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_NE(sql, nullptr) << c.what;
+        auto run = [&](const QString &text) {
+            TypeAndRun(sql, text);
+            Flush();
+        };
+        Boxes.clear();
+        for (const char *statement : c.statements)
+            run(QString::fromUtf8(statement));
+        ASSERT_TRUE(Boxes.filter(QStringLiteral("ERROR")).isEmpty()) << c.what << Boxes.join(u'|').toStdString();
+        ASSERT_TRUE(Conn->dbsMain()->inTransaction()) << c.what;
+
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+        Boxes.clear();
+        run(QStringLiteral("SELECT 2"));
+        ASSERT_EQ(Boxes.size(), 1) << c.what << Boxes.join(QStringLiteral("\n----\n")).toStdString();
+        const QStringList lines = Boxes.first().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.at(0), QStringLiteral("データベースとの接続が切断されています。再接続してください。")) << c.what;
+        EXPECT_EQ(lines.contains(changesLost), c.lost) << c.what << ": " << Boxes.first().toStdString();
+        EXPECT_TRUE(Boxes.first().contains(QStringLiteral("terminating connection"))) << c.what << Boxes.first().toStdString();
+
+        // Logged off (the SQL window's text is not kept).
+        Answers = {IDNO};
+        ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
+        ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << c.what << Boxes.join(u'|').toStdString();
+        Answers.clear();
+        Conn = nullptr;
+    }
 }
 
 // An explicit rollback (ファイル → ロールバック with "更新時にコミットする" off) takes back the rows
@@ -1393,13 +1683,7 @@ TEST_F(LostBlockRouteTest, ARefusedCommitShowsTheServersRowsAndSaysTheBlockWasRo
     Flush();
     auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
     ASSERT_NE(sql, nullptr);
-    auto run = [&](const QString &text) {
-        QApplication::setActiveWindow(Main);
-        sql->txtSQL->setFocus();
-        sql->txtSQL->selectAll();
-        QTest::keyClicks(sql->txtSQL, text);
-        Key(Qt::Key_F9);
-    };
+    auto run = [&](const QString &text) { TypeAndRun(sql, text); };
     run(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE"));
     ASSERT_TRUE(Command(QStringLiteral("actDBCommit")));
     run(QStringLiteral("SELECT count(*) FROM other"));
