@@ -81,8 +81,11 @@ void TfrmObject::RunUserCommand(const QString &name)
     const TObjectListModel *m = lstObject->Model();
     int failures = 0;
     ObjectLoop(true, [&](int row) {
-        const QString sql = ExpandUserMacros(cmd.SQL, m->Row(row).Caption, m->Row(row).SubItems);
+        QString sql = cmd.SQL;
         try {
+            // A value that cannot stand where its macro is fails this object: nothing of the
+            // command runs for it.
+            sql = ExpandUserMacros(cmd.SQL, m->Row(row).Caption, m->Row(row).SubItems, dbsMain()->sqlLexOptions());
             runOne(sql);
         } catch (const EAbort &) {
             throw;

@@ -4,6 +4,7 @@
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
+#include "core/kdsqlplace.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbsqllex.h"
 
@@ -143,21 +144,29 @@ QStringList ReindexLines(const QString &Schema, const QString &Name)
 
 namespace {
 
-// The value of the macro that begins at Sql[At] ("&"), and its length; nothing when no macro
-// begins there. &NAME, &OWNER and &TYPE in any case; &0 the caption; &n (the longest run of
-// digits naming a sub-item from 1 to the last but one) sub-item n - 1.
-std::optional<std::pair<QString, qsizetype>> MacroAt(QStringView Sql, qsizetype At, const QString &Caption,
-                                                    const QStringList &SubItems)
+// A macro found in a command's text: its value, what the value is, and its length.
+struct TMacro {
+    QString Value;
+    TSqlValueKind Kind = TSqlValueKind::Text;
+    qsizetype Length = 0;
+};
+
+// The macro that begins at Sql[At] ("&"); nothing when no macro begins there. &NAME, &OWNER and
+// &TYPE in any case; &0 the caption; &n (the longest run of digits naming a sub-item from 1 to
+// the last but one) sub-item n - 1. The caption and the schema (&NAME, &0, &OWNER, &1) are
+// names; every other value is a text.
+std::optional<TMacro> MacroAt(QStringView Sql, qsizetype At, const QString &Caption, const QStringList &SubItems)
 {
     const QStringView rest = Sql.mid(At + 1);
     const std::pair<const char16_t *, int> words[] = {{u"NAME", -1}, {u"OWNER", 0}, {u"TYPE", 1}};
     for (const auto &[word, sub] : words) {
         const QStringView w(word);
         if (rest.startsWith(w, Qt::CaseInsensitive))
-            return std::pair{sub < 0 ? Caption : Sub(SubItems, sub), w.size() + 1};
+            return TMacro{sub < 0 ? Caption : Sub(SubItems, sub), sub <= 0 ? TSqlValueKind::Name : TSqlValueKind::Text,
+                          w.size() + 1};
     }
     if (rest.startsWith(u'0'))
-        return std::pair{Caption, qsizetype(2)};
+        return TMacro{Caption, TSqlValueKind::Name, 2};
     qsizetype digits = 0;
     while (digits < rest.size() && rest.at(digits) >= u'0' && rest.at(digits) <= u'9')
         ++digits;
@@ -165,109 +174,86 @@ std::optional<std::pair<QString, qsizetype>> MacroAt(QStringView Sql, qsizetype 
         bool ok = false;
         const int n = rest.left(digits).toInt(&ok);
         if (ok && n >= 1 && n <= SubItems.size() - 1)
-            return std::pair{SubItems.at(n - 1), digits + 1};
+            return TMacro{SubItems.at(n - 1), n == 1 ? TSqlValueKind::Name : TSqlValueKind::Text, digits + 1};
     }
     return std::nullopt;
 }
 
-// The token of Sql that holds the character At inside it (not at its start), its place counted
-// in Sql. A body the command leaves open ($tag$ … to the end) is read as the SQL it holds, so
-// the token is the innermost one.
-std::optional<db::SqlToken> TokenAround(QStringView Sql, qsizetype At)
-{
-    for (const db::SqlToken &k : db::lexSql(Sql)) {
-        if (k.FStart >= At)
-            break;
-        if (k.End() <= At)
-            continue;
-        if (k.FKind == db::SqlTokenKind::Dollar && k.FOpen) {
-            const QStringView text = Sql.mid(k.FStart, k.FLength);
-            const qsizetype tag = text.indexOf(u'$', 1) + 1;
-            if (tag > 0 && At >= k.FStart + tag) {
-                if (std::optional<db::SqlToken> inner = TokenAround(text.mid(tag), At - k.FStart - tag)) {
-                    inner->FStart += k.FStart + tag;
-                    return inner;
-                }
-            }
-        }
-        return k;
-    }
-    return std::nullopt;
-}
-
-// The macros of a text that holds no closed dollar-quoted body.
-QString ExpandFlat(QStringView Sql, const QString &Caption, const QStringList &SubItems)
+// The macros of a text that holds no closed dollar-quoted body, each value written by the
+// token it stands in (PlaceSqlValue).
+QString ExpandFlat(QStringView Sql, const QString &Caption, const QStringList &SubItems, db::SqlLexOptions Options)
 {
     QString out;
     out.reserve(Sql.size());
     for (qsizetype i = 0; i < Sql.size();) {
-        const auto macro = Sql.at(i) == u'&' ? MacroAt(Sql, i, Caption, SubItems) : std::nullopt;
+        const std::optional<TMacro> macro = Sql.at(i) == u'&' ? MacroAt(Sql, i, Caption, SubItems) : std::nullopt;
         if (!macro) {
             out += Sql.at(i++);
             continue;
         }
-        QString value = macro->first;
-        if (const std::optional<db::SqlToken> around = TokenAround(Sql, i)) {
-            const db::SqlToken &k = *around;
-            if (k.FKind == db::SqlTokenKind::QuotedName) {
-                value.replace(u'"', QStringLiteral("\"\""));
-            } else if (k.FKind == db::SqlTokenKind::String) {
-                value.replace(u'\'', QStringLiteral("''"));
-                if (Sql.at(k.FStart) == u'E' || Sql.at(k.FStart) == u'e')
-                    value.replace(u'\\', QStringLiteral("\\\\"));
-            }
-        }
-        out += value;
-        i += macro->second;
+        TSqlPlace place = SqlPlaceAt(Sql, i, Options);
+        // The text beside the value, from the last token written before it and up to the end
+        // of the command's next token: the value must not run together with them.
+        const std::vector<db::SqlToken> written = db::lexSql(out, Options);
+        place.Before = written.empty() ? out : out.mid(written.back().FStart);
+        db::SqlLexer next(Sql, i + macro->Length, Options);
+        db::SqlToken after{};
+        place.After = next.next(after) ? Sql.mid(i + macro->Length, after.End() - i - macro->Length).toString()
+                                       : Sql.mid(i + macro->Length).toString();
+        const std::optional<QString> text = PlaceSqlValue(macro->Value, macro->Kind, place);
+        if (!text)
+            throw EUserMacroValue(Sql.mid(i, macro->Length).toString(), SqlCommentText(macro->Value), InWord(place));
+        out += *text;
+        i += macro->Length;
     }
     return out;
 }
 
-// A dollar tag that closes Body where it ends and nowhere before: Tag itself when the body
-// holds no text that would close it early, else Tag's name with a number ("$$" becomes
-// "$q$", "$q1$", ...). The body's meaning is the same under any tag.
-QString FreeDollarTag(const QString &Tag, const QString &Body)
-{
-    auto closesAtEnd = [&](const QString &t) { return (Body + t).indexOf(t) == Body.size(); };
-    if (closesAtEnd(Tag))
-        return Tag;
-    const QString name = Tag.size() > 2 ? Tag.mid(1, Tag.size() - 2) : QStringLiteral("q");
-    for (int n = Tag.size() > 2 ? 1 : 0;; ++n) {
-        const QString t = u'$' + name + (n > 0 ? QString::number(n) : QString()) + u'$';
-        if (closesAtEnd(t))
-            return t;
-    }
-}
-
 // The macros of Sql, each dollar-quoted body expanded as the SQL it holds (at every depth)
 // and closed by a tag its new text does not hold.
-QString ExpandText(QStringView Sql, const QString &Caption, const QStringList &SubItems)
+QString ExpandText(QStringView Sql, const QString &Caption, const QStringList &SubItems, db::SqlLexOptions Options)
 {
     QString out;
     qsizetype done = 0;
-    for (const db::SqlToken &k : db::lexSql(Sql)) {
+    for (const db::SqlToken &k : db::lexSql(Sql, Options)) {
         if (k.FKind != db::SqlTokenKind::Dollar || k.FOpen)
             continue;
         const QStringView text = Sql.mid(k.FStart, k.FLength);
         const qsizetype tagLength = text.indexOf(u'$', 1) + 1;
         if (tagLength <= 0 || text.size() < 2 * tagLength)
             continue;
-        out += ExpandFlat(Sql.mid(done, k.FStart - done), Caption, SubItems);
-        const QString body = ExpandText(text.mid(tagLength, text.size() - 2 * tagLength), Caption, SubItems);
-        const QString tag = FreeDollarTag(text.left(tagLength).toString(), body);
-        out += tag + body + tag;
+        out += ExpandFlat(Sql.mid(done, k.FStart - done), Caption, SubItems, Options);
+        const QString body = ExpandText(text.mid(tagLength, text.size() - 2 * tagLength), Caption, SubItems, Options);
+        out += DollarQuoted(body, text.left(tagLength).toString());
         done = k.End();
     }
-    out += ExpandFlat(Sql.mid(done), Caption, SubItems);
+    out += ExpandFlat(Sql.mid(done), Caption, SubItems, Options);
     return out;
+}
+
+QString MacroValueMessage(const QString &Macro, const QString &Value, bool Glued)
+{
+    if (Glued)
+        return QStringLiteral("「%1」は、マクロ %2 の位置には置けません。前後の文字と続いて一つの名前になる位置には、"
+                              "文字・数字・_ だけの値しか置けません。")
+            .arg(Value, Macro);
+    return QStringLiteral("「%1」は、マクロ %2 の位置には置けません。引用符の外には、文の区切り(;)・コメント・"
+                          "閉じていない引用符や括弧・改行を含む値は置けません。\"…\" または '…' の中に書いて下さい。")
+        .arg(Value, Macro);
 }
 
 } // namespace
 
-QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems)
+EUserMacroValue::EUserMacroValue(const QString &Macro, const QString &Value, bool Glued)
+    : std::runtime_error(MacroValueMessage(Macro, Value, Glued).toStdString()),
+      FMessage(MacroValueMessage(Macro, Value, Glued))
 {
-    // Where each character of the command's own text stands: inside a quoted name or a string
-    // literal, a value is written so that it stays inside it, also within a routine's
+}
+
+QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems, db::SqlLexOptions Options)
+{
+    // One pass over the command's own text: each value is written by the token it stands in
+    // (a quoted name, a literal, a comment, between tokens), also within a routine's
     // dollar-quoted body, whose tag is chosen anew when a value holds it (a table "v$$w").
-    return ExpandText(Sql, Caption, SubItems);
+    return ExpandText(Sql, Caption, SubItems, Options);
 }

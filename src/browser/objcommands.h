@@ -3,8 +3,11 @@
 // place and index rebuild statements, who may be renamed, and the macros of user commands.
 // An object travels as its list row: type code, schema, name and the sub-items the list
 // query filled (table of a trigger, constraint or rule; argument signature of a function).
+#include "platform/db/dbsqllex.h"
+
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 
 // The fields of one object-list row the commands read.
 struct TListObject {
@@ -59,9 +62,24 @@ QStringList ReindexLines(const QString &Schema, const QString &Name);
 // A user command's text with the macros replaced for one row, in one pass over the command's
 // own text (a value put in is never read for macros again): &NAME and &0 the caption, &OWNER
 // sub-item 0, &TYPE sub-item 1 (those three in any case), &n sub-item n - 1 for n from 1 to
-// the last sub-item but one (the longest such number the digits spell). A value that stands
-// inside a quoted name of the command ("&OWNER"."&NAME") has its double quotes doubled, one
-// inside a string literal its single quotes (and in E'…' its backslashes), so it stays the
-// one name or text it is; elsewhere it is put in as it is.
-QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems);
+// the last sub-item but one (the longest such number the digits spell). Each value is written
+// by the token it stands in (core/kdsqlplace.h): inside a quoted name ("&OWNER"."&NAME") or a
+// literal it stays that one name or text, inside a comment it never ends the comment, and
+// between tokens the caption and the schema are written as identifiers, any other value only
+// where it reads as whole tokens. A dollar-quoted body is read as the SQL it holds and closed
+// by a tag its new text does not hold. Literals are read with Options (the connection's
+// standard_conforming_strings). Raises EUserMacroValue for a value that cannot stand where its
+// macro is.
+QString ExpandUserMacros(const QString &Sql, const QString &Caption, const QStringList &SubItems,
+                         db::SqlLexOptions Options = {});
 
+// A value that a user command cannot hold where its macro stands: the message names the value
+// (control characters as \xNN) and the macro.
+class EUserMacroValue : public std::runtime_error {
+public:
+    EUserMacroValue(const QString &Macro, const QString &Value, bool Glued);
+    const QString &Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};

@@ -2,6 +2,7 @@
 #include "browser/script_needs.h"
 
 #include "browser/scriptout.h"
+#include "core/kdsqlplace.h"
 
 #include <QHash>
 
@@ -152,36 +153,18 @@ QString ScriptNeedMessage(const TScriptNeedList &List)
     return text;
 }
 
-namespace {
-
-// A text for a "--" comment line: a control character (a line break would end the comment
-// and make the rest of the name a statement) as \xNN.
-QString CommentText(const QString &Text)
-{
-    QString out;
-    for (const QChar c : Text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
-} // namespace
-
 QStringList ScriptNeedComment(const TScriptNeedList &List)
 {
     QStringList l;
     if (!List.Needed.isEmpty()) {
         l << QStringLiteral("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):");
         for (const QString &n : List.Needed)
-            l << QStringLiteral("--   ") + CommentText(n);
+            l << QStringLiteral("--   ") + SqlCommentText(n);
     }
     if (!List.Skipped.isEmpty()) {
         l << QStringLiteral("-- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:");
         for (const QString &n : List.Skipped)
-            l << QStringLiteral("--   ") + CommentText(n);
+            l << QStringLiteral("--   ") + SqlCommentText(n);
     }
     return l;
 }

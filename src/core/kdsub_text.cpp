@@ -1,6 +1,7 @@
 // Text, identifier and value helpers of the shared unit.
 #include "core/kdsub_text.h"
 #include "core/kdcallwait.h"
+#include "core/kdsqlplace.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbsqllex.h"
@@ -137,18 +138,7 @@ bool survivesUnquoted(const QString &name)
 
 QString doubleQuoted(const QString &name)
 {
-    // Made in one allocation: a script of many objects quotes every name it writes.
-    const qsizetype quotes = name.count(u'"');
-    QString r(name.size() + quotes + 2, Qt::Uninitialized);
-    QChar *out = r.data();
-    *out++ = u'"';
-    for (const QChar c : name) {
-        *out++ = c;
-        if (c == u'"')
-            *out++ = c;
-    }
-    *out = u'"';
-    return r;
+    return SqlDoubled(name, u"\"", u"\"", u"\"");
 }
 
 // The non-strict delimited-text reader: blanks and control characters around items are
@@ -316,13 +306,9 @@ QString NameTooLongMessage()
 
 QString QuoteLiteral(const QString &S)
 {
-    QString r = S;
-    r.replace(u'\'', QStringLiteral("''"));
-    if (r.contains(u'\\')) {
-        r.replace(u'\\', QStringLiteral("\\\\"));
-        return QStringLiteral("E'") + r + u'\'';
-    }
-    return u'\'' + r + u'\'';
+    if (S.contains(u'\\'))
+        return SqlDoubled(S, u"'\\", u"E'", u"'");
+    return SqlDoubled(S, u"'", u"'", u"'");
 }
 
 QString TextArrayLiteral(const QStringList &Items)

@@ -7,9 +7,11 @@
 #include "controls/kdmemo.h"
 #include "core/kdsub_start.h"
 #include "sqltools/fsql.h"
+#include "support/hostile_names.h"
 #include "support/testdb.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace {
 
@@ -40,13 +42,15 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(body.toUtf8());
     }
-    // A version-2 command file.
+    // A version-2 command file (line breaks written as character references, as the program
+    // writes them: a line break itself in an attribute reads as a blank).
     void Command(const QString &name, const QString &sql, bool dialog = false, bool sqlWindow = false, bool error = false)
     {
         auto b = [](bool v) { return v ? u("True") : u("False"); };
+        const QString text = sql.toHtmlEscaped().replace(u("\r"), u("&#13;")).replace(u("\n"), u("&#10;"));
         Write(name, u("<?xml version=\"1.0\"?><KDDOC KDDOC-VERSION=\"2\"><USERCMD SEQ=\"0\" NAME=\"x\" DIALOG=\"%1\" "
                       "SQLWINDOW=\"%2\" ERROR=\"%3\" SQL=\"%4\"/></KDDOC>")
-                        .arg(b(dialog), b(sqlWindow), b(error), sql.toHtmlEscaped()));
+                        .arg(b(dialog), b(sqlWindow), b(error), text));
     }
     // The main window rebuilds its menu and every connection window its copy.
     static void Rebuild(TfrmMain *main) { main->SetCommandList(); }
@@ -319,6 +323,115 @@ TEST_F(UserCommandTest, FailingCommandWithUpdateToCommitOffKeepsThePendingChange
     EXPECT_TRUE(Boxes.first().contains(u("no_such_table")));
     f->ExecuteSQL(u("COMMIT"));
     EXPECT_TRUE(Exists(u("pending_two")));
+    f->close();
+    Flush();
+}
+
+// Names that end the token they stand in when written raw (line breaks, comment ends and
+// starts, quotes, dollar tags, backslashes, a statement's end), run through the user commands
+// from the list's menu with each macro in a line comment, a block comment, between tokens, in
+// literals, in a routine's body and in the SQL window: every command empties exactly the
+// chosen tables and says it ran; the table named in the names keeps its rows, and the server
+// recorded no statement on it (pg_stat_statements, read in the sample database, where the view
+// exists). Before, the comment's line break or "*/" ended the comment and the DELETE in the
+// name ran: "コマンドを実行しました。" and the victim was empty.
+TEST_F(UserCommandTest, NoTableNameEverRunsAsAStatementWhateverTokenItsMacroStandsIn)
+{
+    const QString s = schema();
+    const QString victim = QuoteIdentifier(s, false) + u(".victim");
+    const QStringList chosen = testdb::hostileNames(victim);
+    const QStringList others = {u("x"), u("y"), u("w"), u("z"), u("q"), u("d"), u("v"), u("b"), u("e")};
+    exec(u("CREATE TABLE victim (a int); INSERT INTO victim VALUES (1), (2), (3)"));
+    for (const QString &t : chosen + others)
+        exec(u("CREATE TABLE %1.%2 (a int)").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true)));
+    auto fill = [&] {
+        for (const QString &t : chosen + others)
+            exec(u("DELETE FROM %1.%2; INSERT INTO %1.%2 VALUES (1)").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true)));
+    };
+    struct Route {
+        const char *name, *sql;
+        bool window;
+    };
+    const Route routes[] = {
+        {"linecomment", "-- 対象: &OWNER.&NAME\nDELETE FROM \"&OWNER\".\"&NAME\"", false},
+        {"blockcomment", "/* 対象: &NAME */ DELETE FROM \"&OWNER\".\"&NAME\"", false},
+        {"bare", "DELETE FROM &OWNER.&NAME", false},
+        {"literals", "DELETE FROM \"&OWNER\".\"&NAME\" WHERE 'x' <> E'&NAME' AND 'y' <> '&NAME'", false},
+        {"body", "DO $$BEGIN -- &NAME\n DELETE FROM \"&OWNER\".\"&NAME\"; RAISE NOTICE '&NAME'; END$$", false},
+        {"window", "-- &NAME\nDELETE FROM \"&OWNER\".\"&NAME\" /* &NAME */", true},
+    };
+    for (const Route &r : routes)
+        Command(u(r.name), u(r.sql), false, r.window);
+    TfrmObject *f = Open();
+    Rebuild(Main);
+    SelectType(f, 45);
+    for (const Route &r : routes) {
+        SCOPED_TRACE(r.name);
+        fill();
+        SelectRows(f, chosen);
+        ASSERT_EQ(SelectedNames(f).size(), chosen.size());
+        Run(f, u(r.name));
+        // The SQL window runs its text as lines joined by CR LF, so a name holding a line break
+        // reaches it as the name with CR LF (the window's own way with line breaks, which this
+        // test does not judge): the window route empties the tables of the other names.
+        QStringList emptied = chosen;
+        if (r.window)
+            emptied.removeIf([](const QString &t) { return t.contains(u'\n') || t.contains(u'\r'); });
+        if (r.window) {
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                for (const QString &t : emptied)
+                    if (scalar(u("SELECT count(*) FROM %1.%2").arg(QuoteIdentifier(s, true), QuoteIdentifier(t, true))) != u("0"))
+                        return false;
+                return true;
+            }, 60000));
+            // The SQL window says what each statement did, and nothing failed.
+            for (const QString &box : Boxes)
+                EXPECT_TRUE(box.contains(u("SQLを実行しました。")) || box.contains(u("対象：1 レコード")))
+                    << Boxes.join(u("|")).toStdString();
+            for (QWidget *w : Main->ChildWindows())
+                if (qobject_cast<TfrmSQL *>(w))
+                    w->close();
+            Flush();
+        } else {
+            EXPECT_EQ(Boxes, QStringList{u("コマンドを実行しました。")});
+        }
+        ExpectRows(emptied, "0", "chosen");
+        ExpectRows(others, "1", "left alone");
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM victim")), u("3"));
+        EXPECT_EQ(testdb::statementsOn(victim), u("0"));
+    }
+    f->close();
+    Flush();
+}
+
+// A value that cannot stand where its macro is fails its object with a message that names it
+// and the macro; nothing of the command runs for it, the others run.
+TEST_F(UserCommandTest, AValueThatCannotStandWhereItsMacroIsFailsItsObjectAndSaysWhy)
+{
+    const QStringList tables = {u("k1"), u("k 2"), u("k3")};
+    exec(u("CREATE TABLE log (name text)"));
+    for (const QString &t : tables)
+        exec(u("CREATE TABLE %1 (a int)").arg(QuoteIdentifier(t, true)));
+    Command(u("made"), u("INSERT INTO log VALUES ('&NAME'); CREATE TABLE &NAME_bak (a int)"), false, false, true);
+    TfrmObject *f = Open();
+    Rebuild(Main);
+    SelectType(f, 45);
+    SelectRows(f, tables);
+    Run(f, u("made"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains(u("1 件"))) << Boxes.first().toStdString();
+    EXPECT_EQ(SelectedNames(f), QStringList{u("k 2")});
+    EXPECT_EQ(scalar(u("SELECT string_agg(name, ',' ORDER BY name) FROM log")), u("k1,k3"));
+    EXPECT_TRUE(Exists(u("k1_bak")));
+    EXPECT_TRUE(Exists(u("k3_bak")));
+
+    Command(u("strict"), u("CREATE TABLE &NAME_copy (a int)"));
+    Rebuild(Main);
+    SelectRows(f, {u("k 2")});
+    Run(f, u("strict"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().startsWith(u("「k 2」は、マクロ &NAME の位置には置けません。"))) << Boxes.first().toStdString();
+    EXPECT_TRUE(Boxes.first().endsWith(u("\r\n\r\nCREATE TABLE &NAME_copy (a int)"))) << Boxes.first().toStdString();
     f->close();
     Flush();
 }

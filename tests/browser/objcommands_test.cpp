@@ -130,11 +130,11 @@ TEST(UserCommandMacros, ValuesAreNeverReadAgainAndStayInsideTheirQuotes)
     const Case cases[] = {
         {"DELETE FROM \"&OWNER\".\"&NAME\"", "x&TYPE", "s", "DELETE FROM \"s\".\"x&TYPE\""},
         {"DELETE FROM \"&OWNER\".\"&NAME\"", "y&OWNER", "s&NAME", "DELETE FROM \"s&NAME\".\"y&OWNER\""},
-        {"&NAME/&1", "&1", "s", "&1/s"},
+        {"&NAME/&1", "&1", "s", "\"&1\"/s"},
         {"\"&NAME\"", "p\"t", "s", "\"p\"\"t\""},
         {"SELECT '&NAME'", "o'x", "s", "SELECT 'o''x'"},
         {"SELECT E'&NAME'", "a\\'b", "s", "SELECT E'a\\\\''b'"},
-        {"SELECT &NAME -- &OWNER", "ＰＴ", "kb", "SELECT ＰＴ -- kb"},
+        {"SELECT &NAME -- &OWNER", "ＰＴ", "kb", "SELECT \"ＰＴ\" -- kb"},
         {"&9 &NAMES &", "t", "s", "&9 tS &"},
         // inside a routine's dollar-quoted body the quoted name or literal around the macro counts
         {"DO $$BEGIN PERFORM 1 FROM \"&OWNER\".\"&NAME\"; END$$", "p\"t", "k\"b",
@@ -142,7 +142,7 @@ TEST(UserCommandMacros, ValuesAreNeverReadAgainAndStayInsideTheirQuotes)
         {"DO $f$ BEGIN RAISE NOTICE '&NAME'; END $f$", "o'x", "s", "DO $f$ BEGIN RAISE NOTICE 'o''x'; END $f$"},
         {"DO $a$ BEGIN EXECUTE $b$ SELECT \"&NAME\" $b$; END $a$", "c\"d", "s",
          "DO $a$ BEGIN EXECUTE $b$ SELECT \"c\"\"d\" $b$; END $a$"},
-        {"SELECT $$&NAME$$", "p\"t", "s", "SELECT $$p\"t$$"},  // the body itself is no name
+        {"SELECT $$&NAME$$", "p\"t", "s", "SELECT $$\"p\"\"t\"$$"}, // a body is read as SQL
         {"SELECT $$ \"&NAME", "p\"t", "s", "SELECT $$ \"p\"\"t"}, // an open body and name
         // a value that holds the body's tag: the body is closed by a tag its text does not hold
         {"DO $$BEGIN DELETE FROM \"&OWNER\".\"&NAME\"; END$$", "v$$w", "s",
@@ -157,6 +157,68 @@ TEST(UserCommandMacros, ValuesAreNeverReadAgainAndStayInsideTheirQuotes)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExpandUserMacros(u(c.Sql), u(c.Caption), {u(c.Schema), u("TABLE"), u("x")}), u(c.Expected)) << c.Sql;
+}
+
+// A value never ends the comment it stands in, and between tokens the caption and the schema
+// are identifiers by the server's rule; a part of a word the command makes up stays one word.
+TEST(UserCommandMacros, AValueNeverEndsItsCommentAndBetweenTokensIsAName)
+{
+    struct Case {
+        const char *Sql, *Caption, *Schema, *Expected;
+    };
+    const Case cases[] = {
+        {"-- 対象: &OWNER.&NAME\nSELECT 1", "x\nDELETE FROM mn.victim;--", "s",
+         "-- 対象: s.x\\x0aDELETE FROM mn.victim;--\nSELECT 1"},
+        {"-- &NAME\r\nSELECT 1", "x\r\nDELETE FROM v", "s", "-- x\\x0d\\x0aDELETE FROM v\r\nSELECT 1"},
+        {"/* 対象: &NAME */ SELECT 1", "a*/DELETE FROM v;/*", "s", "/* 対象: a*\\x2fDELETE FROM v;/\\x2a */ SELECT 1"},
+        {"/*&NAME*/ SELECT 1", "/x/", "s", "/*\\x2fx\\x2f*/ SELECT 1"},
+        {"SELECT count(*) FROM &OWNER.&NAME", "x;DELETE FROM v", "s", "SELECT count(*) FROM s.\"x;DELETE FROM v\""},
+        {"SELECT count(*) FROM &OWNER.&NAME", "x\nDELETE FROM v;--", "s",
+         "SELECT count(*) FROM s.\"x\nDELETE FROM v;--\""},
+        {"SELECT * FROM &1.&0", "Orders", "My S", "SELECT * FROM \"My S\".\"Orders\""},
+        {"SELECT * FROM &OWNER.&NAME", "orders", "sales", "SELECT * FROM sales.orders"},
+        {"CREATE TABLE &OWNER.&NAME_bak (LIKE &OWNER.&NAME)", "Orders", "s",
+         "CREATE TABLE s.Orders_bak (LIKE s.\"Orders\")"},
+        {"SELECT 1 FROM t WHERE a = -&2", "x", "s", "SELECT 1 FROM t WHERE a = -TABLE"},
+        {"SELECT U&\"&NAME\"", "a\\b\"", "s", "SELECT U&\"a\\\\b\"\"\""},
+        {"SELECT U&'&NAME' UESCAPE '!'", "a!b'", "s", "SELECT U&'a!!b''' UESCAPE '!'"},
+        {"DO $$BEGIN -- &NAME\n PERFORM 1; END$$", "x\nv$$w", "s", "DO $q$BEGIN -- x\\x0av$$w\n PERFORM 1; END$q$"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExpandUserMacros(u(c.Sql), u(c.Caption), {u(c.Schema), u("TABLE"), u("x")}), u(c.Expected)) << c.Sql;
+
+    // A literal read with standard_conforming_strings off takes a backslash as an escape.
+    db::SqlLexOptions off;
+    off.standardStrings = false;
+    EXPECT_EQ(ExpandUserMacros(u("SELECT '&NAME'"), u("a\\'b"), {u("s"), u("TABLE")}, off), u("SELECT 'a\\\\''b'"));
+    EXPECT_EQ(ExpandUserMacros(u("SELECT '&NAME'"), u("a\\'b"), {u("s"), u("TABLE")}), u("SELECT 'a\\''b'"));
+}
+
+// A value that cannot stand where its macro is: nothing is written, and the message names the
+// value (a line break as \x0a) and the macro.
+TEST(UserCommandMacros, AValueThatCannotStandThereIsRefusedNamingItAndTheMacro)
+{
+    struct Case {
+        const char *Sql, *Caption, *Other, *Shown, *Macro;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE &NAME_bak (a int)", "a b", "x", "a b", "&NAME"},
+        {"CREATE TABLE bak_&NAME (a int)", "x\nDELETE FROM v", "x", "x\\x0aDELETE FROM v", "&NAME"},
+        {"SELECT * FROM t WHERE oid = &3", "t", "1; DELETE FROM v", "1; DELETE FROM v", "&3"},
+        {"SELECT * FROM t WHERE c = &3", "t", "x -- rest", "x -- rest", "&3"},
+        {"SELECT * FROM t WHERE c = &3", "t", "it's", "it's", "&3"},
+        {"SELECT * FROM t WHERE c = &3", "t", "1) OR (1 = 1", "1) OR (1 = 1", "&3"},
+        {"SELECT * FROM t WHERE c = &3", "t", "1\n", "1\\x0a", "&3"},
+    };
+    for (const Case &c : cases) {
+        try {
+            const QString text = ExpandUserMacros(u(c.Sql), u(c.Caption), {u("s"), u("TABLE"), u(c.Other), u("y")});
+            ADD_FAILURE() << c.Sql << " gave " << text.toStdString();
+        } catch (const EUserMacroValue &e) {
+            EXPECT_TRUE(e.Message().startsWith(u("「%1」は、マクロ %2 の位置には置けません。").arg(u(c.Shown), u(c.Macro))))
+                << e.Message().toStdString();
+        }
+    }
 }
 
 } // namespace
