@@ -1,6 +1,7 @@
 #include "transfer/datagen_columns.h"
 
 #include "core/kdforms.h"
+#include "core/kdsqlplace.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbquery.h"
@@ -476,6 +477,26 @@ QString ParameterText(const TColParams &Col)
     return text;
 }
 
+namespace {
+
+// A 固定値 as it stands among the values of a statement, placed as SQL the user wrote there
+// (PlaceSqlValue): a "--" comment at its end is ended by a line break, so it never comments
+// out the values and the parenthesis after it; a text that does not read as whole tokens (a
+// ";", an unclosed quote or parenthesis) is refused.
+QString FixedValueInStatement(const TColParams &Col)
+{
+    TSqlPlace place;
+    place.Before = QStringLiteral(", ");
+    place.After = QStringLiteral(", ");
+    const std::optional<QString> v = PlaceSqlValue(FixedValueSQL(Col.Variable), TSqlValueKind::Sql, place);
+    if (!v)
+        throw std::runtime_error(
+            QStringLiteral("列「%1」の固定値として設定された値が無効です。").arg(Col.ColumnName).toStdString());
+    return *v;
+}
+
+} // namespace
+
 QString BuildInsertText(const TDataGenModel &Model, TGenMode Mode, const QString &TargetSchema, const QString &TargetName)
 {
     QStringList names, values;
@@ -485,7 +506,7 @@ QString BuildInsertText(const TDataGenModel &Model, TGenMode Mode, const QString
         if (kind == stNone)
             continue;
         names << Quoted(c.ColumnName);
-        values << (kind == stVar ? FixedValueSQL(c.Variable) : QStringLiteral(":COL") + QString::number(i));
+        values << (kind == stVar ? FixedValueInStatement(c) : QStringLiteral(":COL") + QString::number(i));
     }
     return QStringLiteral("INSERT INTO ") + TargetText(Model, TargetSchema, TargetName) + QLatin1Char('(')
            + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + values.join(QStringLiteral(", "))
@@ -501,7 +522,7 @@ QString BuildUpdateText(const TDataGenModel &Model, const QString &TargetSchema,
         if (kind == stNone || Model.IsPrimary(c.ColumnName))
             continue;
         sets << Quoted(c.ColumnName) + QStringLiteral(" = ")
-                    + (kind == stVar ? FixedValueSQL(c.Variable) : QStringLiteral(":COL") + QString::number(i));
+                    + (kind == stVar ? FixedValueInStatement(c) : QStringLiteral(":COL") + QString::number(i));
     }
     QStringList keys;
     for (int k = 0; k < Model.Primary.size(); ++k)

@@ -145,7 +145,9 @@ QString FixedValueText(const QStringList &Lines);
 QString FixedValueSQL(const QStringList &Lines);
 
 // The statement texts. Columns appear in model order; a placeholder is ":COL" + the model
-// index. A 固定値 goes in as written, its lines kept (a "--" comment ends at its line). The
+// index. A 固定値 goes in as written, its lines kept (a "--" comment ends at its line, also at
+// the value's end, which a line break closes); one that does not read as whole tokens (a ";",
+// an unclosed quote or parenthesis) raises "列「…」の固定値として設定された値が無効です。". The
 // target is Schema.Table of the model unless TargetSchema/TargetName are given; every name
 // is put in double quotes.
 QString BuildInsertText(const TDataGenModel &Model, TGenMode Mode, const QString &TargetSchema = QString(),

@@ -584,8 +584,9 @@ void TfrmDataGenerate::StoreColumnEditors()
         break;
     }
     case stVar: {
-        QString text = txtVariable->text();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        // The text as it stands, every character kept: a CR before a LF may belong to a literal
+        // (a default expression 'a<CR><LF>b'::text), and the lines are joined with LF again.
+        const QString text = txtVariable->text();
         c->Variable = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
         break;
     }

@@ -30,6 +30,17 @@ TEST(DataGenColumns, StatementTexts)
     EXPECT_EQ(BuildInsertText(m, TGenMode::Normal, QStringLiteral("pg_temp"), QStringLiteral("copy")),
               QStringLiteral("INSERT INTO \"pg_temp\".\"copy\"(\"a\", \"b\", \"k\") VALUES (:COL0, (SELECT max(x) -- the largest\n   FROM t), :COL3)"));
     EXPECT_EQ(FixedValueText(m.Columns[1].Variable), QStringLiteral("(SELECT max(x) -- the largest    FROM t)"));
+    // A comment at a fixed value's end is ended there: the values after it stay values.
+    m.Columns[1].Variable = {QStringLiteral("'x' -- 固定")};
+    EXPECT_EQ(BuildInsertText(m, TGenMode::Normal),
+              QStringLiteral("INSERT INTO \"s\".\"T\"(\"a\", \"b\", \"k\") VALUES (:COL0, 'x' -- 固定\n, :COL3)"));
+    EXPECT_EQ(BuildUpdateText(m), QStringLiteral("UPDATE \"s\".\"T\" SET \"a\" = :COL0, \"b\" = 'x' -- 固定\n\nWHERE \"k\" = :KEY0"));
+    // A value that does not stay among the values is refused.
+    for (const char *bad : {"1); DELETE FROM v; --", "'open", "(SELECT 1", "1)"}) {
+        m.Columns[1].Variable = {QString::fromUtf8(bad)};
+        EXPECT_THROW(BuildInsertText(m, TGenMode::Normal), std::runtime_error) << bad;
+    }
+    m.Columns[1].Variable = {QStringLiteral("now()")};
     // A parent value counts as 未指定 outside the per-parent mode.
     m.Columns[2].SetType = stMaster;
     m.Columns[2].LinkColumn = QStringLiteral("id");

@@ -14,6 +14,7 @@
 #include "platform/db/dbquery.h"
 #include "support/testdb_connform.h"
 #include "transfer/datagen_fixture.h"
+#include "support/hostile_names.h"
 #include "transfer/datagen_settings.h"
 #include "transfer/datagen_window.h"
 
@@ -784,6 +785,39 @@ TEST_F(DataGenWindowTest, TheFixedValueCheckKeepsTheUsersPendingWork)
     EXPECT_EQ(Own(QStringLiteral("SELECT \"氏名\" FROM %1 WHERE id = 7").arg(T(QStringLiteral("items")))), QStringLiteral("mine"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("items")))), QStringLiteral("0"));
     Conn->ExecuteSQL(QStringLiteral("ROLLBACK"));
+}
+
+// Tables and columns named with line breaks, "*/", "/*", "--", ";", quotes, "$$" and
+// backslashes, each column's default holding the name in a literal (the default kind 固定値
+// takes that default as its expression): a run from each table's generator fills exactly that
+// table with the name; the victim keeps its rows and the server recorded no statement on it. A
+// 固定値 that ends in a "--" comment is ended there: before, the comment took the rest of the
+// INSERT with it and the run failed with a syntax error.
+TEST_F(DataGenWindowTest, NoNameOrFixedValueEverRunsAsAStatement)
+{
+    const QString victim = QuoteIdentifier(schema(), false) + QStringLiteral(".victim");
+    exec(QStringLiteral("CREATE TABLE %1 (a int); INSERT INTO %1 VALUES (1), (2), (3)").arg(T(QStringLiteral("victim"))));
+    const QStringList names = testdb::hostileNames(victim);
+    for (const QString &n : names)
+        exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, %2 text DEFAULT %3, note text)")
+                 .arg(T(n), Q(n), QuoteLiteral(n)));
+    TDataGenBoxes boxes;
+    for (const QString &n : names) {
+        SCOPED_TRACE(n.toStdString());
+        ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) { RunRows(w, boxes, QStringLiteral("3")); }, n));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3").arg(T(n), Q(n), QuoteLiteral(n))),
+                  QStringLiteral("3"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(T(QStringLiteral("victim")))), QStringLiteral("3"));
+    EXPECT_EQ(testdb::statementsOn(victim), QStringLiteral("0"));
+
+    ASSERT_TRUE(Generator([&](TfrmDataGenerate *w) {
+        Choose(w, QStringLiteral("note"), QStringLiteral("固定値"));
+        w->txtVariable->setText(QStringLiteral("'x' -- 固定"));
+        RunRows(w, boxes, QStringLiteral("2"));
+    }));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE note = 'x'").arg(T(QStringLiteral("items")))),
+              QStringLiteral("2"));
 }
 
 TEST_F(DataGenWindowTest, RowsTheUserMayNotInsertAreReportedAndNothingIsCommitted)
