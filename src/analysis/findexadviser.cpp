@@ -522,13 +522,16 @@ void TfrmIndexAdviser::actExecExecute()
 
     // The statement is read and checked before anything runs: a refused statement never
     // reaches the server.
+    // Lines cut at LF and joined with LF again: a CR LF or a LF inside a quoted name stays
+    // what it is (the table "a<LF>b" is not "a<CR><LF>b"); a CR that ends a line outside a
+    // token goes with the line's trailing blanks.
     QStringList lines;
     if (txtSQL->hasSelectedText())
         lines << txtSQL->selectedText();
     else
-        lines = txtSQL->text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+        lines = txtSQL->text().split(u'\n');
     StripSQLComments(lines, true);
-    const QString clean = lines.join(QStringLiteral("\r\n"));
+    const QString clean = lines.join(u'\n');
     if (TKeepMoving::EndOfStep())
         return;
     if (clean.trimmed().isEmpty()) {

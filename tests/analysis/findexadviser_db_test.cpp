@@ -17,6 +17,7 @@
 #include "core/kdsub_text.h"
 #include "support/options_guard.h"
 #include "support/session_wait.h"
+#include "support/hostile_names.h"
 #include "support/qstring_printer.h"
 #include "support/testdb_program.h"
 
@@ -408,6 +409,44 @@ TEST_F(IndexAdviserTest, AMixedCaseTableNameWithABlankGetsItsProposals)
                     " JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum"
                     " WHERE i.indrelid = " + QuoteLiteral(qs + ".\"Order Lines\"") + "::regclass"),
               "Note, x|qty");
+}
+
+// Tables and columns named with line breaks, "*/", "/*", "--", ";", quotes, "$$" and
+// backslashes: the adviser's test (its index made and the plan read in a level rolled back)
+// and 作成 write every name as a name; the index made is named exactly as proposed, the victim
+// keeps its rows and the server recorded no statement on it.
+TEST_F(IndexAdviserTest, HostileNamesInTheTestAndTheCreateStayNames)
+{
+    const QString victim = QuoteIdentifier(schema(), false) + "." + "victim";
+    exec("CREATE TABLE victim (a int); INSERT INTO victim VALUES (1), (2), (3)");
+    TfrmIndexAdviser *w = Open();
+    ASSERT_NE(w, nullptr);
+    w->txtColCount->setText("2");
+    for (const QString &n : testdb::hostileNames(victim)) {
+        SCOPED_TRACE(n.toStdString());
+        const QString q = QuoteIdentifier(n, true);
+        exec("CREATE TABLE " + q + " (id int, " + q + " int, note text)");
+        exec("INSERT INTO " + q + " SELECT g, g % 100, 'n' FROM generate_series(1, 2000) g");
+        exec("ANALYZE " + q);
+        Boxes.clear();
+        Analyse(w, "SELECT * FROM " + q + " WHERE " + q + " = 7 AND note = 'x'");
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        SelectProposal(w, "IDX_" + n);
+        ASSERT_TRUE(w->actTest->isEnabled());
+        Answers = {IDYES, IDOK};
+        w->btnTest->click();
+        Flush();
+        ASSERT_GE(Boxes.size(), 2) << Boxes.join('\n').toStdString();
+        EXPECT_TRUE(Boxes.at(1).contains("【テスト結果】")) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(Relations("IDX_" + n), "0") << "the tested index is gone";
+        Boxes.clear();
+        SelectProposal(w, "IDX_" + n);
+        w->btnCreate->click();
+        Flush();
+        EXPECT_EQ(Relations("IDX_" + n), "1") << Boxes.join('\n').toStdString();
+    }
+    EXPECT_EQ(Count("SELECT count(*) FROM victim"), "3");
+    EXPECT_EQ(testdb::statementsOn(victim), "0");
 }
 
 // Names in the statement read as the server reads them: a column named by blanks alone is a
