@@ -3,11 +3,13 @@
 // a parenthesis depth and quotes; clause keywords count only behind white space. Where a
 // literal, quoted name or dollar-quoted body begins and ends is the shared lexer's reading.
 #include "core/kdsub_sql.h"
+#include "core/kdsqlscope.h"
 #include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
 #include "platform/db/dbsqllex.h"
 
 #include <optional>
+#include <utility>
 
 ESQLParseError::ESQLParseError(const QString &Message)
     : std::runtime_error(Message.toStdString()), FMessage(Message)
@@ -169,23 +171,41 @@ private:
     bool FHave = false, FDone = false;
 };
 
+// The first place from Start where one of SELECT, INSERT, UPDATE, DELETE and CREATE VIEW
+// begins (any case), and its kind; -1 when none does.
+std::pair<TkdSQLType, qsizetype> FindStatementKind(const QString &S, qsizetype Start)
+{
+    static const char16_t *const kinds[] = {u"SELECT", u"INSERT", u"UPDATE", u"DELETE", u"CREATE VIEW"};
+    for (qsizetype i = Start; i < S.size(); ++i) {
+        for (int k = 0; k < 5; ++k) {
+            const QStringView kw(kinds[k]);
+            if (i + kw.size() <= S.size() && QStringView(S).mid(i, kw.size()).compare(kw, Qt::CaseInsensitive) == 0)
+                return {TkdSQLType(k + 1), i};
+        }
+    }
+    return {TkdSQLType::sqltNone, -1};
+}
+
 // One statement's scan; positions are 0-based indexes into the whole text.
 class TParser {
 public:
     TParser(const QString &s, TkdParseList &items, TkdParseList &tables, TkdParseList &orders,
             QStringList &conditions, QStringList &groups, QStringList &havings, const QString &message,
-            QString &viewName, QList<TkdFromItem> *fromItems, TQuoteReader &quotes)
+            QString &viewName, TQuoteReader &quotes)
         : S(s), N(s.size()), Quotes(quotes), Items(items), Tables(tables), Orders(orders), Conditions(conditions),
-          Groups(groups), Havings(havings), Message(message), ViewName(viewName), FromItems(fromItems),
-          Tolerant(message.isEmpty())
+          Groups(groups), Havings(havings), Message(message), ViewName(viewName), Tolerant(message.isEmpty())
     {
     }
 
     // Analyses from Start; NestedAt receives the start of a nested statement (tolerant mode)
     // or -1.
     TkdSQLType Run(qsizetype Start, qsizetype &NestedAt);
+    // Reads the whole text as the tokens of a condition (as WHERE is read) into Conditions.
+    void RunCondition();
 
 private:
+    // Steps 2 to 4 from p: the scan, the pending item and the checks.
+    void Scan(qsizetype p, qsizetype &NestedAt);
     [[noreturn]] void Fail() const { throw ESQLParseError(Message); }
     QString Trim(qsizetype a, qsizetype b) const // characters a..b, both included
     {
@@ -232,18 +252,11 @@ private:
         if (setPart && FItemStart == FPartStart)
             FPartStart = pos;
         AddParsePair(list, Trim(FItemStart, FPartStart - 1), Trim(FPartStart, pos - 1), table);
-        if (&list == &Tables)
-            RecordFromItem(Trim(FItemStart, pos - 1));
     }
-    // The FROM item just closed, with the join words read before it.
-    void RecordFromItem(const QString &text);
-    // The ON condition of the last FROM item ends at pos: its tokens are those added to
-    // Conditions since the ON.
+    // The ON condition of the last FROM item ends at pos.
     void FinishOn(qsizetype pos)
     {
         CloseItem(pos);
-        if (FromItems && !FromItems->isEmpty())
-            FromItems->last().OnTokens = Conditions.mid(FOnStart);
         FInOn = false;
     }
     static bool IsJoinWord(const QString &w)
@@ -286,7 +299,6 @@ private:
     QStringList &Conditions, &Groups, &Havings;
     const QString &Message;
     QString &ViewName;
-    QList<TkdFromItem> *FromItems;
     const bool Tolerant;
 
     TkdSQLType FKind = TkdSQLType::sqltNone;
@@ -294,100 +306,37 @@ private:
     qsizetype FItemStart = 0, FPartStart = 0, FEqualsPos = 0;
     int FDepth = 0;
     bool FJoin = false;
-    QStringList FJoinWords; // the join words read since the last FROM item
     bool FInOn = false;     // reading the ON condition of a join
-    qsizetype FOnStart = 0; // the first of its tokens in Conditions
-    int FItemsRecorded = 0;
     QStringList FValues;
 };
-
-void TParser::RecordFromItem(const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    TkdFromItem item;
-    item.JoinWord = FJoinWords.join(u' ');
-    if (item.JoinWord.isEmpty() && FItemsRecorded > 0)
-        item.JoinWord = QStringLiteral(",");
-    FJoinWords.clear();
-    FJoin = false;
-    ++FItemsRecorded;
-    if (!FromItems)
-        return;
-    using kdsqltoken::TTokenKind;
-    std::vector<kdsqltoken::TToken> tokens;
-    for (const kdsqltoken::TToken &t : kdsqltoken::Tokenize(text))
-        if (t.FKind != TTokenKind::LineComment && t.FKind != TTokenKind::BlockComment)
-            tokens.push_back(t);
-    auto textOf = [&](std::size_t i) { return QStringView(text).mid(tokens[i].FStart, tokens[i].FLength); };
-    auto isPunct = [&](std::size_t i, char16_t c) {
-        return i < tokens.size() && tokens[i].FKind == TTokenKind::Punct && textOf(i) == QStringView(&c, 1);
-    };
-    auto isName = [&](std::size_t i) {
-        return i < tokens.size() && (tokens[i].FKind == TTokenKind::Word || tokens[i].FKind == TTokenKind::QuotedName);
-    };
-    std::size_t next = 0;
-    if (isPunct(0, u'(')) {
-        // A subquery or a parenthesised join: everything up to the matching ")".
-        int depth = 0;
-        std::size_t i = 0;
-        for (; i < tokens.size(); ++i) {
-            if (isPunct(i, u'('))
-                ++depth;
-            else if (isPunct(i, u')') && --depth == 0)
-                break;
-        }
-        const qsizetype end = i < tokens.size() ? tokens[i].End() : text.size();
-        item.Name = text.left(end);
-        next = i + 1;
-        const bool query = tokens.size() > 1 && tokens[1].FKind == TTokenKind::Word
-                           && (textOf(1).compare(u"SELECT", Qt::CaseInsensitive) == 0
-                               || textOf(1).compare(u"WITH", Qt::CaseInsensitive) == 0
-                               || textOf(1).compare(u"VALUES", Qt::CaseInsensitive) == 0);
-        item.Parenthesised = !query;
-    } else if (isName(0)) {
-        // A name, qualified by "." as often as written.
-        std::size_t i = 0;
-        while (isPunct(i + 1, u'.') && isName(i + 2))
-            i += 2;
-        item.Name = text.mid(tokens[0].FStart, tokens[i].End() - tokens[0].FStart);
-        next = i + 1;
-    } else {
-        item.Name = text;
-        next = tokens.size();
-    }
-    if (next < tokens.size() && tokens[next].FKind == TTokenKind::Word && textOf(next).compare(u"AS", Qt::CaseInsensitive) == 0)
-        ++next;
-    if (isName(next) && textOf(next).compare(u"USING", Qt::CaseInsensitive) != 0)
-        item.Alias = textOf(next++).toString();
-    for (std::size_t i = next; i < tokens.size(); ++i)
-        if (tokens[i].FKind == TTokenKind::Word && textOf(i).compare(u"USING", Qt::CaseInsensitive) == 0)
-            item.Using = true;
-    FromItems->append(item);
-}
 
 TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
 {
     NestedAt = -1;
     // Step 1: the statement kind is the first of the five keywords found.
-    static const char16_t *const kinds[] = {u"SELECT", u"INSERT", u"UPDATE", u"DELETE", u"CREATE VIEW"};
-    qsizetype p = -1;
-    for (qsizetype i = Start; i < N && p < 0; ++i) {
-        for (int k = 0; k < 5; ++k) {
-            const QStringView kw(kinds[k]);
-            if (i + kw.size() <= N && QStringView(S).mid(i, kw.size()).compare(kw, Qt::CaseInsensitive) == 0) {
-                FKind = TkdSQLType(k + 1);
-                p = i + (k == 4 ? 12 : 6);
-                break;
-            }
-        }
-    }
-    if (p < 0)
+    const auto [kind, at] = FindStatementKind(S, Start);
+    if (at < 0)
         return TkdSQLType::sqltNone;
+    FKind = kind;
+    qsizetype p = at + (kind == TkdSQLType::sqltCreateView ? 12 : 6);
     FClause = FKind == TkdSQLType::sqltSelect ? TClause::SelectList : TClause::TableList;
     SetMarkers(p);
     Quotes.Begin(p);
+    Scan(p, NestedAt);
+    return FKind;
+}
 
+void TParser::RunCondition()
+{
+    FClause = TClause::Condition;
+    SetMarkers(0);
+    Quotes.Begin(0);
+    qsizetype nested = -1;
+    Scan(0, nested);
+}
+
+void TParser::Scan(qsizetype p, qsizetype &NestedAt)
+{
     bool quoteOpen = false;
     // Step 2: the scan.
     while (p < N) {
@@ -523,17 +472,15 @@ TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
                     CloseItem(q);
                 FClause = TClause::TableList;
             } else if (table && IsJoinWord(w)) {
-                // A join word ends the item before it; the words are kept for the next item.
+                // A join word ends the item before it.
                 if (!Trim(FItemStart, q - 1).isEmpty())
                     ClosePair(Tables, q, false, true);
-                FJoinWords << w;
                 if (w == u"JOIN")
                     FJoin = true;
             } else if (w == u"ON" && table && FJoin) {
                 ClosePair(Tables, q, false, true);
                 FClause = TClause::Condition;
                 FInOn = true;
-                FOnStart = Conditions.size();
             } else if (w == u"WHERE" || w == u"GROUP" || w == u"ORDER") {
                 if (FClause == TClause::SelectList)
                     Fail();
@@ -625,7 +572,56 @@ TkdSQLType TParser::Run(qsizetype Start, qsizetype &NestedAt)
                 Items.SetAlias(k, FValues.at(k));
         }
     }
-    return FKind;
+}
+
+} // namespace
+
+namespace {
+
+// The tokens of a condition's text, as the analysis reads WHERE.
+QStringList ConditionTokens(const QString &Text)
+{
+    TkdParseList items, tables, orders;
+    QStringList conditions, groups, havings;
+    QString viewName;
+    TQuoteReader quotes(Text);
+    TParser parser(Text, items, tables, orders, conditions, groups, havings, QStringLiteral("-"), viewName, quotes);
+    try {
+        parser.RunCondition();
+    } catch (const ESQLParseError &) {
+        // the tokens read up to the place it cannot take
+    }
+    return conditions;
+}
+
+// The FROM items of the statement whose keyword stands at At, from the one reader of query
+// scopes: the items of its level (the table it writes first), then those of the query an INSERT
+// takes its rows from; a parenthesised join is one item.
+void ReadFromItems(const QString &Text, qsizetype At, QList<TkdFromItem> &Out)
+{
+    const TSqlScopes scopes = ReadSqlScopes(Text, At, TNameLength::AsStored());
+    const int block = scopes.BlockAt(At);
+    if (block < 0)
+        return;
+    auto add = [&](const TScopeBlock &b) {
+        for (const TScopeItem &i : b.Items) {
+            if (i.Nested)
+                continue;
+            TkdFromItem f;
+            f.Name = i.Written;
+            f.Alias = i.AliasWritten;
+            f.JoinWord = i.JoinWord;
+            if (i.OnBegin >= 0 && i.OnEnd > i.OnBegin)
+                f.OnTokens = ConditionTokens(Text.mid(i.OnBegin, i.OnEnd - i.OnBegin));
+            f.Using = i.Using;
+            f.Parenthesised = i.Kind == TScopeItem::TKind::Join;
+            Out.append(f);
+        }
+    };
+    const TScopeBlock &b = scopes.Blocks[size_t(block)];
+    add(b);
+    if (b.Source >= 0)
+        add(scopes.Blocks[size_t(scopes.Frames[size_t(b.Source)].Blocks.front())]);
 }
 
 } // namespace
@@ -636,6 +632,12 @@ TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &T
                     QList<TkdFromItem> *FromItems)
 {
     ViewName.clear();
+    // The FROM items of the first statement, read before the analysis may raise.
+    if (FromItems) {
+        const qsizetype at = FindStatementKind(SQLText, 0).second;
+        if (at >= 0)
+            ReadFromItems(SQLText, at, *FromItems);
+    }
     TkdSQLType result = TkdSQLType::sqltNone;
     bool first = true;
     qsizetype start = 0;
@@ -643,9 +645,7 @@ TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &T
     // rather than a recursion keeps deep nesting from exhausting the stack.
     TQuoteReader quotes(SQLText);
     for (;;) {
-        // The FROM items of the first statement only.
-        TParser parser(SQLText, Items, Tables, Orders, Conditions, Groups, Havings, ErrorMessage, ViewName,
-                       first ? FromItems : nullptr, quotes);
+        TParser parser(SQLText, Items, Tables, Orders, Conditions, Groups, Havings, ErrorMessage, ViewName, quotes);
         qsizetype nested = -1;
         const TkdSQLType kind = parser.Run(start, nested);
         if (first)

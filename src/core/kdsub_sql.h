@@ -80,7 +80,8 @@ private:
 
 // One item of a FROM clause (or the target table of INSERT, UPDATE and DELETE) as written:
 // the name or parenthesised text, its alias without AS, the join words that stand before it
-// and the tokens of its ON condition.
+// and the tokens of its ON condition. The items come from the one reader of query scopes
+// (core/kdsqlscope.h), which code assist resolves qualifiers over too.
 struct TkdFromItem {
     QString Name;         // a name, "schema.name" as written, or "( … )"
     QString Alias;        // empty when none
@@ -96,8 +97,10 @@ struct TkdFromItem {
 // adds to them). An empty ErrorMessage selects the tolerant mode of the code assist and the
 // error locator. Raises ESQLParseError carrying ErrorMessage.
 // The tokens of every ON condition stand in Conditions before those of WHERE, with no AND
-// between them; FromItems, when given, receives the FROM items with their join words and
-// their own ON tokens, so a caller can read each ON apart from WHERE.
+// between them; FromItems, when given, receives the FROM items of the first statement's own
+// level (the table it writes first; for INSERT … SELECT also those of the query it takes its
+// rows from) with their join words and their own ON tokens, so a caller can read each ON
+// apart from WHERE. They are read before the analysis, so a text it raises on still has them.
 TkdSQLType ParseSQL(const QString &SQLText, TkdParseList &Items, TkdParseList &Tables,
                     TkdParseList &Orders, QStringList &Conditions, QStringList &Groups,
                     QStringList &Havings, const QString &ErrorMessage, QString &ViewName,

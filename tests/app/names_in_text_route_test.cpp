@@ -93,6 +93,28 @@ protected:
             if (auto *t = qobject_cast<TfrmTable *>(w))
                 Close(t);
     }
+    // F6 with the caret between `before` and `after` in the SQL window: the popup lists
+    // `listed` (none opens when it is empty), and no box is shown.
+    void ExpectF6Lists(TfrmSQL *sql, const QString &before, const QString &after, const QStringList &listed)
+    {
+        SCOPED_TRACE((before + u("|") + after).toStdString());
+        sql->txtSQL->CloseCodeAssist();
+        sql->txtSQL->setText(before + after);
+        sql->txtSQL->setCursorPosition(0, int(before.size()));
+        QApplication::setActiveWindow(Main);
+        sql->txtSQL->setFocus();
+        Flush();
+        Boxes.clear();
+        Key(Qt::Key_F6);
+        TkdCodeAssist *popup = sql->txtSQL->CodeAssist;
+        if (listed.isEmpty()) {
+            EXPECT_EQ(popup, nullptr) << (popup ? popup->CaptionList.join(u("|")).toStdString() : std::string());
+        } else {
+            ASSERT_NE(popup, nullptr) << Boxes.join(u("|")).toStdString();
+            EXPECT_EQ(popup->CaptionList, listed);
+        }
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
+    }
     QString Kb, KbUpper, KbDot;
     TfrmSQL *FSql = nullptr;
 };
@@ -202,25 +224,8 @@ TEST_F(NamesInTextRouteTest, CodeAssistListsTheColumnsOfExactlyTheTableTheTextNa
         {u("SELECT y."), u(" FROM ") + kbDot + u(".pt y"), {u("*"), u("c_k_dot_b")}},
         {u("SELECT * FROM \"Pt\"."), QString(), {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE((c.before + u("|") + c.after).toStdString());
-        sql->txtSQL->CloseCodeAssist();
-        sql->txtSQL->setText(c.before + c.after);
-        sql->txtSQL->setCursorPosition(0, int(c.before.size()));
-        QApplication::setActiveWindow(Main);
-        sql->txtSQL->setFocus();
-        Flush();
-        Boxes.clear();
-        Key(Qt::Key_F6);
-        TkdCodeAssist *popup = sql->txtSQL->CodeAssist;
-        if (c.listed.isEmpty()) {
-            EXPECT_EQ(popup, nullptr) << (popup ? popup->CaptionList.join(u("|")).toStdString() : std::string());
-        } else {
-            ASSERT_NE(popup, nullptr);
-            EXPECT_EQ(popup->CaptionList, c.listed);
-        }
-        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u("|")).toStdString();
-    }
+    for (const Case &c : cases)
+        ExpectF6Lists(sql, c.before, c.after, c.listed);
     sql->txtSQL->CloseCodeAssist();
     // A quoted name the popup puts in keeps its quotes: typed "p, the name accepted.
     sql->txtSQL->setText(u("SELECT * FROM \"p"));
@@ -237,6 +242,38 @@ TEST_F(NamesInTextRouteTest, CodeAssistListsTheColumnsOfExactlyTheTableTheTextNa
     QTest::keyClick(popup, Qt::Key_Return);
     Flush();
     EXPECT_EQ(sql->txtSQL->text(), u("SELECT * FROM \"p.t\""));
+}
+
+// Code assist (F6) at a caret inside the rows of an INSERT: the table the INSERT writes is not
+// seen there (the server: "cannot be referenced from this part of the query"), so vw. names the
+// FROM item "M_N".vw, or the CTE vw; with a column list the table is no function call. Only
+// RETURNING sees the written table. Before, the written table's columns were listed, or (with
+// a column list) nothing.
+TEST_F(NamesInTextRouteTest, CodeAssistInTheRowsOfAnInsertListsWhatTheServerReadsThere)
+{
+    const QString man = schema() + u("_man");
+    const QString mn = schema() + u("_M_N");
+    testdb::ExtraSchemas extra({man, mn});
+    exec(u("CREATE TABLE %1.vw (id int, m int)").arg(QuoteIdentifier(man, true)));
+    exec(u("CREATE TABLE %1.vw (mn_a int, mn_b int)").arg(QuoteIdentifier(mn, true)));
+    const QString target = QuoteIdentifier(man, false) + u(".vw");
+    const QString rows = QuoteIdentifier(mn, false) + u(".vw");
+    auto *sql = KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NE(sql, nullptr);
+    struct Case {
+        QString before, after;
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {u("INSERT INTO ") + target + u(" SELECT vw."), u(" FROM ") + rows, {u("*"), u("mn_a"), u("mn_b")}},
+        {u("INSERT INTO ") + target + u(" (id, m) SELECT vw."), u(" FROM ") + rows, {u("*"), u("mn_a"), u("mn_b")}},
+        {u("WITH vw AS (SELECT mn_b AS cte_b FROM ") + rows + u(") INSERT INTO ") + target + u(" (id) SELECT vw."),
+         u(" FROM vw"), {u("*"), u("cte_b")}},
+        {u("INSERT INTO ") + target + u(" (id, m) VALUES (1, 2) RETURNING vw."), QString(), {u("*"), u("id"), u("m")}},
+    };
+    for (const Case &c : cases)
+        ExpectF6Lists(sql, c.before, c.after, c.listed);
+    sql->txtSQL->CloseCodeAssist();
 }
 
 namespace {

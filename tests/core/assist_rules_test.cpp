@@ -277,6 +277,24 @@ TEST(AssistScope, AQualifierNamesWhatTheServerResolvesItToAtTheCaret)
         {"WITH c AS (SELECT 1 AS k) SELECT * FROM t WHERE EXISTS (SELECT 1 FROM c WHERE c.§)", "c", "{k}"},
         {"WITH c AS (SELECT 1 AS k) SELECT * FROM (WITH c AS (SELECT 2 AS j) SELECT c.§ FROM c) s", "c", "{j}"},
         {"WITH d AS (DELETE FROM t RETURNING a, b) SELECT d.§ FROM d", "d", "{a,b}"},
+        // the table an INSERT writes is seen by ON CONFLICT and RETURNING only, never by the
+        // query of its rows; UPDATE, DELETE and MERGE see theirs in their own clauses
+        {"INSERT INTO man.vw SELECT vw.§ FROM \"M_N\".vw", "vw", "\"M_N\".vw"},
+        {"INSERT INTO man.vw (id, m) SELECT vw.§ FROM \"M_N\".vw", "vw", "\"M_N\".vw"},
+        {"INSERT INTO man.vw(id, m) SELECT x.§ FROM t x", "x", "t"},
+        {"INSERT INTO man.vw (SELECT vw.§ FROM \"M_N\".vw)", "vw", "\"M_N\".vw"},
+        {"WITH vw AS (SELECT 1 AS n) INSERT INTO man.vw SELECT vw.§ FROM vw", "vw", "{n}"},
+        {"WITH vw AS (SELECT 1 AS n) INSERT INTO man.vw (id) SELECT vw.§", "vw", "{n}"},
+        {"INSERT INTO man.vw SELECT vw.§ FROM t", "vw", ""},
+        {"INSERT INTO man.vw OVERRIDING SYSTEM VALUE SELECT vw.§ FROM t", "vw", ""},
+        {"INSERT INTO man.vw VALUES (1) RETURNING vw.§", "vw", "man.vw"},
+        {"INSERT INTO man.vw AS v (id) VALUES (1) RETURNING v.§", "v", "man.vw"},
+        {"INSERT INTO man.vw SELECT * FROM t ON CONFLICT (id) DO UPDATE SET m = vw.§", "vw", "man.vw"},
+        {"INSERT INTO man.vw SELECT * FROM t ON CONFLICT (id) DO UPDATE SET m = t.§", "t", ""},
+        {"MERGE INTO t USING (SELECT t.§ FROM u) s ON true WHEN MATCHED THEN DELETE", "t", ""},
+        {"MERGE INTO t x USING u s ON s.k = x.§ WHEN MATCHED THEN DELETE", "x", "t"},
+        {"UPDATE t SET a = 1 FROM (SELECT t.§ FROM u) s", "t", ""},
+        {"DELETE FROM t WHERE EXISTS (SELECT 1 FROM u WHERE u.k = t.§)", "t", "t"},
         // the output names of a derived table, as the server gives them
         {"SELECT s.§ FROM (SELECT a, u.b, c + 1 AS d, count(*), e::int, 'x'::text, 1::int, f(x)::text, "
          "CAST(g AS bigint), (h), true, x y, 2 AS \"Z\" FROM u) s",

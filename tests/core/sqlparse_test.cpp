@@ -253,6 +253,39 @@ TEST(ParseSQL, FromItemsKeepJoinWordsAndTheirOwnOnTokens)
     EXPECT_EQ(ToPairs(multi.tables), (Pairs{{"t1", ""}, {"t2", ""}, {"t3", "x"}}));
 }
 
+// The FROM items come from the one reader of query scopes: the table an INSERT writes, then the
+// items of the query its rows come from. They are read before the analysis, so a text it raises
+// on still has them (the error locator goes on with them).
+TEST(ParseSQL, FromItemsOfAnInsertAndOfATextTheAnalysisRaisesOn)
+{
+    struct Case {
+        const char *sql;
+        QStringList items; // name|alias|join word|ON tokens joined by blanks
+    };
+    const Case cases[] = {
+        {"INSERT INTO man.vw (id, m) SELECT a, b FROM \"M_N\".vw x JOIN u ON u.k = x.k",
+         {"man.vw|||", "\"M_N\".vw|x||", "u||JOIN|u.k = x.k"}},
+        {"INSERT INTO man.vw AS t SELECT * FROM s", {"man.vw|t||", "s|||"}},
+        {"SELECT a FROM t1 x WHERE a = 1, b = 2", {"t1|x||"}},
+        {"DELETE FROM t USING u WHERE t.k = u.k", {"t|||", "u|||"}},
+        {"SELECT a FROM t WHERE EXTRACT(YEAR FROM d) = 1", {"t|||"}},
+        {"CREATE VIEW v AS SELECT a FROM t JOIN u ON t.k = u.k", {"t|||", "u||JOIN|t.k = u.k"}},
+    };
+    for (const Case &c : cases) {
+        Parsed p;
+        QList<TkdFromItem> from;
+        try {
+            ParseSQL(QString::fromUtf8(c.sql), p.items, p.tables, p.orders, p.conditions, p.groups, p.havings,
+                     QStringLiteral("msg"), p.viewName, &from);
+        } catch (const ESQLParseError &) {
+        }
+        QStringList got;
+        for (const TkdFromItem &f : from)
+            got << f.Name + u'|' + f.Alias + u'|' + f.JoinWord + u'|' + f.OnTokens.join(u' ');
+        EXPECT_EQ(got, c.items) << c.sql;
+    }
+}
+
 TEST(ParseSQL, AddsToListsItIsGiven)
 {
     Parsed p;
