@@ -347,11 +347,12 @@ void TfrmExp::rdoModeClick()
         if (TkdConnForm *f = OwnerForm()) {
             db::Query *q = f->OpenSQL(mode == 1 ? SchemaListSQL() : TableListSQL(), {});
             QList<QTreeWidgetItem *> items;
+            // Each name shown as SQL writes it: the twins `la` and `la ` are two lines.
             while (q && !q->eof()) {
-                QStringList texts{q->field(0).asString()};
+                QStringList names{q->field(0).asString()};
                 if (mode == 2)
-                    texts << q->field(1).asString();
-                items << new TkdListItem(texts);
+                    names << q->field(1).asString();
+                items << CatalogNameItem(names);
                 q->next();
             }
             if (q)
@@ -373,10 +374,10 @@ void TfrmExp::Preselect()
     const int mode = ModeIndex();
     // Names travel as lists: a catalog name may hold a line break.
     for (int i = 0; i < FInitialSchemas.size(); ++i) {
-        QStringList texts{FInitialSchemas.at(i)};
+        QStringList names{FInitialSchemas.at(i)};
         if (mode == 2)
-            texts << FInitialTables.value(i);
-        lstSelect->addTopLevelItem(new TkdListItem(texts));
+            names << FInitialTables.value(i);
+        lstSelect->addTopLevelItem(CatalogNameItem(names));
     }
     // Keep a chosen entry only while the server still has it; it leaves the available list.
     for (int i = lstSelect->topLevelItemCount() - 1; i >= 0; --i) {
@@ -385,7 +386,8 @@ void TfrmExp::Preselect()
         if (mode == 1 || mode == 2)
             for (int j = 0; j < lstAll->topLevelItemCount() && !match; ++j) {
                 QTreeWidgetItem *a = lstAll->topLevelItem(j);
-                if (a->text(0) == chosen->text(0) && (mode == 1 || a->text(1) == chosen->text(1)))
+                if (CatalogNameOf(a, 0) == CatalogNameOf(chosen, 0)
+                    && (mode == 1 || CatalogNameOf(a, 1) == CatalogNameOf(chosen, 1)))
                     match = a;
             }
         if (match)
@@ -509,7 +511,7 @@ void TfrmExp::RunExport()
     job.Mode = ModeIndex();
     for (int i = 0; i < lstSelect->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *item = lstSelect->topLevelItem(i);
-        job.Objects.append({item->text(0), item->text(1)});
+        job.Objects.append({CatalogNameOf(item, 0), CatalogNameOf(item, 1)});
     }
     const QString target = ResolveClientPath(txtExpFile->text());
     job.Target = target;

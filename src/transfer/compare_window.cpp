@@ -9,6 +9,8 @@
 #include "core/kdlistoutput.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_msg.h"
+#include "core/kdsub_object.h"
+#include "core/kdsub_text.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dberror.h"
@@ -174,10 +176,16 @@ TfrmComp::TfrmComp(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()), FOwner2(O
             auto *obj = dynamic_cast<TfrmObject *>(SideForm(n));
             if (!obj)
                 return;
-            // The schemas as the catalog holds them: "la " and "la" are two schemas.
+            // The schemas as the catalog holds them, each shown as SQL writes it, as the object
+            // tree shows it: "la " and "la" are two schemas and two lines, `"la "` and `la`.
             QStringList names;
             obj->GetSchemaInfo(names, false);
-            ReplaceDropDownItems(schema, QStringList{AllSchemasText()} + names);
+            QStringList shown{AllSchemasText()};
+            for (const QString &n : names)
+                shown << CaptionName(n);
+            ReplaceDropDownItems(schema, shown);
+            for (int i = 0; i < names.size(); ++i)
+                schema->setItemData(i + 1, names.at(i));
         };
     };
     side(1, cmbDBName1, cmbSchema1);
@@ -237,6 +245,17 @@ TfrmComp::TfrmComp(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec()), FOwner2(O
     cmbSchema1->setEditText(AllSchemasText());
     cmbSchema2->setEditText(AllSchemasText());
     UpdateActions();
+}
+
+QString TfrmComp::SchemaOfBox(const QComboBox *Box)
+{
+    // A schema chosen from the list is the name its line keeps; a text typed into the box is
+    // the name as typed, or the name inside the double quotes it is written in.
+    const QString text = Box->currentText();
+    const int at = Box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at > 0 && Box->itemData(at).isValid())
+        return Box->itemData(at).toString();
+    return text.startsWith(u'"') ? UnquoteIdentifier(text) : text;
 }
 
 TkdConnForm *TfrmComp::SideForm(int Side) const
@@ -300,7 +319,7 @@ void TfrmComp::btnExecClick()
         return fail(cmbSchema1, "比較先１のスキーマを指定して下さい。");
     if (cmbSchema2->IsNull())
         return fail(cmbSchema2, "比較先２のスキーマを指定して下さい。");
-    if (cmbDBName1->currentText() == cmbDBName2->currentText() && cmbSchema1->currentText() == cmbSchema2->currentText())
+    if (cmbDBName1->currentText() == cmbDBName2->currentText() && SchemaOfBox(cmbSchema1) == SchemaOfBox(cmbSchema2))
         return fail(cmbSchema1, "比較先が同一の場所を示しています。");
     ExecCompare();
 }
@@ -355,9 +374,11 @@ void TfrmComp::AddRow(const TCompareObject &O, TCompareOutcome Outcome, qint64 O
         extra1 = O.Param;
     else if (O.Kind == QLatin1String("TRIGGER") || O.Kind == QLatin1String("RULE"))
         extra1 = O.Table;
-    auto *item = new TkdListItem(QStringList{O.Name, O.Schema, O.Kind, extra1,
+    // The schema shown as SQL writes it, as the object tree shows it; the name kept beside it.
+    auto *item = new TkdListItem(QStringList{O.Name, CaptionName(O.Schema), O.Kind, extra1,
                                              O.Kind == QLatin1String("FUNCTION") ? O.Result : QString(),
                                              CompareOutcomeText(Outcome), QString::number(Oid1), QString::number(Oid2)});
+    item->setData(colSchema, Qt::UserRole, O.Schema);
     if (TkdMainForm *host = TkdMainForm::Instance())
         item->setIcon(0, host->Image(code));
     item->setData(0, Qt::UserRole, code);
@@ -375,8 +396,8 @@ void TfrmComp::ExecCompare()
     TkdConnForm *side2 = SideForm(2);
     if (!side1 || !side2)
         return;
-    const QString schema1 = cmbSchema1->currentText();
-    const QString schema2 = cmbSchema2->currentText();
+    const QString schema1 = SchemaOfBox(cmbSchema1);
+    const QString schema2 = SchemaOfBox(cmbSchema2);
     FAllSchemas = schema1 == AllSchemasText() || schema2 == AllSchemasText();
     QList<int> codes;
     for (int i = 0; i < KindButtons.size(); ++i)
@@ -505,7 +526,8 @@ void TfrmComp::OpenRows(int Side)
             TkdConnForm *form = SideForm(k);
             if (!form)
                 return;
-            const QString schema = FAllSchemas ? item->text(colSchema) : (k == 1 ? cmbSchema1 : cmbSchema2)->currentText();
+            const QString schema = FAllSchemas ? item->data(colSchema, Qt::UserRole).toString()
+                                               : SchemaOfBox(k == 1 ? cmbSchema1 : cmbSchema2);
             const qint64 oid = item->text(k == 1 ? colOid1 : colOid2).toLongLong();
             form->OpenObject(code, schema, item->text(colName), TkdOption::Global().OpenMode, false, 0,
                              code == 52 && oid > 0 ? quint32(oid) : 0, withTable ? item->text(colParam) : QString());

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+class QComboBox;
+
 class QGroupBox;
 class QMenu;
 class QToolButton;
@@ -71,6 +73,8 @@ private:
     void AddRow(const TCompareObject &Object, TCompareOutcome Outcome, qint64 Oid1, qint64 Oid2);
     void UpdateActions();
     TkdConnForm *SideForm(int Side) const;
+    // The schema a box names: the name kept by the line chosen from its list, else its text.
+    static QString SchemaOfBox(const QComboBox *Box);
 
     QPointer<QWidget> FOwner2Widget;
     TkdConnForm *FOwner2 = nullptr;

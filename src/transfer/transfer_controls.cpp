@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include "core/kdforms.h"
+#include "core/kdsub_object.h"
 
 // A radio group: a group box holding exclusive buttons laid out in Columns columns.
 QGroupBox *ClientRadioGroup(QWidget *Parent, const char *Name, const QString &Caption, const QStringList &Items,
@@ -85,6 +86,30 @@ QStringList ListColumn(TkdListView *List, int Column)
     for (int i = 0; i < List->topLevelItemCount(); ++i)
         out << List->topLevelItem(i)->text(Column);
     return out;
+}
+
+namespace {
+
+// Where an entry keeps the catalog name its column shows.
+constexpr int kCatalogNameRole = Qt::UserRole + 17;
+
+} // namespace
+
+TkdListItem *CatalogNameItem(const QStringList &Names)
+{
+    QStringList shown;
+    for (const QString &n : Names)
+        shown << CaptionName(n);
+    auto *item = new TkdListItem(shown);
+    for (int c = 0; c < Names.size(); ++c)
+        item->setData(c, kCatalogNameRole, Names.at(c));
+    return item;
+}
+
+QString CatalogNameOf(const QTreeWidgetItem *Item, int Column)
+{
+    const QVariant name = Item->data(Column, kCatalogNameRole);
+    return name.isValid() ? name.toString() : Item->text(Column);
 }
 
 QStringList ServerEncodingNames()

@@ -122,7 +122,7 @@ protected:
         if (!w)
             return nullptr;
         for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
-            w->lstAll->topLevelItem(i)->setSelected(names.contains(w->lstAll->topLevelItem(i)->text(0)));
+            w->lstAll->topLevelItem(i)->setSelected(names.contains(CatalogNameOf(w->lstAll->topLevelItem(i), 0)));
         w->btnInsClick();
         return w;
     }
@@ -165,6 +165,22 @@ protected:
         Flush();
     }
     static QString LogText(TfrmClientTool *w) { return w->txtLog->text(); }
+    // A plain-format backup of what the window has chosen into `target`, without a log file:
+    // the file's text (empty, with a failure, when the backup does not end well).
+    QString PlainBackup(TfrmExp *w, const QString &target)
+    {
+        w->SetFormatIndex(0);
+        w->chkLog->setChecked(false);
+        w->txtExpFile->setText(target);
+        Exec(w);
+        EXPECT_EQ(Boxes.value(Boxes.size() - 1), u("バックアップを完了しました。")) << LogText(w).toStdString();
+        QFile dump(target);
+        if (!dump.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no backup file " << target.toStdString();
+            return QString();
+        }
+        return QString::fromUtf8(dump.readAll());
+    }
     // 管理 → リストア on `target`: the whole archive (custom format) without a log file, with
     // or without its CREATE DATABASE, run with every question answered Yes.
     TfrmImp *RestoreArchive(TfrmObject *target, const QString &archive, bool createDatabase = false)
@@ -1098,15 +1114,8 @@ TEST_F(BackupRestoreTest, LookAlikeNamesChosenFromTheListsStayThemselves)
     EXPECT_EQ(w->cmbRoleName->currentText(), upperRole);
     EXPECT_TRUE(combokeys::DropDownAndEnter(w->cmbRoleName));
     EXPECT_EQ(w->cmbRoleName->currentText(), upperRole);
-    w->SetFormatIndex(0);
-    w->chkLog->setChecked(false);
     const QString target = Dir.path() + u("/as_role.sql");
-    w->txtExpFile->setText(target);
-    Exec(w);
-    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
-    QFile dump(target);
-    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(dump.readAll()).contains(u("CREATE TABLE ") + QuoteIdentifier(upper, true) + u(".t ")));
+    EXPECT_TRUE(PlainBackup(w, target).contains(u("CREATE TABLE ") + QuoteIdentifier(upper, true) + u(".t ")));
 
     Main->FindAction(u("actAdminImport"))->trigger();
     Flush();
@@ -1122,6 +1131,46 @@ TEST_F(BackupRestoreTest, LookAlikeNamesChosenFromTheListsStayThemselves)
     QTest::mouseClick(r->btnAddUser, Qt::LeftButton);
     Flush();
     EXPECT_EQ(Items(r->lstSchema), QStringList{upper});
+}
+
+// Twins by a trailing blank ("la" and "la ") look like twins in 選択可能オブジェクト: each schema
+// and table is listed as SQL writes it, as the object tree does (`…_la`, `"…_la "`), and the
+// line chosen by what it shows is the schema backed up. Before, both lines showed "…_la".
+TEST_F(BackupRestoreTest, TwinsByATrailingBlankAreTwoLinesAndTheOneChosenIsBackedUp)
+{
+    TkdOption::Global().UseLowerName = false;
+    const QString plain = schema() + u("_la");
+    const QString blank = schema() + u("_la ");
+    const testdb::ExtraSchemas schemas({plain, blank});
+    exec(u("CREATE TABLE %1.only_plain (v text)").arg(QuoteIdentifier(plain, true)));
+    exec(u("CREATE TABLE %1.\"t \" (v text)").arg(QuoteIdentifier(blank, true)));
+    exec(u("CREATE TABLE %1.t (v text)").arg(QuoteIdentifier(blank, true)));
+    TfrmExp *w = AdminBackupWithoutLog(Open());
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->ModeIndex(), 1);
+    const QString shownBlank = u("\"") + blank + u("\"");
+    EXPECT_TRUE(Items(w->lstAll).contains(plain)) << Items(w->lstAll).join(u("|")).toStdString();
+    EXPECT_TRUE(Items(w->lstAll).contains(shownBlank)) << Items(w->lstAll).join(u("|")).toStdString();
+    // The table list: schema and table each as SQL writes them.
+    QTest::mouseClick(w->rdoModeItems.at(2), Qt::LeftButton, Qt::NoModifier, QPoint(6, w->rdoModeItems.at(2)->height() / 2));
+    Flush();
+    ASSERT_EQ(w->ModeIndex(), 2);
+    QStringList rows;
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+        if (w->lstAll->topLevelItem(i)->text(0) == shownBlank)
+            rows << w->lstAll->topLevelItem(i)->text(1);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{u("\"t \""), u("t")}));
+    QTest::mouseClick(w->rdoModeItems.at(1), Qt::LeftButton, Qt::NoModifier, QPoint(6, w->rdoModeItems.at(1)->height() / 2));
+    Flush();
+    ASSERT_EQ(w->ModeIndex(), 1);
+    for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
+        w->lstAll->topLevelItem(i)->setSelected(w->lstAll->topLevelItem(i)->text(0) == shownBlank);
+    w->pnlSelect2->Add();
+    EXPECT_EQ(Items(w->lstSelect), QStringList{shownBlank});
+    const QString text = PlainBackup(w, Dir.path() + u("/twins.sql"));
+    EXPECT_TRUE(text.contains(u("CREATE TABLE ") + QuoteIdentifier(blank, true) + u(".t "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u("only_plain"))) << text.toStdString();
 }
 
 // The restore window's table box has no list: what is typed is the table, whole. Typed

@@ -858,12 +858,13 @@ TEST_F(CompareTest, LookAlikeSchemasChosenFromTheListsAreTheOnesCompared)
     Open();
     TfrmComp *w = OpenComparison();
     ASSERT_NE(w, nullptr);
+    // Each schema listed as SQL writes it (the mixed-case one in double quotes).
     for (auto [box, name] : {std::pair{w->cmbSchema1, upper}, std::pair{w->cmbSchema2, lower}}) {
-        const QString failed = combokeys::Choose(box, name);
+        const QString failed = combokeys::Choose(box, QuoteIdentifier(name, false));
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
-        EXPECT_EQ(box->currentText(), name);
+        EXPECT_EQ(box->currentText(), QuoteIdentifier(name, false));
         EXPECT_TRUE(combokeys::DropDownAndEnter(box));
-        EXPECT_EQ(box->currentText(), name);
+        EXPECT_EQ(box->currentText(), QuoteIdentifier(name, false));
     }
     Exec([&] { w->actExec->trigger(); });
     EXPECT_EQ(Boxes.last(), u("オブジェクト比較を終了しました。")) << Boxes.join(u(" | ")).toStdString();
@@ -871,6 +872,44 @@ TEST_F(CompareTest, LookAlikeSchemasChosenFromTheListsAreTheOnesCompared)
     EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
     EXPECT_EQ(r.value(u("TABLE only_upper")), u("比較先１にのみ存在"));
     EXPECT_EQ(r.value(u("TABLE only_lower")), u("比較先２にのみ存在"));
+}
+
+// Twins by a trailing blank ("la" and "la ") look like twins: each side's schema box lists them
+// as SQL writes them, as the object tree does (`…_la` and `"…_la "`), the one chosen is the one
+// compared, and the result's スキーマ column shows each row's schema the same way. Before, both
+// showed as "…_la" in the boxes and in the column.
+TEST_F(CompareTest, TwinsByATrailingBlankLookLikeTwinsInTheBoxesAndTheResult)
+{
+    TkdOption::Global().UseLowerName = false;
+    const QString plain = schema() + u("_la");
+    const QString blank = schema() + u("_la ");
+    const testdb::ExtraSchemas schemas({plain, blank});
+    exec(u("CREATE TABLE %1.same (x int); CREATE TABLE %1.only_blank (x int)").arg(QuoteIdentifier(blank, true)));
+    exec(u("CREATE TABLE %1.same (x int); CREATE TABLE %1.only_plain (x int)").arg(QuoteIdentifier(plain, true)));
+    Open();
+    TfrmComp *w = OpenComparison();
+    ASSERT_NE(w, nullptr);
+    const QString shownBlank = u("\"") + blank + u("\"");
+    for (auto [box, shown] : {std::pair{w->cmbSchema1, shownBlank}, std::pair{w->cmbSchema2, plain}}) {
+        const QString failed = combokeys::Choose(box, shown);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        EXPECT_TRUE(items.contains(plain) && items.contains(shownBlank)) << items.join(u("|")).toStdString();
+        EXPECT_EQ(box->currentText(), shown);
+    }
+    Exec([&] { w->actExec->trigger(); });
+    EXPECT_EQ(Boxes.last(), u("オブジェクト比較を終了しました。")) << Boxes.join(u(" | ")).toStdString();
+    QMap<QString, QString> schemaOf;
+    for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i)
+        schemaOf.insert(w->lstComp->topLevelItem(i)->text(0), w->lstComp->topLevelItem(i)->text(1));
+    EXPECT_EQ(schemaOf.value(u("only_blank")), shownBlank);
+    EXPECT_EQ(schemaOf.value(u("only_plain")), plain);
+    const QMap<QString, QString> r = Results(w);
+    EXPECT_EQ(r.value(u("TABLE same")), u("内容一致"));
+    EXPECT_EQ(r.value(u("TABLE only_blank")), u("比較先１にのみ存在"));
+    EXPECT_EQ(r.value(u("TABLE only_plain")), u("比較先２にのみ存在"));
 }
 
 // Two schemas of 125 objects of each kind, every tenth different: exactly those twelve of
