@@ -117,7 +117,8 @@ namespace kdassist {
 // the place first (an item whose alias is x, else an item without an alias whose own name, its
 // schema aside, is x: "tb" for FROM "QZ".tb; an aliased item's own name is hidden behind its
 // alias), then among those of the levels around it, nearest first (a subquery in FROM without
-// LATERAL and the body of a CTE do not see the FROM items of the level they stand in). A FROM
+// LATERAL, the body of a CTE and the query of an INSERT's rows do not see the FROM items of the
+// level they stand in: the table an INSERT writes is seen by its ON CONFLICT and RETURNING). A FROM
 // item written as one name is a CTE when one of that name is in scope there (the WITH lists of
 // its own query and the queries around it; in a CTE's body the CTEs before it, all of them
 // under RECURSIVE), else a table or view. A qualifier that no FROM item has is a CTE in scope

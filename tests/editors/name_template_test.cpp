@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/kdsub_text.h"
 #include "editors/name_template.h"
+#include "editors/source_def.h"
+#include "platform/db/dbsqllex.h"
+#include "support/hostile_names.h"
 
 namespace {
 
@@ -72,3 +76,38 @@ TEST(NameTemplate, TextFormKeepsLineBreaks)
 }
 
 } // namespace
+
+namespace {
+
+// The words of Text outside quoted names, literals, bodies and comments.
+QStringList BareWords(const QString &Text)
+{
+    QStringList words;
+    for (const db::SqlToken &t : db::lexSql(Text))
+        if (t.FKind == db::SqlTokenKind::Word)
+            words << Text.mid(t.FStart, t.FLength).toUpper();
+    return words;
+}
+
+} // namespace
+
+// A new function's and type's template, and a template renamed to a name the user typed, hold
+// a name that ends its token when written raw (a line break, "*/", "--", ";", a quote, "$$",
+// a backslash) as one quoted name: the text never gains a statement of the name's.
+TEST(NameTemplate, ANameThatEndsItsTokenWhenRawStaysOneNameInEveryTemplate)
+{
+    for (const QString &n : testdb::hostileNames(QStringLiteral("s.victim"))) {
+        SCOPED_TRACE(n.toStdString());
+        const QString quoted = QuoteIdentifier(n, false);
+        QString function = FunctionTemplate(QStringLiteral("s"), QStringLiteral("f")).join(u'\n');
+        ASSERT_TRUE(RenameInTemplateText(function, TTemplatePart::Name, QStringLiteral("f"), quoted));
+        for (const QString &text : {FunctionTemplate(QStringLiteral("s"), n).join(u'\n'),
+                                    TypeTemplate(QStringLiteral("s"), n).join(u'\n'), function}) {
+            EXPECT_FALSE(BareWords(text).contains(QStringLiteral("DELETE"))) << text.toStdString();
+            bool found = false;
+            for (const db::SqlToken &t : db::lexSql(text))
+                found = found || db::sqlNameOfToken(text, t) == n;
+            EXPECT_TRUE(found) << text.toStdString();
+        }
+    }
+}
