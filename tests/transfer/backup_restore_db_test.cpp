@@ -141,6 +141,14 @@ protected:
             out << l->topLevelItem(i)->text(column);
         return out;
     }
+    // The catalog names the entries of a list stand for (their texts show them as SQL writes them).
+    static QStringList Names(TkdListView *l, int column = 0)
+    {
+        QStringList out;
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            out << CatalogNameOf(l->topLevelItem(i), column);
+        return out;
+    }
     // A fresh database, dropped at the end of the test.
     QString NewDatabase()
     {
@@ -680,7 +688,8 @@ TEST_F(BackupRestoreTest, RealBackupsInEveryFormatWithALogThatIsWritten)
     for (int i = 0; i < w->lstAll->topLevelItemCount(); ++i)
         w->lstAll->topLevelItem(i)->setSelected(w->lstAll->topLevelItem(i)->text(0) == schema());
     w->btnInsClick();
-    EXPECT_EQ(Items(w->lstSelect, 1), QStringList{u("Order lines")});
+    EXPECT_EQ(Items(w->lstSelect, 1), QStringList{u("\"Order lines\"")});
+    EXPECT_EQ(Names(w->lstSelect, 1), QStringList{u("Order lines")});
     w->SetFormatIndex(1);
     w->txtExpFile->setText(Dir.path() + u("/table.dmp"));
     Exec(w);
@@ -849,7 +858,7 @@ TEST_F(BackupRestoreTest, AwkwardTableNamesChosenInTheListAreTheTablesDumped)
     TfrmExp *w = Backup(f);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->ModeIndex(), 2);
-    QStringList listed = Items(w->lstSelect, 1);
+    QStringList listed = Names(w->lstSelect, 1);
     listed.sort();
     QStringList expected = chosen;
     expected.sort();
@@ -1239,7 +1248,7 @@ TEST_F(BackupRestoreTest, ChosenTablesReachTheBackupAndCopyWindowsAsAList)
     TfrmExp *w = Backup(f);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->ModeIndex(), 2);
-    QStringList chosen = Items(w->lstSelect, 1);
+    QStringList chosen = Names(w->lstSelect, 1);
     chosen.sort();
     EXPECT_EQ(chosen, (QStringList{u(" a"), broken}));
     EXPECT_EQ(Items(w->lstSelect, 0), (QStringList{schema(), schema()}));

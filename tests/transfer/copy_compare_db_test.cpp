@@ -709,7 +709,8 @@ TEST_F(CompareTest, ASchemaThatDiffersByABlankIsOfferedAndComparedAsItself)
         return box->currentText() == name;
     };
     ASSERT_TRUE(choose(w->cmbSchema1, schema()));
-    ASSERT_TRUE(choose(w->cmbSchema2, twin)) << "the twin is offered as itself";
+    // shown as SQL writes it, so that it does not look like its twin
+    ASSERT_TRUE(choose(w->cmbSchema2, u("\"") + twin + u("\""))) << "the twin is offered as itself";
     Exec([&] { w->btnExecClick(); });
     EXPECT_EQ(Boxes.last(), u("オブジェクト比較を終了しました。"));
     const QMap<QString, QString> r = Results(w);
