@@ -1283,10 +1283,16 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysChangesWereLostOnlyWhenTheBlockHadWri
 {
     const QString changesLost = QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
                                                "コミットされていない変更は保存されていません。");
+    const QString changesMayBeLost = QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                                    "コミットされていない変更があった場合、その変更は保存されていません。");
+    exec(QStringLiteral("CREATE FUNCTION %1.rename_first() RETURNS int LANGUAGE sql AS "
+                        "'UPDATE %1.items SET name = ''uno'' WHERE id = 1 RETURNING id'")
+             .arg(schema()));
     struct Case {
         const char *what;
         std::vector<const char *> statements;
         bool lost;
+        bool mayBeLost = false; // when not lost for sure: a routine was called, which may have written
     };
     const Case cases[] = {
         {"only read", {"SELECT count(*) FROM items", "SHOW search_path"}, false},
@@ -1295,6 +1301,11 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysChangesWereLostOnlyWhenTheBlockHadWri
          {"SAVEPOINT a", "UPDATE items SET name = 'uno' WHERE id = 1", "ROLLBACK TO SAVEPOINT a"}, false},
         {"a table made", {"CREATE TABLE made (a int)"}, true},
         {"a change committed, then a read", {"UPDATE items SET name = 'uno' WHERE id = 1", "COMMIT", "SELECT 1"}, false},
+        {"a row changed by a WITH under a SELECT",
+         {"WITH u AS (UPDATE items SET name = 'uno' WHERE id = 1 RETURNING id) SELECT * FROM u"}, true},
+        {"a SELECT of a routine that writes", {"SELECT rename_first()"}, false, true},
+        {"a SELECT of a routine taken back by a rollback to a savepoint made before it",
+         {"SAVEPOINT a", "SELECT rename_first()", "ROLLBACK TO SAVEPOINT a"}, false},
     };
     for (const Case &c : cases) {
         if (!Conn)
@@ -1322,6 +1333,7 @@ TEST_F(LostBlockRouteTest, ALostSessionSaysChangesWereLostOnlyWhenTheBlockHadWri
         const QStringList lines = Boxes.first().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.at(0), QStringLiteral("データベースとの接続が切断されています。再接続してください。")) << c.what;
         EXPECT_EQ(lines.contains(changesLost), c.lost) << c.what << ": " << Boxes.first().toStdString();
+        EXPECT_EQ(lines.contains(changesMayBeLost), c.mayBeLost) << c.what << ": " << Boxes.first().toStdString();
         EXPECT_TRUE(Boxes.first().contains(QStringLiteral("terminating connection"))) << c.what << Boxes.first().toStdString();
 
         // Logged off (the SQL window's text is not kept).

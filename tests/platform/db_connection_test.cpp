@@ -401,6 +401,105 @@ TEST_F(DbTest, FailedCopyIsAlwaysRaisedAndLeavesTheBlockUsable)
     EXPECT_EQ(value(QStringLiteral("SELECT string_agg(id::text, ',') FROM c")), QStringLiteral("100"));
 }
 
+// A COPY with the client sent where no data can go with it (a query's execute(), as the windows
+// that run the user's text send a statement) never leaves the session in the COPY: a COPY FROM
+// STDIN is ended with an error, raised as a refusal, and stores nothing; a COPY TO STDOUT is read
+// to its end. The block stands as the server holds it: what was written before stays
+// uncommitted, and the next query runs in the same block. Before, the COPY FROM was reported as
+// done while the server waited for data, and after a COPY TO the next query was taken for one
+// outside any block: the layer's own BEGIN … COMMIT around its cursor committed the user's rows.
+TEST_F(DbTest, ACopyWithTheClientOutsideCopyInAndOutEndsAtOnceAndLeavesTheBlockAsTheServerHoldsIt)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE c (id int)"));
+    const QString others = QStringLiteral("SELECT count(*) FROM %1.c").arg(schema());
+    for (const bool block : {true, false}) {
+        SCOPED_TRACE(block ? "in a block" : "outside a block");
+        exec(QStringLiteral("TRUNCATE %1.c").arg(schema()));
+        if (block)
+            FDb.startTransaction();
+        runOneCommand(FDb, QStringLiteral("INSERT INTO c VALUES (1)"));
+        try {
+            runOneCommand(FDb, QStringLiteral("COPY c FROM STDIN"));
+            ADD_FAILURE() << "a COPY without its data passed";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind, db::Error::Kind::Refused) << e.message.toStdString();
+            EXPECT_TRUE(e.message.contains(QStringLiteral("COPY を取り消しました"))) << e.message.toStdString();
+        }
+        EXPECT_EQ(FDb.transactionState(), block ? db::TransactionState::InBlock : db::TransactionState::Idle);
+        EXPECT_NO_THROW(runOneCommand(FDb, QStringLiteral("COPY c TO STDOUT")));
+        EXPECT_EQ(FDb.transactionState(), block ? db::TransactionState::InBlock : db::TransactionState::Idle);
+        EXPECT_EQ(FDb.inTransaction(), block);
+        // A query behind a cursor, then another session's look: the row is not committed.
+        EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM c")), QStringLiteral("1"));
+        EXPECT_EQ(scalar(others), block ? QStringLiteral("0") : QStringLiteral("1"));
+        if (block) {
+            FDb.commit();
+            EXPECT_EQ(scalar(others), QStringLiteral("1"));
+        }
+    }
+}
+
+// A lost session's report says that uncommitted changes were lost when the block wrote, also
+// where no tag says so: rows loaded by COPY (whose closing tag came after the COPY's start), a
+// WITH whose part changes data under the tag of its SELECT; and that they may have been lost
+// after the user's SELECT of a routine, which may write. A block that only read says neither.
+TEST_F(DbTest, ALostBlockSaysItsChangesWereLostWhenItWroteOrMayHaveWritten)
+{
+    exec(QStringLiteral("CREATE TABLE %1.w (id int, v text)").arg(schema()));
+    exec(QStringLiteral("INSERT INTO %1.w VALUES (1, 'one')").arg(schema()));
+    exec(QStringLiteral("CREATE FUNCTION %1.bump() RETURNS int LANGUAGE sql AS "
+                        "'UPDATE %1.w SET v = ''uno'' RETURNING id'")
+             .arg(schema()));
+    const QString lost = QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                        "コミットされていない変更は保存されていません。");
+    const QString mayBeLost = QStringLiteral("開いていたトランザクションはサーバーによってロールバックされました。"
+                                             "コミットされていない変更があった場合、その変更は保存されていません。");
+    struct Case {
+        const char *what;
+        std::function<void(db::Connection &)> work;
+        QString line; // empty: neither line
+    };
+    // A query the user typed, opened as the SQL window opens it.
+    auto typed = [](const char *sql) {
+        return [sql](db::Connection &c) {
+            db::Query q(&c);
+            q.setSingleStatement(true);
+            q.setSql(QString::fromUtf8(sql));
+            q.open();
+        };
+    };
+    const Case cases[] = {
+        {"rows loaded by COPY",
+         [](db::Connection &c) {
+             c.copyIn(QStringLiteral("COPY w FROM STDIN"), [](QByteArray &out) {
+                 out = "2\ttwo\n";
+                 return false;
+             });
+         },
+         lost},
+        {"a WITH that updates under a SELECT", typed("WITH u AS (UPDATE w SET v = 'uno' RETURNING id) SELECT * FROM u"), lost},
+        {"the user's SELECT of a routine", typed("SELECT bump()"), mayBeLost},
+        {"the user's SELECT of rows and a count",
+         typed("SELECT count(*), max(id::numeric(10, 2)) FROM w WHERE id IN (1, 2)"), QString()},
+    };
+    for (const Case &c : cases) {
+        db::Connection conn;
+        dbtest::openConnection(conn, schema());
+        conn.startTransaction();
+        ASSERT_NO_THROW(c.work(conn)) << c.what;
+        exec(QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(conn.backendPid()));
+        try {
+            conn.execute(QStringLiteral("SELECT 1"));
+            ADD_FAILURE() << c.what << ": no error after the session was ended";
+        } catch (const db::Error &e) {
+            const QStringList lines = e.message.split(QLatin1Char('\n'));
+            EXPECT_EQ(lines.contains(lost), c.line == lost) << c.what << ": " << e.message.toStdString();
+            EXPECT_EQ(lines.contains(mayBeLost), c.line == mayBeLost) << c.what << ": " << e.message.toStdString();
+        }
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(id || v, ',') FROM %1.w").arg(schema())), QStringLiteral("1one"));
+}
+
 } // namespace
 
 // ---- connecting without blocking ----------------------------------------------------------

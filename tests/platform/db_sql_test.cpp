@@ -104,6 +104,31 @@ TEST(DbSql, ReturningIsAWordOfTheStatementNotOfItsLiterals)
         EXPECT_EQ(db::classify(QString::fromUtf8(c.sql)).returning, c.returning) << c.sql;
 }
 
+// What a query's tag cannot tell of its writes: a WITH whose part changes data writes; a call of
+// a routine may. The syntax of the language that takes parentheses, the standard aggregates, a
+// type's modifier and a column list are no call; literals, quoted words and comments say nothing.
+TEST(DbSql, AQueryThatWritesOrCallsARoutine)
+{
+    struct Case { const char *sql; bool modifyingWith; bool callsRoutine; };
+    const Case cases[] = {
+        {"WITH u AS (UPDATE t SET a = 1 RETURNING a) SELECT * FROM u", true, false},
+        {"with d as (delete from t returning *), i as (insert into u select * from d) select 1", true, false},
+        {"WITH x AS (SELECT 1), y AS MATERIALIZED (VALUES (2)) SELECT * FROM x, y", false, false},
+        {"SELECT f()", false, true},
+        {"SELECT * FROM s.gen(3) g", false, true},
+        {"SELECT \"Bump\"(1)", false, true},
+        {"SELECT count(*), sum(a), coalesce(max(b), 0) FROM t WHERE a IN (1, 2) AND EXISTS (SELECT 1)", false, false},
+        {"SELECT a::numeric(10, 2), CAST(b AS varchar(5)) FROM t AS x (a, b)", false, false},
+        {"SELECT 'f(1)', $$g(2)$$ FROM t -- h(3)", false, false},
+        {"SELECT a FROM t JOIN u USING (id) ORDER BY a LIMIT (1)", false, false},
+    };
+    for (const Case &c : cases) {
+        const db::StatementInfo info = db::classify(QString::fromUtf8(c.sql));
+        EXPECT_EQ(info.modifyingWith, c.modifyingWith) << c.sql;
+        EXPECT_EQ(info.callsRoutine, c.callsRoutine) << c.sql;
+    }
+}
+
 TEST(DbSql, StatementsThatMayChangeTheCatalog)
 {
     struct Case { const char *sql; bool changes; };

@@ -83,7 +83,7 @@ void BlockState::sessionOpened()
     FLevels.clear();
     endSavepoints();
     FInBlock = false;
-    FWrote = false;
+    FWrote = Written::No;
 }
 
 void BlockState::sessionClosed()
@@ -120,7 +120,13 @@ void BlockState::noteTag(const char *tag, Result result)
 
 void BlockState::noteWrite()
 {
-    FWrote = true;
+    FWrote = Written::Yes;
+}
+
+void BlockState::noteMaybeWrite()
+{
+    if (FWrote == Written::No)
+        FWrote = Written::Maybe;
 }
 
 void BlockState::readTags(QByteArrayView sent, const TextRulesSource &rules)
@@ -169,7 +175,7 @@ void BlockState::readTags(QByteArrayView sent, const TextRulesSource &rules)
     std::size_t i = 0;
     for (TagEvent &e : FTagEvents) {
         if (e == TagEvent::Wrote) {
-            FWrote = true;
+            FWrote = Written::Yes;
             continue;
         }
         const TransactionCommand *c = i < commands->size() ? &(*commands)[i] : nullptr;
@@ -179,7 +185,7 @@ void BlockState::readTags(QByteArrayView sent, const TextRulesSource &rules)
         switch (e) {
         case TagEvent::Commit:
             endSavepoints();
-            FWrote = false; // what follows belongs to the next block
+            FWrote = Written::No; // what follows belongs to the next block
             break;
         case TagEvent::RollbackTag:
             if (c && c->kind == Kind::RollbackTo) {
@@ -190,7 +196,7 @@ void BlockState::readTags(QByteArrayView sent, const TextRulesSource &rules)
                 // counts as one, as the server's state afterwards is read anyway.
                 e = TagEvent::Rollback;
                 endSavepoints();
-                FWrote = false;
+                FWrote = Written::No;
             }
             break;
         case TagEvent::SavepointMade:
@@ -229,7 +235,7 @@ BlockState::Ending BlockState::endExchange(Session session, bool ownBlock, bool 
         }
     // Writes whose tags were not read with the text sent count all the same.
     if (std::find(FTagEvents.begin(), FTagEvents.end(), TagEvent::Wrote) != FTagEvents.end())
-        FWrote = true;
+        FWrote = Written::Yes;
     FTagEvents.clear();
     FCopyOut = false;
     Ending out;
@@ -264,7 +270,7 @@ BlockState::Ending BlockState::endExchange(Session session, bool ownBlock, bool 
         ++FGeneration;
     }
     if (!inBlock)
-        FWrote = false;
+        FWrote = Written::No;
     FInBlock = inBlock;
     return out;
 }
@@ -320,7 +326,7 @@ void BlockState::rollBackToSavepoint(const QString &name)
     if (!FUnsure && FOnRollback)
         FOnRollback({FGeneration, mark.since, now});
     mark.since = now;
-    FWrote = mark.wroteBefore;
+    FWrote = Written(mark.wroteBefore);
 }
 
 void BlockState::endSavepoints()

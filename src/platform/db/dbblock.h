@@ -121,9 +121,15 @@ public:
     // writes (rows, DDL, anything not known to leave the database as it was) came in the block
     // and no rollback to a savepoint made before it took it back. Read-only results (SELECT,
     // SHOW, FETCH, a COPY TO STDOUT) and transaction, cursor and session commands do not count.
-    bool wrote() const { return FWrote; }
-    // A write that brought no tag to read (the rows of a pipelined batch).
+    bool wrote() const { return FWrote == Written::Yes; }
+    // Whether it may have: it wrote, or ran a statement whose tag cannot tell (a SELECT that
+    // calls a routine, which may write).
+    bool mayHaveWritten() const { return FWrote != Written::No; }
+    // A write that brought no tag to read (the rows of a pipelined batch, a WITH whose part
+    // changes data under the tag of its SELECT).
     void noteWrite();
+    // A statement that may have written without a tag to say so (mayHaveWritten).
+    void noteMaybeWrite();
 
     // ---- savepoints -----------------------------------------------------------------------
     // The savepoints of the open block as the server holds them, oldest first: the layer's own
@@ -201,7 +207,7 @@ private:
         QString key;      // the name as the server compares it; empty: not read
         quint64 id;       // one number per savepoint made
         quint64 since;    // the change clock when it was made, or last rolled back to
-        bool wroteBefore; // whether the block had written then
+        quint8 wroteBefore; // whether the block had written then (Written)
     };
     struct OwedRelease {
         quint64 id = 0; // 0: none owed
@@ -229,7 +235,8 @@ private:
     quint64 FClock = 0;
     quint64 FGeneration = 0;
     bool FInBlock = false;
-    bool FWrote = false;
+    enum Written : quint8 { No, Maybe, Yes };
+    Written FWrote = Written::No;
     std::vector<QString> FLevels;
 };
 

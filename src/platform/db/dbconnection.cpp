@@ -103,6 +103,11 @@ const char16_t *const kLostConnectionText = u"データベースとの接続が�
 // it back, so what was posted in it and not committed is not in the database.
 const char16_t *const kLostBlockText =
     u"開いていたトランザクションはサーバーによってロールバックされました。コミットされていない変更は保存されていません。";
+// The same for a block that may have written: it ran a statement whose tag cannot tell (a
+// SELECT that calls a routine).
+const char16_t *const kMaybeLostBlockText =
+    u"開いていたトランザクションはサーバーによってロールバックされました。コミットされていない変更があった場合、"
+    u"その変更は保存されていません。";
 // Said first with the error of an exchange that ended the caller's block without storing it
 // (a COMMIT the server refused: a deferred constraint, a serialization failure, any error at
 // commit): the server rolled the block back.
@@ -579,6 +584,7 @@ void Connection::close()
     FLossReported = false;
     FLostBlock = false;
     FLostChanges = false;
+    FLostMaybeChanges = false;
     dropCatalogCaches();
 }
 
@@ -878,6 +884,7 @@ void Connection::noteBlockLoss() const
         return;
     FLostBlock = true;
     FLostChanges = FBlockState.wrote();
+    FLostMaybeChanges = FBlockState.mayHaveWritten();
     // The data sets put back the rows they posted in it, as the server holds them again.
     DataSet::blockRolledBack(this, FBlockState.generation());
 }
@@ -889,8 +896,8 @@ QString Connection::lossMessage(const QString &reason) const
     QString text = lostConnectionMessage(reason);
     // Only a block that had written lost anything: a block that only read (every statement
     // of a connection that keeps its block open runs in one) says nothing of changes.
-    if (FLostBlock && FLostChanges)
-        text.insert(head.size(), QLatin1Char('\n') + QString::fromUtf16(kLostBlockText));
+    if (FLostBlock && (FLostChanges || FLostMaybeChanges))
+        text.insert(head.size(), QLatin1Char('\n') + QString::fromUtf16(FLostChanges ? kLostBlockText : kMaybeLostBlockText));
     return text;
 }
 
@@ -928,10 +935,16 @@ Connection::ResultPtr Connection::finish(PGresult *raw, Filter filter)
         return nullptr;
     }
     switch (PQresultStatus(res.get())) {
-    case PGRES_COMMAND_OK:
-    case PGRES_TUPLES_OK:
     case PGRES_COPY_IN:
     case PGRES_COPY_OUT:
+    case PGRES_COPY_BOTH:
+        // Only copyIn() and copyOut() carry a COPY's data: anywhere else the COPY is ended
+        // here, before anything else is sent, and the block follows what the server did.
+        if (!FCopyAsked)
+            return endUnaskedCopy(std::move(res), filter);
+        [[fallthrough]];
+    case PGRES_COMMAND_OK:
+    case PGRES_TUPLES_OK:
     case PGRES_EMPTY_QUERY:
         afterCommand();
         FBlockState.clearEndNote(); // no error of this exchange to say it with
@@ -1112,10 +1125,18 @@ void Connection::awaitAnswer()
 
 void Connection::discardLeftovers()
 {
-    // What an earlier exchange left behind (a COPY abandoned by an exception, unread
-    // results) is ended first, as PQexec does, so that the new command can be sent.
-    while (PGresult *left = PQgetResult(FConn)) {
+    // What an earlier exchange left behind (unread results, a COPY that no path of the layer
+    // should leave open) is ended first, as PQexec does, so that the new command can be sent.
+    // Its results are read as an exchange of their own: the block follows what they did (a
+    // COPY ended with an error has failed the block, which the caller's next step then sees).
+    PGresult *left = PQgetResult(FConn);
+    if (!left)
+        return;
+    FBlockState.beginExchange();
+    do {
         const ExecStatusType st = PQresultStatus(left);
+        noteEndTag(left);
+        noteLoss(left);
         PQclear(left);
         if (st == PGRES_COPY_IN) {
             PQputCopyEnd(FConn, "COPY terminated by a new command");
@@ -1128,7 +1149,9 @@ void Connection::discardLeftovers()
         }
         if (PQstatus(FConn) == CONNECTION_BAD)
             break;
-    }
+    } while ((left = PQgetResult(FConn)));
+    FBlockState.clearEndNote();
+    afterCommand();
 }
 
 PGresult *Connection::exec(const std::function<int()> &send, QByteArrayView sent)
@@ -1959,14 +1982,22 @@ qint64 Connection::execute(const QString &sql)
 
 // ---- COPY ----------------------------------------------------------------------------------
 
-std::optional<Error> Connection::endCopy(qint64 &rows)
+std::optional<Error> Connection::endCopy(qint64 &rows, bool out, ResultPtr *done)
 {
-    // The results after the data: the row count, or the first error (never filtered).
+    // The results after the data: the row count, or the first error (never filtered). Their
+    // tags count for the block as any exchange's do: a COPY FROM has written, a COPY TO not.
     std::optional<Error> failure;
     while (PGresult *r = PQgetResult(FConn)) {
         ResultPtr part(r);
+        if (out)
+            FBlockState.noteTag(PQcmdStatus(r), BlockState::Result::CopyOut);
+        else
+            noteEndTag(r);
+        noteLoss(r);
         if (PQresultStatus(r) == PGRES_COMMAND_OK) {
             rows = QByteArray(PQcmdTuples(r)).toLongLong();
+            if (done)
+                *done = std::move(part);
         } else if (!failure) {
             try {
                 raiseFromResult(r, Filter::Never);
@@ -1983,7 +2014,12 @@ bool Connection::beginCopy(const QByteArray &sql, bool in)
 {
     // Starts the COPY and checks its direction; a COPY the other way is ended at once so
     // that the connection stays usable. Returns whether the data are binary.
-    ResultPtr res = run(sql, Filter::Never);
+    ResultPtr res;
+    {
+        FCopyAsked = true;
+        const auto asked = qScopeGuard([this] { FCopyAsked = false; });
+        res = run(sql, Filter::Never);
+    }
     const ExecStatusType st = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
     if (st == (in ? PGRES_COPY_IN : PGRES_COPY_OUT))
         return PQbinaryTuples(res.get()) != 0;
@@ -1996,10 +2032,46 @@ bool Connection::beginCopy(const QByteArray &sql, bool in)
     }
     if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT) {
         qint64 ignored = 0;
-        endCopy(ignored);
+        endCopy(ignored, st == PGRES_COPY_OUT);
     }
     throw Error(Error::Kind::Usage, in ? QStringLiteral("COPY … FROM STDIN ではない文が渡されました。")
                                        : QStringLiteral("COPY … TO STDOUT ではない文が渡されました。"));
+}
+
+Connection::ResultPtr Connection::endUnaskedCopy(ResultPtr started, Filter filter)
+{
+    // The exchange's COPY is ended as the server allows: a COPY FROM STDIN, which waits for
+    // data nobody sends, with an error (nothing of it is stored); a COPY TO STDOUT by reading
+    // its data to their end, which drops the rows, as a command's rows are dropped. Either
+    // way the session is out of the COPY before anything else is sent, and its closing results
+    // are read as part of the exchange, so the block stands as the server holds it (a failed
+    // COPY FROM has failed the block, which protect() then undoes as any failed statement).
+    const bool in = PQresultStatus(started.get()) != PGRES_COPY_OUT;
+    started.reset();
+    if (in) {
+        PQputCopyEnd(FConn, "COPY FROM STDIN is not taken here");
+    } else {
+        // Busy while the rows come, as a call is: the call waiter answers Esc meanwhile.
+        BusyGuard busy(this);
+        char *buf = nullptr;
+        while (nextCopyRow(buf, nullptr) > 0)
+            PQfreemem(buf);
+    }
+    qint64 rows = 0;
+    ResultPtr done;
+    std::optional<Error> failure = endCopy(rows, !in, &done);
+    if (PQstatus(FConn) == CONNECTION_BAD)
+        raiseConnectionError(filter);
+    if (failure && (failure->kind == Error::Kind::Cancelled || failure->kind == Error::Kind::ConnectionLost))
+        raise(std::move(*failure), Filter::Never);
+    if (in) {
+        Error e(Error::Kind::Refused, QStringLiteral("COPY … FROM STDIN のデータを送れない処理のため、COPY を取り消しました。"
+                                                     "データは読み込まれていません。"));
+        raise(std::move(e), Filter::Never);
+    }
+    if (failure)
+        raise(std::move(*failure), filter);
+    return done;
 }
 
 qint64 Connection::copyIn(const QString &sql, const CopySource &next, const CopyProgress &progress)
@@ -2015,6 +2087,13 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
         QByteArray chunk;
         const char *abort = nullptr;
         std::optional<Error> refusal;
+        // A source that throws leaves no COPY open: it is ended with an error (nothing of it
+        // is kept) before the exception passes on.
+        auto abandon = qScopeGuard([this] {
+            PQputCopyEnd(FConn, "the data could not be read");
+            qint64 ignored = 0;
+            endCopy(ignored, false);
+        });
         while (true) {
             chunk.clear();
             const bool more = next(chunk);
@@ -2036,8 +2115,9 @@ qint64 Connection::copyIn(const QString &sql, const CopySource &next, const Copy
             if (!more)
                 break;
         }
+        abandon.dismiss();
         PQputCopyEnd(FConn, abort);
-        const std::optional<Error> failure = endCopy(rows);
+        const std::optional<Error> failure = endCopy(rows, false);
         if (refusal)
             throw *refusal;
         if (failure)
@@ -2060,6 +2140,16 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
         qint64 received = 0;
         qint64 count = 0;
         bool stopped = false;
+        // A sink that throws leaves no COPY open: the rest is cancelled and read before the
+        // exception passes on.
+        auto abandon = qScopeGuard([this] {
+            cancel();
+            char *buf = nullptr;
+            while (PQgetCopyData(FConn, &buf, 0) > 0)
+                PQfreemem(buf);
+            qint64 ignored = 0;
+            endCopy(ignored, true);
+        });
         while (true) {
             char *buf = nullptr;
             const int n = PQgetCopyData(FConn, &buf, 0);
@@ -2077,7 +2167,8 @@ qint64 Connection::copyOut(const QString &sql, const CopySink &sink, const CopyP
             }
             break; // -1: done; -2: error, reported by PQgetResult below
         }
-        std::optional<Error> failure = endCopy(rows);
+        abandon.dismiss();
+        std::optional<Error> failure = endCopy(rows, true);
         if (stopped)
             failure.reset(); // the cancel the stop asked for
         if (failure)

@@ -445,8 +445,15 @@ private:
     QByteArray iconvNow() const;
     static QString decodeIn(const QByteArray &iconv, const char *bytes, int length);
     static QString changedCharacterMessage(const QString &text, const QByteArray &iconv, const QByteArray &pgEncoding);
-    std::optional<Error> endCopy(qint64 &rows);
+    // The results that close a COPY whose data have all been sent (`out` false) or read
+    // (true): the rows counted, the first error; the COMMAND_OK result goes to `done` when given.
+    std::optional<Error> endCopy(qint64 &rows, bool out, ResultPtr *done = nullptr);
     bool beginCopy(const QByteArray &sql, bool in);
+    // A statement sent by any path but copyIn() and copyOut() began a COPY: it is ended before
+    // the call returns (a COPY FROM STDIN with an error, which is raised as a refusal; a COPY
+    // TO STDOUT read to its end, its rows dropped) and its closing result is returned.
+    ResultPtr endUnaskedCopy(ResultPtr started, Filter filter);
+    bool FCopyAsked = false; // beginCopy's statement is on its way: its COPY is the caller's
 
     // Cursors read in a block the layer opened itself (outside any caller's block).
     void registerOwnCursor() { ++FOwnCursors; }
@@ -527,6 +534,7 @@ private:
     // written anything, and the data sets are told.
     mutable bool FLostBlock = false;
     mutable bool FLostChanges = false; // the block lost had written
+    mutable bool FLostMaybeChanges = false; // ... or may have (BlockState::mayHaveWritten)
     void noteBlockLoss() const;
     // The first report of a loss: the common line, the rolled-back changes when there were
     // any, then the words on why.

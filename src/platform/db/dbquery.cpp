@@ -353,8 +353,10 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
             }
             c->registerOwnCursor();
         }
-        if (first)
+        if (first) {
+            noteUntaggedWrite();
             openOn(c, std::move(first), src);
+        }
         return nullptr;
     }
 
@@ -380,8 +382,23 @@ detail::ResultPtr Query::sendStatement(bool forOpen, qsizetype &bodyStart)
     if (res) {
         const char *n = PQcmdTuples(res.get());
         FRowsAffected = n && *n ? std::strtoll(n, nullptr, 10) : -1;
+        noteUntaggedWrite();
     }
     return res;
+}
+
+void Query::noteUntaggedWrite() const
+{
+    // A query's tag says SELECT whatever it did: the caller's block learns from the text that
+    // it wrote (a WITH whose part changes data) or may have (a routine called by the user's
+    // own text, which may write; the program's own reads call none that does).
+    Connection *c = connection();
+    if (!c->FBlockState.inBlock() || c->FOwnBlock)
+        return;
+    if (FInfo.modifyingWith)
+        c->FBlockState.noteWrite();
+    else if (FInfo.callsRoutine && FSingleStatement)
+        c->FBlockState.noteMaybeWrite();
 }
 
 void Query::open()

@@ -96,7 +96,8 @@ public:
     // EXPLAIN). A text the server cannot read as two statements (atMostOneStatement: no ";"
     // but at its end) still goes over the simple protocol, as psql sends a statement; any
     // other goes over the extended protocol, under which the server refuses a second
-    // statement. Default off.
+    // statement. Default off. Such text is the user's: a routine it calls counts as one that
+    // may have written in the caller's block (the report of a lost session says so).
     bool singleStatement() const { return FSingleStatement; }
     void setSingleStatement(bool on) { FSingleStatement = on; }
 
@@ -146,6 +147,8 @@ private:
     // its parameters.
     void analyze();
     void adopt(AnalyzedSql analysis);
+    // After the statement ran in the caller's block: what its tag cannot tell of its writes.
+    void noteUntaggedWrite() const;
 
     QString FText;
     mutable QStringList FSql;      // the lines of FText, split when asked for

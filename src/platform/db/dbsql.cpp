@@ -114,6 +114,43 @@ QString paramName(const QString &s, const Token &t)
     return s[t.start + 1] == u'"' ? s.mid(t.start + 2, t.length - 3) : s.mid(t.start + 1, t.length - 1);
 }
 
+// Whether a name among the tokens [b, e) is followed by "(" where no syntax of the language
+// stands: a call of a routine, which may write even under a SELECT. A word of the language
+// that takes parentheses, an aggregate of the standard, a type's modifier after "::" and a
+// name of a column list after a table ("INSERT INTO t (a)", "AS x (a)") are no call; what
+// cannot be told counts as one.
+bool callsRoutine(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e)
+{
+    static const std::initializer_list<const char *> syntax = {
+        "IN", "EXISTS", "ANY", "ALL", "SOME", "VALUES", "ROW", "ARRAY", "AS", "FROM", "JOIN", "ON", "USING",
+        "OVER", "FILTER", "WITHIN", "WHERE", "SELECT", "AND", "OR", "NOT", "WHEN", "THEN", "ELSE", "LATERAL",
+        "BY", "HAVING", "UNION", "INTERSECT", "EXCEPT", "INTO", "WITH", "RECURSIVE", "CASE", "IS", "LIKE",
+        "ILIKE", "BETWEEN", "DISTINCT", "TABLE", "MATERIALIZED", "PARTITION", "WINDOW", "ROWS", "RANGE",
+        "GROUPS", "LIMIT", "OFFSET", "RETURNING", "SET", "UPDATE", "INSERT", "DELETE", "MERGE", "ONLY",
+        "CAST", "COALESCE", "NULLIF", "GREATEST", "LEAST", "EXTRACT", "POSITION", "SUBSTRING", "TRIM",
+        "OVERLAY", "GROUPING", "COUNT", "SUM", "AVG", "MIN", "MAX", "SHOW", "EXPLAIN", "ANALYZE", "VERBOSE",
+        "FETCH", "TO", "DO", "CALL"};
+    for (std::size_t k = b; k + 1 < e; ++k) {
+        const Token &t = tokens[k];
+        if ((t.type != Tok::Word && t.type != Tok::QuotedIdent) || !isPunct(sql, tokens[k + 1], u'('))
+            continue;
+        if (t.type == Tok::Word && wordIn(sql, t, syntax))
+            continue;
+        if (k > b) {
+            const Token &before = tokens[k - 1];
+            // A type's modifier: "::numeric(10, 2)".
+            if (before.type == Tok::Punct && before.length == 2 && sql[before.start] == u':'
+                && sql[before.start + 1] == u':')
+                continue;
+            // The columns after a table being written or an alias.
+            if (before.type == Tok::Word && wordIn(sql, before, {"INTO", "AS", "TABLE", "UPDATE"}))
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 // What classify reads of one statement, the tokens [b, e) of the text, without the cursor text.
 StatementInfo classifyTokens(const QString &sql, const std::vector<Token> &tokens, std::size_t b, std::size_t e,
                              std::size_t &statementEnd, bool &single)
@@ -166,6 +203,8 @@ StatementInfo classifyTokens(const QString &sql, const std::vector<Token> &token
         }
     }
     auto mainIs = [&](const char *w) { return verb && isWord(sql, *verb, QLatin1StringView(w)); };
+    info.modifyingWith = modifyingCte;
+    info.callsRoutine = callsRoutine(sql, tokens, first, end);
 
     auto outerWord = [&](std::size_t k, const char *w) {
         return tokens[k].depth == base && isWord(sql, tokens[k], QLatin1StringView(w));

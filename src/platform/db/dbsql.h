@@ -54,6 +54,13 @@ struct StatementInfo {
     bool cursorable = false; // may run behind DECLARE … CURSOR (plain read-only query, one statement)
     QString cursorText;      // the text to put behind DECLARE (a closing ";" removed)
     bool returning = false;  // the word RETURNING stands in the statement (outside literals and comments)
+    // A WITH one of whose parts changes data ("WITH x AS (INSERT …) SELECT …"): it writes,
+    // though the server answers with the tag of its SELECT.
+    bool modifyingWith = false;
+    // A name is followed by "(" where the language has no syntax of its own (not IN (…),
+    // EXISTS (…), CAST (…), count (…) and the like, nor a type's modifier after "::"): the
+    // statement calls a routine, which may write even under a SELECT.
+    bool callsRoutine = false;
     bool changesCatalog = false; // mayChangeCatalog of the whole text
     // Where the text's last token starts when it is a ";" (comments count as tokens, so a
     // ";" before a comment is not one): only white space follows it. -1 otherwise.
