@@ -62,18 +62,11 @@ QByteArray EncodeFileText(const QString &Text, TFileEncoding Encoding)
     return out;
 }
 
-QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding)
+QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding, bool *Ok)
 {
     const QByteArray bom = bomOf(Encoding);
     const QByteArray body = !bom.isEmpty() && Bytes.startsWith(bom) ? Bytes.mid(bom.size()) : Bytes;
-    switch (Encoding) {
-    case TFileEncoding::Utf8: return QString::fromUtf8(body);
-    case TFileEncoding::Utf16LE: return textcodec::decode(body, "UTF-16LE");
-    case TFileEncoding::Utf16BE: return textcodec::decode(body, "UTF-16BE");
-    case TFileEncoding::Utf7: return textcodec::decode(body, "UTF-7");
-    case TFileEncoding::Ansi: break;
-    }
-    return textcodec::decode(body, textcodec::AnsiCodePage);
+    return textcodec::decode(body, FileEncodingIconvName(Encoding), Ok);
 }
 
 QByteArray EncodeAnsiFileText(const QString &Text)
@@ -100,9 +93,7 @@ std::optional<TFileEncoding> FileEncodingOfMark(const QByteArray &Bytes)
     return std::nullopt;
 }
 
-namespace {
-
-const char *iconvNameOf(TFileEncoding e)
+const char *FileEncodingIconvName(TFileEncoding e)
 {
     switch (e) {
     case TFileEncoding::Utf8: return "UTF-8";
@@ -114,7 +105,7 @@ const char *iconvNameOf(TFileEncoding e)
     return textcodec::AnsiCodePage;
 }
 
-QString encodingTitle(TFileEncoding e)
+QString FileEncodingTitle(TFileEncoding e)
 {
     switch (e) {
     case TFileEncoding::Utf8: return QStringLiteral("UTF-8");
@@ -125,8 +116,6 @@ QString encodingTitle(TFileEncoding e)
     }
     return QStringLiteral("Shift_JIS");
 }
-
-} // namespace
 
 QString ReadTextFile(const QString &Path, TFileEncoding Encoding, qint64 MaxBytes)
 {
@@ -149,19 +138,10 @@ QString ReadTextFile(const QString &Path, TFileEncoding Encoding, qint64 MaxByte
                                .arg(MaxBytes / (1024 * 1024)));
     // A byte-order mark wins over the chosen encoding.
     const TFileEncoding enc = FileEncodingOfMark(bytes).value_or(Encoding);
-    const QByteArray bom = bomOf(enc);
-    const QByteArray body = !bom.isEmpty() && bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes;
     bool ok = true;
-    QString text;
-    if (enc == TFileEncoding::Utf8) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        text = decoder.decode(body);
-        ok = !decoder.hasError();
-    } else {
-        text = textcodec::decode(body, iconvNameOf(enc), &ok);
-    }
+    const QString text = DecodeFileText(bytes, enc, &ok);
     if (!ok)
-        throw TkdFileError(QStringLiteral("ファイルの内容が文字コード %2 の文字として読めません: %1").arg(Path, encodingTitle(enc)));
+        throw TkdFileError(QStringLiteral("ファイルの内容が文字コード %2 の文字として読めません: %1").arg(Path, FileEncodingTitle(enc)));
     return text;
 }
 
@@ -172,10 +152,10 @@ void WriteTextFile(const QString &Path, const QString &Text, TFileEncoding Encod
     if (Encoding == TFileEncoding::Utf8)
         bytes += Text.toUtf8();
     else
-        bytes += textcodec::encode(Text, iconvNameOf(Encoding), &ok);
+        bytes += textcodec::encode(Text, FileEncodingIconvName(Encoding), &ok);
     if (!ok)
         throw TkdFileError(QStringLiteral("文字コード %2 では保存できない文字があるため、保存しませんでした: %1")
-                               .arg(Path, encodingTitle(Encoding)));
+                               .arg(Path, FileEncodingTitle(Encoding)));
     TSaveFile f(Path);
     if (!f.open(QIODevice::WriteOnly))
         throw TkdFileError(QStringLiteral("ファイルを作成できません: %1 (%2)").arg(Path, FileErrorReason(f)));

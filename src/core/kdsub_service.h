@@ -30,8 +30,12 @@ TFileEncoding GetFileEncoding();
 // Text to file bytes, with the byte-order mark the encoding writes (UTF-8 EF BB BF,
 // UTF-16LE FF FE, UTF-16BE FE FF; none for ANSI and UTF-7).
 QByteArray EncodeFileText(const QString &Text, TFileEncoding Encoding);
-// File bytes to text; a leading byte-order mark of that encoding is skipped.
-QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding);
+// File bytes to text; a leading byte-order mark of that encoding is skipped. A byte sequence
+// that is no text of the encoding becomes U+FFFD, and *Ok (when given) is set false.
+QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding, bool *Ok = nullptr);
+// The iconv name of the encoding ("UTF-8", "CP932", …) and its name for the user ("Shift_JIS").
+const char *FileEncodingIconvName(TFileEncoding Encoding);
+QString FileEncodingTitle(TFileEncoding Encoding);
 
 // The bytes of a file the program writes in the system code page (logs, reports,
 // snapshots): CP932 without a byte-order mark when every character has a CP932 form, else

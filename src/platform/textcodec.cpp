@@ -1,6 +1,7 @@
 #include "platform/textcodec.h"
 
 #include <QList>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -76,8 +77,16 @@ QString decode(const QByteArray &bytes, const char *encoding, bool *ok)
 {
     if (ok)
         *ok = true;
-    if (isUtf8(encoding))
-        return QString::fromUtf8(bytes);
+    if (isUtf8(encoding)) {
+        if (!ok)
+            return QString::fromUtf8(bytes);
+        // As fromUtf8 reads it: a leading U+FEFF stays a character (a caller strips a mark).
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes);
+        *ok = !decoder.hasError();
+        return text;
+    }
     bool good = true;
     const QByteArray out = convert(encoding, "UTF-16LE", bytes, good, [](QByteArray &o, size_t) {
         const char16_t rep = 0xFFFD;

@@ -1,5 +1,6 @@
 #include "sqltools/script_engine.h"
 #include "platform/file_error.h"
+#include "platform/textcodec.h"
 
 #include "core/kdforms.h"
 #include "platform/db/dbconnection.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <optional>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // File reader
@@ -30,6 +32,14 @@ bool TScriptFileReader::Open(const QString &Path, QString &Error)
     FPending.clear();
     FText.clear();
     FPos = 0;
+    FRaw.clear();
+    FRawPos = 0;
+    FIconv.clear();
+    FIconvTitle.clear();
+    FMarked = false;
+    FAnyBad = false;
+    FLine = 0;
+    FUndecodable = false;
     FFirst = true;
     FEof = false;
     if (!fi.exists()) {
@@ -46,6 +56,45 @@ bool TScriptFileReader::Open(const QString &Path, QString &Error)
                 + FileErrorReason(FFile);
         return false;
     }
+    return true;
+}
+
+bool TScriptFileReader::TracksBytes() const
+{
+    return !FIconv.isEmpty() || FEncoding == TFileEncoding::Utf8 || FEncoding == TFileEncoding::Ansi;
+}
+
+QString TScriptFileReader::EncodingTitle() const
+{
+    return FIconv.isEmpty() ? FileEncodingTitle(FEncoding) : FIconvTitle;
+}
+
+QString TScriptFileReader::Decode(const QByteArray &Bytes, bool Piece, bool *Ok) const
+{
+    if (!FIconv.isEmpty())
+        return textcodec::decode(Bytes, FIconv.constData(), Ok);
+    // Only the file's first bytes may be a byte-order mark: a later piece gets one in front so
+    // that a character U+FEFF at its start stays text.
+    return DecodeFileText(Piece && !FFirst ? FBom + Bytes : Bytes, FEncoding, Ok);
+}
+
+bool TScriptFileReader::SetTextEncoding(const QByteArray &Iconv, const QString &Title)
+{
+    if (FMarked || FEncoding == TFileEncoding::Utf16LE || FEncoding == TFileEncoding::Utf16BE
+        || FEncoding == TFileEncoding::Utf7)
+        return false;
+    const QByteArray iconv = Iconv.isEmpty() ? QByteArray("UTF-8") : Iconv;
+    bool known = true;
+    textcodec::decode(QByteArray("x"), iconv.constData(), &known);
+    if (!known)
+        return false; // an encoding this system cannot read: the lines stay as they are read
+    FIconv = iconv;
+    FIconvTitle = Title;
+    // What was decoded ahead in the old encoding is read again from its bytes.
+    FRaw = FRaw.mid(FRawPos);
+    FRawPos = 0;
+    FText = Decode(FRaw, false, nullptr);
+    FPos = 0;
     return true;
 }
 
@@ -89,12 +138,18 @@ bool TScriptFileReader::Fill()
         return false;
     const QByteArray piece = FPending.left(cut);
     FPending.remove(0, cut);
-    // Only the file's first bytes may be a byte-order mark: later pieces get one in front
-    // so that a character U+FEFF at their start stays text.
-    const QString decoded = DecodeFileText(FFirst ? piece : FBom + piece, FEncoding);
+    if (FFirst)
+        FMarked = !FBom.isEmpty() && piece.startsWith(FBom);
+    bool ok = true;
+    const QString decoded = Decode(piece, true, &ok);
     FFirst = false;
+    FAnyBad = FAnyBad || !ok;
     FText = FText.mid(FPos) + decoded;
     FPos = 0;
+    if (TracksBytes()) {
+        FRaw = FRaw.mid(FRawPos) + piece;
+        FRawPos = 0;
+    }
     return true;
 }
 
@@ -108,19 +163,36 @@ bool TScriptFileReader::ReadLine(QString &Line, QString &Break)
             ++i;
         // A CR at the very end of the text read may be the first half of CR LF.
         const bool complete = i < n && !(d[i] == u'\r' && i + 1 == n && !(FEof && FPending.isEmpty()));
-        if (complete) {
-            Line = FText.mid(FPos, i - FPos);
-            const qsizetype b = (d[i] == u'\r' && i + 1 < n && d[i + 1] == u'\n') ? 2 : 1;
-            Break = FText.mid(i, b);
-            FPos = i + b;
-            return true;
-        }
-        if (FEof && FPending.isEmpty()) {
-            if (FPos >= n)
+        const bool last = !complete && FEof && FPending.isEmpty();
+        if (complete || last) {
+            if (last && FPos >= n)
                 return false;
             Line = FText.mid(FPos, i - FPos);
-            Break = i < n ? FText.mid(i, 1) : QString();
-            FPos = n;
+            const qsizetype b = !complete ? (i < n ? 1 : 0) : (d[i] == u'\r' && i + 1 < n && d[i + 1] == u'\n') ? 2 : 1;
+            Break = FText.mid(i, b);
+            FPos = i + b;
+            ++FLine;
+            // The line's own bytes: the same breaks end it there.
+            QByteArray raw;
+            if (TracksBytes()) {
+                qsizetype r = FRawPos;
+                while (r < FRaw.size() && FRaw.at(r) != '\n' && FRaw.at(r) != '\r')
+                    ++r;
+                raw = FRaw.mid(FRawPos, r - FRawPos);
+                FRawPos = std::min<qsizetype>(FRaw.size(), r + b);
+            }
+            // A line that shows U+FFFD holds bytes that are no text unless its bytes say
+            // that the character itself is there.
+            FUndecodable = false;
+            if (Line.contains(QChar::ReplacementCharacter)) {
+                if (TracksBytes()) {
+                    bool ok = true;
+                    Decode(raw, false, &ok);
+                    FUndecodable = !ok;
+                } else {
+                    FUndecodable = FAnyBad;
+                }
+            }
             return true;
         }
         if (!Fill() && FEof && FPending.isEmpty() && FPos >= FText.size())
@@ -140,7 +212,18 @@ struct TScriptEngine::TRun {
     int FileCount = 0;
     bool FileFailed = false;
     QElapsedTimer SincePoll;
+    // The first line of the statement being collected whose bytes are no text of the
+    // encoding it was read in (0: none), and that encoding's name.
+    int BadLine = 0;
+    QString BadEncoding;
 };
+
+QString TScriptEngine::UndecodableText(int Line, const QString &Encoding)
+{
+    return QStringLiteral("%1 行目に文字コード %2 のテキストとして読めないバイト列があるため、この文は実行しませんでした。")
+        .arg(Line)
+        .arg(Encoding);
+}
 
 TScriptEngine::TScriptEngine() = default;
 TScriptEngine::~TScriptEngine() = default;
@@ -233,6 +316,8 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
     // connection gets its own back when the run ends.
     QString searchPath;
     bool knowPath = false;
+    // The same for the client encoding a script sets (pg_dump scripts do).
+    const QString clientEncoding = Conn.clientEncoding();
     try {
         db::Query q(&Conn);
         q.setSmallResult(true);
@@ -262,7 +347,12 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
             TScriptStatementCutter cutter;
             cutter.SetOptions(run.Conn.sqlLexOptions());
             QString line, brk;
+            run.BadLine = 0;
             while (!ended && run.Reader.ReadLine(line, brk)) {
+                if (run.Reader.LineUndecodable() && run.BadLine == 0) {
+                    run.BadLine = run.Reader.LineNumber();
+                    run.BadEncoding = run.Reader.EncodingTitle();
+                }
                 if (Poll(run)) {
                     run.Result.End = TScriptEnd::Escaped;
                     ended = true;
@@ -274,6 +364,7 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
                     if (IsSkippedBackslashLine(line))
                         continue;
                     Failure(run, {line}, {QStringLiteral("psql のコマンドは実行できません。")});
+                    run.BadLine = 0;
                     if (Options.StopOnError) {
                         run.Result.End = TScriptEnd::Stopped;
                         ended = true;
@@ -320,21 +411,45 @@ TScriptRunResult TScriptEngine::Run(db::Connection &Conn, const QStringList &Fil
             // The script's path stays.
         }
     }
+    if (Conn.isConnected() && !clientEncoding.isEmpty() && Conn.clientEncoding() != clientEncoding) {
+        try {
+            db::Query q(&Conn);
+            q.setSmallResult(true);
+            q.setSql(QStringLiteral("SELECT pg_catalog.set_config('client_encoding', :ENCODING, false)"));
+            q.paramByName(QStringLiteral("ENCODING")).setAsString(clientEncoding);
+            q.open();
+            q.close();
+        } catch (const std::exception &) {
+            // The script's encoding stays; the layer converts every text in it.
+        }
+    }
     FQuery.reset();
     return run.Result;
 }
 
 bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Statement)
 {
+    const int badLine = std::exchange(run.BadLine, 0);
     const QString text = ScriptStatementText(Statement);
     if (text.isEmpty())
         return true;
     db::Connection &conn = run.Conn;
+    if (badLine > 0) {
+        // Nothing is sent of a statement whose bytes are not all text: what the server would
+        // store of it is not what the file holds.
+        Failure(run, Statement.Lines, {UndecodableText(badLine, run.BadEncoding)});
+        if (run.Options.StopOnError) {
+            run.Result.End = TScriptEnd::Stopped;
+            return false;
+        }
+        return true;
+    }
+    const QString encodingBefore = conn.clientEncoding();
     // The statement is read once, with the connection's rules for literals; the query takes
     // what was read.
     const db::AnalyzedSql analysis = db::analyzeSql(text, conn.sqlLexOptions(), false);
     const TScriptStatementKind kind = ClassifyScriptStatement(text, analysis.info);
-    if (kind == TScriptStatementKind::RowsRefused) {
+    if (kind == TScriptStatementKind::RowsRefused || kind == TScriptStatementKind::CopyToStdout) {
         Failure(run, Statement.Lines, {RowsRefusedText()});
         if (run.Options.StopOnError) {
             run.Result.End = TScriptEnd::Stopped;
@@ -387,6 +502,13 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     // Notices of the script's statements are not shown; they are not kept either.
     if (conn.isConnected()) {
         conn.takeNotices();
+        // A statement that set the client encoding (SET client_encoding, SET NAMES) says in
+        // which encoding the file's following lines are written, as psql takes them.
+        const QString encoding = conn.clientEncoding();
+        if (encoding != encodingBefore) {
+            const char *iconv = db::iconvNameOf(encoding.toLatin1().constData());
+            run.Reader.SetTextEncoding(iconv ? QByteArray(iconv) : QByteArray("UTF-8"), encoding);
+        }
         // A COMMIT or ROLLBACK of the script ended the connection's block: while changes are
         // not committed one by one, a new one begins as after logon.
         if (run.Options.HoldBlock && !conn.inTransaction()) {
@@ -415,6 +537,15 @@ void TScriptEngine::RunCopy(TRun &run, const QString &Text)
             while (piece.size() < 64 * 1024) {
                 if (!run.Reader.ReadLine(line, brk) || IsCopyDataEnd(line)) {
                     dataEnded = true;
+                    break;
+                }
+                if (run.Reader.LineUndecodable()) {
+                    // The COPY stores nothing rather than what the file does not hold.
+                    encodeError = db::Error(db::Error::Kind::Refused,
+                                            QStringLiteral("%1 行目 (COPY のデータ) に文字コード %2 のテキストとして読めないバイト列があるため、"
+                                                           "COPY を中止しました。データは読み込まれていません。")
+                                                .arg(run.Reader.LineNumber())
+                                                .arg(run.Reader.EncodingTitle()));
                     break;
                 }
                 piece += line;

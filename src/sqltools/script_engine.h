@@ -18,7 +18,8 @@ namespace db { class Connection; class Query; }
 struct TScriptStatementLines;
 
 // Reads a text file line by line: CR LF, LF and CR end a line; a byte-order mark of the
-// encoding at the start is skipped. Decodes a few megabytes at a time.
+// encoding at the start is skipped. Decodes a few megabytes at a time. A line whose bytes
+// are no text of the encoding is told (LineUndecodable), not taken for text.
 class TScriptFileReader
 {
 public:
@@ -28,17 +29,40 @@ public:
     // The next line without its break, and the break ("\r\n", "\n", "\r", or empty at the
     // end of the file); false after the last line. Throws TkdFileError when reading fails.
     bool ReadLine(QString &Line, QString &Break);
+    // The number of the last line read, from 1.
+    int LineNumber() const { return FLine; }
+    // Whether the last line read holds a byte sequence that is no text of the encoding it was
+    // read in (its text shows U+FFFD there).
+    bool LineUndecodable() const { return FUndecodable; }
+    // The name of the encoding the next line is read in, for the user ("UTF-8", "EUC_JP").
+    QString EncodingTitle() const;
+    // The lines after the last one read are bytes of `Iconv` (an iconv name), named `Title`:
+    // the script set its client encoding, as psql takes it. A file that began with a
+    // byte-order mark, or is read as UTF-16 or UTF-7, keeps its encoding; false then.
+    bool SetTextEncoding(const QByteArray &Iconv, const QString &Title);
     // How many bytes a read takes at most (tests make it small to cut text anywhere).
     void SetChunkSize(qint64 Bytes) { FChunk = Bytes; }
 
 private:
     bool Fill();
+    // Whether a line of text is a line of the file's bytes: its breaks are the bytes 0x0A and
+    // 0x0D and nothing else (UTF-8, the ANSI code page and every client encoding of the server).
+    bool TracksBytes() const;
+    QString Decode(const QByteArray &Bytes, bool Piece, bool *Ok) const;
     QFile FFile;
     TFileEncoding FEncoding;
     QByteArray FBom;
     QByteArray FPending; // bytes read but not decoded (the part after the last line feed)
     QString FText;
     qsizetype FPos = 0;
+    QByteArray FRaw;        // the bytes FText was decoded from (TracksBytes)
+    qsizetype FRawPos = 0;  // where the line at FPos starts in them
+    QByteArray FIconv;      // the encoding the script set (empty: FEncoding)
+    QString FIconvTitle;
+    bool FMarked = false;   // the file began with a byte-order mark
+    bool FAnyBad = false;   // a piece decoded so far held bytes that are no text (!TracksBytes)
+    int FLine = 0;
+    bool FUndecodable = false;
     bool FFirst = true;
     bool FEof = false;
     qint64 FChunk = 4 << 20;
@@ -89,6 +113,8 @@ public:
     static QString FailureLine();                    // "《エラー》"
     static QString RowsRefusedText();                // "SELECT 文は処理対象外です。"
     static QString InterruptedText();                // "スクリプトの実行を中断しました。"
+    // A statement holding a line (numbered from 1) whose bytes are no text of the encoding.
+    static QString UndecodableText(int Line, const QString &Encoding);
 
 private:
     struct TRun;

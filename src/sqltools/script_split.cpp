@@ -226,7 +226,7 @@ TScriptStatementKind ClassifyScriptStatement(const QString &Text)
             return TScriptStatementKind::CopyFromStdin;
         // COPY … TO STDOUT returns its rows to the client, as a query does.
         if (followedBy(QLatin1StringView("TO"), QLatin1StringView("STDOUT")))
-            return TScriptStatementKind::RowsRefused;
+            return TScriptStatementKind::CopyToStdout;
         return TScriptStatementKind::Command;
     }
     const db::StatementInfo info = db::classify(Text);

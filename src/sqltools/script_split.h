@@ -83,6 +83,7 @@ enum class TScriptStatementKind {
     Call,          // a SELECT without FROM at its top level: runs, its rows are dropped
     RowsRefused,   // any other statement that returns rows: refused before sending
     CopyFromStdin, // COPY … FROM STDIN: the following lines up to "\." are its data
+    CopyToStdout,  // COPY … TO STDOUT: rows for the client, refused as RowsRefused is
 };
 TScriptStatementKind ClassifyScriptStatement(const QString &Text);
 // The same for a text that db::classify (or db::analyzeSql) has read already: only a COPY and

@@ -13,7 +13,9 @@
 #include "core/kdsub_msg.h"
 #include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
+#include "sqltools/script_engine.h"
 #include "sqltools/script_runner.h"
+#include "platform/textcodec.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -179,6 +181,71 @@ TEST_F(ScriptRunnerTest, RunsDroppedFilesWithAnExactLogAndMarkedFailures)
     // The list stays (nothing asked to remove it); the folder is remembered.
     EXPECT_EQ(w->RunList().size(), 2);
     EXPECT_EQ(TkdOption::Global().ScrExecDir, w->CurrentFolder());
+}
+
+// A file whose bytes are no text of the chosen encoding (an EUC-JP file run as UTF-8): each
+// statement holding such a line is refused with the line's number and nothing of it is sent, a
+// COPY whose data hold one loads nothing, and the other statements run; the rows are those psql
+// leaves with the same file (it refuses the same statements: "invalid byte sequence"). A file
+// that sets its client encoding, as pg_dump writes it, is read in that encoding from the next
+// line on, as psql reads it: every statement stores its text, the rows again psql's, and the
+// connection has its own client encoding back after the run. Before, every statement ran
+// "《正常終了》" and the table held U+FFFD where the file's characters stood.
+TEST_F(ScriptRunnerTest, BytesThatAreNoTextOfTheEncodingAreRefusedWithTheirLineAsPsqlRefusesThem)
+{
+    exec("CREATE TABLE t (id int PRIMARY KEY, v text)");
+    exec("CREATE TABLE p (id int PRIMARY KEY, v text)"); // what psql stores of the same file
+    const QByteArray body = "INSERT INTO @ VALUES (1, 'ascii');\n"
+                            "INSERT INTO @ VALUES (2, '" + textcodec::encode(QStringLiteral("あい"), "EUC-JP") + "');\n"
+                            "COPY @ (id, v) FROM stdin;\n"
+                            "3\t" + textcodec::encode(QStringLiteral("う表"), "EUC-JP") + "\n"
+                            "\\.\n"
+                            "INSERT INTO @ VALUES (4, 'end');\n";
+    struct Case {
+        const char *what;
+        QByteArray head;
+        QString rows;
+        int errors;
+        QStringList refusals; // in the log
+    };
+    const Case cases[] = {
+        {"no encoding of its own", QByteArray(), QStringLiteral("1=ascii,4=end"), 2,
+         {TScriptEngine::UndecodableText(2, QStringLiteral("UTF-8")),
+          QStringLiteral("4 行目 (COPY のデータ) に文字コード UTF-8 のテキストとして読めないバイト列があるため、"
+                         "COPY を中止しました。データは読み込まれていません。")}},
+        {"its own SET client_encoding", "SET client_encoding = 'EUC_JP';\n",
+         QStringLiteral("1=ascii,2=あい,3=う表,4=end"), 0, {}},
+    };
+    TfrmObject *conn = Connect();
+    for (const Case &c : cases) {
+        TfrmExecScript *w = OpenRunner();
+        ASSERT_NE(w, nullptr);
+        exec("TRUNCATE t, p");
+        QByteArray forUs = c.head + body, forPsql = c.head + body;
+        forUs.replace('@', "t");
+        forPsql.replace('@', "p");
+        const QString path = Dir.filePath(QStringLiteral("euc.sql")), psqlPath = Dir.filePath(QStringLiteral("psql.sql"));
+        for (const auto &[file, bytes] : {std::pair{path, forUs}, std::pair{psqlPath, forPsql}}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        Drop(w, {path});
+        Run(w);
+        const QString log = w->LogText();
+        const QString end = c.errors ? QStringLiteral("スクリプトの実行を終了しました。\r\n( %1個のエラーが発生しました )").arg(c.errors)
+                                     : QStringLiteral("スクリプトの実行を終了しました。");
+        EXPECT_EQ(Answers().Last().text, end) << c.what << "\n" << qPrintable(log);
+        for (const QString &refusal : c.refusals)
+            EXPECT_TRUE(log.contains(refusal)) << c.what << "\n" << qPrintable(log);
+        const QString rows = QStringLiteral("SELECT string_agg(id || '=' || v, ',' ORDER BY id) FROM %1");
+        EXPECT_EQ(scalar(rows.arg(QStringLiteral("t"))), c.rows) << c.what;
+        const QString psqlSaid = testdb::psqlFile(psqlPath, schema());
+        EXPECT_EQ(scalar(rows.arg(QStringLiteral("p"))), c.rows) << c.what << "\n" << qPrintable(psqlSaid);
+        EXPECT_EQ(psqlSaid.count(QStringLiteral("invalid byte sequence")), c.errors) << c.what << qPrintable(psqlSaid);
+        EXPECT_EQ(conn->dbsMain()->clientEncoding(), QStringLiteral("UTF8")) << c.what;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t WHERE strpos(v, U&'\\FFFD') > 0")), QStringLiteral("0"));
+    }
 }
 
 // A run sends each statement of the script once as one command and nothing else but its own

@@ -118,7 +118,7 @@ TEST(ScriptStatements, KindsAndLogText)
         {"SELECT 1 INTO x FROM t", K::Command},
         {"COPY public.t (a, b) FROM stdin;", K::CopyFromStdin},
         {"copy t from STDIN with (format csv)", K::CopyFromStdin},
-        {"COPY (SELECT 1) TO STDOUT", K::RowsRefused},
+        {"COPY (SELECT 1) TO STDOUT", K::CopyToStdout},
         {"COPY t FROM '/tmp/x'", K::Command},
         {"INSERT INTO t VALUES (1) RETURNING a", K::Command},
         {"CREATE TABLE t (a int)", K::Command},

@@ -211,20 +211,30 @@ QString uniqueName(const QString &prefix)
         .arg(QRandomGenerator::global()->bounded(1000000));
 }
 
-QString psqlValue(const QString &sql, const QString &searchPath, const QString &database)
+namespace {
+// psql started as the sandbox user on `database` with `args` after the connection's, the
+// client encoding UTF8 and `searchPath` first on the search path.
+void startPsql(QProcess &psql, const QString &database, const QString &searchPath, const QStringList &args)
 {
     const Params &p = params();
-    QProcess psql;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), p.password);
     env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
     if (!searchPath.isEmpty())
         env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path=%1,public").arg(searchPath));
     psql.setProcessEnvironment(env);
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-v"),
-                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), p.host,
-                                        QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user, QStringLiteral("-d"),
-                                        database.isEmpty() ? p.database : database, QStringLiteral("-c"), sql});
+    psql.start(QStringLiteral("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-h"), p.host, QStringLiteral("-p"),
+                                                   p.port, QStringLiteral("-U"), p.user, QStringLiteral("-d"),
+                                                   database.isEmpty() ? p.database : database}
+                                           + args);
+}
+} // namespace
+
+QString psqlValue(const QString &sql, const QString &searchPath, const QString &database)
+{
+    QProcess psql;
+    startPsql(psql, database, searchPath,
+              {QStringLiteral("-At"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
     if (!psql.waitForFinished(60000) || psql.exitCode() != 0) {
         ADD_FAILURE() << "psql: " << sql.toStdString() << "\n" << psql.readAllStandardError().toStdString();
         return QString();
@@ -233,6 +243,17 @@ QString psqlValue(const QString &sql, const QString &searchPath, const QString &
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1);
     return out;
+}
+
+QString psqlFile(const QString &path, const QString &searchPath)
+{
+    QProcess psql;
+    startPsql(psql, QString(), searchPath, {QStringLiteral("-q"), QStringLiteral("-f"), path});
+    if (!psql.waitForFinished(120000)) {
+        ADD_FAILURE() << "psql did not end: " << path.toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(psql.readAllStandardError());
 }
 
 QString copySampleDatabase(const QString &prefix)
@@ -269,16 +290,9 @@ LookAlikeNames loadLookAlikeNames(const QString &database)
     sql.replace(QStringLiteral("La_r"), QStringLiteral("La_r_") + tag);
     LookAlikeNames names;
     names.roles = {QStringLiteral("la_r_") + tag, QStringLiteral("La_r_") + tag, QStringLiteral("la_r_") + tag + QLatin1Char(' ')};
-    const Params &p = params();
     QProcess psql;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), p.password);
-    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
-    psql.setProcessEnvironment(env);
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), p.host,
-                                        QStringLiteral("-p"), p.port, QStringLiteral("-U"), p.user, QStringLiteral("-d"),
-                                        database, QStringLiteral("-f"), QStringLiteral("-")});
+    startPsql(psql, database, QString(),
+              {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"), QStringLiteral("-")});
     psql.write(sql.toUtf8());
     psql.closeWriteChannel();
     if (!psql.waitForFinished(60000) || psql.exitCode() != 0)
