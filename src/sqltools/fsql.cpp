@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -95,6 +96,19 @@ bool IsCancelled(const std::exception &e)
 {
     auto *d = dynamic_cast<const db::Error *>(&e);
     return d && d->kind == db::Error::Kind::Cancelled;
+}
+
+// Why a COPY with the client is not sent from this window. Its statements are cut at ";"
+// lines, so no data can follow a COPY … FROM STDIN here, and COPY … TO STDOUT gives text
+// lines, not a result the grid can show: either would leave the session waiting in the COPY.
+QString CopyRefusedText(TScriptStatementKind kind)
+{
+    if (kind == TScriptStatementKind::CopyFromStdin)
+        return QStringLiteral("COPY … FROM STDIN はSQL実行画面では実行できません。\r\n"
+                              "ファイルのデータを読み込むには [管理] → [ロード] の「ファイル→DB」を使うか、"
+                              "データ行を COPY 文に続けて書いたファイルを [表示] → [スクリプト実行] で実行してください。");
+    return QStringLiteral("COPY … TO STDOUT はSQL実行画面では実行できません。\r\n"
+                          "行を表示するには SELECT 文を、ファイルに出力するには [管理] → [ロード] の「DB→ファイル」を使ってください。");
 }
 
 } // namespace
@@ -278,6 +292,11 @@ void TfrmSQL::BuildWindow()
     fraData = new TSQLResultPane(pagData);
     fraData->setObjectName(QStringLiteral("fraData"));
     pagData->addTab(fraData, QStringLiteral("結果"));
+    txtMessage = new QPlainTextEdit(pagData);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    txtMessage->setReadOnly(true);
+    txtMessage->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtMessage->hide();
     pagExplan = new QTabWidget(results);
     pagExplan->setObjectName(QStringLiteral("pagExplan"));
     fraExplan = new TfraExplan(pagExplan);
@@ -520,10 +539,59 @@ void TfrmSQL::DiscardResults()
     FSQLCount = 0;
     while (pagData->count() > 1)
         pagData->removeTab(pagData->count() - 1);
+    txtMessage->clear();
+    txtMessage->hide();
     FTab = 0;
 }
 
-QStringList TfrmSQL::LinesToRun(const QString &text, int &offset, int &column) const
+void TfrmSQL::ShowNotices(const TSqlStatementLines &st, const TRunState &state)
+{
+    db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
+    if (!conn)
+        return;
+    const QStringList notices = conn->takeNotices();
+    if (notices.isEmpty())
+        return;
+    if (pagData->indexOf(txtMessage) < 0)
+        pagData->addTab(txtMessage, QStringLiteral("メッセージ"));
+    // Each message with the editor line its statement starts on (after blank and remark
+    // lines), as psql names the line.
+    int line = st.FirstLine + state.LineOffset + 1;
+    for (const QString &l : st.Lines) {
+        if (!IsBlankOrRemarkLine(l))
+            break;
+        ++line;
+    }
+    for (const QString &n : notices)
+        txtMessage->appendPlainText(QStringLiteral("%1 行目: %2").arg(line).arg(n));
+}
+
+void TfrmSQL::RememberErrorMark()
+{
+    if (txtSQL->hasSelectedText())
+        txtSQL->getSelection(&FErrorMark[0], &FErrorMark[1], &FErrorMark[2], &FErrorMark[3]);
+    else
+        std::fill(std::begin(FErrorMark), std::end(FErrorMark), -1);
+}
+
+void TfrmSQL::MarkStatementLines(const QString &message, const TSqlStatementLines &st, const TRunState &state)
+{
+    // The mark of an earlier failure, still selected, is the window's own: a failure that names
+    // no place (a RAISE EXCEPTION) marks its own statement instead of leaving the earlier one.
+    if (txtSQL->hasSelectedText()) {
+        int mark[4];
+        txtSQL->getSelection(&mark[0], &mark[1], &mark[2], &mark[3]);
+        if (std::equal(std::begin(mark), std::end(mark), std::begin(FErrorMark))) {
+            const int line = mark[2], index = mark[3];
+            txtSQL->setSelection(line, index, line, index);
+        }
+    }
+    const QString owner = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
+    MarkSQLError(txtSQL, qrySQL, owner, st.FirstLine + state.LineOffset, st.LastLine + state.LineOffset, message);
+    RememberErrorMark();
+}
+
+QStringList TfrmSQL::LinesToRun(const QString &text, int &offset, int &column, QStringList &breaks) const
 {
     offset = 0;
     column = 0;
@@ -535,9 +603,9 @@ QStringList TfrmSQL::LinesToRun(const QString &text, int &offset, int &column) c
         const QString first = txtSQL->RowText(lf);
         for (int chars = 0; column < first.size() && chars < i_f; ++chars)
             column += first.at(column).isHighSurrogate() ? 2 : 1;
-        return SelectionLines(txtSQL->selectedText());
+        return SelectionLines(txtSQL->selectedText(), &breaks);
     }
-    return SelectionLines(text);
+    return SelectionLines(text, &breaks);
 }
 
 TSQLResultPane *TfrmSQL::NewResultPane()
@@ -578,7 +646,7 @@ void TfrmSQL::actExecExecute()
     txtSQL->setModified(false);
     DiscardResults();
     TRunState state;
-    state.Lines = LinesToRun(text, state.LineOffset, state.ColumnOffset);
+    state.Lines = LinesToRun(text, state.LineOffset, state.ColumnOffset, state.Breaks);
     if (btnExplan->isChecked()) {
         RunPlan(state);
     } else {
@@ -587,16 +655,18 @@ void TfrmSQL::actExecExecute()
         // The text is cut into statements with the connection's rules for literals; when a
         // statement changes them (SET standard_conforming_strings), the rest is cut again.
         db::SqlLexOptions cutWith = conn->sqlLexOptions();
-        QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, cutWith);
+        QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, cutWith, state.Breaks);
         // What follows the last ";" (blank lines, a closing remark) is no statement: nothing is
         // sent for it, and the count in the status bar leaves it out.
         auto dropTrailingBlank = [&] {
             while (!statements.isEmpty()
-                   && IsBlankText(StatementText(CleanStatementLines(statements.last().Lines, cutWith))))
+                   && IsBlankText(StatementText(statements.last(), cutWith)))
                 statements.removeLast();
         };
         dropTrailingBlank();
         LastStatus().clear();
+        // What the server said before this run (to other windows' work) is not this run's.
+        conn->takeNotices();
         {
             TkdLoopScope loop;
             TkdMainForm *host = TkdMainForm::Instance();
@@ -645,7 +715,8 @@ void TfrmSQL::actExecExecute()
                 const db::SqlLexOptions options = conn->sqlLexOptions();
                 if (options != cutWith) {
                     const int from = statements.at(i).FirstLine;
-                    QList<TSqlStatementLines> rest = SplitStatements(state.Lines.mid(from), false, options);
+                    QList<TSqlStatementLines> rest =
+                        SplitStatements(state.Lines.mid(from), false, options, state.Breaks.mid(from));
                     for (TSqlStatementLines &r : rest) {
                         r.FirstLine += from;
                         r.LastLine += from;
@@ -672,6 +743,9 @@ void TfrmSQL::actExecExecute()
             if (state.TimePending)
                 LastStatus() = Elapsed(state.TotalMs);
         }
+        // A run that showed no rows shows what the server said.
+        if (FTab == 0 && pagData->indexOf(txtMessage) >= 0)
+            pagData->setCurrentWidget(txtMessage);
         // The end of the loop restored the status bar's default text: the run's time or
         // request stays visible.
         if (!LastStatus().isEmpty())
@@ -684,7 +758,7 @@ bool TfrmSQL::MarkErrorPosition(int position, const QString &runText, const TSql
                                 const TRunState &state)
 {
     int line = 0, column = 0;
-    if (!StatementPlace(st.Lines, runText, position, line, column))
+    if (!StatementPlace(st, runText, position, line, column))
         return false;
     const int editorLine = st.FirstLine + state.LineOffset + line;
     if (st.FirstLine + line == 0)
@@ -694,6 +768,7 @@ bool TfrmSQL::MarkErrorPosition(int position, const QString &runText, const TSql
     // The editor counts characters, not UTF-16 units.
     auto chars = [&](int units) { return int(QStringView(text).left(units).toUcs4().size()); };
     txtSQL->setSelection(editorLine, chars(column), editorLine, chars(column + length));
+    RememberErrorMark();
     txtSQL->ensureLineVisible(editorLine);
     SetStatus(QStringLiteral("エラー位置：%1 行 %2 列").arg(editorLine + 1).arg(chars(column) + 1));
     return true;
@@ -708,10 +783,9 @@ bool TfrmSQL::StatementFailed(const QString &message, const TSqlStatementLines &
     const db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
     if (!conn || conn->isConnected())
         txtSQL->setFocus();
-    const QString owner = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
     // The server's position marks the token; without one the statement's lines are marked.
     if (!MarkErrorPosition(position, runText, st, state))
-        MarkSQLError(txtSQL, qrySQL, owner, st.FirstLine + state.LineOffset, st.LastLine + state.LineOffset, message);
+        MarkStatementLines(message, st, state);
     QList<MsgCheckItem> items;
     if (offerContinue && st.LastLine < state.Lines.size() - 1)
         items.append({QStringLiteral("処理を続行する"), state.ContinueAfterErrors});
@@ -725,8 +799,7 @@ void TfrmSQL::StatementCancelled(const QString &message, const TSqlStatementLine
     // The user asked for it with Esc: no box, the statement is marked and the status bar
     // says that the run was stopped.
     txtSQL->setFocus();
-    const QString owner = OwnerForm() ? OwnerForm()->ConnectionParam(QStringLiteral("User_Name")) : QString();
-    MarkSQLError(txtSQL, qrySQL, owner, st.FirstLine + state.LineOffset, st.LastLine + state.LineOffset, message);
+    MarkStatementLines(message, st, state);
     SetStatus(Elapsed(state.TotalMs) + QStringLiteral("　") + InterruptedText());
 }
 
@@ -734,8 +807,9 @@ void TfrmSQL::ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexO
 {
     read.Index = -1; // until the reading is whole
     read.Options = options;
-    read.Text = StatementText(CleanStatementLines(st.Lines, options));
+    read.Text = StatementText(st, options);
     read.Blank = IsBlankText(read.Text);
+    read.Copy = TScriptStatementKind::Command;
     if (!read.Blank) {
         // The statement is read once, with the connection's rules for literals: its kind,
         // whether it may change the catalog and its variables go with it to the query that
@@ -744,6 +818,8 @@ void TfrmSQL::ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexO
         read.Analysis = db::analyzeSql(read.Text, options, read.Params);
         read.Rows = ReturnsRows(read.Analysis.info);
         read.RunText = StatementRunText(read.Text, read.Rows, read.Analysis);
+        if (read.Analysis.info.keyword == QLatin1String("COPY"))
+            read.Copy = ClassifyScriptStatement(read.Text);
     }
     read.Index = index;
 }
@@ -753,6 +829,13 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
 {
     if (read.Blank)
         return true;
+    if (read.Copy == TScriptStatementKind::CopyFromStdin || read.Copy == TScriptStatementKind::CopyToStdout) {
+        // Refused before anything is sent: the block stays as it was.
+        ShowRunTime(state);
+        const bool goOn = StatementFailed(CopyRefusedText(read.Copy), st, state, true);
+        ++FSQLCount;
+        return goOn;
+    }
     db::Connection *conn = OwnerForm()->dbsMain();
     const bool params = read.Params;
     const db::AnalyzedSql &analysis = read.Analysis;
@@ -803,12 +886,16 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
         if (rows) {
             if (FTab > 0) {
                 pane->show();
-                pagData->addTab(pane, QStringLiteral("結果%1").arg(FTab + 1));
+                // Result pages stand before the page of the server's messages.
+                const int messages = pagData->indexOf(txtMessage);
+                pagData->insertTab(messages < 0 ? pagData->count() : messages, pane,
+                                   QStringLiteral("結果%1").arg(FTab + 1));
             }
             ++FTab;
             pane->Frame()->Open();
             state.TotalMs += timer.elapsed();
             state.TimePending = true;
+            ShowNotices(st, state);
         } else {
             query->execute();
             state.TotalMs += timer.elapsed();
@@ -816,6 +903,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
             // and when the run ends (a run of many statements paints only between them).
             state.TimePending = true;
             ReadBackParams(query);
+            ShowNotices(st, state);
             // A COMMIT or ROLLBACK typed in the window ends the connection's block; while
             // changes are not committed one by one, a new block begins as after logon.
             if ((kind == db::CommandKind::Commit || kind == db::CommandKind::Rollback)
@@ -843,6 +931,7 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
         ShowTime(state.TotalMs);
         state.TimePending = false;
         state.RunningShown = false;
+        ShowNotices(st, state); // what the statement said before it failed
         if (IsCancelled(e)) {
             StatementCancelled(StatementErrorText(e), st, state);
             goOn = false;
@@ -864,9 +953,8 @@ bool TfrmSQL::RunStatement(const TSqlStatementLines &st, TReadStatement &read, T
 void TfrmSQL::RunPlan(TRunState &state)
 {
     const db::SqlLexOptions options = OwnerForm()->dbsMain()->sqlLexOptions();
-    const QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, options);
-    const QStringList first = statements.isEmpty() ? QStringList() : statements.first().Lines;
-    const QString text = StatementText(CleanStatementLines(first, options));
+    const QList<TSqlStatementLines> statements = SplitStatements(state.Lines, false, options, state.Breaks);
+    const QString text = statements.isEmpty() ? QString() : StatementText(statements.first(), options);
     if (text.trimmed().isEmpty())
         return;
     QElapsedTimer timer;

@@ -7,6 +7,7 @@
 #include "core/kdforms.h"
 #include "frames/data_frame_host.h"
 #include "platform/db/dbsql.h"
+#include "sqltools/script_split.h"
 #include "sqltools/sqlsplit.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ class QDropEvent;
 class QLabel;
 class QMimeData;
 class QMenu;
+class QPlainTextEdit;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -156,6 +158,10 @@ public:
     QTabWidget *pagData = nullptr;
     QTabWidget *pagExplan = nullptr;
     TSQLResultPane *fraData = nullptr;
+    // What the server said besides results and errors (NOTICE, WARNING, INFO) during the run,
+    // each with the line of its statement: a page "メッセージ" after the results, shown only
+    // when the run brought such messages.
+    QPlainTextEdit *txtMessage = nullptr;
     TfraExplan *fraExplan = nullptr;  // the plan of the first statement
     db::Query *qrySQL = nullptr;      // code assist and the error locator
     db::Query *qryExec = nullptr;     // every statement that returns no rows
@@ -185,6 +191,7 @@ protected:
 private:
     struct TRunState {
         QStringList Lines;
+        QStringList Breaks; // the line break after each line as the text has it
         bool NoMoreDialogs = false;
         bool ContinueAfterErrors = false;
         qint64 TotalMs = 0;
@@ -201,6 +208,8 @@ private:
         bool Blank = true;
         bool Params = false; // its variables are read (not for CREATE …)
         bool Rows = false;   // it returns rows: it runs in a result pane
+        // A COPY that reads from or writes to the client: refused before it is sent.
+        TScriptStatementKind Copy = TScriptStatementKind::Command;
         db::AnalyzedSql Analysis;
         QString RunText;
     };
@@ -223,7 +232,8 @@ private:
     // main connection of `form` (none without one).
     void UseConnectionOf(TkdConnForm *form);
     void DiscardResults();
-    QStringList LinesToRun(const QString &text, int &offset, int &column) const; // text: the editor's
+    // The lines to run and the break after each (text: the editor's).
+    QStringList LinesToRun(const QString &text, int &offset, int &column, QStringList &breaks) const;
     // Reads statement `index` of the run into `read` with the connection's rules `options`.
     static void ReadStatement(const TSqlStatementLines &st, int index, db::SqlLexOptions options,
                               TReadStatement &read);
@@ -250,6 +260,15 @@ private:
     bool MarkErrorPosition(int position, const QString &runText, const TSqlStatementLines &st, const TRunState &state);
     // A statement that Esc cancelled: marked like a failure; the run ends.
     void StatementCancelled(const QString &message, const TSqlStatementLines &st, TRunState &state);
+    // Marks the lines of a statement that failed without a place (MarkSQLError). A selection
+    // that is the window's own mark of an earlier failure is not the user's: it gives way.
+    void MarkStatementLines(const QString &message, const TSqlStatementLines &st, const TRunState &state);
+    // The editor's selection now, as the window's own mark of a failure.
+    void RememberErrorMark();
+    // The server's messages that came with the statement, added to the page "メッセージ".
+    void ShowNotices(const TSqlStatementLines &st, const TRunState &state);
+    // The window's own mark of the last failure (line, index, line, index); -1: none.
+    int FErrorMark[4] = {-1, -1, -1, -1};
 };
 
 // Registers the window opener "TfrmSQL" (values: "SQL" the text, "Run" true to run it, "Plan"

@@ -9,8 +9,10 @@ bool IsStatementEnd(const QString &Line, bool Exact)
     return Exact ? Line == QLatin1String(";") : TrimControl(Line) == QLatin1String(";");
 }
 
-QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, db::SqlLexOptions Options)
+QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, db::SqlLexOptions Options,
+                                          const QStringList &Breaks)
 {
+    const bool breaks = Breaks.size() == Lines.size();
     QList<TSqlStatementLines> result;
     TSqlStatementLines cur;
     const std::vector<qsizetype> ends = db::sqlStatementEndLines(Lines, Exact, Options);
@@ -25,6 +27,8 @@ QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact, 
             cur.FirstLine = i + 1;
         } else {
             cur.Lines << Lines.at(i);
+            if (breaks)
+                cur.Breaks << Breaks.at(i);
         }
     }
     if (!cur.Lines.isEmpty()) {
@@ -95,30 +99,50 @@ QStringList CleanStatementLines(const QStringList &Lines, db::SqlLexOptions Opti
     return out;
 }
 
-QString StatementText(const QStringList &CleanLines)
+namespace {
+
+// The break after line i of a statement (LF for a statement read without its breaks).
+QStringView BreakAfter(const TSqlStatementLines &St, qsizetype i)
 {
-    // One allocation: the lines are appended in place, not each joined to its CR LF first.
+    return St.Breaks.size() == St.Lines.size() ? QStringView(St.Breaks.at(i)) : QStringView(u"\n");
+}
+
+// The statement's cleaned lines and the index of the first of them among its lines.
+QStringList CleanedLines(const TSqlStatementLines &St, db::SqlLexOptions Options, qsizetype &First)
+{
+    First = 0;
+    while (First < St.Lines.size() && IsBlankOrRemarkLine(St.Lines.at(First)))
+        ++First;
+    return CleanStatementLines(St.Lines, Options);
+}
+
+} // namespace
+
+QString StatementText(const TSqlStatementLines &Statement, db::SqlLexOptions Options)
+{
+    qsizetype first = 0;
+    const QStringList clean = CleanedLines(Statement, Options, first);
+    // One allocation: the lines are appended in place, not each joined to its break first.
     qsizetype size = 0;
-    for (const QString &l : CleanLines)
+    for (const QString &l : clean)
         size += l.size() + 2;
     QString text;
     text.reserve(size);
-    for (const QString &l : CleanLines) {
-        text += l;
-        text += u"\r\n";
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        text += clean.at(i);
+        text += BreakAfter(Statement, first + i);
     }
     return text;
 }
 
-bool StatementPlace(const QStringList &Lines, const QString &RunText, int Position, int &Line, int &Column)
+bool StatementPlace(const TSqlStatementLines &Statement, const QString &RunText, int Position, int &Line,
+                    int &Column)
 {
     if (Position <= 0)
         return false;
-    int skipped = 0; // leading blank and remark lines, which the cleaning drops
-    while (skipped < Lines.size() && IsBlankOrRemarkLine(Lines.at(skipped)))
-        ++skipped;
-    const QStringList clean = CleanStatementLines(Lines);
-    const QString text = StatementText(clean);
+    qsizetype first = 0; // leading blank and remark lines, which the cleaning drops
+    const QStringList clean = CleanedLines(Statement, {}, first);
+    const QString text = StatementText(Statement);
     // A text trimmed of its last ";" was trimmed at its start too.
     qsizetype offset = Position - 1;
     if (!text.startsWith(RunText))
@@ -127,16 +151,16 @@ bool StatementPlace(const QStringList &Lines, const QString &RunText, int Positi
     for (int l = 0; l < clean.size(); ++l) {
         const qsizetype len = clean.at(l).size();
         if (offset <= len) {
-            Line = skipped + l;
+            Line = int(first) + l;
             Column = int(offset);
             return true;
         }
-        offset -= len + 2; // CR LF
+        offset -= len + BreakAfter(Statement, first + l).size();
     }
     if (clean.isEmpty() || offset > 2)
         return false;
     // "At end of input": just after the last line.
-    Line = skipped + int(clean.size()) - 1;
+    Line = int(first + clean.size()) - 1;
     Column = int(clean.last().size());
     return true;
 }
@@ -164,14 +188,29 @@ int TokenLengthAt(const QString &Line, int Column)
     return i > Column ? i - Column : 1;
 }
 
-QStringList SelectionLines(const QString &Selection)
+QStringList SelectionLines(const QString &Selection, QStringList *Breaks)
 {
-    if (!Selection.contains(u'\r'))
+    if (!Breaks && !Selection.contains(u'\r'))
         return Selection.split(u'\n');
-    QString s = Selection;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(u'\r', u'\n');
-    return s.split(u'\n');
+    QStringList lines;
+    if (Breaks)
+        Breaks->clear();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < Selection.size(); ++i) {
+        const QChar c = Selection.at(i);
+        if (c != u'\n' && c != u'\r')
+            continue;
+        const qsizetype breakLength = c == u'\r' && i + 1 < Selection.size() && Selection.at(i + 1) == u'\n' ? 2 : 1;
+        lines << Selection.mid(from, i - from);
+        if (Breaks)
+            *Breaks << Selection.mid(i, breakLength);
+        i += breakLength - 1;
+        from = i + 1;
+    }
+    lines << Selection.mid(from);
+    if (Breaks)
+        *Breaks << QString();
+    return lines;
 }
 
 namespace {

@@ -17,7 +17,9 @@ bool IsStatementEnd(const QString &Line, bool Exact = false);
 
 struct TSqlStatementLines
 {
-    QStringList Lines; // the collected lines, uncleaned
+    QStringList Lines;  // the collected lines, uncleaned
+    QStringList Breaks; // the line break after each line as the text has it (empty after its last
+                        // line); without them each line counts as ended by LF
     int FirstLine = 0; // index of the first collected line in the lines being run
     int LastLine = 0;  // index of the ";" line that ended it, or of the last line run
 };
@@ -26,8 +28,9 @@ struct TSqlStatementLines
 // caller skips them). A statement after the last ";" line ends at the last line. A ";"
 // line inside a literal ends nothing; literals are read with Options (the connection's
 // rules: with standard_conforming_strings off, a backslash escapes a quote in '…').
+// Breaks (SelectionLines), when given, go with the lines into each statement.
 QList<TSqlStatementLines> SplitStatements(const QStringList &Lines, bool Exact = false,
-                                          db::SqlLexOptions Options = {});
+                                          db::SqlLexOptions Options = {}, const QStringList &Breaks = {});
 
 // IsRemarkLine and IsBlankOrRemarkLine: core/kdsub_sql.h.
 // The lines without leading and trailing lines that are blank or a REM / REMARK remark.
@@ -36,21 +39,25 @@ QStringList TrimRemarkLines(const QStringList &Lines);
 // first or last remaining line starts with "select" (any case), TABs outside literals (read
 // with Options) become blanks.
 QStringList CleanStatementLines(const QStringList &Lines, db::SqlLexOptions Options = {});
-// The cleaned lines, each followed by CR LF.
-QString StatementText(const QStringList &CleanLines);
+// The statement's text to send: its lines cleaned (CleanStatementLines), each followed by the
+// line break it has in the text (a literal or a body that spans lines holds the user's line
+// ends, as psql sends them); the text's last line is followed by none.
+QString StatementText(const TSqlStatementLines &Statement, db::SqlLexOptions Options = {});
 
 // Where a place of the text that ran lies in the statement's uncleaned lines. RunText is the
-// statement text that was sent (StatementText of the cleaned lines, possibly trimmed of its
-// last ";"); Position counts from 1 in it, as a server error's position does. Line is an
-// index into Lines, Column a QString index in that line; false when the place lies outside.
-bool StatementPlace(const QStringList &Lines, const QString &RunText, int Position, int &Line, int &Column);
+// statement text that was sent (StatementText, possibly trimmed of its last ";"); Position
+// counts from 1 in it, as a server error's position does. Line is an index into the
+// statement's Lines, Column a QString index in that line; false when the place lies outside.
+bool StatementPlace(const TSqlStatementLines &Statement, const QString &RunText, int Position, int &Line,
+                    int &Column);
 // The length of the token that starts at Column of Line: a name or number, a quoted name or
 // literal through its closing quote, else one character (0 at the end of the line).
 int TokenLengthAt(const QString &Line, int Column);
 
 // The lines of a selection: cut at each line break (CR LF, LF or CR); the part after the last
-// break is the last line, even when empty.
-QStringList SelectionLines(const QString &Selection);
+// break is the last line, even when empty. Breaks, when given, gets the break after each line
+// as the text has it (empty after the last).
+QStringList SelectionLines(const QString &Selection, QStringList *Breaks = nullptr);
 
 // True when a statement of this kind loses its trailing ";" before it runs: DELETE, INSERT,
 // UPDATE, CREATE, ALTER, DROP, COMMIT, ROLLBACK, except CREATE of a code object written in

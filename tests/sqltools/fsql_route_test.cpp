@@ -110,18 +110,18 @@ protected:
         ASSERT_NE(sql, nullptr);
         struct Statement {
             QString typed;
-            QString sent; // the window sends each line with CR LF, without the ";" it drops
+            QString sent; // the window sends each line with its own line end, without the ";" it drops
         };
         const QList<Statement> script = {
-            {QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(t), QStringLiteral("INSERT INTO %1 VALUES (1, 'a')\r\n").arg(t)},
+            {QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(t), QStringLiteral("INSERT INTO %1 VALUES (1, 'a')\n").arg(t)},
             {QStringLiteral("UPDATE %1 SET v = 'b;c' WHERE id = 1").arg(t),
-             QStringLiteral("UPDATE %1 SET v = 'b;c' WHERE id = 1\r\n").arg(t)},
+             QStringLiteral("UPDATE %1 SET v = 'b;c' WHERE id = 1\n").arg(t)},
             {QStringLiteral("INSERT INTO %1 VALUES (2, $$x;y$$);").arg(t), QStringLiteral("INSERT INTO %1 VALUES (2, $$x;y$$)").arg(t)},
             {QStringLiteral("DELETE FROM %1 WHERE id = 3 -- none; a note").arg(t),
-             QStringLiteral("DELETE FROM %1 WHERE id = 3 -- none; a note\r\n").arg(t)},
+             QStringLiteral("DELETE FROM %1 WHERE id = 3 -- none; a note\n").arg(t)},
             {QStringLiteral("CREATE TABLE %1.u (id int);").arg(schema()), QStringLiteral("CREATE TABLE %1.u (id int)").arg(schema())},
             {QStringLiteral("COMMENT ON TABLE %1.u IS 'u;'").arg(schema()),
-             QStringLiteral("COMMENT ON TABLE %1.u IS 'u;'\r\n").arg(schema())},
+             QStringLiteral("COMMENT ON TABLE %1.u IS 'u;'\n").arg(schema())},
         };
         QStringList typed, expected;
         for (const Statement &st : script) {

@@ -130,7 +130,7 @@ TEST_F(SqlWindowTest, SemicolonLineInsideABodyOrLiteralStaysInItsStatement)
     EXPECT_EQ(boxes.Pending(), 0);
     EXPECT_EQ(Tabs(), QStringList({"結果"}));
     EXPECT_EQ(Cell(0, 0, 0), QStringLiteral("3"));
-    EXPECT_EQ(Cell(0, 0, 1), QStringLiteral("a\r\n;\r\nb"));
+    EXPECT_EQ(Cell(0, 0, 1), QStringLiteral("a\n;\nb")); // the text's own line ends
     EXPECT_EQ(Cell(0, 0, 2), QStringLiteral("c\td"));
 }
 

@@ -74,13 +74,56 @@ TEST(SqlSplit, CleaningRemovesBlankAndRemarkLinesAtBothEnds)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CleanStatementLines(c.in), c.out);
     }
-    EXPECT_EQ(StatementText({"a", "b"}), QStringLiteral("a\r\nb\r\n"));
 }
 
 TEST(SqlSplit, SelectionCutsAtEveryLineBreak)
 {
     EXPECT_EQ(SelectionLines(QStringLiteral("a\r\nb\nc\r")), QStringList({"a", "b", "c", ""}));
     EXPECT_EQ(SelectionLines(QStringLiteral("x")), QStringList({"x"}));
+    QStringList breaks;
+    EXPECT_EQ(SelectionLines(QStringLiteral("a\r\nb\nc\r"), &breaks), QStringList({"a", "b", "c", ""}));
+    EXPECT_EQ(breaks, QStringList({"\r\n", "\n", "\r", ""}));
+}
+
+// A statement's text keeps the line ends of the text it was cut from (a literal spanning lines
+// holds them), without the blank and remark lines at its ends; a place in the text sent is
+// found back in its lines whatever their ends.
+TEST(SqlSplit, StatementTextKeepsTheTextsLineEndsAndPlacesAreFoundInIt)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList sent; // each statement's text
+    };
+    const QList<Case> cases = {
+        {"LF", QStringLiteral("REM x\nINSERT INTO t VALUES ('a\nb')\n;\nSELECT 1"),
+         {QStringLiteral("INSERT INTO t VALUES ('a\nb')\n"), QStringLiteral("SELECT 1")}},
+        {"CR LF", QStringLiteral("INSERT INTO t VALUES ($$a\r\nb$$)\r\n\r\n;\r\nSELECT 1\r\n"),
+         {QStringLiteral("INSERT INTO t VALUES ($$a\r\nb$$)\r\n"), QStringLiteral("SELECT 1\r\n")}},
+        {"mixed", QStringLiteral("SELECT 'a\rb\r\nc\nd'"), {QStringLiteral("SELECT 'a\rb\r\nc\nd'")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList breaks;
+        const QStringList lines = SelectionLines(c.text, &breaks);
+        QStringList sent;
+        for (const TSqlStatementLines &st : SplitStatements(lines, false, {}, breaks))
+            if (!st.Lines.isEmpty() && !TrimRemarkLines(st.Lines).isEmpty())
+                sent << StatementText(st);
+        EXPECT_EQ(sent, c.sent);
+    }
+    // "nosuch" at its place in the text sent, on the second line of a CR LF statement whose
+    // first line is a remark.
+    QStringList breaks;
+    const QStringList lines = SelectionLines(QStringLiteral("REM x\r\nSELECT 1,\r\n  nosuch"), &breaks);
+    const TSqlStatementLines st = SplitStatements(lines, false, {}, breaks).first();
+    const QString sent = StatementText(st);
+    int line = -1, column = -1;
+    ASSERT_TRUE(StatementPlace(st, sent, int(sent.indexOf(QStringLiteral("nosuch"))) + 1, line, column));
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(column, 2);
+    // Without their breaks the lines count as ended by LF.
+    EXPECT_EQ(StatementText(TSqlStatementLines{{"a", "b"}, {}, 0, 1}), QStringLiteral("a\nb\n"));
 }
 
 TEST(SqlSplit, TrailingSemicolonRules)

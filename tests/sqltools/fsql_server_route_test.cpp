@@ -1,0 +1,230 @@
+// The SQL window says what the server did, judged by the server itself (pg_stat_activity, a
+// second session) and by psql running the same text: a COPY with the client is refused before
+// it is sent and leaves the block as it was, the server's notices show on a page of their own,
+// a literal spanning lines keeps the text's line ends, and a failure without a place marks its
+// own statement.
+#include "controls/kdmemo.h"
+#include "core/kdsub_msg.h"
+#include "platform/db/dbconnection.h"
+#include "sqltools/fsql.h"
+#include "sqltools/fsql_fixture.h"
+#include "support/testdb_program.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SQLWindowServerRouteTest : public testdb::ProgramTest
+{
+protected:
+    TfrmSQL *OpenSQLWindow() { return KeyOpens<TfrmSQL>(Qt::Key_S, Qt::ControlModifier); }
+    // The text typed into the window and run with F9; the boxes it showed.
+    QStringList RunF9(TfrmSQL *sql, const QString &text)
+    {
+        Boxes.clear();
+        sql->txtSQL->setText(text);
+        sql->txtSQL->setFocus();
+        Key(Qt::Key_F9);
+        return Boxes;
+    }
+    // The program's session as the server sees it: its state and the transaction id of its
+    // block ("" for none), once the session is no longer active (nothing of it runs, no COPY
+    // waits for data). Empty when that never came.
+    QString Session()
+    {
+        const QString pid = QString::number(Conn->dbsMain()->backendPid());
+        QString seen;
+        const bool idle = WaitFor([&] {
+            seen = scalar(QStringLiteral("SELECT state || '/' || coalesce(backend_xid::text, '') FROM pg_stat_activity "
+                                         "WHERE pid = %1")
+                              .arg(pid));
+            return seen.startsWith(QStringLiteral("idle"));
+        });
+        EXPECT_TRUE(idle) << "the program's session stays " << seen.toStdString();
+        return idle ? seen : QString();
+    }
+    QString Rows(const QString &table)
+    {
+        return scalar(QStringLiteral("SELECT coalesce(string_agg(id || '=' || v, ',' ORDER BY id), '') FROM %1.%2")
+                          .arg(schema(), table));
+    }
+    // A COPY with the client in the window: refused with a box that points to ロード, nothing
+    // sent, the block (with automatic commit: the session) as it was; the next statements run in
+    // it, and only COMMIT stores what the block wrote.
+    void ExpectCopyWithTheClientRefusedAndTheBlockKept(bool automatic)
+    {
+        exec(QStringLiteral("CREATE TABLE %1.t (id int, v text)").arg(schema()));
+        TfrmSQL *sql = OpenSQLWindow();
+        ASSERT_NE(sql, nullptr);
+        const QString t = schema() + QStringLiteral(".t");
+        ASSERT_EQ(RunF9(sql, QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(t)).filter(QStringLiteral("SQLを実行しました")).size(), 1)
+            << Boxes.join(u'|').toStdString();
+        const QString before = Session();
+        EXPECT_EQ(before.startsWith(QStringLiteral("idle in transaction/")), !automatic) << before.toStdString();
+        struct Case {
+            QString text;
+            QString says;
+        };
+        const Case cases[] = {
+            {QStringLiteral("copy %1(id,v) from stdin").arg(t), QStringLiteral("COPY … FROM STDIN はSQL実行画面では実行できません。")},
+            {QStringLiteral("COPY %1 TO STDOUT;").arg(t), QStringLiteral("COPY … TO STDOUT はSQL実行画面では実行できません。")},
+            {QStringLiteral("COPY (SELECT * FROM %1) TO stdout WITH (FORMAT csv)").arg(t),
+             QStringLiteral("COPY … TO STDOUT はSQL実行画面では実行できません。")},
+        };
+        for (const Case &c : cases) {
+            const QStringList boxes = RunF9(sql, c.text);
+            ASSERT_EQ(boxes.size(), 1) << c.text.toStdString() << boxes.join(u'|').toStdString();
+            EXPECT_TRUE(boxes.first().startsWith(c.says)) << boxes.first().toStdString();
+            EXPECT_TRUE(boxes.first().contains(QStringLiteral("[管理] → [ロード]"))) << boxes.first().toStdString();
+            // The block stands as it stood: the same transaction, nothing committed.
+            EXPECT_EQ(Session(), before) << c.text.toStdString();
+            EXPECT_EQ(Rows(QStringLiteral("t")), automatic ? QStringLiteral("1=a") : QString()) << c.text.toStdString();
+        }
+        // A query and a change after it run in the same block.
+        RunF9(sql, QStringLiteral("SELECT * FROM %1").arg(t));
+        RunF9(sql, QStringLiteral("INSERT INTO %1 VALUES (2, 'b')").arg(t));
+        EXPECT_EQ(Session(), before);
+        EXPECT_EQ(Rows(QStringLiteral("t")), automatic ? QStringLiteral("1=a,2=b") : QString());
+        if (!automatic) {
+            RunF9(sql, QStringLiteral("COMMIT"));
+            EXPECT_EQ(Rows(QStringLiteral("t")), QStringLiteral("1=a,2=b"));
+            EXPECT_TRUE(Session().startsWith(QStringLiteral("idle in transaction/"))); // the next block
+        }
+    }
+    // The same text, with its own line ends, run by the window (F9) and by psql -f: the literal
+    // and the body that span lines hold the same characters. The window's table is "w", psql's "p".
+    void ExpectTheTextsLineEndsStored(const QString &lineEnd)
+    {
+        exec(QStringLiteral("CREATE TABLE %1.w (id int, v text)").arg(schema()));
+        exec(QStringLiteral("CREATE TABLE %1.p (id int, v text)").arg(schema()));
+        const QString &e = lineEnd;
+        const QString text = QStringLiteral("INSERT INTO ") + schema() + QStringLiteral(".@ VALUES (1, 'a") + e
+                             + QStringLiteral("b'), (2, $$c") + e + QStringLiteral("d$$), (3, E'e\\nf')") + e
+                             + QStringLiteral(";") + e;
+        TfrmSQL *sql = OpenSQLWindow();
+        ASSERT_NE(sql, nullptr);
+        QString forWindow = text, forPsql = text;
+        forWindow.replace(QStringLiteral(".@"), QStringLiteral(".w"));
+        forPsql.replace(QStringLiteral(".@"), QStringLiteral(".p"));
+        RunF9(sql, forWindow);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("ends.sql")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(forPsql.toUtf8());
+        f.close();
+        const QString psqlSaid = testdb::psqlFile(f.fileName(), schema());
+        EXPECT_TRUE(psqlSaid.isEmpty()) << psqlSaid.toStdString();
+        const QString stored = QStringLiteral("SELECT string_agg(id || '=' || encode(convert_to(v, 'UTF8'), 'hex'), ',' "
+                                              "ORDER BY id) FROM %1.%2");
+        const QString window = scalar(stored.arg(schema(), QStringLiteral("w")));
+        EXPECT_EQ(window, scalar(stored.arg(schema(), QStringLiteral("p"))));
+        const QString hexEnd = lineEnd == QStringLiteral("\n") ? QStringLiteral("0a") : QStringLiteral("0d0a");
+        EXPECT_EQ(window, QStringLiteral("1=61") + hexEnd + QStringLiteral("62,2=63") + hexEnd + QStringLiteral("64,3=650a66"));
+    }
+};
+
+class SQLWindowServerAutoCommitRouteTest : public SQLWindowServerRouteTest
+{
+protected:
+    void SetOptions(TkdOption &option) override { option.UpdateToCommit = true; }
+};
+
+} // namespace
+
+// Manual commit (詳細設定 → 編集時に自動的に COMMIT する off): an INSERT in the block, then COPY
+// FROM STDIN and COPY TO STDOUT typed in the window. Before, the COPY FROM was reported as
+// done ("SQLを実行しました。") while the server waited for data, the next statement ended it with
+// an error that aborted the block, and the COMMIT after it rolled the user's rows back; after a
+// COPY TO the next query went out as "BEGIN; DECLARE …; COMMIT" and committed the block.
+TEST_F(SQLWindowServerRouteTest, ACopyWithTheClientIsRefusedAndTheBlockKeepsItsRows)
+{
+    ExpectCopyWithTheClientRefusedAndTheBlockKept(false);
+}
+
+TEST_F(SQLWindowServerAutoCommitRouteTest, ACopyWithTheClientIsRefusedAndNothingWaitsForData)
+{
+    ExpectCopyWithTheClientRefusedAndTheBlockKept(true);
+}
+
+// NOTICE and RAISE NOTICE of a DO block or a routine show on the page "メッセージ" with the line
+// of their statement, as psql prints them; a run without rows shows that page, a run with rows
+// keeps its result in front. What a failing statement said comes before its error box. Before,
+// they were shown nowhere.
+TEST_F(SQLWindowServerRouteTest, TheServersNoticesShowOnTheirOwnPageWithTheirStatementsLine)
+{
+    exec(QStringLiteral("CREATE FUNCTION %1.told() RETURNS int LANGUAGE plpgsql AS "
+                        "$$BEGIN RAISE NOTICE '関数から %', 7; RETURN 1; END$$")
+             .arg(schema()));
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    // The page as the window shows it among its result pages.
+    auto *messages = sql->findChild<QPlainTextEdit *>(QStringLiteral("txtMessage"));
+    ASSERT_NE(messages, nullptr);
+    auto page = [&] { return sql->pagData->indexOf(messages); };
+
+    RunF9(sql, QStringLiteral("DO $$ BEGIN RAISE NOTICE '件数 %', 3; RAISE WARNING '注意'; END $$"));
+    ASSERT_GE(page(), 0);
+    EXPECT_EQ(sql->pagData->tabText(page()), QStringLiteral("メッセージ"));
+    EXPECT_EQ(sql->pagData->currentWidget(), messages);
+    EXPECT_EQ(messages->toPlainText(), QStringLiteral("1 行目: NOTICE: 件数 3\n1 行目: WARNING: 注意"));
+
+    RunF9(sql, QStringLiteral("SELECT 1 AS a\n;\n\nSELECT %1.told()\n;\n").arg(schema()));
+    ASSERT_GE(page(), 0);
+    EXPECT_EQ(sql->pagData->count(), 3);
+    EXPECT_EQ(page(), 2); // after 結果 and 結果2
+    EXPECT_EQ(sql->pagData->currentIndex(), 0);
+    EXPECT_EQ(messages->toPlainText(), QStringLiteral("4 行目: NOTICE: 関数から 7"));
+
+    QString shownAtBox;
+    OnBox = [&](MessageBoxRequest &) { shownAtBox = messages->toPlainText(); };
+    RunF9(sql, QStringLiteral("DO $$ BEGIN RAISE NOTICE 'まえ'; RAISE EXCEPTION 'だめ'; END $$"));
+    OnBox = nullptr;
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("だめ"))) << Boxes.first().toStdString();
+    EXPECT_EQ(shownAtBox, QStringLiteral("1 行目: NOTICE: まえ"));
+
+    // A run that said nothing shows no such page.
+    RunF9(sql, QStringLiteral("SELECT 2"));
+    EXPECT_LT(page(), 0);
+    EXPECT_EQ(sql->pagData->count(), 1);
+}
+
+// A literal and a dollar body that span lines are stored with the line ends the text has, as
+// psql stores them from a file of the same text. Before, the window joined the lines with CR LF
+// where the editor held LF.
+TEST_F(SQLWindowServerAutoCommitRouteTest, ALiteralSpanningLinesKeepsTheTextsLineEndsAsPsqlStoresThem)
+{
+    ExpectTheTextsLineEndsStored(QStringLiteral("\n"));
+}
+
+TEST_F(SQLWindowServerAutoCommitRouteTest, ALiteralSpanningCrLfLinesKeepsThemAsPsqlStoresThem)
+{
+    ExpectTheTextsLineEndsStored(QStringLiteral("\r\n"));
+}
+
+// A failure that names no place (RAISE EXCEPTION) marks its own statement, also when the
+// window's mark of an earlier failure is still selected: the run goes on after the first
+// failure (処理を続行する), whose place the window selected. Before, that selection stayed, and
+// the second box stood over the first statement's mark.
+TEST_F(SQLWindowServerRouteTest, AFailureWithoutAPlaceMarksItsOwnStatementNotTheOneBefore)
+{
+    TfrmSQL *sql = OpenSQLWindow();
+    ASSERT_NE(sql, nullptr);
+    QStringList selected;
+    OnBox = [&](MessageBoxRequest &r) {
+        selected << sql->txtSQL->selectedText();
+        for (MsgCheckItem &i : r.items)
+            i.Checked = true; // 処理を続行する
+    };
+    RunF9(sql, QStringLiteral("SELECT nosuch FROM (VALUES (1)) v(x)\n;\nDO $$ BEGIN RAISE EXCEPTION 'boom'; END $$\n;\n"));
+    OnBox = nullptr;
+    ASSERT_EQ(selected.size(), 2) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(selected.at(0), QStringLiteral("nosuch"));
+    EXPECT_TRUE(selected.at(1).startsWith(QStringLiteral("DO $$ BEGIN RAISE EXCEPTION 'boom'; END $$")))
+        << selected.at(1).toStdString();
+
+}
