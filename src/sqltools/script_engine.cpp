@@ -436,8 +436,10 @@ bool TScriptEngine::RunStatement(TRun &run, const TScriptStatementLines &Stateme
     db::Connection &conn = run.Conn;
     if (badLine > 0) {
         // Nothing is sent of a statement whose bytes are not all text: what the server would
-        // store of it is not what the file holds.
+        // store of it is not what the file holds. A COPY's data lines go with it, unread as SQL.
         Failure(run, Statement.Lines, {UndecodableText(badLine, run.BadEncoding)});
+        if (ClassifyScriptStatement(text) == TScriptStatementKind::CopyFromStdin)
+            SkipCopyData(run);
         if (run.Options.StopOnError) {
             run.Result.End = TScriptEnd::Stopped;
             return false;
@@ -579,8 +581,8 @@ void TScriptEngine::RunCopy(TRun &run, const QString &Text)
     } catch (...) {
         // The data of a COPY that failed are skipped up to their end all the same.
         try {
-            while (!dataEnded && !readError && run.Reader.ReadLine(line, brk))
-                dataEnded = IsCopyDataEnd(line);
+            if (!dataEnded && !readError)
+                SkipCopyData(run);
         } catch (const TkdFileError &e) {
             readError = e;
         }
@@ -593,6 +595,12 @@ void TScriptEngine::RunCopy(TRun &run, const QString &Text)
         throw;
     }
     if (!dataEnded) // a COPY that never asked for its data (the server refused it quietly)
-        while (run.Reader.ReadLine(line, brk) && !IsCopyDataEnd(line)) {
-        }
+        SkipCopyData(run);
+}
+
+void TScriptEngine::SkipCopyData(TRun &run)
+{
+    QString line, brk;
+    while (run.Reader.ReadLine(line, brk) && !IsCopyDataEnd(line)) {
+    }
 }

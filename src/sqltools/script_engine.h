@@ -121,6 +121,8 @@ private:
     // Runs one statement; false when the run ends.
     bool RunStatement(TRun &run, const TScriptStatementLines &Statement);
     void RunCopy(TRun &run, const QString &Text);
+    // Reads the data lines of a COPY up to "\." (or the end of the file) without using them.
+    static void SkipCopyData(TRun &run);
     void Failure(TRun &run, const QStringList &Lines, const QStringList &Message);
     bool Poll(TRun &run, bool Force = false);
     void Log(const QString &Text, bool Marked = false);

@@ -187,6 +187,22 @@ TEST_F(ScriptEngineTest, CopyDataComeFromTheScriptAndFailAlone)
     EXPECT_TRUE(Log.Lines.contains(QStringLiteral("psql のコマンドは実行できません。")));
     // The connection is usable afterwards: copy mode was left cleanly.
     EXPECT_EQ(Conn.execute(QStringLiteral("INSERT INTO t VALUES (5, 'z')")), 1);
+
+    // A COPY whose own line holds bytes that are no text of the encoding is not sent, and its
+    // data lines are not read as statements either.
+    const QString raw = Dir.filePath(QStringLiteral("copy-bytes.sql"));
+    QFile f(raw);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("COPY t (id, name) FROM stdin; -- \xb0\xa1\n"
+            "DROP TABLE t;\n"
+            "\\.\n"
+            "INSERT INTO t VALUES (6, 'six');\n");
+    f.close();
+    const TScriptRunResult bytes = Run({raw});
+    EXPECT_EQ(bytes.Errors, 1) << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_TRUE(Log.Lines.contains(TScriptEngine::UndecodableText(1, QStringLiteral("UTF-8"))))
+        << qPrintable(Log.Lines.join(u'\n'));
+    EXPECT_EQ(scalar("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), QStringLiteral("1,2,4,5,6"));
 }
 
 TEST_F(ScriptEngineTest, ScriptsInEveryEncodingRun)
