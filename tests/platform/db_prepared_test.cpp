@@ -4,6 +4,7 @@
 #include "platform/db/dbprepared.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,14 +181,17 @@ TEST_F(PreparedTest, ABatchNeedsAnOpenBlock)
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("0"));
 }
 
-// Cancels the running call once it has waited, as Esc does.
+// Cancels the running call, as Esc does, once `ready` says the server runs what is to be
+// cancelled: a cancel that reaches the server between two statements cancels nothing.
 class CancellingWaiter : public db::CallWaiter {
 public:
+    explicit CancellingWaiter(std::function<bool()> ready) : FReady(std::move(ready)) {}
     void waiting(db::Connection &c) override
     {
-        if (!FDone)
+        if (!FDone && FReady())
             FDone = c.cancel();
     }
+    std::function<bool()> FReady;
     bool FDone = false;
 };
 
@@ -201,7 +205,10 @@ TEST_F(PreparedTest, ACancelledRowFailsAsCancelledAndTheBlockStaysUsable)
         s.param(1).setAsString(QStringLiteral("x"));
         s.addRow();
     }
-    CancellingWaiter waiter;
+    // The second row sleeps in pg_sleep; the others do not wait there.
+    const QString sleeping = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND wait_event = 'PgSleep'")
+                                 .arg(FDb.backendPid());
+    CancellingWaiter waiter([&] { return scalar(sleeping) == QStringLiteral("1"); });
     db::CallWaiter *old = db::setCallWaiter(&waiter);
     const auto r = s.executeBatch();
     db::setCallWaiter(old);
