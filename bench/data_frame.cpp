@@ -117,7 +117,7 @@ int child(int argc, char **argv, const std::string &mode, long n)
                 for (int c = 0; c < ds->fieldCount(); ++c) {
                     if (c)
                         out += u'\t';
-                    out += dataframe::QuoteCellText(ds->displayText(r, c));
+                    out += KdClipboardValue(ds->displayText(r, c), ds->isNull(r, c));
                 }
                 out += QStringLiteral("\r\n");
             }

@@ -60,18 +60,6 @@ Qt::Alignment ToQt(TAlignment AValue)
     }
 }
 
-// A clipboard value: quoted when it holds a TAB, a line break or a double quote, with the
-// quotes inside doubled. Line breaks stay as they are, so the paste gives the same value.
-QString QuoteValue(const QString &AText)
-{
-    if (!AText.contains(QLatin1Char('\t')) && !AText.contains(QLatin1Char('\n')) && !AText.contains(QLatin1Char('\r'))
-        && !AText.contains(QLatin1Char('"')))
-        return AText;
-    QString out = AText;
-    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
 } // namespace
 
 void WriteCellText(QPainter *APainter, const QRect &ARect, int ADX, const QString &AText, TAlignment AAlignment)
@@ -95,32 +83,51 @@ void KdApplyImeMode(QWidget *AWidget, TImeMode AMode)
         AWidget->setInputMethodHints(hints);
 }
 
-// Splits clipboard text into records of values: TAB between values, a line break (LF or
-// CR LF) between records; a value that starts with a double quote runs to the next lone
-// double quote, with doubled quotes read as one and line breaks kept.
-QList<QStringList> KdParseClipboardRecords(const QString &AText)
+QString KdClipboardValue(const QString &AText, bool ANull, QChar ASeparator)
 {
-    QList<QStringList> records;
-    QStringList values;
-    QString value;
+    if (ANull)
+        return QString();
+    bool quote = AText.isEmpty();
+    for (const QChar c : AText)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"')
+            || c == ASeparator) {
+            quote = true;
+            break;
+        }
+    if (!quote)
+        return AText;
+    QString out = AText;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+// Splits clipboard text into records of values: TAB between values, a line break (LF or CR
+// LF) between records; a value that starts with a double quote runs to the next lone double
+// quote, with doubled quotes read as one and line breaks kept.
+QList<TClipRecord> KdParseClipboardRecords(const QString &AText)
+{
+    QList<TClipRecord> records;
+    TClipRecord values;
+    TClipValue value;
     const qsizetype n = AText.size();
     qsizetype i = 0;
     bool atValueStart = true;
     while (i < n) {
         const QChar c = AText.at(i);
         if (atValueStart && c == QLatin1Char('"')) {
+            value.Quoted = true;
             ++i;
             while (i < n) {
                 if (AText.at(i) == QLatin1Char('"')) {
                     if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
-                        value += QLatin1Char('"');
+                        value.Text += QLatin1Char('"');
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                value += AText.at(i++);
+                value.Text += AText.at(i++);
             }
             // Characters after the closing quote up to the separator are dropped.
             while (i < n && AText.at(i) != QLatin1Char('\t') && AText.at(i) != QLatin1Char('\n')
@@ -132,22 +139,22 @@ QList<QStringList> KdParseClipboardRecords(const QString &AText)
         atValueStart = false;
         if (c == QLatin1Char('\t')) {
             values.append(value);
-            value.clear();
+            value = TClipValue();
             atValueStart = true;
             ++i;
         } else if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n'))) {
             values.append(value);
-            value.clear();
+            value = TClipValue();
             records.append(values);
             values.clear();
             atValueStart = true;
             i += c == QLatin1Char('\r') ? 2 : 1;
         } else {
-            value += c;
+            value.Text += c;
             ++i;
         }
     }
-    if (!atValueStart || !values.isEmpty() || !value.isEmpty()) {
+    if (!atValueStart || !values.isEmpty() || !value.Text.isEmpty() || value.Quoted) {
         values.append(value);
         records.append(values);
     }
@@ -2384,7 +2391,7 @@ QString TkdDBGridBase::SelectionText()
         for (std::size_t k = 0; k < fields.size(); ++k) {
             if (k > 0)
                 out += QLatin1Char('\t');
-            out += QuoteValue(FModel->EditText(row, fields[k]));
+            out += KdClipboardValue(FModel->EditText(row, fields[k]), FModel->IsNull(row, fields[k]));
         }
         if (many)
             out += QStringLiteral("\r\n");
@@ -2499,7 +2506,7 @@ bool TkdDBGridBase::PasteRecords(const QString &AText)
     db::DataSet *ds = DataSet();
     if (!ds || !ds->isActive() || FReadOnly || !CanModifyData())
         return false; // a read-only result takes no records
-    const QList<QStringList> records = KdParseClipboardRecords(AText);
+    const QList<TClipRecord> records = KdParseClipboardRecords(AText);
     if (records.isEmpty())
         return false;
     // The shown items in display order receive the values of a line (the whole value of an
@@ -2542,9 +2549,19 @@ bool TkdDBGridBase::PasteRecords(const QString &AText)
                     break;
                 }
                 ds->insert();
-                const QStringList &values = records[i];
-                for (int k = 0; k < values.size() && std::size_t(k) < fields.size(); ++k)
-                    ds->field(fields[std::size_t(k)]).setText(values[k]);
+                const TClipRecord &values = records[i];
+                for (int k = 0; k < values.size() && std::size_t(k) < fields.size(); ++k) {
+                    db::Field &f = ds->field(fields[std::size_t(k)]);
+                    // A generated column is left out of the insert: the server computes it.
+                    if (f.readOnly())
+                        continue;
+                    // A value the copy wrote as NULL (nothing between the TABs) goes back as
+                    // NULL, "" as the empty text.
+                    if (values[k].IsNull())
+                        f.clear();
+                    else
+                        f.setText(values[k].Text);
+                }
                 ds->post();
                 posted.push_back(ds->bookmark());
             }

@@ -622,10 +622,26 @@ bool KdFetchRest(db::DataSet *ADataSet, TkdDataSetModel *AModel);
 // current. False when Esc stopped the reading (the current record stays).
 bool KdMoveToLast(db::DataSet *ADataSet, TkdDataSetModel *AModel);
 
+// One value as the clipboard carries it, in a grid's record copy and the data frame's result
+// copy alike: NULL as nothing; the empty text, and a text holding the separator, a TAB, a
+// CR, a LF or a double quote, in double quotes with the quotes inside doubled. Every character
+// of the value stays as it is (CR LF and a lone CR too), so the paste gives the same value.
+QString KdClipboardValue(const QString &AText, bool ANull, QChar ASeparator = QLatin1Char('\t'));
+
+// A value read from clipboard text: its text, and whether it stood in double quotes. An empty
+// value without quotes is NULL; "" is the empty text.
+struct TClipValue {
+    QString Text;
+    bool Quoted = false;
+    bool IsNull() const { return !Quoted && Text.isEmpty(); }
+    bool operator==(const TClipValue &) const = default;
+};
+using TClipRecord = QList<TClipValue>;
+
 // Splits clipboard text into records of values: TAB between values, LF or CR LF between
 // records; a value that starts with a double quote runs to the next lone double quote, with
-// doubled quotes read as one and line breaks kept. The inverse of a grid's copy.
-QList<QStringList> KdParseClipboardRecords(const QString &AText);
+// doubled quotes read as one and line breaks kept. The inverse of KdClipboardValue.
+QList<TClipRecord> KdParseClipboardRecords(const QString &AText);
 
 // Gives both data grids the fixed-pitch data font of the general options, and the
 // column-wise grid its record-column width of DataColWidthH capital letters "A".

@@ -163,6 +163,11 @@ QString TkdDataSetModel::EditText(int ARow, int ACol) const
 QString TkdDataSetModel::DisplayText(int ARow, int ACol) const
 {
     QString text = EditText(ARow, ACol);
+    // A NULL element or attribute is told from the empty text (and from a part past the end
+    // of an array, which shows nothing).
+    if (text.isEmpty() && ACol >= FDataSet->fieldCount() && ACol < FDataSet->allFieldCount()
+        && FDataSet->isNullPart(ARow, FDataSet->field(ACol)))
+        return NullPartText();
     qsizetype cut = text.size() > MaxDisplayChars ? MaxDisplayChars : text.size();
     for (qsizetype i = 0; i < cut; ++i) {
         const QChar c = text.at(i);

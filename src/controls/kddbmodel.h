@@ -37,11 +37,13 @@ public:
     bool canFetchMore(const QModelIndex &AParent) const override;
     void fetchMore(const QModelIndex &AParent) override;
 
-    // The edit text of a cell: the whole value (hexadecimal digits for binary data); empty
-    // for NULL.
+    // The edit text of a cell: the whole value ("\\x" and hexadecimal digits for binary data,
+    // dates with their fraction, zone and era); empty for NULL.
     QString EditText(int ARow, int ACol) const;
-    // The display text cut for painting.
+    // The display text cut for painting; a NULL element of an array or attribute of a row
+    // (there, but NULL) paints as NullPartText.
     QString DisplayText(int ARow, int ACol) const;
+    static QString NullPartText() { return QStringLiteral("(NULL)"); }
     bool IsNull(int ARow, int ACol) const;
 
     // Makes the rows fetched so far known to the views (one insert).

@@ -3,6 +3,7 @@
 #include "core/kdreg.h"
 #include "core/kdreserve.h"
 #include "core/kdsub_start.h"
+#include "platform/db/dbfield.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -925,6 +926,8 @@ void ApplyDateTimeFormats(const QString &dateFormat, const QString &timeFormat)
     f.LongDateFormat = dateFormat;
     f.ShortTimeFormat = timeFormat;
     f.LongTimeFormat = timeFormat;
+    // The data grids, their clipboard and file outputs and the reading of typed values.
+    db::setDisplayFormats({DelphiToQtFormat(dateFormat), DelphiToQtFormat(timeFormat)});
 }
 
 QString TkdOption::QtDateFormat() const { return DelphiToQtFormat(DateFormat); }

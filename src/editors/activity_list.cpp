@@ -236,7 +236,10 @@ QString LockListSQL(int DBVer)
     const bool modern = DBVer >= 90200;
     const QString id = modern ? QStringLiteral("pid") : QStringLiteral("procpid");
     const QString query = modern ? QStringLiteral("query") : QStringLiteral("current_query");
-    return QStringLiteral("SELECT l.pid, l.locktype, a.usename, COALESCE(d.datname, a.datname) AS datname, c.relname,"
+    // The relation by its schema and name, as stored (a relation of another database has no
+    // row in this database's catalog: its OID would name something else here).
+    return QStringLiteral("SELECT l.pid, l.locktype, a.usename, COALESCE(d.datname, a.datname) AS datname,"
+                          " n.nspname || '.' || c.relname AS relname,"
                           " l.mode, l.granted,"
                           " (extract(epoch FROM (clock_timestamp() - a.xact_start)) * 1000)::bigint AS duration,"
                           " a.")
@@ -245,6 +248,8 @@ QString LockListSQL(int DBVer)
                             " LEFT OUTER JOIN pg_stat_activity a ON l.pid = a.")
            + id
            + QStringLiteral(" LEFT OUTER JOIN pg_class c ON l.relation = c.oid"
+                            " AND l.database IN (0, (SELECT oid FROM pg_database WHERE datname = current_database()))"
+                            " LEFT OUTER JOIN pg_namespace n ON n.oid = c.relnamespace"
                             " WHERE COALESCE(d.datname, a.datname) = :db_name ORDER BY l.pid");
 }
 

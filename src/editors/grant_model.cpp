@@ -103,6 +103,7 @@ bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::
         TGrantTarget &t = Targets[i];
         t.Found = false;
         t.Entries.clear();
+        t.ColumnGrants.clear();
         t.AclNull = true;
         if (Step && Step(i + 1, total))
             return false;
@@ -129,6 +130,11 @@ bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::
             t.AclNull = r.value(5).isEmpty();
             if (!t.AclNull)
                 t.Entries = ReadAcl(r.value(4).split(QStringLiteral("\r\n")));
+            // The grants on a table's columns, with their grantors.
+            if (t.Kind == TGrantKind::Relation)
+                for (const TGrantItem &g : ReadGrantItems(Owner, TAclClass::Relation, t.Oid))
+                    if (!g.Column.isEmpty())
+                        t.ColumnGrants << g;
         } catch (const std::exception &e) {
             if (Failed)
                 Failed(QString::fromUtf8(e.what()));
@@ -171,6 +177,32 @@ TkdCatalogObject GrantIdentity(const TGrantTarget &Target)
     return o;
 }
 
+TAclClass GrantAclClass(const TGrantTarget &Target)
+{
+    switch (Target.Kind) {
+    case TGrantKind::Routine: return TAclClass::Routine;
+    case TGrantKind::Type: return TAclClass::Type;
+    case TGrantKind::Sequence: return TAclClass::Sequence;
+    default: return TAclClass::Relation;
+    }
+}
+
+QList<TGrantItem> GrantItemsOfTarget(const TGrantTarget &Target)
+{
+    QList<TGrantItem> items;
+    if (Target.AclNull) {
+        const auto &lines = GrantLines();
+        for (int line : DefaultLines(Target.Kind)) {
+            items << TGrantItem{QString(), Target.Owner, Target.Owner, lines[line].Keyword, false};
+            if (PublicHoldsDefaults(Target.Kind))
+                items << TGrantItem{QString(), kPublic, Target.Owner, lines[line].Keyword, false};
+        }
+    } else {
+        items = GrantItemsOf(Target.Entries);
+    }
+    return items + Target.ColumnGrants;
+}
+
 QList<TGrantListRow> GrantRows(const QList<TGrantTarget> &Targets)
 {
     QList<TGrantListRow> rows;
@@ -181,18 +213,28 @@ QList<TGrantListRow> GrantRows(const QList<TGrantTarget> &Targets)
             continue;
         if (t.AclNull) {
             for (int line : DefaultLines(t.Kind)) {
-                rows << TGrantListRow{t.Owner, line, false, i};
+                rows << TGrantListRow{t.Owner, line, false, i, t.Owner, QString()};
                 if (PublicHoldsDefaults(t.Kind))
-                    rows << TGrantListRow{kPublic, line, false, i};
+                    rows << TGrantListRow{kPublic, line, false, i, t.Owner, QString()};
             }
-            continue;
+        } else {
+            for (const TAclEntry &e : t.Entries)
+                for (int line = 0; line < kGrantLineCount; ++line)
+                    if (e.Has(lines[line].Letter))
+                        rows << TGrantListRow{e.Grantee, line, e.HasGrantOption(lines[line].Letter), i, e.Grantor, QString()};
         }
-        for (const TAclEntry &e : t.Entries)
+        for (const TGrantItem &g : t.ColumnGrants)
             for (int line = 0; line < kGrantLineCount; ++line)
-                if (e.Has(lines[line].Letter))
-                    rows << TGrantListRow{e.Grantee, line, e.HasGrantOption(lines[line].Letter), i};
+                if (lines[line].Keyword == g.Privilege)
+                    rows << TGrantListRow{g.Grantee, line, g.Option, i, g.Grantor, g.Column};
     }
     return rows;
+}
+
+QString GrantRowPrivilege(const TGrantListRow &Row)
+{
+    const QString keyword = GrantLines()[Row.Line].Keyword;
+    return Row.Column.isEmpty() ? keyword : keyword + u'(' + Row.Column + u')';
 }
 
 std::array<bool, kGrantLineCount> GrantLinesEnabled(const QList<TGrantTarget> &Targets)
@@ -240,13 +282,6 @@ std::array<TGrantLineState, kGrantLineCount> GrantLineStates(const QList<TGrantT
     return out;
 }
 
-QString GranteeText(const QString &Grantee)
-{
-    // "public" stands for every role: quoted (as the lower-case name option would) it names
-    // a role that cannot exist.
-    return Grantee == kPublic ? QStringLiteral("PUBLIC") : QuoteIdentifier(Grantee);
-}
-
 QString GrantObjectText(const TGrantTarget &Target)
 {
     const QString cls = Target.Class.isEmpty() ? DefaultClass(Target.Kind) : Target.Class;
@@ -261,26 +296,43 @@ QString GrantDisplayName(const TGrantTarget &Target)
     return Target.Item.Schema + u'.' + Target.Item.Name;
 }
 
-QStringList GrantLineStatements(const TGrantTarget &Target, int Line, const TGrantLineState &State,
-                                const QString &Grantee)
+QList<TGrantChange> GrantLineChanges(const TGrantTarget &Target, int Line, const TGrantLineState &State,
+                                     const QString &Grantee)
 {
-    if (!GrantLineApplies(Line, Target.Kind))
+    using K = TGrantChange::Kind;
+    if (!Target.Found || !GrantLineApplies(Line, Target.Kind))
         return {};
     const QString keyword = GrantLines()[Line].Keyword;
-    const QString object = GrantObjectText(Target);
-    const QString grantee = GranteeText(Grantee);
-    const QString revoke = QStringLiteral("REVOKE ") + keyword + QStringLiteral(" ON ") + object + QStringLiteral(" FROM ") + grantee;
-    if (State.Privilege != Qt::Checked)
-        return {revoke};
-    const QString grant = QStringLiteral("GRANT ") + keyword + QStringLiteral(" ON ") + object + QStringLiteral(" TO ") + grantee
-                          + (State.GrantOption == Qt::Checked ? QStringLiteral(" WITH GRANT OPTION") : QString());
-    if (State.GrantOption == Qt::PartiallyChecked)
-        return {grant};
-    return {revoke, grant};
+    QList<TGrantItem> held;
+    bool option = false;
+    for (const TGrantItem &g : GrantItemsOfTarget(Target))
+        if (g.Column.isEmpty() && g.Grantee == Grantee && g.Privilege == keyword) {
+            held << g;
+            option = option || g.Option;
+        }
+    QList<TGrantChange> changes;
+    if (State.Privilege == Qt::Unchecked) {
+        for (const TGrantItem &g : held)
+            changes << TGrantChange{K::Revoke, g, false};
+        return changes;
+    }
+    if (held.isEmpty()) {
+        if (State.Privilege == Qt::Checked)
+            changes << TGrantChange{K::Grant, TGrantItem{QString(), Grantee, QString(), keyword, State.GrantOption == Qt::Checked}, false};
+        return changes;
+    }
+    if (State.GrantOption == Qt::Checked && !option)
+        changes << TGrantChange{K::Grant, TGrantItem{QString(), Grantee, QString(), keyword, true}, false};
+    else if (State.GrantOption == Qt::Unchecked && option)
+        for (const TGrantItem &g : held)
+            if (g.Option)
+                changes << TGrantChange{K::RevokeOption, g, false};
+    return changes;
 }
 
-QString GrantRevokeStatement(const TGrantTarget &Target, const TGrantListRow &Row, bool Cascade)
+TGrantChange GrantRowRevoke(const TGrantListRow &Row, bool Cascade)
 {
-    return QStringLiteral("REVOKE ") + GrantLines()[Row.Line].Keyword + QStringLiteral(" ON ") + GrantObjectText(Target)
-           + QStringLiteral(" FROM ") + GranteeText(Row.Grantee) + (Cascade ? QStringLiteral(" CASCADE") : QString());
+    return TGrantChange{TGrantChange::Kind::Revoke,
+                        TGrantItem{Row.Column, Row.Grantee, Row.Grantor, GrantLines()[Row.Line].Keyword, Row.GrantOption},
+                        Cascade};
 }

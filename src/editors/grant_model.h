@@ -4,6 +4,7 @@
 // recomputes the line states from them without a statement), the rows of the granted-
 // privilege list, and the GRANT and REVOKE statements a changed line or a revoked row makes.
 #include "core/kdcatalogfollow.h"
+#include "editors/grant_apply.h"
 #include "editors/list_target.h"
 #include "editors/privilege_list.h"
 
@@ -42,6 +43,8 @@ struct TGrantTarget {
     QString Owner;
     bool AclNull = true;     // no list stored: the kind's defaults hold
     QList<TAclEntry> Entries;
+    // The grants on a table's columns (relations only), each with its column.
+    QList<TGrantItem> ColumnGrants;
     // The object the read found (its OID; a routine's argument types as type OIDs, which tell
     // its overload): what a statement by the names above must still reach when it is sent.
     quint32 Oid = 0;
@@ -62,17 +65,28 @@ QList<TGrantTarget> GrantTargetsOf(const QList<TListTarget> &Items, int DBVer);
 bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::function<bool(int, int)> &Step,
                    const std::function<void(const QString &)> &Failed);
 
-// One row of the granted-privilege list.
+// The catalog of a target's access list.
+TAclClass GrantAclClass(const TGrantTarget &Target);
+// Every grant on a target: its list's, or the kind's defaults (the owner's, and public's for
+// routines and types, given by the owner) where the list is NULL; then its columns' grants.
+QList<TGrantItem> GrantItemsOfTarget(const TGrantTarget &Target);
+
+// One row of the granted-privilege list: one grant, by one grantor, on the object or on one
+// of its columns.
 struct TGrantListRow {
     QString Grantee;
     int Line = 0;             // the privilege line
     bool GrantOption = false;
     int Target = 0;           // index into the targets
+    QString Grantor;
+    QString Column;           // empty: the object itself
     bool operator==(const TGrantListRow &) const = default;
 };
-// The rows of every target found: the kind's defaults (owner first, then public) where the
-// list is NULL, else one row per grantee and letter in line order.
+// The rows of every target found: one per grant (grantee, grantor and privilege) in line order,
+// the kind's defaults where the list is NULL (owner first, then public), then the columns'.
 QList<TGrantListRow> GrantRows(const QList<TGrantTarget> &Targets);
+// The privilege of a row as the list shows it: "UPDATE", or "UPDATE(name)" for a column.
+QString GrantRowPrivilege(const TGrantListRow &Row);
 
 // The left boxes that are enabled: the lines that apply to at least one found target.
 std::array<bool, kGrantLineCount> GrantLinesEnabled(const QList<TGrantTarget> &Targets);
@@ -86,19 +100,19 @@ struct TGrantLineState {
 };
 std::array<TGrantLineState, kGrantLineCount> GrantLineStates(const QList<TGrantTarget> &Targets, const QString &Grantee);
 
-// The grantee as statements write it: PUBLIC for "public", else the quoted role name.
-QString GranteeText(const QString &Grantee);
 // The object as statements write it: "TABLE s.t", "FUNCTION s.f(integer)", "PROCEDURE
 // s.p()", "TYPE s.ty", "SEQUENCE s.q" (names quoted where they need it).
 QString GrantObjectText(const TGrantTarget &Target);
 // The name shown in the list: schema, ".", name, unquoted.
 QString GrantDisplayName(const TGrantTarget &Target);
 
-// The statements of one changed line for one target. Left checked: REVOKE, then GRANT (WITH
-// GRANT OPTION when the right box is checked); a right box left partly checked (some objects
-// hold the grant option and it was not touched) makes a GRANT alone, so nobody loses a grant
-// option they held. Left unchecked: REVOKE. Nothing for a line that does not apply.
-QStringList GrantLineStatements(const TGrantTarget &Target, int Line, const TGrantLineState &State,
-                                const QString &Grantee);
-// The REVOKE of one row of the granted-privilege list.
-QString GrantRevokeStatement(const TGrantTarget &Target, const TGrantListRow &Row, bool Cascade);
+// The changes of one changed line for one target, from what its grants are now to the line's
+// state: unchecked revokes the privilege from the grantee, as every grantor that gave it;
+// checked grants it where no grantor gave it, and otherwise only its grant option is granted
+// or revoked as the right box says; partly checked (some objects hold it) leaves the privilege
+// as each object has it and changes only a grant option the right box sets or clears. Only
+// the table's own privilege: a grant on columns stays. Nothing for a line that does not apply.
+QList<TGrantChange> GrantLineChanges(const TGrantTarget &Target, int Line, const TGrantLineState &State,
+                                     const QString &Grantee);
+// The revoke of one row of the granted-privilege list: that grant, as its grantor.
+TGrantChange GrantRowRevoke(const TGrantListRow &Row, bool Cascade);

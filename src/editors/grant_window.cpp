@@ -147,15 +147,18 @@ TfrmGrant::TfrmGrant(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
     lstGrant->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstGrant->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstGrant->SetMultiSelect(true);
-    lstGrant->setColumnCount(5);
+    lstGrant->setColumnCount(6);
     lstGrant->setHeaderLabels({QStringLiteral("権限付与先"), QStringLiteral("権限名"), QStringLiteral("GRANT"),
-                               QStringLiteral("オブジェクト名"), QStringLiteral("引数")});
+                               QStringLiteral("オブジェクト名"), QStringLiteral("引数"), QStringLiteral("付与者")});
     lstGrant->header()->setStretchLastSection(false);
+    // The object name takes what the other columns leave; the grantor column came after the
+    // designed five, whose widths (GRANT, 引数) give it its room.
     lstGrant->setColumnWidth(0, 140);
     lstGrant->setColumnWidth(1, 120);
-    lstGrant->setColumnWidth(2, 124);
+    lstGrant->setColumnWidth(2, 60);
     lstGrant->header()->setSectionResizeMode(3, QHeaderView::Stretch);
-    lstGrant->setColumnWidth(4, 200);
+    lstGrant->setColumnWidth(4, 140);
+    lstGrant->setColumnWidth(5, 100);
     lstGrant->setContextMenuPolicy(Qt::CustomContextMenu);
     lstGrant->installEventFilter(this);
     BodyLayout()->addWidget(lstGrant, 1);
@@ -290,13 +293,13 @@ void TfrmGrant::LoadGrants()
             FRows = GrantRows(FTargets);
             QList<QTreeWidgetItem *> items;
             items.reserve(FRows.size());
-            const auto &lines = GrantLines();
             for (int i = 0; i < FRows.size(); ++i) {
                 const TGrantListRow &r = FRows.at(i);
                 const TGrantTarget &t = FTargets.at(r.Target);
-                auto *item = new TkdListItem(QStringList{r.Grantee, lines[r.Line].Keyword,
+                auto *item = new TkdListItem(QStringList{r.Grantee, GrantRowPrivilege(r),
                                                          r.GrantOption ? QStringLiteral("YES") : QStringLiteral("NO"),
-                                                         GrantDisplayName(t), r.Line == 1 ? t.Item.Args : QString()});
+                                                         GrantDisplayName(t), r.Line == 1 ? t.Item.Args : QString(),
+                                                         r.Grantor});
                 item->setData(0, kRowRole, i);
                 items << item;
             }
@@ -417,8 +420,8 @@ void TfrmGrant::Compile()
         changed[i] = chkGrant->ItemEnabledL(i) && chkGrant->IsChangedLines(i);
         states[i] = {chkGrant->StateL(i), chkGrant->StateR(i)};
     }
-    // The statements of each target, written before anything runs. An object the last read
-    // did not find was never shown: it gets none.
+    // The changes of each target, from its grants as the window read them. An object the
+    // last read did not find was never shown: it gets none.
     QList<TGrantStep> steps;
     for (int n = 0; n < FTargets.size(); ++n) {
         const TGrantTarget &t = FTargets.at(n);
@@ -427,8 +430,8 @@ void TfrmGrant::Compile()
         TGrantStep step{n, {}};
         for (int line = 0; line < kGrantLineCount; ++line)
             if (changed[line])
-                step.Statements << GrantLineStatements(t, line, states[line], grantee);
-        if (!step.Statements.isEmpty())
+                step.Changes << GrantLineChanges(t, line, states[line], grantee);
+        if (!step.Changes.isEmpty())
             steps << step;
     }
     const TGrantRun run = RunSteps(steps);
@@ -445,23 +448,43 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps)
         if (!touched.contains(step.Target))
             touched << step.Target;
     TGrantRun run;
+    // A grant is revoked as its grantor: refused before anything runs where the session may
+    // not act as that role.
+    const TGrantorAccess access = ReadGrantorAccess(RequireOwnerForm());
+    QStringList refused;
+    for (const TGrantStep &step : Steps)
+        refused << GrantorRefusals(step.Changes, access, GrantDisplayName(FTargets.at(step.Target)));
+    if (!refused.isEmpty()) {
+        ShowMessageBox(GrantorRefusalText(refused), MB_ICONWARNING);
+        return run;
+    }
     run.Committed = RunInOneTransaction([&] {
         run.Told.clear();
         run.Others = false;
         // Each statement names its object: one that another session dropped, replaced or
         // renamed since the window read it gets none (its names now lead elsewhere, or nowhere).
         const QSet<int> moved = MovedTargets(touched, run.Told);
+        QStringList differences;
         TkdLoopScope loop;
         const int total = int(Steps.size());
         for (int n = 0; n < total; ++n) {
             if (loop.Step(n + 1, total))
                 throw TGrantStopped();
-            if (moved.contains(Steps.at(n).Target))
+            const TGrantStep &step = Steps.at(n);
+            if (moved.contains(step.Target))
                 continue;
-            for (const QString &sql : Steps.at(n).Statements)
-                RunStatement(sql);
+            const TGrantTarget &t = FTargets.at(step.Target);
+            TkdConnForm *owner = RequireOwnerForm();
+            const QList<TGrantItem> before = ReadGrantItems(owner, GrantAclClass(t), t.Oid);
+            RunGrantActions(GrantActions(GrantObjectText(t), before, step.Changes), access,
+                            [this](const QString &sql) { RunStatement(sql); });
+            const QStringList differ = GrantDifferences(before, step.Changes, ReadGrantItems(owner, GrantAclClass(t), t.Oid));
+            for (const QString &line : differ)
+                differences << GrantDisplayName(t) + QStringLiteral(": ") + line;
             run.Others = true;
         }
+        if (!differences.isEmpty())
+            throw std::runtime_error(GrantDifferenceText(differences).toStdString());
     });
     return run;
 }
@@ -532,10 +555,15 @@ void TfrmGrant::popRevokeClick()
     if (ShowCheckMessageBox(QStringLiteral("オブジェクト権限を取り消しますか？"), MB_YESNO | MB_ICONQUESTION, items) != IDYES)
         return;
     const bool cascade = items.value(0).Checked;
-    // The statements, written with the names the rows were read under.
+    // Each row's grant, as its grantor, on the object the row was read from.
     QList<TGrantStep> steps;
-    for (const TGrantListRow &r : rows)
-        steps << TGrantStep{r.Target, {GrantRevokeStatement(FTargets.at(r.Target), r, cascade)}};
+    for (const TGrantListRow &r : rows) {
+        auto same = std::find_if(steps.begin(), steps.end(), [&r](const TGrantStep &s) { return s.Target == r.Target; });
+        if (same == steps.end())
+            steps << TGrantStep{r.Target, {GrantRowRevoke(r, cascade)}};
+        else
+            same->Changes << GrantRowRevoke(r, cascade);
+    }
     const TGrantRun run = RunSteps(steps);
     // Also after a failure: the list shows what the server holds.
     LoadGrants();

@@ -87,10 +87,10 @@ private:
     // After a run that passed over moved targets: what happened to them, then Others (what the
     // statements did to the other targets; empty when none got any).
     static QString MovedText(const QStringList &Told, const QString &Others);
-    // The statements of a grant or revoke: each step's on its target (an index of FTargets).
+    // The changes of a grant or revoke: each step's on its target (an index of FTargets).
     struct TGrantStep {
         int Target;
-        QStringList Statements;
+        QList<TGrantChange> Changes;
     };
     struct TGrantRun {
         bool Committed = false;
@@ -98,7 +98,10 @@ private:
         bool Others = false; // some target got its statements
     };
     // Runs the steps as one transaction (RunInOneTransaction), a loop step each, none for a
-    // target that another session dropped, replaced or renamed since the last read.
+    // target that another session dropped, replaced or renamed since the last read. A revoke
+    // runs as the grant's grantor; one the session may not run so refuses the whole run
+    // first, naming who granted it. After each target's statements its access lists are read
+    // again: anything else than what the window said takes the whole run back, named.
     TGrantRun RunSteps(const QList<TGrantStep> &Steps);
     // The box after a committed run: the moved targets and OthersDone, or AllDone.
     static void ReportRun(const TGrantRun &Run, const QString &OthersDone, const QString &AllDone);

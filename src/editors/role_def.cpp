@@ -124,18 +124,48 @@ void Revoke(QStringList &l, const QString &what, const QString &from)
     l << QStringLiteral("REVOKE ") + what + QStringLiteral(" FROM ") + from << QStringLiteral(";");
 }
 
-// One two-box line (privilege, option) from its snapshot to its state now.
-void ChangeLine(QStringList &l, bool savedOn, bool savedOpt, bool on, bool opt, const QString &what, const QString &to,
-                const QString &option)
+// A membership from its snapshot to its state now: only the admin option changed is given or
+// taken alone (REVOKE ADMIN OPTION FOR keeps the membership).
+void MembershipLine(QStringList &l, bool savedOn, bool savedOpt, bool on, bool opt, const QString &group,
+                    const QString &to)
 {
     if (savedOn == on && savedOpt == opt)
         return;
-    if (on) {
-        if (!opt && savedOpt)
-            Revoke(l, what, to);
-        Grant(l, what, to, opt ? option : QString());
+    if (on && savedOn) {
+        if (opt)
+            Grant(l, group, to, QStringLiteral(" WITH ADMIN OPTION"));
+        else
+            Revoke(l, QStringLiteral("ADMIN OPTION FOR ") + group, to);
+    } else if (on) {
+        Grant(l, group, to, opt ? QStringLiteral(" WITH ADMIN OPTION") : QString());
     } else {
-        Revoke(l, what, to);
+        Revoke(l, group, to);
+    }
+}
+
+// One schema privilege from its snapshot to its state now, as changes of its grants.
+void SchemaPrivilegeChanges(QList<TGrantChange> &Changes, const QList<TGrantItem> &Grants, const QString &Privilege,
+                            const QString &Name, bool savedOn, bool savedOpt, bool on, bool opt)
+{
+    using K = TGrantChange::Kind;
+    if (savedOn == on && savedOpt == opt)
+        return;
+    QList<TGrantItem> held;
+    for (const TGrantItem &g : Grants)
+        if (g.Column.isEmpty() && g.Grantee == Name && g.Privilege == Privilege)
+            held << g;
+    // Read before the grantors were known (a list without the privilege): as the session.
+    if (held.isEmpty() && savedOn)
+        held << TGrantItem{QString(), Name, QString(), Privilege, savedOpt};
+    if (!on) {
+        for (const TGrantItem &g : held)
+            Changes << TGrantChange{K::Revoke, g, false};
+    } else if (!savedOn || (opt && !savedOpt)) {
+        Changes << TGrantChange{K::Grant, TGrantItem{QString(), Name, QString(), Privilege, opt}, false};
+    } else {
+        for (const TGrantItem &g : held)
+            if (g.Option || g.Grantor.isEmpty())
+                Changes << TGrantChange{K::RevokeOption, g, false};
     }
 }
 
@@ -275,13 +305,17 @@ bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &D
         const QString schema = a->field(0).asString();
         const QString owner = a->field(1).asString();
         if (Bool(a, 2)) {
-            if (owner == Name)
+            if (owner == Name) {
                 d.Schemas[schema] = TSchemaGrant{true, false, true, false};
+                d.SchemaGrantors[schema] = {TGrantItem{QString(), Name, Name, QStringLiteral("CREATE"), false},
+                                            TGrantItem{QString(), Name, Name, QStringLiteral("USAGE"), false}};
+            }
         } else if (!a->field(3).isNull()) {
             // The grantee is compared as a whole name: a role "u" never takes the items of "u2".
             for (const TAclEntry &e : ReadAcl({a->field(3).asString()})) {
                 if (e.Grantee != Name)
                     continue;
+                d.SchemaGrantors[schema] += GrantItemsOf({e});
                 TSchemaGrant &g = d.Schemas[schema];
                 g.Create |= e.Has(QLatin1Char('C'));
                 g.CreateGrant |= e.HasGrantOption(QLatin1Char('C'));
@@ -415,16 +449,42 @@ QStringList RoleAlterLines(const TRoleDef &Saved, const TRoleDef &Now, const QSt
         if (!groups.contains(g))
             groups << g;
     for (const QString &g : groups)
-        ChangeLine(l, Saved.MemberOf.contains(g), Saved.MemberOf.value(g), Now.MemberOf.contains(g), Now.MemberOf.value(g),
-                   Q(g), Q(Name), QStringLiteral(" WITH ADMIN OPTION"));
-    for (const QString &s : SchemaKeys(Saved, Now, T.SchemaOrder)) {
-        const TSchemaGrant a = Saved.Schemas.value(s), b = Now.Schemas.value(s);
-        ChangeLine(l, a.Create, a.CreateGrant, b.Create, b.CreateGrant, QStringLiteral("CREATE ON SCHEMA ") + Q(s), Q(Name),
-                   QStringLiteral(" WITH GRANT OPTION"));
-        ChangeLine(l, a.Usage, a.UsageGrant, b.Usage, b.UsageGrant, QStringLiteral("USAGE ON SCHEMA ") + Q(s), Q(Name),
-                   QStringLiteral(" WITH GRANT OPTION"));
+        MembershipLine(l, Saved.MemberOf.contains(g), Saved.MemberOf.value(g), Now.MemberOf.contains(g),
+                       Now.MemberOf.value(g), Q(g), Q(Name));
+    // A schema privilege another role gave is revoked as that role.
+    TGrantorAccess access;
+    access.Current = T.CurrentRole;
+    for (const auto &[schema, changes] : RoleSchemaChanges(Saved, Now, Name, T)) {
+        QList<TGrantAction> actions = GrantActions(QStringLiteral("SCHEMA ") + Q(schema), Saved.SchemaGrantors.value(schema), changes);
+        if (T.CurrentRole.isEmpty()) {
+            // Without a session to act in: each statement once, as written.
+            QList<TGrantAction> plain;
+            for (TGrantAction a : actions) {
+                a.ActAs.clear();
+                if (!plain.contains(a))
+                    plain << a;
+            }
+            actions = plain;
+        }
+        RunGrantActions(actions, access, [&l](const QString &sql) { l << sql << QStringLiteral(";"); });
     }
     return l;
+}
+
+QList<QPair<QString, QList<TGrantChange>>> RoleSchemaChanges(const TRoleDef &Saved, const TRoleDef &Now,
+                                                            const QString &Name, const TRoleText &T)
+{
+    QList<QPair<QString, QList<TGrantChange>>> out;
+    for (const QString &s : SchemaKeys(Saved, Now, T.SchemaOrder)) {
+        const TSchemaGrant a = Saved.Schemas.value(s), b = Now.Schemas.value(s);
+        const QList<TGrantItem> grants = Saved.SchemaGrantors.value(s);
+        QList<TGrantChange> changes;
+        SchemaPrivilegeChanges(changes, grants, QStringLiteral("CREATE"), Name, a.Create, a.CreateGrant, b.Create, b.CreateGrant);
+        SchemaPrivilegeChanges(changes, grants, QStringLiteral("USAGE"), Name, a.Usage, a.UsageGrant, b.Usage, b.UsageGrant);
+        if (!changes.isEmpty())
+            out << qMakePair(s, changes);
+    }
+    return out;
 }
 
 QStringList RoleDropLines(const QString &Name, const TRoleText &T)

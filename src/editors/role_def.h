@@ -3,6 +3,7 @@
 // group roles (with the admin option), members, per-role settings, comment and the CREATE /
 // USAGE privileges on schemas; read from the catalogs and written back as CREATE, ALTER and
 // DROP text. Plain values and functions, used by the windows and by the script entries.
+#include "editors/grant_apply.h"
 #include "editors/schema_def.h"
 
 #include <QMap>
@@ -26,6 +27,9 @@ struct TRoleDef {
     QMap<QString, QStringList> DatabaseSettings; // database -> "name=value" of ALTER ROLE ... IN DATABASE ... SET
     QString Comment;
     QMap<QString, TSchemaGrant> Schemas; // schema -> CREATE / USAGE of this role
+    // schema -> the role's grants on it as read, each with its grantor (the owner's implicit
+    // ones given by the owner): a revoke runs as each grantor
+    QMap<QString, QList<TGrantItem>> SchemaGrantors;
     bool operator==(const TRoleDef &) const = default;
 };
 
@@ -40,7 +44,16 @@ struct TRoleText {
     bool ConnLimitChanged = false;  // ALTER: the connection limit differs from the snapshot
     QStringList SchemaOrder;        // schemas in list order (statements follow it)
     QStringList GroupOrder;         // group roles in list order
+    // The role the session acts as: a schema privilege given by another grantor is revoked
+    // between SET LOCAL ROLE <grantor> and SET LOCAL ROLE <CurrentRole>. Empty (scripts): plain
+    // statements.
+    QString CurrentRole;
 };
+
+// The changes of the schema privileges from Saved to Now for role Name (a revoke of each grant
+// as its grantor, a grant option taken or given alone), schema by schema in T's order.
+QList<QPair<QString, QList<TGrantChange>>> RoleSchemaChanges(const TRoleDef &Saved, const TRoleDef &Now,
+                                                            const QString &Name, const TRoleText &T);
 
 // Reads a role; false when no role of that name with that login state exists.
 bool LoadRoleDef(TkdConnForm *Conn, const QString &Name, bool Login, TRoleDef &Def);

@@ -326,33 +326,22 @@ void TfrmRoleEditor::popRevokeClick()
     const bool cascade = items.value(0).Checked;
     // From the role the window shows, not from another one made under its name meanwhile.
     RequireFollowedObject();
-    db::Connection *conn = OwnerForm()->dbsMain();
-    const QString role = NameText();
-    for (const TObjectPrivilege &item : selected) {
-        try {
-            if (conn)
-                conn->takeNotices();
-            OwnerForm()->ExecuteSQL(ObjectRevokeStatement(item, role, cascade));
-        } catch (const EAbort &) {
-            ShowObjectGrant();
-            throw;
-        } catch (const std::exception &e) {
-            // The items before stay revoked; the list shows what the server holds now.
-            ShowError(QString::fromUtf8(e.what()));
-            ShowObjectGrant();
-            return;
-        }
-        // A REVOKE the login user may not make only warns ("no privileges could be
-        // revoked"): that is a failure too, not a success.
-        const QStringList notices = conn ? conn->takeNotices() : QStringList();
-        if (!notices.isEmpty()) {
-            ShowMessageBox(notices.join(QLatin1Char('\n')), MB_ICONWARNING);
-            ShowObjectGrant();
-            return;
-        }
+    QString failure;
+    try {
+        failure = RevokeObjectPrivileges(OwnerForm(), selected, NameText(), cascade);
+    } catch (const EAbort &) {
+        ShowObjectGrant();
+        throw;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // The list shows what the server holds now, whatever happened.
+    ShowObjectGrant();
+    if (!failure.isEmpty()) {
+        ShowMessageBox(failure, MB_ICONWARNING);
+        return;
     }
     ShowMessageBox(QStringLiteral("権限を取り消しました。"), MB_ICONINFORMATION);
-    ShowObjectGrant();
 }
 
 void TfrmRoleEditor::SaveControls()
@@ -528,7 +517,59 @@ void TfrmRoleEditor::GetSourceCreate(QStringList &Lines)
 
 void TfrmRoleEditor::GetSourceAlter(QStringList &Lines)
 {
-    Lines += RoleAlterLines(FSaved, ControlsDef(), NameText(), Text());
+    TRoleText t = Text();
+    const TRoleDef now = ControlsDef();
+    // A schema privilege is revoked as the role that gave it; one the session may not act as
+    // is refused before anything runs, naming who gave it.
+    const TGrantorAccess access = ReadGrantorAccess(OwnerForm());
+    t.CurrentRole = access.Current;
+    QStringList refused;
+    for (const auto &[schema, changes] : RoleSchemaChanges(FSaved, now, NameText(), t))
+        refused << GrantorRefusals(changes, access, QStringLiteral("スキーマ %1").arg(schema));
+    if (!refused.isEmpty())
+        Refuse(GrantorRefusalText(refused), chkSchema);
+    Lines += RoleAlterLines(FSaved, now, NameText(), t);
+    FExpected = now;
+}
+
+void TfrmRoleEditor::AfterCommit(bool Recreated, bool WasNew)
+{
+    TObjectEditor::AfterCommit(Recreated, WasNew);
+    const std::optional<TRoleDef> expected = std::exchange(FExpected, std::nullopt);
+    TRoleDef held;
+    if (!expected || Recreated || WasNew || !OwnerForm() || !LoadRoleDef(OwnerForm(), NameText(), FLogin, held))
+        return;
+    QStringList differ;
+    auto mark = [](bool on, bool option, const QString &Option) {
+        return !on ? QStringLiteral("なし") : option ? QStringLiteral("あり（%1付き）").arg(Option) : QStringLiteral("あり");
+    };
+    QStringList groups = expected->MemberOf.keys();
+    for (const QString &g : held.MemberOf.keys())
+        if (!groups.contains(g))
+            groups << g;
+    for (const QString &g : groups)
+        if (expected->MemberOf.contains(g) != held.MemberOf.contains(g) || expected->MemberOf.value(g) != held.MemberOf.value(g))
+            differ << QStringLiteral("ロール %1 のメンバー: 指定 %2、データベース %3")
+                          .arg(g, mark(expected->MemberOf.contains(g), expected->MemberOf.value(g), QStringLiteral("ADMIN OPTION")),
+                               mark(held.MemberOf.contains(g), held.MemberOf.value(g), QStringLiteral("ADMIN OPTION")));
+    QStringList schemas = expected->Schemas.keys();
+    for (const QString &s : held.Schemas.keys())
+        if (!schemas.contains(s))
+            schemas << s;
+    for (const QString &s : schemas) {
+        const TSchemaGrant a = expected->Schemas.value(s), b = held.Schemas.value(s);
+        const QString option = QStringLiteral("GRANT OPTION");
+        if (a.Create != b.Create || a.CreateGrant != b.CreateGrant)
+            differ << QStringLiteral("スキーマ %1 の CREATE 権限: 指定 %2、データベース %3")
+                          .arg(s, mark(a.Create, a.CreateGrant, option), mark(b.Create, b.CreateGrant, option));
+        if (a.Usage != b.Usage || a.UsageGrant != b.UsageGrant)
+            differ << QStringLiteral("スキーマ %1 の USAGE 権限: 指定 %2、データベース %3")
+                          .arg(s, mark(a.Usage, a.UsageGrant, option), mark(b.Usage, b.UsageGrant, option));
+    }
+    if (!differ.isEmpty())
+        ShowMessageBox(QStringLiteral("変更を実行しましたが、次の権限はデータベースで指定どおりになっていません。\r\n")
+                           + differ.join(QStringLiteral("\r\n")),
+                       MB_ICONWARNING);
 }
 
 void TfrmRoleEditor::GetSourceDrop(QStringList &Lines)

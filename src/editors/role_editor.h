@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // The role editor (group roles, which cannot log in) and the user editor (login roles): one
 // window class configured by whether the edited role logs in. The definition page shows the
 // attributes, the memberships in group roles with the admin option and the CREATE / USAGE
@@ -71,6 +72,9 @@ protected:
     void GetSourceAlter(QStringList &Lines) override;
     void GetSourceDrop(QStringList &Lines) override;
     QString DropStatement(bool Cascade) const override;
+    // After a committed change: the memberships and schema privileges the server now holds
+    // are compared with what the window said; a difference is shown, never passed over.
+    void AfterCommit(bool Recreated, bool WasNew) override;
 
 private:
     TRoleText Text() const;
@@ -82,6 +86,7 @@ private:
     bool FLogin;
     bool G_SuperUser = false, G_CreateRole = false, G_Catupdate = false;
     TRoleDef FSaved;
+    std::optional<TRoleDef> FExpected; // what a change being compiled says
     QString FSavedExpiry;
     QStringList FGroups, FSchemas;
 };

@@ -3,14 +3,18 @@
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
+#include "editors/grant_apply.h"
+#include "platform/db/dbconnection.h"
 #include "platform/db/dbquery.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyledItemDelegate>
+#include <stdexcept>
 
 namespace {
 
@@ -91,18 +95,18 @@ QString ObjectPrivilegeSQL(int DBVer, bool MatViews)
     const QString userSchema = QStringLiteral(" AND ") + UserSchemasCondition(QStringLiteral("na.nspname"));
     QString objects =
         QStringLiteral("SELECT 'TABLE'::text AS cls, na.nspname, cl.relname AS objname, NULL::oidvector AS argtypes, "
-                       "cl.relowner AS owner, cl.relacl AS acl FROM pg_class cl "
+                       "cl.relowner AS owner, cl.relacl AS acl, cl.oid AS objoid FROM pg_class cl "
                        "JOIN pg_namespace na ON cl.relnamespace = na.oid WHERE cl.relkind IN (")
         + relkinds + QLatin1Char(')') + userSchema
         + QStringLiteral(" UNION ALL SELECT ") + routineKind
-        + QStringLiteral(", na.nspname, pr.proname, pr.proargtypes, pr.proowner, pr.proacl FROM pg_proc pr "
+        + QStringLiteral(", na.nspname, pr.proname, pr.proargtypes, pr.proowner, pr.proacl, pr.oid FROM pg_proc pr "
                          "JOIN pg_namespace na ON pr.pronamespace = na.oid WHERE true")
         + userSchema
-        + QStringLiteral(" UNION ALL SELECT 'SEQUENCE', na.nspname, cl.relname, NULL, cl.relowner, cl.relacl "
+        + QStringLiteral(" UNION ALL SELECT 'SEQUENCE', na.nspname, cl.relname, NULL, cl.relowner, cl.relacl, cl.oid "
                          "FROM pg_class cl JOIN pg_namespace na ON cl.relnamespace = na.oid WHERE cl.relkind = 'S'")
         + userSchema;
     if (DBVer > 90199)
-        objects += QStringLiteral(" UNION ALL SELECT 'TYPE', na.nspname, ty.typname, NULL, ty.typowner, ty.typacl "
+        objects += QStringLiteral(" UNION ALL SELECT 'TYPE', na.nspname, ty.typname, NULL, ty.typowner, ty.typacl, ty.oid "
                                   "FROM pg_type ty JOIN pg_namespace na ON ty.typnamespace = na.oid "
                                   "LEFT JOIN pg_class cl ON ty.typrelid = cl.oid "
                                   "WHERE (cl.relkind = 'c' OR ty.typtype = 'e' OR ty.typtype = 'r' "
@@ -111,18 +115,20 @@ QString ObjectPrivilegeSQL(int DBVer, bool MatViews)
                    + userSchema;
     // The grantee is matched by the role's oid, so neither a name inside another name
     // nor the quoting of names in the access list matters; a privilege received from
-    // several grantors is one line, with the grant option when any of them gave it.
+    // several grantors is one row per grantor, each revoked as its own.
     return QStringLiteral("SELECT o.cls, o.nspname, o.objname, "
                           "(SELECT json_agg(json_build_array(tn.nspname, ty.typname) ORDER BY a.n) "
                           "FROM unnest(o.argtypes::oid[]) WITH ORDINALITY AS a(typ, n) "
                           "JOIN pg_type ty ON ty.oid = a.typ JOIN pg_namespace tn ON tn.oid = ty.typnamespace)::text, "
-                          "(o.owner = r.oid)::int, (o.acl IS NULL)::int, p.held, p.grantable "
+                          "(o.owner = r.oid)::int, (o.acl IS NULL)::int, p.held, p.grantable, o.objoid, "
+                          "coalesce(p.grantor, (SELECT rolname FROM pg_roles WHERE oid = o.owner))::text "
                           "FROM (SELECT oid FROM pg_roles WHERE rolname = :UNAME) r CROSS JOIN LATERAL (")
            + objects
-           + QStringLiteral(") o LEFT JOIN LATERAL (SELECT string_agg(DISTINCT e.privilege_type, ',') AS held, "
+           + QStringLiteral(") o LEFT JOIN LATERAL (SELECT g.rolname AS grantor, string_agg(DISTINCT e.privilege_type, ',') AS held, "
                             "string_agg(DISTINCT CASE WHEN e.is_grantable THEN e.privilege_type END, ',') AS grantable "
-                            "FROM aclexplode(o.acl) e WHERE e.grantee = r.oid) p ON true "
-                            "WHERE o.owner = r.oid OR p.held IS NOT NULL ORDER BY 2, 3, 1, 4");
+                            "FROM aclexplode(o.acl) e JOIN pg_roles g ON g.oid = e.grantor "
+                            "WHERE e.grantee = r.oid GROUP BY g.rolname) p ON true "
+                            "WHERE o.owner = r.oid OR p.held IS NOT NULL ORDER BY 2, 3, 1, 4, 10");
 }
 
 QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &Rows, const QString &CurrentSchema)
@@ -140,7 +146,8 @@ QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &R
                 continue;
             const bool held = implicit.contains(word) || row.Held.contains(word);
             if (held)
-                items << TObjectPrivilege{word + QStringLiteral(" ON ") + object, row.Grantable.contains(word)};
+                items << TObjectPrivilege{word + QStringLiteral(" ON ") + object, row.Grantable.contains(word), row.Grantor,
+                                          word, object, row.Kind, row.Oid};
         }
     }
     return items;
@@ -161,6 +168,8 @@ QList<TObjectPrivilege> LoadObjectPrivileges(TkdConnForm *Conn, const QString &R
             r.AclNull = q->field(5).asInteger() != 0;
             r.Held = Words(q->field(6).asString());
             r.Grantable = Words(q->field(7).asString());
+            r.Oid = q->field(8).asString().toUInt();
+            r.Grantor = q->field(9).asString();
             rows << r;
             q->next();
         }
@@ -172,10 +181,80 @@ QList<TObjectPrivilege> LoadObjectPrivileges(TkdConnForm *Conn, const QString &R
     return ObjectPrivilegeItems(rows, Conn->CurrentSchema());
 }
 
-QString ObjectRevokeStatement(const TObjectPrivilege &Item, const QString &Role, bool Cascade)
+QString ObjectPrivilegeShown(const TObjectPrivilege &Item)
 {
-    return QStringLiteral("REVOKE ") + Item.Text + QStringLiteral(" FROM ") + QuoteIdentifier(Role)
-           + (Cascade ? QStringLiteral(" CASCADE") : QString());
+    return Item.Grantor.isEmpty() ? Item.Text : Item.Text + QStringLiteral("（付与者 %1）").arg(Item.Grantor);
+}
+
+namespace {
+
+TAclClass AclClassOf(const QString &Kind)
+{
+    if (Kind == QLatin1String("SEQUENCE"))
+        return TAclClass::Sequence;
+    if (Kind == QLatin1String("FUNCTION") || Kind == QLatin1String("PROCEDURE"))
+        return TAclClass::Routine;
+    if (Kind == QLatin1String("TYPE"))
+        return TAclClass::Type;
+    return TAclClass::Relation;
+}
+
+} // namespace
+
+QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> &Items, const QString &Role, bool Cascade)
+{
+    // The lines by object, in list order.
+    QList<quint32> objects;
+    QHash<quint32, QList<TGrantChange>> changes;
+    QHash<quint32, TObjectPrivilege> first;
+    for (const TObjectPrivilege &i : Items) {
+        if (!changes.contains(i.Oid)) {
+            objects << i.Oid;
+            first.insert(i.Oid, i);
+        }
+        changes[i.Oid] << TGrantChange{TGrantChange::Kind::Revoke, TGrantItem{QString(), Role, i.Grantor, i.Privilege, i.GrantOption},
+                                       Cascade};
+    }
+    const TGrantorAccess access = ReadGrantorAccess(Conn);
+    QStringList refused;
+    for (quint32 oid : objects)
+        refused << GrantorRefusals(changes.value(oid), access, first.value(oid).Object);
+    if (!refused.isEmpty())
+        return GrantorRefusalText(refused);
+    db::Connection *c = Conn->dbsMain();
+    c->takeNotices();
+    c->startTransaction();
+    try {
+        QStringList differences;
+        for (quint32 oid : objects) {
+            const TObjectPrivilege &o = first.value(oid);
+            const TAclClass cls = AclClassOf(o.Kind);
+            const QList<TGrantItem> before = ReadGrantItems(Conn, cls, oid);
+            RunGrantActions(GrantActions(o.Object, before, changes.value(oid)), access, [&](const QString &sql) {
+                Conn->ExecuteSQL(sql);
+                // A REVOKE that may not act only warns ("no privileges could be revoked"):
+                // that is a failure too, not a success.
+                const QStringList notices = c->takeNotices();
+                if (!notices.isEmpty())
+                    throw std::runtime_error(notices.join(QLatin1Char('\n')).toStdString());
+            });
+            for (const QString &line : GrantDifferences(before, changes.value(oid), ReadGrantItems(Conn, cls, oid)))
+                differences << o.Object + QStringLiteral(": ") + line;
+        }
+        if (!differences.isEmpty()) {
+            c->rollback();
+            return GrantDifferenceText(differences);
+        }
+        c->commit();
+    } catch (...) {
+        try {
+            c->rollback();
+        } catch (...) {
+            // a lost connection has nothing left to roll back
+        }
+        throw;
+    }
+    return QString();
 }
 
 // ---- model and list ------------------------------------------------------------------------
@@ -199,7 +278,7 @@ QVariant TObjectPrivilegeModel::data(const QModelIndex &Index, int Role) const
     const TObjectPrivilege &item = FItems.at(Index.row());
     switch (Role) {
     case Qt::DisplayRole:
-        return item.Text;
+        return ObjectPrivilegeShown(item);
     case Qt::ForegroundRole:
         return item.GrantOption ? QVariant(QColor(255, 0, 0)) : QVariant();
     case Qt::UserRole:

@@ -1,9 +1,9 @@
 #pragma once
 // The object privileges of a role as the role and user editors list them: one line per
 // privilege the role holds on a table, view, function, procedure, sequence or type
-// ("SELECT ON TABLE s.t"), marked when it carries the grant option. The lines are read from
-// the catalogs in one statement (a role holding privileges on ten thousand objects opens at
-// once) and are revoked one by one with "REVOKE <line> FROM <role>".
+// ("SELECT ON TABLE s.t"), marked when it carries the grant option, one line per grantor. The
+// lines are read from the catalogs in one statement (a role holding privileges on ten
+// thousand objects opens at once) and are revoked, each as its grantor (editors/grant_apply).
 #include <QAbstractListModel>
 #include <QList>
 #include <QListView>
@@ -14,12 +14,20 @@ class QAction;
 class QMenu;
 class TkdConnForm;
 
-// One line of the list: the privilege keyword, " ON " and the object text.
+// One line of the list: the privilege keyword, " ON " and the object text; one grant, so a
+// privilege given by two grantors is two lines, each showing its grantor.
 struct TObjectPrivilege {
     QString Text;
     bool GrantOption = false;
+    QString Grantor;    // who gave it (the owner for an owner's implicit privileges)
+    QString Privilege;  // SELECT, EXECUTE, ...
+    QString Object;     // the object as statements write it: "TABLE s.t"
+    QString Kind;       // TABLE, FUNCTION, PROCEDURE, SEQUENCE or TYPE
+    quint32 Oid = 0;    // the object the line was read from
     bool operator==(const TObjectPrivilege &) const = default;
 };
+// The text a line shows: its text and its grantor.
+QString ObjectPrivilegeShown(const TObjectPrivilege &Item);
 
 // One object row of the catalog statement.
 struct TObjectPrivilegeRow {
@@ -29,8 +37,10 @@ struct TObjectPrivilegeRow {
     QString ArgTypes;    // routines: JSON array of [schema, type name] in argument order
     bool Owned = false;  // the role owns the object
     bool AclNull = false; // the object has no access list (its owner holds every privilege)
-    QStringList Held;      // privilege keywords the role holds through the access list
+    QStringList Held;      // privilege keywords the role holds through the access list from Grantor
     QStringList Grantable; // those of them it holds with the grant option
+    QString Grantor;       // who gave them; the owner for an object without access list
+    quint32 Oid = 0;
 };
 
 // The catalog statement (parameter :UNAME, the role's name). MatViews: materialised views
@@ -42,8 +52,11 @@ QString ObjectPrivilegeSQL(int DBVer, bool MatViews);
 QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &Rows, const QString &CurrentSchema);
 // Reads the lines of a role through the connection window (errors are thrown).
 QList<TObjectPrivilege> LoadObjectPrivileges(TkdConnForm *Conn, const QString &Role, bool MatViews);
-// "REVOKE <line> FROM <role>" with " CASCADE" when asked.
-QString ObjectRevokeStatement(const TObjectPrivilege &Item, const QString &Role, bool Cascade);
+// Revokes the lines from the role in one transaction, each as its grantor (nothing when the
+// session may not act as one of them: the message names who granted what), and checks the
+// access lists afterwards: anything else than the lines gone takes it all back. Returns the
+// message to show when it did nothing, empty when the lines are revoked.
+QString RevokeObjectPrivileges(TkdConnForm *Conn, const QList<TObjectPrivilege> &Items, const QString &Role, bool Cascade);
 
 // The lines as a list model: the text, red while the line carries the grant option, the flag
 // under Qt::UserRole.

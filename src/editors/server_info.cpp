@@ -476,7 +476,11 @@ bool TfrmDB::eventFilter(QObject *Watched, QEvent *Event)
             GuardedCall([this] { CopyParameter(); });
         return true;
     }
-    if (Event->type() == QEvent::KeyPress) {
+    // Every window of the program filters the application's keys (TkdForm): Enter acts here
+    // only in this window's own boxes, never in a question or another window's control.
+    const bool own = Watched == lstParameter || Watched == txtFind || Watched == cmbCategory
+                     || (cmbCategory && Watched == cmbCategory->lineEdit());
+    if (own && Event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(Event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (Watched == lstParameter)

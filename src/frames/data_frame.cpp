@@ -373,9 +373,6 @@ void TfraData::AfterOpenClose()
     UpdateButtons();
     if (!FQuery->isActive())
         return;
-    for (int i = 0; i < FQuery->fieldCount(); ++i)
-        if (FQuery->field(i).dataType() == db::FieldType::Bytes)
-            FQuery->field(i).setReadOnly(true);
     if (FGrid1->Columns().Count() < MaxWidthColumns) {
         FGrid1->Columns().BeginUpdate();
         LoadWidths();
@@ -643,16 +640,6 @@ TkdDatePopup *TfraData::DatePopup()
 
 // ---- text of the result --------------------------------------------------------------------
 
-QString TfraData::CellText(db::Field &AField, bool AForWorkbook)
-{
-    Q_UNUSED(AForWorkbook);
-    if (AField.isNull())
-        return QString();
-    if (AField.dataType() == db::FieldType::Bytes)
-        return AField.text().toUpper();
-    return AField.text();
-}
-
 QString TfraData::HeadingOf(db::Field &AField, int ATitleMode) const
 {
     if (ATitleMode == tmComment)
@@ -669,12 +656,9 @@ QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
     const QChar sep = AComma ? u',' : u'\t';
     db::DataSet *ds = FQuery;
     std::vector<int> cols;
-    std::vector<bool> bytes;
     for (int i = 0; i < ds->fieldCount(); ++i)
-        if (ds->field(i).visible()) {
+        if (ds->field(i).visible())
             cols.push_back(i);
-            bytes.push_back(ds->field(i).dataType() == db::FieldType::Bytes);
-        }
     QString heading;
     if (AHeading) {
         const int mode = TkdOption::Global().PasteTitle == tmComment ? tmComment : tmColumnName;
@@ -698,7 +682,7 @@ QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
             break;
         }
         for (std::size_t k = 0; k < cols.size(); ++k)
-            size += ds->raw(r, cols[k]).size() * (bytes[k] ? 2 : 1) + 3;
+            size += ds->raw(r, cols[k]).size() + 3;
     }
     QString out;
     out.reserve(size);
@@ -708,13 +692,12 @@ QString TfraData::ResultText(bool AHeading, bool AComma, bool *AStopped)
             stopped = true;
             break;
         }
+        // Each value as the grids' record copy writes it (NULL apart from the empty text,
+        // line breaks and every other character as stored).
         for (std::size_t k = 0; k < cols.size(); ++k) {
             if (k > 0)
                 out += sep;
-            if (ds->isNull(r, cols[k]))
-                continue;
-            const QString t = bytes[k] ? ds->displayText(r, cols[k]).toUpper() : ds->displayText(r, cols[k]);
-            out += dataframe::QuoteCellText(t);
+            out += KdClipboardValue(ds->displayText(r, cols[k]), ds->isNull(r, cols[k]), sep);
         }
         out += QStringLiteral("\r\n");
     }

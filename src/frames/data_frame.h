@@ -103,8 +103,6 @@ public:
 
     // The clipboard text of the whole result (heading when AHeading), as the copy builds it.
     QString ResultText(bool AHeading, bool AComma, bool *AStopped = nullptr);
-    // The cell text of a field at the current record, as copy and workbook output take it.
-    static QString CellText(db::Field &AField, bool AForWorkbook);
 
 private:
     void BuildToolBar();

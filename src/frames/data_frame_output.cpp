@@ -26,6 +26,37 @@ bool IsTextLike(db::FieldType t)
            || t == db::FieldType::Bytes || t == db::FieldType::Array || t == db::FieldType::ADT;
 }
 
+bool IsNumberKind(db::FieldType t)
+{
+    return t == db::FieldType::Integer || t == db::FieldType::LargeInt || t == db::FieldType::Float
+           || t == db::FieldType::Decimal || t == db::FieldType::LongWord;
+}
+
+// "-0", "-0.0": a number cell would hold 0.
+bool IsNegativeZero(const QString &t)
+{
+    if (!t.startsWith(u'-') || t.size() < 2)
+        return false;
+    for (qsizetype i = 1; i < t.size(); ++i)
+        if (t.at(i) != u'0' && t.at(i) != u'.')
+            return false;
+    return true;
+}
+
+// One value into its cell, as the grids show and copy it: a number as a number where the cell
+// holds it exactly (else, as every other value, its text exactly: NaN, Infinity, -0, more than
+// 15 digits, a text that looks like a number or a formula). NULL leaves the cell empty; the
+// empty text is a text cell holding "". False when the text was cut.
+bool PutValue(wb::Sheet &ASheet, int ARow, int ACol, db::DataSet *ADataSet, int ARecord, int AField)
+{
+    if (ADataSet->isNull(ARecord, AField))
+        return true;
+    const QString t = ADataSet->displayText(ARecord, AField);
+    if (IsNumberKind(ADataSet->field(AField).dataType()) && !IsNegativeZero(t))
+        return ASheet.setText(ARow, ACol, t);
+    return ASheet.setString(ARow, ACol, t);
+}
+
 } // namespace
 
 void TfraData::btnExcelClick()
@@ -142,14 +173,9 @@ void TfraData::btnExcelClick()
                 break;
             }
             for (int i : cols) {
-                if (ds->isNull(r, i))
-                    continue;
-                QString t = ds->displayText(r, i);
-                if (ds->field(i).dataType() == db::FieldType::Bytes)
-                    t = t.toUpper();
                 const int row = mode == 0 ? r0 + base0 + r + 1 : r0 + i + 1;
                 const int col = mode == 0 ? c0 + i + 1 : c0 + base0 + r + 1;
-                if (!sheet->setText(row, col, t))
+                if (!PutValue(*sheet, row, col, ds, r, i))
                     ++cut;
             }
         }

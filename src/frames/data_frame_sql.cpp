@@ -88,24 +88,6 @@ QString AggregateSQL(const QString &Function, const QString &QuotedName, const Q
         .arg(Function, QuotedName, StripTrailingSemicolon(Sql.trimmed()));
 }
 
-QString QuoteCellText(const QString &Text)
-{
-    bool special = false;
-    for (const QChar c : Text) {
-        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'"') {
-            special = true;
-            break;
-        }
-    }
-    if (!special)
-        return Text;
-    QString t = Text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + t + u'"';
-}
-
 QString FixLeadingPoint(const QString &Text)
 {
     return Text.startsWith(u'.') ? u'0' + Text : Text;

@@ -34,10 +34,6 @@ QString BuildDataSQL(const QString &Sql, int SortColumn, bool Descending, std::o
 // its trailing ";" and the ")" on a line of its own so a closing line comment stays harmless.
 QString AggregateSQL(const QString &Function, const QString &QuotedName, const QString &Sql);
 
-// A cell text as the clipboard gets it: a text holding TAB, LF, CR or '"' has its line
-// breaks turned into single LFs and is put in double quotes with inner quotes doubled.
-QString QuoteCellText(const QString &Text);
-
 // A number text that begins with "." gets a "0" in front (".25" → "0.25"); "-.25" stays.
 QString FixLeadingPoint(const QString &Text);
 

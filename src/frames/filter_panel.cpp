@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -38,22 +39,22 @@ bool Blank(const QString &s)
 
 } // namespace
 
-bool IsFilterCharacterType(const QString &Type, const TFilterStyle &Style)
+bool FilterValueStaysAsTyped(const QString &Type, const QString &Value)
 {
-    static const QStringList plain = {"character", "char", "character varying", "varchar"};
-    static const QStringList national = {"national character", "national character varying"};
-    const QString t = TrimBlanks(Type).toLower();
-    if (plain.contains(t))
+    if (Value.startsWith(QLatin1Char('\'')))
         return true;
-    if (!Style.NationalTypes)
+    static const QStringList numbers = {"smallint", "integer", "bigint", "int", "int2", "int4", "int8",
+                                        "numeric", "decimal", "real", "double precision", "float4", "float8",
+                                        "smallserial", "serial", "bigserial", "oid"};
+    // The type without its length or precision ("numeric(10,2)").
+    QString t = TrimBlanks(Type).toLower();
+    const qsizetype paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0 && !t.endsWith(QLatin1String("[]")))
+        t = TrimBlanks(t.left(paren));
+    if (!numbers.contains(t))
         return false;
-    for (const QString &p : plain)
-        if (t == p + QStringLiteral("[]"))
-            return true;
-    for (const QString &n : national)
-        if (t == n || t == n + QStringLiteral("[]"))
-            return true;
-    return false;
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    return number.match(Value).hasMatch();
 }
 
 QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const QList<TFilterColumn> &Columns,
@@ -87,10 +88,10 @@ QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const Q
         for (QString &cell : r.Cells)
             if (Blank(cell))
                 cell.clear();
-        if (AutoQuote && IsFilterCharacterType(c.Type, Style)) {
+        if (AutoQuote) {
             for (int i = fcEqual; i <= fcLike; ++i) {
                 QString &v = r.Cells[i];
-                if (v.isEmpty() || v.startsWith(QLatin1Char('\'')))
+                if (v.isEmpty() || FilterValueStaysAsTyped(c.Type, v))
                     continue;
                 if (i == fcLike && Style.PatternWrap && !v.contains(QLatin1Char('%')) && !v.contains(QLatin1Char('_')))
                     v = QuoteLiteral(QStringLiteral("%") + v + QStringLiteral("%"));

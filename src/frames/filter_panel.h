@@ -27,8 +27,6 @@ struct TFilterStyle {
     int PanelHeight = 120;          // designed height of the panel with the grid (view: 130)
     bool ExecAsCaption = false;     // "データを表示" as the run button's caption, not its hint (view)
     bool PatternWrap = true;        // a LIKE value without % and _ becomes '%value%' (table)
-    bool NationalTypes = true;      // national character types and arrays of character
-                                    // types are auto-quoted too (table)
     static TFilterStyle Table() { return TFilterStyle(); }
     static TFilterStyle View()
     {
@@ -36,7 +34,6 @@ struct TFilterStyle {
         s.PanelHeight = 130;
         s.ExecAsCaption = true;
         s.PatternWrap = false;
-        s.NationalTypes = false;
         return s;
     }
 };
@@ -55,16 +52,20 @@ struct TFilterColumn {
     QString Type; // as the column grid shows it ("character varying", "text", ...)
 };
 
-// True for the types whose conditions are quoted automatically.
-bool IsFilterCharacterType(const QString &Type, const TFilterStyle &Style);
+// Whether a condition typed for a column of type Type stays as typed when conditions are
+// quoted automatically: a value already in single quotes, and a plain number (digits, a sign,
+// a point, an exponent) for a column of a number type, which is a literal of that type as it
+// stands. Any other value is quoted as a literal of the column's type, whatever the type, so
+// a word is never read as a column name or as SQL.
+bool FilterValueStaysAsTyped(const QString &Type, const QString &Value);
 
 // The grid after a load: one row per column; a column keeps the cells of the previous row of
 // its exact name. Without one it takes those of a previous row whose name differs only in
 // letter case when that row's column is gone (a column renamed so) and no column before it
 // took them; others start empty. "a" and "A" side by side are two columns, and neither ever
 // takes the other's conditions; with AutoQuote the condition
-// cells of character columns that do not start with a quote are quoted (the table's LIKE
-// value without % or _ wrapped in %...% first). Cells holding only blanks count as empty.
+// cells are quoted where FilterValueStaysAsTyped says so (the table's LIKE value without % or
+// _ wrapped in %...% first). Cells holding only blanks count as empty.
 QList<TFilterRow> CarryOverFilterRows(const QList<TFilterRow> &Previous, const QList<TFilterColumn> &Columns,
                                       bool AutoQuote, const TFilterStyle &Style);
 

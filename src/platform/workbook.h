@@ -89,6 +89,11 @@ public:
     // One cell as typed entry (coerceEntry, with the cell's effective "@" format). Returns
     // false when the text was cut to MaxTextLength. The cell keeps its format.
     bool setText(int row, int column, const QString &text);
+    // One cell holding exactly this text, whatever it looks like (a number, a leading
+    // apostrophe, "="): no typed entry. The empty text makes a text cell that holds "" (a cell
+    // with a value, unlike a cleared one). Returns false when the text was cut to
+    // MaxTextLength.
+    bool setString(int row, int column, const QString &text);
     // A number stays a number whatever the format.
     void setNumber(int row, int column, double value);
     // Clears the value (and formula), keeps the format.

@@ -194,6 +194,21 @@ bool parseCellRef(const QString &ref, int *row, int *column)
     return parseRefParts(ref, &ca, column, &ra, row);
 }
 
+namespace {
+
+// Cuts a text longer than a cell holds (never inside a surrogate pair); true when cut.
+bool cutToMaxText(QString &text)
+{
+    if (text.size() <= MaxTextLength)
+        return false;
+    text.truncate(MaxTextLength);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return true;
+}
+
+} // namespace
+
 Entry coerceEntry(const QString &text, bool textFormat)
 {
     Entry e;
@@ -206,12 +221,7 @@ Entry coerceEntry(const QString &text, bool textFormat)
     } else {
         e.text = text;
     }
-    if (e.text.size() > MaxTextLength) {
-        e.text.truncate(MaxTextLength);
-        if (e.text.back().isHighSurrogate())
-            e.text.chop(1);
-        e.cut = true;
-    }
+    e.cut = cutToMaxText(e.text);
     if (e.quotePrefix || textFormat)
         return e;
     // a plain decimal number: [+-]digits[.digits] or [+-].digits, at most 15 significant digits
@@ -987,6 +997,21 @@ struct Store {
         }
         return !e.cut;
     }
+    bool putString(int row, int column, const QString &text)
+    {
+        Row &r = rowAt(s, row);
+        Cell *existing = const_cast<Cell *>(findCell(&r, column));
+        Cell &c = existing ? *existing : cellAt(s, r, column);
+        QString t = text;
+        const bool cut = cutToMaxText(t);
+        if (cut)
+            ++b.cut;
+        putText(s, b, c, t);
+        c.style = b.deriveXf(c.style, XfQuoteOff);
+        b.cellsChanged = true;
+        s.changed = true;
+        return !cut;
+    }
     void putNumber(int row, int column, double v)
     {
         Row &r = rowAt(s, row);
@@ -1007,6 +1032,14 @@ bool Sheet::setText(int row, int column, const QString &text)
     ensureCells(*d, FBook->data());
     ensureRowsFrom(*d, FBook->data(), row);
     return Store{*d, FBook->data()}.put(row, column, text);
+}
+
+bool Sheet::setString(int row, int column, const QString &text)
+{
+    checkCell(*d, row, column);
+    ensureCells(*d, FBook->data());
+    ensureRowsFrom(*d, FBook->data(), row);
+    return Store{*d, FBook->data()}.putString(row, column, text);
 }
 
 void Sheet::setNumber(int row, int column, double value)

@@ -195,19 +195,59 @@ TEST_F(GridV_, CopyCases)
     }
 }
 
-TEST(GridClipboard, ParseIsTheInverseOfCopy)
+// A value in the clipboard: NULL as nothing, the empty text and a text holding the
+// separator, a TAB, a line break or a quote in double quotes; every character kept (a lone CR
+// and CR LF too). Before, the data frame's whole-result copy turned CR into LF and wrote NULL
+// and '' alike, and a comma-separated copy left a comma inside a value bare.
+TEST(GridClipboard, ValuesAreQuotedWhereTheyWouldNotReadBackAndKeptByteForByte)
 {
     struct Case {
+        QString in;
+        bool null;
+        QChar sep;
+        QString out;
+    };
+    const Case cases[] = {
+        {"plain", false, u'\t', "plain"},
+        {"", true, u'\t', ""},
+        {"", false, u'\t', "\"\""},
+        {"a\tb", false, u'\t', "\"a\tb\""},
+        {"a\r\nb", false, u'\t', "\"a\r\nb\""},
+        {"a\rb", false, u'\t', "\"a\rb\""},
+        {"a\nb", false, u'\t', "\"a\nb\""},
+        {"say \"hi\"", false, u'\t', "\"say \"\"hi\"\"\""},
+        {"日本,語", false, u'\t', "日本,語"},
+        {"日本,語", false, u',', "\"日本,語\""},
+        {"'=1+2", false, u'\t', "'=1+2"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(KdClipboardValue(c.in, c.null, c.sep), c.out) << c.in.toStdString();
+        if (c.sep != u'\t')
+            continue;
+        const QList<TClipRecord> back = KdParseClipboardRecords(QStringLiteral("x\t") + c.out + QStringLiteral("\r\n"));
+        ASSERT_EQ(back.size(), 1) << c.in.toStdString();
+        ASSERT_EQ(back[0].size(), 2) << c.in.toStdString();
+        EXPECT_EQ(back[0][1].Text, c.in) << c.in.toStdString();
+        EXPECT_EQ(back[0][1].IsNull(), c.null) << c.in.toStdString();
+    }
+}
+
+TEST(GridClipboard, ParseIsTheInverseOfCopy)
+{
+    const auto v = [](const char *t, bool quoted = false) { return TClipValue{QString::fromUtf8(t), quoted}; };
+    struct Case {
         QString text;
-        QList<QStringList> records;
+        QList<TClipRecord> records;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("a\tb"), {{QStringLiteral("a"), QStringLiteral("b")}}},
-        {QStringLiteral("a\tb\r\nc\td\r\n"), {{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}}},
-        {QStringLiteral("\"x\ty\"\tz\n"), {{QStringLiteral("x\ty"), QStringLiteral("z")}}},
-        {QStringLiteral("\"l1\r\nl2\"\t\"q\"\"r\"\r\n"), {{QStringLiteral("l1\r\nl2"), QStringLiteral("q\"r")}}},
-        {QStringLiteral("\ta\t\r\n"), {{QString(), QStringLiteral("a"), QString()}}},
-        {QStringLiteral("\"ab\"cd\te"), {{QStringLiteral("ab"), QStringLiteral("e")}}},
+        {QStringLiteral("a\tb"), {{v("a"), v("b")}}},
+        {QStringLiteral("a\tb\r\nc\td\r\n"), {{v("a"), v("b")}, {v("c"), v("d")}}},
+        {QStringLiteral("\"x\ty\"\tz\n"), {{v("x\ty", true), v("z")}}},
+        {QStringLiteral("\"l1\r\nl2\"\t\"q\"\"r\"\r\n"), {{v("l1\r\nl2", true), v("q\"r", true)}}},
+        {QStringLiteral("\ta\t\r\n"), {{v(""), v("a"), v("")}}},
+        {QStringLiteral("\"\"\t\"\"\r\n"), {{v("", true), v("", true)}}},
+        {QStringLiteral("\"\""), {{v("", true)}}},
+        {QStringLiteral("\"ab\"cd\te"), {{v("ab", true), v("e")}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(KdParseClipboardRecords(c.text), c.records) << c.text.toStdString();

@@ -338,9 +338,9 @@ TEST_F(ActivityListTest, ARowLockWaitShowsItsWaitingRowInRed)
         EXPECT_EQ(r->text(6), "保持");
         EXPECT_FALSE(RowColor(r).isValid());
         EXPECT_TRUE(QRegularExpression("^\\d{2,}:\\d\\d:\\d\\d\\.\\d{3}$").match(r->text(7)).hasMatch()) << r->text(7).toStdString();
-        tableLock = tableLock || (r->text(1) == "relation" && r->text(4) == "acct" && r->text(5) == "RowExclusiveLock");
+        tableLock = tableLock || (r->text(1) == "relation" && r->text(4) == schema() + ".acct" && r->text(5) == "RowExclusiveLock");
     }
-    EXPECT_TRUE(tableLock);
+    EXPECT_TRUE(tableLock) << "the relation with its schema";
     // The own locks (those of the list's statement) are blue.
     const QList<QTreeWidgetItem *> own = RowsOf(w->lstLock, Conn->MYSID);
     ASSERT_FALSE(own.isEmpty());

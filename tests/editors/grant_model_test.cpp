@@ -123,15 +123,23 @@ TEST_F(GrantModel, RowsOfTheGrantedPrivilegeList)
         Target(58, "s", "q", "own", {"own=rwU/own", "\"Mixed Case\"=r*/own", "=U/own"}),
         Target(55, "s", "ty", "own", {}, true),
     };
+    QList<TGrantTarget> withColumns = targets;
+    withColumns << Target(45, "s", "c", "own", {"own=arwdDxt/own", "u=r/own", "u=r/g"});
+    withColumns.last().ColumnGrants = {TGrantItem{"id", "u", "own", "SELECT", false}, TGrantItem{"name", "u", "g", "UPDATE", true}};
     QStringList rows;
-    for (const TGrantListRow &r : GrantRows(targets))
-        rows << QStringLiteral("%1|%2|%3|%4").arg(r.Grantee, GrantLines()[r.Line].Keyword, r.GrantOption ? "YES" : "NO").arg(r.Target);
+    for (const TGrantListRow &r : GrantRows(withColumns))
+        rows << QStringLiteral("%1|%2|%3|%4|%5").arg(r.Grantee, GrantRowPrivilege(r), r.GrantOption ? "YES" : "NO").arg(r.Target).arg(r.Grantor);
     EXPECT_EQ(rows, QStringList({
-                        "own|DELETE|NO|0", "own|INSERT|NO|0", "own|REFERENCES|NO|0", "own|SELECT|NO|0", "own|TRIGGER|NO|0",
-                        "own|TRUNCATE|NO|0", "own|UPDATE|NO|0",
-                        "own|EXECUTE|NO|1", "public|EXECUTE|NO|1",
-                        "own|SELECT|NO|2", "own|UPDATE|NO|2", "own|USAGE|NO|2", "Mixed Case|SELECT|YES|2", "public|USAGE|NO|2",
-                        "own|USAGE|NO|3", "public|USAGE|NO|3",
+                        "own|DELETE|NO|0|own", "own|INSERT|NO|0|own", "own|REFERENCES|NO|0|own", "own|SELECT|NO|0|own",
+                        "own|TRIGGER|NO|0|own", "own|TRUNCATE|NO|0|own", "own|UPDATE|NO|0|own",
+                        "own|EXECUTE|NO|1|own", "public|EXECUTE|NO|1|own",
+                        "own|SELECT|NO|2|own", "own|UPDATE|NO|2|own", "own|USAGE|NO|2|own", "Mixed Case|SELECT|YES|2|own",
+                        "public|USAGE|NO|2|own",
+                        "own|USAGE|NO|3|own", "public|USAGE|NO|3|own",
+                        // each grantor's grant is a row of its own; the columns' grants follow
+                        "own|DELETE|NO|4|own", "own|INSERT|NO|4|own", "own|REFERENCES|NO|4|own", "own|SELECT|NO|4|own",
+                        "own|TRIGGER|NO|4|own", "own|TRUNCATE|NO|4|own", "own|UPDATE|NO|4|own",
+                        "u|SELECT|NO|4|own", "u|SELECT|NO|4|g", "u|SELECT(id)|NO|4|own", "u|UPDATE(name)|YES|4|g",
                     }));
     // an object not found (dropped meanwhile) adds no row and enables no line
     QList<TGrantTarget> gone = {Target(45, "s", "t", "own", {}, true)};
@@ -140,11 +148,17 @@ TEST_F(GrantModel, RowsOfTheGrantedPrivilegeList)
     EXPECT_EQ(GrantLinesEnabled(gone), (std::array<bool, kGrantLineCount>{}));
 }
 
+// The statements of a changed line: only what the change asks, each revoke as the grantor of
+// the grant it takes. Before, a checked line sent REVOKE then GRANT (the REVOKE took column
+// grants along and acted only on the logged-on role's own grants) and an unchecked line a
+// REVOKE whether the grantee held anything or not.
 TEST_F(GrantModel, StatementsOfAChangedLine)
 {
-    const TGrantTarget table = Target(45, "Sales", "order.items", "own", {});
-    const TGrantTarget func = Function("f", "integer, \"My Type\"", {});
-    TGrantTarget proc = Function("p", "", {});
+    TGrantTarget table = Target(45, "Sales", "order.items", "own",
+                                {"own=arwdDxt/own", "u1=rw/own", "u1=r*/g2", "\"Role \"\"x\"\"\"=d/own"});
+    table.ColumnGrants = {TGrantItem{"name", "u1", "own", "UPDATE", false}, TGrantItem{"id", "u1", "g2", "SELECT", true}};
+    const TGrantTarget func = Function("f", "integer, \"My Type\"", {}, true);
+    TGrantTarget proc = Function("p", "", {"own=X/own"});
     proc.Class = QStringLiteral("PROCEDURE");
     const TGrantTarget seq = Target(58, "s", "q", "own", {});
     struct Case {
@@ -152,31 +166,102 @@ TEST_F(GrantModel, StatementsOfAChangedLine)
         int Line;
         TGrantLineState State;
         QString Grantee;
-        QStringList Expected;
+        QStringList Expected; // "[role] " before a statement run as that role
     };
-    const QString tableText = QStringLiteral("TABLE \"Sales\".\"order.items\"");
+    const QString t = QStringLiteral("TABLE \"Sales\".\"order.items\"");
     const Case cases[] = {
-        {&table, 4, {Qt::Checked, Qt::Checked}, "u1",
-         {"REVOKE SELECT ON " + tableText + " FROM u1", "GRANT SELECT ON " + tableText + " TO u1 WITH GRANT OPTION"}},
-        {&table, 4, {Qt::Checked, Qt::Unchecked}, "u1",
-         {"REVOKE SELECT ON " + tableText + " FROM u1", "GRANT SELECT ON " + tableText + " TO u1"}},
-        // a grant option some objects hold and the user left alone is kept: GRANT alone
-        {&table, 4, {Qt::Checked, Qt::PartiallyChecked}, "u1", {"GRANT SELECT ON " + tableText + " TO u1"}},
-        {&table, 0, {Qt::Unchecked, Qt::Unchecked}, "Role \"x\"", {"REVOKE DELETE ON " + tableText + " FROM \"Role \"\"x\"\"\""}},
+        // u1 holds SELECT from own and, with the grant option, from g2
+        {&table, 4, {Qt::Checked, Qt::Checked}, "u1", {}},
+        {&table, 4, {Qt::Checked, Qt::PartiallyChecked}, "u1", {}},
+        {&table, 4, {Qt::Checked, Qt::Unchecked}, "u1", {"[g2] REVOKE GRANT OPTION FOR SELECT ON " + t + " FROM u1",
+                                                         "[g2] GRANT SELECT (id) ON " + t + " TO u1 WITH GRANT OPTION"}},
+        {&table, 4, {Qt::Unchecked, Qt::Unchecked}, "u1",
+         {"[own] REVOKE SELECT ON " + t + " FROM u1", "[g2] REVOKE SELECT ON " + t + " FROM u1",
+          "[g2] GRANT SELECT (id) ON " + t + " TO u1 WITH GRANT OPTION"}},
+        // the table's UPDATE revoked, the column's given back as it was
+        {&table, 7, {Qt::Unchecked, Qt::Unchecked}, "u1",
+         {"[own] REVOKE UPDATE ON " + t + " FROM u1", "[own] GRANT UPDATE (name) ON " + t + " TO u1"}},
+        {&table, 2, {Qt::Checked, Qt::Unchecked}, "u1", {"GRANT INSERT ON " + t + " TO u1"}},
+        {&table, 2, {Qt::Checked, Qt::Checked}, "u1", {"GRANT INSERT ON " + t + " TO u1 WITH GRANT OPTION"}},
+        {&table, 7, {Qt::Checked, Qt::Checked}, "u1", {"GRANT UPDATE ON " + t + " TO u1 WITH GRANT OPTION"}},
+        {&table, 0, {Qt::Unchecked, Qt::Unchecked}, "Role \"x\"", {"[own] REVOKE DELETE ON " + t + " FROM \"Role \"\"x\"\"\""}},
+        {&table, 0, {Qt::Unchecked, Qt::Unchecked}, "u1", {}},
         {&table, 1, {Qt::Checked, Qt::Unchecked}, "u1", {}},
-        {&func, 1, {Qt::Checked, Qt::Unchecked}, "public",
-         {"REVOKE EXECUTE ON FUNCTION s.f(integer, \"My Type\") FROM PUBLIC", "GRANT EXECUTE ON FUNCTION s.f(integer, \"My Type\") TO PUBLIC"}},
-        {&proc, 1, {Qt::Unchecked, Qt::Unchecked}, "u1", {"REVOKE EXECUTE ON PROCEDURE s.p() FROM u1"}},
-        {&seq, 8, {Qt::Checked, Qt::Unchecked}, "ユーザー",
-         {"REVOKE USAGE ON SEQUENCE s.q FROM ユーザー", "GRANT USAGE ON SEQUENCE s.q TO ユーザー"}},
+        {&func, 1, {Qt::Checked, Qt::Unchecked}, "public", {}},
+        {&func, 1, {Qt::Unchecked, Qt::Unchecked}, "public", {"[own] REVOKE EXECUTE ON FUNCTION s.f(integer, \"My Type\") FROM PUBLIC"}},
+        {&proc, 1, {Qt::Unchecked, Qt::Unchecked}, "u1", {}},
+        {&proc, 1, {Qt::Checked, Qt::Unchecked}, "u1", {"GRANT EXECUTE ON PROCEDURE s.p() TO u1"}},
+        {&seq, 8, {Qt::Checked, Qt::Unchecked}, "ユーザー", {"GRANT USAGE ON SEQUENCE s.q TO ユーザー"}},
         {&seq, 0, {Qt::Checked, Qt::Unchecked}, "u1", {}},
     };
+    auto statements = [](const TGrantTarget &T, const QList<TGrantChange> &Changes) {
+        QStringList out;
+        for (const TGrantAction &a : GrantActions(GrantObjectText(T), GrantItemsOfTarget(T), Changes))
+            out << (a.ActAs.isEmpty() ? QString() : "[" + a.ActAs + "] ") + a.Sql;
+        return out;
+    };
     for (const Case &c : cases)
-        EXPECT_EQ(GrantLineStatements(*c.T, c.Line, c.State, c.Grantee), c.Expected) << c.T->Item.Name.toStdString() << ' ' << c.Line;
+        EXPECT_EQ(statements(*c.T, GrantLineChanges(*c.T, c.Line, c.State, c.Grantee)), c.Expected)
+            << c.T->Item.Name.toStdString() << ' ' << c.Line << ' ' << c.Grantee.toStdString();
 
-    TGrantListRow row{"u1", 7, false, 0};
-    EXPECT_EQ(GrantRevokeStatement(table, row, true), "REVOKE UPDATE ON " + tableText + " FROM u1 CASCADE");
+    // A row of the list: that grant, as its grantor; a column's by its column.
+    TGrantListRow row{"u1", 7, false, 0, "own", "name"};
+    EXPECT_EQ(statements(table, {GrantRowRevoke(row, true)}), QStringList{"[own] REVOKE UPDATE (name) ON " + t + " FROM u1 CASCADE"});
+    EXPECT_EQ(GrantRowPrivilege(row), "UPDATE(name)");
     EXPECT_EQ(GrantDisplayName(table), "Sales.order.items") << "shown unquoted";
+}
+
+// What the access lists show after the statements, against what the window said: only the
+// changes, nothing lost or gained besides.
+TEST_F(GrantModel, TheListsAfterTheStatementsAreCheckedAgainstTheChanges)
+{
+    using K = TGrantChange::Kind;
+    const TGrantItem own{"", "u1", "own", "SELECT", false};
+    const TGrantItem fromG2{"", "u1", "g2", "SELECT", true};
+    const TGrantItem onward{"", "u2", "u1", "SELECT", false}; // given on by u1 from g2's grant
+    const TGrantItem column{"name", "u1", "own", "UPDATE", false};
+    const QList<TGrantItem> before = {own, fromG2, onward, column};
+    auto without = [&](const QList<TGrantItem> &Gone) {
+        QList<TGrantItem> l;
+        for (const TGrantItem &i : before)
+            if (!Gone.contains(i))
+                l << i;
+        return l;
+    };
+    TGrantItem optionless = fromG2;
+    optionless.Option = false;
+    const TGrantItem granted{"", "u3", "own", "INSERT", true};
+    struct Case {
+        const char *what;
+        QList<TGrantChange> changes;
+        QList<TGrantItem> after;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"a revoke done", {{K::Revoke, own, false}}, without({own}), {}},
+        {"a revoke left undone", {{K::Revoke, own, false}}, before, {"「u1」の SELECT 権限（付与者 own）が残っています。"}},
+        {"a grant done", {{K::Grant, {"", "u3", "", "INSERT", true}, false}}, before + QList<TGrantItem>{granted}, {}},
+        {"a grant without its option", {{K::Grant, {"", "u3", "", "INSERT", true}, false}},
+         before + QList<TGrantItem>{{"", "u3", "own", "INSERT", false}},
+         {"「u3」の INSERT 権限（GRANT オプション付き）が付与されていません。"}},
+        {"a grant lost", {}, without({column}), {"「u1」の UPDATE(name) 権限（付与者 own）がなくなりました。"}},
+        {"a grant nobody asked for", {}, before + QList<TGrantItem>{granted}, {"「u3」の INSERT 権限（付与者 own）が加わりました。"}},
+        {"an option taken", {{K::RevokeOption, fromG2, false}}, without({fromG2, onward}) + QList<TGrantItem>{optionless},
+         {"「u2」の SELECT 権限（付与者 u1）がなくなりました。"}},
+        {"an option taken with what was given on", {{K::RevokeOption, fromG2, true}},
+         without({fromG2, onward}) + QList<TGrantItem>{optionless}, {}},
+        {"an option left", {{K::RevokeOption, fromG2, false}}, before, {"「u1」の SELECT 権限（付与者 g2）の GRANT オプションが残っています。"}},
+        {"a revoke with CASCADE", {{K::Revoke, fromG2, true}}, without({fromG2, onward}), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GrantDifferences(before, c.changes, c.after), c.lines) << c.what;
+
+    // A revoke the session cannot run as its grantor is named before anything runs.
+    TGrantorAccess access;
+    access.Current = "me";
+    access.Settable = {"g2"};
+    EXPECT_EQ(GrantorRefusals({{K::Revoke, own, false}, {K::Revoke, fromG2, false}, {K::Grant, granted, false}}, access, "s.t"),
+              QStringList{"s.t: 「u1」の SELECT 権限は own が付与したものです。own として実行できないため、取り消せません。"});
 }
 
 TEST_F(GrantModel, PublicStaysTheKeywordUnderTheLowerCaseNameOption)

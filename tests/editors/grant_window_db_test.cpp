@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -94,17 +95,29 @@ protected:
         QTest::mouseClick(g->chkGrant->viewport(), Qt::LeftButton, {}, QPoint(r.left() + cw / 2 + (right ? cw : 0), r.center().y()));
         Flush();
     }
-    static QStringList Rows(TfrmGrant *g)
+    // The rows of the lower list: grantee|privilege|GRANT|object|args (and |grantor with 6
+    // columns).
+    static QStringList Rows(TfrmGrant *g, int columns = 5)
     {
         QStringList rows;
         for (int i = 0; i < g->lstGrant->topLevelItemCount(); ++i) {
             QTreeWidgetItem *it = g->lstGrant->topLevelItem(i);
             QStringList cells;
-            for (int c = 0; c < 5; ++c)
+            for (int c = 0; c < columns; ++c)
                 cells << it->text(c);
             rows << cells.join('|');
         }
         return rows;
+    }
+    // Selects the one row of the lower list that reads `row` (with its grantor).
+    static void SelectRow(TfrmGrant *g, const QString &row)
+    {
+        g->lstGrant->clearSelection();
+        const QStringList rows = Rows(g, 6);
+        const int at = int(rows.indexOf(row));
+        ASSERT_GE(at, 0) << row.toStdString() << "\n" << rows.join('\n').toStdString();
+        g->lstGrant->topLevelItem(at)->setSelected(true);
+        g->lstGrant->setFocus();
     }
     // What a role holds on an object by the server's own reading: "SELECT*" with grant option.
     QString Held(const QString &regclassOrProc, const QString &role, const char *catalog = "pg_class", const char *acl = "relacl")
@@ -200,22 +213,24 @@ TEST_F(GrantWindowTest, OpensOnTheSelectionWithGranteesLinesAndHeldPrivileges)
 TEST_F(GrantWindowTest, SomeOfTheSelectedObjectsMakeAGrayedLineAndApplyingGrantsWhereItApplies)
 {
     exec("GRANT DELETE ON " + S + ".t TO " + U1);
-    TfrmObject *f = OpenWith({"t", "f"});
+    TfrmObject *f = OpenWith({"t", "t2", "f"});
     TfrmGrant *g = OpenGrant(f);
     ASSERT_NE(g, nullptr);
     ClickGrantee(g, U1);
-    // DELETE held on one of two selected objects: grayed; EXECUTE enabled by the function
+    // DELETE held on one of three selected objects: grayed; EXECUTE enabled by the function
     EXPECT_EQ(States(g->chkGrant), "~. .. .. .. .. .. .. .. __");
     ClickBox(g, 0, false);
     EXPECT_EQ(g->chkGrant->StateL(0), Qt::Checked);
     EXPECT_TRUE(g->Modified());
     const QStringList sent = Observe(f, [&] { Apply(g); });
-    EXPECT_EQ(Dcl(sent), QStringList({"REVOKE DELETE ON TABLE " + QS + ".t FROM " + U1, "GRANT DELETE ON TABLE " + QS + ".t TO " + U1}))
-        << "the line does not apply to the function";
+    // Only what the change asks: the table that lacked it gets the GRANT; the one that held it
+    // and the function (the line does not apply to it) get nothing.
+    EXPECT_EQ(Dcl(sent), QStringList({"GRANT DELETE ON TABLE " + QS + ".t2 TO " + U1}));
     EXPECT_EQ(Boxes.mid(Boxes.size() - 2), QStringList({"権限を付与しますか？", "権限を付与しました。"}));
     EXPECT_EQ(HeldOn("t", U1), "DELETE");
+    EXPECT_EQ(HeldOn("t2", U1), "DELETE");
     EXPECT_FALSE(g->Modified());
-    EXPECT_EQ(States(g->chkGrant), "~. .. .. .. .. .. .. .. __") << "recomputed: still one of two";
+    EXPECT_EQ(States(g->chkGrant), "~. .. .. .. .. .. .. .. __") << "recomputed: two of three";
     // The picture of the main window with the privilege window in front (VANTOR_SHOTS).
     if (const QString shots = qEnvironmentVariable("VANTOR_SHOTS"); !shots.isEmpty()) {
         QDir().mkpath(shots);
@@ -286,7 +301,9 @@ TEST_F(GrantWindowTest, ARefusedStatementTakesBackTheWholeApply)
     ClickBox(g, 4, true);
     EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "+.");
     const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
-    ASSERT_EQ(sent.size(), 3) << sent.join('\n').toStdString();
+    // Only the grant option is taken: the privilege itself stays (no REVOKE and GRANT again).
+    EXPECT_EQ(sent, QStringList({"REVOKE GRANT OPTION FOR SELECT ON TABLE " + QS + ".t FROM " + U1,
+                                 "REVOKE GRANT OPTION FOR SELECT ON TABLE " + QS + ".t2 FROM " + U1}));
     EXPECT_TRUE(Boxes.last().contains("dependent privileges exist")) << Boxes.last().toStdString();
     EXPECT_EQ(HeldOn("t", U1), "SELECT*") << "the first object's statements were rolled back";
     EXPECT_EQ(HeldOn("t2", U2), "SELECT");
@@ -456,7 +473,7 @@ TEST_F(GrantWindowTest, NamesThatNeedQuotesAndADoubleClickOpensTheRoleEditor)
     ClickGrantee(g, odd);
     ClickBox(g, 4, false);
     const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
-    EXPECT_EQ(sent.value(1), "GRANT SELECT ON TABLE " + QS + ".\"order.Items\" TO " + QuoteIdentifier(odd, true));
+    EXPECT_EQ(sent, QStringList{"GRANT SELECT ON TABLE " + QS + ".\"order.Items\" TO " + QuoteIdentifier(odd, true)});
     EXPECT_EQ(HeldOn("order.Items", odd), "SELECT");
     EXPECT_TRUE(Rows(g).contains(odd + "|SELECT|NO|" + schema() + ".order.Items|")) << "shown unquoted";
 
@@ -485,10 +502,11 @@ TEST_F(GrantWindowTest, EscWhileReadingLeavesTheLinesDisabledAndAFailedReadClose
     ASSERT_NE(g, nullptr);
     ClickGrantee(g, U1);
     EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "+.");
-    // Esc after the first list: nothing is known for sure, nothing can be applied
+    // Esc after the first object's list (its columns' grants read with it): nothing is known
+    // for sure, nothing can be applied
     int reads = 0;
     f->dbsMain()->setStatementObserver([&](const QString &sql) {
-        if (sql.contains("relacl") && ++reads == 1)
+        if (sql.contains("relacl") && !sql.contains("aclexplode") && ++reads == 1)
             QCoreApplication::postEvent(QApplication::activeWindow(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     g->Retarget();
@@ -578,7 +596,7 @@ TEST_F(GrantWindowTest, NothingIsGrantedOrRevokedOnAnObjectThatMovedSinceTheWind
         exec(QString(k.change).replace("%S", S));
         Boxes.clear();
         const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
-        EXPECT_EQ(sent, QStringList({"REVOKE SELECT ON TABLE " + QS + ".t2 FROM " + U1, "GRANT SELECT ON TABLE " + QS + ".t2 TO " + U1}));
+        EXPECT_EQ(sent, QStringList({"GRANT SELECT ON TABLE " + QS + ".t2 TO " + U1}));
         EXPECT_EQ(Boxes, QStringList({"権限を付与しますか？", k.told + none + others}));
         EXPECT_EQ(HeldOn("t2", U1), "SELECT");
         if (!k.newcomer.isEmpty()) {
@@ -617,6 +635,134 @@ TEST_F(GrantWindowTest, NothingIsGrantedOrRevokedOnAnObjectThatMovedSinceTheWind
                                   "「" + s + ".m5」はデータベースから削除され、同じ名前の別のオブジェクトが作成されています。" + none}));
     EXPECT_EQ(HeldOn("m5", U1), "SELECT");
     EXPECT_FALSE(f->dbsMain()->inTransaction());
+    f->close();
+    Flush();
+}
+
+// U2 holds SELECT on t from the owner and from U1 (who holds it with the grant option). Each
+// grant is a row with its grantor and is revoked as that grantor: the lower list's Delete on
+// U1's row sends the REVOKE as U1, so U1's grant goes and the owner's stays; the line unticked
+// revokes both, each as its grantor; a session that may not act as U1 is refused with U1's
+// name and nothing changes. Before, a plain REVOKE ran as the logged-on role: it removed only
+// the owner's grant, "権限を取り消しました。" was shown and U1's grant came back at the next read.
+TEST_F(GrantWindowTest, AGrantOfAnotherGrantorIsRevokedAsThatGrantorOrRefusedByName)
+{
+    const QString me = testdb::params().user;
+    exec("GRANT SELECT ON " + S + ".t TO " + U1 + " WITH GRANT OPTION");
+    ExecAs(U1, "GRANT SELECT ON " + S + ".t TO " + U2);
+    exec("GRANT SELECT, INSERT ON " + S + ".t TO " + U2);
+    // What U2 holds by the catalog: privilege/grantor.
+    auto held = [&] {
+        return scalar("SELECT coalesce(string_agg(x.privilege_type || '/' || gr.rolname, ',' ORDER BY x.privilege_type, gr.rolname), '') "
+                      "FROM pg_class c, aclexplode(c.relacl) x JOIN pg_roles gr ON gr.oid = x.grantor WHERE c.oid = "
+                      + QuoteLiteral(S + ".t") + "::regclass AND x.grantee = (SELECT oid FROM pg_roles WHERE rolname = "
+                      + QuoteLiteral(U2) + ")");
+    };
+    // The grants in the order the catalog statement sorts them.
+    auto grants = [](QStringList l) {
+        std::sort(l.begin(), l.end());
+        return l.join(',');
+    };
+    const QString all = grants({"INSERT/" + me, "SELECT/" + me, "SELECT/" + U1});
+    ASSERT_EQ(held(), all);
+    TfrmObject *f = OpenWith({"t"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    const QString byU1 = U2 + "|SELECT|NO|" + schema() + ".t||" + U1;
+    const QString byMe = U2 + "|SELECT|NO|" + schema() + ".t||" + me;
+    EXPECT_TRUE(Rows(g, 6).contains(byU1)) << Rows(g, 6).join('\n').toStdString();
+    EXPECT_TRUE(Rows(g, 6).contains(byMe));
+
+    // A session that may not act as U1 (logged on as G): refused, named, nothing sent.
+    f->ExecuteSQL("SET SESSION AUTHORIZATION " + G);
+    SelectRow(g, byU1);
+    Boxes.clear();
+    QStringList sent = Dcl(Observe(f, [&] {
+        QTest::keyClick(g->lstGrant, Qt::Key_Delete);
+        Flush();
+    }));
+    f->ExecuteSQL("RESET SESSION AUTHORIZATION");
+    EXPECT_TRUE(sent.isEmpty()) << sent.join('\n').toStdString();
+    EXPECT_EQ(Boxes.value(1), schema() + ".t: 「" + U2 + "」の SELECT 権限は " + U1 + " が付与したものです。" + U1
+                                  + " として実行できないため、取り消せません。\r\n権限は変更していません。");
+    EXPECT_EQ(held(), all);
+
+    // Delete on U1's row: revoked as U1, the owner's grant stays.
+    SelectRow(g, byU1);
+    Boxes.clear();
+    sent = Observe(f, [&] {
+        QTest::keyClick(g->lstGrant, Qt::Key_Delete);
+        Flush();
+    });
+    sent = sent.filter(QRegularExpression("^(SET LOCAL ROLE|REVOKE|GRANT)"));
+    EXPECT_EQ(sent, QStringList({"SET LOCAL ROLE " + U1, "REVOKE SELECT ON TABLE " + QS + ".t FROM " + U2, "SET LOCAL ROLE " + me}));
+    EXPECT_EQ(Boxes.last(), "権限を取り消しました。");
+    EXPECT_EQ(held(), grants({"INSERT/" + me, "SELECT/" + me}));
+    EXPECT_FALSE(Rows(g, 6).contains(byU1));
+
+    // The line unticked for U2 revokes every grantor's grant of it, each as its grantor.
+    ExecAs(U1, "GRANT SELECT ON " + S + ".t TO " + U2);
+    g->Retarget();
+    ClickGrantee(g, U2);
+    EXPECT_EQ(States(g->chkGrant).section(' ', 4, 4), "+.");
+    ClickBox(g, 4, false);
+    Boxes.clear();
+    sent = Observe(f, [&] { Apply(g); }).filter(QRegularExpression("^(SET LOCAL ROLE|REVOKE|GRANT)"));
+    EXPECT_EQ(sent, QStringList({"REVOKE SELECT ON TABLE " + QS + ".t FROM " + U2, "SET LOCAL ROLE " + U1,
+                                 "REVOKE SELECT ON TABLE " + QS + ".t FROM " + U2, "SET LOCAL ROLE " + me}))
+        << "the owner's grant first (as the grants stand in the list)";
+    EXPECT_EQ(Boxes.last(), "権限を付与しました。");
+    EXPECT_EQ(held(), "INSERT/" + me);
+    EXPECT_FALSE(f->dbsMain()->inTransaction());
+    f->close();
+    Flush();
+}
+
+// A role holding SELECT(id, name) and UPDATE(name): each column grant is a row; ticking UPDATE
+// for the table sends the GRANT alone and the column grants stay; unticking it revokes the
+// table's UPDATE and gives back the column's, which the server's REVOKE takes along; Delete on
+// a column's row revokes that column's grant. Before, no row showed them, and the apply sent
+// REVOKE UPDATE ON TABLE before its GRANT, which removed the column grant.
+TEST_F(GrantWindowTest, ColumnGrantsShowAndOnlyWhatALineAsksIsSent)
+{
+    exec("CREATE TABLE " + S + ".t3 (id int, name text, note text)");
+    exec("GRANT SELECT (id, name), UPDATE (name) ON " + S + ".t3 TO " + U1);
+    auto columns = [&] {
+        return scalar("SELECT coalesce(string_agg(attname || ':' || attacl::text, ',' ORDER BY attnum), '') FROM pg_attribute "
+                      "WHERE attrelid = " + QuoteLiteral(S + ".t3") + "::regclass AND attacl IS NOT NULL");
+    };
+    const QString me = testdb::params().user;
+    const QString before = columns();
+    ASSERT_EQ(before, "id:{" + U1 + "=r/" + me + "},name:{" + U1 + "=rw/" + me + "}");
+    TfrmObject *f = OpenWith({"t3"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    for (const QString &row : {U1 + "|SELECT(id)|NO|" + schema() + ".t3||" + me, U1 + "|SELECT(name)|NO|" + schema() + ".t3||" + me,
+                               U1 + "|UPDATE(name)|NO|" + schema() + ".t3||" + me})
+        EXPECT_TRUE(Rows(g, 6).contains(row)) << row.toStdString() << "\n" << Rows(g, 6).join('\n').toStdString();
+    ClickGrantee(g, U1);
+    EXPECT_EQ(States(g->chkGrant).section(' ', 7, 7), "..") << "the table's own UPDATE is not held";
+
+    ClickBox(g, 7, false);
+    QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
+    EXPECT_EQ(sent, QStringList{"GRANT UPDATE ON TABLE " + QS + ".t3 TO " + U1});
+    EXPECT_EQ(HeldOn("t3", U1), "UPDATE");
+    EXPECT_EQ(columns(), before) << "the column grants stay";
+
+    ClickBox(g, 7, false);
+    sent = Dcl(Observe(f, [&] { Apply(g); }));
+    EXPECT_EQ(sent, QStringList({"REVOKE UPDATE ON TABLE " + QS + ".t3 FROM " + U1, "GRANT UPDATE (name) ON TABLE " + QS + ".t3 TO " + U1}));
+    EXPECT_EQ(Boxes.last(), "権限を付与しました。");
+    EXPECT_EQ(HeldOn("t3", U1), "");
+    EXPECT_EQ(columns(), before) << "the column grant the REVOKE took along is back";
+
+    SelectRow(g, U1 + "|UPDATE(name)|NO|" + schema() + ".t3||" + me);
+    sent = Dcl(Observe(f, [&] {
+        QTest::keyClick(g->lstGrant, Qt::Key_Delete);
+        Flush();
+    }));
+    EXPECT_EQ(sent, QStringList{"REVOKE UPDATE (name) ON TABLE " + QS + ".t3 FROM " + U1});
+    EXPECT_EQ(columns(), "id:{" + U1 + "=r/" + me + "},name:{" + U1 + "=r/" + me + "}");
     f->close();
     Flush();
 }

@@ -78,13 +78,29 @@ TEST(RoleDef, AlterTextOfMembershipsAndSchemas)
     TRoleText t;
     t.GroupOrder = {"g1", "g2", "g3"};
     t.SchemaOrder = {"s"};
+    // An option alone is given or taken alone: the membership and the privilege stay.
     EXPECT_EQ(RoleAlterLines(saved, now, "u", t).join("\n"),
-              QStringLiteral("REVOKE g1 FROM u\n;\nGRANT g1 TO u\n;\n"
+              QStringLiteral("REVOKE ADMIN OPTION FOR g1 FROM u\n;\n"
                              "REVOKE g2 FROM u\n;\n"
                              "GRANT g3 TO u WITH ADMIN OPTION\n;\n"
-                             "REVOKE CREATE ON SCHEMA s FROM u\n;\nGRANT CREATE ON SCHEMA s TO u\n;\n"
+                             "REVOKE GRANT OPTION FOR CREATE ON SCHEMA s FROM u\n;\n"
                              "GRANT USAGE ON SCHEMA s TO u WITH GRANT OPTION\n;"));
     EXPECT_TRUE(RoleAlterLines(saved, saved, "u", t).isEmpty());
+
+    // A schema privilege given by two roles is revoked as each of them, the session's role
+    // taken back after each; a script (no session role) writes the plain statements.
+    TRoleDef two;
+    two.Schemas["s"] = TSchemaGrant{true, false, false, false};
+    two.SchemaGrantors["s"] = {TGrantItem{"", "u", "me", "CREATE", false}, TGrantItem{"", "u", "a", "CREATE", false}};
+    TRoleDef none = two;
+    none.Schemas.remove("s");
+    t.CurrentRole = "me";
+    EXPECT_EQ(RoleAlterLines(two, none, "u", t).join("\n"),
+              QStringLiteral("REVOKE CREATE ON SCHEMA s FROM u\n;\n"
+                             "SET LOCAL ROLE a\n;\nREVOKE CREATE ON SCHEMA s FROM u\n;\nSET LOCAL ROLE me\n;"));
+    t.CurrentRole.clear();
+    EXPECT_EQ(RoleAlterLines(two, none, "u", t).join("\n"),
+              QStringLiteral("REVOKE CREATE ON SCHEMA s FROM u\n;"));
 }
 
 TEST(RoleDef, CreateTextKeepsEveryAttribute)

@@ -273,19 +273,68 @@ TEST_F(RoleEditorTest, AdminOptionAndSchemaGrantChanges)
     w->OnChange();
     ASSERT_TRUE(Compile(w));
     const QString text = runner.Previewed.last().join('\n');
-    EXPECT_EQ(text, QString("REVOKE %1 FROM %2\n;\nGRANT %1 TO %2\n;\nGRANT %3 TO %2\n;\n"
-                            "REVOKE CREATE ON SCHEMA %4 FROM %2\n;\nGRANT CREATE ON SCHEMA %4 TO %2\n;")
+    // Only the options go: the membership and the privilege stay, never revoked and given
+    // again. Before, REVOKE g FROM u and GRANT g TO u were sent for the admin option.
+    EXPECT_EQ(text, QString("REVOKE ADMIN OPTION FOR %1 FROM %2\n;\nGRANT %3 TO %2\n;\n"
+                            "REVOKE GRANT OPTION FOR CREATE ON SCHEMA %4 FROM %2\n;")
                         .arg(G, U, G2, schema()));
     EXPECT_EQ(scalar("SELECT string_agg(g.rolname || ':' || m.admin_option, ',' ORDER BY g.rolname) FROM pg_auth_members m "
                      "JOIN pg_roles g ON g.oid = m.roleid JOIN pg_roles r ON r.oid = m.member WHERE r.rolname = '"
                      + U + "'"),
               G + ":false," + G2 + ":false");
+    EXPECT_EQ(scalar("SELECT string_agg(x::text, ',') FROM pg_namespace n, unnest(n.nspacl) x WHERE n.nspname = "
+                     + QuoteLiteral(schema()) + " AND x::text LIKE " + QuoteLiteral(U + "=%")),
+              U + "=C/" + testdb::params().user);
     // Nothing changed: the warning and a reload.
     TBoxes boxes;
     w->OnChange();
     Compile(w);
     ASSERT_FALSE(boxes.Texts.isEmpty());
     EXPECT_EQ(boxes.Texts.first(), "変更箇所が見つかりませんでした。");
+    CloseEditor(w);
+}
+
+// A schema privilege another role gave is revoked as that role; where the session may not act
+// as it, the editor refuses and says who gave it. Before, the REVOKE ran as the logged-on role,
+// which revoked nothing, and the compile reported success.
+TEST_F(RoleEditorTest, ASchemaPrivilegeGivenByAnotherRoleIsRevokedAsThatRole)
+{
+    TRecordingRunner runner;
+    const QString a = testdb::uniqueName("a");
+    Roles << a;
+    exec("CREATE ROLE " + a);
+    exec("GRANT CREATE ON SCHEMA " + schema() + " TO " + a + " WITH GRANT OPTION");
+    exec("SET ROLE " + a + "; GRANT CREATE ON SCHEMA " + schema() + " TO " + U + "; RESET ROLE");
+    exec("GRANT USAGE ON SCHEMA " + schema() + " TO " + U);
+    auto held = [&] {
+        return scalar("SELECT coalesce(string_agg(x::text, ',' ORDER BY x::text), '') FROM pg_namespace n, unnest(n.nspacl) x "
+                      "WHERE n.nspname = " + QuoteLiteral(schema()) + " AND x::text LIKE " + QuoteLiteral(U + "=%"));
+    };
+    const QString me = testdb::params().user;
+    const QString before = held();
+    ASSERT_EQ(before, U + "=C/" + a + "," + U + "=U/" + me);
+
+    // Logged on as a role that is no member of a: refused before anything runs.
+    TfrmUser *w = OpenUser(U);
+    ASSERT_NE(w, nullptr);
+    Conn->ExecuteSQL("SET SESSION AUTHORIZATION " + G2);
+    w->chkSchema->SetCheckedL(w->chkSchema->LineOf(schema(), 0), false);
+    w->OnChange();
+    {
+        TBoxes boxes;
+        EXPECT_FALSE(Compile(w));
+        ASSERT_EQ(boxes.Texts.size(), 1);
+        EXPECT_EQ(boxes.Texts.first(), "スキーマ " + schema() + ": 「" + U + "」の CREATE 権限は " + a + " が付与したものです。" + a
+                                           + " として実行できないため、取り消せません。\r\n権限は変更していません。");
+    }
+    EXPECT_EQ(held(), before);
+    Conn->ExecuteSQL("RESET SESSION AUTHORIZATION");
+
+    // As the logon user (a superuser here): revoked as a, the other grant left alone.
+    ASSERT_TRUE(Compile(w));
+    EXPECT_EQ(runner.Previewed.last().join('\n'),
+              QString("SET LOCAL ROLE %1\n;\nREVOKE CREATE ON SCHEMA %2 FROM %3\n;\nSET LOCAL ROLE %4\n;").arg(a, schema(), U, me));
+    EXPECT_EQ(held(), U + "=U/" + me);
     CloseEditor(w);
 }
 

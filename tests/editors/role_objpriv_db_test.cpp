@@ -252,15 +252,15 @@ TEST_F(RevokeTest, CascadeRevokesAllAndTheDependentGrant)
     CloseEditor(w);
 }
 
-TEST_F(RevokeTest, FailureWithoutCascadeStopsAndReloads)
+TEST_F(RevokeTest, FailureWithoutCascadeTakesTheWholeRevokeBack)
 {
     TfrmUser *w = OpenUser(U);
     ASSERT_NE(w, nullptr);
     const QStringList boxes = Revoke(w, {A, B, C}, false);
     ASSERT_EQ(boxes.size(), 2);
-    // The server's message, not the success message; a was revoked, c was not tried.
+    // The server's message, not the success message; the lines go together or not at all.
     EXPECT_TRUE(boxes.at(1).contains("dependent privileges exist")) << boxes.at(1).toStdString();
-    EXPECT_EQ(Texts(w->lstObj), QStringList({B, C}));
+    EXPECT_EQ(Texts(w->lstObj), QStringList({A, B, C}));
     EXPECT_TRUE(Acl(S + ".b").contains(G + "=r/" + U));
     CloseEditor(w);
 }
@@ -273,27 +273,62 @@ TEST_F(RevokeTest, FailureInsideTheUsersOpenBlockKeepsTheBlockUsable)
     const QStringList boxes = Revoke(w, {A, B, C}, false);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes.at(1).contains("dependent privileges exist")) << boxes.at(1).toStdString();
-    // The reload ran in the same block: a is revoked there, b and c are not.
-    EXPECT_EQ(Texts(w->lstObj), QStringList({B, C}));
+    // The reload ran in the same block: the revoke's own level was taken back, the block goes on.
+    EXPECT_EQ(Texts(w->lstObj), QStringList({A, B, C}));
+    EXPECT_NO_THROW(Conn->ExecuteSQL("SELECT 1"));
     Conn->ExecuteSQL("ROLLBACK");
     w->ShowObjectGrant();
     EXPECT_EQ(Texts(w->lstObj), QStringList({A, B, C}));
     CloseEditor(w);
 }
 
-TEST_F(RevokeTest, ARevokeThatOnlyWarnsStopsAndReports)
+// A line another session revoked meanwhile: the revoke of it and of another line goes through
+// (the catalog shows both gone), and the list shows what the server holds.
+TEST_F(RevokeTest, ALineRevokedMeanwhileGoesWithTheOthers)
 {
     TfrmUser *w = OpenUser(U);
     ASSERT_NE(w, nullptr);
-    // A login user holding the privilege without the grant option may not revoke it: the
-    // server only warns.
-    exec("GRANT USAGE ON SCHEMA " + S + " TO " + G);
-    exec("GRANT SELECT ON " + S + ".a, " + S + ".c TO " + G);
-    Conn->ExecuteSQL("SET ROLE " + G);
+    exec("REVOKE SELECT ON " + S + ".c FROM " + U);
     const QStringList boxes = Revoke(w, {A, C}, false);
-    Conn->ExecuteSQL("RESET ROLE");
+    EXPECT_EQ(boxes.value(1), "権限を取り消しました。");
+    EXPECT_EQ(Texts(w->lstObj), QStringList({B}));
+    CloseEditor(w);
+}
+
+// A privilege the user holds from two grantors is two lines, each showing its grantor, and a
+// line is revoked as its grantor; where the session may not act as that role, the editor
+// refuses and says who gave it. Before, the lines were one, the REVOKE ran as the logged-on
+// role, removed only its own grant, and "権限を取り消しました。" was shown.
+TEST_F(RevokeTest, EachGrantorsGrantIsALineRevokedAsThatGrantor)
+{
+    exec("GRANT USAGE ON SCHEMA " + S + " TO " + G);
+    exec("GRANT SELECT ON " + S + ".c TO " + G + " WITH GRANT OPTION");
+    exec("SET ROLE " + G + "; GRANT SELECT ON " + S + ".c TO " + U + "; RESET ROLE");
+    const QString me = testdb::params().user;
+    const QString fromG = "SELECT ON TABLE " + S + ".c";
+    TfrmUser *w = OpenUser(U);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Texts(w->lstObj), QStringList({A, B, fromG, C}));
+    QStringList shown;
+    for (int r = 0; r < w->lstObj->count(); ++r)
+        shown << w->lstObj->model()->index(r, 0).data().toString();
+    EXPECT_EQ(shown.value(2), fromG + "（付与者 " + G + "）");
+    EXPECT_EQ(shown.value(3), "SELECT ON TABLE " + S + ".c（付与者 " + me + "）");
+
+    // Logged on as a role that may not act as G: refused, named, nothing changed.
+    Conn->ExecuteSQL("SET SESSION AUTHORIZATION " + U);
+    const QString acl = Acl(S + ".c");
+    QStringList boxes = Revoke(w, {fromG}, false);
+    Conn->ExecuteSQL("RESET SESSION AUTHORIZATION");
     ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes.at(1).contains("no privileges could be revoked")) << boxes.at(1).toStdString();
+    EXPECT_EQ(boxes.at(1), "TABLE " + S + ".c: 「" + U + "」の SELECT 権限は " + G + " が付与したものです。" + G
+                               + " として実行できないため、取り消せません。\r\n権限は変更していません。");
+    EXPECT_EQ(Acl(S + ".c"), acl);
+
+    // As the logon user: G's grant goes, the other stays.
+    boxes = Revoke(w, {fromG}, false);
+    EXPECT_EQ(boxes.value(1), "権限を取り消しました。");
+    EXPECT_EQ(Acl(S + ".c"), "{" + me + "=arwdDxt/" + me + "," + U + "=r*/" + me + "," + G + "=r*/" + me + "}");
     EXPECT_EQ(Texts(w->lstObj), QStringList({A, B, C}));
     CloseEditor(w);
 }

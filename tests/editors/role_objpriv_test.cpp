@@ -73,12 +73,25 @@ TEST(RoleObjectPrivileges, LinesByKindFromCatalogRows)
     }
 }
 
-TEST(RoleObjectPrivileges, RevokeStatementQuotesTheRole)
+// One line per grantor, each showing who gave it; the revoke takes that grant.
+TEST(RoleObjectPrivileges, EachGrantorsGrantIsALineWithItsGrantor)
 {
     TkdOption::Global().UseLowerName = false;
-    const TObjectPrivilege item{"SELECT ON TABLE s.t", true};
-    EXPECT_EQ(ObjectRevokeStatement(item, "u", false), "REVOKE SELECT ON TABLE s.t FROM u");
-    EXPECT_EQ(ObjectRevokeStatement(item, "My \"Role\"", true), "REVOKE SELECT ON TABLE s.t FROM \"My \"\"Role\"\"\" CASCADE");
+    TObjectPrivilegeRow byOwner = Row("TABLE", "s", "t", false, false, "SELECT", "SELECT");
+    byOwner.Grantor = "own";
+    byOwner.Oid = 7;
+    TObjectPrivilegeRow byOther = Row("TABLE", "s", "t", false, false, "SELECT,UPDATE");
+    byOther.Grantor = "a10";
+    byOther.Oid = 7;
+    const QList<TObjectPrivilege> items = ObjectPrivilegeItems({byOther, byOwner}, "cur");
+    EXPECT_EQ(Texts(items), QStringList({"SELECT ON TABLE s.t", "UPDATE ON TABLE s.t", "SELECT ON TABLE s.t *"}));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(ObjectPrivilegeShown(items.at(0)), "SELECT ON TABLE s.t（付与者 a10）");
+    EXPECT_EQ(items.at(0).Grantor, "a10");
+    EXPECT_EQ(items.at(0).Privilege, "SELECT");
+    EXPECT_EQ(items.at(0).Object, "TABLE s.t");
+    EXPECT_EQ(items.at(0).Oid, 7u);
+    EXPECT_EQ(items.at(2).Grantor, "own");
 }
 
 TEST(RoleObjectPrivileges, ModelAndListSelection)

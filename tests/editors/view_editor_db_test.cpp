@@ -407,7 +407,9 @@ TEST_F(ViewEditorTest, FilterGridQuotesFiltersSortsAndFollowsThePage)
     CloseEditor(w);
 }
 
-TEST_F(ViewEditorTest, FilterQuotesOnlyPlainCharacterColumnsAndKeepsValuesOnAServerError)
+// A typed value is a literal of its column's type, whatever the type; a value the type cannot
+// read is the server's error, and the typed values stay.
+TEST_F(ViewEditorTest, FilterQuotesEveryTypedValueAsALiteralAndKeepsValuesOnAServerError)
 {
     QTemporaryDir temp;
     TkdOption::Global().TempDir = temp.path() + "/hist/";
@@ -422,7 +424,7 @@ TEST_F(ViewEditorTest, FilterQuotesOnlyPlainCharacterColumnsAndKeepsValuesOnASer
         int row;
         const char *typed;
         const char *after;
-    } cases[] = {{1, "a", "'a'"}, {2, "a", "'a'"}, {3, "a", "a"}, {4, "a", "a"}, {5, "a", "a"}};
+    } cases[] = {{1, "a", "'a'"}, {2, "a", "'a'"}, {3, "a", "'a'"}, {4, "a", "'a'"}, {5, "a", "'a'"}};
     for (const Case &c : cases)
         g->StoreEditText(1, c.row, c.typed);
     TBoxes boxes;
@@ -430,7 +432,7 @@ TEST_F(ViewEditorTest, FilterQuotesOnlyPlainCharacterColumnsAndKeepsValuesOnASer
     FlushEvents();
     for (const Case &c : cases)
         EXPECT_EQ(g->Cells(1, c.row), c.after) << g->Cells(0, c.row).toStdString();
-    ASSERT_FALSE(boxes.Texts.isEmpty()) << "the unquoted text value is an unknown column";
+    ASSERT_FALSE(boxes.Texts.isEmpty()) << "'a' is no array and no integer";
     EXPECT_TRUE(boxes.Texts.last().contains("\"a\"")) << boxes.Texts.last().toStdString();
 
     // Without auto-quoting only the typed text reaches the server.
@@ -459,11 +461,11 @@ TEST_F(ViewEditorTest, ShownColumnsFollowARedefinedView)
     EXPECT_EQ(w->fraData->SQL(), "SELECT \"c\", \"a\" FROM \"" + schema() + "\".\"shape\" WHERE \"a\" >= 10 ");
     exec("DROP VIEW " + S + ".shape");
     exec("CREATE VIEW " + S + ".shape AS SELECT b AS \"A\", a AS z FROM " + S + ".t");
-    TBoxes boxes; // text >= 10 is refused by the server
+    TBoxes boxes;
     w->pnlWhere->btnExec->trigger();
     FlushEvents();
     EXPECT_EQ(w->pnlWhere->grdWhere->Cells(0, 1), "A");
-    EXPECT_EQ(w->pnlWhere->grdWhere->Cells(3, 1), "10") << "kept by name regardless of case";
+    EXPECT_EQ(w->pnlWhere->grdWhere->Cells(3, 1), "'10'") << "kept by name regardless of case, a literal of the text column";
     EXPECT_EQ(w->pnlWhere->ShownColumns(), QStringList({"A", "z"})) << "none left: every column";
     CloseEditor(w);
 }

@@ -326,7 +326,8 @@ TEST_F(DataFrameTest, CopyQuotesValuesAndFollowsTheHeadingOptions)
         f->btnCopyClick();
         EXPECT_EQ((boxes.Shown().isEmpty() ? QString("<no box>") : boxes.Last().text), "クリップボードに出力しました。");
         const QString text = QApplication::clipboard()->text();
-        const QString body = QStringLiteral("1%1\"two\nlines\"%1DEAD\r\n2%1\"say \"\"hi\"\"\"%1\r\n%1\"a\tb\"%1\r\n").arg(c.sep);
+        // Line breaks as stored, bytea in its \\x text, NULL as nothing ('' would be "").
+        const QString body = QStringLiteral("1%1\"two\r\nlines\"%1\\xdead\r\n2%1\"say \"\"hi\"\"\"%1\r\n%1\"a\tb\"%1\\x\r\n").arg(c.sep);
         EXPECT_EQ(text, c.firstLine.isEmpty() ? body : c.firstLine + "\r\n" + body) << c.title;
         EXPECT_EQ(opt.PasteColumn, c.sep == "," ? 1 : 0);
     }
@@ -394,7 +395,7 @@ TEST_F(WorkbookOutput, StartCellDirectionsTitlesAndComments)
         }
         EXPECT_EQ(at(0, 1), "東京");
         EXPECT_EQ(at(1, 1), "007"); // a text column keeps its text
-        EXPECT_EQ(at(0, 2), "0A");
+        EXPECT_EQ(at(0, 2), "\\x0a");
         EXPECT_EQ(at(1, 0), "2");
         if (c.mode == 0 && c.col == 2 && c.row == 5) {
             EXPECT_EQ(s.text(5, 3), "id"); // C5

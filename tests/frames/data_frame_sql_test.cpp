@@ -79,23 +79,6 @@ TEST(DataFrameSql, AggregateStatementClosesOnItsOwnLine)
               "SELECT SUM(\"a\") FROM (\nSELECT a FROM t -- x\n) TBL");
 }
 
-TEST(DataFrameSql, CellQuotingTable)
-{
-    struct Case { QString in, out; };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"", ""},
-        {"a\tb", "\"a\tb\""},
-        {"a\r\nb", "\"a\nb\""},
-        {"a\rb", "\"a\nb\""},
-        {"a\nb", "\"a\nb\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"日本,語", "日本,語"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(QuoteCellText(c.in), c.out) << c.in.toStdString();
-}
-
 TEST(DataFrameSql, LeadingPointGetsAZero)
 {
     EXPECT_EQ(FixLeadingPoint(".25"), "0.25");

@@ -30,9 +30,12 @@ protected:
             return nullptr;
         open->trigger();
         Flush();
-        auto *w = Child<TfrmTable>();
-        EXPECT_NE(w, nullptr);
-        return w ? w->fraData : nullptr;
+        // The table's own window (windows of other tables may stay open beside it).
+        for (TfrmTable *w : Children<TfrmTable>())
+            if (w->NameText() == ATable)
+                return w->fraData;
+        ADD_FAILURE() << "no table window of " << ATable.toStdString();
+        return nullptr;
     }
     QString Psql(const QString &ASql) { return testdb::psqlValue(ASql, schema()); }
 };

@@ -69,6 +69,18 @@ protected:
         const QStringList selects = sent.filter(QStringLiteral(".\"cols\""));
         return selects.isEmpty() ? QString() : selects.last();
     }
+    // The table editor's filter panel of `Table`'s data page, its grid shown.
+    TfraFilterPanel *ShownPanel(const QString &Table, TfraData *&Frame, TfrmTable *&Window)
+    {
+        Frame = OpenTableData(Table);
+        Window = Child<TfrmTable>();
+        if (!Frame || !Window)
+            return nullptr;
+        TfraFilterPanel *p = Window->pnlWhere;
+        if (!p->btnWhere->isChecked())
+            ClickTool(p, p->btnWhere);
+        return p;
+    }
     // The ids the data page shows, in order.
     static QStringList Ids(TfraData *F)
     {
@@ -84,13 +96,10 @@ protected:
 
 TEST_F(FilterPanelRouteTest, AConditionTypedForOneColumnReachesTheServerForThatColumnOnly)
 {
-    TfraData *f = OpenTableData(QStringLiteral("cols"));
-    ASSERT_NE(f, nullptr);
-    auto *w = Child<TfrmTable>();
-    ASSERT_NE(w, nullptr);
-    TfraFilterPanel *p = w->pnlWhere;
-    if (!p->btnWhere->isChecked())
-        ClickTool(p, p->btnWhere);
+    TfraData *f = nullptr;
+    TfrmTable *w = nullptr;
+    TfraFilterPanel *p = ShownPanel(QStringLiteral("cols"), f, w);
+    ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->grdWhere->isVisible());
     const int a = RowOf(p->grdWhere, QStringLiteral("a"));
     const int upper = RowOf(p->grdWhere, QStringLiteral("A"));
@@ -114,4 +123,62 @@ TEST_F(FilterPanelRouteTest, AConditionTypedForOneColumnReachesTheServerForThatC
     EXPECT_TRUE(sent.contains(condition)) << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("\"A\" ="))) << sent.toStdString();
     EXPECT_EQ(Ids(f), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+}
+
+namespace {
+
+class FilterLiteralRouteTest : public FilterPanelRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        // t equals the column vc in rows 1 and 2; no row holds the text 'vc'.
+        exec(QStringLiteral("CREATE TABLE %1.cols (id int PRIMARY KEY, t text, vc varchar(10), n int, d date)").arg(schema()));
+        exec(QStringLiteral("INSERT INTO %1.cols VALUES (1, 'p', 'p', 5, '2024-01-02'), (2, 'q', 'q', 6, '2024-01-03'), "
+                            "(3, 'vc', 'r', 5, '2024-01-02')")
+                 .arg(schema()));
+    }
+};
+
+} // namespace
+
+// With the quoting option on (the default), a value typed for a column is a literal of the
+// column's type, whatever the type: "vc" typed for the text column t compares t with the text
+// 'vc', never with the column vc. Before, only the character types were quoted: "t" = vc showed
+// the rows where t equals the column vc, without a word.
+TEST_F(FilterLiteralRouteTest, AValueTypedForAnyColumnIsALiteralOfItsTypeNeverAColumn)
+{
+    TkdOption::Global().WhereAutoQuote = true;
+    TfraData *f = nullptr;
+    TfrmTable *w = nullptr;
+    TfraFilterPanel *p = ShownPanel(QStringLiteral("cols"), f, w);
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char *column, *typed, *sent;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"t", "vc", "\"t\" = 'vc'", {QStringLiteral("3")}},
+        {"d", "2024-01-02", "\"d\" = '2024-01-02'", {QStringLiteral("1"), QStringLiteral("3")}},
+        {"n", "5", "\"n\" = 5", {QStringLiteral("1"), QStringLiteral("3")}},
+        {"n", "x", "\"n\" = 'x'", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int row = RowOf(p->grdWhere, QString::fromLatin1(c.column));
+        ASSERT_GT(row, 0);
+        for (int r = 1; r < p->grdWhere->RowCount(); ++r)
+            p->grdWhere->SetCells(kEqualColumn, r, QString());
+        TypeIntoCell(p->grdWhere, kEqualColumn, row, QString::fromLatin1(c.typed));
+        Boxes.clear();
+        const QString sent = ReadData(p);
+        EXPECT_TRUE(sent.contains(QString::fromLatin1(c.sent))) << sent.toStdString();
+        if (c.ids.isEmpty() && QByteArray(c.column) == "n") {
+            // 'x' is no integer: the server says so, nothing is compared with a column.
+            EXPECT_FALSE(Boxes.isEmpty()) << sent.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(Ids(f), c.ids) << sent.toStdString();
+    }
 }

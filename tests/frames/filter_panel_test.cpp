@@ -66,31 +66,54 @@ TEST(FilterPanelTest, SortByNumberAndDescRewritesTheCells)
     EXPECT_EQ(rows[3].Cells[fcSort], "1 DESC");
 }
 
-TEST(FilterPanelTest, CarryOverKeepsCellsByNameAndQuotesCharacterColumns)
+// With AutoQuote a typed value is a literal of its column's type, whatever the type: a word for
+// a text column is never read as a column name ("t" = vc compared two columns). Only a value
+// already in quotes and a plain number for a number column stay as typed.
+TEST(FilterPanelTest, CarryOverKeepsCellsByNameAndQuotesEveryValueAsALiteral)
 {
-    const QList<TFilterRow> previous = {Row("NAME", {"abc", "'q'", "", "", "ab"}), Row("n", {"5", "", "", "", "", "1"}),
-                                        Row("gone", {"1"}), Row("code", {"", "", "", "", "a_c"})};
+    const QList<TFilterRow> previous = {Row("NAME", {"abc", "'q'", "", "", "ab"}), Row("n", {"5", "x", "-1.5e3", "", "", "1"}),
+                                        Row("gone", {"1"}), Row("code", {"", "", "", "", "a_c"}),
+                                        Row("t", {"vc", "it's"}), Row("d", {"2024-01-01"}), Row("m", {"12.5"})};
     const QList<TFilterColumn> columns = {{"name", "character varying"}, {"n", "integer"}, {"code", "character"},
-                                          {"tags", "character varying[]"}, {"new", "text"}};
+                                          {"tags", "character varying[]"}, {"new", "text"}, {"t", "text"},
+                                          {"d", "date"}, {"m", "money"}};
     const QList<TFilterRow> table = CarryOverFilterRows(previous, columns, true, TFilterStyle::Table());
-    ASSERT_EQ(table.size(), 5);
+    ASSERT_EQ(table.size(), 8);
     EXPECT_EQ(table[0].Column, "name");
     EXPECT_EQ(table[0].Cells[fcEqual], "'abc'");
     EXPECT_EQ(table[0].Cells[fcNotEqual], "'q'") << "a quoted value stays";
     EXPECT_EQ(table[0].Cells[fcLike], "'%ab%'");
-    EXPECT_EQ(table[1].Cells[fcEqual], "5") << "numbers are not quoted";
+    EXPECT_EQ(table[1].Cells[fcEqual], "5") << "a number for a number column stays";
+    EXPECT_EQ(table[1].Cells[fcNotEqual], "'x'") << "a word for a number column is a literal too";
+    EXPECT_EQ(table[1].Cells[fcLower], "-1.5e3");
     EXPECT_EQ(table[1].Cells[fcSort], "1");
     EXPECT_EQ(table[2].Cells[fcLike], "'a_c'");
     EXPECT_TRUE(table[4].Cells[fcEqual].isEmpty());
+    EXPECT_EQ(table[5].Cells[fcEqual], "'vc'") << "text columns are quoted like varchar ones";
+    EXPECT_EQ(table[5].Cells[fcNotEqual], "'it''s'");
+    EXPECT_EQ(table[6].Cells[fcEqual], "'2024-01-01'");
+    EXPECT_EQ(table[7].Cells[fcEqual], "'12.5'") << "money is no number type: its literal is quoted";
 
     const QList<TFilterRow> view = CarryOverFilterRows(previous, columns, true, TFilterStyle::View());
     EXPECT_EQ(view[0].Cells[fcLike], "'ab'") << "the view quotes patterns as they are";
+    EXPECT_EQ(view[5].Cells[fcEqual], "'vc'");
     const QList<TFilterRow> off = CarryOverFilterRows(previous, columns, false, TFilterStyle::Table());
     EXPECT_EQ(off[0].Cells[fcEqual], "abc");
+    EXPECT_EQ(off[5].Cells[fcEqual], "vc") << "without the option a value is SQL as typed";
 
-    EXPECT_TRUE(IsFilterCharacterType("national character varying[]", TFilterStyle::Table()));
-    EXPECT_FALSE(IsFilterCharacterType("national character varying", TFilterStyle::View()));
-    EXPECT_FALSE(IsFilterCharacterType("text", TFilterStyle::Table()));
+    struct Case {
+        const char *type, *value;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"integer", "10", true},      {"bigint", "+7", true},         {"numeric(10,2)", ".5", true},
+        {"double precision", "1e-3", true}, {"integer", "1 or 1=1", false}, {"integer", "now()", false},
+        {"integer[]", "1", false},    {"text", "10", false},         {"text", "'x'", true},
+        {"character varying", "'", true}, {"real", "NaN", false},   {"smallint", "1.", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FilterValueStaysAsTyped(QString::fromUtf8(c.type), QString::fromUtf8(c.value)), c.stays)
+            << c.type << " " << c.value;
 }
 
 // Columns whose names differ only in letter case each keep their own cells; a row of a column

@@ -824,8 +824,10 @@ namespace {
 
 TEST_F(DbEdit, DisplayTextWrittenBackRoundTrips)
 {
-    FDb.execute(QStringLiteral("CREATE TABLE k (id int, b bool, d date, ts timestamp, by bytea, n numeric(6,2), i int, s varchar(5))"));
+    FDb.execute(QStringLiteral("CREATE TABLE k (id int, b bool, d date, ts timestamp, tz timestamptz, by bytea, n numeric(6,2), "
+                               "i int, s varchar(5), iv interval, u uuid, j json, a int[])"));
     FDb.execute(QStringLiteral("INSERT INTO k (id) VALUES (1)"));
+    FDb.execute(QStringLiteral("SET TimeZone = 'Asia/Tokyo'"));
     struct Case { const char *column; const char *text; const char *shown; const char *stored; };
     const Case cases[] = {
         {"b", "False", "False", "false"},
@@ -833,9 +835,21 @@ TEST_F(DbEdit, DisplayTextWrittenBackRoundTrips)
         {"d", "2024/02/29", "2024/02/29", "2024-02-29"},
         {"ts", "2024/01/02 03:04:05", "2024/01/02 03:04:05", "2024-01-02 03:04:05"},
         {"ts", "2024/01/02", "2024/01/02 00:00:00", "2024-01-02 00:00:00"},
-        {"by", "0aff", "0aff", "\\x0aff"},
+        // the whole value: fraction, era, zone
+        {"ts", "0001/01/01 00:00:00.000001 BC", "0001/01/01 00:00:00.000001 BC", "0001-01-01 00:00:00.000001 BC"},
+        {"ts", "2024/12/31 23:59:59.999999", "2024/12/31 23:59:59.999999", "2024-12-31 23:59:59.999999"},
+        // (stored: as psql's session in UTC reads it)
+        {"tz", "2024/01/02 03:04:05.5+09", "2024/01/02 03:04:05.5+09", "2024-01-01 18:04:05.5+00"},
+        {"tz", "2024/01/02 03:04:05-03:30", "2024/01/02 15:34:05+09", "2024-01-02 06:34:05+00"},
+        {"d", "0044/03/15 BC", "0044/03/15 BC", "0044-03-15 BC"},
+        {"by", "0aff", "\\x0aff", "\\x0aff"},
+        {"by", "\\x00ff", "\\x00ff", "\\x00ff"},
         {"n", "1.5", "1.50", "1.50"},
         {"i", "", "", nullptr}, // empty text: NULL
+        {"iv", "", "", nullptr}, // also for types read as plain strings
+        {"u", "", "", nullptr},
+        {"j", "", "", nullptr},
+        {"a", "", "", nullptr},
         {"s", "", "", ""},      // but an empty string stays a string
         {"s", "日本", "日本", "日本"},
     };

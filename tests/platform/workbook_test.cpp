@@ -174,6 +174,36 @@ TEST_F(WorkbookTest, BlankBookValuesReadBackByOpenpyxl)
     EXPECT_EQ(t.text(2, 4), QStringLiteral("-0.5"));
 }
 
+// setString writes a text exactly, whatever it looks like: no number, no quote prefix taken
+// off, and the empty text as a text cell (told from a cleared one).
+TEST_F(WorkbookTest, AStringIsWrittenExactlyAndTheEmptyTextIsAValue)
+{
+    wb::Workbook book = wb::Workbook::blank();
+    wb::Sheet &s = book.activeSheet();
+    const QStringList texts = {QStringLiteral("007"), QStringLiteral("'00123"), QStringLiteral("=1+2"), QStringLiteral("-0"),
+                               QString(), QStringLiteral("2024/01/02 03:04:05.5+09")};
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(s.setString(1, i + 1, texts.at(i)));
+    s.setColumnTextFormat(8);
+    s.setString(1, 8, QString()); // also under a text format
+    EXPECT_FALSE(s.setString(2, 1, QString(wb::MaxTextLength + 5, QChar(u'y'))));
+    saveChecked(book, path(QStringLiteral("strings.xlsx")));
+    const QJsonObject sh = sheetOf(dump(path(QStringLiteral("strings.xlsx"))), 0);
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString ref = QString(QChar(u'A' + i)) + u'1';
+        const QJsonObject c = cellOf(sh, ref);
+        EXPECT_EQ(c.value(QStringLiteral("v")), QJsonValue(texts.at(i).isNull() ? QStringLiteral("") : texts.at(i)))
+            << ref.toStdString();
+        EXPECT_EQ(c.value(QStringLiteral("t")).toString(), QStringLiteral("s")) << ref.toStdString();
+        EXPECT_FALSE(c.value(QStringLiteral("quote")).toBool()) << ref.toStdString();
+    }
+    EXPECT_EQ(cellOf(sh, QStringLiteral("H1")).value(QStringLiteral("v")), QJsonValue(QStringLiteral("")));
+    EXPECT_TRUE(cellOf(sh, QStringLiteral("G1")).isEmpty()) << "no cell where nothing was written";
+    wb::Workbook again = wb::Workbook::open(path(QStringLiteral("strings.xlsx")));
+    EXPECT_EQ(again.sheet(0).text(1, 2), QStringLiteral("'00123"));
+    EXPECT_EQ(again.sheet(0).cell(1, 5).kind, wb::CellValue::Text) << "the empty text is a value";
+}
+
 TEST_F(WorkbookTest, OutsideTheSheetIsRefusedBeforeWriting)
 {
     wb::Workbook book = wb::Workbook::blank();

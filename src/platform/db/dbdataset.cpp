@@ -1,6 +1,5 @@
 #include "platform/db/dbdataset.h"
 
-#include "platform/db/dbdatetext.h"
 #include "platform/db/dbdispose.h"
 #include "platform/db/dbnested_p.h"
 
@@ -792,28 +791,8 @@ QString DataSet::displayTextOf(int row, const Field &f, QByteArrayView v, bool n
 {
     if (null)
         return QString();
-    const DisplayFormats &fmt = displayFormats();
-    switch (f.dataType()) {
-    case FieldType::Boolean:
-        return !v.isEmpty() && v[0] == 't' ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Bytes:
-        return v.startsWith("\\x") ? QString::fromLatin1(v.sliced(2)) : QString::fromLatin1(f.asBytes().toHex());
-    case FieldType::Date: {
-        QString text = isoDateText(v, fmt.date);
-        if (!text.isNull())
-            return text;
-        break;
-    }
-    case FieldType::DateTime: {
-        QString text = isoTimestampText(v, fmt.date, fmt.time);
-        if (!text.isNull())
-            return text;
-        break;
-    }
-    default:
-        break;
-    }
-    return decodeCell(row, f.index(), v);
+    QString text = formattedText(f.dataType(), v);
+    return text.isNull() ? decodeCell(row, f.index(), v) : text;
 }
 
 QByteArrayView DataSet::currentRaw(int col) const
@@ -988,7 +967,7 @@ bool DataSet::decideUpdatable()
                 types, values, Connection::Filter::Never);
             cols = FConn->runParams(
                 "SELECT a.attnum, a.attname, a.attgenerated::text <> '', "
-                "coalesce(e.oid, b.oid), coalesce(e.typtype, b.typtype) "
+                "coalesce(e.oid, b.oid), coalesce(e.typtype, b.typtype), b.oid, b.typcategory "
                 "FROM pg_catalog.pg_attribute a "
                 "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
                 "JOIN pg_catalog.pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
@@ -1017,6 +996,9 @@ bool DataSet::decideUpdatable()
             FColumnNames[i] = FConn->decode(PQgetvalue(cols.get(), r, 1), PQgetlength(cols.get(), r, 1));
             if (PQgetvalue(cols.get(), r, 2)[0] == 't')
                 f.FReadOnly = true;
+            // The empty text is a value of a string type (a domain's by its base type).
+            f.FEmptyIsValue = PQgetvalue(cols.get(), r, 6)[0] == 'S'
+                              || emptyTextIsValueOf(QByteArray(PQgetvalue(cols.get(), r, 5)).toUInt());
             FHasEquality[i] = hasEquality(QByteArray(PQgetvalue(cols.get(), r, 3)).toUInt(),
                                           PQgetvalue(cols.get(), r, 4)[0]);
             anyEquality = anyEquality || FHasEquality[i];

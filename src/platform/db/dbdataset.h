@@ -83,6 +83,10 @@ public:
     void openNested(Field &AField);
     // The field a nested data set shows the records of; null for any other data set.
     Field *nestedSource() const;
+    // Whether the part AField (a child field) of row ARow is there and NULL: an element NULL
+    // inside its array, an attribute NULL inside its row; false past the end of an array,
+    // inside a NULL value and for a part with a value.
+    bool isNullPart(int ARow, const Field &AField) const;
 
     // ---- navigation (records are numbered from 1) ----------------------------------
     // Moving past the rows fetched so far fetches the next block. Outside the caller's

@@ -1,7 +1,5 @@
 #include "platform/db/dbdatetext.h"
 
-#include <QDate>
-#include <QTime>
 #include <vector>
 
 namespace db {
@@ -16,19 +14,29 @@ struct Piece {
 };
 
 // A display format split into numeric fields and literal text, in Qt's notation. Usable is
-// false when the format holds a field this fast path does not write.
+// false when the format holds a field this code does not write (names, AM/PM); whole tells
+// whether the format shows every part of a date (or of a time).
 struct Compiled {
     QString source;
     bool valid = false;
     bool usable = false;
+    bool wholeDate = false;
+    bool wholeTime = false;
+    bool hasFraction = false; // a "z" field
+    qsizetype lastSeconds = -1; // the last seconds field: the fraction follows it
     std::vector<Piece> pieces;
 };
+
+bool isDateSeg(Seg s) { return s == Seg::Y4 || s == Seg::Y2 || s == Seg::M2 || s == Seg::M1 || s == Seg::D2 || s == Seg::D1; }
+bool isTimeSeg(Seg s) { return s != Seg::Lit && !isDateSeg(s); }
 
 void compile(Compiled &c, const QString &format)
 {
     c.source = format;
     c.valid = true;
     c.usable = true;
+    c.wholeDate = c.wholeTime = c.hasFraction = false;
+    c.lastSeconds = -1;
     c.pieces.clear();
     auto lit = [&](const QString &t) {
         if (!c.pieces.empty() && c.pieces.back().kind == Seg::Lit)
@@ -83,13 +91,32 @@ void compile(Compiled &c, const QString &format)
         default: break;
         }
         if (kind == Seg::Lit) {
-            // Names, AM/PM, time zones, or run lengths with their own meaning: Qt writes them.
+            // Names, AM/PM, time zones, or run lengths with their own meaning.
             c.usable = false;
             return;
         }
         c.pieces.push_back({kind, QString()});
         i += run;
     }
+    bool y = false, shortYear = false, mo = false, d = false, h = false, mi = false, s = false, dateSeg = false,
+         timeSeg = false;
+    for (const Piece &p : c.pieces) {
+        y = y || p.kind == Seg::Y4;
+        mo = mo || p.kind == Seg::M2 || p.kind == Seg::M1;
+        d = d || p.kind == Seg::D2 || p.kind == Seg::D1;
+        h = h || p.kind == Seg::H2 || p.kind == Seg::H1;
+        mi = mi || p.kind == Seg::N2 || p.kind == Seg::N1;
+        s = s || p.kind == Seg::S2 || p.kind == Seg::S1;
+        c.hasFraction = c.hasFraction || p.kind == Seg::Z3 || p.kind == Seg::Z1;
+        shortYear = shortYear || p.kind == Seg::Y2; // a two-digit year drops the century
+        dateSeg = dateSeg || isDateSeg(p.kind);
+        timeSeg = timeSeg || isTimeSeg(p.kind);
+    }
+    for (qsizetype i = 0; i < qsizetype(c.pieces.size()); ++i)
+        if (c.pieces[std::size_t(i)].kind == Seg::S2 || c.pieces[std::size_t(i)].kind == Seg::S1)
+            c.lastSeconds = i;
+    c.wholeDate = y && !shortYear && mo && d && !timeSeg;
+    c.wholeTime = h && mi && s && !dateSeg;
 }
 
 const Compiled &compiled(const QString &format, int slot)
@@ -102,41 +129,18 @@ const Compiled &compiled(const QString &format, int slot)
     return c;
 }
 
-void two(QString &out, int v)
-{
-    out += QChar(u'0' + v / 10 % 10);
-    out += QChar(u'0' + v % 10);
-}
+// The parts of a value as the server writes it.
+struct Stamp {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    QByteArrayView fraction; // the digits after the point, without it
+    QByteArrayView zone;     // "+09", "-03:30", "+00:53:28"
+    bool bc = false;
+};
 
-void write(QString &out, const Compiled &c, int y, int mo, int d, int h, int mi, int s)
+bool digitsAt(QByteArrayView v, qsizetype &at, qsizetype count, int &value)
 {
-    for (const Piece &p : c.pieces) {
-        switch (p.kind) {
-        case Seg::Lit: out += p.text; break;
-        case Seg::Y4:
-            out += QChar(u'0' + y / 1000 % 10);
-            out += QChar(u'0' + y / 100 % 10);
-            two(out, y % 100);
-            break;
-        case Seg::Y2: two(out, y % 100); break;
-        case Seg::M2: two(out, mo); break;
-        case Seg::M1: out += QString::number(mo); break;
-        case Seg::D2: two(out, d); break;
-        case Seg::D1: out += QString::number(d); break;
-        case Seg::H2: two(out, h); break;
-        case Seg::H1: out += QString::number(h); break;
-        case Seg::N2: two(out, mi); break;
-        case Seg::N1: out += QString::number(mi); break;
-        case Seg::S2: two(out, s); break;
-        case Seg::S1: out += QString::number(s); break;
-        case Seg::Z3: out += QLatin1String("000"); break;
-        case Seg::Z1: out += QLatin1Char('0'); break;
-        }
-    }
-}
-
-bool digits(QByteArrayView v, qsizetype at, qsizetype count, int &value)
-{
+    if (at + count > v.size())
+        return false;
     value = 0;
     for (qsizetype i = at; i < at + count; ++i) {
         const char ch = v[i];
@@ -144,46 +148,295 @@ bool digits(QByteArrayView v, qsizetype at, qsizetype count, int &value)
             return false;
         value = value * 10 + (ch - '0');
     }
+    at += count;
     return true;
 }
 
-bool parseDate(QByteArrayView v, int &y, int &m, int &d)
+bool charAt(QByteArrayView v, qsizetype &at, char ch)
 {
-    return v.size() >= 10 && v[4] == '-' && v[7] == '-' && digits(v, 0, 4, y) && digits(v, 5, 2, m)
-        && digits(v, 8, 2, d) && QDate::isValid(y, m, d);
+    if (at >= v.size() || v[at] != ch)
+        return false;
+    ++at;
+    return true;
+}
+
+bool parseServer(QByteArrayView v, bool withTime, Stamp &st)
+{
+    qsizetype at = 0;
+    // A year of four digits; one past 9999 is shown as the server writes it.
+    if (!digitsAt(v, at, 4, st.y) || !charAt(v, at, '-') || !digitsAt(v, at, 2, st.mo) || !charAt(v, at, '-')
+        || !digitsAt(v, at, 2, st.d) || st.y == 0 || st.mo < 1 || st.mo > 12 || st.d < 1 || st.d > 31)
+        return false;
+    if (withTime) {
+        if (!charAt(v, at, ' ') || !digitsAt(v, at, 2, st.h) || !charAt(v, at, ':') || !digitsAt(v, at, 2, st.mi)
+            || !charAt(v, at, ':') || !digitsAt(v, at, 2, st.s) || st.h > 24 || st.mi > 59 || st.s > 60)
+            return false;
+        if (at < v.size() && v[at] == '.') {
+            const qsizetype from = ++at;
+            while (at < v.size() && v[at] >= '0' && v[at] <= '9')
+                ++at;
+            if (at == from)
+                return false;
+            st.fraction = v.sliced(from, at - from);
+        }
+        if (at < v.size() && (v[at] == '+' || v[at] == '-')) {
+            const qsizetype from = at++;
+            int part = 0;
+            if (!digitsAt(v, at, 2, part))
+                return false;
+            for (int k = 0; k < 2 && at < v.size() && v[at] == ':'; ++k) {
+                ++at;
+                if (!digitsAt(v, at, 2, part))
+                    return false;
+            }
+            st.zone = v.sliced(from, at - from);
+        }
+    }
+    if (v.sliced(at) == " BC") {
+        st.bc = true;
+        at = v.size();
+    }
+    return at == v.size();
+}
+
+void two(QString &out, int v)
+{
+    out += QChar(u'0' + v / 10 % 10);
+    out += QChar(u'0' + v % 10);
+}
+
+// Writes the pieces of one format (date or time) with the value's parts; the fraction goes to
+// the "z" field, or right after the last seconds field when the format has none.
+void write(QString &out, const Compiled &c, const Stamp &st)
+{
+    for (qsizetype i = 0; i < qsizetype(c.pieces.size()); ++i) {
+        const Piece &p = c.pieces[std::size_t(i)];
+        switch (p.kind) {
+        case Seg::Lit: out += p.text; break;
+        case Seg::Y4:
+            if (st.y > 9999) {
+                out += QString::number(st.y);
+                break;
+            }
+            out += QChar(u'0' + st.y / 1000 % 10);
+            out += QChar(u'0' + st.y / 100 % 10);
+            two(out, st.y % 100);
+            break;
+        case Seg::Y2: two(out, st.y % 100); break;
+        case Seg::M2: two(out, st.mo); break;
+        case Seg::M1: out += QString::number(st.mo); break;
+        case Seg::D2: two(out, st.d); break;
+        case Seg::D1: out += QString::number(st.d); break;
+        case Seg::H2: two(out, st.h); break;
+        case Seg::H1: out += QString::number(st.h); break;
+        case Seg::N2: two(out, st.mi); break;
+        case Seg::N1: out += QString::number(st.mi); break;
+        case Seg::S2: two(out, st.s); break;
+        case Seg::S1: out += QString::number(st.s); break;
+        case Seg::Z3: {
+            QString f = QString::fromLatin1(st.fraction);
+            while (f.size() < 3)
+                f += u'0';
+            out += f;
+            break;
+        }
+        case Seg::Z1: out += st.fraction.isEmpty() ? QStringLiteral("0") : QString::fromLatin1(st.fraction); break;
+        }
+        if (i == c.lastSeconds && !c.hasFraction && !st.fraction.isEmpty()) {
+            out += u'.';
+            out += QString::fromLatin1(st.fraction);
+        }
+    }
+}
+
+// ---- reading the display text back ---------------------------------------------------------
+
+struct Reader {
+    const QString &t;
+    qsizetype at = 0;
+    bool atEnd() const { return at >= t.size(); }
+    bool isDigit(qsizetype i) const { return i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9'; }
+    // Between AMin and AMax digits; the most when the next piece is no number (a separator or
+    // the end), else exactly AMax (fields written side by side).
+    bool number(int AMin, int AMax, bool AGreedy, int &value)
+    {
+        qsizetype n = 0;
+        while (isDigit(at + n) && (AGreedy || n < AMax))
+            ++n;
+        if (n < AMin || (!AGreedy && n != AMax))
+            return false;
+        if (n > 9)
+            return false;
+        value = t.mid(at, n).toInt();
+        at += n;
+        return true;
+    }
+    // The digits from here on.
+    QString digitRun()
+    {
+        const qsizetype from = at;
+        while (isDigit(at))
+            ++at;
+        return t.mid(from, at - from);
+    }
+    bool literal(const QString &s)
+    {
+        if (!QStringView(t).mid(at).startsWith(s))
+            return false;
+        at += s.size();
+        return true;
+    }
+};
+
+bool readPieces(Reader &r, const Compiled &c, Stamp &st, QString &fraction)
+{
+    for (qsizetype i = 0; i < qsizetype(c.pieces.size()); ++i) {
+        const Piece &p = c.pieces[std::size_t(i)];
+        const bool nextIsNumber = i + 1 < qsizetype(c.pieces.size()) && c.pieces[std::size_t(i + 1)].kind != Seg::Lit;
+        const bool greedy = !nextIsNumber;
+        // The value a numeric field sets, and its width in the format (the year 4, a doubled
+        // letter 2, a single one 1).
+        int *field = nullptr;
+        int width = 1;
+        switch (p.kind) {
+        case Seg::Lit:
+            if (!r.literal(p.text))
+                return false;
+            continue;
+        case Seg::Y2:
+            return false;
+        case Seg::Y4: field = &st.y; width = 4; break;
+        case Seg::M2: field = &st.mo; width = 2; break;
+        case Seg::M1: field = &st.mo; break;
+        case Seg::D2: field = &st.d; width = 2; break;
+        case Seg::D1: field = &st.d; break;
+        case Seg::H2: field = &st.h; width = 2; break;
+        case Seg::H1: field = &st.h; break;
+        case Seg::N2: field = &st.mi; width = 2; break;
+        case Seg::N1: field = &st.mi; break;
+        case Seg::S2: field = &st.s; width = 2; break;
+        case Seg::S1: field = &st.s; break;
+        case Seg::Z3: case Seg::Z1: break;
+        }
+        if (field) {
+            if (!r.number(width == 4 ? 4 : 1, width, greedy, *field))
+                return false;
+        }
+        if (p.kind == Seg::Z3 || p.kind == Seg::Z1) {
+            fraction = r.digitRun();
+            if (fraction.isEmpty())
+                return false;
+        }
+        if (i == c.lastSeconds && !c.hasFraction && r.at < r.t.size() && r.t.at(r.at) == u'.' && r.isDigit(r.at + 1)) {
+            ++r.at;
+            fraction = r.digitRun();
+        }
+    }
+    return true;
 }
 
 } // namespace
 
+bool dateFormatIsWhole(const QString &Format)
+{
+    const Compiled &c = compiled(Format, 0);
+    return c.usable && c.wholeDate;
+}
+
+bool timeFormatIsWhole(const QString &Format)
+{
+    const Compiled &c = compiled(Format, 1);
+    return c.usable && c.wholeTime;
+}
+
 QString isoDateText(QByteArrayView V, const QString &Format)
 {
-    int y = 0, m = 0, d = 0;
-    if (V.size() != 10 || !parseDate(V, y, m, d))
+    Stamp st;
+    if (!parseServer(V, false, st))
         return QString();
     const Compiled &c = compiled(Format, 0);
-    if (!c.usable)
-        return QDate(y, m, d).toString(Format);
+    if (!c.usable || !c.wholeDate)
+        return QString();
     QString out;
-    out.reserve(Format.size() + 4);
-    write(out, c, y, m, d, 0, 0, 0);
+    out.reserve(Format.size() + 6);
+    write(out, c, st);
+    if (st.bc)
+        out += QLatin1String(" BC");
     return out;
 }
 
 QString isoTimestampText(QByteArrayView V, const QString &DateFormat, const QString &TimeFormat)
 {
-    int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (V.size() < 19 || V[10] != ' ' || !parseDate(V, y, m, d) || V[13] != ':' || V[16] != ':'
-        || !digits(V, 11, 2, h) || !digits(V, 14, 2, mi) || !digits(V, 17, 2, s) || !QTime::isValid(h, mi, s))
+    Stamp st;
+    if (!parseServer(V, true, st))
         return QString();
     const Compiled &dc = compiled(DateFormat, 0);
     const Compiled &tc = compiled(TimeFormat, 1);
-    if (!dc.usable || !tc.usable)
-        return QDate(y, m, d).toString(DateFormat) + QLatin1Char(' ') + QTime(h, mi, s).toString(TimeFormat);
+    if (!dc.usable || !dc.wholeDate || !tc.usable || !tc.wholeTime)
+        return QString();
     QString out;
-    out.reserve(DateFormat.size() + TimeFormat.size() + 8);
-    write(out, dc, y, m, d, 0, 0, 0);
+    out.reserve(DateFormat.size() + TimeFormat.size() + 24);
+    write(out, dc, st);
     out += QLatin1Char(' ');
-    write(out, tc, 0, 0, 0, h, mi, s);
+    write(out, tc, st);
+    out += QString::fromLatin1(st.zone);
+    if (st.bc)
+        out += QLatin1String(" BC");
+    return out;
+}
+
+std::optional<QByteArray> isoFromDisplayText(const QString &AText, const QString &DateFormat, const QString &TimeFormat,
+                                             bool AWithTime)
+{
+    const Compiled &dc = compiled(DateFormat, 0);
+    if (!dc.usable || !dc.wholeDate)
+        return std::nullopt;
+    Reader r{AText};
+    Stamp st;
+    QString fraction, zone;
+    if (!readPieces(r, dc, st, fraction))
+        return std::nullopt;
+    bool timeRead = false;
+    if (AWithTime && !r.atEnd() && r.t.at(r.at) == u' ' && r.isDigit(r.at + 1)) {
+        const Compiled &tc = compiled(TimeFormat, 1);
+        if (!tc.usable || !tc.wholeTime)
+            return std::nullopt;
+        ++r.at;
+        if (!readPieces(r, tc, st, fraction))
+            return std::nullopt;
+        timeRead = true;
+        // The zone as the server writes it: +HH, +HH:MM, +HH:MM:SS.
+        if (!r.atEnd() && (r.t.at(r.at) == u'+' || r.t.at(r.at) == u'-')) {
+            const qsizetype from = r.at++;
+            int part = 0;
+            if (!r.number(2, 2, false, part))
+                return std::nullopt;
+            for (int k = 0; k < 2 && !r.atEnd() && r.t.at(r.at) == u':'; ++k) {
+                ++r.at;
+                if (!r.number(2, 2, false, part))
+                    return std::nullopt;
+            }
+            zone = r.t.mid(from, r.at - from);
+        }
+    }
+    if (r.literal(QStringLiteral(" BC")))
+        st.bc = true;
+    else
+        r.literal(QStringLiteral(" AD"));
+    if (!r.atEnd() || st.y < 1 || st.mo < 1 || st.mo > 12 || st.d < 1 || st.d > 31 || st.h > 24 || st.mi > 59
+        || st.s > 60)
+        return std::nullopt;
+    QByteArray out = QByteArray::number(st.y).rightJustified(4, '0') + '-' + QByteArray::number(st.mo).rightJustified(2, '0')
+                     + '-' + QByteArray::number(st.d).rightJustified(2, '0');
+    if (AWithTime) {
+        out += ' ' + QByteArray::number(st.h).rightJustified(2, '0') + ':' + QByteArray::number(st.mi).rightJustified(2, '0')
+               + ':' + QByteArray::number(st.s).rightJustified(2, '0');
+        if (timeRead && !fraction.isEmpty())
+            out += '.' + fraction.toLatin1();
+        out += zone.toLatin1();
+    }
+    if (st.bc)
+        out += " BC";
     return out;
 }
 

@@ -1,20 +1,40 @@
 #pragma once
-// Display texts of the server's ISO date and timestamp values, without the per-value parsing
-// and format interpretation of QDate::fromString/QDate::toString. The display format (the
-// user's "yyyy/MM/dd", "HH:mm:ss" and the like) is compiled once; formats holding anything
-// but numeric fields and literal text (month or day names, AM/PM) are left to Qt, with the
-// same result.
+// Texts of the server's date and timestamp values (DateStyle ISO: "2024-01-02",
+// "0044-03-15 BC", "2024-01-02 03:04:05.123456+09", "0001-01-01 00:00:00.000001 BC") in the
+// user's display formats ("yyyy/MM/dd", "HH:mm:ss" and the like), and back.
+//
+// A value leaves the program whole: the seconds' fraction stands right after the seconds (or
+// where the time format has its "z" field), the zone of a timestamptz after the time, and " BC"
+// at the end, as the server writes them. A format that cannot show a value whole (a two-digit
+// year, a time without seconds, names of months or days, AM/PM) is not used: the value is then
+// shown as the server wrote it. The format is compiled once; no per-value parsing by Qt.
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 namespace db {
 
-// "yyyy-MM-dd" (exactly ten characters) in Format, or a null QString when V is not such a
-// valid date.
+// Whether a date format shows a date whole (the year in four digits, month and day as
+// numbers), and a time format a time (hours, minutes and seconds as numbers); formats with
+// names, AM/PM or other fields are not used for values.
+bool dateFormatIsWhole(const QString &Format);
+bool timeFormatIsWhole(const QString &Format);
+
+// A date value ("yyyy-MM-dd", " BC" possibly after it) in Format, or a null QString when V is
+// no such value (infinity, another DateStyle) or Format does not show it whole.
 QString isoDateText(QByteArrayView V, const QString &Format);
 
-// "yyyy-MM-dd HH:mm:ss[...]" as DateFormat + " " + TimeFormat (the seconds' fraction and a
-// zone are not shown), or a null QString when V does not start with a valid date and time.
+// A timestamp value in DateFormat + " " + TimeFormat with its fraction, zone and era, or a null
+// QString when V is no such value or the formats do not show it whole.
 QString isoTimestampText(QByteArrayView V, const QString &DateFormat, const QString &TimeFormat);
+
+// The inverse: the server's text of a date (AWithTime false) or timestamp typed in the display
+// formats, as the two functions above write it (a timestamp without its time part is
+// midnight; one- or two-digit months, days and times are taken). Nothing when the text is not
+// of that form or the formats are not whole; the caller then hands the text to the server.
+std::optional<QByteArray> isoFromDisplayText(const QString &AText, const QString &DateFormat, const QString &TimeFormat,
+                                             bool AWithTime);
 
 } // namespace db

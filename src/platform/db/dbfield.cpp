@@ -1,6 +1,7 @@
 #include "platform/db/dbfield.h"
 
 #include "platform/db/dbdataset.h"
+#include "platform/db/dbdatetext.h"
 #include "platform/db/dbliteral.h"
 
 #include <libpq-fe.h>
@@ -59,8 +60,9 @@ void Field::describe(unsigned AOid, int ATypeModifier, FieldType AType)
     case FieldType::Float: width = 24; break;
     case FieldType::Decimal: width = size > 0 ? size + 2 : 20; break;
     case FieldType::Boolean: width = 5; break;
-    case FieldType::Date: width = 10; break;
-    case FieldType::DateTime: width = 19; break;
+    // Dates with " BC"; timestamps with a fraction of six digits, and a zone for timestamptz.
+    case FieldType::Date: width = 13; break;
+    case FieldType::DateTime: width = AOid == 1184 ? 32 : 29; break;
     default: width = size > 0 ? size : 30; break;
     }
     FDisplayWidth = std::max<int>(width, int(FName.size()));
@@ -105,6 +107,55 @@ static DisplayFormats &formatsStore()
 
 const DisplayFormats &displayFormats() { return formatsStore(); }
 void setDisplayFormats(const DisplayFormats &formats) { formatsStore() = formats; }
+
+QString formattedText(FieldType AType, QByteArrayView AValue)
+{
+    switch (AType) {
+    case FieldType::Boolean:
+        return !AValue.isEmpty() && AValue[0] == 't' ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Bytes: {
+        // The server's hex form; a value in the escape form (bytea_output) is written in it.
+        if (AValue.startsWith("\\x"))
+            return QString::fromLatin1(AValue);
+        const QByteArray z = AValue.toByteArray();
+        size_t len = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(z.constData()), &len);
+        if (!bytes)
+            return QString();
+        const QByteArray raw(reinterpret_cast<const char *>(bytes), qsizetype(len));
+        PQfreemem(bytes);
+        return QStringLiteral("\\x") + QString::fromLatin1(raw.toHex());
+    }
+    case FieldType::Date:
+        return isoDateText(AValue, displayFormats().date);
+    case FieldType::DateTime:
+        return isoTimestampText(AValue, displayFormats().date, displayFormats().time);
+    default:
+        return QString();
+    }
+}
+
+bool emptyTextIsValueOf(unsigned AOid)
+{
+    switch (AOid) {
+    case 25:   // text
+    case 1043: // varchar
+    case 1042: // bpchar
+    case 19:   // name
+    case 18:   // "char"
+    case 142:  // xml
+    case 3614: // tsvector
+    case 3615: // tsquery
+    case 1562: // varbit
+    case 705:  // unknown
+    case 1790: // refcursor
+    case 2275: // cstring
+        return true;
+    default:
+        // Below the first OID of a database's own objects: another built-in type.
+        return AOid >= 16384;
+    }
+}
 
 namespace {
 
@@ -251,16 +302,32 @@ void Field::setAsString(const QString &value)
     FOwner->setBuffer(FIndex, FOwner->FConn->encode(value));
 }
 
+bool Field::emptyTextIsValue() const
+{
+    if (!FParent && !FEmptyIsValue && FOwner) {
+        // The base table's columns are read once, at the first change; a failed read decides
+        // nothing here (the change itself says why).
+        try {
+            FOwner->canModify();
+        } catch (const Error &) {
+        }
+    }
+    return FEmptyIsValue.value_or(emptyTextIsValueOf(FTypeOid));
+}
+
 void Field::setText(const QString &text)
 {
+    if (text.isEmpty()) {
+        if (emptyTextIsValue())
+            setAsString(text);
+        else
+            clear();
+        return;
+    }
     const bool stringKind = FType == FieldType::WideString || FType == FieldType::FixedWideChar
                             || FType == FieldType::WideMemo;
     if (stringKind) {
         setAsString(text);
-        return;
-    }
-    if (text.isEmpty()) {
-        clear();
         return;
     }
     const DisplayFormats &fmt = displayFormats();
@@ -279,16 +346,29 @@ void Field::setText(const QString &text)
             setAsString(text); // the server judges it
         return;
     }
-    case FieldType::Date: {
-        const QDate d = QDate::fromString(text.trimmed(), fmt.date);
-        if (d.isValid())
-            setAsDate(d);
-        else
-            setAsString(text);
-        return;
-    }
+    case FieldType::Date:
     case FieldType::DateTime: {
+        // The text as text() writes it goes back whole: fraction, zone and era included.
+        const bool withTime = FType == FieldType::DateTime;
         const QString t = text.trimmed();
+        if (const std::optional<QByteArray> iso = isoFromDisplayText(t, fmt.date, fmt.time, withTime)) {
+            putBytes(*iso);
+            return;
+        }
+        // Formats that cannot show a value whole are read by Qt as typed; any other text is
+        // the server's to judge (ISO, infinity, its own DateStyle).
+        if (dateFormatIsWhole(fmt.date) && (!withTime || timeFormatIsWhole(fmt.time))) {
+            setAsString(text);
+            return;
+        }
+        if (!withTime) {
+            const QDate d = QDate::fromString(t, fmt.date);
+            if (d.isValid())
+                setAsDate(d);
+            else
+                setAsString(text);
+            return;
+        }
         QDateTime dt = QDateTime::fromString(t, fmt.date + QLatin1Char(' ') + fmt.time);
         if (!dt.isValid()) {
             const QDate d = QDate::fromString(t, fmt.date);

@@ -28,13 +28,28 @@ enum class FieldType {
 };
 FieldType fieldTypeOf(unsigned typeOid);
 
-// Formats of the display text of dates and times (the program's format settings).
+// Formats of the display text of dates and times (the program's format settings, set at
+// start-up and by the options dialog). A format that cannot show a value whole is not used
+// for it (dbdatetext.h).
 struct DisplayFormats {
     QString date = QStringLiteral("yyyy/MM/dd");
     QString time = QStringLiteral("HH:mm:ss");
 };
 const DisplayFormats &displayFormats();
 void setDisplayFormats(const DisplayFormats &formats);
+
+// The text a value of kind AType shows where it is not the server's text itself: booleans as
+// "True"/"False", bytea as "\x" and hex digits, dates and timestamps in the display formats
+// (with their fraction, zone and era). A null QString for any other value, and for a date the
+// formats cannot show whole: the server's text is then the value's text.
+QString formattedText(FieldType AType, QByteArrayView AValue);
+
+// Whether the empty text is a value of its own in a column of type AOid (text, varchar, char,
+// name, xml, ...), so that an empty input means '' rather than NULL. Types of the server's
+// other built-in kinds (numbers, dates, interval, uuid, json, money, arrays, ...) take no empty
+// text; a type of the database's own (a domain, an enum, an extension's type) is taken for
+// one that may, and the server judges it.
+bool emptyTextIsValueOf(unsigned AOid);
 
 // Where a grid puts a field's text in its cell.
 enum class Alignment { Left, Right, Center };
@@ -106,12 +121,16 @@ public:
     QDate asDate() const;
     QDateTime asDateTime() const;
     // The display text: dates and date-times in the display formats, booleans as
-    // "True"/"False", bytea as hex digits, any other value as the server's text.
+    // "True"/"False", bytea as "\x" and hex digits, any other value as the server's text
+    // (formattedText). The whole value: what the clipboard and the files carry.
     QString text() const;
+    // Whether the empty text is a value of this column (emptyTextIsValueOf, or the base type
+    // of a table column's domain as the data set read it).
+    bool emptyTextIsValue() const;
 
     // ---- writing (puts the data set into edit mode when it browses) ------------------
     // Sets the value from a display text: the inverse of text(); an empty text makes the
-    // value NULL except for string kinds.
+    // value NULL except where the empty text is a value (emptyTextIsValue).
     void setText(const QString &text);
     void setAsString(const QString &value);
     void setAsInteger(qint64 value);
@@ -145,6 +164,8 @@ private:
     Alignment FAlignment = Alignment::Left;
     unsigned FTableOid = 0;
     int FTableColumn = 0;
+    // Read with the base table's columns: whether '' is a value of the column's base type.
+    std::optional<bool> FEmptyIsValue;
     // object fields
     Field *FParent = nullptr;
     std::vector<Field *> FChildren;

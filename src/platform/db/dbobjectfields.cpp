@@ -1,7 +1,6 @@
 // Object fields of a data set (ObjectView): the parts of array and composite values as child
 // fields, read from and written back into the top-level value through the one literal reader
 // and writer (dbliteral.h); and the nested data set over a field that holds a set of records.
-#include "platform/db/dbdatetext.h"
 #include "platform/db/dbnested_p.h"
 #include "platform/db/dbtypes.h"
 
@@ -72,18 +71,10 @@ QString nodeText(const LiteralNode &ANode, const Field &AField)
 // The display text of a scalar part, as Field::text() shows a top-level value of its kind.
 QString scalarDisplay(const Field &AField, const QString &AText)
 {
-    const DisplayFormats &fmt = displayFormats();
     switch (AField.dataType()) {
-    case FieldType::Boolean:
-        return AText.startsWith(u't') ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Bytes:
-        return AText.startsWith(QLatin1String("\\x")) ? AText.mid(2) : AText;
-    case FieldType::Date: {
-        const QString t = isoDateText(AText.toLatin1(), fmt.date);
-        return t.isNull() ? AText : t;
-    }
-    case FieldType::DateTime: {
-        const QString t = isoTimestampText(AText.toLatin1(), fmt.date, fmt.time);
+    case FieldType::Boolean: case FieldType::Bytes: case FieldType::Date: case FieldType::DateTime: {
+        // Their texts are ASCII.
+        const QString t = formattedText(AField.dataType(), AText.toLatin1());
         return t.isNull() ? AText : t;
     }
     default:
@@ -443,6 +434,15 @@ bool DataSet::nestedIsNull(int ARow, const Field &AField) const
 {
     std::optional<LiteralNode> local;
     return isNullNode(nodeAt(topTree(ARow, AField.topField().index(), local), AField));
+}
+
+bool DataSet::isNullPart(int ARow, const Field &AField) const
+{
+    if (!AField.parentField() || !FNested || ARow < 0 || std::size_t(ARow) >= FRows.size())
+        return false;
+    std::optional<LiteralNode> local;
+    const LiteralNode *node = nodeAt(topTree(ARow, AField.topField().index(), local), AField);
+    return node && node->isNull();
 }
 
 QString DataSet::nestedText(int ARow, const Field &AField, bool ADisplay) const

@@ -1,0 +1,348 @@
+// A table of one column per awkward type copied out of every data grid of the real program by
+// every route the user has (the table's data page in both grids with Ctrl+C, its copy button,
+// its workbook output; the SQL window's result the same ways) and pasted back with Ctrl+V into
+// an empty copy of the table: the copy equals the source by IS NOT DISTINCT FROM, value for
+// value, and the grids show every value whole (fractions, zones and eras of timestamps, bytea
+// in its \x text, NULL elements told from empty ones). Before, timestamps lost their fraction
+// and era on every route and came back as other values, NULL and '' were written alike, the
+// whole-result copy turned CR into LF, the workbook wrote -0 as 0, and a table with a bytea
+// column refused every pasted row.
+#include "controls/kdmemo.h"
+#include "frames/data_route_fixture.h"
+#include "frames/xls_sql_dialog.h"
+#include "platform/workbook_fixture.h"
+#include "sqltools/fsql.h"
+#include "support/options_guard.h"
+
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The columns of the table (id first); each compared by its own type's IS NOT DISTINCT FROM,
+// json by its text (it has no equality) and double precision by its text too (-0 = 0).
+const char *const kColumns[] = {"ts", "tz", "d", "iv", "num", "big", "dbl", "ba", "u", "j", "jb", "arr",
+                                "iarr", "m", "t", "vc", "b", "g"};
+
+class DataRoundTripRouteTest : public DataRouteTest
+{
+protected:
+    void SetOptions(TkdOption &AOption) override
+    {
+        DataRouteTest::SetOptions(AOption);
+        AOption.PasteDialog = false;
+        AOption.PasteTitle = tmNone; // the whole-result copy without a heading pastes back as it is
+        AOption.PasteColumn = 0;
+        AOption.ExcelDialog = false;
+        AOption.ExcelRefresh = false;
+        AOption.ExcelForm.clear();
+        AOption.ExcelSheet.clear();
+        AOption.ExcelTop = 0;
+        AOption.ExcelLeft = 0;
+        // The user's formats, as the options dialog applies them.
+        AOption.DateFormat = DateFormat;
+        AOption.TimeDelphi = TimeFormat;
+        ApplyDateTimeFormats(DateFormat, TimeFormat);
+    }
+    void TearDown() override
+    {
+        DataRouteTest::TearDown();
+        ApplyDateTimeFormats(QStringLiteral("yyyy/MM/dd"), QStringLiteral("HH:mm:ss"));
+    }
+    void BeforeLogon() override
+    {
+        exec(QStringLiteral(
+            "CREATE TABLE src (id int PRIMARY KEY, ts timestamp, tz timestamptz, d date, iv interval, num numeric, "
+            "big bigint, dbl float8, ba bytea, u uuid, j json, jb jsonb, arr text[], iarr int[], m money, t text, "
+            "vc varchar(30), b boolean, g int GENERATED ALWAYS AS (id * 2) STORED)"));
+        exec(QStringLiteral(
+            "INSERT INTO src (id, ts, tz, d, iv, num, big, dbl, ba, u, j, jb, arr, iarr, m, t, vc, b) VALUES "
+            "(1, '0001-01-01 00:00:00.000001 BC', '2024-01-02 03:04:05.123456+09', '0044-03-15 BC', "
+            " '1 year 2 mons 3 days 04:05:06.789', 123456789012345678901234567890.123456789, 9007199254740993, '-0', "
+            " '\\x00ff0a0d', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{\"a\": [1, \"x\\ty\"]}', '{\"k\": null}', "
+            " '{NULL,\"\",a}', '{1,NULL}', 12.34, E'a\\rb\\nc\\td \"q\"\\r\\n', '', true), "
+            "(2, '2024-12-31 23:59:59.999999', 'infinity', '2024-02-29', '-00:00:00.000001', 'NaN', -9223372036854775808, "
+            " 'NaN', '\\x', '00000000-0000-0000-0000-000000000000', '[]', '[]', '{}', '{}', -0.01, '', NULL, false), "
+            "(3, '2000-01-01 00:00:00.5', '1800-01-01 00:00:00+09', '2024-01-02', '0', 1.50, 15, 'Infinity', "
+            " '\\x27', NULL, 'null', 'null', '{\"\\\\\"}', NULL, 0, '''00123', '=1+2', NULL), "
+            "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+            "(5, '-infinity', '2024-06-30 23:59:60', '9999-12-31', NULL, -0.0, 123456789012345, '-Infinity', "
+            " NULL, NULL, NULL, NULL, '{NULL}', '{NULL}', NULL, 'x' || chr(9), ' lead', NULL)"));
+        for (const char *copy : {"dst_v", "dst_h", "dst_copy", "dst_xlsx", "dst_sql", "dst_sqlcopy", "dst_sqlxlsx"})
+            exec(QStringLiteral("CREATE TABLE %1 (LIKE src INCLUDING ALL)").arg(QLatin1String(copy)));
+    }
+
+    // The columns of a copy that differ from the source, "id.column" each (rows missing on either
+    // side as "id.row").
+    QString Differences(const QString &ACopy)
+    {
+        QStringList checks;
+        for (const char *c : kColumns) {
+            const QString col = QLatin1String(c);
+            const QString a = col == u"j" || col == u"dbl" ? QStringLiteral("s.%1::text").arg(col) : QStringLiteral("s.") + col;
+            const QString b = col == u"j" || col == u"dbl" ? QStringLiteral("c.%1::text").arg(col) : QStringLiteral("c.") + col;
+            checks << QStringLiteral("CASE WHEN %1 IS DISTINCT FROM %2 THEN coalesce(s.id, c.id) || '.%3' END").arg(a, b, col);
+        }
+        return Psql(QStringLiteral("SELECT coalesce(string_agg(x, ',' ORDER BY x), '') FROM src s FULL JOIN %1 c USING (id) "
+                                   "CROSS JOIN LATERAL unnest(ARRAY[CASE WHEN s.id IS NULL OR c.id IS NULL THEN "
+                                   "coalesce(s.id, c.id) || '.row' END, %2]) x")
+                        .arg(ACopy, checks.join(QStringLiteral(", "))));
+    }
+
+    // The data page of ATable with the focus in its row-wise grid; the session's zone is one
+    // whose offsets before 1888 have seconds.
+    TfraData *Page(const QString &ATable)
+    {
+        Conn->ExecuteSQL(QStringLiteral("SET TimeZone = 'Asia/Tokyo'"));
+        TfraData *f = OpenTableData(ATable);
+        if (!f)
+            return nullptr;
+        EXPECT_TRUE(f->qryData()->isActive()) << ATable.toStdString();
+        f->grdData1()->setFocus();
+        Flush();
+        return f;
+    }
+    // Every record of the grid selected with the mouse (first indicator, Shift+last), then Ctrl+C.
+    void CopyRecords(TkdDBGridBase &AGrid)
+    {
+        AGrid.setFocus();
+        ClickIndicator(AGrid, 0);
+        ClickIndicator(AGrid, AGrid.DataSet()->fetchedCount() - 1, Qt::ShiftModifier);
+        ASSERT_EQ(AGrid.SelectedRecords().Count(), 5);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&AGrid, Qt::Key_C, Qt::ControlModifier);
+        Flush();
+        ASSERT_FALSE(QApplication::clipboard()->text().isEmpty());
+    }
+    // Ctrl+V on the data page of the empty copy ATable; the pasted rows are stored at once.
+    void PasteInto(const QString &ATable)
+    {
+        TfraData *f = Page(ATable);
+        ASSERT_NE(f, nullptr);
+        Boxes.clear();
+        QTest::keyClick(f->grdData1(), Qt::Key_V, Qt::ControlModifier);
+        Flush();
+        EXPECT_TRUE(Boxes.isEmpty()) << ATable.toStdString() << ": " << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(Psql(QStringLiteral("SELECT count(*) FROM %1").arg(ATable)), QStringLiteral("5")) << ATable.toStdString();
+    }
+    // The workbook output of the frame into AFile (records as rows, no heading).
+    void Workbook(TfraData *AFrame, const QString &AFile)
+    {
+        TfrmXlsSQL::ShowHook() = [&](TfrmXlsSQL *d) {
+            d->txtSaveFile()->setText(AFile);
+            d->cmbColumn()->setCurrentIndex(0);
+            d->txtRow()->setText(QStringLiteral("1"));
+            d->rdoExcel()->button(0)->setChecked(true);
+            d->rdoExcelTitle()->button(tmNone)->setChecked(true);
+            d->btnOkClick();
+            if (d->isVisible())
+                d->reject();
+        };
+        Boxes.clear();
+        AFrame->Button(QStringLiteral("btnExcel"))->click();
+        TfrmXlsSQL::ShowHook() = nullptr;
+        Flush();
+        EXPECT_EQ(Boxes, QStringList{QStringLiteral("ファイルに出力しました。")});
+    }
+    // The book read back by the independent reader: each cell's value as the grid copies it
+    // (NULL for no cell), checked against the grid's own text of the value, and the book
+    // turned into clipboard text as the grids write it.
+    QString BookAsClipboardText(const QString &AFile, TfraData *AFrame)
+    {
+        const QJsonObject cells = wbtest::sheetOf(wbtest::dump(AFile), 0).value(QStringLiteral("cells")).toObject();
+        db::DataSet *ds = AFrame->qryData();
+        QString text;
+        for (int r = 0; r < ds->fetchedCount(); ++r) {
+            for (int c = 0; c < ds->fieldCount(); ++c) {
+                const QString ref = QString(QChar(u'A' + c)) + QString::number(r + 1);
+                const QJsonObject cell = cells.value(ref).toObject();
+                const QJsonValue v = cell.value(QStringLiteral("v"));
+                const bool null = v.isNull() || v.isUndefined();
+                const QString value = v.isDouble() ? QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest)
+                                                   : Unescaped(v.toString());
+                const std::string what = (ref + u' ' + ds->field(c).name()).toStdString();
+                EXPECT_EQ(null, ds->isNull(r, c)) << what;
+                if (!null && !v.isDouble())
+                    EXPECT_EQ(value, ds->displayText(r, c)) << what << ": the text exactly";
+                if (c > 0)
+                    text += u'\t';
+                text += KdClipboardValue(value, null);
+            }
+            text += QStringLiteral("\r\n");
+        }
+        return text;
+    }
+
+    // A text as the spreadsheet program reads it: the file's escapes of characters ("_x000D_"
+    // for CR, "_x005F_" for an underscore that starts such a text), which openpyxl leaves.
+    static QString Unescaped(const QString &AText)
+    {
+        static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+        QString out;
+        qsizetype at = 0;
+        for (QRegularExpressionMatchIterator i = escape.globalMatch(AText); i.hasNext();) {
+            const QRegularExpressionMatch m = i.next();
+            out += AText.mid(at, m.capturedStart() - at) + QChar(m.captured(1).toUShort(nullptr, 16));
+            at = m.capturedEnd();
+        }
+        return out + AText.mid(at);
+    }
+
+    QString DateFormat = QStringLiteral("yyyy/MM/dd");
+    QString TimeFormat = QStringLiteral("HH:mm:ss");
+    QTemporaryDir FTemp;
+};
+
+class DataRoundTripOwnFormatsRouteTest : public DataRoundTripRouteTest
+{
+protected:
+    DataRoundTripOwnFormatsRouteTest()
+    {
+        DateFormat = QStringLiteral("dd.MM.yyyy");
+        TimeFormat = QStringLiteral("hh時nn分ss秒");
+    }
+};
+
+} // namespace
+
+// Every route out of the table's data page and the SQL window's result, each pasted back into a
+// copy of its own.
+TEST_F(DataRoundTripRouteTest, EveryValueLeavesEveryGridWholeAndPastesBackAsTheSameValue)
+{
+    testsupport::TOptionsGuard guard;
+    TfraData *f = Page(QStringLiteral("src"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->qryData()->fetchedCount(), 5);
+
+    struct Route {
+        const char *name;
+        const char *copy;
+        std::function<void()> out;
+    };
+    TfrmSQL *sql = nullptr;
+    auto result = [&]() -> TfraData * {
+        // The main window is the active one again after the save dialogs of the book routes.
+        QApplication::setActiveWindow(Main);
+        Flush();
+        if (!sql) {
+            // 表示 → SQL実行 (the key of the grids' windows is theirs).
+            EXPECT_TRUE(Command(QStringLiteral("actViewSQL")));
+            EXPECT_TRUE(WaitFor([&] { return qobject_cast<TfrmSQL *>(ActiveWindow()) != nullptr; }, 60000));
+            sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+        }
+        if (!sql)
+            return nullptr;
+        sql->txtSQL->setText(QStringLiteral("SELECT * FROM src ORDER BY id"));
+        sql->txtSQL->setFocus();
+        Key(Qt::Key_F9);
+        TfraData *r = sql->fraData->Frame();
+        EXPECT_TRUE(WaitFor([r] { return r->qryData()->isActive() && r->qryData()->fetchedCount() == 5; }, 60000))
+            << Boxes.join(u'|').toStdString();
+        return r;
+    };
+    const Route routes[] = {
+        {"the data page's row-wise grid, Ctrl+C", "dst_v", [&] { CopyRecords(*f->grdData1()); }},
+        {"the data page's column-wise grid, Ctrl+C", "dst_h",
+         [&] {
+             f->Button(QStringLiteral("btnGridType"))->click();
+             Flush();
+             CopyRecords(*f->grdData2());
+             f->Button(QStringLiteral("btnGridType"))->click();
+             Flush();
+         }},
+        {"the data page's copy button", "dst_copy",
+         [&] {
+             Boxes.clear();
+             f->Button(QStringLiteral("btnCopy"))->click();
+             Flush();
+             EXPECT_EQ(Boxes, QStringList{QStringLiteral("クリップボードに出力しました。")});
+         }},
+        {"the data page's workbook output", "dst_xlsx",
+         [&] {
+             const QString file = FTemp.filePath(QStringLiteral("page.xlsx"));
+             Workbook(f, file);
+             QApplication::clipboard()->setText(BookAsClipboardText(file, f));
+         }},
+        {"the SQL window's result, Ctrl+C", "dst_sql",
+         [&] {
+             TfraData *r = result();
+             ASSERT_NE(r, nullptr);
+             CopyRecords(*r->grdData1());
+         }},
+        {"the SQL window's copy button", "dst_sqlcopy",
+         [&] {
+             TfraData *r = result();
+             ASSERT_NE(r, nullptr);
+             Boxes.clear();
+             r->Button(QStringLiteral("btnCopy"))->click();
+             Flush();
+             EXPECT_EQ(Boxes, QStringList{QStringLiteral("クリップボードに出力しました。")});
+         }},
+        {"the SQL window's workbook output", "dst_sqlxlsx",
+         [&] {
+             TfraData *r = result();
+             ASSERT_NE(r, nullptr);
+             const QString file = FTemp.filePath(QStringLiteral("sql.xlsx"));
+             Workbook(r, file);
+             QApplication::clipboard()->setText(BookAsClipboardText(file, r));
+         }},
+    };
+    for (const Route &r : routes) {
+        SCOPED_TRACE(r.name);
+        r.out();
+        PasteInto(QString::fromLatin1(r.copy));
+        EXPECT_EQ(Differences(QString::fromLatin1(r.copy)), QString()) << r.name;
+    }
+}
+
+// What the grids show: every value whole in the user's formats, bytea in its \x text, a NULL
+// element told from an empty one.
+TEST_F(DataRoundTripOwnFormatsRouteTest, TheGridsShowEveryValueWholeInTheUsersFormatsAndItPastesBack)
+{
+    testsupport::TOptionsGuard guard;
+    TfraData *f = Page(QStringLiteral("src"));
+    ASSERT_NE(f, nullptr);
+    TkdDBGridV &v = *f->grdData1();
+    TkdDataSetModel *m = f->Model();
+    auto shown = [&](int row, const QString &field) {
+        const int i = ItemOf(v, field);
+        return i < 0 ? QString() : m->DisplayText(row, v.Items()[i]->FieldIndex());
+    };
+    struct Case {
+        int row;
+        const char *field;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, "ts", "01.01.0001 00時00分00.000001秒 BC"},
+        {0, "tz", "02.01.2024 03時04分05.123456秒+09"},
+        {0, "d", "15.03.0044 BC"},
+        {1, "ts", "31.12.2024 23時59分59.999999秒"},
+        {1, "tz", "infinity"},
+        {2, "ts", "01.01.2000 00時00分00.5秒"},
+        {2, "tz", "01.01.1800 00時18分59秒+09:18:59"},
+        {0, "ba", "\\x00ff0a0d"},
+        {1, "ba", "\\x"},
+        {0, "big", "9007199254740993"},
+        {0, "dbl", "-0"},
+        {0, "arr[1]", "(NULL)"},
+        {0, "arr[2]", ""},
+        {0, "arr[3]", "a"},
+        {0, "iarr[2]", "(NULL)"},
+        {1, "arr[1]", ""},
+        {3, "arr[1]", ""},
+        {4, "arr[1]", "(NULL)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shown(c.row, QString::fromLatin1(c.field)), QString::fromUtf8(c.text)) << c.row << " " << c.field;
+
+    // The user's formats go back as the same values.
+    CopyRecords(v);
+    PasteInto(QStringLiteral("dst_v"));
+    EXPECT_EQ(Differences(QStringLiteral("dst_v")), QString());
+}
