@@ -3,6 +3,7 @@
 #include "app/strip_paint.h"
 #include "core/kdhistoryindex.h"
 
+#include "controls/button_keys.h"
 #include "controls/kdcodeassist.h"
 #include "controls/kdhhelp.h"
 #include "controls/kdsharedsettings.h"
@@ -384,6 +385,8 @@ void TfrmMain::FormCreate()
     TkdCodeAssist::SetImageProvider([this](int index) { return Image(index); });
     ConnectUpdates();
     qApp->installEventFilter(this);
+    // Alt and the letter a button of the window in front shows press that button.
+    InstallButtonKeys();
 
     resize(1024, 720);
 

@@ -459,10 +459,16 @@ protected:
             return false;
         return WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 10000);
     }
-    // Alt+E, then C, as xdotool types them; the clipboard as another program reads it.
-    QString AltEC()
+    // The Edit menu opened by Alt+E (or, with byMouse, by a click on its title), then C, as
+    // xdotool types them; the clipboard as another program reads it.
+    QString AltEC(bool byMouse = false)
     {
-        EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        if (byMouse) {
+            QMenuBar *bar = Main->menuBar();
+            EXPECT_TRUE(testwm::Click(bar, bar->actionGeometry(MenuBarMenu(QStringLiteral("編集(&E)"))->menuAction()).center()));
+        } else {
+            EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        }
         EXPECT_TRUE(WaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000))
             << "the Edit menu did not open";
         EXPECT_TRUE(testwm::Key({QStringLiteral("c")}));
@@ -470,8 +476,9 @@ protected:
         testwm::Settle(200);
         return testwm::ClipboardText();
     }
-    // The grid is drawn as before while the Edit menu is open, by the keys and by the mouse.
-    void ExpectGridDrawnUnderTheMenu(TkdDBGridBase *grid)
+    // The grid is drawn as before while the Edit menu is open, by the keys (unless a button of
+    // the grid's window claims Alt+E) and by the mouse.
+    void ExpectGridDrawnUnderTheMenu(TkdDBGridBase *grid, bool byKeys = true)
     {
         // The window beside the place where the menu drops, so that the menu covers little of it.
         for (QWidget *w = grid; w; w = w->parentWidget())
@@ -480,6 +487,8 @@ protected:
                 break;
             }
         for (const bool byMouse : {false, true}) {
+            if (!byMouse && !byKeys)
+                continue;
             SCOPED_TRACE(byMouse ? "menu opened by the mouse" : "menu opened by Alt+E");
             testwm::Settle(300);
             const TGridPixels before = GrabGrid(grid);
@@ -621,7 +630,9 @@ TEST_F(GridRouteWmTest, TheCellEditorsKeysActAsInATextBoxUnderAWindowManager)
     EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
 }
 
-TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
+// In the SQL window Alt+E is its 実行(E) (docs/controls.md, "Keys the buttons show"): the Edit
+// menu is opened with the mouse there.
+TEST_F(GridRouteWmTest, EditCopyCopiesFromTheResultGridUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     Main->resize(1500, 900);
@@ -630,21 +641,21 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
     ASSERT_NE(grid, nullptr);
     testwm::Settle(300);
 
-    // A click on the cell 'three', then Alt+E, C: its value goes.
+    // A click on the cell 'three', then 編集, C: its value goes.
     const QModelIndex cell = grid->model()->index(2, 1);
     ASSERT_TRUE(testwm::Click(grid->viewport(), grid->visualRect(cell).center()));
     ASSERT_TRUE(WaitFor([grid] { return grid->hasFocus() || (grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus()); }, 10000));
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
-    EXPECT_EQ(AltEC(), QStringLiteral("three"));
+    EXPECT_EQ(AltEC(true), QStringLiteral("three"));
 
-    ExpectGridDrawnUnderTheMenu(grid);
+    ExpectGridDrawnUnderTheMenu(grid, false);
 
     // A record marked: it goes as a record.
     QHeaderView *h = grid->verticalHeader();
     ASSERT_TRUE(testwm::Click(h->viewport(), QPoint(h->width() / 2, h->sectionViewportPosition(0) + h->sectionSize(0) / 2)));
     ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 1; }, 30000));
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
-    EXPECT_EQ(AltEC(), QStringLiteral("1\tone"));
+    EXPECT_EQ(AltEC(true), QStringLiteral("1\tone"));
 }
 
 // ---------------------------------------------------------------------------------------------
