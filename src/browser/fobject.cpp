@@ -196,6 +196,11 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     // The layout holds the stored schema display filter that the tree is built with.
     LoadWindowLayout();
     ShowTree();
+    // The window opens with the focus in the tree, the place its work starts from (the
+    // tree-order buttons above it come first in the Tab order), and Tab goes from the tree to
+    // the list beside it.
+    trvObject->setFocus();
+    QWidget::setTabOrder(trvObject, lstObject);
     FLogonSchemas.reset();
     // What the window shows now was read after the logon's own moves of the generation.
     FNoticedGeneration = c.catalogGeneration();

@@ -15,9 +15,12 @@
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 #include "support/unreadable_file.h"
+#include "support/wm_session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <optional>
 #include <QProgressDialog>
 #include <QTest>
 #include <QCheckBox>
@@ -801,6 +804,52 @@ TDialogState StateOf(TfrmLogon *d)
 }
 
 } // namespace
+
+// At a first start (no stored connection, no last logon) the dialog opens with the focus in
+// the user ID, and a logon typed with the keys alone, each value followed by Tab, lands each
+// value in its field and connects. Before, the focus was in the empty connection list: the
+// typed user ID went nowhere and every value landed one field off (the host in パスワード).
+TEST_F(MenuLogonTest, AtAFirstStartALogonTypedWithTabFillsEachFieldInTurn)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    const testdb::Params &p = testdb::params();
+    QString focusAtStart = QStringLiteral("-");
+    std::optional<TLogonFields> typed;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+        if (!d || !d->isActiveWindow())
+            return;
+        poll.stop();
+        focusAtStart = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        auto type = [](const QString &text) {
+            testwm::XdotoolNow({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+            testwm::XdotoolNow({QStringLiteral("key"), QStringLiteral("Tab")});
+        };
+        for (const QString &value : {p.user, p.password, p.host, p.port, p.database, schema()})
+            type(value);
+        const bool filled = QTest::qWaitFor([&] { return d->txtSchema->text() == schema(); }, 20000);
+        typed = d->Fields();
+        if (!filled)
+            d->reject();
+        else
+            testwm::XdotoolNow({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    poll.start(20);
+    // The program's first start: the dialog opens once the main window has painted.
+    Main->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed.has_value(); }, 60000)) << "no logon dialog became active";
+    poll.stop();
+    EXPECT_EQ(focusAtStart, QStringLiteral("txtUserID"));
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(typed->UserID, p.user);
+    EXPECT_EQ(typed->Password, p.password);
+    EXPECT_EQ(typed->Host, p.host);
+    EXPECT_EQ(typed->Port, p.port);
+    EXPECT_EQ(typed->Database, p.database);
+    EXPECT_EQ(typed->Schema, schema());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Main->Connections().size() == 1; }, 60000)) << Boxes.join(u'|').toStdString();
+}
 
 TEST_F(MenuLogonTest, AFailedLogonOffersTheDialogAgainWithTheTickAndEverythingEntered)
 {
