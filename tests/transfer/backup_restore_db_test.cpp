@@ -1026,6 +1026,51 @@ TEST_F(BackupRestoreTest, ARestoreOfTwoSchemasRunsTwiceWithASeparator)
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT y FROM %1.b").arg(other)), u("b"));
 }
 
+// pg_restore restores what a schema holds, never the schema itself: restoring one schema into a
+// database that does not hold it (dropped since the backup) fails, and the box says why and what
+// to do, not only the exit code. Once the schema is made, the same restore succeeds.
+TEST_F(BackupRestoreTest, ARestoreOfASchemaTheDatabaseLacksSaysTheSchemaIsMissing)
+{
+    const QString gone = schema() + u("_gone");
+    exec(u("CREATE SCHEMA %1; CREATE TABLE %1.t (v int); INSERT INTO %1.t VALUES (5)").arg(gone));
+    TfrmObject *f = Open();
+    TfrmExp *w = BackupOfSchemas(f, {gone});
+    ASSERT_NE(w, nullptr);
+    w->SetFormatIndex(1);
+    w->chkLog->setChecked(false);
+    const QString archive = Dir.path() + u("/gone.dmp");
+    w->txtExpFile->setText(archive);
+    Exec(w);
+    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+
+    const QString fresh = NewDatabase();
+    TfrmObject *target = OpenOn(fresh);
+    ASSERT_NE(target, nullptr);
+    auto restore = [&] {
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(target);
+        if (!r)
+            return false;
+        r->SetModeIndex(1);
+        r->txtImpFile->setText(archive);
+        r->cmbSchema->setEditText(gone);
+        r->btnAddSchemaClick();
+        r->chkLog->setChecked(false);
+        Exec(r);
+        return true;
+    };
+    ASSERT_TRUE(restore());
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().contains(u("スキーマ「%1」がデータベースにありません。").arg(gone))) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Boxes.last().contains(u("スキーマを作成してから、もう一度リストアして下さい。"))) << Boxes.join(u("|")).toStdString();
+
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(gone));
+    ASSERT_TRUE(restore());
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(testdb::scalar(testdb::connect(fresh).get(), u("SELECT v FROM %1.t").arg(gone)), u("5"));
+}
+
 // A schema chosen from the restore window's list is a catalog name and goes whole: one whose
 // name ends with a blank restores itself, never the schema named without the blank. Typed
 // text is still trimmed. Before, the list's names were trimmed and the other schema came back.
