@@ -665,7 +665,34 @@ TEST_F(GridRouteWmTest, EditCopyCopiesFromTheResultGridUnderAWindowManager)
 class LostSessionWmTest : public GridRouteWmTest
 {
 protected:
+    // Counts the presses of a key that reach the program, whichever window takes them.
+    struct TKeysTaken : QObject {
+        int Key;
+        int Count = 0;
+        explicit TKeysTaken(int AKey) : Key(AKey) { qApp->installEventFilter(this); }
+        bool eventFilter(QObject *Watched, QEvent *Event) override
+        {
+            // Once per press: a key press goes first to the window's own window handle.
+            if (Event->type() == QEvent::KeyPress && Watched->isWindowType()
+                && static_cast<QKeyEvent *>(Event)->key() == Key && !static_cast<QKeyEvent *>(Event)->isAutoRepeat())
+                ++Count;
+            return false;
+        }
+    };
     void SetOptions(TkdOption &o) override { o.UpdateToCommit = false; }
+    // Logs off with 接続解除, answering No to keeping what was typed: whether every connection
+    // window has closed.
+    bool LogOffLettingGo()
+    {
+        OnBox = [this](MessageBoxRequest &r) { Answers = {r.text.contains(QStringLiteral("保存しますか")) ? IDNO : IDOK}; };
+        const bool ran = Command(QStringLiteral("actDBLogoff"));
+        const bool closed = ran && WaitFor([this] { return Main->Connections().isEmpty(); });
+        EXPECT_TRUE(closed) << Boxes.join(u'|').toStdString();
+        OnBox = nullptr;
+        Answers.clear();
+        Conn = nullptr;
+        return closed;
+    }
     struct TBoxes {
         QStringList Texts;     // each box, in the order they stood
         bool Stuck = false;    // a box that took no Return
@@ -721,11 +748,14 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
     struct Case {
         const char *statement; // run by F9 from the result grid after the loss
         bool twice;            // Return pressed twice on each box, as a hasty user does
+        bool resultStays;      // the result with the record being changed stays standing
     };
     const Case cases[] = {
-        {"SELECT id, name FROM items ORDER BY id", false},
-        {"UPDATE items SET name = name WHERE false", false},
-        {"UPDATE items SET name = name WHERE false", true},
+        // A query's result takes the place of the one before: that one is let go.
+        {"SELECT id, name FROM items ORDER BY id", false, false},
+        // A change has no result of its own: the one shown stays.
+        {"UPDATE items SET name = name WHERE false", false, true},
+        {"UPDATE items SET name = name WHERE false", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.statement) + (c.twice ? ", Return twice" : ""));
@@ -749,6 +779,7 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
         sql->txtSQL->setText(QString::fromUtf8(c.statement));
 
         exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+        TKeysTaken returns(Qt::Key_Return);
         // The statement (F9 from the result grid): its boxes, each closed by Return.
         const TBoxes boxes = WithRealBoxes([&] { ASSERT_TRUE(testwm::Key({QStringLiteral("F9")})); },
                                            c.twice ? QStringList{QStringLiteral("Return")} : QStringList{});
@@ -757,16 +788,21 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
         EXPECT_EQ(boxes.Texts.size(), 1) << "one failure, one box: " << boxes.Texts.join(QStringLiteral("\n----\n")).toStdString();
         EXPECT_TRUE(boxes.Texts.first().contains(QStringLiteral("データベースとの接続が切断されています。")))
             << boxes.Texts.first().toStdString();
-        if (sql->fraData->Frame()->grdData1() == result && result->DataSet()->isActive()) {
-            // A result the statement left standing keeps the record being changed as it was typed.
+        // After a change the result stays standing and keeps the record being changed as it
+        // was typed; a query let it go for its own.
+        ASSERT_EQ(sql->fraData->Frame()->grdData1(), result);
+        ASSERT_EQ(result->DataSet()->isActive(), c.resultStays);
+        if (c.resultStays) {
             EXPECT_EQ(result->DataSet()->state(), db::DataSet::State::Edit);
             EXPECT_EQ(result->DataSet()->field(1).asString(), QStringLiteral("dos"));
         }
-        // Then Return three times in the window: no box.
+        // Then Return three times in the window, each waited for until the program has taken
+        // it: no box.
         const TBoxes more = WithRealBoxes([&] {
             for (int i = 0; i < 3; ++i) {
+                const int before = returns.Count;
                 ASSERT_TRUE(testwm::Key({QStringLiteral("Return")}));
-                testwm::Settle(300);
+                ASSERT_TRUE(WaitFor([&] { return returns.Count > before; }, 10000)) << "the Return did not reach the program";
             }
         });
         EXPECT_FALSE(more.Stuck);
@@ -775,13 +811,45 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
         EXPECT_TRUE(WaitFor([page] { return page->DataSet()->displayText(0, 1) == QStringLiteral("one"); }, 10000));
 
         // Logged off: the typed record and the SQL text are let go.
-        OnBox = [this](MessageBoxRequest &r) { Answers = {r.text.contains(QStringLiteral("保存しますか")) ? IDNO : IDOK}; };
-        ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
-        ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << Boxes.join(u'|').toStdString();
-        OnBox = nullptr;
-        Answers.clear();
-        Conn = nullptr;
+        ASSERT_TRUE(LogOffLettingGo());
     }
+}
+
+// After the session was lost, a statement run with F9 from the SQL text gives its box; the Returns
+// of a hasty user (one more on the box, then three in the text) never type over the statement:
+// the failed statement is left unselected, the caret at its start. Before, the statement was
+// left selected, and each further Return replaced it (Ctrl+Z brought it back).
+TEST_F(LostSessionWmTest, ReturnsAfterTheLossBoxNeverTypeOverTheFailedStatement)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1500, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_NE(RunInSqlWindow(QStringLiteral("SELECT 1")), nullptr);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    const QString statement = QStringLiteral("SELECT id, name\nFROM items\nORDER BY id");
+    sql->txtSQL->setText(statement);
+    ASSERT_TRUE(testwm::Click(sql->txtSQL->viewport(), QPoint(30, 8)));
+    ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->hasFocus() && sql->txtSQL->isActiveWindow(); }, 10000));
+
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    TKeysTaken returns(Qt::Key_Return);
+    const TBoxes boxes = WithRealBoxes([&] { ASSERT_TRUE(testwm::Key({QStringLiteral("F9")})); }, {QStringLiteral("Return")});
+    EXPECT_FALSE(boxes.Stuck);
+    ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(boxes.Texts.first().contains(QStringLiteral("データベースとの接続が切断されています。")));
+    EXPECT_FALSE(sql->txtSQL->hasSelectedText()) << sql->txtSQL->selectedText().toStdString();
+    ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 10000));
+    for (int i = 0; i < 3; ++i) {
+        const int before = returns.Count;
+        ASSERT_TRUE(testwm::Key({QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([&] { return returns.Count > before; }, 10000)) << "the Return did not reach the program";
+    }
+    // The statement is there whole, after whatever lines the Returns made.
+    EXPECT_TRUE(sql->txtSQL->text().endsWith(statement)) << sql->txtSQL->text().toStdString();
+
+    // Logged off: the SQL text is let go.
+    EXPECT_TRUE(LogOffLettingGo());
 }
 
 // Keys typed on as the loss box appears reach nothing (the box has no use for letters, and a
