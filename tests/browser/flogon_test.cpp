@@ -422,18 +422,21 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
     const testdb::Params &p = testdb::params();
     TkdOption::Global().ConnectTimeout = 2;
-    // The window thread keeps running while the attempt waits: once the attempt is seen under
-    // way (its box shows), a chain of queued pings starts, each posting the next once it has
-    // run. Only the pings that run before the attempt has ended (its failure box) count. A
-    // thread blocked by the attempt for the rest of its length runs none of them before the
-    // end, however fast or slow the machine; a running one runs them one after the other.
+    // The window thread keeps running while the attempt waits, to its end: once the attempt
+    // is seen under way (its box shows), a chain of pings starts, each posting the next once
+    // it has run, and each noting when it ran. The wait from the box to the attempt's end
+    // (its failure box) is cut in four: a ping must have run in each quarter. A thread the
+    // attempt blocks for a quarter of its wait or more, at its start, its middle or its end,
+    // runs none in that quarter; a running one runs one about every 10 ms.
     bool ended = false;
-    int pingsWhileWaiting = 0;
+    QElapsedTimer sinceBox;
+    QList<qint64> pingTimes;
+    qint64 endTime = -1;
     QObject pings;
     std::function<void()> ping = [&] {
         if (ended)
             return;
-        ++pingsWhileWaiting;
+        pingTimes << sinceBox.elapsed();
         QTimer::singleShot(10, &pings, ping);
     };
     bool boxShown = false;
@@ -442,10 +445,12 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
         boxShown = box->labelText() == kConnectingText;
         box->grab().save(QStringLiteral("/tmp/vantor-connecting-box.png"));
         Main->grab().save(QStringLiteral("/tmp/vantor-connecting-main.png"));
+        sinceBox.start();
         QTimer::singleShot(0, &pings, ping);
     });
     OnBox = [&] {
         ended = true;
+        endTime = sinceBox.isValid() ? sinceBox.elapsed() : -1;
         OnBox = nullptr;
         OnNextDialog([](TfrmLogon *d) { d->btnCancel->click(); });
     };
@@ -460,10 +465,14 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("データベースに接続できませんでした。"))) << Boxes[0].toStdString();
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("2 秒以内に応答がなかった"))) << Boxes[0].toStdString();
-    // The window thread went on during the wait: pings posted while the attempt was under way,
-    // each after the one before it had run, ran before the attempt ended.
+    // The window thread went on through the whole wait: a ping ran in each quarter of it.
     EXPECT_TRUE(boxShown) << "the connecting box never showed while the attempt waited";
-    EXPECT_GE(pingsWhileWaiting, 2) << "the window thread was held while the logon waited";
+    ASSERT_GT(endTime, 0) << "the attempt's end was not seen after its box";
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const qint64 from = endTime * quarter / 4, to = endTime * (quarter + 1) / 4;
+        EXPECT_TRUE(std::any_of(pingTimes.begin(), pingTimes.end(), [&](qint64 t) { return t >= from && t < to; }))
+            << "the window thread was held from " << from << " to " << to << " ms of a " << endTime << " ms wait";
+    }
     EXPECT_EQ(ConnectingBox(Main), nullptr);
     EXPECT_TRUE(Main->ChildWindows().isEmpty());
     EXPECT_EQ(Main->cmbDBName->count(), 0);
