@@ -126,6 +126,21 @@ protected:
         w->btnInsClick();
         return w;
     }
+    // A backup of the schemas in the custom format into archive, without a log file: whether it
+    // said it was done.
+    bool CustomBackupOfSchemas(TfrmObject *f, const QStringList &names, const QString &archive)
+    {
+        TfrmExp *w = BackupOfSchemas(f, names);
+        if (!w)
+            return false;
+        w->SetFormatIndex(1);
+        w->chkLog->setChecked(false);
+        w->txtExpFile->setText(archive);
+        Exec(w);
+        const bool done = Boxes.value(Boxes.size() - 1) == u("バックアップを完了しました。");
+        EXPECT_TRUE(done) << Boxes.join(u("|")).toStdString() << "\n" << LogText(w).toStdString();
+        return done;
+    }
     TfrmExp *Backup(TfrmObject *f)
     {
         return Main->FindWindow<TfrmExp>(TfrmExp::CaptionFor(f), false);
@@ -1034,14 +1049,8 @@ TEST_F(BackupRestoreTest, ARestoreOfASchemaTheDatabaseLacksSaysTheSchemaIsMissin
     const QString gone = schema() + u("_gone");
     exec(u("CREATE SCHEMA %1; CREATE TABLE %1.t (v int); INSERT INTO %1.t VALUES (5)").arg(gone));
     TfrmObject *f = Open();
-    TfrmExp *w = BackupOfSchemas(f, {gone});
-    ASSERT_NE(w, nullptr);
-    w->SetFormatIndex(1);
-    w->chkLog->setChecked(false);
     const QString archive = Dir.path() + u("/gone.dmp");
-    w->txtExpFile->setText(archive);
-    Exec(w);
-    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {gone}, archive));
 
     const QString fresh = NewDatabase();
     TfrmObject *target = OpenOn(fresh);
@@ -1082,14 +1091,8 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
            "CREATE SCHEMA %2; CREATE TABLE %2.t (v text); INSERT INTO %2.t VALUES ('edged')")
              .arg(QuoteIdentifier(plain, true), QuoteIdentifier(edged, true)));
     TfrmObject *f = Open();
-    TfrmExp *w = BackupOfSchemas(f, {plain, edged});
-    ASSERT_NE(w, nullptr);
-    w->SetFormatIndex(1);
-    w->chkLog->setChecked(false);
     const QString archive = Dir.path() + u("/edged.dmp");
-    w->txtExpFile->setText(archive);
-    Exec(w);
-    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {plain, edged}, archive));
 
     const QString fresh = NewDatabase();
     testdb::exec(testdb::connect(fresh).get(),
@@ -1238,14 +1241,8 @@ TEST_F(BackupRestoreTest, ATableTypedForTheRestoreIsThatTableWhole)
     for (const QString &t : tables)
         exec(u("CREATE TABLE %1.%2 (v text); INSERT INTO %1.%2 VALUES (%3)").arg(s, QuoteIdentifier(t, true), QuoteLiteral(t)));
     TfrmObject *f = Open();
-    TfrmExp *w = BackupOfSchemas(f, {s});
-    ASSERT_NE(w, nullptr);
-    w->SetFormatIndex(1);
-    w->chkLog->setChecked(false);
     const QString archive = Dir.path() + u("/typed.dmp");
-    w->txtExpFile->setText(archive);
-    Exec(w);
-    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {s}, archive));
 
     const QString fresh = NewDatabase();
     testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(QuoteIdentifier(s, true)));
