@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(
   g++ cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libxcb1-dev
   libqscintilla2-qt6-dev
   libpq-dev postgresql postgresql-client postgresql-contrib
   libquazip1-qt6-dev

@@ -19,4 +19,6 @@ psql -X -q -d postgres -c "DROP DATABASE IF EXISTS ${SAMPLE}_template WITH (FORC
 psql -X -q -d postgres -c "CREATE DATABASE ${SAMPLE}_template TEMPLATE $SAMPLE"
 export VANTOR_PG_ENV="/tmp/vantor-pg-${VANTOR_PG_PORT:-55432}/env"
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure --parallel "${VANTOR_JOBS:-$(nproc)}" --timeout 600 "$@"
+# Each case's time-out is its own TIMEOUT property (tests/CMakeLists.txt); ctest's --timeout
+# applies only to tests without one, and every test here has one.
+ctest --output-on-failure --parallel "${VANTOR_JOBS:-$(nproc)}" "$@"

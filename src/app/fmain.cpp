@@ -3,6 +3,7 @@
 #include "app/strip_paint.h"
 #include "core/kdhistoryindex.h"
 
+#include "controls/button_keys.h"
 #include "controls/kdcodeassist.h"
 #include "controls/kdhhelp.h"
 #include "controls/kdsharedsettings.h"
@@ -384,6 +385,8 @@ void TfrmMain::FormCreate()
     TkdCodeAssist::SetImageProvider([this](int index) { return Image(index); });
     ConnectUpdates();
     qApp->installEventFilter(this);
+    // Alt and the letter a button of the window in front shows press that button.
+    InstallButtonKeys();
 
     resize(1024, 720);
 
@@ -494,6 +497,8 @@ QIcon TfrmMain::Image(int index) const
         {117, "edit-clear-all"},       {118, "dialog-information"},
         {105, "view-process-system"}, {106, "view-table-of-contents-ltr"}, {107, "view-statistics"},
         {119, "vcs-diff"},    {120, "tools-wizard"},
+        // Trying an index or a generation out (テスト), the preview's zoom, an OK button.
+        {43, "debug-run"},    {100, "zoom-in"},    {101, "zoom-out"},   {109, "dialog-ok"},
     };
     for (const ThemeIcon &t : themeIcons)
         if (t.code == index && QIcon::hasThemeIcon(QLatin1String(t.name))) {
@@ -518,16 +523,26 @@ QIcon TfrmMain::Image(int index) const
         {23, "W", 0x6f5f2f},  {24, "G", 0x6f5f2f},
         // Code-assist candidates: keywords and the IN, OUT and INOUT arguments of a routine.
         {10, "#", 0x4f4f4f}, {80, "in", 0x2f7f7f}, {81, "out", 0x7f2f5f}, {82, "io", 0x5f5f2f},
+        // The return value of a routine (the function runner's RESULT row).
+        {79, "ret", 0x2f5f9f},
+        // Trying out and zoom, where the theme lacks them.
+        {43, "\u25b6", 0x2f8f2f}, {100, "+", 0x4f6f8f}, {101, "-", 0x4f6f8f}, {109, "OK", 0x2f8f2f},
         // A category (folder) of the SQL reference, where the theme has no folder.
         {72, "\u2261", 0x8a6d1c},
     };
     QString text = QString::number(index);
     QColor colour = QColor::fromHsv((index * 47) % 360, 120, 170);
+    bool drawn = false;
     for (const Glyph &g : glyphs)
         if (g.code == index) {
             text = QString::fromUtf8(g.text);
             colour = QColor(g.colour);
+            drawn = true;
         }
+    // An index with no picture of its own shows its number: a fault of the table, kept so that
+    // tests find it (ImagesWithoutPicture).
+    if (!drawn && !FImagesWithoutPicture.contains(index))
+        FImagesWithoutPicture.append(index);
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);

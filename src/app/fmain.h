@@ -101,6 +101,9 @@ public:
     void ShowChildWindow(QWidget *window) override { ShowChild(window); }
     QToolButton *CreateTaskButton(QWidget *window) override;
     QIcon Image(int index) const override;
+    // The image indexes asked for that have neither a theme icon nor a glyph, in the order
+    // they were first asked for: each is drawn as its bare number.
+    const QList<int> &ImagesWithoutPicture() const { return FImagesWithoutPicture; }
     void SetDefMessage() override;
     void SetLoopMessage(int nowCount, int maxCount) override;
     void EndLoopMessage() override;
@@ -363,6 +366,7 @@ private:
     QButtonGroup *FTaskGroup = nullptr;
     QMenu *popTask = nullptr;
     mutable QHash<int, QIcon> FImages;
+    mutable QList<int> FImagesWithoutPicture;
     QHash<QString, QAction *> FActions;
     // The receiver of the connections whose handlers read this window's members while their
     // senders outlive this class's destructor (the application's focus changes, connection

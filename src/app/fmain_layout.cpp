@@ -455,7 +455,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *e)
     // control that takes F1 as input (the hot-key list, where F1 can be assigned).
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F1
         && static_cast<QKeyEvent *>(e)->modifiers() == Qt::NoModifier && watched->isWidgetType()
-        && !(QApplication::focusWidget() && QApplication::focusWidget()->property("TakesHelpKey").toBool())) {
+        && !(QApplication::focusWidget() && QApplication::focusWidget()->property("TakesEveryKey").toBool())) {
         ShowHelp(ActiveHelpContext());
         return true;
     }

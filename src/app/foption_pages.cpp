@@ -430,7 +430,7 @@ void TfrmOption::BuildKeyPage()
     }
     lstShortCut->setPalette(pal);
     // F1 can be assigned here: the help key is not taken while the list has the focus.
-    lstShortCut->setProperty("TakesHelpKey", true);
+    lstShortCut->setProperty("TakesEveryKey", true);
     lstShortCut->installEventFilter(this);
     p->addWidget(lstShortCut);
     box->addWidget(panel, 1);

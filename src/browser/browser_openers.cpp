@@ -48,7 +48,10 @@ void RegisterBrowserOpeners()
     kdopeners::Register(QStringLiteral("TfrmScriptOption"), [](const TOpenerArgs &a) -> QWidget * {
         bool *accepted = OpenerOut<bool>(a.Values, "Accepted");
         bool ok = false;
-        if (TfrmObject *owner = ConnectionWindow(a)) {
+        // The dialog before a script output asks for the path ("ScriptPath" given); the Tools
+        // menu's command opens the settings alone, also while a connection window is open.
+        TfrmObject *owner = a.Values.contains(QStringLiteral("ScriptPath")) ? ConnectionWindow(a) : nullptr;
+        if (owner) {
             QString path, table;
             ok = TfrmScriptOption::ShowWindow(owner, path, table);
             if (ok) {

@@ -6,6 +6,6 @@
 // "TfrmFieldList": Owner; "Schema", "TableName"; "FieldList" -> QStringList * (read, replaced).
 // "TfrmTableList": Owner (a connection window); "TableList" -> QList<TTableChoice> * (appended);
 // "DropTarget" -> TTableDropTarget * (optional: takes relations dragged out of the list).
-// "TfrmScriptOption": without Owner the options alone; with Owner (a connection window)
-//   "ScriptPath", "NameTable" -> QString * (set on OK) and "Accepted" -> bool *.
+// "TfrmScriptOption": the options alone, unless "ScriptPath" is given with Owner (a connection
+//   window): then "ScriptPath", "NameTable" -> QString * (set on OK) and "Accepted" -> bool *.
 void RegisterBrowserOpeners();

@@ -236,10 +236,13 @@ bool TfrmDDLExec::Run()
                 message = QStringLiteral("接続ウィンドウが閉じられています。");
             } else {
                 try {
-                    FOwner->ExecuteSQL(text);
+                    const qint64 rows = FOwner->ExecuteSQL(text);
+                    if (rows > 0)
+                        FRowsAffected += rows;
                 } catch (const db::Error &e) {
                     failed = true;
                     message = e.message;
+                    FStatementErrors.append(e);
                     if (e.kind == db::Error::Kind::ConnectionLost || (conn && !conn->isConnected()))
                         FConnectionLost = true;
                 } catch (const EAbort &) {

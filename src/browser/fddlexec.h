@@ -3,6 +3,8 @@
 // connection, logging each statement and its outcome, with an optional stop at the first
 // error, a continue button and a summary. A top-level window with application modality:
 // while it is open nothing else of the program takes input, the log itself stays usable.
+#include "platform/db/dberror.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
@@ -46,6 +48,11 @@ public:
 
     // Failed statements since the window opened (continued runs included).
     int ErrorCount() const { return FErrorCount; }
+    // The errors the server reported for the statements of the list that failed, in order.
+    const QList<db::Error> &StatementErrors() const { return FStatementErrors; }
+    // The rows the statements that succeeded affected (a COPY's rows), summed over those whose
+    // command reports rows.
+    qint64 RowsAffected() const { return FRowsAffected; }
     // Lines not sent yet.
     QStringList RemainingLines() const { return FSQL.mid(FPos); }
     bool Running() const { return FRunning; }
@@ -100,6 +107,8 @@ private:
     bool FClosed = false;
     bool FConnectionLost = false;
     int FErrorCount = 0;
+    QList<db::Error> FStatementErrors;
+    qint64 FRowsAffected = 0;
     int FTransactionLevel = 0;
     // Opened by ShowWindowStopping: nothing after a failed statement ever runs.
     bool FForceStop = false;

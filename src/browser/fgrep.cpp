@@ -42,6 +42,8 @@ TfrmGrep::TfrmGrep(QWidget *AParent) : QDialog(AParent)
     chkCharCase->setObjectName(QStringLiteral("chkCharCase"));
     left->addWidget(chkCharCase);
     connect(btnOk, &QPushButton::clicked, this, &TfrmGrep::btnOkClick);
+    // The dialog opens to be typed into: the search text has the focus, not 開始.
+    txtGrepWord->setFocus();
 }
 
 void TfrmGrep::btnOkClick()

@@ -569,6 +569,18 @@ void TfrmLogon::ShowLastLogon()
         txtPassword->setFocus();
 }
 
+void TfrmLogon::FocusFirstField()
+{
+    if (lstUserID->topLevelItemCount() > 0)
+        return;
+    for (QLineEdit *e : {txtUserID, txtPassword, txtHost, static_cast<QLineEdit *>(txtPort), txtDatabase})
+        if (e->text().isEmpty()) {
+            e->setFocus();
+            return;
+        }
+    txtUserID->setFocus();
+}
+
 void TfrmLogon::UpdateActions()
 {
     const bool selected = !lstUserID->selectedItems().isEmpty();
@@ -731,6 +743,7 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
             dialog.SetChoices(*choices);
         else if (given.UserID.isEmpty() && !fields.UserID.isEmpty())
             dialog.ShowLastLogon();
+        dialog.FocusFirstField();
         QSize stored;
         {
             TkdRegistry &reg = SharedRegistry();

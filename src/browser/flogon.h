@@ -89,6 +89,10 @@ public:
     // when it is none of them, a line above the fields says so and the password box, empty,
     // takes the focus.
     void ShowLastLogon();
+    // Without stored connections the focus starts in the first empty field (the user ID at a
+    // first start), so that typing, and Tab from field to field, fill the fields in order; with
+    // stored connections it starts in their list.
+    void FocusFirstField();
 
     QTreeWidget *lstUserID = nullptr;
     QLineEdit *txtUserID = nullptr;

@@ -196,6 +196,11 @@ void TfrmObject::CreateSteps(const TConnectArgs &args)
     // The layout holds the stored schema display filter that the tree is built with.
     LoadWindowLayout();
     ShowTree();
+    // The window opens with the focus in the tree, the place its work starts from (the
+    // tree-order buttons above it come first in the Tab order), and Tab goes from the tree to
+    // the list beside it.
+    trvObject->setFocus();
+    QWidget::setTabOrder(trvObject, lstObject);
     FLogonSchemas.reset();
     // What the window shows now was read after the logon's own moves of the generation.
     FNoticedGeneration = c.catalogGeneration();
@@ -529,35 +534,39 @@ void TfrmObject::SaveWindowLayout()
 // ---------------------------------------------------------------------------------------------
 // SQL services
 
-void TfrmObject::RunStatement(const QString &sqlText)
+qint64 TfrmObject::RunStatement(const QString &sqlText)
 {
     qryExec->close();
     qryExec->setParamCreation(false);
     qryExec->clearParams();
     qryExec->setSql(sqlText);
-    RunPrepared();
+    return RunPrepared();
 }
 
-void TfrmObject::RunPrepared()
+qint64 TfrmObject::RunPrepared()
 {
+    qint64 rows = -1;
     try {
         qryExec->prepare();
         // A plain query is opened (its rows are never read); everything else is executed.
-        if (qryExec->commandKind() == db::CommandKind::Select)
+        if (qryExec->commandKind() == db::CommandKind::Select) {
             qryExec->open();
-        else
+        } else {
             qryExec->execute();
+            rows = qryExec->rowsAffected();
+        }
     } catch (...) {
         qryExec->close();
         throw;
     }
     qryExec->close();
+    return rows;
 }
 
-void TfrmObject::ExecuteSQL(const QString &sqlText)
+qint64 TfrmObject::ExecuteSQL(const QString &sqlText)
 {
     TkdWaitCursor wait;
-    RunStatement(sqlText);
+    return RunStatement(sqlText);
 }
 
 void TfrmObject::ExecuteSQL(const QStringList &sqlText, bool ignoreError)

@@ -66,7 +66,7 @@ public:
     QWidget *Widget() override { return this; }
     int ObjectCount() const override;
     int SelectedObjectCount() const override;
-    void ExecuteSQL(const QString &sqlText) override;
+    qint64 ExecuteSQL(const QString &sqlText) override;
     void FormActivate() override;
     bool TransactionCloseQuery() override;
     // The Edit menu's commands with the object list focused: copy, cut (a copy: objects are
@@ -292,9 +292,11 @@ private:
     // GetSchemaInfo gives them) and the keywords the server refuses as bare names, which
     // quoting uses while this connection is open (SetServerKeywords).
     void ReadLogonCatalog(QStringList &Schemas);
-    void RunStatement(const QString &sqlText);
+    // Runs one statement through qryExec; the rows it affected, -1 when it reports none.
+    qint64 RunStatement(const QString &sqlText);
     // Runs qryExec's prepared text (opened when it is a query) and closes it, also on failure.
-    void RunPrepared();
+    // The rows the statement affected, -1 when it reports none.
+    qint64 RunPrepared();
     // Sets qryExec's text with parameter creation on and gives the parameters `values` in order.
     void PrepareWithValues(const QString &sqlText, const QStringList &values);
 

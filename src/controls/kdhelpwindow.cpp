@@ -78,9 +78,12 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
     });
     connect(actBrowser, &QAction::triggered, this, [this] {
         const QUrl page = txtPage->source();
+        // The page stays shown here; what failed is the hand-over to the desktop, which finds
+        // no program that opens a web page.
         if (!QDesktopServices::openUrl(page))
-            ShowMessageBox(QStringLiteral("ヘルプを表示できません。\r\n") + QDir::toNativeSeparators(page.toLocalFile()),
-                           MB_ICONERROR);
+            ShowMessageBox(QStringLiteral("このページを開くブラウザが見つかりませんでした。\r\n")
+                               + QDir::toNativeSeparators(page.toLocalFile()),
+                           MB_ICONWARNING);
     });
 }
 

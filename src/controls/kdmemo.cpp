@@ -96,7 +96,9 @@ TkdSqlLexer::TkdSqlLexer(QObject *parent) : QsciLexerCustom(parent) {}
 
 QString TkdSqlLexer::description(int style) const
 {
-    switch (style) {
+    if (style >= 2 * StyleCount)
+        return QString();
+    switch (BaseStyle(style)) {
     case Default: return QStringLiteral("Default");
     case Comment: return QStringLiteral("Comment");
     case Literal: return QStringLiteral("Literal");
@@ -155,15 +157,33 @@ void TkdSqlLexer::styleText(int start, int end)
     auto At = [&](int j, const QByteArray &text) {
         return !text.isEmpty() && j + text.size() <= len && std::memcmp(p + j, text.constData(), size_t(text.size())) == 0;
     };
-    int runStyle = -1, runLen = 0;
+    // The run of one style being gathered: its style, the bytes it has so far, where it starts
+    // in p, and whether it goes on in the style's twin (StyleRun).
+    int runStyle = -1, runLen = 0, runStart = 0;
+    bool twin = false;
+    auto styleOf = [&] { return twin ? runStyle + StyleCount : runStyle; };
     auto put = [&](int n, int style) {
         if (style != runStyle) {
             if (runLen > 0)
-                setStyling(runLen, runStyle);
+                setStyling(runLen, styleOf());
+            runStart += runLen;
             runStyle = style;
             runLen = 0;
+            twin = false;
         }
         runLen += n;
+        while (runLen > StyleRun) {
+            // Cut at the start of a character (never before a UTF-8 continuation byte).
+            int cut = StyleRun;
+            while (cut > 0 && (static_cast<unsigned char>(p[runStart + cut]) & 0xC0) == 0x80)
+                --cut;
+            if (cut == 0)
+                break;
+            setStyling(cut, styleOf());
+            runStart += cut;
+            runLen -= cut;
+            twin = !twin;
+        }
     };
     int lineStart = 0; // index in p of the current line's start
     QByteArray upper;
@@ -258,7 +278,7 @@ void TkdSqlLexer::styleText(int start, int end)
         ++i;
     }
     if (runLen > 0)
-        setStyling(runLen, runStyle);
+        setStyling(runLen, styleOf());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,7 +435,25 @@ TkdMemo::TkdMemo(QWidget *parent) : QsciScintilla(parent)
         if (hasSelectedText() && SendScintilla(SCI_GETSELECTIONEMPTY))
             SendScintilla(SCI_SETEMPTYSELECTION, SendScintilla(SCI_GETCURRENTPOS));
     });
+    // The line-number bar widens as the text reaches a line number with more digits.
+    connect(this, &QsciScintilla::linesChanged, this, [this] { FitLineNumbers(); });
     ApplyProp(FProp);
+}
+
+void TkdMemo::FitLineNumbers()
+{
+    if (!FProp.Leftbar.Visible) {
+        FLineNumberDigits = 0;
+        setMarginWidth(0, 0);
+        return;
+    }
+    // The bar's set width in digits, or the last line's number when that is longer, and one
+    // digit's room besides.
+    const int digits = qMax(qMax(1, FProp.Leftbar.Column), int(QString::number(qMax(1, lines())).size()));
+    if (digits == FLineNumberDigits)
+        return;
+    FLineNumberDigits = digits;
+    setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
 }
 
 TkdMemo::~TkdMemo()
@@ -483,9 +521,15 @@ void TkdMemo::ApplyProp(const TkdMemoProp &prop)
     FLexer->setDefaultFont(f);
     FLexer->setDefaultColor(fg);
     FLexer->setDefaultPaper(bg);
-    FLexer->setFont(styled(prop.Font.Bold, prop.Font.Italic, prop.Font.Underline), TkdSqlLexer::Default);
-    FLexer->setColor(fg, TkdSqlLexer::Default);
-    FLexer->setPaper(bg, TkdSqlLexer::Default);
+    // A style and its twin alike (TkdSqlLexer::StyleRun).
+    auto setStyle = [this](int style, const QFont &font, const QColor &color, const QColor &paper) {
+        for (int s : {style, style + TkdSqlLexer::StyleCount}) {
+            FLexer->setFont(font, s);
+            FLexer->setColor(color, s);
+            FLexer->setPaper(paper, s);
+        }
+    };
+    setStyle(TkdSqlLexer::Default, styled(prop.Font.Bold, prop.Font.Italic, prop.Font.Underline), fg, bg);
     const std::pair<int, const TFountainColor *> classes[] = {
         {TkdSqlLexer::Comment, &prop.View.Colors.Comment},
         {TkdSqlLexer::Literal, &prop.View.Colors.Str},
@@ -493,9 +537,7 @@ void TkdMemo::ApplyProp(const TkdMemoProp &prop)
     for (const auto &[style, fc] : classes) {
         const QColor c = WinColorToQColor(fc->Color);
         const QColor b = WinColorToQColor(fc->BkColor);
-        FLexer->setFont(styled(fc->Bold, fc->Italic, fc->Underline), style);
-        FLexer->setColor(c.isValid() ? c : fg, style);
-        FLexer->setPaper(b.isValid() ? b : bg, style);
+        setStyle(style, styled(fc->Bold, fc->Italic, fc->Underline), c.isValid() ? c : fg, b.isValid() ? b : bg);
     }
     setPaper(bg);
     setColor(fg);
@@ -511,10 +553,8 @@ void TkdMemo::ApplyProp(const TkdMemoProp &prop)
 
     setMarginType(0, QsciScintilla::NumberMargin);
     setMarginsFont(f);
-    if (prop.Leftbar.Visible)
-        setMarginWidth(0, QString(qMax(1, prop.Leftbar.Column) + 1, QLatin1Char('9')));
-    else
-        setMarginWidth(0, 0);
+    FLineNumberDigits = 0; // measured again in the font just set
+    FitLineNumbers();
     const QColor lbBk = WinColorToQColor(prop.Leftbar.BkColor);
     const QColor lbFg = WinColorToQColor(prop.Leftbar.Color);
     if (lbBk.isValid())

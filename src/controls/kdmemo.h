@@ -127,6 +127,15 @@ class TkdSqlLexer : public QsciLexerCustom
     Q_OBJECT
 public:
     enum Style { Default = 0, Comment = 1, Literal = 2, Reserved = 3 };
+    // Each style has a twin drawn alike (Style + StyleCount): a run of one style longer than
+    // StyleRun bytes is styled in turns of the style and its twin, cut at the start of a
+    // character. The base editor draws a row from the start of the style run under the row's
+    // left edge, walking back to it character by character; on a 10 MB line of one style that
+    // walk ran from the caret to the line's start at every paint, each blink of the caret too.
+    static constexpr int StyleCount = 4;
+    static constexpr int StyleRun = 1024;
+    // The style a twin stands for (a style stands for itself).
+    static int BaseStyle(int style) { return style >= StyleCount && style < 2 * StyleCount ? style - StyleCount : style; }
     explicit TkdSqlLexer(QObject *parent = nullptr);
     const char *language() const override { return "SQL"; }
     QString description(int style) const override;
@@ -332,6 +341,7 @@ private:
     void SendCodeAssistRequest();
     void PlayRecord(int index);
     void LayoutRuler();
+    void FitLineNumbers();
 
     QFrame *FCaretPosPanel = nullptr;
     QStatusBar *FCaretPosBar = nullptr;
@@ -345,6 +355,7 @@ private:
     int FUpdateCount = 0;
     TPaintWork FMarksWork;
     int FWheelRemainder = 0;
+    int FLineNumberDigits = 0; // the digits the line-number bar is wide for; 0 while it is hidden
     bool FOverridePending = false; // a key was recorded at its shortcut check
     int FOverrideKey = 0;
     Qt::KeyboardModifiers FOverrideMods;

@@ -26,36 +26,6 @@ TScriptSink::TScriptSink(QIODevice *Device, TFileEncoding Encoding) : FDevice(De
         FEncoding = ScriptFileEncoding(file->fileName(), Encoding);
 }
 
-namespace {
-// The lines, each followed by CR LF.
-QString LinesText(const QStringList &Lines)
-{
-    qsizetype size = 0;
-    for (const QString &line : Lines)
-        size += line.size() + 2;
-    QString text;
-    text.reserve(size);
-    for (const QString &line : Lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return text;
-}
-} // namespace
-
-QByteArray TScriptSink::EncodeLines(const QStringList &Lines, TFileEncoding Encoding)
-{
-    const QString text = LinesText(Lines);
-    if (Encoding == TFileEncoding::Utf8)
-        return text.toUtf8(); // no byte-order mark to add and take off again
-    QByteArray bytes = EncodeFileText(text, Encoding);
-    // EncodeFileText starts with the encoding's byte-order mark; a script never carries one.
-    const QByteArray empty = EncodeFileText(QString(), Encoding);
-    if (!empty.isEmpty() && bytes.startsWith(empty))
-        bytes.remove(0, empty.size());
-    return bytes;
-}
-
 void TScriptSink::WriteLines(const QStringList &Lines)
 {
     if (Lines.isEmpty())
@@ -72,14 +42,14 @@ void TScriptSink::WriteLines(const QStringList &Lines)
 
 QByteArray TScriptSink::EncodeScriptFile(const QStringList &Lines, TFileEncoding Encoding)
 {
-    return Encoding == TFileEncoding::Ansi ? EncodeAnsiFileText(LinesText(Lines)) : EncodeLines(Lines, Encoding);
+    return Encoding == TFileEncoding::Ansi ? EncodeAnsiFileText(ScriptLinesText(Lines)) : EncodeScriptLines(Lines, Encoding);
 }
 
 QByteArray TScriptSink::FileBytes(const QStringList &Lines)
 {
     if (FEncoding != TFileEncoding::Ansi)
-        return EncodeLines(Lines, FEncoding);
-    const QString text = LinesText(Lines);
+        return EncodeScriptLines(Lines, FEncoding);
+    const QString text = ScriptLinesText(Lines);
     bool ok = true;
     const QByteArray ansi = textcodec::encode(text, textcodec::AnsiCodePage, &ok);
     if (ok)
@@ -158,7 +128,7 @@ void TScriptSections::WriteRows(const QStringList &Lines)
             throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1 (%2)").arg(rows->fileTemplate(), FileErrorReason(*rows)));
         FRows = std::move(rows);
     }
-    const QByteArray bytes = TScriptSink::EncodeLines(Lines, TFileEncoding::Utf8);
+    const QByteArray bytes = EncodeScriptLines(Lines, TFileEncoding::Utf8);
     if (FRows->write(bytes) != bytes.size())
         throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FRows)));
 }
@@ -239,7 +209,7 @@ void CommitScriptFiles(TOutputFiles &Files)
 
 QString TScriptSink::Text() const
 {
-    return LinesText(FLines);
+    return ScriptLinesText(FLines);
 }
 
 // ---- the registry --------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // and the main window reach the editors without linking them.
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
+#include "core/script_stage.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,30 +36,6 @@ struct TObjectArgs {
     bool Index = false;            // table scripts: with the indexes
     bool operator==(const TObjectArgs &) const = default;
 };
-
-// Where a statement of an object's script stands in a script of many objects. A script
-// output into one file writes, as pg_dump does, every object's definition first (in the order
-// of their dependencies), then every table's rows, then the statements of the later stages,
-// stage by stage: so the rows go in before the keys that refer to other rows, before the
-// constraints they may be older than (NOT VALID) and before the triggers that would change
-// them, and what closes a circle of dependencies comes once all of the circle stands. A
-// script of one object keeps the same order inside it.
-enum class TScriptStage {
-    Definition,  // written in place
-    Rows,        // a table's rows
-    Constraints, // constraints and defaults added after the rows: NOT VALID checks, checks and
-                 // defaults that call a routine standing on their table, keys and checks of
-                 // their own (a constraint's script)
-    Indexes,     // indexes and their settings
-    ForeignKeys, // foreign keys, NOT VALID or not (after the indexes they may use)
-    Triggers,    // triggers with their states (after the partitions that hold their clones)
-    Rules,
-    Sequences,   // OWNED BY of the sequences columns own, and their values
-};
-constexpr int kScriptStageCount = int(TScriptStage::Sequences) + 1;
-
-// The statements of the later stages, by stage, each stage in the order they came.
-using TScriptHeld = std::array<QStringList, kScriptStageCount>;
 
 // What a script output into one file writes after every object's definition: the rows, kept in
 // a temporary file as they come (memory stays flat however many rows the tables hold), and the
@@ -134,11 +111,8 @@ public:
     // Memory sink: the lines, and the text with every line followed by CR LF.
     const QStringList &Lines() const { return FLines; }
     QString Text() const;
-    // The bytes of Text in Encoding without a byte-order mark (for Ansi "?" where CP932 lacks
-    // a character: callers that write a file use a file sink or EncodeScriptFile).
-    static QByteArray EncodeLines(const QStringList &Lines, TFileEncoding Encoding);
     // The bytes of a whole script file of the lines: for Ansi CP932, or UTF-8 with its mark
-    // when a character has no CP932 form (EncodeAnsiFileText); otherwise EncodeLines.
+    // when a character has no CP932 form (EncodeAnsiFileText); otherwise EncodeScriptLines.
     static QByteArray EncodeScriptFile(const QStringList &Lines, TFileEncoding Encoding);
     // The encoding the sink writes in (a CP932 file that turned UTF-8 writes UTF-8).
     TFileEncoding Encoding() const { return FEncoding; }

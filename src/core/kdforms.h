@@ -154,8 +154,9 @@ public:
     // Items and selected items of the object list (for the status bar).
     virtual int ObjectCount() const = 0;
     virtual int SelectedObjectCount() const = 0;
-    // Runs one statement on the window's connection; errors are thrown.
-    virtual void ExecuteSQL(const QString &sqlText) = 0;
+    // Runs one statement on the window's connection; errors are thrown. Returns the rows the
+    // statement affected (a COPY's rows), -1 when its command reports none.
+    virtual qint64 ExecuteSQL(const QString &sqlText) = 0;
     // The window became the active child window: select its own selector item, press its button.
     virtual void FormActivate() = 0;
     // Opens the editor window of an object-type code for the object (an empty ObjectName asks

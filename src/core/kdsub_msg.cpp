@@ -3,8 +3,8 @@
 #include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdwindowplace.h"
+#include "platform/window_keys.h"
 #include <QAbstractButton>
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
-#include <xcb/xcb.h>
+#include <memory>
 
 namespace {
 
@@ -85,13 +85,17 @@ bool DeferredInsideWork(const QString &Text, int Flags)
 // and a key the window system sends to a window the box blocks (while the window manager has not
 // yet given the box the focus), which Qt drops before any filter sees it. The count is said once
 // the command that showed the box has returned (NoteKeysLostToBox).
-class TBoxKeys : public QObject, public QAbstractNativeEventFilter
+class TBoxKeys : public QObject
 {
 public:
     explicit TBoxKeys(QWidget *Box) : FBox(Box)
     {
         Box->installEventFilter(this);
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        FSent = std::make_unique<TWindowKeyWatch>([this](QWindow *Target) {
+            QWindow *box = FBox ? FBox->windowHandle() : nullptr;
+            if (box && Target != box && !box->isAncestorOf(Target))
+                ++FLost;
+        });
         // A plain letter that is a button's mnemonic chooses that button (QMessageBox).
         for (const QAbstractButton *b : Box->findChildren<QAbstractButton *>())
             if (const QKeySequence m = QKeySequence::mnemonic(b->text()); !m.isEmpty())
@@ -99,7 +103,7 @@ public:
     }
     ~TBoxKeys() override
     {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+        FSent.reset();
         NoteKeysLostToBox(FLost);
     }
     TBoxKeys(const TBoxKeys &) = delete;
@@ -118,26 +122,11 @@ protected:
         }
         return false;
     }
-    bool nativeEventFilter(const QByteArray &Type, void *Message, qintptr *) override
-    {
-        if (Type != "xcb_generic_event_t")
-            return false;
-        const auto *e = static_cast<const xcb_generic_event_t *>(Message);
-        if ((e->response_type & 0x7f) != XCB_KEY_PRESS)
-            return false;
-        const xcb_window_t target = static_cast<const xcb_key_press_event_t *>(Message)->event;
-        QWindow *box = FBox ? FBox->windowHandle() : nullptr;
-        for (QWindow *w : QGuiApplication::allWindows())
-            if (w->handle() && w->winId() == target) {
-                if (box && w != box && !box->isAncestorOf(w))
-                    ++FLost;
-                break;
-            }
-        return false;
-    }
 
 private:
     QPointer<QWidget> FBox;
+    // The keys the window system sends to a window the box blocks.
+    std::unique_ptr<TWindowKeyWatch> FSent;
     QList<Qt::Key> FMnemonics;
     int FLost = 0;
 };

@@ -10,6 +10,33 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+QString ScriptLinesText(const QStringList &Lines)
+{
+    qsizetype size = 0;
+    for (const QString &line : Lines)
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString &line : Lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+QByteArray EncodeScriptLines(const QStringList &Lines, TFileEncoding Encoding)
+{
+    const QString text = ScriptLinesText(Lines);
+    if (Encoding == TFileEncoding::Utf8)
+        return text.toUtf8(); // no byte-order mark to add and take off again
+    QByteArray bytes = EncodeFileText(text, Encoding);
+    // EncodeFileText starts with the encoding's byte-order mark; a script never carries one.
+    const QByteArray empty = EncodeFileText(QString(), Encoding);
+    if (!empty.isEmpty() && bytes.startsWith(empty))
+        bytes.remove(0, empty.size());
+    return bytes;
+}
+
 namespace {
 
 const QString kTailStart = QStringLiteral("-- ==== 後続の文: すべての定義と行の後に実行します ====");
@@ -73,7 +100,7 @@ QStringList ScriptTailBody(const TScriptHeld &Held)
 
 QString ScriptTailEnd(const QStringList &Body, TFileEncoding Encoding)
 {
-    return kTailEndHead + QString::number(TScriptSink::EncodeLines(Body, Encoding).size()) + kTailEndFoot;
+    return kTailEndHead + QString::number(EncodeScriptLines(Body, Encoding).size()) + kTailEndFoot;
 }
 
 bool ParseScriptTailBody(const QStringList &Body, TScriptHeld &Held)
@@ -155,7 +182,7 @@ bool TakeScriptTail(TAppendFile &File, TFileEncoding Chosen, TScriptHeld &Held)
     text.chop(2);
     const QStringList body = text.split(QStringLiteral("\r\n"));
     // Only a body that is what the program writes, byte for byte.
-    if (TScriptSink::EncodeLines(body, encoding) != bytes || !ParseScriptTailBody(body, Held))
+    if (EncodeScriptLines(body, encoding) != bytes || !ParseScriptTailBody(body, Held))
         return false;
     in.close();
     if (!File.resize(start))

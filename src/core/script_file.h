@@ -7,13 +7,19 @@
 // - the encoding of a file in the system code page: CP932 while every character of the file
 //   has a CP932 form, else the whole file UTF-8 with its byte-order mark (never "?"), as the
 //   program's other files of that code page (EncodeAnsiFileText).
-#include "core/kdeditorreg.h"
+#include "core/script_stage.h"
 #include "core/kdsub_service.h"
 
 #include <QString>
 #include <QStringList>
 
 class TAppendFile;
+
+// The lines, each followed by CR LF.
+QString ScriptLinesText(const QStringList &Lines);
+// The bytes of ScriptLinesText in Encoding without a byte-order mark (for Ansi "?" where CP932
+// lacks a character: callers that write a file use a file sink or TScriptSink::EncodeScriptFile).
+QByteArray EncodeScriptLines(const QStringList &Lines, TFileEncoding Encoding);
 
 // The lines of the later statements as they stand at the end of a script file: a first line
 // that opens them, then each stage that holds statements under a heading line of its own,

@@ -80,9 +80,10 @@ void SetStatus(const QString &text)
 // How often a run of many statements writes its progress into the status bar.
 constexpr qint64 kProgressIntervalMs = 250;
 
+// The hint is the one the loop's progress shows: the two texts take turns in one panel.
 const QString &RunningText()
 {
-    static const QString text = QStringLiteral("SQLを実行中です．．．（Escで中止）");
+    static const QString text = QStringLiteral("SQLを実行中です．．．　") + EscHintText();
     return text;
 }
 
@@ -781,11 +782,18 @@ bool TfrmSQL::StatementFailed(const QString &message, const TSqlStatementLines &
     // changed in a result grid, which the move would post, could only fail with the same loss and
     // a box of its own before this one. One failure, one box; the record keeps what was typed.
     const db::Connection *conn = OwnerForm() ? OwnerForm()->dbsMain() : nullptr;
-    if (!conn || conn->isConnected())
+    if (conn && !conn->isConnected()) {
+        // Nothing in the text is at fault when the session is gone, and the keys that close
+        // the boxes of a lost session (a hasty Enter more) reach the text: it is left with
+        // nothing selected, the caret at the failed statement's start, so that no key replaces
+        // the statement.
+        txtSQL->setCursorPosition(st.FirstLine + state.LineOffset, 0);
+    } else {
         txtSQL->setFocus();
-    // The server's position marks the token; without one the statement's lines are marked.
-    if (!MarkErrorPosition(position, runText, st, state))
-        MarkStatementLines(message, st, state);
+        // The server's position marks the token; without one the statement's lines are marked.
+        if (!MarkErrorPosition(position, runText, st, state))
+            MarkStatementLines(message, st, state);
+    }
     QList<MsgCheckItem> items;
     if (offerContinue && st.LastLine < state.Lines.size() - 1)
         items.append({QStringLiteral("処理を続行する"), state.ContinueAfterErrors});

@@ -2,6 +2,7 @@
 #include "platform/file_write.h"
 
 #include "core/kdsub_text.h"
+#include "platform/db/dberror.h"
 #include "platform/textcodec.h"
 
 namespace {
@@ -179,4 +180,49 @@ QString CopyColumnSQL()
                           "AND    A.attnum > 0 "
                           "AND    A.attisdropped = False "
                           "ORDER BY A.attnum");
+}
+
+TCopyFileFault CopyFileFault(const db::Error &E, bool RoleMayUseFiles)
+{
+    // The server reports a file it cannot open by the file system's error: class 58 (no such
+    // file or folder, an I/O error) or insufficient privilege (the file's or folder's
+    // permission bits). The refusal of a role that may not use server files shares that code;
+    // the role's rights tell them apart, whatever language the server speaks.
+    if (E.kind != db::Error::Kind::Server)
+        return TCopyFileFault::Other;
+    if (E.sqlState.startsWith(QLatin1String("58")))
+        return TCopyFileFault::FileAccess;
+    if (E.sqlState == QLatin1String("42501"))
+        return RoleMayUseFiles ? TCopyFileFault::FileAccess : TCopyFileFault::NotAllowed;
+    return TCopyFileFault::Other;
+}
+
+QString CopyFileRightSQL(bool Unload)
+{
+    return QStringLiteral("SELECT r.rolsuper OR pg_catalog.pg_has_role(r.oid, '%1', 'USAGE') "
+                          "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user")
+        .arg(Unload ? QStringLiteral("pg_write_server_files") : QStringLiteral("pg_read_server_files"));
+}
+
+QString CopyFileFaultText(TCopyFileFault Fault, bool Unload)
+{
+    switch (Fault) {
+    case TCopyFileFault::FileAccess:
+        return Unload ? QStringLiteral("データベースサーバーが出力先のファイルを作成できませんでした。COPY のファイルは、"
+                                       "データベースサーバーがサーバーのマシン上で、サーバーのアカウント（OS のユーザー）"
+                                       "として書き込みます。保存先には、サーバーのアカウントが書き込めるサーバー上の"
+                                       "フォルダを指定して下さい。")
+                      : QStringLiteral("データベースサーバーがデータファイルを開けませんでした。COPY のファイルは、"
+                                       "データベースサーバーがサーバーのマシン上で、サーバーのアカウント（OS のユーザー）"
+                                       "として読み込みます。サーバーのアカウントが読めるサーバー上のファイルを指定して"
+                                       "下さい。");
+    case TCopyFileFault::NotAllowed:
+        return Unload ? QStringLiteral("接続中のロールには、サーバー上のファイルへの出力が許可されていません（スーパー"
+                                       "ユーザーか、pg_write_server_files ロールの権限が必要です）。")
+                      : QStringLiteral("接続中のロールには、サーバー上のファイルからの読み込みが許可されていません（"
+                                       "スーパーユーザーか、pg_read_server_files ロールの権限が必要です）。");
+    case TCopyFileFault::Other:
+        break;
+    }
+    return QString();
 }

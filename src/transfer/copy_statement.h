@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace db { class Error; }
+
 // The options of one direction, as the window's boxes hold them.
 struct TCopyOptions {
     int Format = 0;       // 0 TEXT, 1 CSV, 2 BINARY
@@ -78,3 +80,18 @@ bool IsSingleByteText(const QString &Text);
 // The statement that lists the columns of an ordinary or partitioned table (:SCHEMA, :TABLE):
 // name and type name in column order.
 QString CopyColumnSQL();
+
+// Why a COPY of a server file failed, as far as it concerns the file: the server could not
+// open (or find) the file as its own account (FileAccess: nothing of the file was read or
+// written), the role may not COPY files of the server at all (NotAllowed), or something else
+// (Other: the file may have been opened, and written part way).
+// RoleMayUseFiles: whether the role may read (a load) or write (an unload) server files at all
+// (a superuser, or a member of pg_read_server_files / pg_write_server_files): the server
+// reports a refused role and a file it could not open with the same code.
+enum class TCopyFileFault { Other, FileAccess, NotAllowed };
+TCopyFileFault CopyFileFault(const db::Error &E, bool RoleMayUseFiles);
+// The statement that tells whether the connected role may use server files, reading them when
+// Unload is false, writing them when it is true: one row, one boolean.
+QString CopyFileRightSQL(bool Unload);
+// The user's explanation of a fault, in Japanese, for an unload or a load; empty for Other.
+QString CopyFileFaultText(TCopyFileFault Fault, bool Unload);

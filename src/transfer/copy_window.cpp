@@ -57,6 +57,14 @@ TDropDownComboBox *NameBox(QWidget *Parent, const char *Name)
     return c;
 }
 
+// A group box with less room around its contents, so that both tabs fit the main window's
+// work area at its first size (1024 × 720) with every control at its full height.
+void CompactGroup(QWidget *Group)
+{
+    if (QLayout *l = Group->layout())
+        l->setContentsMargins(6, 2, 6, 2);
+}
+
 // A row of a caption, a text box and a "..." button that asks for a path.
 QHBoxLayout *PathRow(QWidget *Parent, const QString &Caption, const char *EditName, TkdStrEdit *&Edit,
                      const char *ButtonName, QPushButton *&Button)
@@ -177,6 +185,8 @@ TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QStringList &Schemas, const QSt
     grpColumnTo = TableGroup(tabUnload, QStringLiteral("カラム指定"), "grpColumnTo", "cmbSchemaTo", cmbSchemaTo, "cmbTableTo",
                              cmbTableTo);
     modeRow->addWidget(grpColumnTo, 2);
+    CompactGroup(modeRow->itemAt(0)->widget());
+    CompactGroup(grpColumnTo);
     u->addLayout(modeRow);
 
     pagOutput = new QStackedWidget(tabUnload);
@@ -211,6 +221,8 @@ TfrmLoader::TfrmLoader(TkdConnForm *Owner, const QStringList &Schemas, const QSt
     grpColumnFrom = TableGroup(tabLoad, QStringLiteral("テーブル指定"), "grpColumnFrom", "cmbSchemaFrom", cmbSchemaFrom,
                                "cmbTableFrom", cmbTableFrom);
     inRow->addWidget(grpColumnFrom, 2);
+    CompactGroup(inRow->itemAt(0)->widget());
+    CompactGroup(grpColumnFrom);
     l->addLayout(inRow);
     lstFrom = new TChoiceLists(tabLoad, QStringLiteral("From"));
     lstFrom->SetColumns({QStringLiteral("カラム")}, 400);
@@ -295,14 +307,18 @@ QWidget *TfrmLoader::BuildOptions(QWidget *Parent, bool Unload)
     quote = OneCharEdit(csv, name("txtQuote").constData());
     TkdStrEdit *&escape = Unload ? txtEscapeTo : txtEscapeFrom;
     escape = OneCharEdit(csv, name("txtEscape").constData());
+    // One row: the window fits the main window's work area at its first size (1024 × 720).
     c->addWidget(header, 0, 0);
-    c->addWidget(force, 0, 1, 1, 3);
-    c->addWidget(new QLabel(QStringLiteral("引用符用文字"), csv), 1, 0);
-    c->addWidget(quote, 1, 1);
-    c->addWidget(new QLabel(QStringLiteral("引用符の前の文字"), csv), 1, 2);
-    c->addWidget(escape, 1, 3);
+    c->addWidget(force, 0, 1);
+    c->addWidget(new QLabel(QStringLiteral("引用符用文字"), csv), 0, 2);
+    c->addWidget(quote, 0, 3);
+    c->addWidget(new QLabel(QStringLiteral("引用符の前の文字"), csv), 0, 4);
+    c->addWidget(escape, 0, 5);
+    c->setColumnStretch(1, 1);
     g->addWidget(csv, 3, 0, 1, 4);
     g->setColumnStretch(1, 1);
+    CompactGroup(formats.first()->parentWidget());
+    CompactGroup(csv);
     return box;
 }
 
@@ -800,18 +816,23 @@ void TfrmLoader::ExecCopyTo()
     }
     const QStringList lines = UnloadLines(queryFile);
     const QStringList before = existing ? ServerFileStamps(*existing).value_or(QStringList()) : QStringList();
-    int failed = 0;
+    TRunOutcome outcome;
     {
         TkdWaitCursor wait;
-        failed = RunLines(lines);
+        outcome = RunLines(lines, true);
     }
-    if (failed == 0) {
+    if (outcome.Failed == 0) {
         ShowMessageBox(QStringLiteral("処理を完了しました。"), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    QString text = QStringLiteral("%1 件の COPY 文が失敗しました。").arg(failed);
+    QString text = FailureText(outcome, true);
+    // A statement whose file the server could not open wrote nothing, nor did one never sent:
+    // only the others may have left a file written part way.
+    const bool writtenPartWay = outcome.Faults.contains(TCopyFileFault::Other) || outcome.Errors > outcome.Faults.size();
     if (!existing) {
-        text += QStringLiteral("\r\n既にあったファイルは、失敗した COPY 文のものが不完全になっている可能性があります。");
+        if (writtenPartWay)
+            text += QStringLiteral("\r\n失敗した COPY 文の出力先に既にファイルがあった場合、その内容は不完全になっている"
+                                   "可能性があります。");
     } else if (!existing->isEmpty()) {
         // The existing files the run wrote to: a statement never sent left its file alone.
         QStringList written;
@@ -829,12 +850,42 @@ void TfrmLoader::ExecCopyTo()
 void TfrmLoader::ExecCopyFrom()
 {
     const QStringList lines = LoadLines();
-    const int failed = RunLines(lines);
-    if (failed > 0)
-        ShowMessageBox(QStringLiteral("%1 件の COPY 文が失敗しました。").arg(failed), MB_OK | MB_ICONWARNING);
+    const TRunOutcome outcome = RunLines(lines, false);
+    if (outcome.Failed > 0) {
+        ShowMessageBox(FailureText(outcome, false), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The rows the server read in: with the header line skipped, one fewer than the file's.
+    ShowMessageBox(QStringLiteral("処理を完了しました。\r\n%1 行を読み込みました。").arg(outcome.Rows),
+                   MB_OK | MB_ICONINFORMATION);
 }
 
-int TfrmLoader::RunLines(const QStringList &Lines)
+QString TfrmLoader::FailureText(const TRunOutcome &Outcome, bool Unload)
+{
+    QString text = QStringLiteral("%1 件の COPY 文が失敗しました。").arg(Outcome.Failed);
+    for (TCopyFileFault fault : {TCopyFileFault::FileAccess, TCopyFileFault::NotAllowed})
+        if (Outcome.Faults.contains(fault))
+            text += QStringLiteral("\r\n") + CopyFileFaultText(fault, Unload);
+    return text;
+}
+
+bool TfrmLoader::RoleMayUseServerFiles(bool Unload)
+{
+    TkdConnForm *f = OwnerForm();
+    if (!f)
+        return true;
+    try {
+        db::Query *q = f->OpenLookup(CopyFileRightSQL(Unload), {});
+        const bool may = !q || q->eof() || q->field(0).asBoolean();
+        if (q)
+            q->close();
+        return may;
+    } catch (const db::Error &) {
+        return true; // nothing is said of the role when it cannot be asked
+    }
+}
+
+TfrmLoader::TRunOutcome TfrmLoader::RunLines(const QStringList &Lines, bool Unload)
 {
     int statements = 0;
     for (const QString &l : Lines)
@@ -852,12 +903,27 @@ int TfrmLoader::RunLines(const QStringList &Lines)
     // The log of this run, also when an abort has closed it already: its counts are what
     // the run did (the list of open windows no longer holds a closed one).
     QPointer<TfrmDDLExec> log = TfrmDDLExec::LastOpened();
-    if (!log && !finished)
-        return statements; // nothing to tell what ran: nothing is reported as done
+    TRunOutcome outcome;
+    if (!log && !finished) {
+        // Nothing tells what ran: nothing is reported as done, and any statement may have
+        // written part of its file.
+        outcome.Failed = statements;
+        outcome.Errors = statements;
+        return outcome;
+    }
     auto count = [&] {
         if (!log)
             return;
         errors = log->ErrorCount();
+        outcome.Errors = errors;
+        outcome.Rows = log->RowsAffected();
+        outcome.Faults.clear();
+        std::optional<bool> mayUseFiles; // asked once, at the first refusal
+        for (const db::Error &e : log->StatementErrors()) {
+            if (e.sqlState == QLatin1String("42501") && !mayUseFiles)
+                mayUseFiles = RoleMayUseServerFiles(Unload);
+            outcome.Faults << CopyFileFault(e, mayUseFiles.value_or(true));
+        }
         notRun = 0;
         for (const QString &l : log->RemainingLines())
             notRun += l == QLatin1String(";") ? 1 : 0;
@@ -868,5 +934,6 @@ int TfrmLoader::RunLines(const QStringList &Lines)
         closed = connect(log, &TfrmDDLExec::Closed, this, count);
     TfrmDDLExec::WaitProc();
     disconnect(closed);
-    return std::min(statements, errors + notRun);
+    outcome.Failed = std::min(statements, errors + notRun);
+    return outcome;
 }

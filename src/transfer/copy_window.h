@@ -110,8 +110,19 @@ private:
     bool CheckLoad();
     void ExecCopyTo();
     void ExecCopyFrom();
-    // Runs the lines in the run log; the failed statements (a stop counts the rest as failed).
-    int RunLines(const QStringList &Lines);
+    // What a run of the lines in the run log did.
+    struct TRunOutcome {
+        int Failed = 0;         // the failed statements (a stop counts the rest as failed)
+        int Errors = 0;         // of those, the statements sent that failed
+        qint64 Rows = 0;        // the rows the statements that succeeded copied
+        QList<TCopyFileFault> Faults; // what the server's error of each failed statement says of its file
+    };
+    TRunOutcome RunLines(const QStringList &Lines, bool Unload);
+    // Whether the connected role may write (Unload) or read server files; true when that
+    // cannot be asked.
+    bool RoleMayUseServerFiles(bool Unload);
+    // The failure's report: the count, and what the errors say of the files.
+    static QString FailureText(const TRunOutcome &Outcome, bool Unload);
     // Which of the files exist on the server: nullopt when the server does not let us look.
     std::optional<QStringList> ExistingServerFiles(const QStringList &Files);
     // Size and modification time of each of the server files (empty for one that is not

@@ -8,6 +8,7 @@
 #include "core/kddialogsupport.h"
 #include "core/kdsub_msg.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbquery.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -451,6 +452,30 @@ void TfrmImp::NoteCatalogChange()
             c->markCatalogChanged();
 }
 
+QStringList TfrmImp::MissingSchemas(const QStringList &Schemas)
+{
+    QStringList missing;
+    TkdConnForm *f = OwnerForm();
+    if (!f)
+        return missing;
+    for (const QString &s : Schemas) {
+        if (missing.contains(s))
+            continue;
+        try {
+            db::Query *q = f->OpenLookup(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = :NAME"), {s});
+            const bool there = q && !q->isEmpty();
+            if (q)
+                q->close();
+            if (!there)
+                missing << s;
+        } catch (const db::Error &) {
+            // Nothing more is said when the catalog cannot be read.
+            return QStringList();
+        }
+    }
+    return missing;
+}
+
 void TfrmImp::RunImport()
 {
     const TImpOption &o = TImpOption::Global();
@@ -471,6 +496,7 @@ void TfrmImp::RunImport()
 
     StartLog();
     QStringList failed;
+    QStringList failedSchemas; // the schemas of the schemas and tables that failed
     TRunResult last;
     bool startedAll = true;
     bool ranAny = false;
@@ -488,6 +514,8 @@ void TfrmImp::RunImport()
         if (last.ExitCode != 0 || last.Stopped || last.Crashed) {
             failed << (job.Mode == 0 ? job.Logon.Database
                                      : job.Mode == 1 ? job.Schema : job.Schema + QLatin1Char('.') + job.Table);
+            if (job.Mode != 0)
+                failedSchemas << job.Schema;
             if (last.Stopped)
                 break;
         }
@@ -504,16 +532,26 @@ void TfrmImp::RunImport()
                        MB_OK | MB_ICONWARNING);
     } else {
         const bool logWritten = WriteLogFile();
+        // pg_restore restores what a schema holds, never the schema itself (its entry lies
+        // outside every schema): restoring into a schema the database no longer holds fails
+        // at its first object. The cause is said, not only the exit code.
+        QString cause;
+        if (!last.Stopped)
+            for (const QString &s : MissingSchemas(failedSchemas))
+                cause += QStringLiteral("\r\nスキーマ「%1」がデータベースにありません。スキーマやテーブルを指定したリストアでは、"
+                                        "pg_restore はスキーマ自体を作成しません。スキーマを作成してから、もう一度リストアして下さい。")
+                             .arg(s);
         if (failed.isEmpty()) {
             if (logWritten)
                 ShowMessageBox(FTexts.Done, MB_OK | MB_ICONINFORMATION);
         } else if (targets.size() == 1) {
-            ShowMessageBox(FailureText(last), MB_OK | MB_ICONERROR);
+            ShowMessageBox(FailureText(last) + cause, MB_OK | MB_ICONERROR);
         } else {
             ShowMessageBox(FTexts.Failed + QStringLiteral("(%1 件中 %2 件: %3)")
                                .arg(targets.size())
                                .arg(failed.size())
-                               .arg(failed.join(QStringLiteral(", "))),
+                               .arg(failed.join(QStringLiteral(", ")))
+                               + cause,
                            MB_OK | MB_ICONERROR);
         }
     }

@@ -72,6 +72,8 @@ private:
     void RunImport();
     // Tells the connection window that the connected database's catalog changed.
     void NoteCatalogChange();
+    // Of the schemas named, those the connected database does not hold, each once.
+    QStringList MissingSchemas(const QStringList &Schemas);
     QList<TkdCheckBox *> RecordChecks() const;
 
     bool FLoaded = false;

@@ -809,15 +809,19 @@ TEST_F(MainCommandsTest, AnUpdateToCommitChangeEndsOrStartsTheTransactionOfEvery
 TEST_F(MainCommandsTest, EveryImageInUseResolves)
 {
     Make();
-    // The indexes of the commands, the new-object buttons and the object kinds.
+    // The indexes of the commands, the new-object buttons and the object kinds, and of the
+    // windows' own buttons: テスト (43), the function runner's RESULT row (79), the preview's
+    // zoom (100, 101), the join dialog's OK (109).
     const int indexes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,  13,  14,  15,  16,  17,  18, 19,
                            20, 21, 22, 23, 24, 25, 26, 27, 28, 41, 45, 46, 47,  51,  52,  55,  57,  58,  66, 68,
-                           69, 91, 92, 98, 103, 105, 106, 107, 119, 120, 126, 127};
+                           69, 91, 92, 98, 103, 105, 106, 107, 119, 120, 126, 127, 43, 79, 100, 101, 109};
     for (int i : indexes) {
         const QIcon icon = Main->Image(i);
         EXPECT_FALSE(icon.isNull()) << i;
         EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << i;
     }
+    // None of them is drawn as its bare number.
+    EXPECT_EQ(Main->ImagesWithoutPicture(), QList<int>());
     // Data generation shows the theme's picture, not a glyph of its number.
     if (QIcon::hasThemeIcon(QStringLiteral("edit-table-insert-row-below"))) {
         EXPECT_EQ(Main->Image(103).name(), QStringLiteral("edit-table-insert-row-below"));

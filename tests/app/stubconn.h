@@ -38,7 +38,11 @@ public:
     QWidget *Widget() override { return this; }
     int ObjectCount() const override { return Objects; }
     int SelectedObjectCount() const override { return Selected; }
-    void ExecuteSQL(const QString &sqlText) override { Statements << sqlText; }
+    qint64 ExecuteSQL(const QString &sqlText) override
+    {
+        Statements << sqlText;
+        return -1;
+    }
     void FormActivate() override
     {
         if (TkdMainForm *host = TkdMainForm::Instance())

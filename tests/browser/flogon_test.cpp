@@ -15,9 +15,12 @@
 #include "support/qstring_printer.h"
 #include "support/testdb.h"
 #include "support/unreadable_file.h"
+#include "support/wm_session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
+#include <optional>
 #include <QProgressDialog>
 #include <QTest>
 #include <QCheckBox>
@@ -419,18 +422,21 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     testdb::FakeServer silent(testdb::FakeServer::Mode::Silent);
     const testdb::Params &p = testdb::params();
     TkdOption::Global().ConnectTimeout = 2;
-    // The window thread keeps running while the attempt waits: once the attempt is seen under
-    // way (its box shows), a chain of queued pings starts, each posting the next once it has
-    // run. Only the pings that run before the attempt has ended (its failure box) count. A
-    // thread blocked by the attempt for the rest of its length runs none of them before the
-    // end, however fast or slow the machine; a running one runs them one after the other.
+    // The window thread keeps running while the attempt waits, to its end: once the attempt
+    // is seen under way (its box shows), a chain of pings starts, each posting the next once
+    // it has run, and each noting when it ran. The wait from the box to the attempt's end
+    // (its failure box) is cut in four: a ping must have run in each quarter. A thread the
+    // attempt blocks for a quarter of its wait or more, at its start, its middle or its end,
+    // runs none in that quarter; a running one runs one about every 10 ms.
     bool ended = false;
-    int pingsWhileWaiting = 0;
+    QElapsedTimer sinceBox;
+    QList<qint64> pingTimes;
+    qint64 endTime = -1;
     QObject pings;
     std::function<void()> ping = [&] {
         if (ended)
             return;
-        ++pingsWhileWaiting;
+        pingTimes << sinceBox.elapsed();
         QTimer::singleShot(10, &pings, ping);
     };
     bool boxShown = false;
@@ -439,10 +445,12 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
         boxShown = box->labelText() == kConnectingText;
         box->grab().save(QStringLiteral("/tmp/vantor-connecting-box.png"));
         Main->grab().save(QStringLiteral("/tmp/vantor-connecting-main.png"));
+        sinceBox.start();
         QTimer::singleShot(0, &pings, ping);
     });
     OnBox = [&] {
         ended = true;
+        endTime = sinceBox.isValid() ? sinceBox.elapsed() : -1;
         OnBox = nullptr;
         OnNextDialog([](TfrmLogon *d) { d->btnCancel->click(); });
     };
@@ -457,10 +465,14 @@ TEST_F(LogonTest, SilentServerTimesOutWhileTheWindowsKeepRunning)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("データベースに接続できませんでした。"))) << Boxes[0].toStdString();
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("2 秒以内に応答がなかった"))) << Boxes[0].toStdString();
-    // The window thread went on during the wait: pings posted while the attempt was under way,
-    // each after the one before it had run, ran before the attempt ended.
+    // The window thread went on through the whole wait: a ping ran in each quarter of it.
     EXPECT_TRUE(boxShown) << "the connecting box never showed while the attempt waited";
-    EXPECT_GE(pingsWhileWaiting, 2) << "the window thread was held while the logon waited";
+    ASSERT_GT(endTime, 0) << "the attempt's end was not seen after its box";
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const qint64 from = endTime * quarter / 4, to = endTime * (quarter + 1) / 4;
+        EXPECT_TRUE(std::any_of(pingTimes.begin(), pingTimes.end(), [&](qint64 t) { return t >= from && t < to; }))
+            << "the window thread was held from " << from << " to " << to << " ms of a " << endTime << " ms wait";
+    }
     EXPECT_EQ(ConnectingBox(Main), nullptr);
     EXPECT_TRUE(Main->ChildWindows().isEmpty());
     EXPECT_EQ(Main->cmbDBName->count(), 0);
@@ -801,6 +813,52 @@ TDialogState StateOf(TfrmLogon *d)
 }
 
 } // namespace
+
+// At a first start (no stored connection, no last logon) the dialog opens with the focus in
+// the user ID, and a logon typed with the keys alone, each value followed by Tab, lands each
+// value in its field and connects. Before, the focus was in the empty connection list: the
+// typed user ID went nowhere and every value landed one field off (the host in パスワード).
+TEST_F(MenuLogonTest, AtAFirstStartALogonTypedWithTabFillsEachFieldInTurn)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    const testdb::Params &p = testdb::params();
+    QString focusAtStart = QStringLiteral("-");
+    std::optional<TLogonFields> typed;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+        if (!d || !d->isActiveWindow())
+            return;
+        poll.stop();
+        focusAtStart = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        auto type = [](const QString &text) {
+            testwm::XdotoolNow({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+            testwm::XdotoolNow({QStringLiteral("key"), QStringLiteral("Tab")});
+        };
+        for (const QString &value : {p.user, p.password, p.host, p.port, p.database, schema()})
+            type(value);
+        const bool filled = QTest::qWaitFor([&] { return d->txtSchema->text() == schema(); }, 20000);
+        typed = d->Fields();
+        if (!filled)
+            d->reject();
+        else
+            testwm::XdotoolNow({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    poll.start(20);
+    // The program's first start: the dialog opens once the main window has painted.
+    Main->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed.has_value(); }, 60000)) << "no logon dialog became active";
+    poll.stop();
+    EXPECT_EQ(focusAtStart, QStringLiteral("txtUserID"));
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(typed->UserID, p.user);
+    EXPECT_EQ(typed->Password, p.password);
+    EXPECT_EQ(typed->Host, p.host);
+    EXPECT_EQ(typed->Port, p.port);
+    EXPECT_EQ(typed->Database, p.database);
+    EXPECT_EQ(typed->Schema, schema());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Main->Connections().size() == 1; }, 60000)) << Boxes.join(u'|').toStdString();
+}
 
 TEST_F(MenuLogonTest, AFailedLogonOffersTheDialogAgainWithTheTickAndEverythingEntered)
 {

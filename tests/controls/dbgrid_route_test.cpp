@@ -459,10 +459,16 @@ protected:
             return false;
         return WaitFor([grid] { return grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus(); }, 10000);
     }
-    // Alt+E, then C, as xdotool types them; the clipboard as another program reads it.
-    QString AltEC()
+    // The Edit menu opened by Alt+E (or, with byMouse, by a click on its title), then C, as
+    // xdotool types them; the clipboard as another program reads it.
+    QString AltEC(bool byMouse = false)
     {
-        EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        if (byMouse) {
+            QMenuBar *bar = Main->menuBar();
+            EXPECT_TRUE(testwm::Click(bar, bar->actionGeometry(MenuBarMenu(QStringLiteral("編集(&E)"))->menuAction()).center()));
+        } else {
+            EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        }
         EXPECT_TRUE(WaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000))
             << "the Edit menu did not open";
         EXPECT_TRUE(testwm::Key({QStringLiteral("c")}));
@@ -470,8 +476,9 @@ protected:
         testwm::Settle(200);
         return testwm::ClipboardText();
     }
-    // The grid is drawn as before while the Edit menu is open, by the keys and by the mouse.
-    void ExpectGridDrawnUnderTheMenu(TkdDBGridBase *grid)
+    // The grid is drawn as before while the Edit menu is open, by the keys (unless a button of
+    // the grid's window claims Alt+E) and by the mouse.
+    void ExpectGridDrawnUnderTheMenu(TkdDBGridBase *grid, bool byKeys = true)
     {
         // The window beside the place where the menu drops, so that the menu covers little of it.
         for (QWidget *w = grid; w; w = w->parentWidget())
@@ -480,6 +487,8 @@ protected:
                 break;
             }
         for (const bool byMouse : {false, true}) {
+            if (!byMouse && !byKeys)
+                continue;
             SCOPED_TRACE(byMouse ? "menu opened by the mouse" : "menu opened by Alt+E");
             testwm::Settle(300);
             const TGridPixels before = GrabGrid(grid);
@@ -621,7 +630,9 @@ TEST_F(GridRouteWmTest, TheCellEditorsKeysActAsInATextBoxUnderAWindowManager)
     EXPECT_EQ(Rows(), QStringLiteral("1:one,2:two,3:three"));
 }
 
-TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
+// In the SQL window Alt+E is its 実行(E) (docs/controls.md, "Keys the buttons show"): the Edit
+// menu is opened with the mouse there.
+TEST_F(GridRouteWmTest, EditCopyCopiesFromTheResultGridUnderAWindowManager)
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     Main->resize(1500, 900);
@@ -630,21 +641,21 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
     ASSERT_NE(grid, nullptr);
     testwm::Settle(300);
 
-    // A click on the cell 'three', then Alt+E, C: its value goes.
+    // A click on the cell 'three', then 編集, C: its value goes.
     const QModelIndex cell = grid->model()->index(2, 1);
     ASSERT_TRUE(testwm::Click(grid->viewport(), grid->visualRect(cell).center()));
     ASSERT_TRUE(WaitFor([grid] { return grid->hasFocus() || (grid->InplaceEditor() && grid->InplaceEditor()->Edit()->hasFocus()); }, 10000));
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
-    EXPECT_EQ(AltEC(), QStringLiteral("three"));
+    EXPECT_EQ(AltEC(true), QStringLiteral("three"));
 
-    ExpectGridDrawnUnderTheMenu(grid);
+    ExpectGridDrawnUnderTheMenu(grid, false);
 
     // A record marked: it goes as a record.
     QHeaderView *h = grid->verticalHeader();
     ASSERT_TRUE(testwm::Click(h->viewport(), QPoint(h->width() / 2, h->sectionViewportPosition(0) + h->sectionSize(0) / 2)));
     ASSERT_TRUE(WaitFor([grid] { return grid->SelectedRecords().Count() == 1; }, 30000));
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
-    EXPECT_EQ(AltEC(), QStringLiteral("1\tone"));
+    EXPECT_EQ(AltEC(true), QStringLiteral("1\tone"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -654,7 +665,34 @@ TEST_F(GridRouteWmTest, AltEThenCCopiesFromTheResultGridUnderAWindowManager)
 class LostSessionWmTest : public GridRouteWmTest
 {
 protected:
+    // Counts the presses of a key that reach the program, whichever window takes them.
+    struct TKeysTaken : QObject {
+        int Key;
+        int Count = 0;
+        explicit TKeysTaken(int AKey) : Key(AKey) { qApp->installEventFilter(this); }
+        bool eventFilter(QObject *Watched, QEvent *Event) override
+        {
+            // Once per press: a key press goes first to the window's own window handle.
+            if (Event->type() == QEvent::KeyPress && Watched->isWindowType()
+                && static_cast<QKeyEvent *>(Event)->key() == Key && !static_cast<QKeyEvent *>(Event)->isAutoRepeat())
+                ++Count;
+            return false;
+        }
+    };
     void SetOptions(TkdOption &o) override { o.UpdateToCommit = false; }
+    // Logs off with 接続解除, answering No to keeping what was typed: whether every connection
+    // window has closed.
+    bool LogOffLettingGo()
+    {
+        OnBox = [this](MessageBoxRequest &r) { Answers = {r.text.contains(QStringLiteral("保存しますか")) ? IDNO : IDOK}; };
+        const bool ran = Command(QStringLiteral("actDBLogoff"));
+        const bool closed = ran && WaitFor([this] { return Main->Connections().isEmpty(); });
+        EXPECT_TRUE(closed) << Boxes.join(u'|').toStdString();
+        OnBox = nullptr;
+        Answers.clear();
+        Conn = nullptr;
+        return closed;
+    }
     struct TBoxes {
         QStringList Texts;     // each box, in the order they stood
         bool Stuck = false;    // a box that took no Return
@@ -710,11 +748,14 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
     struct Case {
         const char *statement; // run by F9 from the result grid after the loss
         bool twice;            // Return pressed twice on each box, as a hasty user does
+        bool resultStays;      // the result with the record being changed stays standing
     };
     const Case cases[] = {
-        {"SELECT id, name FROM items ORDER BY id", false},
-        {"UPDATE items SET name = name WHERE false", false},
-        {"UPDATE items SET name = name WHERE false", true},
+        // A query's result takes the place of the one before: that one is let go.
+        {"SELECT id, name FROM items ORDER BY id", false, false},
+        // A change has no result of its own: the one shown stays.
+        {"UPDATE items SET name = name WHERE false", false, true},
+        {"UPDATE items SET name = name WHERE false", true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.statement) + (c.twice ? ", Return twice" : ""));
@@ -738,6 +779,7 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
         sql->txtSQL->setText(QString::fromUtf8(c.statement));
 
         exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+        TKeysTaken returns(Qt::Key_Return);
         // The statement (F9 from the result grid): its boxes, each closed by Return.
         const TBoxes boxes = WithRealBoxes([&] { ASSERT_TRUE(testwm::Key({QStringLiteral("F9")})); },
                                            c.twice ? QStringList{QStringLiteral("Return")} : QStringList{});
@@ -746,16 +788,21 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
         EXPECT_EQ(boxes.Texts.size(), 1) << "one failure, one box: " << boxes.Texts.join(QStringLiteral("\n----\n")).toStdString();
         EXPECT_TRUE(boxes.Texts.first().contains(QStringLiteral("データベースとの接続が切断されています。")))
             << boxes.Texts.first().toStdString();
-        if (sql->fraData->Frame()->grdData1() == result && result->DataSet()->isActive()) {
-            // A result the statement left standing keeps the record being changed as it was typed.
+        // After a change the result stays standing and keeps the record being changed as it
+        // was typed; a query let it go for its own.
+        ASSERT_EQ(sql->fraData->Frame()->grdData1(), result);
+        ASSERT_EQ(result->DataSet()->isActive(), c.resultStays);
+        if (c.resultStays) {
             EXPECT_EQ(result->DataSet()->state(), db::DataSet::State::Edit);
             EXPECT_EQ(result->DataSet()->field(1).asString(), QStringLiteral("dos"));
         }
-        // Then Return three times in the window: no box.
+        // Then Return three times in the window, each waited for until the program has taken
+        // it: no box.
         const TBoxes more = WithRealBoxes([&] {
             for (int i = 0; i < 3; ++i) {
+                const int before = returns.Count;
                 ASSERT_TRUE(testwm::Key({QStringLiteral("Return")}));
-                testwm::Settle(300);
+                ASSERT_TRUE(WaitFor([&] { return returns.Count > before; }, 10000)) << "the Return did not reach the program";
             }
         });
         EXPECT_FALSE(more.Stuck);
@@ -764,13 +811,45 @@ TEST_F(LostSessionWmTest, EachLossBoxOfTheSqlWindowTakesOneReturnAndNoReturnOpen
         EXPECT_TRUE(WaitFor([page] { return page->DataSet()->displayText(0, 1) == QStringLiteral("one"); }, 10000));
 
         // Logged off: the typed record and the SQL text are let go.
-        OnBox = [this](MessageBoxRequest &r) { Answers = {r.text.contains(QStringLiteral("保存しますか")) ? IDNO : IDOK}; };
-        ASSERT_TRUE(Command(QStringLiteral("actDBLogoff")));
-        ASSERT_TRUE(WaitFor([this] { return Main->Connections().isEmpty(); })) << Boxes.join(u'|').toStdString();
-        OnBox = nullptr;
-        Answers.clear();
-        Conn = nullptr;
+        ASSERT_TRUE(LogOffLettingGo());
     }
+}
+
+// After the session was lost, a statement run with F9 from the SQL text gives its box; the Returns
+// of a hasty user (one more on the box, then three in the text) never type over the statement:
+// the failed statement is left unselected, the caret at its start. Before, the statement was
+// left selected, and each further Return replaced it (Ctrl+Z brought it back).
+TEST_F(LostSessionWmTest, ReturnsAfterTheLossBoxNeverTypeOverTheFailedStatement)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    Main->resize(1500, 900);
+    ASSERT_TRUE(testwm::Activate(Main));
+    ASSERT_NE(RunInSqlWindow(QStringLiteral("SELECT 1")), nullptr);
+    auto *sql = qobject_cast<TfrmSQL *>(ActiveWindow());
+    ASSERT_NE(sql, nullptr);
+    const QString statement = QStringLiteral("SELECT id, name\nFROM items\nORDER BY id");
+    sql->txtSQL->setText(statement);
+    ASSERT_TRUE(testwm::Click(sql->txtSQL->viewport(), QPoint(30, 8)));
+    ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->hasFocus() && sql->txtSQL->isActiveWindow(); }, 10000));
+
+    exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(Conn->dbsMain()->backendPid()));
+    TKeysTaken returns(Qt::Key_Return);
+    const TBoxes boxes = WithRealBoxes([&] { ASSERT_TRUE(testwm::Key({QStringLiteral("F9")})); }, {QStringLiteral("Return")});
+    EXPECT_FALSE(boxes.Stuck);
+    ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(QStringLiteral("\n----\n")).toStdString();
+    EXPECT_TRUE(boxes.Texts.first().contains(QStringLiteral("データベースとの接続が切断されています。")));
+    EXPECT_FALSE(sql->txtSQL->hasSelectedText()) << sql->txtSQL->selectedText().toStdString();
+    ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 10000));
+    for (int i = 0; i < 3; ++i) {
+        const int before = returns.Count;
+        ASSERT_TRUE(testwm::Key({QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([&] { return returns.Count > before; }, 10000)) << "the Return did not reach the program";
+    }
+    // The statement is there whole, after whatever lines the Returns made.
+    EXPECT_TRUE(sql->txtSQL->text().endsWith(statement)) << sql->txtSQL->text().toStdString();
+
+    // Logged off: the SQL text is let go.
+    EXPECT_TRUE(LogOffLettingGo());
 }
 
 // Keys typed on as the loss box appears reach nothing (the box has no use for letters, and a

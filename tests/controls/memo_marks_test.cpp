@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ctime>
 
 namespace {
 
@@ -186,4 +188,77 @@ TEST_F(MemoMarksTest, APastedLongLineIsPaintedByWhatShowsAndAnIdleEditorStaysQui
     ASSERT_TRUE(QTest::qWaitFor([&] { return periods >= 4; }, 60000)) << "the event loop did not run";
     EXPECT_EQ(paints.Count, 0);
     memo->viewport()->removeEventFilter(&paints);
+}
+
+// The window's processor time per blink of the caret, idle with the focus, on a pasted 10 MB
+// line of multibyte text with blanks and tabs, with the caret at the line's end (where the paste
+// leaves it) and in its middle: about what a blink costs on a short line, wherever the caret
+// stands. The base editor draws a row from the start of the style run under the row's left
+// edge; the line was one run of one style, so each blink walked the line from the caret back to
+// its start: 170–350 ms of processor time per blink at the end, half of that in the middle (a
+// third of a core, the caret blinking twice a second). The lexer now cuts long runs into a
+// style and its twin in turns (TkdSqlLexer::StyleRun).
+TEST_F(MemoMarksTest, AnIdleEditorCostsWhatAShortLineCostsWhereverTheCaretStandsOnALongLine)
+{
+    // This thread's processor time over the next four paints of the caret's blinking, per paint:
+    // the event loop waits for them as the program's does, without a poll of its own.
+    auto perBlink = [&] {
+        QEventLoop loop;
+        struct Paints : QObject {
+            QEventLoop *Loop;
+            int Count = 0;
+            explicit Paints(QEventLoop *L) : Loop(L) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && ++Count >= 4)
+                    Loop->quit();
+                return false;
+            }
+        } paints(&loop);
+        QApplication::setActiveWindow(&window);
+        memo->setFocus();
+        memo->ensureCursorVisible();
+        // Whatever the steps before left to paint, painted now rather than when it is due.
+        memo->viewport()->repaint();
+        QApplication::processEvents();
+        memo->viewport()->installEventFilter(&paints);
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+        // A backstop for a caret that never blinks, which fails the test.
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+        memo->viewport()->removeEventFilter(&paints);
+        EXPECT_GE(paints.Count, 4) << "the caret does not blink";
+        const double ms = (t1.tv_sec - t0.tv_sec) * 1000.0 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+        return ms / qMax(1, paints.Count);
+    };
+    memo->setText(QStringLiteral("select 1 from t"));
+    memo->setCursorPosition(0, 15);
+    const double shortLine = perBlink();
+
+    const QString piece = QStringLiteral("ab cd\tef 漢字 ");
+    QString line;
+    line.reserve(10'000'000 + piece.size());
+    while (line.size() < 10'000'000)
+        line += piece;
+    QGuiApplication::clipboard()->setText(line);
+    memo->selectAll();
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(memo->lines(), 1);
+    int l = -1, index = -1;
+    memo->getCursorPosition(&l, &index);
+    ASSERT_EQ(index, line.size());
+    const struct {
+        const char *where;
+        int index;
+    } places[] = {{"the end, where the paste left it", int(line.size())}, {"the middle", int(line.size() / 2)}};
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.where);
+        memo->setCursorPosition(0, place.index);
+        const double longLine = perBlink();
+        EXPECT_LE(longLine, 10 * shortLine + 2.0)
+            << "a blink took " << longLine << " ms of processor time, on a short line " << shortLine << " ms";
+    }
 }

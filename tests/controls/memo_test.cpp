@@ -368,3 +368,29 @@ TEST_F(MemoFixture, TypingOrPastingOverASelectionLeavesNoSelection)
         EXPECT_TRUE(memo->selectedText().isEmpty()) << way;
     }
 }
+
+// The line-number bar fits the last line's number: five digits and a digit's room at first, it
+// widens when the text reaches line 100,000 (typed as the user does, with Return at the end)
+// and narrows again when the line goes. Before, it kept the width of six nines, and six-digit
+// numbers were cut.
+TEST_F(MemoFixture, TheLineNumberBarWidensForTheLastLinesNumber)
+{
+    TkdMemoProp prop = memo->Prop();
+    prop.Leftbar.Visible = true;
+    prop.Leftbar.Column = 5;
+    memo->ApplyProp(prop);
+    auto numberWidth = [&](const char *digits) {
+        return int(memo->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, (unsigned long)QsciScintillaBase::STYLE_LINENUMBER, digits));
+    };
+    memo->setText(QString(99'998, QLatin1Char('\n')) + QStringLiteral("x"));
+    ASSERT_EQ(memo->lines(), 99'999);
+    const int narrow = memo->marginWidth(0);
+    EXPECT_GE(narrow, numberWidth("99999"));
+    memo->setCursorPosition(99'998, 1);
+    QTest::keyClick(memo, Qt::Key_Return);
+    ASSERT_EQ(memo->lines(), 100'000);
+    EXPECT_GE(memo->marginWidth(0), numberWidth("1000000")) << "a six-digit number and a digit's room";
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    ASSERT_EQ(memo->lines(), 99'999);
+    EXPECT_EQ(memo->marginWidth(0), narrow);
+}

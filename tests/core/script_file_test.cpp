@@ -93,7 +93,7 @@ TEST(ScriptFile, LaterStatementsAtAFilesEndAreFoundAgainByALaterRun)
             Commit(files);
         }
         const QByteArray written = ContentOf(path);
-        const QByteArray definitions = TScriptSink::EncodeLines(
+        const QByteArray definitions = EncodeScriptLines(
             {QStringLiteral("CREATE TABLE a (v text);"), QStringLiteral("INSERT INTO a (v) VALUES('%1');").arg(text)}, c.Encoding);
         ASSERT_TRUE(written.startsWith(definitions));
         TScriptHeld held;
@@ -102,8 +102,8 @@ TEST(ScriptFile, LaterStatementsAtAFilesEndAreFoundAgainByALaterRun)
         EXPECT_EQ(ContentOf(path), definitions) << "the file as it stood before the later statements";
 
         // Ends that are not the program's: the file keeps every byte.
-        const QByteArray endLine = TScriptSink::EncodeLines({QStringLiteral("SELECT 1;")}, c.Encoding);
-        const qsizetype inside = written.indexOf(TScriptSink::EncodeLines({QStringLiteral("SELECT pg_catalog.setval('s', 4, true);")}, c.Encoding));
+        const QByteArray endLine = EncodeScriptLines({QStringLiteral("SELECT 1;")}, c.Encoding);
+        const qsizetype inside = written.indexOf(EncodeScriptLines({QStringLiteral("SELECT pg_catalog.setval('s', 4, true);")}, c.Encoding));
         ASSERT_GT(inside, 0);
         for (const QByteArray &changed : {QByteArray(written + endLine), QByteArray(written).insert(inside, endLine)}) {
             ASSERT_TRUE(SaveFileBytes(path, changed, TFileAccess::Usual, nullptr));

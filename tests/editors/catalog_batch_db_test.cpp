@@ -878,13 +878,16 @@ double BlockStatementCost(PGconn *c, QString sql)
 
 // Each kind's block statement costs the planner about the same when the database holds four
 // times the objects (at most four times as much: a catalog hashed once for the whole block may
-// still cost more before the planner turns to its index, and the tests beside this one change
-// the same catalogs), as it reads by key (names, then
-// OIDs, through the catalogs' indexes), never a whole catalog for each row; and it stays
-// below the cost at which the server compiles a statement (JIT) before running it. The trigger statement found a partitioned table's clones
-// by a scan of pg_trigger in a branch the planner costs for every row: its estimate grew with
-// the square of the database's triggers (2.4 million at 2,400 triggers, 36 million at 9,600),
-// and every block was compiled first (a second for 1,000 triggers that take 10 ms to read).
+// still cost more before the planner turns to its index), as it reads by key (names, then
+// OIDs, through the catalogs' indexes), never a whole catalog for each row; and it stays below
+// the cost at which the server compiles a statement (JIT) before running it. The estimates are
+// read in a database of the test's own, whose catalogs only this test changes: in the shared
+// test database the tests running beside it make and drop objects between the two analyses
+// (one estimate grew fivefold in a suite run). The trigger statement found a partitioned
+// table's clones by a scan of pg_trigger in a branch the planner costs for every row: its
+// estimate grew with the square of the database's triggers (2.4 million at 2,400 triggers, 36
+// million at 9,600), and every block was compiled first (a second for 1,000 triggers that take
+// 10 ms to read).
 TEST_F(CatalogBatchTest, BlockStatementsCostTheSameInALargerCatalog)
 {
     ExecFixtures({
@@ -914,37 +917,49 @@ TEST_F(CatalogBatchTest, BlockStatementsCostTheSameInALargerCatalog)
     EXPECT_EQ(scripts.Written, QList<bool>(items.size(), true));
     ASSERT_GE(statements.size(), kinds.size());
 
-    // Tables with a key, a check, a rule and 24 triggers each in the second schema: 100, then
-    // 400, the catalogs analysed after each step as the server's own analysis would.
+    // The statements' estimates in a database of the test's own (they read pg_catalog alone).
+    struct OwnDatabase {
+        QString Name = testdb::uniqueName(QStringLiteral("tcost"));
+        OwnDatabase()
+        {
+            testdb::ConnPtr admin = testdb::connect();
+            testdb::exec(admin.get(), QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(Name));
+        }
+        ~OwnDatabase() { testdb::dropDatabase(Name); }
+    } own;
+    testdb::ConnPtr c = testdb::connect(own.Name);
+    ASSERT_EQ(PQstatus(c.get()), CONNECTION_OK);
+    testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA s"));
+    testdb::exec(c.get(), QStringLiteral("CREATE SCHEMA s2"));
+    testdb::exec(c.get(), QStringLiteral("CREATE FUNCTION s.tf() RETURNS trigger LANGUAGE plpgsql AS $f$BEGIN RETURN NEW; END$f$"));
+    // Tables with a key, a check, a rule and 24 triggers each: 100, then 400, the catalogs
+    // analysed after each step as the server's own analysis would.
     auto grow = [&](int from, int to) {
-        ExecFixtures({
-            QStringLiteral("DO $$BEGIN FOR i IN %1..%2 LOOP"
-                           " EXECUTE format('CREATE TABLE S2.t%s (id int PRIMARY KEY CHECK (id > 0), v int)', i);"
-                           " EXECUTE format('CREATE RULE r%s AS ON DELETE TO S2.t%s DO INSTEAD NOTHING', i, i);"
-                           " FOR j IN 1..24 LOOP EXECUTE format('CREATE TRIGGER g%s BEFORE INSERT ON S2.t%s FOR EACH ROW"
-                           " EXECUTE FUNCTION S.tf()', j, i); END LOOP; END LOOP; END$$")
-                .arg(from)
-                .arg(to),
-            "ANALYZE pg_catalog.pg_trigger, pg_catalog.pg_class, pg_catalog.pg_constraint, pg_catalog.pg_rewrite, "
-            " pg_catalog.pg_index, pg_catalog.pg_attribute, pg_catalog.pg_type, pg_catalog.pg_depend, pg_catalog.pg_inherits",
-        });
+        testdb::exec(c.get(), QStringLiteral("DO $$BEGIN FOR i IN %1..%2 LOOP"
+                                             " EXECUTE format('CREATE TABLE s2.t%s (id int PRIMARY KEY CHECK (id > 0), v int)', i);"
+                                             " EXECUTE format('CREATE RULE r%s AS ON DELETE TO s2.t%s DO INSTEAD NOTHING', i, i);"
+                                             " FOR j IN 1..24 LOOP EXECUTE format('CREATE TRIGGER g%s BEFORE INSERT ON s2.t%s FOR EACH ROW"
+                                             " EXECUTE FUNCTION s.tf()', j, i); END LOOP; END LOOP; END$$")
+                                  .arg(from)
+                                  .arg(to));
+        testdb::exec(c.get(), QStringLiteral("ANALYZE pg_catalog.pg_trigger, pg_catalog.pg_class, pg_catalog.pg_constraint, "
+                                             "pg_catalog.pg_rewrite, pg_catalog.pg_index, pg_catalog.pg_attribute, "
+                                             "pg_catalog.pg_type, pg_catalog.pg_depend, pg_catalog.pg_inherits"));
         QList<double> costs;
         for (const QString &sql : statements)
-            costs << BlockStatementCost(conn(), sql);
+            costs << BlockStatementCost(c.get(), sql);
         return costs;
     };
     const QList<double> smaller = grow(1, 100);
     const QList<double> larger = grow(101, 400);
-    const double jit = scalar("SELECT CASE WHEN current_setting('jit')::bool THEN current_setting('jit_above_cost')::float8 "
-                              "ELSE 1e300 END").toDouble();
+    const double jit = testdb::scalar(c.get(), QStringLiteral("SELECT CASE WHEN current_setting('jit')::bool THEN "
+                                                             "current_setting('jit_above_cost')::float8 ELSE 1e300 END"))
+                           .toDouble();
     for (int i = 0; i < statements.size(); ++i) {
         SCOPED_TRACE(statements.at(i).left(300).toStdString());
         ASSERT_GT(smaller.at(i), 0);
-        // Four times the tables may cost up to four times the estimate: the catalogs are the
-        // whole database's, where the tests running beside this one make and drop objects
-        // between the two analyses (at 16 tests at once one estimate went from 4,230 to
-        // 10,231). A cost that grows with the square of the catalog grows 16 times here, and
-        // the old trigger statement's thousands of times.
+        // A cost that grows with the square of the catalog grows 16 times here, and the old
+        // trigger statement's thousands of times.
         EXPECT_LE(larger.at(i), 4 * smaller.at(i)) << "the estimate grew from " << smaller.at(i) << " to " << larger.at(i);
         EXPECT_LT(larger.at(i), jit);
     }

@@ -8,6 +8,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kddialogsupport.h"
+#include "core/script_file.h"
 #include "editors/view_editor.h"
 #include "frames/data_frame.h"
 #include "frames/filter_panel.h"
@@ -494,7 +495,7 @@ TEST_F(ViewEditorTest, SaveWritesTheScriptAndDeleteDrops)
     TScriptSink sink;
     Conn->OutputScript(47, schema(), "saved", sink);
     // The object's script is the window's text followed by what the catalog adds (the owner).
-    EXPECT_TRUE(TScriptSink::EncodeLines(sink.Lines(), GetFileEncoding()).startsWith(bytes));
+    EXPECT_TRUE(EncodeScriptLines(sink.Lines(), GetFileEncoding()).startsWith(bytes));
     EXPECT_EQ(TkdOption::Global().FileDir, dir.path() + "/");
 
     TBoxes boxes;

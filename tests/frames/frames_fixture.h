@@ -59,7 +59,7 @@ public:
     QWidget *Widget() override { return this; }
     int ObjectCount() const override { return 0; }
     int SelectedObjectCount() const override { return 0; }
-    void ExecuteSQL(const QString &sqlText) override { FDb.execute(sqlText); }
+    qint64 ExecuteSQL(const QString &sqlText) override { return FDb.execute(sqlText); }
     void FormActivate() override {}
 
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,

@@ -361,7 +361,11 @@ TEST_F(SQLWindowRouteTest, ARunningStatementShowsThatItRunsUntilEscStopsIt)
     QTimer::singleShot(0, &guard, look);
     Key(Qt::Key_F9);
     holder.Release();
-    EXPECT_EQ(statusWhileRunning, QStringLiteral("SQLを実行中です．．．（Escで中止）"));
+    // One hint for Esc, the one the progress of a run of many statements shows between them
+    // in the same panel (" n / m [ESC]キーを押すと処理を中断"); before, the two took turns with
+    // two wordings ("（Escで中止）").
+    EXPECT_EQ(statusWhileRunning, QStringLiteral("SQLを実行中です．．．　[ESC]キーを押すと処理を中断"));
+    EXPECT_TRUE(statusWhileRunning.endsWith(EscHintText()));
     EXPECT_TRUE(busyCursor);
     EXPECT_TRUE(Main->StatusText(2).endsWith(QStringLiteral("処理を中断しました。"))) << Main->StatusText(2).toStdString();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -465,7 +465,8 @@ TEST_F(SqlWindowTest, EscCancelsARunningStatementWhileTheWindowPaints)
     qint64 escAt = -1;
     const int pid = Conn->dbsMain()->backendPid();
     testdb::ConnPtr watcher = testdb::connect();
-    QString started; // the statement's start by the server's clock
+    QString started;     // the statement's start by the server's clock
+    QString escOnServer; // the moment Esc was pressed, by the server's clock
     // Once the statement sleeps in the server: the click and F9, then Esc after three paints
     // more (a window that never painted would leave the statement to its 30 s).
     QTimer escWhenPainted;
@@ -476,6 +477,7 @@ TEST_F(SqlWindowTest, EscCancelsARunningStatementWhileTheWindowPaints)
             return;
         escWhenPainted.stop();
         escAt = clock.elapsed();
+        escOnServer = testdb::ServerNow(watcher.get());
         QCoreApplication::postEvent(Window->txtSQL, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     testdb::WhenSessionWaits(Window, pid, QStringLiteral("Timeout"), [&] {
@@ -500,10 +502,17 @@ TEST_F(SqlWindowTest, EscCancelsARunningStatementWhileTheWindowPaints)
 
     ASSERT_GE(escAt, 0);
     ASSERT_FALSE(started.isEmpty()) << "the statement was not seen running";
-    // Esc acted promptly: the cancel reached the server before the statement's own end, by
-    // the server's view of the session (the run has returned: it has ended).
+    // Esc acted promptly: the statement ended, by the server's clock, within a tenth of its
+    // own length after the key (the run has returned: it has ended).
     EXPECT_EQ(testdb::StatementEnd(watcher.get(), pid, started, QStringLiteral("30 s")), QStringLiteral("early"))
         << "the statement ran its 30 s: the cancel came too late or never";
+    EXPECT_EQ(testdb::EndedWithin(watcher.get(), pid, started, escOnServer, QStringLiteral("3 s")), QStringLiteral("yes"))
+        << "the statement went on for more than a tenth of its length after Esc: "
+        << testdb::scalar(watcher.get(), QStringLiteral("SELECT concat_ws(' | ', query_start, state, state_change, query) "
+                                                        "FROM pg_stat_activity WHERE pid = %1")
+                                             .arg(pid))
+               .toStdString()
+        << " (Esc at " << escOnServer.toStdString() << ")";
     EXPECT_LT(done, 30000) << "the statement's 30 s ran out";
     EXPECT_GE(paintsDuring, 3) << "the window did not paint while waiting";
     // The click and F9 were dropped: one run, one statement; the run ended at the cancel.

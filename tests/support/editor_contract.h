@@ -10,6 +10,7 @@
 // exist (TkdMainForm::Instance()); the checks close the windows they open.
 #include "core/kdforms.h"
 #include "core/kdeditorreg.h"
+#include "core/script_file.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_service.h"
 #include "support/qstring_printer.h"
@@ -174,7 +175,7 @@ inline void CheckScriptSinks(const TEditorContract &c)
         TScriptSink file(&buffer, enc);
         EXPECT_TRUE(c.Owner->OutputScript(c.Code, c.Schema, c.Name, file, QString(), QString(), c.OID, c.TableName));
         EXPECT_TRUE(c.Owner->OutputScript(c.Code, c.Schema, c.Name, file, QString(), QString(), c.OID, c.TableName));
-        const QByteArray one = TScriptSink::EncodeLines(memory.Lines(), enc);
+        const QByteArray one = EncodeScriptLines(memory.Lines(), enc);
         EXPECT_EQ(buffer.data(), one + one) << "encoding " << int(enc);
         EXPECT_FALSE(buffer.data().startsWith("\xEF\xBB\xBF") || buffer.data().startsWith("\xFF\xFE")
                      || buffer.data().startsWith("\xFE\xFF"));

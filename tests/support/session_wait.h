@@ -57,4 +57,26 @@ inline QString StatementEnd(PGconn *watcher, int pid, const QString &start, cons
                                .arg(start, length));
 }
 
+// The server's clock now (clock_timestamp(), as text), read through `watcher`: the moment a
+// test acts, on the clock StatementEnd and EndedWithin read.
+inline QString ServerNow(PGconn *watcher)
+{
+    return scalar(watcher, QStringLiteral("SELECT clock_timestamp()"));
+}
+
+// Whether the statement of session `pid` that began at `start` (StatementStart) ended within
+// `within` (an interval, such as "3 s": a share of the statement's own length) after `since`
+// (ServerNow when the test acted), by the server's clock: "yes", "no" (it ended later, or runs
+// still), empty when the session is gone. When the session has run another statement since,
+// the first ended before that one began: its start bounds the end.
+inline QString EndedWithin(PGconn *watcher, int pid, const QString &start, const QString &since, const QString &within)
+{
+    return scalar(watcher, QStringLiteral("SELECT CASE WHEN query_start = '%2'::timestamptz AND state = 'active' THEN 'no' "
+                                          "WHEN CASE WHEN query_start = '%2'::timestamptz THEN state_change ELSE query_start END "
+                                          "< '%3'::timestamptz + interval '%4' THEN 'yes' ELSE 'no' END "
+                                          "FROM pg_stat_activity WHERE pid = %1")
+                               .arg(pid)
+                               .arg(start, since, within));
+}
+
 } // namespace testdb

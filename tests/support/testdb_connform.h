@@ -27,7 +27,7 @@ public:
     QWidget *Widget() override { return this; }
     int ObjectCount() const override { return 0; }
     int SelectedObjectCount() const override { return 0; }
-    void ExecuteSQL(const QString &) override {}
+    qint64 ExecuteSQL(const QString &) override { return -1; }
     void FormActivate() override {}
     db::Connection FDb;
 };

@@ -126,6 +126,21 @@ protected:
         w->btnInsClick();
         return w;
     }
+    // A backup of the schemas in the custom format into archive, without a log file: whether it
+    // said it was done.
+    bool CustomBackupOfSchemas(TfrmObject *f, const QStringList &names, const QString &archive)
+    {
+        TfrmExp *w = BackupOfSchemas(f, names);
+        if (!w)
+            return false;
+        w->SetFormatIndex(1);
+        w->chkLog->setChecked(false);
+        w->txtExpFile->setText(archive);
+        Exec(w);
+        const bool done = Boxes.value(Boxes.size() - 1) == u("バックアップを完了しました。");
+        EXPECT_TRUE(done) << Boxes.join(u("|")).toStdString() << "\n" << LogText(w).toStdString();
+        return done;
+    }
     TfrmExp *Backup(TfrmObject *f)
     {
         return Main->FindWindow<TfrmExp>(TfrmExp::CaptionFor(f), false);
@@ -1026,6 +1041,45 @@ TEST_F(BackupRestoreTest, ARestoreOfTwoSchemasRunsTwiceWithASeparator)
     EXPECT_EQ(testdb::scalar(conn.get(), u("SELECT y FROM %1.b").arg(other)), u("b"));
 }
 
+// pg_restore restores what a schema holds, never the schema itself: restoring one schema into a
+// database that does not hold it (dropped since the backup) fails, and the box says why and what
+// to do, not only the exit code. Once the schema is made, the same restore succeeds.
+TEST_F(BackupRestoreTest, ARestoreOfASchemaTheDatabaseLacksSaysTheSchemaIsMissing)
+{
+    const QString gone = schema() + u("_gone");
+    exec(u("CREATE SCHEMA %1; CREATE TABLE %1.t (v int); INSERT INTO %1.t VALUES (5)").arg(gone));
+    TfrmObject *f = Open();
+    const QString archive = Dir.path() + u("/gone.dmp");
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {gone}, archive));
+
+    const QString fresh = NewDatabase();
+    TfrmObject *target = OpenOn(fresh);
+    ASSERT_NE(target, nullptr);
+    auto restore = [&] {
+        Main->FindAction(u("actAdminImport"))->trigger();
+        Flush();
+        TfrmImp *r = Restore(target);
+        if (!r)
+            return false;
+        r->SetModeIndex(1);
+        r->txtImpFile->setText(archive);
+        r->cmbSchema->setEditText(gone);
+        r->btnAddSchemaClick();
+        r->chkLog->setChecked(false);
+        Exec(r);
+        return true;
+    };
+    ASSERT_TRUE(restore());
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().contains(u("スキーマ「%1」がデータベースにありません。").arg(gone))) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Boxes.last().contains(u("スキーマを作成してから、もう一度リストアして下さい。"))) << Boxes.join(u("|")).toStdString();
+
+    testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(gone));
+    ASSERT_TRUE(restore());
+    ASSERT_EQ(Boxes.last(), u("リストアを完了しました。")) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(testdb::scalar(testdb::connect(fresh).get(), u("SELECT v FROM %1.t").arg(gone)), u("5"));
+}
+
 // A schema chosen from the restore window's list is a catalog name and goes whole: one whose
 // name ends with a blank restores itself, never the schema named without the blank. Typed
 // text is still trimmed. Before, the list's names were trimmed and the other schema came back.
@@ -1037,14 +1091,8 @@ TEST_F(BackupRestoreTest, ASchemaChosenFromTheRestoreListIsRestoredByItsWholeNam
            "CREATE SCHEMA %2; CREATE TABLE %2.t (v text); INSERT INTO %2.t VALUES ('edged')")
              .arg(QuoteIdentifier(plain, true), QuoteIdentifier(edged, true)));
     TfrmObject *f = Open();
-    TfrmExp *w = BackupOfSchemas(f, {plain, edged});
-    ASSERT_NE(w, nullptr);
-    w->SetFormatIndex(1);
-    w->chkLog->setChecked(false);
     const QString archive = Dir.path() + u("/edged.dmp");
-    w->txtExpFile->setText(archive);
-    Exec(w);
-    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {plain, edged}, archive));
 
     const QString fresh = NewDatabase();
     testdb::exec(testdb::connect(fresh).get(),
@@ -1193,14 +1241,8 @@ TEST_F(BackupRestoreTest, ATableTypedForTheRestoreIsThatTableWhole)
     for (const QString &t : tables)
         exec(u("CREATE TABLE %1.%2 (v text); INSERT INTO %1.%2 VALUES (%3)").arg(s, QuoteIdentifier(t, true), QuoteLiteral(t)));
     TfrmObject *f = Open();
-    TfrmExp *w = BackupOfSchemas(f, {s});
-    ASSERT_NE(w, nullptr);
-    w->SetFormatIndex(1);
-    w->chkLog->setChecked(false);
     const QString archive = Dir.path() + u("/typed.dmp");
-    w->txtExpFile->setText(archive);
-    Exec(w);
-    ASSERT_EQ(Boxes.last(), u("バックアップを完了しました。")) << LogText(w).toStdString();
+    ASSERT_TRUE(CustomBackupOfSchemas(f, {s}, archive));
 
     const QString fresh = NewDatabase();
     testdb::exec(testdb::connect(fresh).get(), u("CREATE SCHEMA %1").arg(QuoteIdentifier(s, true)));

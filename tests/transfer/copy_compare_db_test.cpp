@@ -22,6 +22,7 @@
 
 #include <QRegularExpression>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QStackedWidget>
@@ -107,6 +108,15 @@ protected:
         Flush();
     }
     QString Dir() const { return ServerDir->path() + u("/"); }
+    // The ファイル→DB tab, set to read `file` into the whole of the test schema's `table`.
+    void ChooseLoad(TfrmLoader *w, const QString &file, const QString &table)
+    {
+        w->pagLoader->setCurrentWidget(w->tabLoad);
+        w->SetInputMode(0);
+        w->txtDataFile->setText(file);
+        w->cmbSchemaFrom->setEditText(schema());
+        w->cmbTableFrom->setEditText(table);
+    }
 
     std::unique_ptr<QTemporaryDir> ServerDir;
     QTimer Closer;
@@ -249,11 +259,7 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
         const QString file = Dir() + schema() + u(".") + u(c.source) + u(".dat");
         EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
 
-        w->pagLoader->setCurrentWidget(w->tabLoad);
-        w->SetInputMode(0);
-        w->txtDataFile->setText(file);
-        w->cmbSchemaFrom->setEditText(schema());
-        w->cmbTableFrom->setEditText(u(c.target));
+        ChooseLoad(w, file, u(c.target));
         w->SetFormatFrom(c.format);
         w->txtDelimiterFrom->setText(u(c.delimiter));
         w->txtNullFrom->setText(u(c.null));
@@ -379,11 +385,7 @@ TEST_F(CopyCompareTest, AwkwardTableNamesGoOutAndComeBackAsThemselves)
         const QString file = Dir() + schema() + u(".") + name + u(".dat");
         ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
 
-        w->pagLoader->setCurrentWidget(w->tabLoad);
-        w->SetInputMode(0);
-        w->txtDataFile->setText(file);
-        w->cmbSchemaFrom->setEditText(schema());
-        w->cmbTableFrom->setEditText(name + u("_in"));
+        ChooseLoad(w, file, name + u("_in"));
         w->SetFormatFrom(0);
         Exec([&] { w->btnExecClick(); });
         EXPECT_FALSE(Boxes.join(u("|")).contains(u("失敗"))) << Boxes.join(u("|")).toStdString();
@@ -416,9 +418,100 @@ TEST_F(CopyCompareTest, AnUnloadTheServerRefusesIsReportedAsFailed)
     EXPECT_TRUE(Boxes.contains(u("出力先のファイルが存在するかどうか確認できません。既にあるファイルは上書きされます。よろしいですか？"
                                  "\r\n(サーバーがファイルに直接書き込むため、COPY が途中で失敗すると元の内容は失われます。)")))
         << Boxes.join(u("|")).toStdString();
-    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。\r\n既にあったファイルは、失敗した COPY 文のものが不完全になっている可能性があります。"));
+    // The role may not write server files: nothing was opened, no file is spoken of.
+    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。\r\n") + CopyFileFaultText(TCopyFileFault::NotAllowed, true));
     EXPECT_FALSE(QFileInfo::exists(Dir() + schema() + u(".t.dat")));
     exec(u("REVOKE ALL ON t FROM sample_clerk; REVOKE USAGE ON SCHEMA %1 FROM sample_clerk").arg(schema()));
+}
+
+// The server opens a COPY's file itself, as its own account: a folder that account cannot write
+// into (the user's own, of 0700, as the default 保存先 in the user's Documents is) fails the
+// unload, and the box says so in Japanese and never speaks of a file that was not there; a data
+// file it cannot read fails the load, said the same way. Before, the run log showed the
+// server's English message, then a box said that existing files might be incomplete.
+TEST_F(CopyCompareTest, AFileTheServersAccountCannotReachIsSaidInJapaneseAndNoFileIsSpokenOf)
+{
+    exec(u("CREATE TABLE t (a int); INSERT INTO t VALUES (1)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    QTemporaryDir own(u("/tmp/vantor-private-XXXXXX"));
+    ASSERT_TRUE(own.isValid());
+    ASSERT_TRUE(QFile::setPermissions(own.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // The file a load names, in the same folder: there, but closed to the server's account.
+    QFile data(own.path() + u("/in.dat"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("1\n");
+    data.close();
+
+    w->txtSaveDir->setText(own.path());
+    ASSERT_TRUE(ChooseTables(w, {{schema(), u("t")}}));
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。\r\n") + CopyFileFaultText(TCopyFileFault::FileAccess, true))
+        << Boxes.join(u("|")).toStdString();
+    EXPECT_FALSE(Boxes.join(u("|")).contains(u("不完全"))) << Boxes.join(u("|")).toStdString();
+
+    ChooseLoad(w, data.fileName(), u("t"));
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(Boxes.last(), u("1 件の COPY 文が失敗しました。\r\n") + CopyFileFaultText(TCopyFileFault::FileAccess, false))
+        << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM t")), u("1"));
+}
+
+// A load that succeeds says so, with the rows the server read in: two of a CSV file's three
+// lines, the first skipped as its header (先頭行を無視, ticked by default). Before, it said
+// nothing at all.
+TEST_F(CopyCompareTest, ALoadThatSucceedsSaysSoWithTheRowsItRead)
+{
+    exec(u("CREATE TABLE t (a int, b text)"));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    QFile data(Dir() + u("in.csv"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("a,b\n1,one\n2,two\n");
+    data.close();
+    QFile::setPermissions(data.fileName(), QFileDevice::Permissions(0x6666));
+    ChooseLoad(w, data.fileName(), u("t"));
+    w->SetFormatFrom(1);
+    ASSERT_TRUE(w->chkHeaderFrom->isChecked());
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_EQ(Boxes.last(), u("処理を完了しました。\r\n2 行を読み込みました。")) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(scalar(u("SELECT string_agg(a || ':' || b, ',' ORDER BY a) FROM t")), u("1:one,2:two"));
+}
+
+// At the main window's first size (1024 × 720) the ロード window opens inside the work area
+// with every control of both tabs at least as large as it needs, CSV chosen (its parameter
+// group shown). Before, the CSV parameters were squeezed to about 20 pixels, their boxes drawn
+// over each other.
+TEST_F(CopyCompareTest, AtTheFirstSizeEveryControlOfBothTabsGetsItsRoomWithCsvChosen)
+{
+    ASSERT_EQ(Main->size(), QSize(1024, 720));
+    TfrmObject *f = Open();
+    Main->FindAction(u("actAdminLoad"))->trigger();
+    Flush();
+    TfrmLoader *w = Loader(f);
+    ASSERT_NE(w, nullptr);
+    w->SetFormatTo(1);
+    w->SetFormatFrom(1);
+    for (QWidget *page : {w->tabUnload, w->tabLoad}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        w->pagLoader->setCurrentWidget(page);
+        Flush();
+        EXPECT_TRUE(QRect(QPoint(0, 0), Main->mdiMain->viewport()->size()).contains(w->parentWidget()->geometry()));
+        for (QWidget *c : page->findChildren<QWidget *>()) {
+            // The parts of a list or an editable drop-down list are sized by it.
+            if (!c->isVisible() || c->isWindow() || qobject_cast<QAbstractScrollArea *>(c->parentWidget())
+                || qobject_cast<QAbstractScrollArea *>(c->parentWidget() ? c->parentWidget()->parentWidget() : nullptr)
+                || qobject_cast<QComboBox *>(c->parentWidget()))
+                continue;
+            EXPECT_GE(c->height(), c->minimumSizeHint().height())
+                << c->metaObject()->className() << " " << c->objectName().toStdString() << " squeezed to " << c->height();
+        }
+    }
 }
 
 // Tables whose file names would meet in the unload folder ("a/b" beside a_b, a dot in a table

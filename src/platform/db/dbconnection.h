@@ -66,10 +66,6 @@ public:
     // user gave up.
     virtual Result wait(int socket, bool forWrite, int msecs) = 0;
 };
-// The iconv name of an encoding as the server names it ("EUC_JP" gives "EUC-JP-MS", the table
-// the server's own conversion follows); nullptr for UTF8 and SQL_ASCII, which are read as UTF-8.
-const char *iconvNameOf(const char *pg);
-
 // The waiter of every connection opened from now on; nullptr restores the default. Returns
 // the previous one.
 ConnectWaiter *setConnectWaiter(ConnectWaiter *waiter);

@@ -1,12 +1,7 @@
 #include "platform/db/dbnamelength.h"
 
-#include "platform/db/dbconnection.h"
+#include "platform/db/dbencoding.h"
 #include "platform/textcodec.h"
-
-TNameLength TNameLength::Of(const db::Connection *Conn)
-{
-    return OfEncoding(Conn ? Conn->serverEncoding() : QString());
-}
 
 TNameLength TNameLength::OfEncoding(const QString &Encoding)
 {

@@ -22,7 +22,8 @@ inline constexpr int kMaxNameBytes = 63;
 class TNameLength {
 public:
     // The measure of the connection's database (its server_encoding); UTF-8 when there is no
-    // connection or it is closed.
+    // connection or it is closed. Defined with the connection (dbconnection.cpp), which it
+    // reads: this unit needs nothing of the connection's.
     static TNameLength Of(const db::Connection *Conn);
     // The measure of a database whose encoding the server names Encoding ("UTF8", "EUC_JP",
     // …). UTF8, SQL_ASCII (whose bytes are the UTF-8 the program sends), an empty and an
