@@ -1,6 +1,8 @@
 #include "core/kdscriptbatch.h"
 
+#include "core/deparse_path.h"
 #include "core/kdeditorreg.h"
+#include "core/kdforms.h"
 #include "core/kdsub_options.h"
 
 namespace {
@@ -12,7 +14,9 @@ QHash<TkdConnForm *, TScriptBatch *> &Batches()
 }
 } // namespace
 
-TScriptBatch::TScriptBatch(TkdConnForm *Owner) : FOwner(Owner), FOuter(Batches().value(Owner))
+TScriptBatch::TScriptBatch(TkdConnForm *Owner)
+    : FOwner(Owner), FOuter(Batches().value(Owner)),
+      FRegion(std::make_unique<TDeparseRegion>(Owner ? Owner->dbsMain() : nullptr))
 {
     Batches().insert(Owner, this);
 }
