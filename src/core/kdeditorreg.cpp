@@ -2,6 +2,7 @@
 #include "platform/file_error.h"
 #include "platform/file_write.h"
 
+#include "core/deparse_path.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QTemporaryFile>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcScript, "vantor.script")
 
@@ -48,6 +50,8 @@ QByteArray TScriptSink::EncodeLines(const QStringList &Lines, TFileEncoding Enco
     const QString text = LinesText(Lines);
     if (Encoding == TFileEncoding::Utf8)
         return text.toUtf8(); // no byte-order mark to add and take off again
+    if (Encoding == TFileEncoding::Ansi)
+        return textcodec::encode(text, textcodec::AnsiCodePage);
     QByteArray bytes = EncodeFileText(text, Encoding);
     // EncodeFileText starts with the encoding's byte-order mark; a script never carries one.
     const QByteArray empty = EncodeFileText(QString(), Encoding);
@@ -176,10 +180,22 @@ bool TScriptSections::HasHeld() const
     return false;
 }
 
-void TScriptSections::HoldFirst(const TScriptHeld &Held)
+void TScriptSections::HoldFirst(const TScriptHeld &Held, const QStringList &Written)
 {
     for (size_t i = 0; i < FHeld.size(); ++i)
         FHeld[i] = Held[i] + FHeld[i];
+    const QStringList mine = std::exchange(FWritten, QStringList());
+    FWrittenSet.clear();
+    for (const QString &entry : Written + mine)
+        NoteWritten(entry);
+}
+
+void TScriptSections::NoteWritten(const QString &Entry)
+{
+    if (!FWrittenSet.contains(Entry)) {
+        FWrittenSet.insert(Entry);
+        FWritten << Entry;
+    }
 }
 
 void TScriptSections::WriteRowsTo(TScriptSink &Sink)
@@ -209,7 +225,7 @@ void TScriptSections::WriteRowsTo(TScriptSink &Sink)
 
 void TScriptSections::WriteHeldTo(TScriptSink &Sink) const
 {
-    const QStringList body = ScriptTailBody(FHeld);
+    const QStringList body = ScriptTailBody(FHeld, FWritten);
     if (body.isEmpty())
         return;
     Sink.WriteLines(body);
@@ -465,7 +481,13 @@ bool OutputObjectScript(TkdConnForm *Owner, int ObjectType, const QString &Schem
     // own definition (and rows) when no sections of a run hold it, also after a script that
     // ended part way (what it wrote stays, as before).
     Sink.SetStage(TScriptStage::Definition);
+    // The definitions are read under the path that names the objects the script does not
+    // write in its own schema with their schemas (core/deparse_path.h).
+    db::Connection *conn = Owner ? Owner->dbsMain() : nullptr;
+    const TDeparseRegion region(conn);
     try {
+        TDeparseRegion::Use(conn, ScriptDeparsePath(args.NewSchema.isEmpty() ? args.Schema : args.NewSchema,
+                                                    Owner ? Owner->CurrentSchema() : QString()));
         script(Owner, args, Sink);
     } catch (const EAbort &) {
         // Every script function may end this way.

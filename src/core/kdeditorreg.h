@@ -7,6 +7,7 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -75,20 +76,27 @@ public:
     void Hold(TScriptStage Stage, const QStringList &Lines);
     const TScriptHeld &Held() const { return FHeld; }
     bool HasHeld() const;
-    // Statements held by an earlier output of the same file, before the ones this run holds.
-    void HoldFirst(const TScriptHeld &Held);
+    // Statements held by an earlier output of the same file, before the ones this run holds,
+    // and the earlier output's record of the objects written, before this run's.
+    void HoldFirst(const TScriptHeld &Held, const QStringList &Written = {});
+    // Records an object whose script the file now holds (an entry of the record written with
+    // the later statements; each once).
+    void NoteWritten(const QString &Entry);
+    const QStringList &Written() const { return FWritten; }
     bool HasRows() const { return FRows != nullptr; }
     // Writes the rows to Sink, in its encoding. Throws TkdFileError naming the failure.
     void WriteRowsTo(TScriptSink &Sink);
-    // Writes the held statements to Sink as the end of a script file: framed by the lines
-    // that let an output continuing the file find them again (ScriptTailBody, ScriptTailEnd).
-    // Nothing when none are held.
+    // Writes the held statements and the record to Sink as the end of a script file: framed
+    // by the lines that let an output continuing the file find them again (ScriptTailBody,
+    // ScriptTailEnd). Nothing when none are held or recorded.
     void WriteHeldTo(TScriptSink &Sink) const;
 
 private:
     QString FFolder;
     std::unique_ptr<QTemporaryFile> FRows; // UTF-8, whatever the script's encoding
     TScriptHeld FHeld;
+    QStringList FWritten;
+    QSet<QString> FWrittenSet;
 };
 
 // Where a script goes. A memory sink keeps the lines as text (no encoding); a file sink
