@@ -22,6 +22,7 @@
 #include "browser/fsoption.h"
 #include "browser/objlist.h"
 #include "browser/objtree.h"
+#include "browser/script_needs.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdeditorreg.h"
 #include "core/kdreg.h"
@@ -168,27 +169,37 @@ TRun RunIn(const QString &database, int count, int pairs)
     {
         form->lstObject->selectAll();
         const QList<int> rows = form->lstObject->SelectedRows();
-        auto part = [](const char *what, const std::function<void()> &work) {
-            std::vector<double> wall, cpu;
+        auto print = [](const char *what, const bench::TCost &c) {
+            std::printf("  %-52s wall %8.1f ms  cpu %8.1f ms (user %6.1f, system %6.1f)\n", what, c.Wall, c.Cpu, c.User,
+                        c.Cpu - c.User);
+        };
+        auto medianOf = [](const std::vector<bench::TCost> &runs) {
+            std::vector<double> wall, cpu, user;
+            for (const bench::TCost &c : runs) {
+                wall.push_back(c.Wall);
+                cpu.push_back(c.Cpu);
+                user.push_back(c.User);
+            }
+            return bench::TCost{bench::median(wall), bench::median(cpu), bench::median(user)};
+        };
+        auto part = [&](const char *what, const std::function<void()> &work) {
+            std::vector<bench::TCost> runs;
             for (int i = 0; i < 5; ++i) {
                 bench::TStopwatch w;
                 work();
-                wall.push_back(w.wallMs());
-                cpu.push_back(w.cpuMs());
+                runs.push_back(w.cost());
             }
-            const bench::TCost c{bench::median(wall), bench::median(cpu)};
-            std::printf("  %-52s wall %8.1f ms  cpu %8.1f ms\n", what, c.Wall, c.Cpu);
+            const bench::TCost c = medianOf(runs);
+            print(what, c);
             return c;
         };
         std::printf("where the script output's time goes (median of 5 runs each):\n");
-        std::vector<double> wholeWall, wholeCpu;
-        for (int i = 0; i < 5; ++i) {
-            const bench::TCost c = scriptOutput();
-            wholeWall.push_back(c.Wall);
-            wholeCpu.push_back(c.Cpu);
-        }
-        const double whole = bench::median(wholeWall), wholeCpuMs = bench::median(wholeCpu);
-        std::printf("  %-52s wall %8.1f ms  cpu %8.1f ms\n", "the whole command", whole, wholeCpuMs);
+        std::vector<bench::TCost> wholeRuns;
+        for (int i = 0; i < 5; ++i)
+            wholeRuns.push_back(scriptOutput());
+        const bench::TCost wholeCost = medianOf(wholeRuns);
+        const double whole = wholeCost.Wall, wholeCpuMs = wholeCost.Cpu;
+        print("the whole command", wholeCost);
         const bench::TCost order = part("order of the objects (one statement)", [&] { form->ScriptOrderOf(rows); });
         const bench::TCost needs = part("what the objects need (one statement)", [&] { form->ScriptNeedsOf(rows, true); });
         const bench::TCost scripts = part("the scripts: catalog blocks and text, into memory", [&] {

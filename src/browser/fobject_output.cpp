@@ -94,7 +94,10 @@ bool PutSections(TOutputFiles &outputs, const QString &path, TScriptSections &se
         return false;
     const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, replace);
     TScriptSink sink(file.get(), encoding);
-    return PutSectionsTo(sink, sections);
+    sink.SetBuffered(true);
+    PutSectionsTo(sink, sections);
+    sink.Flush();
+    return true;
 }
 
 // ---- a file per object with the rows in data files -------------------------------------------
@@ -426,7 +429,7 @@ void TfrmObject::actScriptExecute()
     QList<int> selected;
     for (int row : lstObject->SelectedRows()) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
-        if (!laterPath.isEmpty() && writtenEarlier(row, o, laterPath))
+        if (!replace && !laterPath.isEmpty() && writtenEarlier(row, o, laterPath))
             writtenBefore << QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
         else
             selected << row;
@@ -458,6 +461,8 @@ void TfrmObject::actScriptExecute()
     // Into one file, what the output needs heads what it writes: before its first object's
     // script (an output that writes nothing leaves the file as it was).
     bool needsHeadWritten = !plan.OneScript || needList.IsEmpty();
+    std::unique_ptr<TAppendFile> oneFile;
+    std::unique_ptr<TScriptSink> oneSink;
     const QSet<int> selectedSet(selected.begin(), selected.end());
     QList<int> walk;
     for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
@@ -506,7 +511,7 @@ void TfrmObject::actScriptExecute()
         const QString fileName = ScriptFileName(o.Name, scriptName);
         const QString scriptPath = ScriptFilePath(plan, o.Schema, typeName, fileName);
         // A file per object: what an earlier output wrote into the object's file.
-        if (laterPath.isEmpty() && writtenEarlier(row, o, scriptPath)) {
+        if (!replace && laterPath.isEmpty() && writtenEarlier(row, o, scriptPath)) {
             writtenBefore << rowName(row);
             return true;
         }
@@ -520,20 +525,26 @@ void TfrmObject::actScriptExecute()
         std::unique_ptr<TScriptSink> fileSink;
         TScriptSink kept;
         std::unique_ptr<TScriptSections> own;
+        if (plan.OneScript && !oneSink) {
+            // The one file stays open for the whole loop (an open per object cost more than
+            // the writes).
+            oneFile = OpenScriptFile(outputs, plan.Path, replace);
+            oneSink = std::make_unique<TScriptSink>(oneFile.get(), encoding);
+            oneSink->SetBuffered(true);
+            oneSink->SetOutputs(&outputs);
+            oneSink->HoldSections(&sections);
+        }
         if (!needsHeadWritten) {
-            const std::unique_ptr<TAppendFile> head = OpenScriptFile(outputs, plan.Path, replace);
-            TScriptSink(head.get(), encoding).WriteLines(ScriptNeedComment(needList));
+            oneSink->WriteLines(ScriptNeedComment(needList));
             needsHeadWritten = true;
         }
-        if (!rowsApart) {
+        if (!rowsApart && !plan.OneScript) {
             file = OpenScriptFile(outputs, scriptPath, replace);
-            if (!plan.OneScript) {
-                own = std::make_unique<TScriptSections>(QFileInfo(scriptPath).absolutePath());
-                TakeTail(*file, encoding, *own);
-            }
+            own = std::make_unique<TScriptSections>(QFileInfo(scriptPath).absolutePath());
+            TakeTail(*file, encoding, *own);
             fileSink = std::make_unique<TScriptSink>(file.get(), encoding);
         }
-        TScriptSink &sink = rowsApart ? kept : *fileSink;
+        TScriptSink &sink = rowsApart ? kept : plan.OneScript ? *oneSink : *fileSink;
         TScriptSections &held = own ? *own : sections;
         sink.SetOutputs(&outputs);
         // What this object needs and the output does not write heads its own file.
@@ -542,7 +553,7 @@ void TfrmObject::actScriptExecute()
         sink.HoldSections(&held);
         if (!plan.OneScript && !rowsApart)
             sink.WriteLines(needComment);
-        const qint64 linesBefore = sink.LineCount();
+        const qint64 linesBefore = sink.LineCount(), heldBefore = sink.HeldCount();
         const qsizetype opened = outputs.Files().size();
         if (WriteItemScript(row, sink)) {
             ++written;
@@ -556,7 +567,7 @@ void TfrmObject::actScriptExecute()
         if (plan.Grant) {
             const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
             const QString oid = o.Type == 52 ? o.Oid : QString();
-            if (grantPath.isEmpty() && sink.LineCount() == linesBefore && sink.HeldCount() > 0) {
+            if (grantPath.isEmpty() && sink.LineCount() == linesBefore && sink.HeldCount() > heldBefore) {
                 // A script held back whole (an identity column's sequence, which its table
                 // makes) keeps its privileges behind it.
                 TScriptSink grants;
@@ -585,6 +596,10 @@ void TfrmObject::actScriptExecute()
         }
         return true;
     });
+    if (oneSink)
+        oneSink->Flush();
+    oneSink.reset();
+    oneFile.reset();
     // Also after Esc: the objects written so far are complete and their rows and held
     // statements follow them. An error discards the whole run, held statements included.
     if (plan.OneScript)

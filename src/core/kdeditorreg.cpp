@@ -60,14 +60,42 @@ QByteArray TScriptSink::EncodeLines(const QStringList &Lines, TFileEncoding Enco
     return bytes;
 }
 
+TScriptSink::~TScriptSink()
+{
+    try {
+        Flush();
+    } catch (...) {
+        // The run's file recorded the failure: it is not committed.
+    }
+}
+
+void TScriptSink::Put(const QByteArray &Bytes)
+{
+    if (FBuffered) {
+        FBuffer += Bytes;
+        if (FBuffer.size() >= (1 << 18))
+            Flush();
+        return;
+    }
+    if (FDevice->write(Bytes) != Bytes.size())
+        throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
+}
+
+void TScriptSink::Flush()
+{
+    if (!FDevice || FBuffer.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(FBuffer, QByteArray());
+    if (FDevice->write(bytes) != bytes.size())
+        throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
+}
+
 void TScriptSink::WriteLines(const QStringList &Lines)
 {
     if (Lines.isEmpty())
         return;
     if (FDevice) {
-        const QByteArray bytes = FileBytes(Lines);
-        if (FDevice->write(bytes) != bytes.size())
-            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
+        Put(FileBytes(Lines));
     } else {
         FLines += Lines;
     }
@@ -95,6 +123,8 @@ QByteArray TScriptSink::FileBytes(const QStringList &Lines)
     if (!file)
         throw TkdFileError(QStringLiteral("Shift_JIS で書けない文字を含むため、スクリプトを書き込めません: %1")
                                .arg(CharactersWithoutAnsiForm(text)));
+    // What is kept is CP932 and is converted with the rest of the file.
+    Flush();
     SwitchScriptFileToUtf8(*file);
     FEncoding = TFileEncoding::Utf8;
     return text.toUtf8();

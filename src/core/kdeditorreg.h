@@ -111,6 +111,16 @@ class TScriptSink {
 public:
     TScriptSink() = default;                        // memory
     TScriptSink(QIODevice *Device, TFileEncoding Encoding);
+    // A buffered file sink writes what is left (Flush); a failure then is recorded by the
+    // run's file (TOutputFiles), which refuses to commit it.
+    ~TScriptSink();
+    TScriptSink(const TScriptSink &) = delete;
+    TScriptSink &operator=(const TScriptSink &) = delete;
+    // A file sink that keeps the bytes of many scripts and writes them in large pieces (a
+    // script output into one file wrote each object's few lines with a call of their own).
+    // Flush writes them; a failure throws TkdFileError as an unbuffered write does.
+    void SetBuffered(bool On) { FBuffered = On; }
+    void Flush();
     bool IsMemory() const { return FDevice == nullptr; }
     // Appends the lines (each followed by CR LF in a file). Throws TkdFileError when the
     // device refuses the bytes.
@@ -158,8 +168,12 @@ public:
 private:
     // The bytes of the lines for the device, switching a CP932 file to UTF-8 when needed.
     QByteArray FileBytes(const QStringList &Lines);
+    // Writes bytes to the device, or keeps them while buffered.
+    void Put(const QByteArray &Bytes);
     TOutputFiles *FOutputs = nullptr;
     QIODevice *FDevice = nullptr;
+    bool FBuffered = false;
+    QByteArray FBuffer;
     TFileEncoding FEncoding = TFileEncoding::Utf8;
     QStringList FLines;
     qint64 FLineCount = 0;
