@@ -6,8 +6,10 @@
 // 9), so that a change of the machine's load falls on both alike. Twice: in the test database
 // (the sandbox's PGDATABASE, with whatever else it holds) and in a database made for the run
 // that holds only the tables (pg_dump reads less of the catalog there). Prints every pair,
-// min / median / max of both, the load average before and after, and the goals: the script
-// output takes at most 0.8 times pg_dump's time (median of the pairs' ratios) in each
+// min / median / max of both, the load average before and after, where the script output's
+// time goes (the order statement, the statement of what the objects need, the scripts read
+// and written into memory, the rest: the files), and the goals: the script output takes at
+// most 0.5 times pg_dump's time and processor time (medians of the pairs' ratios) in each
 // database, every run of the script command writes the same text, and the two databases get
 // the same text. With --save DIR the texts are written to DIR/<database>.sql.
 //
@@ -20,8 +22,11 @@
 #include "browser/fsoption.h"
 #include "browser/objlist.h"
 #include "browser/objtree.h"
+#include "browser/script_needs.h"
 #include "controls/kdcomctrls.h"
+#include "core/kdeditorreg.h"
 #include "core/kdreg.h"
+#include "core/kdscriptbatch.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_start.h"
@@ -39,6 +44,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 
 namespace {
@@ -158,6 +164,55 @@ TRun RunIn(const QString &database, int count, int pairs)
     std::printf("script file %lld bytes, the same text in every run: %s\n", qlonglong(r.Text.size()), r.Same ? "yes" : "NO");
     r.Ratio = bench::printPairs("script output against pg_dump --schema-only", t, "script output", "pg_dump");
     bench::printLoad();
+    // Where the time goes: the parts of the command one by one, each a median of five runs
+    // (wall clock and this process's processor time), beside the whole command's.
+    {
+        form->lstObject->selectAll();
+        const QList<int> rows = form->lstObject->SelectedRows();
+        auto print = [](const char *what, const bench::TCost &c) {
+            std::printf("  %-52s wall %8.1f ms  cpu %8.1f ms (user %6.1f, system %6.1f)\n", what, c.Wall, c.Cpu, c.User,
+                        c.Cpu - c.User);
+        };
+        auto medianOf = [](const std::vector<bench::TCost> &runs) {
+            std::vector<double> wall, cpu, user;
+            for (const bench::TCost &c : runs) {
+                wall.push_back(c.Wall);
+                cpu.push_back(c.Cpu);
+                user.push_back(c.User);
+            }
+            return bench::TCost{bench::median(wall), bench::median(cpu), bench::median(user)};
+        };
+        auto part = [&](const char *what, const std::function<void()> &work) {
+            std::vector<bench::TCost> runs;
+            for (int i = 0; i < 5; ++i) {
+                bench::TStopwatch w;
+                work();
+                runs.push_back(w.cost());
+            }
+            const bench::TCost c = medianOf(runs);
+            print(what, c);
+            return c;
+        };
+        std::printf("where the script output's time goes (median of 5 runs each):\n");
+        std::vector<bench::TCost> wholeRuns;
+        for (int i = 0; i < 5; ++i)
+            wholeRuns.push_back(scriptOutput());
+        const bench::TCost wholeCost = medianOf(wholeRuns);
+        const double whole = wholeCost.Wall, wholeCpuMs = wholeCost.Cpu;
+        print("the whole command", wholeCost);
+        const bench::TCost order = part("order of the objects (one statement)", [&] { form->ScriptOrderOf(rows); });
+        const bench::TCost needs = part("what the objects need (one statement)", [&] { form->ScriptNeedsOf(rows, true); });
+        const bench::TCost scripts = part("the scripts: catalog blocks and text, into memory", [&] {
+            TScriptBatch batch(form);
+            for (int row : rows)
+                batch.Add(45, QStringLiteral("bench_script"), form->lstObject->Model()->Row(row).Caption, QString());
+            TScriptSink sink;
+            for (int row : rows)
+                form->OutputScript(45, QStringLiteral("bench_script"), form->lstObject->Model()->Row(row).Caption, sink);
+        });
+        std::printf("  %-52s wall %8.1f ms  cpu %8.1f ms\n", "the rest (options, the loop, the sections, the file)",
+                    whole - order.Wall - needs.Wall - scripts.Wall, wholeCpuMs - order.Cpu - needs.Cpu - scripts.Cpu);
+    }
     form->close();
     bench::flushEvents();
     r.Measured = true;
@@ -215,8 +270,8 @@ int main(int argc, char **argv)
     bool met = true;
     for (const TRun &r : runs) {
         char goal[200];
-        std::snprintf(goal, sizeof goal, "%s: script output <= 0.8 x pg_dump", qPrintable(r.Database));
-        met = (r.Measured ? bench::printGoalAt(goal, r.Ratio, 0.8, "pg_dump --schema-only -n") : bench::printGoal(goal, false))
+        std::snprintf(goal, sizeof goal, "%s: script output <= 0.5 x pg_dump, wall and cpu", qPrintable(r.Database));
+        met = (r.Measured ? bench::printGoalAt(goal, r.Ratio, 0.5, "pg_dump --schema-only -n") : bench::printGoal(goal, false))
               && met;
         std::snprintf(goal, sizeof goal, "%s: the same text every run", qPrintable(r.Database));
         met = bench::printGoal(goal, r.Measured && r.Same) && met;

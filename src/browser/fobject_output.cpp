@@ -14,6 +14,7 @@
 #include "browser/scriptout.h"
 #include "controls/fprint.h"
 #include "controls/kdcomctrls.h"
+#include "core/deparse_path.h"
 #include "core/kdeditorreg.h"
 #include "core/kdscriptbatch.h"
 #include "core/kdsub_msg.h"
@@ -53,29 +54,49 @@ void Announce(TScriptBatch &batch, const TObjListRow &row)
     batch.Add(ScriptCode(o.Type), o.Schema, o.Name, hasTable ? o.Table : QString());
 }
 
-// An output that continues a script file takes the later statements an earlier output wrote at
-// its end (found in the file itself, ScriptTailBody) off it and writes them again after its
-// own definitions and rows, with its own, stage by stage: the objects of a later output (the
-// functions after the tables) then stand before the keys, triggers and checks of an earlier
-// one. A file that does not end with them as the program wrote them is simply continued.
+// Takes the later statements and the record of the objects written that an earlier output
+// (or an earlier object of this run) left at the end of `file` off it, into `sections`, which
+// writes them again after what this run adds (stage by stage, the record continued): the
+// objects of a later output (the functions after the tables) then stand before the keys,
+// triggers and checks of an earlier one. A file that does not end with them as the program
+// wrote them is simply continued.
+void TakeTail(TAppendFile &file, TFileEncoding encoding, TScriptSections &sections)
+{
+    TScriptHeld held;
+    QStringList written;
+    if (TakeScriptTail(file, encoding, held, &written))
+        sections.HoldFirst(held, written);
+}
+
 void TakeEarlierTail(TOutputFiles &outputs, const QString &path, TFileEncoding encoding, TScriptSections &sections)
 {
     const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
-    TScriptHeld held;
-    if (TakeScriptTail(*file, encoding, held))
-        sections.HoldFirst(held);
+    TakeTail(*file, encoding, sections);
 }
 
-// Writes the rows and then the held statements at the end of the run's copy of the file at
-// `path`; false when there was nothing to write.
-bool PutSections(TOutputFiles &outputs, const QString &path, TScriptSections &sections, TFileEncoding encoding)
+// Writes the rows and then the held statements and the record to `sink`; false when there
+// was nothing to write.
+bool PutSectionsTo(TScriptSink &sink, TScriptSections &sections)
 {
-    if (!sections.HasRows() && !sections.HasHeld())
+    if (!sections.HasRows() && !sections.HasHeld() && sections.Written().isEmpty())
         return false;
-    const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, false);
-    TScriptSink sink(file.get(), encoding);
     sections.WriteRowsTo(sink);
     sections.WriteHeldTo(sink);
+    return true;
+}
+
+// The same at the end of the run's copy of the file at `path` (started empty by the overwrite
+// option when the run opens it first here).
+bool PutSections(TOutputFiles &outputs, const QString &path, TScriptSections &sections, TFileEncoding encoding,
+                 bool replace)
+{
+    if (!sections.HasRows() && !sections.HasHeld() && sections.Written().isEmpty())
+        return false;
+    const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, path, replace);
+    TScriptSink sink(file.get(), encoding);
+    sink.SetBuffered(true);
+    PutSectionsTo(sink, sections);
+    sink.Flush();
     return true;
 }
 
@@ -159,16 +180,14 @@ QString WriteRunOrder(TOutputFiles &outputs, const QString &folderPath, bool rep
     return outputs.FileOf(path);
 }
 
-// The later statements of every object of such an output into the one file of the output
-// folder that runs after the data files (continued stage by stage as a one-file output's end);
-// added to `run` when the file holds any.
-void PutLaterFile(TOutputFiles &outputs, const QString &folderPath, bool replace, TScriptSections &sections,
+// The later statements of every object of such an output, and the record of the objects
+// written into the folder, into the one file of the output folder that runs after the data
+// files (the earlier outputs' taken off its end before: continued stage by stage as a one-file
+// output's end); added to `run` when the file holds any.
+void PutLaterFile(TOutputFiles &outputs, const QString &path, bool replace, TScriptSections &sections,
                   TFileEncoding encoding, TRunFiles &run)
 {
-    const QString path = QDir(folderPath).absoluteFilePath(kLaterFile);
-    if (!replace && QFileInfo(path).isFile())
-        TakeEarlierTail(outputs, path, encoding, sections);
-    if (PutSections(outputs, path, sections, encoding) || (!replace && QFileInfo(path).isFile()))
+    if (PutSections(outputs, path, sections, encoding, replace) || (!replace && QFileInfo(path).isFile()))
         run.Add(kRunLater, outputs.FileOf(path));
 }
 
@@ -189,6 +208,18 @@ TScriptOrderKeys ObjectKeysOf(const TObjectListModel *m, const QList<int> &rows)
 QString TableKey(const QString &schema, const QString &name)
 {
     return schema + QChar(1) + name;
+}
+
+// The lines of the closing message that name the objects an output left out because the
+// files it continues hold them from an earlier output (none when there are none).
+QString WrittenBeforeText(const QStringList &objects)
+{
+    if (objects.isEmpty())
+        return QString();
+    return QStringLiteral("\r\n出力先のファイルに以前の出力で書かれているため、出力しなかったオブジェクト"
+                          "(書き直すには「すでに同じファイルが存在する場合は上書きする」をオンにして下さい): %1 個\r\n")
+               .arg(objects.size())
+           + objects.join(QStringLiteral("\r\n"));
 }
 
 } // namespace
@@ -277,7 +308,8 @@ QList<TScriptNeed> TfrmObject::ScriptNeedsOf(const QList<int> &rows, bool indexe
         for (; !q->eof(); q->next()) {
             const int at = q->field(0).asInteger();
             if (at >= 0 && at < rows.size())
-                needs << TScriptNeed{rows.at(at), q->field(1).asString(), q->field(2).asString(), q->field(3).asBoolean()};
+                needs << TScriptNeed{rows.at(at), q->field(1).asString(), q->field(2).asString(), q->field(3).asBoolean(),
+                                     q->field(4).asBoolean()};
         }
         q->close();
     });
@@ -317,20 +349,27 @@ void TfrmObject::actScriptExecute()
     int written = 0;
     // Objects that another object's script writes: nothing of their own is written.
     QStringList emptyScripts, withTheirTables, withTheirTypes;
+    // Objects an earlier output already wrote into the files this one continues: not again.
+    QStringList writtenBefore;
     const TScriptLoopScope lookups(this);
     // A file per object whose tables' rows go to data files: the sections hold across the
     // files. Each object's file holds its definition, the data files the rows, and one file
     // the later statements of every object; an order file names them in the order to run.
     const bool rowsApart = !plan.OneScript && opt.Insert && (opt.InsertMode == 1 || opt.InsertMode == 2);
+    // The file that ends with the later statements of every object and the record of the
+    // objects written: the one file, or with the rows apart the folder's file of the later
+    // statements. A file per object otherwise keeps both at the end of each object's file.
+    const QString laterPath = plan.OneScript ? plan.Path : rowsApart ? QDir(plan.Path).absoluteFilePath(kLaterFile) : QString();
     TRunFiles run;
     // Into one file the objects go in an order a single run accepts: each after what it
     // depends on; so do the files of an output whose rows stand apart. The file per object
     // otherwise keeps the list's order (and its names).
     const QList<int> order = plan.OneScript || rowsApart ? ScriptOrderOf(lstObject->SelectedRows()) : QList<int>();
-    TScriptBatch batch(this);
+    // Ended before the closing message: the loop's search path is the session's again then.
+    auto batch = std::make_unique<TScriptBatch>(this);
     // Announced in the order they are written: the blocks read ahead follow it.
     for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
-        Announce(batch, m->Row(row));
+        Announce(*batch, m->Row(row));
     const QSet<QString> typeMade = TypeMadeRoutines();
     // The tables whose scripts are written: a table's constraints (and, with the indexes
     // option, its indexes) are written by them, once.
@@ -340,11 +379,66 @@ void TfrmObject::actScriptExecute()
         if (o.Type == 45)
             tables.insert(TableKey(o.Schema, o.Name));
     }
+    // What earlier outputs wrote into a file this output continues (the record at its end), by
+    // file; nothing when the output writes its files afresh.
+    QHash<QString, QSet<QString>> records;
+    const auto recordOf = [&](const QString &file) -> const QSet<QString> & {
+        auto it = records.find(file);
+        if (it == records.end()) {
+            const QStringList entries = replace ? QStringList() : ScriptFileRecord(file, encoding);
+            it = records.insert(file, QSet<QString>(entries.begin(), entries.end()));
+        }
+        return *it;
+    };
+    // The file of a table's script (a file per object, under no name of a name table).
+    const auto tableFile = [&](const QString &schema, const QString &name) {
+        return laterPath.isEmpty() ? ScriptFilePath(plan, schema, NameOfObjectType(45), ScriptFileName(name, QString()))
+                                   : laterPath;
+    };
+    const auto tableWritten = [&](const QString &schema, const QString &name, bool withIndexes) {
+        const QSet<QString> &before = recordOf(tableFile(schema, name));
+        return before.contains(ScriptRecordEntry(45, schema, name, QString(), QString(), true))
+               || (!withIndexes && before.contains(ScriptRecordEntry(45, schema, name, QString(), QString())));
+    };
+    // Of an index: whether it backs a key (its table's script writes it), and its table.
+    QHash<int, TIndexFacts> indexFacts;
+    const auto indexOf = [&](int row, const TListObject &o) -> const TIndexFacts & {
+        auto it = indexFacts.find(row);
+        if (it == indexFacts.end())
+            it = indexFacts.insert(row, IndexFactsOf(o.Schema, o.Name));
+        return *it;
+    };
+    // Whether an earlier output wrote the object (or, for an index or a constraint, the table
+    // whose script wrote it) into the file where its script goes (`file`).
+    const auto writtenEarlier = [&](int row, const TListObject &o, const QString &file) {
+        const QSet<QString> &before = recordOf(file);
+        if (before.contains(ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments)))
+            return true;
+        if (o.Type == 45)
+            return before.contains(ScriptRecordEntry(45, o.Schema, o.Name, QString(), QString(), true));
+        if (o.Type == 46) {
+            const TIndexFacts &index = indexOf(row, o);
+            return !index.BacksConstraint && !index.Table.isEmpty() && tableWritten(index.TableSchema, index.Table, true);
+        }
+        if (o.Type == 66 && !o.Table.isEmpty())
+            return tableWritten(o.Schema, o.Table, false);
+        return false;
+    };
+    // Into one file, or a file per object with the rows apart: what an earlier output wrote is
+    // known before anything is written, and left out of what this one reads.
+    QList<int> selected;
+    for (int row : lstObject->SelectedRows()) {
+        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        if (!replace && !laterPath.isEmpty() && writtenEarlier(row, o, laterPath))
+            writtenBefore << QuoteIdentifier(o.Schema, false) + u'.' + QuoteIdentifier(o.Name, false);
+        else
+            selected << row;
+    }
     // What the objects need and the output does not write (domains, materialised views,
     // extensions, ...), found before anything is written, and the listed indexes of
     // materialised views, which are not written: named at the head of what the output writes
     // (of each object's file, its own) and in the closing message.
-    const QList<TScriptNeed> needs = ScriptNeedsOf(lstObject->SelectedRows(), opt.Index);
+    const QList<TScriptNeed> needs = ScriptNeedsOf(selected, opt.Index);
     QHash<int, QList<TScriptNeed>> needsOf;
     QSet<int> notWritten;
     for (const TScriptNeed &n : needs) {
@@ -361,14 +455,21 @@ void TfrmObject::actScriptExecute()
     // the scripts hold for the later stages (keys, indexes, triggers, ...), also of an earlier
     // output that the file continues; with a file per object each file keeps that order
     // inside it, unless the rows stand apart.
-    TScriptSections sections(QFileInfo(plan.Path).absolutePath());
-    if (plan.OneScript && !replace)
-        TakeEarlierTail(outputs, plan.Path, encoding, sections);
-    if (plan.OneScript && !needList.IsEmpty()) {
-        const std::unique_ptr<TAppendFile> file = OpenScriptFile(outputs, plan.Path, replace);
-        TScriptSink(file.get(), encoding).WriteLines(ScriptNeedComment(needList));
-    }
-    const int walked = ObjectLoop(true, order, [&](int row) {
+    TScriptSections sections(plan.OneScript ? QFileInfo(plan.Path).absolutePath() : plan.Path);
+    if (!replace && (plan.OneScript || (rowsApart && QFileInfo(laterPath).isFile())))
+        TakeEarlierTail(outputs, laterPath, encoding, sections);
+    // Into one file, what the output needs heads what it writes: before its first object's
+    // script (an output that writes nothing leaves the file as it was).
+    bool needsHeadWritten = !plan.OneScript || needList.IsEmpty();
+    std::unique_ptr<TAppendFile> oneFile;
+    std::unique_ptr<TScriptSink> oneSink;
+    const QSet<int> selectedSet(selected.begin(), selected.end());
+    QList<int> walk;
+    for (int row : order.isEmpty() ? lstObject->SelectedRows() : order)
+        if (selectedSet.contains(row))
+            walk << row;
+    // (An empty list would make the loop walk the whole selection.)
+    const int walked = walk.isEmpty() ? 0 : ObjectLoop(true, walk, [&](int row) {
         const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
         const QString typeName = m->SubItem(row, kSubTypeName).isEmpty() ? NameOfObjectType(o.Type)
                                                                          : m->SubItem(row, kSubTypeName);
@@ -381,7 +482,7 @@ void TfrmObject::actScriptExecute()
         if (notWritten.contains(row))
             return true;
         if (o.Type == 46) {
-            const TIndexFacts index = IndexFactsOf(o.Schema, o.Name);
+            const TIndexFacts &index = indexOf(row, o);
             if (index.BacksConstraint) {
                 withTheirTables << o.Schema + u'.' + o.Name;
                 return true;
@@ -398,6 +499,8 @@ void TfrmObject::actScriptExecute()
             return true;
         QString scriptName;
         if (!nameTable.isEmpty() && !plan.OneScript) {
+            // The name table is found on the session's own search path.
+            TDeparseRegion::Use(dbsMain(), QString());
             dbsMain()->protect([&] {
                 db::Query *q = OpenSQL(NameTableSQL(nameTable), {o.Schema, o.Name, NameOfObjectType(o.Type)});
                 if (!q->isEmpty() && !q->field(0).isNull())
@@ -407,37 +510,64 @@ void TfrmObject::actScriptExecute()
         }
         const QString fileName = ScriptFileName(o.Name, scriptName);
         const QString scriptPath = ScriptFilePath(plan, o.Schema, typeName, fileName);
+        // A file per object: what an earlier output wrote into the object's file.
+        if (!replace && laterPath.isEmpty() && writtenEarlier(row, o, scriptPath)) {
+            writtenBefore << rowName(row);
+            return true;
+        }
+        // The entry of the record of what the files hold.
+        const QString entry = ScriptRecordEntry(o.Type, o.Schema, o.Name, o.Table, o.Arguments, o.Type == 45 && opt.Index);
         // With the rows apart, the definition is kept until it is known to hold a line: an
         // object whose script is all later statements (an index, a trigger) gets no file.
+        // Otherwise a file per object ends with the object's rows and later statements, and
+        // the record, after what an earlier object or output left there.
         std::unique_ptr<TAppendFile> file;
         std::unique_ptr<TScriptSink> fileSink;
         TScriptSink kept;
-        if (!rowsApart) {
+        std::unique_ptr<TScriptSections> own;
+        if (plan.OneScript && !oneSink) {
+            // The one file stays open for the whole loop (an open per object cost more than
+            // the writes).
+            oneFile = OpenScriptFile(outputs, plan.Path, replace);
+            oneSink = std::make_unique<TScriptSink>(oneFile.get(), encoding);
+            oneSink->SetBuffered(true);
+            oneSink->SetOutputs(&outputs);
+            oneSink->HoldSections(&sections);
+        }
+        if (!needsHeadWritten) {
+            oneSink->WriteLines(ScriptNeedComment(needList));
+            needsHeadWritten = true;
+        }
+        if (!rowsApart && !plan.OneScript) {
             file = OpenScriptFile(outputs, scriptPath, replace);
+            own = std::make_unique<TScriptSections>(QFileInfo(scriptPath).absolutePath());
+            TakeTail(*file, encoding, *own);
             fileSink = std::make_unique<TScriptSink>(file.get(), encoding);
         }
-        TScriptSink &sink = rowsApart ? kept : *fileSink;
+        TScriptSink &sink = rowsApart ? kept : plan.OneScript ? *oneSink : *fileSink;
+        TScriptSections &held = own ? *own : sections;
         sink.SetOutputs(&outputs);
         // What this object needs and the output does not write heads its own file.
         const QStringList needComment =
             needsOf.contains(row) ? ScriptNeedComment(ScriptNeedList(needsOf.value(row), rowName)) : QStringList();
-        if (plan.OneScript || rowsApart)
-            sink.HoldSections(&sections);
-        else
+        sink.HoldSections(&held);
+        if (!plan.OneScript && !rowsApart)
             sink.WriteLines(needComment);
-        const qint64 linesBefore = sink.LineCount();
+        const qint64 linesBefore = sink.LineCount(), heldBefore = sink.HeldCount();
         const qsizetype opened = outputs.Files().size();
-        if (WriteItemScript(row, sink))
+        if (WriteItemScript(row, sink)) {
             ++written;
-        else
+            held.NoteWritten(entry);
+        } else {
             emptyScripts << o.Schema + u'.' + o.Name;
+        }
         // The files the script opened itself are its rows' data files.
         for (const QString &data : outputs.Files().mid(opened))
             run.Add(kRunData, data);
         if (plan.Grant) {
             const QString grantPath = GrantFilePath(plan, o.Schema, typeName, fileName);
             const QString oid = o.Type == 52 ? o.Oid : QString();
-            if (grantPath.isEmpty() && sink.LineCount() == linesBefore && sink.HeldCount() > 0) {
+            if (grantPath.isEmpty() && sink.LineCount() == linesBefore && sink.HeldCount() > heldBefore) {
                 // A script held back whole (an identity column's sequence, which its table
                 // makes) keeps its privileges behind it.
                 TScriptSink grants;
@@ -446,13 +576,19 @@ void TfrmObject::actScriptExecute()
             } else if (grantPath.isEmpty()) {
                 OutputGrant(o.Schema, o.Name, sink, 1, typeName, oid);
             } else {
-                // The shared grant file starts by the overwrite rule with the first object.
-                const std::unique_ptr<TAppendFile> grants = OpenScriptFile(outputs, grantPath, replace);
-                TScriptSink grantSink(grants.get(), encoding);
-                OutputGrant(o.Schema, o.Name, grantSink, 1, typeName, oid);
-                run.Add(kRunGrants, outputs.FileOf(grantPath));
+                // The shared grant file starts by the overwrite rule with the first object
+                // that has privileges; an object without any (a trigger, a rule) makes no file.
+                TScriptSink grants;
+                OutputGrant(o.Schema, o.Name, grants, 1, typeName, oid);
+                if (!grants.Lines().isEmpty()) {
+                    const std::unique_ptr<TAppendFile> grantFile = OpenScriptFile(outputs, grantPath, replace);
+                    TScriptSink(grantFile.get(), encoding).WriteLines(grants.Lines());
+                    run.Add(kRunGrants, outputs.FileOf(grantPath));
+                }
             }
         }
+        if (own)
+            PutSectionsTo(*fileSink, *own);
         if (rowsApart && !kept.Lines().isEmpty()) {
             file = OpenScriptFile(outputs, scriptPath, replace);
             TScriptSink(file.get(), encoding).WriteLines(needComment + kept.Lines());
@@ -460,18 +596,28 @@ void TfrmObject::actScriptExecute()
         }
         return true;
     });
+    if (oneSink)
+        oneSink->Flush();
+    oneSink.reset();
+    oneFile.reset();
     // Also after Esc: the objects written so far are complete and their rows and held
     // statements follow them. An error discards the whole run, held statements included.
     if (plan.OneScript)
-        PutSections(outputs, plan.Path, sections, encoding);
+        PutSections(outputs, plan.Path, sections, encoding, replace);
     QString orderFile;
     if (rowsApart && walked > 0) {
-        PutLaterFile(outputs, plan.Path, replace, sections, encoding, run);
+        PutLaterFile(outputs, laterPath, replace, sections, encoding, run);
         orderFile = WriteRunOrder(outputs, plan.Path, replace, run);
     }
+    batch.reset();
     // A selection that vanished meanwhile (the list was refilled) wrote nothing: no success.
-    if (walked == 0)
+    // One whose every object the files hold already leaves them as they were, and says so.
+    if (walked == 0) {
+        if (!writtenBefore.isEmpty())
+            ShowMessageBox(QStringLiteral("スクリプトは出力されませんでした。") + WrittenBeforeText(writtenBefore),
+                           MB_ICONWARNING | MB_OK);
         return;
+    }
     CommitScriptFiles(outputs);
     // Nothing written (the selection held only objects that come with others, or none could
     // be scripted) is said so, with the reasons; it was reported as an output before.
@@ -487,11 +633,25 @@ void TfrmObject::actScriptExecute()
     if (written == 0 && !withTheirTypes.isEmpty())
         text += QStringLiteral("\r\n範囲型の作成関数は、型のスクリプトに含まれます: %1 個\r\n").arg(withTheirTypes.size())
                 + withTheirTypes.join(QStringLiteral("\r\n"));
+    // What the continued files hold already is not written twice: run once, they would make
+    // it twice (a table's rows doubled, a key or an index refused as already there).
+    text += WrittenBeforeText(writtenBefore);
     if (!orderFile.isEmpty())
         text += QStringLiteral("\r\nファイルは次のファイルに記した順に実行して下さい。\r\n%1").arg(QDir::toNativeSeparators(orderFile));
+    // The files of the system code page that hold a character CP932 cannot hold as itself
+    // are UTF-8 with their mark, whole: said, so that they are run as UTF-8.
+    QStringList utf8Files;
+    if (encoding == TFileEncoding::Ansi)
+        for (const QString &file : outputs.Files())
+            if (QFileInfo(file).fileName() != kOrderFile && ScriptFileEncoding(file, encoding) == TFileEncoding::Utf8)
+                utf8Files << QDir::toNativeSeparators(file);
+    if (!utf8Files.isEmpty())
+        text += QStringLiteral("\r\nShift_JIS で表せない文字を含むため、UTF-8 (BOM 付き) で出力したファイル: %1 個\r\n")
+                    .arg(utf8Files.size())
+                + utf8Files.join(QStringLiteral("\r\n"));
     // What the output did not write and what it wrote needs: never an output's success alone.
     text += ScriptNeedMessage(needList);
-    ShowMessageBox(text, (emptyScripts.isEmpty() && needList.IsEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
+    ShowMessageBox(text, (emptyScripts.isEmpty() && needList.IsEmpty() && writtenBefore.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING) | MB_OK);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -578,19 +738,21 @@ void TfrmObject::Grep(const QString &word, int scope, bool charCase)
     const QString needle = charCase ? word : word.toUpper();
     const int total = int(candidates.size());
     const TScriptLoopScope lookups(this);
-    TScriptBatch batch(this);
-    for (const TObjListRow &c : candidates)
-        Announce(batch, c);
-    for (int n = 0; n < total; ++n) {
-        if (loop.Step(n + 1, total))
-            return; // Esc: the hits so far stay, no message
-        const TObjListRow &c = candidates[size_t(n)];
-        TScriptSink sink;
-        WriteObjectScript(ListObjectOf(c.Caption, c.ImageIndex, c.SubItems), sink);
-        const QString text = charCase ? sink.Text() : sink.Text().toUpper();
-        if (text.contains(needle)) {
-            std::vector<TObjListRow> hit{c};
-            m->AppendRows(std::move(hit));
+    {
+        TScriptBatch batch(this);
+        for (const TObjListRow &c : candidates)
+            Announce(batch, c);
+        for (int n = 0; n < total; ++n) {
+            if (loop.Step(n + 1, total))
+                return; // Esc: the hits so far stay, no message
+            const TObjListRow &c = candidates[size_t(n)];
+            TScriptSink sink;
+            WriteObjectScript(ListObjectOf(c.Caption, c.ImageIndex, c.SubItems), sink);
+            const QString text = charCase ? sink.Text() : sink.Text().toUpper();
+            if (text.contains(needle)) {
+                std::vector<TObjListRow> hit{c};
+                m->AppendRows(std::move(hit));
+            }
         }
     }
     ShowMessageBox(QStringLiteral("検索を完了しました。"), MB_ICONINFORMATION | MB_OK);

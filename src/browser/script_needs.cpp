@@ -6,20 +6,83 @@
 
 #include <QHash>
 
+namespace {
+
+// The objects an object's parts depend on, as the objects named (see ScriptNeedsSQL): the
+// statement's rows (p, classid, objid, member) FROM %1 (rows s of p, classid, objid: the parts)
+// WHERE %2 (a further condition, or TRUE). typ: a type as the type that makes it (an array's
+// element, a multirange's range). top: a part of another object as that object (a row type,
+// index, constraint, default, rule or policy as its relation or type, a composite type's
+// relation as its type). An extension's member as the extension (member). What the output
+// writes, schemas and objects of the system drop out, and so do the kinds the list holds
+// (tables, views, sequences, indexes, the list's types, routines), unless they belong to an
+// extension: the user may select those.
+QString NeededOfSQL(const QString &From, const QString &Where)
+{
+    return QStringLiteral(
+        "SELECT s.p, COALESCE(x.refclassid, t.classid) AS classid, COALESCE(x.refobjid, t.objid) AS objid,"
+        " x.refobjid IS NOT NULL AS member"
+        " FROM %1 JOIN pg_depend d ON d.classid = s.classid AND d.objid = s.objid"
+        " CROSS JOIN LATERAL (SELECT CASE WHEN d.refclassid = 'pg_type'::regclass THEN COALESCE("
+        " (SELECT a.typelem FROM pg_type a WHERE a.oid = d.refobjid AND a.typelem <> 0"
+        " AND a.typsubscript = 'pg_catalog.array_subscript_handler'::regproc),"
+        " (SELECT g.rngtypid FROM pg_range g WHERE g.rngmultitypid = d.refobjid), d.refobjid) ELSE d.refobjid END AS objid) ty"
+        " CROSS JOIN LATERAL (SELECT COALESCE(CASE d.refclassid"
+        " WHEN 'pg_type'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || c.oid FROM pg_type y"
+        " JOIN pg_class c ON c.oid = y.typrelid AND c.relkind <> 'c' WHERE y.oid = ty.objid)"
+        " WHEN 'pg_class'::regclass THEN (SELECT CASE WHEN c.relkind IN ('i', 'I') THEN 'pg_class'::regclass::oid::text || '/'"
+        " || (SELECT i.indrelid FROM pg_index i WHERE i.indexrelid = c.oid)"
+        " WHEN c.relkind = 'c' THEN 'pg_type'::regclass::oid::text || '/' || c.reltype END FROM pg_class c WHERE c.oid = ty.objid)"
+        " WHEN 'pg_constraint'::regclass THEN (SELECT CASE WHEN k.conrelid <> 0 THEN 'pg_class'::regclass::oid::text || '/' || k.conrelid"
+        " ELSE 'pg_type'::regclass::oid::text || '/' || k.contypid END FROM pg_constraint k WHERE k.oid = ty.objid)"
+        " WHEN 'pg_rewrite'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || w.ev_class FROM pg_rewrite w"
+        " WHERE w.oid = ty.objid)"
+        " WHEN 'pg_attrdef'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || a.adrelid FROM pg_attrdef a"
+        " WHERE a.oid = ty.objid)"
+        " WHEN 'pg_policy'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || y.polrelid FROM pg_policy y"
+        " WHERE y.oid = ty.objid) END, d.refclassid::text || '/' || ty.objid::text) AS o) u"
+        " CROSS JOIN LATERAL (SELECT split_part(u.o, '/', 1)::oid AS classid, split_part(u.o, '/', 2)::oid AS objid) t"
+        " LEFT JOIN pg_depend x ON x.classid = t.classid AND x.objid = t.objid AND x.objsubid = 0"
+        " AND x.deptype = 'e' AND x.refclassid = 'pg_extension'::regclass"
+        " WHERE %2 AND d.deptype IN ('n', 'a') AND d.refobjid >= 16384 AND d.refclassid <> 'pg_namespace'::regclass"
+        " AND NOT COALESCE((SELECT m FROM written) ? (d.refclassid::text || '/' || d.refobjid::text), false)"
+        " AND t.classid <> 'pg_namespace'::regclass"
+        " AND NOT COALESCE((SELECT m FROM written) ? (t.classid::text || '/' || t.objid::text), false)"
+        " AND (x.refobjid IS NOT NULL OR NOT COALESCE("
+        " (t.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = t.objid"
+        " AND c.relkind IN ('r', 'p', 'f', 'v', 'S', 'i', 'I')))"
+        " OR (t.classid = 'pg_type'::regclass AND EXISTS (SELECT 1 FROM pg_type y WHERE y.oid = t.objid"
+        " AND (y.typtype IN ('c', 'e', 'r', 'p') OR (y.typtype = 'b'"
+        " AND y.typcategory NOT IN ('A', 'B', 'C', 'D', 'E', 'G', 'I', 'N', 'P', 'R', 'S', 'T', 'V', 'X')))))"
+        " OR t.classid IN ('pg_proc'::regclass, 'pg_trigger'::regclass), false))")
+        .arg(From, Where);
+}
+
+// The parts of a named object n whose dependencies count (rows p, classid, objid): the object,
+// a relation's query rule, defaults and constraints, a domain's constraints.
+const char *const kNeededParts =
+    "(SELECT n.p, n.classid, n.objid"
+    " UNION ALL SELECT n.p, 'pg_rewrite'::regclass, r.oid FROM pg_rewrite r"
+    " WHERE n.classid = 'pg_class'::regclass AND r.ev_class = n.objid"
+    " UNION ALL SELECT n.p, 'pg_attrdef'::regclass, a.oid FROM pg_attrdef a"
+    " WHERE n.classid = 'pg_class'::regclass AND a.adrelid = n.objid"
+    " UNION ALL SELECT n.p, 'pg_constraint'::regclass, k.oid FROM pg_constraint k"
+    " WHERE (n.classid = 'pg_class'::regclass AND k.conrelid = n.objid) OR (n.classid = 'pg_type'::regclass AND k.contypid = n.objid)"
+    ") s";
+
+} // namespace
+
 QString ScriptNeedsSQL()
 {
     // skip: listed indexes of a materialised view, not written. part: what each written
     // object's script writes (written: the same keyed "classid/objid", looked up without a
-    // join the planner cannot size). dep: what those depend on, but what is written itself
-    // (most of it: a default's, a key's, an index's own table) and schemas. typ: a type as the type that
-    // makes it (an array's element, a multirange's range). top: a part of another object as
-    // that object (a row type, index, constraint, default, rule or policy as its relation or
-    // type, a composite type's relation as its type). named: an extension's member as the
-    // extension; what the output writes and schemas drop out. Last the kinds the list holds
-    // (tables, views, sequences, indexes, the list's types, routines) drop out too, unless
-    // they belong to an extension. The server's word for a domain's kind is "type": it is
-    // told apart here.
-    return QStringLiteral("WITH ") + ScriptObjectsSQL() + QStringLiteral(
+    // join the planner cannot size). need: what those depend on and the output does not write
+    // (NeededOfSQL), and then what that depends on in its turn, to the end of the chain (a
+    // domain over a domain, a materialised view over another), never into an extension.
+    // late: the objects of need that stand on what the output writes (a materialised view
+    // reading a written table), or on such an object: they can be made only after the script.
+    // The server's word for a domain's kind is "type": it is told apart here.
+    return QStringLiteral("WITH RECURSIVE ") + ScriptObjectsSQL() + QStringLiteral(
         ", skip AS MATERIALIZED ("
         " SELECT o.p, o.holder AS rel FROM obj o JOIN pg_class h ON h.oid = o.holder"
         " WHERE o.classid = 'pg_class'::regclass AND h.relkind = 'm'"
@@ -40,51 +103,26 @@ QString ScriptNeedsSQL()
         " AND r.rulename = '_RETURN' WHERE o.classid = 'pg_class'::regclass"
         " ), written AS MATERIALIZED ("
         " SELECT jsonb_object_agg(classid::text || '/' || objid::text, true) AS m FROM part"
-        " ), dep AS MATERIALIZED ("
-        " SELECT DISTINCT pt.p, d.refclassid AS classid, d.refobjid AS objid FROM part pt"
-        " JOIN pg_depend d ON d.classid = pt.classid AND d.objid = pt.objid"
-        " WHERE d.deptype IN ('n', 'a') AND d.refobjid >= 16384 AND d.refclassid <> 'pg_namespace'::regclass"
-        " AND NOT COALESCE((SELECT m FROM written) ? (d.refclassid::text || '/' || d.refobjid::text), false)"
-        " ), typ AS MATERIALIZED ("
-        " SELECT d.p, d.classid, CASE WHEN d.classid = 'pg_type'::regclass THEN COALESCE("
-        " (SELECT a.typelem FROM pg_type a WHERE a.oid = d.objid AND a.typelem <> 0"
-        " AND a.typsubscript = 'pg_catalog.array_subscript_handler'::regproc),"
-        " (SELECT g.rngtypid FROM pg_range g WHERE g.rngmultitypid = d.objid), d.objid) ELSE d.objid END AS objid"
-        " FROM dep d"
-        " ), top AS MATERIALIZED ("
-        " SELECT DISTINCT u.p, split_part(u.o, '/', 1)::oid AS classid, split_part(u.o, '/', 2)::oid AS objid FROM ("
-        " SELECT t.p, COALESCE(CASE t.classid"
-        " WHEN 'pg_type'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || c.oid FROM pg_type y"
-        " JOIN pg_class c ON c.oid = y.typrelid AND c.relkind <> 'c' WHERE y.oid = t.objid)"
-        " WHEN 'pg_class'::regclass THEN (SELECT CASE WHEN c.relkind IN ('i', 'I') THEN 'pg_class'::regclass::oid::text || '/'"
-        " || (SELECT i.indrelid FROM pg_index i WHERE i.indexrelid = c.oid)"
-        " WHEN c.relkind = 'c' THEN 'pg_type'::regclass::oid::text || '/' || c.reltype END FROM pg_class c WHERE c.oid = t.objid)"
-        " WHEN 'pg_constraint'::regclass THEN (SELECT CASE WHEN k.conrelid <> 0 THEN 'pg_class'::regclass::oid::text || '/' || k.conrelid"
-        " ELSE 'pg_type'::regclass::oid::text || '/' || k.contypid END FROM pg_constraint k WHERE k.oid = t.objid)"
-        " WHEN 'pg_rewrite'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || w.ev_class FROM pg_rewrite w"
-        " WHERE w.oid = t.objid)"
-        " WHEN 'pg_attrdef'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || a.adrelid FROM pg_attrdef a"
-        " WHERE a.oid = t.objid)"
-        " WHEN 'pg_policy'::regclass THEN (SELECT 'pg_class'::regclass::oid::text || '/' || y.polrelid FROM pg_policy y"
-        " WHERE y.oid = t.objid) END, t.classid::text || '/' || t.objid::text) AS o FROM typ t) u"
-        " ), named AS MATERIALIZED ("
-        " SELECT DISTINCT t.p, COALESCE(x.refclassid, t.classid) AS classid, COALESCE(x.refobjid, t.objid) AS objid,"
-        " x.refobjid IS NOT NULL AS member"
-        " FROM top t LEFT JOIN pg_depend x ON x.classid = t.classid AND x.objid = t.objid AND x.objsubid = 0"
-        " AND x.deptype = 'e' AND x.refclassid = 'pg_extension'::regclass"
-        " WHERE t.classid <> 'pg_namespace'::regclass"
-        " AND NOT COALESCE((SELECT m FROM written) ? (t.classid::text || '/' || t.objid::text), false)"
+        " ), need AS (")
+        + NeededOfSQL(QStringLiteral("part s"), QStringLiteral("TRUE"))
+        + QStringLiteral(" UNION ")
+        + NeededOfSQL(QStringLiteral("need n CROSS JOIN LATERAL ") + QLatin1String(kNeededParts), QStringLiteral("NOT n.member"))
+        + QStringLiteral(
+        " ), needdep AS MATERIALIZED ("
+        " SELECT DISTINCT n.classid AS nc, n.objid AS no, d.refclassid, d.refobjid"
+        " FROM need n CROSS JOIN LATERAL ") + QLatin1String(kNeededParts) + QStringLiteral(
+        " JOIN pg_depend d ON d.classid = s.classid AND d.objid = s.objid AND d.deptype IN ('n', 'a')"
+        " WHERE NOT n.member AND NOT (d.refclassid = n.classid AND d.refobjid = n.objid)"
+        " ), late AS ("
+        " SELECT nd.nc AS classid, nd.no AS objid FROM needdep nd"
+        " WHERE COALESCE((SELECT m FROM written) ? (nd.refclassid::text || '/' || nd.refobjid::text), false)"
+        " UNION SELECT nd.nc, nd.no FROM needdep nd JOIN late l ON l.classid = nd.refclassid AND l.objid = nd.refobjid"
         " )"
-        " SELECT n.p, CASE WHEN y.typtype = 'd' THEN 'domain' ELSE i.type END, i.identity, false"
-        " FROM named n CROSS JOIN LATERAL pg_identify_object(n.classid, n.objid, 0) i"
-        " LEFT JOIN pg_class c ON n.classid = 'pg_class'::regclass AND c.oid = n.objid"
+        " SELECT DISTINCT n.p, CASE WHEN y.typtype = 'd' THEN 'domain' ELSE i.type END, i.identity, false,"
+        " EXISTS (SELECT 1 FROM late l WHERE l.classid = n.classid AND l.objid = n.objid)"
+        " FROM need n CROSS JOIN LATERAL pg_identify_object(n.classid, n.objid, 0) i"
         " LEFT JOIN pg_type y ON n.classid = 'pg_type'::regclass AND y.oid = n.objid"
-        " WHERE n.member OR NOT COALESCE("
-        " (n.classid = 'pg_class'::regclass AND c.relkind IN ('r', 'p', 'f', 'v', 'S', 'i', 'I'))"
-        " OR (n.classid = 'pg_type'::regclass AND (y.typtype IN ('c', 'e', 'r', 'p') OR (y.typtype = 'b'"
-        " AND y.typcategory NOT IN ('A', 'B', 'C', 'D', 'E', 'G', 'I', 'N', 'P', 'R', 'S', 'T', 'V', 'X'))))"
-        " OR n.classid IN ('pg_proc'::regclass, 'pg_trigger'::regclass), false)"
-        " UNION ALL SELECT k.p, i.type, i.identity, true FROM skip k"
+        " UNION ALL SELECT k.p, i.type, i.identity, true, false FROM skip k"
         " CROSS JOIN LATERAL pg_identify_object('pg_class'::regclass, k.rel, 0) i"
         " ORDER BY 1, 2, 3");
 }
@@ -129,11 +167,15 @@ TScriptNeedList ScriptNeedList(const QList<TScriptNeed> &Needs, const std::funct
             const QString line = Names(n.Position) + QStringLiteral(" (") + text + u')';
             if (!l.Skipped.contains(line))
                 l.Skipped << line;
+        } else if (n.After) {
+            if (!l.After.contains(text))
+                l.After << text;
         } else if (!l.Needed.contains(text)) {
             l.Needed << text;
         }
     }
     l.Needed.sort();
+    l.After.sort();
     l.Skipped.sort();
     return l;
 }
@@ -146,6 +188,12 @@ QString ScriptNeedMessage(const TScriptNeedList &List)
                                "(スクリプトを実行する前に作成して下さい): %1 個\r\n")
                     .arg(List.Needed.size())
                 + List.Needed.join(QStringLiteral("\r\n"));
+    if (!List.After.isEmpty())
+        text += QStringLiteral("\r\n出力したオブジェクトが必要とする、出力されないオブジェクト"
+                               "(出力したオブジェクトを読むため、スクリプトの実行後に作成して下さい。"
+                               "これを必要とするオブジェクトは、その後で作成して下さい): %1 個\r\n")
+                    .arg(List.After.size())
+                + List.After.join(QStringLiteral("\r\n"));
     if (!List.Skipped.isEmpty())
         text += QStringLiteral("\r\nマテリアライズドビューは出力されないため、そのインデックスも出力されませんでした: %1 個\r\n")
                     .arg(List.Skipped.size())
@@ -159,6 +207,12 @@ QStringList ScriptNeedComment(const TScriptNeedList &List)
     if (!List.Needed.isEmpty()) {
         l << QStringLiteral("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):");
         for (const QString &n : List.Needed)
+            l << QStringLiteral("--   ") + SqlCommentText(n);
+    }
+    if (!List.After.isEmpty()) {
+        l << QStringLiteral("-- このスクリプトが必要とする、出力されなかったオブジェクト(出力したオブジェクトを読むため、"
+                            "スクリプトの実行後に作成して下さい。これを必要とするオブジェクトは、その後で作成して下さい):");
+        for (const QString &n : List.After)
             l << QStringLiteral("--   ") + SqlCommentText(n);
     }
     if (!List.Skipped.isEmpty()) {

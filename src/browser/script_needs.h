@@ -20,12 +20,15 @@ struct TScriptNeed {
     QString Identity;     // its name as the server writes it, qualified and quoted
     // The listed object itself is not written for it: an index of this materialised view.
     bool Skipped = false;
+    // It stands on what the output writes (a materialised view reading a written table), or
+    // on such an object: it can be made only after the script.
+    bool After = false;
     bool operator==(const TScriptNeed &) const = default;
 };
 
 // The statement over the objects of a TScriptOrderKeys (its parameters, then :INDEXES, "t"
 // when the tables' scripts hold their indexes): one row per listed object and object it needs
-// that no listed object's script writes: position, kind, identity, skipped. Counted are the
+// that no listed object's script writes: position, kind, identity, skipped, after. Counted are the
 // dependencies (pg_depend, normal and automatic) of what each listed object's script writes:
 // the object, a table's defaults, constraints, indexes (those behind a key always, the others
 // with :INDEXES) and policies, a view's query rule, a composite type's attributes. What is
@@ -33,8 +36,10 @@ struct TScriptNeed {
 // its range, a row type, index, constraint, default, rule or policy as its relation or type,
 // an extension's member as its extension), and only where the list cannot hold it: an
 // extension, or a kind other than the list's; objects of the system (before the first normal
-// OID) and schemas are never named. A listed index of a materialised view gives a row of its
-// own naming the view, skipped true.
+// OID) and schemas are never named. What such an object needs in its turn is named too, to the
+// end of the chain (a domain over a domain), but not into an extension. After: the object
+// stands on a written object, or on a named object that does. A listed index of a
+// materialised view gives a row of its own naming the view, skipped true.
 QString ScriptNeedsSQL();
 
 // "ドメイン ts.amount": the kind in the program's words (the server's word where it has none)
@@ -45,9 +50,10 @@ QString ScriptNeedText(const QString &Kind, const QString &Identity);
 // objects need, and the materialised views whose listed indexes are not written (with the
 // indexes' names given by `Names`, the listed object of each position).
 struct TScriptNeedList {
-    QStringList Needed;  // "ドメイン ts.amount"
+    QStringList Needed;  // "ドメイン ts.amount": to be made before the script
+    QStringList After;   // "マテリアライズドビュー ts.totals": it reads what the script makes
     QStringList Skipped; // "ts.totals_ix (マテリアライズドビュー ts.totals)"
-    bool IsEmpty() const { return Needed.isEmpty() && Skipped.isEmpty(); }
+    bool IsEmpty() const { return Needed.isEmpty() && After.isEmpty() && Skipped.isEmpty(); }
 };
 TScriptNeedList ScriptNeedList(const QList<TScriptNeed> &Needs, const std::function<QString(int)> &Names);
 

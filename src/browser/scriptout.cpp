@@ -2,7 +2,9 @@
 #include "browser/scriptout.h"
 
 #include "browser/savedsource.h"
+#include "browser/script_needs.h"
 #include "core/kddialogsupport.h"
+#include "core/kdsqlplace.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 
@@ -25,6 +27,36 @@ QString NormalizeScriptFolder(const QString &Path)
 QString ScriptFileName(const QString &Name, const QString &ScriptName)
 {
     return ScriptName.isEmpty() ? ObjectFilePart(Name) + QStringLiteral(".SQL") : SafePathPart(ScriptName);
+}
+
+QString ScriptRecordEntry(int Type, const QString &Schema, const QString &Name, const QString &Table,
+                          const QString &Arguments, bool WithIndexes)
+{
+    QString kind;
+    switch (Type) {
+    case 45: kind = QStringLiteral("テーブル"); break;
+    case 46: kind = QStringLiteral("インデックス"); break;
+    case 47: kind = QStringLiteral("ビュー"); break;
+    case 51:
+    case 52: kind = QStringLiteral("ルーチン"); break;
+    case 55: kind = QStringLiteral("型"); break;
+    case 57: kind = QStringLiteral("トリガー"); break;
+    case 58: kind = QStringLiteral("シーケンス"); break;
+    case 66: kind = QStringLiteral("制約"); break;
+    case 127: kind = QStringLiteral("ルール"); break;
+    default: kind = QString::number(Type); break;
+    }
+    const auto q = [](const QString &n) { return QuoteIdentifier(n, false); };
+    QString entry = kind + u' ';
+    if (!Table.isEmpty())
+        entry += q(Name) + QStringLiteral(" ON ") + q(Schema) + u'.' + q(Table);
+    else
+        entry += q(Schema) + u'.' + q(Name);
+    if (Type == 51 || Type == 52)
+        entry += u'(' + Arguments + u')';
+    if (WithIndexes)
+        entry += QStringLiteral(" (インデックスを含む)");
+    return SqlCommentText(entry);
 }
 
 QString ScriptFilePath(const TScriptPlan &Plan, const QString &Schema, const QString &TypeName,

@@ -34,6 +34,14 @@ QString ScriptFilePath(const TScriptPlan &Plan, const QString &Schema, const QSt
 QString GrantFilePath(const TScriptPlan &Plan, const QString &Schema, const QString &TypeName,
                       const QString &FileName);
 
+// An entry of the record an output keeps at the end of what it writes (core/script_file.h):
+// the object's kind in the program's words and its name as SQL writes it (a routine with its
+// arguments, a trigger, rule or constraint with "ON" and its table), a control character as
+// \xNN; a table whose script held its indexes says so. The same object gives the same entry
+// at every output, so that an output continuing the files finds what an earlier one wrote.
+QString ScriptRecordEntry(int Type, const QString &Schema, const QString &Name, const QString &Table,
+                          const QString &Arguments, bool WithIndexes = false);
+
 // Of an index (parameters OWNER, NAME): whether it backs a primary-key, unique or exclusion
 // constraint (its table's script writes it with the constraint), and its table's schema and
 // name; no row when there is no such index.

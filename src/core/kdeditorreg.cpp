@@ -2,6 +2,7 @@
 #include "platform/file_error.h"
 #include "platform/file_write.h"
 
+#include "core/deparse_path.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_text.h"
@@ -14,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QMap>
 #include <QTemporaryFile>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcScript, "vantor.script")
 
@@ -26,14 +28,42 @@ TScriptSink::TScriptSink(QIODevice *Device, TFileEncoding Encoding) : FDevice(De
         FEncoding = ScriptFileEncoding(file->fileName(), Encoding);
 }
 
+TScriptSink::~TScriptSink()
+{
+    try {
+        Flush();
+    } catch (...) {
+        // The run's file recorded the failure: it is not committed.
+    }
+}
+
+void TScriptSink::Put(const QByteArray &Bytes)
+{
+    if (FBuffered) {
+        FBuffer += Bytes;
+        if (FBuffer.size() >= (1 << 18))
+            Flush();
+        return;
+    }
+    if (FDevice->write(Bytes) != Bytes.size())
+        throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
+}
+
+void TScriptSink::Flush()
+{
+    if (!FDevice || FBuffer.isEmpty())
+        return;
+    const QByteArray bytes = std::exchange(FBuffer, QByteArray());
+    if (FDevice->write(bytes) != bytes.size())
+        throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
+}
+
 void TScriptSink::WriteLines(const QStringList &Lines)
 {
     if (Lines.isEmpty())
         return;
     if (FDevice) {
-        const QByteArray bytes = FileBytes(Lines);
-        if (FDevice->write(bytes) != bytes.size())
-            throw TkdFileError(QStringLiteral("スクリプトを書き込めません: %1").arg(FileErrorReason(*FDevice)));
+        Put(FileBytes(Lines));
     } else {
         FLines += Lines;
     }
@@ -61,6 +91,8 @@ QByteArray TScriptSink::FileBytes(const QStringList &Lines)
     if (!file)
         throw TkdFileError(QStringLiteral("Shift_JIS で書けない文字を含むため、スクリプトを書き込めません: %1")
                                .arg(CharactersWithoutAnsiForm(text)));
+    // What is kept is CP932 and is converted with the rest of the file.
+    Flush();
     SwitchScriptFileToUtf8(*file);
     FEncoding = TFileEncoding::Utf8;
     return text.toUtf8();
@@ -146,10 +178,22 @@ bool TScriptSections::HasHeld() const
     return false;
 }
 
-void TScriptSections::HoldFirst(const TScriptHeld &Held)
+void TScriptSections::HoldFirst(const TScriptHeld &Held, const QStringList &Written)
 {
     for (size_t i = 0; i < FHeld.size(); ++i)
         FHeld[i] = Held[i] + FHeld[i];
+    const QStringList mine = std::exchange(FWritten, QStringList());
+    FWrittenSet.clear();
+    for (const QString &entry : Written + mine)
+        NoteWritten(entry);
+}
+
+void TScriptSections::NoteWritten(const QString &Entry)
+{
+    if (!FWrittenSet.contains(Entry)) {
+        FWrittenSet.insert(Entry);
+        FWritten << Entry;
+    }
 }
 
 void TScriptSections::WriteRowsTo(TScriptSink &Sink)
@@ -179,7 +223,7 @@ void TScriptSections::WriteRowsTo(TScriptSink &Sink)
 
 void TScriptSections::WriteHeldTo(TScriptSink &Sink) const
 {
-    const QStringList body = ScriptTailBody(FHeld);
+    const QStringList body = ScriptTailBody(FHeld, FWritten);
     if (body.isEmpty())
         return;
     Sink.WriteLines(body);
@@ -435,7 +479,13 @@ bool OutputObjectScript(TkdConnForm *Owner, int ObjectType, const QString &Schem
     // own definition (and rows) when no sections of a run hold it, also after a script that
     // ended part way (what it wrote stays, as before).
     Sink.SetStage(TScriptStage::Definition);
+    // The definitions are read under the path that names the objects the script does not
+    // write in its own schema with their schemas (core/deparse_path.h).
+    db::Connection *conn = Owner ? Owner->dbsMain() : nullptr;
+    const TDeparseRegion region(conn);
     try {
+        TDeparseRegion::Use(conn, ScriptDeparsePath(args.NewSchema.isEmpty() ? args.Schema : args.NewSchema,
+                                                    Owner ? Owner->CurrentSchema() : QString()));
         script(Owner, args, Sink);
     } catch (const EAbort &) {
         // Every script function may end this way.

@@ -8,6 +8,7 @@
 #include "core/kdsub_service.h"
 #include "core/script_stage.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -52,20 +53,27 @@ public:
     void Hold(TScriptStage Stage, const QStringList &Lines);
     const TScriptHeld &Held() const { return FHeld; }
     bool HasHeld() const;
-    // Statements held by an earlier output of the same file, before the ones this run holds.
-    void HoldFirst(const TScriptHeld &Held);
+    // Statements held by an earlier output of the same file, before the ones this run holds,
+    // and the earlier output's record of the objects written, before this run's.
+    void HoldFirst(const TScriptHeld &Held, const QStringList &Written = {});
+    // Records an object whose script the file now holds (an entry of the record written with
+    // the later statements; each once).
+    void NoteWritten(const QString &Entry);
+    const QStringList &Written() const { return FWritten; }
     bool HasRows() const { return FRows != nullptr; }
     // Writes the rows to Sink, in its encoding. Throws TkdFileError naming the failure.
     void WriteRowsTo(TScriptSink &Sink);
-    // Writes the held statements to Sink as the end of a script file: framed by the lines
-    // that let an output continuing the file find them again (ScriptTailBody, ScriptTailEnd).
-    // Nothing when none are held.
+    // Writes the held statements and the record to Sink as the end of a script file: framed
+    // by the lines that let an output continuing the file find them again (ScriptTailBody,
+    // ScriptTailEnd). Nothing when none are held or recorded.
     void WriteHeldTo(TScriptSink &Sink) const;
 
 private:
     QString FFolder;
     std::unique_ptr<QTemporaryFile> FRows; // UTF-8, whatever the script's encoding
     TScriptHeld FHeld;
+    QStringList FWritten;
+    QSet<QString> FWrittenSet;
 };
 
 // Where a script goes. A memory sink keeps the lines as text (no encoding); a file sink
@@ -80,6 +88,16 @@ class TScriptSink {
 public:
     TScriptSink() = default;                        // memory
     TScriptSink(QIODevice *Device, TFileEncoding Encoding);
+    // A buffered file sink writes what is left (Flush); a failure then is recorded by the
+    // run's file (TOutputFiles), which refuses to commit it.
+    ~TScriptSink();
+    TScriptSink(const TScriptSink &) = delete;
+    TScriptSink &operator=(const TScriptSink &) = delete;
+    // A file sink that keeps the bytes of many scripts and writes them in large pieces (a
+    // script output into one file wrote each object's few lines with a call of their own).
+    // Flush writes them; a failure throws TkdFileError as an unbuffered write does.
+    void SetBuffered(bool On) { FBuffered = On; }
+    void Flush();
     bool IsMemory() const { return FDevice == nullptr; }
     // Appends the lines (each followed by CR LF in a file). Throws TkdFileError when the
     // device refuses the bytes.
@@ -124,8 +142,12 @@ public:
 private:
     // The bytes of the lines for the device, switching a CP932 file to UTF-8 when needed.
     QByteArray FileBytes(const QStringList &Lines);
+    // Writes bytes to the device, or keeps them while buffered.
+    void Put(const QByteArray &Bytes);
     TOutputFiles *FOutputs = nullptr;
     QIODevice *FDevice = nullptr;
+    bool FBuffered = false;
+    QByteArray FBuffer;
     TFileEncoding FEncoding = TFileEncoding::Utf8;
     QStringList FLines;
     qint64 FLineCount = 0;

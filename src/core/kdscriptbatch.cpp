@@ -1,6 +1,8 @@
 #include "core/kdscriptbatch.h"
 
+#include "core/deparse_path.h"
 #include "core/kdeditorreg.h"
+#include "core/kdforms.h"
 #include "core/kdsub_options.h"
 
 namespace {
@@ -12,7 +14,9 @@ QHash<TkdConnForm *, TScriptBatch *> &Batches()
 }
 } // namespace
 
-TScriptBatch::TScriptBatch(TkdConnForm *Owner) : FOwner(Owner), FOuter(Batches().value(Owner))
+TScriptBatch::TScriptBatch(TkdConnForm *Owner)
+    : FOwner(Owner), FOuter(Batches().value(Owner)),
+      FRegion(std::make_unique<TDeparseRegion>(Owner ? Owner->dbsMain() : nullptr))
 {
     Batches().insert(Owner, this);
 }
@@ -27,10 +31,19 @@ TScriptBatch::~TScriptBatch()
 
 QString TScriptBatch::Key(const QString &Schema, const QString &TableName, const QString &ObjectName, quint32 Oid)
 {
-    // Names never hold a zero character, so the key is unambiguous.
-    QString key = Schema + QChar(0) + TableName + QChar(0) + ObjectName;
-    if (Oid != 0)
-        key += QChar(0) + QString::number(Oid);
+    // Names never hold a zero character, so the key is unambiguous. Built in one buffer: a
+    // script loop makes several keys per object.
+    QString key;
+    key.reserve(Schema.size() + TableName.size() + ObjectName.size() + (Oid != 0 ? 13 : 2));
+    key += Schema;
+    key += QChar(0);
+    key += TableName;
+    key += QChar(0);
+    key += ObjectName;
+    if (Oid != 0) {
+        key += QChar(0);
+        key += QString::number(Oid);
+    }
     return key;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+class TDeparseRegion;
 class TkdConnForm;
 
 // An announced object as its script function receives it (ScriptArgsOf).
@@ -58,6 +59,9 @@ private:
     };
     TkdConnForm *FOwner;
     TScriptBatch *FOuter;
+    // The loop's reads of deparsed definitions switch the search path once per change of the
+    // path (core/deparse_path.h), and the session's path comes back when the loop ends.
+    std::unique_ptr<TDeparseRegion> FRegion;
     std::map<int, TKind> FKinds;
     std::map<int, std::shared_ptr<void>> FCaches;
 };

@@ -57,13 +57,16 @@ QByteArray EncodeFileText(const QString &Text, TFileEncoding Encoding)
     case TFileEncoding::Utf16LE: out += textcodec::encode(Text, "UTF-16LE"); break;
     case TFileEncoding::Utf16BE: out += textcodec::encode(Text, "UTF-16BE"); break;
     case TFileEncoding::Utf7: out += textcodec::encode(Text, "UTF-7"); break;
-    case TFileEncoding::Ansi: out += textcodec::encode(Text, textcodec::AnsiCodePage); break;
+    case TFileEncoding::Ansi: return EncodeAnsiFileText(Text);
     }
     return out;
 }
 
 QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding, bool *Ok)
 {
+    // A file of the system code page that holds a character CP932 lacks is UTF-8 with its mark.
+    if (Encoding == TFileEncoding::Ansi && Bytes.startsWith(bomOf(TFileEncoding::Utf8)))
+        Encoding = TFileEncoding::Utf8;
     const QByteArray bom = bomOf(Encoding);
     const QByteArray body = !bom.isEmpty() && Bytes.startsWith(bom) ? Bytes.mid(bom.size()) : Bytes;
     return textcodec::decode(body, FileEncodingIconvName(Encoding), Ok);
@@ -71,6 +74,7 @@ QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding, bool *Ok
 
 QByteArray EncodeAnsiFileText(const QString &Text)
 {
+    // CP932 only where every character reads back as itself (the encoder refuses a look-alike).
     bool ok = true;
     const QByteArray ansi = textcodec::encode(Text, textcodec::AnsiCodePage, &ok);
     if (ok)
@@ -80,8 +84,6 @@ QByteArray EncodeAnsiFileText(const QString &Text)
 
 QString DecodeAnsiFileText(const QByteArray &Bytes)
 {
-    if (Bytes.startsWith(bomOf(TFileEncoding::Utf8)))
-        return DecodeFileText(Bytes, TFileEncoding::Utf8);
     return DecodeFileText(Bytes, TFileEncoding::Ansi);
 }
 
@@ -761,7 +763,8 @@ bool IsDoubleByteChar(const QString &S, int Index)
     if (Index < 1 || Index > S.size())
         return false;
     bool ok = false;
-    const QByteArray b = textcodec::encode(QString(S.at(Index - 1)), textcodec::AnsiCodePage, &ok);
+    // The width of a character CP932 holds as a look-alike (〜 as ～) is the look-alike's.
+    const QByteArray b = textcodec::encode(QString(S.at(Index - 1)), textcodec::AnsiCodePage, &ok, textcodec::LookAlike::Accept);
     if (!ok || b.isEmpty())
         return false;
     return IsCp932LeadByte(static_cast<unsigned char>(b.at(0)));

@@ -28,18 +28,20 @@ TFileEncoding GetFileEncoding(int OptionValue);
 TFileEncoding GetFileEncoding();
 
 // Text to file bytes, with the byte-order mark the encoding writes (UTF-8 EF BB BF,
-// UTF-16LE FF FE, UTF-16BE FE FF; none for ANSI and UTF-7).
+// UTF-16LE FF FE, UTF-16BE FE FF; none for UTF-7). ANSI as EncodeAnsiFileText.
 QByteArray EncodeFileText(const QString &Text, TFileEncoding Encoding);
-// File bytes to text; a leading byte-order mark of that encoding is skipped. A byte sequence
-// that is no text of the encoding becomes U+FFFD, and *Ok (when given) is set false.
+// File bytes to text; a leading byte-order mark of that encoding is skipped (ANSI as
+// DecodeAnsiFileText). A byte sequence that is no text of the encoding becomes U+FFFD, and *Ok
+// (when given) is set false.
 QString DecodeFileText(const QByteArray &Bytes, TFileEncoding Encoding, bool *Ok = nullptr);
 // The iconv name of the encoding ("UTF-8", "CP932", …) and its name for the user ("Shift_JIS").
 const char *FileEncodingIconvName(TFileEncoding Encoding);
 QString FileEncodingTitle(TFileEncoding Encoding);
 
 // The bytes of a file the program writes in the system code page (logs, reports,
-// snapshots): CP932 without a byte-order mark when every character has a CP932 form, else
-// UTF-8 with its byte-order mark, so that no character turns into "?".
+// snapshots, histories): CP932 without a byte-order mark when every character has a CP932
+// form that reads back as itself, else UTF-8 with its byte-order mark, so that no character
+// turns into "?" or into a look-alike (〜 into ～).
 QByteArray EncodeAnsiFileText(const QString &Text);
 // The text of such a file: UTF-8 when it starts with the UTF-8 byte-order mark, else CP932.
 QString DecodeAnsiFileText(const QByteArray &Bytes);

@@ -313,14 +313,31 @@ QString QuoteLiteral(const QString &S)
 
 QString TextArrayLiteral(const QStringList &Items)
 {
-    QStringList parts;
-    parts.reserve(Items.size());
-    for (QString n : Items) {
-        n.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-        n.replace(QStringLiteral("\""), QStringLiteral("\\\""));
-        parts << QLatin1Char('"') + n + QLatin1Char('"');
+    // One pass into one buffer: a script output passes thousands of names at a time.
+    qsizetype size = 2;
+    for (const QString &n : Items)
+        size += n.size() + 3;
+    QString out;
+    out.reserve(size + 16);
+    out += u'{';
+    for (qsizetype i = 0; i < Items.size(); ++i) {
+        const QString &n = Items.at(i);
+        if (i > 0)
+            out += u',';
+        out += u'"';
+        if (!n.contains(u'\\') && !n.contains(u'"')) {
+            out += n;
+        } else {
+            for (const QChar c : n) {
+                if (c == u'\\' || c == u'"')
+                    out += u'\\';
+                out += c;
+            }
+        }
+        out += u'"';
     }
-    return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+    out += u'}';
+    return out;
 }
 
 QString UnquoteIdentifier(const QString &S)

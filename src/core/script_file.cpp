@@ -29,6 +29,8 @@ QByteArray EncodeScriptLines(const QStringList &Lines, TFileEncoding Encoding)
     const QString text = ScriptLinesText(Lines);
     if (Encoding == TFileEncoding::Utf8)
         return text.toUtf8(); // no byte-order mark to add and take off again
+    if (Encoding == TFileEncoding::Ansi)
+        return textcodec::encode(text, textcodec::AnsiCodePage);
     QByteArray bytes = EncodeFileText(text, Encoding);
     // EncodeFileText starts with the encoding's byte-order mark; a script never carries one.
     const QByteArray empty = EncodeFileText(QString(), Encoding);
@@ -42,6 +44,10 @@ namespace {
 const QString kTailStart = QStringLiteral("-- ==== 後続の文: すべての定義と行の後に実行します ====");
 const QString kTailEndHead = QStringLiteral("-- ==== 後続の文ここまで (");
 const QString kTailEndFoot = QStringLiteral(" バイト) ====");
+// The record of the objects whose scripts the file (or the folder of an output whose rows
+// stand apart) holds, after the later statements: a comment line each.
+const QString kWrittenHeading = QStringLiteral("-- ---- 出力済みのオブジェクト ----");
+const QString kWrittenLine = QStringLiteral("-- ");
 
 QString StageHeading(TScriptStage Stage)
 {
@@ -82,7 +88,7 @@ QByteArray ReadAt(QFile &File, qint64 Offset, qint64 Count)
 
 } // namespace
 
-QStringList ScriptTailBody(const TScriptHeld &Held)
+QStringList ScriptTailBody(const TScriptHeld &Held, const QStringList &Written)
 {
     QStringList body;
     for (size_t i = 0; i < Held.size(); ++i) {
@@ -95,6 +101,13 @@ QStringList ScriptTailBody(const TScriptHeld &Held)
             body << kTailStart;
         body << heading << Held[i];
     }
+    if (!Written.isEmpty()) {
+        if (body.isEmpty())
+            body << kTailStart;
+        body << kWrittenHeading;
+        for (const QString &entry : Written)
+            body << kWrittenLine + entry;
+    }
     return body;
 }
 
@@ -103,14 +116,27 @@ QString ScriptTailEnd(const QStringList &Body, TFileEncoding Encoding)
     return kTailEndHead + QString::number(EncodeScriptLines(Body, Encoding).size()) + kTailEndFoot;
 }
 
-bool ParseScriptTailBody(const QStringList &Body, TScriptHeld &Held)
+bool ParseScriptTailBody(const QStringList &Body, TScriptHeld &Held, QStringList *Written)
 {
     if (Body.isEmpty() || Body.first() != kTailStart)
         return false;
     TScriptHeld held;
+    QStringList written;
     int stage = -1;
+    bool record = false;
     for (qsizetype n = 1; n < Body.size(); ++n) {
         const QString &line = Body.at(n);
+        // The record comes last, a comment line per object.
+        if (record) {
+            if (!line.startsWith(kWrittenLine) || line.size() == kWrittenLine.size())
+                return false;
+            written << line.mid(kWrittenLine.size());
+            continue;
+        }
+        if (line == kWrittenHeading) {
+            record = true;
+            continue;
+        }
         int heading = -1;
         for (int s = 0; s < kScriptStageCount && heading < 0; ++s)
             if (!StageHeading(TScriptStage(s)).isEmpty() && line == StageHeading(TScriptStage(s)))
@@ -126,9 +152,13 @@ bool ParseScriptTailBody(const QStringList &Body, TScriptHeld &Held)
             return false;
         held[size_t(stage)] << line;
     }
-    if (stage < 0)
+    if (stage < 0 && !record)
+        return false;
+    if (record && written.isEmpty())
         return false;
     Held = held;
+    if (Written)
+        *Written = written;
     return true;
 }
 
@@ -142,9 +172,14 @@ TFileEncoding ScriptFileEncoding(const QString &Path, TFileEncoding Chosen)
     return FileEncodingOfMark(in.read(3)) == TFileEncoding::Utf8 ? TFileEncoding::Utf8 : Chosen;
 }
 
-bool TakeScriptTail(TAppendFile &File, TFileEncoding Chosen, TScriptHeld &Held)
+namespace {
+
+// Where the later statements a script file ends with begin (the file's bytes from there to
+// its end are their frame), their statements and record read into Held and Written; -1 when
+// the file does not end with them as the program writes them. Throws TkdFileError when the
+// file cannot be read.
+qint64 FindScriptTail(const QString &path, TFileEncoding Chosen, TScriptHeld &Held, QStringList *Written)
 {
-    const QString path = File.fileName();
     const TFileEncoding encoding = ScriptFileEncoding(path, Chosen);
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
@@ -160,34 +195,53 @@ bool TakeScriptTail(TAppendFile &File, TFileEncoding Chosen, TScriptHeld &Held)
     const qsizetype at = last.lastIndexOf(endHead);
     const bool wide = encoding == TFileEncoding::Utf16LE || encoding == TFileEncoding::Utf16BE;
     if (at < 0 || (wide && (from + at) % 2 != 0))
-        return false;
+        return -1;
     const qint64 endStart = from + at + lineEnd.size();
     const QString endLine = DecodeFileText(last.mid(at + lineEnd.size()), encoding);
     static const QRegularExpression endForm(QStringLiteral("^%1(\\d{1,15})%2\\r\\n$")
                                                 .arg(QRegularExpression::escape(kTailEndHead), QRegularExpression::escape(kTailEndFoot)));
     const QRegularExpressionMatch m = endForm.match(endLine);
     if (!m.hasMatch() || Encoded(endLine, encoding) != last.mid(at + lineEnd.size()))
-        return false;
+        return -1;
     const qint64 count = m.captured(1).toLongLong();
     const qint64 start = endStart - count;
     if (count <= 0 || start < 0)
-        return false;
+        return -1;
     const QByteArray bytes = ReadAt(in, start, count);
     // The statements stand on lines of their own: the body starts a line.
     if (start > 0 && ReadAt(in, start - lineEnd.size(), lineEnd.size()) != lineEnd)
-        return false;
+        return -1;
     QString text = DecodeFileText(bytes, encoding);
     if (!text.endsWith(QStringLiteral("\r\n")))
-        return false;
+        return -1;
     text.chop(2);
     const QStringList body = text.split(QStringLiteral("\r\n"));
     // Only a body that is what the program writes, byte for byte.
-    if (EncodeScriptLines(body, encoding) != bytes || !ParseScriptTailBody(body, Held))
+    if (EncodeScriptLines(body, encoding) != bytes || !ParseScriptTailBody(body, Held, Written))
+        return -1;
+    return start;
+}
+
+} // namespace
+
+bool TakeScriptTail(TAppendFile &File, TFileEncoding Chosen, TScriptHeld &Held, QStringList *Written)
+{
+    const QString path = File.fileName();
+    const qint64 start = FindScriptTail(path, Chosen, Held, Written);
+    if (start < 0)
         return false;
-    in.close();
     if (!File.resize(start))
         throw TkdFileError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, FileErrorReason(File)));
     return true;
+}
+
+QStringList ScriptFileRecord(const QString &Path, TFileEncoding Chosen)
+{
+    if (!QFileInfo(Path).isFile())
+        return {};
+    TScriptHeld held;
+    QStringList written;
+    return FindScriptTail(Path, Chosen, held, &written) >= 0 ? written : QStringList();
 }
 
 void SwitchScriptFileToUtf8(TAppendFile &File)

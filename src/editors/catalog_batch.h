@@ -6,6 +6,8 @@
 // statement per kind of fact and kept until the loop moves to another block, and the
 // object's facts come from there; they are the facts the one-object read gives, so the
 // script is the same text.
+#include "core/deparse_path.h"
+#include "core/kdforms.h"
 #include "core/kdscriptbatch.h"
 #include "editors/catalog_lookup.h"
 #include "platform/db/dbquery.h"
@@ -69,6 +71,43 @@ struct TCatalogBatchBlock {
     QHash<QString, Def> Defs;
 };
 
+// Reads the items of a block as Read does, each under the path its script reads its
+// definitions under (core/deparse_path.h): a statement per path, the path in effect before
+// put back afterwards.
+template <class Def>
+QHash<QString, Def> ReadCatalogBatchUnderScriptPaths(TkdConnForm *Conn, const QList<TScriptBatchItem> &Items,
+                                                     TCatalogBatchReader<Def> Read)
+{
+    db::Connection *conn = Conn->dbsMain();
+    const QString login = Conn->CurrentSchema();
+    QStringList paths;
+    QHash<QString, QList<TScriptBatchItem>> groups;
+    for (const TScriptBatchItem &item : Items) {
+        const QString path = ScriptDeparsePath(item.Schema, login);
+        if (!groups.contains(path))
+            paths << path;
+        groups[path] << item;
+    }
+    struct TRestore {
+        db::Connection *Conn;
+        QString Path;
+        ~TRestore()
+        {
+            try {
+                TDeparseRegion::Use(Conn, Path);
+            } catch (...) {
+                // The next object's script sets its own path again.
+            }
+        }
+    } restore{conn, TDeparseRegion::Current(conn)};
+    QHash<QString, Def> defs;
+    for (const QString &path : paths) {
+        TDeparseRegion::Use(conn, path);
+        defs.insert(Read(Conn, groups.value(path)));
+    }
+    return defs;
+}
+
 // The facts of Item from the live batch of Conn: nullopt when there is no batch, the item
 // was not announced, or its block did not return it (the caller then reads it alone); true
 // with Out set otherwise. A block read that fails leaves its items to the one-object reads.
@@ -93,7 +132,7 @@ std::optional<bool> CatalogBatchLookup(TkdConnForm *Conn, int EditorCode, const 
         block->End = start + int(items.size());
         slot = block; // only the newest block is kept
         try {
-            block->Defs = Read(Conn, items);
+            block->Defs = ReadCatalogBatchUnderScriptPaths<Def>(Conn, items, Read);
         } catch (const std::exception &) {
             // The items of this block are read one at a time, which reports what failed.
         }

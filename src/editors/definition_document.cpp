@@ -1,5 +1,6 @@
 #include "editors/definition_document.h"
 
+#include "core/deparse_path.h"
 #include "core/kdforms.h"
 #include "core/kdreportbook.h"
 #include "core/kdsub_options.h"
@@ -160,6 +161,10 @@ void LoadSnapshotCross(TkdConnForm *Conn, const TSnapshotNeeds &Needs, TDefiniti
 bool LoadDefinitionSnapshot(TkdConnForm *Conn, int ObjType, const QString &Schema, const QString &Name,
                             const TSnapshotNeeds &Needs, TDefinitionSnapshot &Snapshot)
 {
+    // A document names every object outside pg_catalog with its schema, whatever the
+    // session's search path (core/deparse_path.h).
+    const TDeparseRegion region(Conn->dbsMain());
+    TDeparseRegion::Use(Conn->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
     if (ObjType == 45) {
         TTableDef def;
         if (!LoadTableDef(Conn, Schema, Name, def))

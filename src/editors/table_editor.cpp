@@ -5,6 +5,7 @@
 #include "controls/kdstdctl.h"
 #include "controls/page_scroller.h"
 #include "controls/fprint.h"
+#include "core/deparse_path.h"
 #include "core/kddialogsupport.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
@@ -541,7 +542,15 @@ void TfrmTable::LoadDefinition()
     if (auto *conn = dynamic_cast<TfrmObject *>(OwnerForm()))
         lookups.emplace(conn);
     TTableDef def;
-    if (!LoadTableDef(OwnerForm(), SchemaText(), NameText(), def))
+    bool found = false;
+    {
+        // The tree's keys, checks, indexes and triggers name every object outside pg_catalog
+        // with its schema, whatever the session's search path (core/deparse_path.h).
+        const TDeparseRegion region(OwnerForm()->dbsMain());
+        TDeparseRegion::Use(OwnerForm()->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
+        found = LoadTableDef(OwnerForm(), SchemaText(), NameText(), def);
+    }
+    if (!found)
         ObjectMissing();
     FLoaded = def;
     SetIsToastObject(def.RelKind == QLatin1Char('t'));

@@ -19,12 +19,14 @@
 namespace {
 
 // The data file of the rows when they do not go into the script: one file per table
-// (replaced) or one common file (appended), in the folder layout of the connection window's
-// tree: schema first (<schema>/DATA/<table>.SQL, <schema>/_DATA.SQL) or object first
-// (DATA/<schema>/<table>.SQL, TABLE/_DATA.SQL), as its script files are laid out. Opened among
-// the files of the script output's run, so it takes its place with them.
+// (replaced) or one common file, in the folder layout of the connection window's tree: schema
+// first (<schema>/DATA/<table>.SQL, <schema>/_DATA.SQL) or object first (DATA/<schema>/<table>.SQL,
+// TABLE/_DATA.SQL), as its script files are laid out. Opened among the files of the script
+// output's run, so it takes its place with them. The common file follows the overwrite option
+// in a run (`InRun`: the run's first open starts it empty, or continues it), as the run's other
+// shared files do; a table scripted alone adds its rows to it.
 std::unique_ptr<TAppendFile> OpenDataFile(TOutputFiles &Files, const TScriptOption &o, const QString &Schema,
-                                          const QString &Name, bool SchemaFirst)
+                                          const QString &Name, bool SchemaFirst, bool InRun)
 {
     const QString schema = ObjectPathPart(Schema);
     if (o.InsertMode == 1) {
@@ -33,7 +35,7 @@ std::unique_ptr<TAppendFile> OpenDataFile(TOutputFiles &Files, const TScriptOpti
     }
     const QString path = o.Dir ? o.Path + (SchemaFirst ? schema : QStringLiteral("TABLE")) + QStringLiteral("/_DATA.SQL")
                                : o.Path + QStringLiteral("_DATA.SQL");
-    return OpenScriptFile(Files, path, false);
+    return OpenScriptFile(Files, path, InRun && o.SameName);
 }
 
 // The rows of the table, into the script or into the data file the options name.
@@ -60,7 +62,7 @@ void WriteRows(TkdConnForm *Owner, const TObjectArgs &Args, const TTableDef &def
         }
         // Opened at the first row: a table without rows makes no file.
         if (!fileSink) {
-            file = OpenDataFile(files, so, Args.Schema, Args.ObjectName, Owner->ObjectTreeSchemaFirst());
+            file = OpenDataFile(files, so, Args.Schema, Args.ObjectName, Owner->ObjectTreeSchemaFirst(), Sink.Outputs() != nullptr);
             fileSink = std::make_unique<TScriptSink>(file.get(), GetFileEncoding());
         }
         fileSink->WriteLines(Lines);

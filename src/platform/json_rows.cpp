@@ -30,15 +30,20 @@ public:
         Space();
         if (Take(u']'))
             return End();
+        // The rows of a statement have its columns each: each row is given room for as many
+        // as the one before had (the growth of the row's list was a tenth of the reading).
+        qsizetype columns = 0;
         for (;;) {
             Space();
             TRow row;
+            row.reserve(columns);
             if (Peek() == u'[') {
                 if (!Row(row, 2))
                     return false;
             } else if (!SkipValue(2)) {
                 return false;
             }
+            columns = row.size();
             Out << std::move(row);
             Space();
             if (Take(u']'))
@@ -103,7 +108,7 @@ private:
             } else if (c == u't' || c == u'f') {
                 if (!Literal(QLatin1StringView(c == u't' ? "true" : "false")))
                     return false;
-                Out << QString(c == u't' ? QLatin1Char('t') : QLatin1Char('f'));
+                Out << (c == u't' ? QStringLiteral("t") : QStringLiteral("f"));
             } else if (c == u'[' || c == u'{') {
                 if (!SkipValue(Depth + 1))
                     return false;

@@ -54,7 +54,7 @@ QByteArray convert(const char *from, const char *to, const QByteArray &in, bool 
 
 } // namespace
 
-QByteArray encode(const QString &text, const char *encoding, bool *ok)
+QByteArray encode(const QString &text, const char *encoding, bool *ok, LookAlike lookAlike)
 {
     if (ok)
         *ok = true;
@@ -62,12 +62,31 @@ QByteArray encode(const QString &text, const char *encoding, bool *ok)
         return text.toUtf8();
     // Go through UTF-32 so that one unconvertible character is one 4-byte unit to skip.
     const QList<uint> ucs = text.toUcs4();
-    QByteArray in(reinterpret_cast<const char *>(ucs.constData()), ucs.size() * 4);
+    const auto run = [encoding](const uint *units, qsizetype count, bool &good) {
+        const QByteArray in(reinterpret_cast<const char *>(units), count * 4);
+        return convert("UTF-32LE", encoding, in, good, [](QByteArray &o, size_t) {
+            o.append('?');
+            return size_t(4);
+        });
+    };
     bool good = true;
-    QByteArray out = convert("UTF-32LE", encoding, in, good, [](QByteArray &o, size_t) {
-        o.append('?');
-        return size_t(4);
-    });
+    QByteArray out = run(ucs.constData(), ucs.size(), good);
+    // A character the encoding holds only as a look-alike passes iconv without an error; the
+    // whole text read back shows it. Only then each character is tried alone.
+    if (lookAlike == LookAlike::Refuse && decode(out, encoding) != text) {
+        out.clear();
+        good = true;
+        for (const uint c : ucs) {
+            bool one = true;
+            const QByteArray bytes = run(&c, 1, one);
+            if (one && decode(bytes, encoding) == QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1)) {
+                out += bytes;
+            } else {
+                out += '?';
+                good = false;
+            }
+        }
+    }
     if (ok)
         *ok = good;
     return out;

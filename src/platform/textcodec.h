@@ -6,9 +6,19 @@
 
 namespace textcodec {
 
+// What encode does with a character the encoding holds only as another one: glibc's CP932
+// writes U+301C WAVE DASH as 0x8160, which reads back as U+FF5E FULLWIDTH TILDE (also U+2212,
+// U+2016, U+00A2, U+00AC, U+2014 and others).
+enum class LookAlike {
+    Refuse, // it is a character the encoding cannot hold: '?', *ok false
+    Accept, // the look-alike's bytes are written (only where the bytes' width is wanted)
+};
+
 // Encodes text in the iconv encoding `encoding` ("CP932", "EUC-JP", "UTF-7", "UTF-8",
-// "UTF-16LE", ...). Characters the encoding cannot hold become '?', and *ok is set false.
-QByteArray encode(const QString &text, const char *encoding, bool *ok = nullptr);
+// "UTF-16LE", ...). Characters the encoding cannot hold become '?', and *ok is set false; by
+// default so do the characters it holds only as another character, so that what *ok calls
+// good decodes back to `text` exactly.
+QByteArray encode(const QString &text, const char *encoding, bool *ok = nullptr, LookAlike lookAlike = LookAlike::Refuse);
 
 // Decodes bytes in `encoding`. Invalid sequences become U+FFFD, and *ok is set false.
 QString decode(const QByteArray &bytes, const char *encoding, bool *ok = nullptr);

@@ -116,12 +116,20 @@ TEST_F(ScriptOutputTest, FilesGrantsAndEmptyScriptsCounted)
     // the path was stored with its separator
     EXPECT_EQ(o.Path, out + u("/"));
 
-    // SameName off: the shared grant file is continued
+    // SameName off: the files are continued, and the tables their records name are not
+    // written twice (nor their privileges): named in the message, every file as it was.
     o.SameName = false;
+    const QString t1 = ReadAll(out + u("/t1.SQL"));
     SelectType(f, 45);
     f->lstObject->selectAll();
+    Boxes.clear();
     RunScript(f, out);
-    EXPECT_EQ(ReadAll(out + u("/_GRANT.SQL")).count(u("t1")), 2 * grants.count(u("t1")));
+    ASSERT_FALSE(Boxes.isEmpty());
+    EXPECT_TRUE(Boxes.last().startsWith(u("スクリプトは出力されませんでした。\r\n出力先のファイルに以前の出力で書かれているため")))
+        << Boxes.last().toStdString();
+    EXPECT_TRUE(Boxes.last().contains(schema() + u(".t1"))) << Boxes.last().toStdString();
+    EXPECT_EQ(ReadAll(out + u("/_GRANT.SQL")), grants);
+    EXPECT_EQ(ReadAll(out + u("/t1.SQL")), t1);
 
     // a view dropped after it was listed writes no script: counted in the end message
     exec(u("CREATE VIEW v1 AS SELECT 1 AS a"));

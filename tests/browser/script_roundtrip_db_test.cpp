@@ -15,6 +15,7 @@
 #include "core/kdsub_object.h"
 #include "core/kdsub_service.h"
 #include "core/kdeditorreg.h"
+#include "editors/table_editor.h"
 #include "platform/textcodec.h"
 #include "main/program_windows.h"
 #include "support/modal.h"
@@ -39,6 +40,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -802,9 +804,11 @@ TEST_F(ScriptRoundTripTest, SampleObjectsScriptAsTheKeptText)
             if (f->lstObject->SelectedRows().isEmpty())
                 continue;
             seen << kind;
-            // The indexes of reporting are its materialised view's: not written, named.
+            // The indexes of reporting are its materialised view's: not written, named. With
+            // the indexes option the tables' scripts of the schema wrote the others: the output
+            // of the indexes finds them in the file's record and writes none again.
             const bool viewIndexes = schemaName == u("reporting") && kind == 46;
-            const QString message = Script(f, file, !viewIndexes);
+            const QString message = Script(f, file, !viewIndexes && !(kind == 46 && c.Index));
             if (viewIndexes)
                 EXPECT_TRUE(message.endsWith(u("\r\nreporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)")))
                     << message.toStdString();
@@ -1224,10 +1228,15 @@ const QStringList kSectionsLeftOut = {u("positive_amount"), u("plain_c"), u("amo
 
 // The closing message of a script output of the schema above, every kind: what it does not
 // write, each named once.
+// The materialised view reads a table the output writes: it can be made after the script only.
+const QString kAfterTheScript = u("出力したオブジェクトが必要とする、出力されないオブジェクト(出力したオブジェクトを読むため、"
+                                  "スクリプトの実行後に作成して下さい。これを必要とするオブジェクトは、その後で作成して下さい): %1 個");
+const QString kAfterTheScriptHead = u("-- このスクリプトが必要とする、出力されなかったオブジェクト(出力したオブジェクトを読むため、"
+                                      "スクリプトの実行後に作成して下さい。これを必要とするオブジェクトは、その後で作成して下さい):");
 const QStringList kSectionsMessage = {
     u("スクリプトが出力されました。"),
-    u("出力したオブジェクトが必要とする、出力されないオブジェクト(スクリプトを実行する前に作成して下さい): 3 個"),
-    u("ドメイン ts.positive_amount"), u("照合順序 ts.plain_c"), u("マテリアライズドビュー ts.reading_totals"),
+    u("出力したオブジェクトが必要とする、出力されないオブジェクト(スクリプトを実行する前に作成して下さい): 2 個"),
+    u("ドメイン ts.positive_amount"), u("照合順序 ts.plain_c"), kAfterTheScript.arg(1), u("マテリアライズドビュー ts.reading_totals"),
     u("マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした: 1 個"),
     u("ts.reading_totals_ix (マテリアライズドビュー ts.reading_totals)")};
 
@@ -1375,9 +1384,9 @@ TEST_F(ScriptRoundTripTest, OneFileOfASchemaWithItsRowsComesBackInOneRunAndNames
     const QString text = Written(f, file);
     SCOPED_TRACE(text.toStdString());
     // Named at the head of the file, in comment lines.
-    EXPECT_EQ(text.split(u("\r\n")).mid(0, 6), (QStringList{u("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):"),
-                                 u("--   ドメイン ts.positive_amount"), u("--   マテリアライズドビュー ts.reading_totals"),
-                                 u("--   照合順序 ts.plain_c"),
+    EXPECT_EQ(text.split(u("\r\n")).mid(0, 7), (QStringList{u("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):"),
+                                 u("--   ドメイン ts.positive_amount"), u("--   照合順序 ts.plain_c"), kAfterTheScriptHead,
+                                 u("--   マテリアライズドビュー ts.reading_totals"),
                                  u("-- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:"),
                                  u("--   ts.reading_totals_ix (マテリアライズドビュー ts.reading_totals)")}));
     EXPECT_FALSE(text.contains(u("reading_totals_ix ON"))) << "the view's index is not written";
@@ -1729,18 +1738,25 @@ QString TextOf(const QString &path)
     return QString::fromUtf8(bytes);
 }
 
-// The script output into `folder` (a file per object) through the options dialog: it reports
-// success and names the order file. Returns the closing message.
-QString ScriptApart(TfrmObject *f, const QString &folder, QStringList &boxes)
+// The closing message of the script output command into `target` (a file, or a folder for a
+// file per object) through the options dialog, whatever it says.
+QString OutputTo(TfrmObject *f, const QString &target, QStringList &boxes)
 {
     boxes.clear();
-    OnModalDialog<TfrmScriptOption>([folder](TfrmScriptOption *d) {
-        d->txtDir->setText(folder);
+    OnModalDialog<TfrmScriptOption>([target](TfrmScriptOption *d) {
+        d->txtDir->setText(target);
         d->btnOk->click();
     });
     f->Action(u("actScript"))->trigger();
     Flush();
-    const QString text = boxes.value(boxes.size() - 1);
+    return boxes.value(boxes.size() - 1);
+}
+
+// The script output into `folder` (a file per object) through the options dialog: it reports
+// success and names the order file. Returns the closing message.
+QString ScriptApart(TfrmObject *f, const QString &folder, QStringList &boxes)
+{
+    const QString text = OutputTo(f, folder, boxes);
     EXPECT_TRUE(text.startsWith(u("スクリプトが出力されました。"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(u("_RUN_ORDER.TXT"))))) << text.toStdString();
     return text;
@@ -1836,14 +1852,150 @@ TEST_F(ScriptRoundTripTest, RowsInDataFilesComeBackThroughTheFilesInTheOrderTheO
         EXPECT_FALSE(QFileInfo::exists(folder + u("ts/TRIGGER/reading_bump.SQL"))) << "a trigger's script is all later statements";
         // What an object needs and the output does not write heads that object's file.
         const QString needs = u("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):\r\n");
-        for (const auto &[path, named] : {std::pair{"ts/TABLE/amount_log.SQL", "--   ドメイン ts.positive_amount\r\n--   照合順序 ts.plain_c\r\n"},
-                                          std::pair{"ts/VIEW/reading_report.SQL", "--   マテリアライズドビュー ts.reading_totals\r\n"}}) {
+        for (const auto &[path, named] :
+             {std::pair{"ts/TABLE/amount_log.SQL", needs + u("--   ドメイン ts.positive_amount\r\n--   照合順序 ts.plain_c\r\n")},
+              std::pair{"ts/VIEW/reading_report.SQL", kAfterTheScriptHead + u("\r\n--   マテリアライズドビュー ts.reading_totals\r\n")}}) {
             const QString head = TextOf(folder + u(path));
-            EXPECT_TRUE(head.startsWith(needs + u(named) + u("CREATE "))) << path << "\n" << head.toStdString();
+            EXPECT_TRUE(head.startsWith(named + u("CREATE "))) << path << "\n" << head.toStdString();
         }
         EXPECT_FALSE(treeText.contains(u("-- このスクリプト"))) << treeText.toStdString();
 
         ReplaySections(order, order.join(u("\n")));
+    }
+}
+
+// The closing message's lines that name what an output left out as already in the files.
+QStringList WrittenBeforeLines(const QString &message)
+{
+    const QStringList lines = message.split(u("\r\n"));
+    const qsizetype at = lines.indexOf(QRegularExpression(u("^出力先のファイルに以前の出力で書かれているため、出力しなかったオブジェクト.*")));
+    if (at < 0)
+        return {};
+    const int count = QRegularExpression(u(": (\\d+) 個$")).match(lines.at(at)).captured(1).toInt();
+    return lines.mid(at + 1, count);
+}
+
+// The schema of the sections test output twice, every kind at once, into one folder (a file
+// per object, the rows in one data file or in a data file per table) and into one file. With
+// the overwrite option (上書き) the second output's files are its own: the data file, the file
+// of the later statements and the order file start afresh together. Without it the second
+// output finds what the first wrote in the record at the end of the files it continues,
+// writes none of it again, names it in its closing message and leaves the files as they
+// were. Either way the files the order file names (or the one file), run once each by psql
+// into an empty database, give only the errors of what the output does not write, the same
+// schema and every table's rows once, as stored, no trigger fired. Before, with 上書き the
+// second output continued _DATA.SQL and _POST_DATA.SQL while the order file started afresh:
+// the keyless tables (the inheritance tree, the partitions) came back with every row twice and
+// the tables with a key refused their later keys; without it every definition, row and later
+// statement stood twice in its file.
+TEST_F(ScriptRoundTripTest, ASecondOutputIntoTheSameFilesNeverDoublesARow)
+{
+    exec(QString::fromUtf8(kSectionRoles));
+    exec(QString::fromUtf8(kSectionCases));
+    struct Case {
+        const char *What;
+        bool OneFile;
+        int Mode; // the rows' data files: 1 a file per table, 2 one file per schema
+        bool Replace;
+    };
+    const Case cases[] = {
+        {"one data file, 上書き", false, 2, true},
+        {"a data file per table, 上書き", false, 1, true},
+        {"one data file, continued", false, 2, false},
+        {"a data file per table, continued", false, 1, false},
+        {"one file, 上書き", true, 0, true},
+        {"one file, continued", true, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        RowsOptions(c.OneFile);
+        TScriptOption &so = TScriptOption::Global();
+        so.InsertMode = c.Mode;
+        so.SameName = c.Replace;
+        QTemporaryDir tmp;
+        const QString target = c.OneFile ? tmp.path() + u("/ts.sql") : tmp.path() + u("/files/");
+        TfrmObject *f = Open(u("ts"));
+        ASSERT_NE(f, nullptr);
+        QStringList messages;
+        QMap<QString, QByteArray> first;
+        for (int n = 0; n < 2; ++n) {
+            Pick(f, 1, {});
+            messages << OutputTo(f, target, Boxes);
+            if (n == 0) {
+                QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QString file = it.next();
+                    QFile in(file);
+                    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+                    first.insert(file, in.readAll());
+                }
+            }
+        }
+        f->close();
+        Flush();
+        EXPECT_TRUE(messages.at(0).startsWith(u("スクリプトが出力されました。"))) << messages.at(0).toStdString();
+        EXPECT_TRUE(WrittenBeforeLines(messages.at(0)).isEmpty());
+        if (c.Replace) {
+            EXPECT_EQ(messages.at(1), messages.at(0));
+        } else {
+            // Every object the first output wrote, named once; the files as they were.
+            EXPECT_TRUE(messages.at(1).startsWith(u("スクリプトは出力されませんでした。"))) << messages.at(1).toStdString();
+            const QStringList named = WrittenBeforeLines(messages.at(1));
+            for (const char *object : {"ts.tree", "ts.department", "ts.next_no", "ts.reading", "ts.tree_label_ix",
+                                       "ts.reading_report", "ts.department_manager_fk"})
+                EXPECT_EQ(named.count(u(object)), 1) << object << "\n" << messages.at(1).toStdString();
+            QDirIterator it(tmp.path(), QDir::Files, QDirIterator::Subdirectories);
+            QStringList files;
+            while (it.hasNext()) {
+                const QString file = it.next();
+                files << file;
+                QFile in(file);
+                EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+                EXPECT_EQ(in.readAll(), first.value(file)) << file.toStdString();
+            }
+            EXPECT_EQ(files.size(), first.size());
+        }
+        const QStringList run = c.OneFile ? QStringList{target} : RunOrder(target);
+        ReplaySections(run, run.join(u("\n")));
+    }
+}
+
+// Kind by kind into one folder (a file per object, the rows in data files) and into one file,
+// with the tables' scripts holding their indexes (インデックス): every kind but the indexes and
+// the triggers, then the indexes, then the triggers, each output continuing the files. The
+// output of the indexes finds in the record at the end of the files that the tables' scripts
+// wrote them and names them instead of writing them again; one run as the order file says
+// gives only the errors of what the output does not write. Before, the indexes stood twice and
+// the second of each was refused ("already exists").
+TEST_F(ScriptRoundTripTest, KindByKindTheIndexesTheTablesWroteAreNotWrittenAgain)
+{
+    exec(QString::fromUtf8(kSectionRoles));
+    exec(QString::fromUtf8(kSectionCases));
+    for (const bool oneFile : {false, true}) {
+        SCOPED_TRACE(oneFile ? "one file" : "a file per object");
+        RowsOptions(oneFile);
+        TScriptOption &so = TScriptOption::Global();
+        so.InsertMode = oneFile ? 0 : 2;
+        so.SameName = false;
+        so.Index = true;
+        QTemporaryDir tmp;
+        const QString target = oneFile ? tmp.path() + u("/ts.sql") : tmp.path() + u("/files/");
+        TfrmObject *f = Open(u("ts"));
+        ASSERT_NE(f, nullptr);
+        QStringList named;
+        for (const QList<int> &step : kStepped) {
+            SCOPED_TRACE(step.first());
+            PickStep(f, step);
+            named += WrittenBeforeLines(OutputTo(f, target, Boxes));
+        }
+        f->close();
+        Flush();
+        named.sort();
+        EXPECT_EQ(named, (QStringList{u("ts.manager_name_ux"), u("ts.tree_label_ix")}));
+        const QStringList run = oneFile ? QStringList{target} : RunOrder(target);
+        for (const QString &file : run)
+            EXPECT_LE(TextOf(file).count(u("CREATE INDEX tree_label_ix")), 1) << file.toStdString();
+        ReplaySections(run, run.join(u("\n")));
     }
 }
 
@@ -1898,22 +2050,33 @@ TEST_F(ScriptRoundTripTest, AFileContinuedKindByKindKeepsTheLaterStatementsAtIts
 }
 
 // The file encoding CP932 (the option's system code page) and rows, a comment and a name
-// holding characters CP932 lacks (café, €5, an emoji): into one file, and as a file per object
-// with the rows in data files. A file that holds such a character is UTF-8 with its mark,
-// whole; the others stay CP932 without one. Each file run by psql in its encoding (UTF8 for the
-// marked ones, SJIS for the others) gives the same rows and the same dump. Before, each such
-// character became "?" ("caf?", "?5") and the output said it succeeded.
+// holding characters CP932 lacks (café, €5, an emoji), and characters glibc's CP932 writes as
+// a look-alike's bytes (〜 U+301C as those of ～ U+FF5E, −, ‖, ¢, ¬, —) in a table written
+// before those: into one file, and as a file per object with the rows in data files. A file
+// that holds such a character is UTF-8 with its mark from its first byte, what was written
+// before the é included; the others stay CP932 without one (the look-alikes ～ － ∥ ￠ ￢
+// themselves are CP932's own); the closing message names exactly the UTF-8 files. Each file
+// run by psql in its encoding (UTF8 for the marked ones, SJIS for the others) gives the same
+// rows and the same dump. Before, each character CP932 lacks became "?" ("caf?", "?5") and the
+// output said it succeeded; then the look-alikes came back changed (5 of 6 rows and the
+// comment) under a plain "スクリプトが出力されました。".
 TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMarkNeverAQuestionMark)
 {
     testsupport::TOptionsGuard options;
     exec(u("CREATE SCHEMA enc; CREATE TABLE enc.menu (id integer PRIMARY KEY, name text, \"price€\" text);"
            "INSERT INTO enc.menu VALUES (1, 'café', '€5'), (2, '😀', '日本'), (3, 'ソ表', NULL);"
            "COMMENT ON TABLE enc.menu IS 'メニュー €';"
-           "CREATE TABLE enc.plain (id integer PRIMARY KEY, name text); INSERT INTO enc.plain VALUES (1, '表');"
-           "COMMENT ON TABLE enc.plain IS '表示';"));
+           "CREATE TABLE enc.plain (id integer PRIMARY KEY, name text); INSERT INTO enc.plain VALUES (1, '表'), (2, '～－∥￠￢');"
+           "COMMENT ON TABLE enc.plain IS '表示';"
+           "CREATE TABLE enc.a_wave (id integer PRIMARY KEY, t text, \"範囲〜\" text);"
+           "INSERT INTO enc.a_wave VALUES (1, '10〜20', 'a'), (2, '−5', 'b'), (3, '‖x‖', 'c'), (4, '¢9', 'd'),"
+           " (5, '¬p', 'e'), (6, '表', '—');"
+           "COMMENT ON TABLE enc.a_wave IS '波〜線';"
+           "CREATE TABLE enc.b_rows (id integer PRIMARY KEY, t text); INSERT INTO enc.b_rows VALUES (1, '〜');"));
     TkdOption::Global().Encoding = 0; // CP932
     QTemporaryDir tmp;
     const QByteArray mark("\xEF\xBB\xBF");
+    const QString utf8Files = u("Shift_JIS で表せない文字を含むため、UTF-8 (BOM 付き) で出力したファイル: %1 個");
     {
         SCOPED_TRACE("one file");
         RowsOptions(true);
@@ -1921,7 +2084,7 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
         TfrmObject *f = Open(u("enc"));
         ASSERT_NE(f, nullptr);
         Pick(f, 1, {});
-        Script(f, file);
+        EXPECT_EQ(Script(f, file).split(u("\r\n")).mid(1), (QStringList{utf8Files.arg(1), QDir::toNativeSeparators(file)}));
         f->close();
         Flush();
         QFile in(file);
@@ -1929,7 +2092,8 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
         const QByteArray bytes = in.readAll();
         EXPECT_TRUE(bytes.startsWith(mark));
         const QString text = QString::fromUtf8(bytes.mid(3));
-        for (const char *kept : {"'café'", "'€5'", "'😀'", "'ソ表'", "'メニュー €'", "price€"})
+        for (const char *kept : {"'café'", "'€5'", "'😀'", "'ソ表'", "'メニュー €'", "price€", "'10〜20'", "'−5'", "'‖x‖'", "'¢9'",
+                                 "'¬p'", "'—'", "'波〜線'", "範囲〜", "'～－∥￠￢'"})
             EXPECT_TRUE(text.contains(u(kept))) << kept << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains(u("caf?"))) << text.toStdString();
         QStringList errors;
@@ -1946,12 +2110,15 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
         TfrmObject *f = Open(u("enc"));
         ASSERT_NE(f, nullptr);
         Pick(f, 45, {});
-        ScriptApart(f, folder, Boxes);
+        const QString message = ScriptApart(f, folder, Boxes);
         f->close();
         Flush();
         const QStringList order = RunOrder(folder);
-        const QMap<QString, bool> marked = {{u("enc/TABLE/menu.SQL"), true}, {u("enc/DATA/menu.SQL"), true},
-                                            {u("enc/TABLE/plain.SQL"), false}, {u("enc/DATA/plain.SQL"), false}};
+        const QMap<QString, bool> marked = {{u("enc/TABLE/menu.SQL"), true},    {u("enc/DATA/menu.SQL"), true},
+                                            {u("enc/TABLE/plain.SQL"), false},  {u("enc/DATA/plain.SQL"), false},
+                                            {u("enc/TABLE/a_wave.SQL"), true},  {u("enc/DATA/a_wave.SQL"), true},
+                                            {u("enc/TABLE/b_rows.SQL"), false}, {u("enc/DATA/b_rows.SQL"), true}};
+        QStringList named;
         for (auto it = marked.begin(); it != marked.end(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
             ASSERT_TRUE(order.contains(folder + it.key()));
@@ -1959,17 +2126,203 @@ TEST_F(ScriptRoundTripTest, CharactersCp932LacksMakeTheirScriptFileUtf8WithItsMa
             ASSERT_TRUE(in.open(QIODevice::ReadOnly));
             const QByteArray bytes = in.readAll();
             EXPECT_EQ(bytes.startsWith(mark), it.value());
-            if (!it.value()) {
+            if (it.value())
+                named << QDir::toNativeSeparators(folder + it.key());
+            else if (it.key().contains(u("plain")))
                 EXPECT_TRUE(bytes.contains(textcodec::encode(u("表"), "CP932"))) << "CP932 without a mark";
-            }
             EXPECT_FALSE(bytes.contains("caf?") || bytes.contains("'?")) << bytes.toStdString();
         }
+        QStringList said = message.split(u("\r\n"));
+        const qsizetype at = said.indexOf(utf8Files.arg(named.size()));
+        ASSERT_GE(at, 0) << message.toStdString();
+        said = said.mid(at + 1, named.size());
+        said.sort();
+        named.sort();
+        EXPECT_EQ(said, named);
         QStringList errors;
         const QString copy = ReplayFiles(order, u("enc"), u("CREATE SCHEMA enc"), &errors, u("SJIS"));
         EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
         EXPECT_EQ(RowsByName(copy, u("enc")), RowsByName(database(), u("enc")));
         ExpectSameEntries(Dump(copy, u("enc")), Dump(database(), u("enc")));
     }
+}
+
+// What the written objects need and the output does not write, to the end of each chain: a
+// column of a domain over a domain names both domains; a view over a materialised view over
+// another over a written table names both views. The domains, which stand on nothing of the
+// output, are to be made before the script; the materialised views read a table the script
+// makes, so the message and the file's head say to make them after it. The script, run
+// after the domains were made, fails only at the view that reads them. Before, only the first
+// of each chain was named (nc.item_code, nc.item_mv2), and the materialised view was to be
+// made "before running the script", which its table made impossible.
+TEST_F(ScriptRoundTripTest, WhatTheOutputNeedsIsNamedToTheEndOfEachChainAndWhenToMakeIt)
+{
+    exec(u("CREATE SCHEMA nc;"
+           "CREATE DOMAIN nc.base_code AS text CHECK (VALUE <> '');"
+           "CREATE DOMAIN nc.item_code AS nc.base_code CHECK (length(VALUE) < 10);"
+           "CREATE TABLE nc.item (id integer PRIMARY KEY, code nc.item_code);"
+           "INSERT INTO nc.item VALUES (1, 'a'), (2, 'b');"
+           "CREATE MATERIALIZED VIEW nc.item_mv AS SELECT id, code FROM nc.item;"
+           "CREATE MATERIALIZED VIEW nc.item_mv2 AS SELECT id FROM nc.item_mv;"
+           "CREATE VIEW nc.item_report AS SELECT id FROM nc.item_mv2;"));
+    RowsOptions(true);
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/nc.sql");
+    TfrmObject *f = Open(u("nc"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 1, {});
+    const QString before = u("出力したオブジェクトが必要とする、出力されないオブジェクト(スクリプトを実行する前に作成して下さい): 2 個");
+    EXPECT_EQ(Script(f, file).split(u("\r\n")),
+              (QStringList{u("スクリプトが出力されました。"), before, u("ドメイン nc.base_code"), u("ドメイン nc.item_code"),
+                           kAfterTheScript.arg(2), u("マテリアライズドビュー nc.item_mv"), u("マテリアライズドビュー nc.item_mv2")}));
+    const QString text = Written(f, file);
+    EXPECT_EQ(text.split(u("\r\n")).mid(0, 6),
+              (QStringList{u("-- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):"),
+                           u("--   ドメイン nc.base_code"), u("--   ドメイン nc.item_code"), kAfterTheScriptHead,
+                           u("--   マテリアライズドビュー nc.item_mv"), u("--   マテリアライズドビュー nc.item_mv2")}));
+    QStringList errors;
+    const QString copy = Replay(file, u("nc"),
+                                u("CREATE SCHEMA nc; CREATE DOMAIN nc.base_code AS text CHECK (VALUE <> '');"
+                                  "CREATE DOMAIN nc.item_code AS nc.base_code CHECK (length(VALUE) < 10);"),
+                                &errors);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors.first().contains(u("item_mv2"))) << errors.first().toStdString();
+    for (const QString &e : errors)
+        EXPECT_TRUE(e.contains(u("item_mv2")) || e.contains(u("item_report"))) << e.toStdString();
+    EXPECT_EQ(RowsByName(copy, u("nc")), RowsByName(database(), u("nc")));
+}
+
+// Triggers and rules have no privileges: with the privileges in files of their own (a GRANT
+// folder, or one _GRANT.SQL) their output makes no privilege file. Before, an empty file was
+// written for each trigger and rule, and an empty _GRANT.SQL for them.
+TEST_F(ScriptRoundTripTest, TriggersAndRulesMakeNoEmptyPrivilegeFiles)
+{
+    exec(u("CREATE SCHEMA gr; CREATE TABLE gr.t (id integer);"
+           "CREATE FUNCTION gr.tf() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;"
+           "CREATE TRIGGER t_trg BEFORE INSERT ON gr.t FOR EACH ROW EXECUTE FUNCTION gr.tf();"
+           "CREATE RULE t_rule AS ON UPDATE TO gr.t DO INSTEAD NOTHING;"));
+    for (const int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        TScriptOption &so = TScriptOption::Global();
+        so.Reset();
+        so.OneScript = false;
+        so.Dir = true;
+        so.SameName = true;
+        so.Grant = true;
+        so.GrantMode = mode;
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + u("/files/");
+        TfrmObject *f = Open(u("gr"));
+        ASSERT_NE(f, nullptr);
+        for (const int image : {57, 127}) {
+            Pick(f, image, {});
+            ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 1);
+            EXPECT_EQ(OutputTo(f, folder, Boxes), u("スクリプトが出力されました。"));
+        }
+        QStringList grantFiles;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(u("GRANT")))
+                grantFiles << path;
+        }
+        EXPECT_TRUE(grantFiles.isEmpty()) << grantFiles.join(u("\n")).toStdString();
+        // The table's privileges still get their file.
+        Pick(f, 45, {});
+        OutputTo(f, folder, Boxes);
+        EXPECT_TRUE(QFileInfo::exists(mode == 1 ? folder + u("gr/GRANT/t.SQL") : folder + u("gr/_GRANT.SQL")));
+        f->close();
+        Flush();
+    }
+}
+
+// The schema option 常に出力する (always write the schema) and the login schema the objects'
+// own: every name the scripts write comes with its schema, the types of columns (a domain, an
+// enum), a serial column's default and the casts of the rows' values included, so the file
+// runs under any search path. Run where the search path holds public only: no error, the same
+// rows. Before, the server's deparse under the login schema's path wrote those names bare
+// (`nextval('t_id_seq'::regclass)`, `m mood`), and every such statement failed.
+TEST_F(ScriptRoundTripTest, AlwaysWritingTheSchemaQualifiesDomainsEnumsAndSerialDefaults)
+{
+    exec(u("CREATE SCHEMA q0; CREATE TYPE q0.mood AS ENUM ('ok', 'it''s');"
+           "CREATE DOMAIN q0.amount AS integer CHECK (VALUE >= 0);"
+           "CREATE TABLE q0.t (id serial PRIMARY KEY, m q0.mood DEFAULT 'ok', a q0.amount, ms q0.mood[]);"
+           "INSERT INTO q0.t (m, a, ms) VALUES ('it''s', 5, '{ok}'), (DEFAULT, NULL, NULL);"
+           "CREATE VIEW q0.v AS SELECT id, m FROM q0.t WHERE m = 'ok';"));
+    RowsOptions(true);
+    TScriptOption::Global().Owner = 0;
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/q0.sql");
+    TfrmObject *f = Open(u("q0"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 1, {});
+    Script(f, file);
+    const QString text = Written(f, file);
+    for (const char *qualified : {"nextval('q0.t_id_seq'::regclass)", "q0.mood", "q0.amount", "'it''s'::q0.mood", "FROM q0.t"})
+        EXPECT_TRUE(text.contains(u(qualified))) << qualified << "\n" << text.toStdString();
+    QStringList errors;
+    const QString copy = Replay(file, u("public"), u("CREATE SCHEMA q0; CREATE DOMAIN q0.amount AS integer CHECK (VALUE >= 0);"),
+                                &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(RowsByName(copy, u("q0")), RowsByName(database(), u("q0")));
+}
+
+// Logged on with a current schema other than the table's: a table whose foreign keys point at
+// a table of the login schema and at one of the same name in its own schema. Its script names
+// both with their schemas, and run under the search path of the table's schema the copy's
+// keys point at the tables of the original's; the table editor's tree shows the keys so too.
+// Before, the definitions were read under the login schema's search path: the key to the
+// login schema's table was written `REFERENCES "親 表"(id)`, and the copy's key pointed at the
+// table of the other schema.
+TEST_F(ScriptRoundTripTest, AForeignKeyToATableOfTheLoginSchemaIsWrittenWithItsSchema)
+{
+    exec(u("CREATE SCHEMA \"t10 スキーマ\"; CREATE SCHEMA fk10;"
+           "CREATE TABLE \"t10 スキーマ\".\"親 表\" (id integer PRIMARY KEY);"
+           "CREATE TABLE fk10.\"親 表\" (id integer PRIMARY KEY);"
+           "CREATE TABLE fk10.x10 (id integer PRIMARY KEY, a integer CONSTRAINT x10_a_fk REFERENCES \"t10 スキーマ\".\"親 表\","
+           " b integer CONSTRAINT x10_b_fk REFERENCES fk10.\"親 表\");"));
+    TkdRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(ObjectTreeKey(database()), true));
+    reg.WriteInteger(u("Disp"), 0); // every schema
+    reg.CloseKey();
+    RowsOptions(true);
+    TScriptOption::Global().Owner = 1;
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + u("/x10.sql");
+    TfrmObject *f = Open(u("t10 スキーマ"));
+    ASSERT_NE(f, nullptr);
+    Pick(f, 45, {u("x10")}, u("fk10"));
+    ASSERT_EQ(int(f->lstObject->SelectedRows().size()), 1);
+    Script(f, file);
+    // The table editor's tree.
+    auto *editor = dynamic_cast<TfrmTable *>(f->OpenObject(45, u("fk10"), u("x10")));
+    ASSERT_NE(editor, nullptr);
+    Flush();
+    QStringList keys;
+    for (QTreeWidgetItemIterator it(editor->lstConst); *it; ++it)
+        if ((*it)->text(0).endsWith(u("_fk")))
+            keys << (*it)->text(0) + u(" ") + (*it)->text(2);
+    keys.sort();
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_TRUE(keys.value(0).contains(u("REFERENCES \"t10 スキーマ\".\"親 表\"(id)"))) << keys.join(u("\n")).toStdString();
+    EXPECT_TRUE(keys.value(1).contains(u("REFERENCES fk10.\"親 表\"(id)"))) << keys.join(u("\n")).toStdString();
+    editor->close();
+    Flush();
+    const QString text = Written(f, file);
+    EXPECT_TRUE(text.contains(u("REFERENCES \"t10 スキーマ\".\"親 表\"(id)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u("REFERENCES fk10.\"親 表\"(id)"))) << text.toStdString();
+    QStringList errors;
+    const QString copy = Replay(file, u("fk10"),
+                                u("CREATE SCHEMA \"t10 スキーマ\"; CREATE SCHEMA fk10;"
+                                  "CREATE TABLE \"t10 スキーマ\".\"親 表\" (id integer PRIMARY KEY);"
+                                  "CREATE TABLE fk10.\"親 表\" (id integer PRIMARY KEY);"),
+                                &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u("\n")).toStdString();
+    testdb::ConnPtr replayed = testdb::connect(copy);
+    const QString targets = u("SELECT string_agg(conname || ' ' || n.nspname || '.' || c.relname, ', ' ORDER BY conname) "
+                              "FROM pg_constraint k JOIN pg_class c ON c.oid = k.confrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                              "WHERE k.contype = 'f' AND k.conrelid = 'fk10.x10'::regclass");
+    EXPECT_EQ(testdb::scalar(replayed.get(), targets), u("x10_a_fk t10 スキーマ.親 表, x10_b_fk fk10.親 表"));
 }
 
 // Tables whose names differ only in letter case ("T" and t, "Ab" and "aB") as a file per object

@@ -41,4 +41,37 @@ TEST(TextCodec, UnmappableAndInvalidAreReportedNotDropped)
     EXPECT_EQ(s, QString(QStringLiteral("a")) + QChar(0xFFFD));
 }
 
+// Characters glibc's CP932 writes as a look-alike (U+301C as 0x8160, which reads back as
+// U+FF5E) are characters CP932 cannot hold: "?" and not good, so that a file written as CP932
+// reads back as what was written. Their look-alikes themselves stay CP932; EUC-JP holds the
+// originals as themselves. Before, the encoder reported the look-alike's bytes as good.
+TEST(TextCodec, ACharacterThatReadsBackAsAnotherIsNotHeld)
+{
+    const struct {
+        const char *text;
+        const char *encoding;
+        bool held;
+    } cases[] = {
+        {"〜", "CP932", false}, {"−", "CP932", false}, {"‖", "CP932", false}, {"¢", "CP932", false},
+        {"¬", "CP932", false},  {"—", "CP932", false}, {"～", "CP932", true},  {"－", "CP932", true},
+        {"∥", "CP932", true},   {"￠", "CP932", true},  {"￢", "CP932", true},  {"―", "CP932", true},
+        {"〜", "EUC-JP", true}, {"−", "EUC-JP", true}, {"¬", "EUC-JP", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.encoding);
+        const QString one = QString::fromUtf8(c.text);
+        bool ok = !c.held;
+        const QByteArray bytes = textcodec::encode(QStringLiteral("a") + one + QStringLiteral("表"), c.encoding, &ok);
+        EXPECT_EQ(ok, c.held);
+        if (c.held)
+            EXPECT_EQ(textcodec::decode(bytes, c.encoding), QStringLiteral("a") + one + QStringLiteral("表"));
+        else
+            EXPECT_EQ(bytes, QByteArray("a?") + textcodec::encode(QStringLiteral("表"), c.encoding));
+    }
+    // Asked for, the look-alike's bytes (their width).
+    bool ok = false;
+    EXPECT_EQ(textcodec::encode(QStringLiteral("〜"), "CP932", &ok, textcodec::LookAlike::Accept), QByteArray("\x81\x60"));
+    EXPECT_TRUE(ok);
+}
+
 } // namespace

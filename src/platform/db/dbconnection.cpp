@@ -744,7 +744,8 @@ QString Connection::changedCharacterMessage(const QString &text, const QByteArra
         const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString ch = text.mid(i, n);
         bool ok = true;
-        const QByteArray bytes = textcodec::encode(ch, iconv.constData(), &ok);
+        // The look-alike the encoding would write, to name it.
+        const QByteArray bytes = textcodec::encode(ch, iconv.constData(), &ok, textcodec::LookAlike::Accept);
         QString back = ok ? textcodec::decode(bytes, iconv.constData()) : QString();
         if (ok && back == ch)
             if (const char16_t server = serverChangeOf(pgEncoding, ch.at(0)))

@@ -264,8 +264,6 @@ GRANT UPDATE ON TABLE hr.部署 TO <login>
 GRANT SELECT ON TABLE hr.部署 TO sample_staff
 ;
 -- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
---   拡張 btree_gist
--- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
 --   ドメイン sales.email_address
 CREATE OR REPLACE VIEW hr.department_tree
     (部署コード,部署名,depth,path)
@@ -1095,7 +1093,7 @@ AS
     pg_stat_statements.jit_optimization_time,
     pg_stat_statements.jit_emission_count,
     pg_stat_statements.jit_emission_time
-   FROM pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time)
+   FROM public.pg_stat_statements(true) pg_stat_statements(userid, dbid, toplevel, queryid, query, plans, total_plan_time, min_plan_time, max_plan_time, mean_plan_time, stddev_plan_time, calls, total_exec_time, min_exec_time, max_exec_time, mean_exec_time, stddev_exec_time, rows, shared_blks_hit, shared_blks_read, shared_blks_dirtied, shared_blks_written, local_blks_hit, local_blks_read, local_blks_dirtied, local_blks_written, temp_blks_read, temp_blks_written, blk_read_time, blk_write_time, temp_blk_read_time, temp_blk_write_time, wal_records, wal_fpi, wal_bytes, jit_functions, jit_generation_time, jit_inlining_count, jit_inlining_time, jit_optimization_count, jit_optimization_time, jit_emission_count, jit_emission_time)
 ;
 ALTER VIEW public.pg_stat_statements OWNER TO <login>
 ;
@@ -1120,7 +1118,7 @@ CREATE OR REPLACE VIEW public.pg_stat_statements_info
 AS
  SELECT pg_stat_statements_info.dealloc,
     pg_stat_statements_info.stats_reset
-   FROM pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset)
+   FROM public.pg_stat_statements_info() pg_stat_statements_info(dealloc, stats_reset)
 ;
 ALTER VIEW public.pg_stat_statements_info OWNER TO <login>
 ;
@@ -1273,7 +1271,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_bit_same(gbtreekey_var, gbtreekey_var, internal)
+CREATE OR REPLACE FUNCTION public.gbt_bit_same(public.gbtreekey_var, public.gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -1281,7 +1279,7 @@ AS '$libdir/btree_gist', $function$gbt_bit_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bit_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bit_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO public
 ;
@@ -1290,7 +1288,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,intern
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_bit_union(internal, internal)
- RETURNS gbtreekey_var
+ RETURNS public.gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bit_union$function$
@@ -1385,7 +1383,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_bool_same(gbtreekey2, gbtreekey2, internal)
+CREATE OR REPLACE FUNCTION public.gbt_bool_same(public.gbtreekey2, public.gbtreekey2, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE STRICT
@@ -1393,7 +1391,7 @@ AS '$libdir/btree_gist', $function$gbt_bool_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bool_same(gbtreekey2, gbtreekey2, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bool_same(public.gbtreekey2, public.gbtreekey2, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO public
 ;
@@ -1402,7 +1400,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) T
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_bool_union(internal, internal)
- RETURNS gbtreekey2
+ RETURNS public.gbtreekey2
  LANGUAGE c
  IMMUTABLE STRICT
 AS '$libdir/btree_gist', $function$gbt_bool_union$function$
@@ -1513,7 +1511,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO <logi
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal)
+CREATE OR REPLACE FUNCTION public.gbt_bytea_same(public.gbtreekey_var, public.gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -1521,7 +1519,7 @@ AS '$libdir/btree_gist', $function$gbt_bytea_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_bytea_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO public
 ;
@@ -1530,7 +1528,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,inte
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_bytea_union(internal, internal)
- RETURNS gbtreekey_var
+ RETURNS public.gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_bytea_union$function$
@@ -1641,7 +1639,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_cash_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_cash_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -1649,7 +1647,7 @@ AS '$libdir/btree_gist', $function$gbt_cash_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_cash_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_cash_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -1658,7 +1656,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_cash_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_cash_union$function$
@@ -1769,7 +1767,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_date_same(gbtreekey8, gbtreekey8, internal)
+CREATE OR REPLACE FUNCTION public.gbt_date_same(public.gbtreekey8, public.gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -1777,7 +1775,7 @@ AS '$libdir/btree_gist', $function$gbt_date_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_date_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_date_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO public
 ;
@@ -1786,7 +1784,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) T
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_date_union(internal, internal)
- RETURNS gbtreekey8
+ RETURNS public.gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_date_union$function$
@@ -1897,7 +1895,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_enum_same(gbtreekey8, gbtreekey8, internal)
+CREATE OR REPLACE FUNCTION public.gbt_enum_same(public.gbtreekey8, public.gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -1905,7 +1903,7 @@ AS '$libdir/btree_gist', $function$gbt_enum_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_enum_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_enum_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO public
 ;
@@ -1914,7 +1912,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) T
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_enum_union(internal, internal)
- RETURNS gbtreekey8
+ RETURNS public.gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_enum_union$function$
@@ -2025,7 +2023,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO <log
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_float4_same(gbtreekey8, gbtreekey8, internal)
+CREATE OR REPLACE FUNCTION public.gbt_float4_same(public.gbtreekey8, public.gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2033,7 +2031,7 @@ AS '$libdir/btree_gist', $function$gbt_float4_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float4_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO public
 ;
@@ -2042,7 +2040,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_float4_union(internal, internal)
- RETURNS gbtreekey8
+ RETURNS public.gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float4_union$function$
@@ -2153,7 +2151,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO <log
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_float8_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_float8_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2161,7 +2159,7 @@ AS '$libdir/btree_gist', $function$gbt_float8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_float8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_float8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -2170,7 +2168,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,interna
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_float8_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_float8_union$function$
@@ -2249,7 +2247,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_inet_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_inet_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2257,7 +2255,7 @@ AS '$libdir/btree_gist', $function$gbt_inet_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_inet_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_inet_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -2266,7 +2264,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_inet_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_inet_union$function$
@@ -2377,7 +2375,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_int2_same(gbtreekey4, gbtreekey4, internal)
+CREATE OR REPLACE FUNCTION public.gbt_int2_same(public.gbtreekey4, public.gbtreekey4, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2385,7 +2383,7 @@ AS '$libdir/btree_gist', $function$gbt_int2_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int2_same(gbtreekey4, gbtreekey4, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int2_same(public.gbtreekey4, public.gbtreekey4, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO public
 ;
@@ -2394,7 +2392,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) T
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_int2_union(internal, internal)
- RETURNS gbtreekey4
+ RETURNS public.gbtreekey4
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int2_union$function$
@@ -2505,7 +2503,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_int4_same(gbtreekey8, gbtreekey8, internal)
+CREATE OR REPLACE FUNCTION public.gbt_int4_same(public.gbtreekey8, public.gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2513,7 +2511,7 @@ AS '$libdir/btree_gist', $function$gbt_int4_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int4_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO public
 ;
@@ -2522,7 +2520,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) T
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_int4_union(internal, internal)
- RETURNS gbtreekey8
+ RETURNS public.gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int4_union$function$
@@ -2633,7 +2631,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_int8_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_int8_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2641,7 +2639,7 @@ AS '$libdir/btree_gist', $function$gbt_int8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_int8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_int8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -2650,7 +2648,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_int8_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_int8_union$function$
@@ -2777,7 +2775,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_intv_same(gbtreekey32, gbtreekey32, internal)
+CREATE OR REPLACE FUNCTION public.gbt_intv_same(public.gbtreekey32, public.gbtreekey32, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2785,7 +2783,7 @@ AS '$libdir/btree_gist', $function$gbt_intv_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_intv_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_intv_same(public.gbtreekey32, public.gbtreekey32, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO public
 ;
@@ -2794,7 +2792,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_intv_union(internal, internal)
- RETURNS gbtreekey32
+ RETURNS public.gbtreekey32
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_intv_union$function$
@@ -2889,7 +2887,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO <log
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_macad8_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_macad8_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -2897,7 +2895,7 @@ AS '$libdir/btree_gist', $function$gbt_macad8_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -2906,7 +2904,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,interna
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_macad8_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad8_union$function$
@@ -3001,7 +2999,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO <logi
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_macad_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_macad_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3009,7 +3007,7 @@ AS '$libdir/btree_gist', $function$gbt_macad_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_macad_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_macad_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -3018,7 +3016,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_macad_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_macad_union$function$
@@ -3097,7 +3095,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO <lo
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal)
+CREATE OR REPLACE FUNCTION public.gbt_numeric_same(public.gbtreekey_var, public.gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3105,7 +3103,7 @@ AS '$libdir/btree_gist', $function$gbt_numeric_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_numeric_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO public
 ;
@@ -3114,7 +3112,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,in
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_numeric_union(internal, internal)
- RETURNS gbtreekey_var
+ RETURNS public.gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_numeric_union$function$
@@ -3225,7 +3223,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_oid_same(gbtreekey8, gbtreekey8, internal)
+CREATE OR REPLACE FUNCTION public.gbt_oid_same(public.gbtreekey8, public.gbtreekey8, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3233,7 +3231,7 @@ AS '$libdir/btree_gist', $function$gbt_oid_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_oid_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_oid_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO public
 ;
@@ -3242,7 +3240,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_oid_union(internal, internal)
- RETURNS gbtreekey8
+ RETURNS public.gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_oid_union$function$
@@ -3321,7 +3319,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_text_same(gbtreekey_var, gbtreekey_var, internal)
+CREATE OR REPLACE FUNCTION public.gbt_text_same(public.gbtreekey_var, public.gbtreekey_var, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3329,7 +3327,7 @@ AS '$libdir/btree_gist', $function$gbt_text_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_text_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_text_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO public
 ;
@@ -3338,7 +3336,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,inter
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_text_union(internal, internal)
- RETURNS gbtreekey_var
+ RETURNS public.gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_text_union$function$
@@ -3449,7 +3447,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_time_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_time_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3457,7 +3455,7 @@ AS '$libdir/btree_gist', $function$gbt_time_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_time_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_time_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -3466,7 +3464,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_time_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_time_union$function$
@@ -3609,7 +3607,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_ts_same(gbtreekey16, gbtreekey16, internal)
+CREATE OR REPLACE FUNCTION public.gbt_ts_same(public.gbtreekey16, public.gbtreekey16, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3617,7 +3615,7 @@ AS '$libdir/btree_gist', $function$gbt_ts_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_ts_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_ts_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO public
 ;
@@ -3626,7 +3624,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) T
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_ts_union(internal, internal)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_ts_union$function$
@@ -3769,7 +3767,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO <login
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbt_uuid_same(gbtreekey32, gbtreekey32, internal)
+CREATE OR REPLACE FUNCTION public.gbt_uuid_same(public.gbtreekey32, public.gbtreekey32, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3777,7 +3775,7 @@ AS '$libdir/btree_gist', $function$gbt_uuid_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbt_uuid_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
+ALTER FUNCTION public.gbt_uuid_same(public.gbtreekey32, public.gbtreekey32, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO public
 ;
@@ -3786,7 +3784,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbt_uuid_union(internal, internal)
- RETURNS gbtreekey32
+ RETURNS public.gbtreekey32
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbt_uuid_union$function$
@@ -3834,7 +3832,7 @@ GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO <login>
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbtreekey16_in(cstring)
- RETURNS gbtreekey16
+ RETURNS public.gbtreekey16
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
@@ -3849,7 +3847,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbtreekey16_out(gbtreekey16)
+CREATE OR REPLACE FUNCTION public.gbtreekey16_out(public.gbtreekey16)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3857,7 +3855,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey16_out(gbtreekey16) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey16_out(public.gbtreekey16) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO public
 ;
@@ -3866,7 +3864,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO <login>
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbtreekey2_in(cstring)
- RETURNS gbtreekey2
+ RETURNS public.gbtreekey2
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
@@ -3881,7 +3879,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbtreekey2_out(gbtreekey2)
+CREATE OR REPLACE FUNCTION public.gbtreekey2_out(public.gbtreekey2)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3889,7 +3887,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey2_out(gbtreekey2) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey2_out(public.gbtreekey2) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO public
 ;
@@ -3898,7 +3896,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO <login>
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbtreekey32_in(cstring)
- RETURNS gbtreekey32
+ RETURNS public.gbtreekey32
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
@@ -3913,7 +3911,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbtreekey32_out(gbtreekey32)
+CREATE OR REPLACE FUNCTION public.gbtreekey32_out(public.gbtreekey32)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3921,7 +3919,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey32_out(gbtreekey32) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey32_out(public.gbtreekey32) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO public
 ;
@@ -3930,7 +3928,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO <login>
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbtreekey4_in(cstring)
- RETURNS gbtreekey4
+ RETURNS public.gbtreekey4
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
@@ -3945,7 +3943,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbtreekey4_out(gbtreekey4)
+CREATE OR REPLACE FUNCTION public.gbtreekey4_out(public.gbtreekey4)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3953,7 +3951,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey4_out(gbtreekey4) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey4_out(public.gbtreekey4) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO public
 ;
@@ -3962,7 +3960,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO <login>
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbtreekey8_in(cstring)
- RETURNS gbtreekey8
+ RETURNS public.gbtreekey8
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
@@ -3977,7 +3975,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbtreekey8_out(gbtreekey8)
+CREATE OR REPLACE FUNCTION public.gbtreekey8_out(public.gbtreekey8)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -3985,7 +3983,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey8_out(gbtreekey8) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey8_out(public.gbtreekey8) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO public
 ;
@@ -3994,7 +3992,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO <login>
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gbtreekey_var_in(cstring)
- RETURNS gbtreekey_var
+ RETURNS public.gbtreekey_var
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/btree_gist', $function$gbtreekey_in$function$
@@ -4009,7 +4007,7 @@ GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gbtreekey_var_out(gbtreekey_var)
+CREATE OR REPLACE FUNCTION public.gbtreekey_var_out(public.gbtreekey_var)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -4017,7 +4015,7 @@ AS '$libdir/btree_gist', $function$gbtreekey_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gbtreekey_var_out(gbtreekey_var) OWNER TO <login>
+ALTER FUNCTION public.gbtreekey_var_out(public.gbtreekey_var) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO public
 ;
@@ -4154,7 +4152,7 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal)
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gtrgm_in(cstring)
- RETURNS gtrgm
+ RETURNS public.gtrgm
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_in$function$
@@ -4185,7 +4183,7 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gtrgm_out(gtrgm)
+CREATE OR REPLACE FUNCTION public.gtrgm_out(public.gtrgm)
  RETURNS cstring
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -4193,7 +4191,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_out$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_out(gtrgm) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_out(public.gtrgm) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO public
 ;
@@ -4233,7 +4231,7 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
-CREATE OR REPLACE FUNCTION public.gtrgm_same(gtrgm, gtrgm, internal)
+CREATE OR REPLACE FUNCTION public.gtrgm_same(public.gtrgm, public.gtrgm, internal)
  RETURNS internal
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
@@ -4241,7 +4239,7 @@ AS '$libdir/pg_trgm', $function$gtrgm_same$function$
 ;
 RESET check_function_bodies
 ;
-ALTER FUNCTION public.gtrgm_same(gtrgm, gtrgm, internal) OWNER TO <login>
+ALTER FUNCTION public.gtrgm_same(public.gtrgm, public.gtrgm, internal) OWNER TO <login>
 ;
 GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO public
 ;
@@ -4250,7 +4248,7 @@ GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO <login>
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION public.gtrgm_union(internal, internal)
- RETURNS gtrgm
+ RETURNS public.gtrgm
  LANGUAGE c
  IMMUTABLE PARALLEL SAFE STRICT
 AS '$libdir/pg_trgm', $function$gtrgm_union$function$
@@ -4831,8 +4829,6 @@ GRANT USAGE ON TYPE public.gtrgm TO public
 ;
 GRANT USAGE ON TYPE public.gtrgm TO <login>
 ;
--- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:
---   reporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)
 CREATE OR REPLACE VIEW reporting."Product Ranking"
     (sku,name,"Units Sold","Rank")
 AS
@@ -5309,9 +5305,6 @@ GRANT SELECT ON TABLE sales.products TO sample_readonly
 ;
 GRANT SELECT ON TABLE sales.products TO sample_manager
 ;
--- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
---   拡張 btree_gist
---   拡張 pg_trgm
 -- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
 --   ドメイン sales.email_address
 --   ドメイン sales.money_amount
@@ -5905,31 +5898,6 @@ ON "Archive"."Orders 2019"
 USING btree
 ("Customer")
 ;
-CREATE INDEX "Orders 2019_Customer_idx"
-ON "Archive"."Orders 2019"
-USING btree
-("Customer")
-;
-CREATE UNIQUE INDEX 社員_email_key
-ON hr.社員
-USING btree
-(lower((email)::text))
-WHERE (is_active)
-;
-COMMENT ON INDEX hr."社員_email_key" IS '在籍社員のメールアドレスの一意性（部分・式索引）'
-;
-CREATE INDEX 社員_入社日_idx
-ON hr.社員
-USING brin
-(入社日)
-;
-CREATE INDEX 社員_部署_氏名_idx
-ON hr.社員
-USING btree
-(部署コード, 氏名)
-;
-COMMENT ON INDEX hr."社員_部署_氏名_idx" IS '部署別の氏名順'
-;
 CREATE UNIQUE INDEX 社員_email_key
 ON hr.社員
 USING btree
@@ -5970,68 +5938,6 @@ USING gist
 ;
 COMMENT ON INDEX inventory."warehouses_location_gist" IS '倉庫の位置（GiST索引）'
 ;
-CREATE INDEX stock_movements_2025q1_moved_at_idx
-ON inventory.stock_movements_2025q1
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q1_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q1
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_2025q2_moved_at_idx
-ON inventory.stock_movements_2025q2
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q2_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q2
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_2025q3_moved_at_idx
-ON inventory.stock_movements_2025q3
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q3_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q3
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_2025q4_moved_at_idx
-ON inventory.stock_movements_2025q4
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_2025q4_product_id_warehouse_id_idx
-ON inventory.stock_movements_2025q4
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX stock_movements_default_moved_at_idx
-ON inventory.stock_movements_default
-USING brin
-(moved_at)
-WITH (pages_per_range='32')
-;
-CREATE INDEX stock_movements_default_product_id_warehouse_id_idx
-ON inventory.stock_movements_default
-USING btree
-(product_id, warehouse_id)
-;
-CREATE INDEX warehouses_location_gist
-ON inventory.warehouses
-USING gist
-(location)
-;
-COMMENT ON INDEX inventory.warehouses_location_gist IS '倉庫の位置（GiST索引）'
-;
 CREATE INDEX "ContactHistory_customer_idx"
 ON sales."ContactHistory"
 USING btree
@@ -6054,7 +5960,7 @@ COMMENT ON INDEX sales."customers_email_lower_key" IS 'メールアドレスの�
 CREATE INDEX customers_name_trgm
 ON sales.customers
 USING gin
-(name gin_trgm_ops)
+(name public.gin_trgm_ops)
 ;
 COMMENT ON INDEX sales."customers_name_trgm" IS '顧客名の部分一致検索（トライグラム）'
 ;
@@ -6123,104 +6029,6 @@ ON sales.products
 USING btree
 (category_id, price DESC NULLS LAST)
 WITH (fillfactor='80')
-;
-CREATE INDEX "ContactHistory_customer_idx"
-ON sales."ContactHistory"
-USING btree
-(customer_id, "ContactedAt")
-;
-CREATE INDEX customers_email_hash
-ON sales.customers
-USING hash
-(email)
-;
-COMMENT ON INDEX sales.customers_email_hash IS 'メールアドレスの等価検索（ハッシュ索引）'
-;
-CREATE UNIQUE INDEX customers_email_lower_key
-ON sales.customers
-USING btree
-(lower((email)::text))
-;
-COMMENT ON INDEX sales.customers_email_lower_key IS 'メールアドレスの一意性（大文字小文字を区別しない、式索引）'
-;
-CREATE INDEX customers_name_trgm
-ON sales.customers
-USING gin
-(name gin_trgm_ops)
-;
-COMMENT ON INDEX sales.customers_name_trgm IS '顧客名の部分一致検索（トライグラム）'
-;
-CREATE INDEX customers_tags_gin
-ON sales.customers
-USING gin
-(tags)
-;
-CREATE INDEX order_lines_product_idx
-ON sales.order_lines
-USING btree
-(product_id)
-INCLUDE (quantity)
-;
-COMMENT ON INDEX sales.order_lines_product_idx IS '商品別の明細（付加列付き）'
-;
-CREATE INDEX orders_customer_date_idx
-ON sales.orders
-USING btree
-(customer_id, order_date DESC)
-;
-COMMENT ON INDEX sales.orders_customer_date_idx IS '顧客別の受注日（複数列索引）'
-;
-CREATE INDEX orders_month_idx
-ON sales.orders
-USING btree
-(date_trunc('month'::text, (order_date)::timestamp without time zone))
-;
-CREATE INDEX orders_open_idx
-ON sales.orders
-USING btree
-(order_date)
-WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
-;
-COMMENT ON INDEX sales.orders_open_idx IS '未出荷の受注（部分索引）'
-;
-CREATE INDEX "orders_order memo_idx"
-ON sales.orders
-USING btree
-("order memo")
-WHERE ("order memo" IS NOT NULL)
-;
-CREATE INDEX orders_sales_rep_idx
-ON sales.orders
-USING btree
-(sales_rep)
-;
-CREATE INDEX price_history_valid_spgist
-ON sales.price_history
-USING spgist
-(valid_during)
-;
-CREATE INDEX products_active_idx
-ON sales.products
-USING btree
-(name)
-WHERE (NOT discontinued)
-;
-CREATE INDEX products_attributes_gin
-ON sales.products
-USING gin
-(attributes jsonb_path_ops)
-;
-CREATE INDEX products_category_price_idx
-ON sales.products
-USING btree
-(category_id, price DESC NULLS LAST)
-WITH (fillfactor='80')
-;
-CREATE INDEX 請求書_未入金_idx
-ON 経理.請求書
-USING btree
-(支払期限)
-WHERE (NOT "入金済")
 ;
 CREATE INDEX 請求書_未入金_idx
 ON 経理.請求書
@@ -6482,4 +6290,327 @@ GRANT UPDATE ON SEQUENCE sales.products_product_id_seq TO <login>
 ;
 GRANT USAGE ON SEQUENCE sales.products_product_id_seq TO <login>
 ;
+-- ---- 出力済みのオブジェクト ----
+-- テーブル "Archive"."Memo ""Draft""" (インデックスを含む)
+-- テーブル "Archive"."Orders 2019" (インデックスを含む)
+-- ルーチン "Archive"."Reject Change"()
+-- トリガー "Read Only Guard" ON "Archive"."Memo ""Draft"""
+-- トリガー "Read Only Guard" ON "Archive"."Orders 2019"
+-- シーケンス "Archive"."Legacy Counter"
+-- テーブル hr.meeting_rooms (インデックスを含む)
+-- テーブル hr.room_bookings (インデックスを含む)
+-- テーブル hr.社員 (インデックスを含む)
+-- テーブル hr.部署 (インデックスを含む)
+-- ビュー hr.department_tree
+-- ビュー hr.employee_directory
+-- ビュー hr.部署別人数
+-- ルーチン hr.department_headcount(bpchar)
+-- ルーチン hr.set_updated_at()
+-- ルーチン hr.time_subtype_diff("time","time")
+-- ルーチン hr.勤続年数(date,date)
+-- 型 hr.time_slot
+-- トリガー 社員_更新日時 ON hr.社員
+-- シーケンス hr.room_bookings_booking_id_seq
+-- シーケンス hr.社員_社員番号_seq
+-- ルール employee_directory_update ON hr.employee_directory
+-- テーブル inventory.inspections (インデックスを含む)
+-- テーブル inventory.stock (インデックスを含む)
+-- テーブル inventory.stock_movements (インデックスを含む)
+-- テーブル inventory.stock_movements_2025q1 (インデックスを含む)
+-- テーブル inventory.stock_movements_2025q2 (インデックスを含む)
+-- テーブル inventory.stock_movements_2025q3 (インデックスを含む)
+-- テーブル inventory.stock_movements_2025q4 (インデックスを含む)
+-- テーブル inventory.stock_movements_default (インデックスを含む)
+-- テーブル inventory.warehouses (インデックスを含む)
+-- テーブル inventory.冷蔵点検 (インデックスを含む)
+-- ビュー inventory.stock_overview
+-- ルーチン inventory.check_stock_movement()
+-- ルーチン inventory.low_stock(int2)
+-- ルーチン inventory.stock_of(int4)
+-- ルーチン inventory.stock_of(int2,int4)
+-- ルーチン inventory.transfer_stock(int2,int2,int4,int4,int4)
+-- 型 inventory.dimensions
+-- トリガー stock_movements_check ON inventory.stock_movements
+-- シーケンス inventory.stock_movements_movement_id_seq
+-- ビュー public.pg_stat_statements
+-- ビュー public.pg_stat_statements_info
+-- ルーチン public.cash_dist(money,money)
+-- ルーチン public.date_dist(date,date)
+-- ルーチン public.float4_dist(float4,float4)
+-- ルーチン public.float8_dist(float8,float8)
+-- ルーチン public.gbt_bit_compress(internal)
+-- ルーチン public.gbt_bit_consistent(internal,"bit",int2,oid,internal)
+-- ルーチン public.gbt_bit_penalty(internal,internal,internal)
+-- ルーチン public.gbt_bit_picksplit(internal,internal)
+-- ルーチン public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal)
+-- ルーチン public.gbt_bit_union(internal,internal)
+-- ルーチン public.gbt_bool_compress(internal)
+-- ルーチン public.gbt_bool_consistent(internal,bool,int2,oid,internal)
+-- ルーチン public.gbt_bool_fetch(internal)
+-- ルーチン public.gbt_bool_penalty(internal,internal,internal)
+-- ルーチン public.gbt_bool_picksplit(internal,internal)
+-- ルーチン public.gbt_bool_same(gbtreekey2,gbtreekey2,internal)
+-- ルーチン public.gbt_bool_union(internal,internal)
+-- ルーチン public.gbt_bpchar_compress(internal)
+-- ルーチン public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal)
+-- ルーチン public.gbt_bytea_compress(internal)
+-- ルーチン public.gbt_bytea_consistent(internal,bytea,int2,oid,internal)
+-- ルーチン public.gbt_bytea_penalty(internal,internal,internal)
+-- ルーチン public.gbt_bytea_picksplit(internal,internal)
+-- ルーチン public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal)
+-- ルーチン public.gbt_bytea_union(internal,internal)
+-- ルーチン public.gbt_cash_compress(internal)
+-- ルーチン public.gbt_cash_consistent(internal,money,int2,oid,internal)
+-- ルーチン public.gbt_cash_distance(internal,money,int2,oid,internal)
+-- ルーチン public.gbt_cash_fetch(internal)
+-- ルーチン public.gbt_cash_penalty(internal,internal,internal)
+-- ルーチン public.gbt_cash_picksplit(internal,internal)
+-- ルーチン public.gbt_cash_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_cash_union(internal,internal)
+-- ルーチン public.gbt_date_compress(internal)
+-- ルーチン public.gbt_date_consistent(internal,date,int2,oid,internal)
+-- ルーチン public.gbt_date_distance(internal,date,int2,oid,internal)
+-- ルーチン public.gbt_date_fetch(internal)
+-- ルーチン public.gbt_date_penalty(internal,internal,internal)
+-- ルーチン public.gbt_date_picksplit(internal,internal)
+-- ルーチン public.gbt_date_same(gbtreekey8,gbtreekey8,internal)
+-- ルーチン public.gbt_date_union(internal,internal)
+-- ルーチン public.gbt_decompress(internal)
+-- ルーチン public.gbt_enum_compress(internal)
+-- ルーチン public.gbt_enum_consistent(internal,anyenum,int2,oid,internal)
+-- ルーチン public.gbt_enum_fetch(internal)
+-- ルーチン public.gbt_enum_penalty(internal,internal,internal)
+-- ルーチン public.gbt_enum_picksplit(internal,internal)
+-- ルーチン public.gbt_enum_same(gbtreekey8,gbtreekey8,internal)
+-- ルーチン public.gbt_enum_union(internal,internal)
+-- ルーチン public.gbt_float4_compress(internal)
+-- ルーチン public.gbt_float4_consistent(internal,float4,int2,oid,internal)
+-- ルーチン public.gbt_float4_distance(internal,float4,int2,oid,internal)
+-- ルーチン public.gbt_float4_fetch(internal)
+-- ルーチン public.gbt_float4_penalty(internal,internal,internal)
+-- ルーチン public.gbt_float4_picksplit(internal,internal)
+-- ルーチン public.gbt_float4_same(gbtreekey8,gbtreekey8,internal)
+-- ルーチン public.gbt_float4_union(internal,internal)
+-- ルーチン public.gbt_float8_compress(internal)
+-- ルーチン public.gbt_float8_consistent(internal,float8,int2,oid,internal)
+-- ルーチン public.gbt_float8_distance(internal,float8,int2,oid,internal)
+-- ルーチン public.gbt_float8_fetch(internal)
+-- ルーチン public.gbt_float8_penalty(internal,internal,internal)
+-- ルーチン public.gbt_float8_picksplit(internal,internal)
+-- ルーチン public.gbt_float8_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_float8_union(internal,internal)
+-- ルーチン public.gbt_inet_compress(internal)
+-- ルーチン public.gbt_inet_consistent(internal,inet,int2,oid,internal)
+-- ルーチン public.gbt_inet_penalty(internal,internal,internal)
+-- ルーチン public.gbt_inet_picksplit(internal,internal)
+-- ルーチン public.gbt_inet_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_inet_union(internal,internal)
+-- ルーチン public.gbt_int2_compress(internal)
+-- ルーチン public.gbt_int2_consistent(internal,int2,int2,oid,internal)
+-- ルーチン public.gbt_int2_distance(internal,int2,int2,oid,internal)
+-- ルーチン public.gbt_int2_fetch(internal)
+-- ルーチン public.gbt_int2_penalty(internal,internal,internal)
+-- ルーチン public.gbt_int2_picksplit(internal,internal)
+-- ルーチン public.gbt_int2_same(gbtreekey4,gbtreekey4,internal)
+-- ルーチン public.gbt_int2_union(internal,internal)
+-- ルーチン public.gbt_int4_compress(internal)
+-- ルーチン public.gbt_int4_consistent(internal,int4,int2,oid,internal)
+-- ルーチン public.gbt_int4_distance(internal,int4,int2,oid,internal)
+-- ルーチン public.gbt_int4_fetch(internal)
+-- ルーチン public.gbt_int4_penalty(internal,internal,internal)
+-- ルーチン public.gbt_int4_picksplit(internal,internal)
+-- ルーチン public.gbt_int4_same(gbtreekey8,gbtreekey8,internal)
+-- ルーチン public.gbt_int4_union(internal,internal)
+-- ルーチン public.gbt_int8_compress(internal)
+-- ルーチン public.gbt_int8_consistent(internal,int8,int2,oid,internal)
+-- ルーチン public.gbt_int8_distance(internal,int8,int2,oid,internal)
+-- ルーチン public.gbt_int8_fetch(internal)
+-- ルーチン public.gbt_int8_penalty(internal,internal,internal)
+-- ルーチン public.gbt_int8_picksplit(internal,internal)
+-- ルーチン public.gbt_int8_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_int8_union(internal,internal)
+-- ルーチン public.gbt_intv_compress(internal)
+-- ルーチン public.gbt_intv_consistent(internal,"interval",int2,oid,internal)
+-- ルーチン public.gbt_intv_decompress(internal)
+-- ルーチン public.gbt_intv_distance(internal,"interval",int2,oid,internal)
+-- ルーチン public.gbt_intv_fetch(internal)
+-- ルーチン public.gbt_intv_penalty(internal,internal,internal)
+-- ルーチン public.gbt_intv_picksplit(internal,internal)
+-- ルーチン public.gbt_intv_same(gbtreekey32,gbtreekey32,internal)
+-- ルーチン public.gbt_intv_union(internal,internal)
+-- ルーチン public.gbt_macad8_compress(internal)
+-- ルーチン public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal)
+-- ルーチン public.gbt_macad8_fetch(internal)
+-- ルーチン public.gbt_macad8_penalty(internal,internal,internal)
+-- ルーチン public.gbt_macad8_picksplit(internal,internal)
+-- ルーチン public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_macad8_union(internal,internal)
+-- ルーチン public.gbt_macad_compress(internal)
+-- ルーチン public.gbt_macad_consistent(internal,macaddr,int2,oid,internal)
+-- ルーチン public.gbt_macad_fetch(internal)
+-- ルーチン public.gbt_macad_penalty(internal,internal,internal)
+-- ルーチン public.gbt_macad_picksplit(internal,internal)
+-- ルーチン public.gbt_macad_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_macad_union(internal,internal)
+-- ルーチン public.gbt_numeric_compress(internal)
+-- ルーチン public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal)
+-- ルーチン public.gbt_numeric_penalty(internal,internal,internal)
+-- ルーチン public.gbt_numeric_picksplit(internal,internal)
+-- ルーチン public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal)
+-- ルーチン public.gbt_numeric_union(internal,internal)
+-- ルーチン public.gbt_oid_compress(internal)
+-- ルーチン public.gbt_oid_consistent(internal,oid,int2,oid,internal)
+-- ルーチン public.gbt_oid_distance(internal,oid,int2,oid,internal)
+-- ルーチン public.gbt_oid_fetch(internal)
+-- ルーチン public.gbt_oid_penalty(internal,internal,internal)
+-- ルーチン public.gbt_oid_picksplit(internal,internal)
+-- ルーチン public.gbt_oid_same(gbtreekey8,gbtreekey8,internal)
+-- ルーチン public.gbt_oid_union(internal,internal)
+-- ルーチン public.gbt_text_compress(internal)
+-- ルーチン public.gbt_text_consistent(internal,text,int2,oid,internal)
+-- ルーチン public.gbt_text_penalty(internal,internal,internal)
+-- ルーチン public.gbt_text_picksplit(internal,internal)
+-- ルーチン public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal)
+-- ルーチン public.gbt_text_union(internal,internal)
+-- ルーチン public.gbt_time_compress(internal)
+-- ルーチン public.gbt_time_consistent(internal,"time",int2,oid,internal)
+-- ルーチン public.gbt_time_distance(internal,"time",int2,oid,internal)
+-- ルーチン public.gbt_time_fetch(internal)
+-- ルーチン public.gbt_time_penalty(internal,internal,internal)
+-- ルーチン public.gbt_time_picksplit(internal,internal)
+-- ルーチン public.gbt_time_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_time_union(internal,internal)
+-- ルーチン public.gbt_timetz_compress(internal)
+-- ルーチン public.gbt_timetz_consistent(internal,timetz,int2,oid,internal)
+-- ルーチン public.gbt_ts_compress(internal)
+-- ルーチン public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal)
+-- ルーチン public.gbt_ts_distance(internal,"timestamp",int2,oid,internal)
+-- ルーチン public.gbt_ts_fetch(internal)
+-- ルーチン public.gbt_ts_penalty(internal,internal,internal)
+-- ルーチン public.gbt_ts_picksplit(internal,internal)
+-- ルーチン public.gbt_ts_same(gbtreekey16,gbtreekey16,internal)
+-- ルーチン public.gbt_ts_union(internal,internal)
+-- ルーチン public.gbt_tstz_compress(internal)
+-- ルーチン public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal)
+-- ルーチン public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal)
+-- ルーチン public.gbt_uuid_compress(internal)
+-- ルーチン public.gbt_uuid_consistent(internal,uuid,int2,oid,internal)
+-- ルーチン public.gbt_uuid_fetch(internal)
+-- ルーチン public.gbt_uuid_penalty(internal,internal,internal)
+-- ルーチン public.gbt_uuid_picksplit(internal,internal)
+-- ルーチン public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal)
+-- ルーチン public.gbt_uuid_union(internal,internal)
+-- ルーチン public.gbt_var_decompress(internal)
+-- ルーチン public.gbt_var_fetch(internal)
+-- ルーチン public.gbtreekey16_in(cstring)
+-- ルーチン public.gbtreekey16_out(gbtreekey16)
+-- ルーチン public.gbtreekey2_in(cstring)
+-- ルーチン public.gbtreekey2_out(gbtreekey2)
+-- ルーチン public.gbtreekey32_in(cstring)
+-- ルーチン public.gbtreekey32_out(gbtreekey32)
+-- ルーチン public.gbtreekey4_in(cstring)
+-- ルーチン public.gbtreekey4_out(gbtreekey4)
+-- ルーチン public.gbtreekey8_in(cstring)
+-- ルーチン public.gbtreekey8_out(gbtreekey8)
+-- ルーチン public.gbtreekey_var_in(cstring)
+-- ルーチン public.gbtreekey_var_out(gbtreekey_var)
+-- ルーチン public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal)
+-- ルーチン public.gin_extract_value_trgm(text,internal)
+-- ルーチン public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal)
+-- ルーチン public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal)
+-- ルーチン public.gtrgm_compress(internal)
+-- ルーチン public.gtrgm_consistent(internal,text,int2,oid,internal)
+-- ルーチン public.gtrgm_decompress(internal)
+-- ルーチン public.gtrgm_distance(internal,text,int2,oid,internal)
+-- ルーチン public.gtrgm_in(cstring)
+-- ルーチン public.gtrgm_options(internal)
+-- ルーチン public.gtrgm_out(gtrgm)
+-- ルーチン public.gtrgm_penalty(internal,internal,internal)
+-- ルーチン public.gtrgm_picksplit(internal,internal)
+-- ルーチン public.gtrgm_same(gtrgm,gtrgm,internal)
+-- ルーチン public.gtrgm_union(internal,internal)
+-- ルーチン public.int2_dist(int2,int2)
+-- ルーチン public.int4_dist(int4,int4)
+-- ルーチン public.int8_dist(int8,int8)
+-- ルーチン public.interval_dist("interval","interval")
+-- ルーチン public.oid_dist(oid,oid)
+-- ルーチン public.pg_stat_statements(bool)
+-- ルーチン public.pg_stat_statements_info()
+-- ルーチン public.pg_stat_statements_reset(oid,oid,int8)
+-- ルーチン public.set_limit(float4)
+-- ルーチン public.show_limit()
+-- ルーチン public.show_trgm(text)
+-- ルーチン public.similarity(text,text)
+-- ルーチン public.similarity_dist(text,text)
+-- ルーチン public.similarity_op(text,text)
+-- ルーチン public.strict_word_similarity(text,text)
+-- ルーチン public.strict_word_similarity_commutator_op(text,text)
+-- ルーチン public.strict_word_similarity_dist_commutator_op(text,text)
+-- ルーチン public.strict_word_similarity_dist_op(text,text)
+-- ルーチン public.strict_word_similarity_op(text,text)
+-- ルーチン public.time_dist("time","time")
+-- ルーチン public.ts_dist("timestamp","timestamp")
+-- ルーチン public.tstz_dist(timestamptz,timestamptz)
+-- ルーチン public.word_similarity(text,text)
+-- ルーチン public.word_similarity_commutator_op(text,text)
+-- ルーチン public.word_similarity_dist_commutator_op(text,text)
+-- ルーチン public.word_similarity_dist_op(text,text)
+-- ルーチン public.word_similarity_op(text,text)
+-- 型 public.gbtreekey16
+-- 型 public.gbtreekey2
+-- 型 public.gbtreekey32
+-- 型 public.gbtreekey4
+-- 型 public.gbtreekey8
+-- 型 public.gbtreekey_var
+-- 型 public.gtrgm
+-- ビュー reporting."Product Ranking"
+-- テーブル sales.cart_sessions (インデックスを含む)
+-- テーブル sales."ContactHistory" (インデックスを含む)
+-- テーブル sales.customers (インデックスを含む)
+-- テーブル sales.line_change_log (インデックスを含む)
+-- テーブル sales.order_audit (インデックスを含む)
+-- テーブル sales.order_lines (インデックスを含む)
+-- テーブル sales.orders (インデックスを含む)
+-- テーブル sales.price_history (インデックスを含む)
+-- テーブル sales.product_categories (インデックスを含む)
+-- テーブル sales.products (インデックスを含む)
+-- ビュー sales.order_summary
+-- ビュー sales.preferred_customers
+-- ルーチン sales.cancel_order(int8,text)
+-- ルーチン sales.customer_stats(int4)
+-- ルーチン sales.join_codes(text,_text)
+-- ルーチン sales.log_line_statement()
+-- ルーチン sales.log_order_change()
+-- ルーチン sales.normalize_range("numeric","numeric")
+-- ルーチン sales.order_summary_delete()
+-- ルーチン sales.order_total(int8)
+-- ルーチン sales.price_with_tax("numeric","numeric")
+-- ルーチン sales.top_customers(int4,date)
+-- ルーチン sales.weighted_avg_final(_numeric)
+-- ルーチン sales.weighted_avg_step(_numeric,"numeric","numeric")
+-- ルーチン sales.weighted_avg("numeric","numeric")
+-- 型 sales.address
+-- 型 sales.customer_rank
+-- 型 sales.order_status
+-- 型 sales.price_range
+-- トリガー order_lines_log_change ON sales.order_lines
+-- トリガー order_lines_log_insert ON sales.order_lines
+-- トリガー order_summary_cancel ON sales.order_summary
+-- トリガー orders_audit_insert_delete ON sales.orders
+-- トリガー orders_audit_status ON sales.orders
+-- シーケンス sales."ContactHistory_ContactID_seq"
+-- シーケンス sales.customers_customer_id_seq
+-- シーケンス sales.line_change_log_log_id_seq
+-- シーケンス sales.order_audit_audit_id_seq
+-- シーケンス sales.orders_order_id_seq
+-- シーケンス sales.price_history_price_history_id_seq
+-- シーケンス sales.products_product_id_seq
+-- シーケンス sales.ticket_no_seq
+-- ルール order_audit_no_delete ON sales.order_audit
+-- ルール order_audit_no_update ON sales.order_audit
+-- ルール 顧客ランク変更 ON sales.customers
+-- テーブル 経理.請求書 (インデックスを含む)
+-- ルーチン 経理.請求額の確認()
+-- トリガー 請求額の確認 ON 経理.請求書
+-- シーケンス 経理.請求番号_seq
 -- ==== 後続の文ここまで (<n> バイト) ====

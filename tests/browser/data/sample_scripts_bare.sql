@@ -76,7 +76,7 @@ CREATE TABLE "room_bookings"
     "booking_id"                    bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME hr.room_bookings_booking_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
     "room_code"                     character varying(10) NOT NULL,
     "booked_on"                     date NOT NULL,
-    "slot"                          hr.time_slot NOT NULL,
+    "slot"                          time_slot NOT NULL,
     "社員番号"                      integer,
     "purpose"                       text,
     CONSTRAINT "room_bookings_pkey" PRIMARY KEY (booking_id),
@@ -99,7 +99,7 @@ CREATE TABLE "社員"
     "入社日"                        date DEFAULT CURRENT_DATE NOT NULL,
     "給与"                          numeric(10,0),
     "email"                         sales.email_address,
-    "郵便番号"                      hr."郵便番号",
+    "郵便番号"                      "郵便番号",
     "住所"                          sales.address,
     "is_active"                     boolean DEFAULT true NOT NULL,
     "updated_at"                    timestamp with time zone DEFAULT now() NOT NULL,
@@ -163,14 +163,14 @@ AS
             "部署"."部署名",
             1 AS "?column?",
             "部署"."部署名"
-           FROM hr."部署"
+           FROM "部署"
           WHERE ("部署"."親部署コード" IS NULL)
         UNION ALL
          SELECT d."部署コード",
             d."部署名",
             (t.depth + 1),
             ((t.path || ' > '::text) || d."部署名")
-           FROM (hr."部署" d
+           FROM ("部署" d
              JOIN department_tree t ON ((d."親部署コード" = t."部署コード")))
         )
  SELECT department_tree."部署コード",
@@ -191,8 +191,8 @@ AS
     e."氏名",
     d."部署名",
     e.email
-   FROM (hr."社員" e
-     JOIN hr."部署" d ON ((d."部署コード" = e."部署コード")))
+   FROM ("社員" e
+     JOIN "部署" d ON ((d."部署コード" = e."部署コード")))
   WHERE e.is_active
 ;
 COMMENT ON VIEW "employee_directory" IS '社員名簿（在籍者のみ）'
@@ -206,8 +206,8 @@ AS
     d."部署名",
     count(e."社員番号") AS "人数",
     (avg(e."給与"))::numeric(10,0) AS "平均給与"
-   FROM (hr."部署" d
-     LEFT JOIN hr."社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
+   FROM ("部署" d
+     LEFT JOIN "社員" e ON (((e."部署コード" = d."部署コード") AND e.is_active)))
   GROUP BY d."部署コード", d."部署名"
 ;
 COMMENT ON VIEW "部署別人数" IS '部署ごとの在籍人数と平均給与'
@@ -327,7 +327,7 @@ NO CYCLE
 ;
 CREATE TABLE "stock_movements"
 (
-    "movement_id"                   bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    "movement_id"                   bigint DEFAULT nextval('stock_movements_movement_id_seq'::regclass) NOT NULL,
     "warehouse_id"                  smallint NOT NULL,
     "product_id"                    integer NOT NULL,
     "quantity"                      integer NOT NULL,
@@ -346,7 +346,7 @@ ALTER TABLE "stock_movements" OWNER TO "vantor"
 ;
 CREATE TABLE "stock_movements_2025q1"
 (
-    "movement_id"                   bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    "movement_id"                   bigint DEFAULT nextval('stock_movements_movement_id_seq'::regclass) NOT NULL,
     "warehouse_id"                  smallint NOT NULL,
     "product_id"                    integer NOT NULL,
     "quantity"                      integer NOT NULL,
@@ -364,7 +364,7 @@ ALTER TABLE "stock_movements_2025q1" OWNER TO "vantor"
 ;
 CREATE TABLE "stock_movements_2025q2"
 (
-    "movement_id"                   bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    "movement_id"                   bigint DEFAULT nextval('stock_movements_movement_id_seq'::regclass) NOT NULL,
     "warehouse_id"                  smallint NOT NULL,
     "product_id"                    integer NOT NULL,
     "quantity"                      integer NOT NULL,
@@ -380,7 +380,7 @@ ALTER TABLE "stock_movements_2025q2" OWNER TO "vantor"
 ;
 CREATE TABLE "stock_movements_2025q3"
 (
-    "movement_id"                   bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    "movement_id"                   bigint DEFAULT nextval('stock_movements_movement_id_seq'::regclass) NOT NULL,
     "warehouse_id"                  smallint NOT NULL,
     "product_id"                    integer NOT NULL,
     "quantity"                      integer NOT NULL,
@@ -396,7 +396,7 @@ ALTER TABLE "stock_movements_2025q3" OWNER TO "vantor"
 ;
 CREATE TABLE "stock_movements_2025q4"
 (
-    "movement_id"                   bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    "movement_id"                   bigint DEFAULT nextval('stock_movements_movement_id_seq'::regclass) NOT NULL,
     "warehouse_id"                  smallint NOT NULL,
     "product_id"                    integer NOT NULL,
     "quantity"                      integer NOT NULL,
@@ -412,7 +412,7 @@ ALTER TABLE "stock_movements_2025q4" OWNER TO "vantor"
 ;
 CREATE TABLE "stock_movements_default"
 (
-    "movement_id"                   bigint DEFAULT nextval('inventory.stock_movements_movement_id_seq'::regclass) NOT NULL,
+    "movement_id"                   bigint DEFAULT nextval('stock_movements_movement_id_seq'::regclass) NOT NULL,
     "warehouse_id"                  smallint NOT NULL,
     "product_id"                    integer NOT NULL,
     "quantity"                      integer NOT NULL,
@@ -468,8 +468,8 @@ AS
     s.quantity,
     s.reorder_level,
     (s.quantity < s.reorder_level) AS needs_reorder
-   FROM ((inventory.stock s
-     JOIN inventory.warehouses w USING (warehouse_id))
+   FROM ((stock s
+     JOIN warehouses w USING (warehouse_id))
      JOIN sales.products p USING (product_id))
 ;
 COMMENT ON VIEW "stock_overview" IS '倉庫別在庫の一覧'
@@ -499,7 +499,7 @@ ALTER FUNCTION "check_stock_movement"() OWNER TO "vantor"
 SET check_function_bodies = false
 ;
 CREATE OR REPLACE FUNCTION low_stock(p_warehouse_id smallint DEFAULT NULL::smallint)
- RETURNS SETOF inventory.stock
+ RETURNS SETOF stock
  LANGUAGE sql
  STABLE
 AS $function$
@@ -3437,8 +3437,6 @@ CREATE TYPE "gtrgm"
 ;
 ALTER TYPE "gtrgm" OWNER TO "vantor"
 ;
--- マテリアライズドビューは出力されないため、そのインデックスも出力されませんでした:
---   reporting.monthly_sales_key (マテリアライズドビュー reporting.monthly_sales)
 CREATE OR REPLACE VIEW "Product Ranking"
     ("sku","name","Units Sold","Rank")
 AS
@@ -3500,17 +3498,17 @@ NO CYCLE
 ;
 CREATE TABLE "customers"
 (
-    "customer_id"                   integer DEFAULT nextval('sales.customers_customer_id_seq'::regclass) NOT NULL,
+    "customer_id"                   integer DEFAULT nextval('customers_customer_id_seq'::regclass) NOT NULL,
     "customer_code"                 character(8) NOT NULL,
     "name"                          text NOT NULL,
     "name_kana"                     text,
-    "email"                         sales.email_address,
+    "email"                         email_address,
     "phone"                         character varying(20),
-    "address"                       sales.address,
-    "rank"                          sales.customer_rank DEFAULT 'bronze'::sales.customer_rank NOT NULL,
+    "address"                       address,
+    "rank"                          customer_rank DEFAULT 'bronze'::customer_rank NOT NULL,
     "tags"                          text[],
     "preferences"                   jsonb,
-    "credit_limit"                  sales.money_amount,
+    "credit_limit"                  money_amount,
     "CustomerNote"                  text,
     "created_at"                    timestamp with time zone NOT NULL,
     CONSTRAINT "customers_pkey" PRIMARY KEY (customer_id),
@@ -3548,8 +3546,8 @@ CREATE TABLE "order_audit"
     "audit_id"                      bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME sales.order_audit_audit_id_seq START WITH 1 INCREMENT BY 1 MINVALUE 1 MAXVALUE 9223372036854775807 CACHE 1) NOT NULL,
     "order_id"                      bigint NOT NULL,
     "action"                        character(1) NOT NULL,
-    "old_status"                    sales.order_status,
-    "new_status"                    sales.order_status,
+    "old_status"                    order_status,
+    "new_status"                    order_status,
     "changed_at"                    timestamp with time zone DEFAULT now() NOT NULL,
     "changed_by"                    name DEFAULT CURRENT_USER NOT NULL,
     CONSTRAINT "order_audit_pkey" PRIMARY KEY (audit_id),
@@ -3590,16 +3588,16 @@ NO CYCLE
 ;
 CREATE TABLE "orders"
 (
-    "order_id"                      bigint DEFAULT nextval('sales.orders_order_id_seq'::regclass) NOT NULL,
+    "order_id"                      bigint DEFAULT nextval('orders_order_id_seq'::regclass) NOT NULL,
     "customer_id"                   integer NOT NULL,
     "sales_rep"                     integer,
     "order_date"                    date NOT NULL,
     "ship_date"                     date,
-    "status"                        sales.order_status DEFAULT 'draft'::sales.order_status NOT NULL,
-    "ship_to"                       sales.address,
+    "status"                        order_status DEFAULT 'draft'::order_status NOT NULL,
+    "ship_to"                       address,
     "order memo"                    text,
     "user"                          text NOT NULL,
-    "total"                         sales.money_amount,
+    "total"                         money_amount,
     CONSTRAINT "orders_pkey" PRIMARY KEY (order_id),
     CONSTRAINT "orders_ship_after_order" CHECK (((ship_date IS NULL) OR (ship_date >= order_date)))
 )
@@ -3653,7 +3651,7 @@ CREATE TABLE "products"
     "sku"                           character varying(20) NOT NULL,
     "name"                          text NOT NULL,
     "category_id"                   smallint,
-    "price"                         sales.money_amount,
+    "price"                         money_amount,
     "cost"                          numeric(12,2),
     "price_with_tax"                numeric(12,0) GENERATED ALWAYS AS (round(((price)::numeric * 1.10))) STORED,
     "size ""inch"""                 numeric(5,1),
@@ -3698,8 +3696,8 @@ AS
     e."氏名" AS "担当者",
     o.total,
     o."order memo"
-   FROM ((sales.orders o
-     JOIN sales.customers c ON ((c.customer_id = o.customer_id)))
+   FROM ((orders o
+     JOIN customers c ON ((c.customer_id = o.customer_id)))
      LEFT JOIN hr."社員" e ON ((e."社員番号" = o.sales_rep)))
 ;
 COMMENT ON VIEW "order_summary" IS '受注一覧（顧客名と担当者名付き）'
@@ -3718,8 +3716,8 @@ AS
     customers.email,
     customers.rank,
     customers.credit_limit
-   FROM sales.customers
-  WHERE (customers.rank = ANY (ARRAY['gold'::sales.customer_rank, 'platinum'::sales.customer_rank]))
+   FROM customers
+  WHERE (customers.rank = ANY (ARRAY['gold'::customer_rank, 'platinum'::customer_rank]))
 ;
 COMMENT ON VIEW "preferred_customers" IS '優良顧客（更新可能、検査オプション付き）'
 ;
@@ -4060,7 +4058,7 @@ ALTER SEQUENCE "ticket_no_seq" OWNER TO "vantor"
 --   ドメイン sales.money_amount
 CREATE TABLE "請求書"
 (
-    "請求番号"                      bigint DEFAULT nextval('"経理"."請求番号_seq"'::regclass) NOT NULL,
+    "請求番号"                      bigint DEFAULT nextval('"請求番号_seq"'::regclass) NOT NULL,
     "order_id"                      bigint NOT NULL,
     "請求日"                        date NOT NULL,
     "金額"                          sales.money_amount,
@@ -4225,7 +4223,7 @@ COMMENT ON INDEX customers_email_lower_key IS 'メールアドレスの一意性
 CREATE INDEX "customers_name_trgm"
 ON "customers"
 USING gin
-("name" gin_trgm_ops)
+("name" public.gin_trgm_ops)
 ;
 COMMENT ON INDEX customers_name_trgm IS '顧客名の部分一致検索（トライグラム）'
 ;
@@ -4258,7 +4256,7 @@ CREATE INDEX "orders_open_idx"
 ON "orders"
 USING btree
 ("order_date")
-WHERE (status = ANY (ARRAY['draft'::sales.order_status, 'confirmed'::sales.order_status]))
+WHERE (status = ANY (ARRAY['draft'::order_status, 'confirmed'::order_status]))
 ;
 COMMENT ON INDEX orders_open_idx IS '未出荷の受注（部分索引）'
 ;
@@ -4302,41 +4300,41 @@ USING btree
 WHERE (NOT "入金済")
 ;
 -- ---- 外部キー ----
-ALTER TABLE "hr"."room_bookings" ADD CONSTRAINT "room_bookings_room_code_fkey" FOREIGN KEY (room_code) REFERENCES hr.meeting_rooms(room_code) ON DELETE CASCADE
+ALTER TABLE "hr"."room_bookings" ADD CONSTRAINT "room_bookings_room_code_fkey" FOREIGN KEY (room_code) REFERENCES meeting_rooms(room_code) ON DELETE CASCADE
 ;
-ALTER TABLE "hr"."room_bookings" ADD CONSTRAINT "room_bookings_社員番号_fkey" FOREIGN KEY ("社員番号") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+ALTER TABLE "hr"."room_bookings" ADD CONSTRAINT "room_bookings_社員番号_fkey" FOREIGN KEY ("社員番号") REFERENCES "社員"("社員番号") ON DELETE SET NULL
 ;
-ALTER TABLE "hr"."社員" ADD CONSTRAINT "社員_上司_fkey" FOREIGN KEY ("上司") REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
+ALTER TABLE "hr"."社員" ADD CONSTRAINT "社員_上司_fkey" FOREIGN KEY ("上司") REFERENCES "社員"("社員番号") ON DELETE SET NULL
 ;
-ALTER TABLE "hr"."社員" ADD CONSTRAINT "社員_部署コード_fkey" FOREIGN KEY ("部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
+ALTER TABLE "hr"."社員" ADD CONSTRAINT "社員_部署コード_fkey" FOREIGN KEY ("部署コード") REFERENCES "部署"("部署コード") ON UPDATE CASCADE ON DELETE RESTRICT
 ;
-ALTER TABLE "hr"."部署" ADD CONSTRAINT "部署_親部署コード_fkey" FOREIGN KEY ("親部署コード") REFERENCES hr."部署"("部署コード") ON UPDATE CASCADE
+ALTER TABLE "hr"."部署" ADD CONSTRAINT "部署_親部署コード_fkey" FOREIGN KEY ("親部署コード") REFERENCES "部署"("部署コード") ON UPDATE CASCADE
 ;
-ALTER TABLE "inventory"."inspections" ADD CONSTRAINT "inspections_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+ALTER TABLE "inventory"."inspections" ADD CONSTRAINT "inspections_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES warehouses(warehouse_id)
 ;
 ALTER TABLE "inventory"."stock" ADD CONSTRAINT "stock_product_id_fkey" FOREIGN KEY (product_id) REFERENCES sales.products(product_id)
 ;
-ALTER TABLE "inventory"."stock" ADD CONSTRAINT "stock_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES inventory.warehouses(warehouse_id)
+ALTER TABLE "inventory"."stock" ADD CONSTRAINT "stock_warehouse_id_fkey" FOREIGN KEY (warehouse_id) REFERENCES warehouses(warehouse_id)
 ;
-ALTER TABLE "inventory"."stock_movements" ADD CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES inventory.stock(warehouse_id, product_id) ON DELETE CASCADE
+ALTER TABLE "inventory"."stock_movements" ADD CONSTRAINT "stock_movements_warehouse_id_product_id_fkey" FOREIGN KEY (warehouse_id, product_id) REFERENCES stock(warehouse_id, product_id) ON DELETE CASCADE
 ;
-ALTER TABLE "sales"."cart_sessions" ADD CONSTRAINT "cart_sessions_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+ALTER TABLE "sales"."cart_sessions" ADD CONSTRAINT "cart_sessions_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES customers(customer_id) ON DELETE CASCADE
 ;
-ALTER TABLE "sales"."ContactHistory" ADD CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE CASCADE
+ALTER TABLE "sales"."ContactHistory" ADD CONSTRAINT "ContactHistory_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES customers(customer_id) ON DELETE CASCADE
 ;
-ALTER TABLE "sales"."order_lines" ADD CONSTRAINT "order_lines_order_id_fkey" FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE
+ALTER TABLE "sales"."order_lines" ADD CONSTRAINT "order_lines_order_id_fkey" FOREIGN KEY (order_id) REFERENCES orders(order_id) ON DELETE CASCADE
 ;
-ALTER TABLE "sales"."order_lines" ADD CONSTRAINT "order_lines_product_fk" FOREIGN KEY (product_id) REFERENCES sales.products(product_id) DEFERRABLE INITIALLY DEFERRED
+ALTER TABLE "sales"."order_lines" ADD CONSTRAINT "order_lines_product_fk" FOREIGN KEY (product_id) REFERENCES products(product_id) DEFERRABLE INITIALLY DEFERRED
 ;
-ALTER TABLE "sales"."orders" ADD CONSTRAINT "orders_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES sales.customers(customer_id) ON DELETE RESTRICT
+ALTER TABLE "sales"."orders" ADD CONSTRAINT "orders_customer_id_fkey" FOREIGN KEY (customer_id) REFERENCES customers(customer_id) ON DELETE RESTRICT
 ;
 ALTER TABLE "sales"."orders" ADD CONSTRAINT "orders_sales_rep_fkey" FOREIGN KEY (sales_rep) REFERENCES hr."社員"("社員番号") ON DELETE SET NULL
 ;
-ALTER TABLE "sales"."price_history" ADD CONSTRAINT "price_history_product_id_fkey" FOREIGN KEY (product_id) REFERENCES sales.products(product_id) ON DELETE CASCADE
+ALTER TABLE "sales"."price_history" ADD CONSTRAINT "price_history_product_id_fkey" FOREIGN KEY (product_id) REFERENCES products(product_id) ON DELETE CASCADE
 ;
-ALTER TABLE "sales"."product_categories" ADD CONSTRAINT "product_categories_parent_id_fkey" FOREIGN KEY (parent_id) REFERENCES sales.product_categories(category_id) ON DELETE SET NULL
+ALTER TABLE "sales"."product_categories" ADD CONSTRAINT "product_categories_parent_id_fkey" FOREIGN KEY (parent_id) REFERENCES product_categories(category_id) ON DELETE SET NULL
 ;
-ALTER TABLE "sales"."products" ADD CONSTRAINT "products_category_id_fkey" FOREIGN KEY (category_id) REFERENCES sales.product_categories(category_id) ON UPDATE CASCADE
+ALTER TABLE "sales"."products" ADD CONSTRAINT "products_category_id_fkey" FOREIGN KEY (category_id) REFERENCES product_categories(category_id) ON UPDATE CASCADE
 ;
 ALTER TABLE "経理"."請求書" ADD CONSTRAINT "請求書_order_id_fkey" FOREIGN KEY (order_id) REFERENCES sales.orders(order_id) ON DELETE CASCADE
 ;
@@ -4419,7 +4417,7 @@ EXECUTE PROCEDURE "経理"."請求額の確認"()
 CREATE OR REPLACE RULE "employee_directory_update" AS
 ON UPDATE TO "employee_directory"
 DO INSTEAD
-UPDATE hr."社員" SET "氏名" = new."氏名", email = new.email
+UPDATE "社員" SET "氏名" = new."氏名", email = new.email
   WHERE ("社員"."社員番号" = old."社員番号");
 ;
 COMMENT ON RULE "employee_directory_update" ON "employee_directory" IS '名簿の更新を社員表へ反映する'
@@ -4441,7 +4439,7 @@ ON UPDATE TO "customers"
 WHERE
 old.rank IS DISTINCT FROM new.rank
 DO 
-INSERT INTO sales."ContactHistory" (customer_id, "ContactedAt", "user", channel, "Summary")
+INSERT INTO "ContactHistory" (customer_id, "ContactedAt", "user", channel, "Summary")
   VALUES (new.customer_id, LOCALTIMESTAMP, CURRENT_USER, 'Web'::text, ((('ランク変更: '::text || old.rank) || ' → '::text) || new.rank));
 ;
 COMMENT ON RULE "顧客ランク変更" ON "customers" IS '顧客ランクの変更を連絡履歴に残す'
@@ -4513,4 +4511,358 @@ SELECT pg_catalog.setval('"products_product_id_seq"', 500, true)
 ;
 ALTER SEQUENCE "products_product_id_seq" OWNER TO "vantor"
 ;
+-- ---- 出力済みのオブジェクト ----
+-- テーブル "Archive"."Memo ""Draft"""
+-- テーブル "Archive"."Orders 2019"
+-- インデックス "Archive"."Orders 2019_Customer_idx"
+-- ルーチン "Archive"."Reject Change"()
+-- トリガー "Read Only Guard" ON "Archive"."Memo ""Draft"""
+-- トリガー "Read Only Guard" ON "Archive"."Orders 2019"
+-- シーケンス "Archive"."Legacy Counter"
+-- テーブル hr.meeting_rooms
+-- テーブル hr.room_bookings
+-- テーブル hr.社員
+-- テーブル hr.部署
+-- インデックス hr.社員_email_key
+-- インデックス hr.社員_入社日_idx
+-- インデックス hr.社員_部署_氏名_idx
+-- ビュー hr.department_tree
+-- ビュー hr.employee_directory
+-- ビュー hr.部署別人数
+-- ルーチン hr.department_headcount("bpchar")
+-- ルーチン hr.set_updated_at()
+-- ルーチン hr.time_subtype_diff("time","time")
+-- ルーチン hr.勤続年数("date","date")
+-- 型 hr.time_slot
+-- トリガー 社員_更新日時 ON hr.社員
+-- シーケンス hr.room_bookings_booking_id_seq
+-- シーケンス hr.社員_社員番号_seq
+-- ルール employee_directory_update ON hr.employee_directory
+-- テーブル inventory.inspections
+-- テーブル inventory.stock
+-- テーブル inventory.stock_movements
+-- テーブル inventory.stock_movements_2025q1
+-- テーブル inventory.stock_movements_2025q2
+-- テーブル inventory.stock_movements_2025q3
+-- テーブル inventory.stock_movements_2025q4
+-- テーブル inventory.stock_movements_default
+-- テーブル inventory.warehouses
+-- テーブル inventory.冷蔵点検
+-- インデックス inventory.stock_movements_2025q1_moved_at_idx
+-- インデックス inventory.stock_movements_2025q1_product_id_warehouse_id_idx
+-- インデックス inventory.stock_movements_2025q2_moved_at_idx
+-- インデックス inventory.stock_movements_2025q2_product_id_warehouse_id_idx
+-- インデックス inventory.stock_movements_2025q3_moved_at_idx
+-- インデックス inventory.stock_movements_2025q3_product_id_warehouse_id_idx
+-- インデックス inventory.stock_movements_2025q4_moved_at_idx
+-- インデックス inventory.stock_movements_2025q4_product_id_warehouse_id_idx
+-- インデックス inventory.stock_movements_default_moved_at_idx
+-- インデックス inventory.stock_movements_default_product_id_warehouse_id_idx
+-- インデックス inventory.warehouses_location_gist
+-- ビュー inventory.stock_overview
+-- ルーチン inventory.check_stock_movement()
+-- ルーチン inventory.low_stock("int2")
+-- ルーチン inventory.stock_of("int4")
+-- ルーチン inventory.stock_of("int2","int4")
+-- ルーチン inventory.transfer_stock("int2","int2","int4","int4","int4")
+-- 型 inventory.dimensions
+-- トリガー stock_movements_check ON inventory.stock_movements
+-- シーケンス inventory.stock_movements_movement_id_seq
+-- ビュー public.pg_stat_statements
+-- ビュー public.pg_stat_statements_info
+-- ルーチン public.cash_dist("money","money")
+-- ルーチン public.date_dist("date","date")
+-- ルーチン public.float4_dist("float4","float4")
+-- ルーチン public.float8_dist("float8","float8")
+-- ルーチン public.gbt_bit_compress("internal")
+-- ルーチン public.gbt_bit_consistent("internal","bit","int2","oid","internal")
+-- ルーチン public.gbt_bit_penalty("internal","internal","internal")
+-- ルーチン public.gbt_bit_picksplit("internal","internal")
+-- ルーチン public.gbt_bit_same("gbtreekey_var","gbtreekey_var","internal")
+-- ルーチン public.gbt_bit_union("internal","internal")
+-- ルーチン public.gbt_bool_compress("internal")
+-- ルーチン public.gbt_bool_consistent("internal","bool","int2","oid","internal")
+-- ルーチン public.gbt_bool_fetch("internal")
+-- ルーチン public.gbt_bool_penalty("internal","internal","internal")
+-- ルーチン public.gbt_bool_picksplit("internal","internal")
+-- ルーチン public.gbt_bool_same("gbtreekey2","gbtreekey2","internal")
+-- ルーチン public.gbt_bool_union("internal","internal")
+-- ルーチン public.gbt_bpchar_compress("internal")
+-- ルーチン public.gbt_bpchar_consistent("internal","bpchar","int2","oid","internal")
+-- ルーチン public.gbt_bytea_compress("internal")
+-- ルーチン public.gbt_bytea_consistent("internal","bytea","int2","oid","internal")
+-- ルーチン public.gbt_bytea_penalty("internal","internal","internal")
+-- ルーチン public.gbt_bytea_picksplit("internal","internal")
+-- ルーチン public.gbt_bytea_same("gbtreekey_var","gbtreekey_var","internal")
+-- ルーチン public.gbt_bytea_union("internal","internal")
+-- ルーチン public.gbt_cash_compress("internal")
+-- ルーチン public.gbt_cash_consistent("internal","money","int2","oid","internal")
+-- ルーチン public.gbt_cash_distance("internal","money","int2","oid","internal")
+-- ルーチン public.gbt_cash_fetch("internal")
+-- ルーチン public.gbt_cash_penalty("internal","internal","internal")
+-- ルーチン public.gbt_cash_picksplit("internal","internal")
+-- ルーチン public.gbt_cash_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_cash_union("internal","internal")
+-- ルーチン public.gbt_date_compress("internal")
+-- ルーチン public.gbt_date_consistent("internal","date","int2","oid","internal")
+-- ルーチン public.gbt_date_distance("internal","date","int2","oid","internal")
+-- ルーチン public.gbt_date_fetch("internal")
+-- ルーチン public.gbt_date_penalty("internal","internal","internal")
+-- ルーチン public.gbt_date_picksplit("internal","internal")
+-- ルーチン public.gbt_date_same("gbtreekey8","gbtreekey8","internal")
+-- ルーチン public.gbt_date_union("internal","internal")
+-- ルーチン public.gbt_decompress("internal")
+-- ルーチン public.gbt_enum_compress("internal")
+-- ルーチン public.gbt_enum_consistent("internal","anyenum","int2","oid","internal")
+-- ルーチン public.gbt_enum_fetch("internal")
+-- ルーチン public.gbt_enum_penalty("internal","internal","internal")
+-- ルーチン public.gbt_enum_picksplit("internal","internal")
+-- ルーチン public.gbt_enum_same("gbtreekey8","gbtreekey8","internal")
+-- ルーチン public.gbt_enum_union("internal","internal")
+-- ルーチン public.gbt_float4_compress("internal")
+-- ルーチン public.gbt_float4_consistent("internal","float4","int2","oid","internal")
+-- ルーチン public.gbt_float4_distance("internal","float4","int2","oid","internal")
+-- ルーチン public.gbt_float4_fetch("internal")
+-- ルーチン public.gbt_float4_penalty("internal","internal","internal")
+-- ルーチン public.gbt_float4_picksplit("internal","internal")
+-- ルーチン public.gbt_float4_same("gbtreekey8","gbtreekey8","internal")
+-- ルーチン public.gbt_float4_union("internal","internal")
+-- ルーチン public.gbt_float8_compress("internal")
+-- ルーチン public.gbt_float8_consistent("internal","float8","int2","oid","internal")
+-- ルーチン public.gbt_float8_distance("internal","float8","int2","oid","internal")
+-- ルーチン public.gbt_float8_fetch("internal")
+-- ルーチン public.gbt_float8_penalty("internal","internal","internal")
+-- ルーチン public.gbt_float8_picksplit("internal","internal")
+-- ルーチン public.gbt_float8_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_float8_union("internal","internal")
+-- ルーチン public.gbt_inet_compress("internal")
+-- ルーチン public.gbt_inet_consistent("internal","inet","int2","oid","internal")
+-- ルーチン public.gbt_inet_penalty("internal","internal","internal")
+-- ルーチン public.gbt_inet_picksplit("internal","internal")
+-- ルーチン public.gbt_inet_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_inet_union("internal","internal")
+-- ルーチン public.gbt_int2_compress("internal")
+-- ルーチン public.gbt_int2_consistent("internal","int2","int2","oid","internal")
+-- ルーチン public.gbt_int2_distance("internal","int2","int2","oid","internal")
+-- ルーチン public.gbt_int2_fetch("internal")
+-- ルーチン public.gbt_int2_penalty("internal","internal","internal")
+-- ルーチン public.gbt_int2_picksplit("internal","internal")
+-- ルーチン public.gbt_int2_same("gbtreekey4","gbtreekey4","internal")
+-- ルーチン public.gbt_int2_union("internal","internal")
+-- ルーチン public.gbt_int4_compress("internal")
+-- ルーチン public.gbt_int4_consistent("internal","int4","int2","oid","internal")
+-- ルーチン public.gbt_int4_distance("internal","int4","int2","oid","internal")
+-- ルーチン public.gbt_int4_fetch("internal")
+-- ルーチン public.gbt_int4_penalty("internal","internal","internal")
+-- ルーチン public.gbt_int4_picksplit("internal","internal")
+-- ルーチン public.gbt_int4_same("gbtreekey8","gbtreekey8","internal")
+-- ルーチン public.gbt_int4_union("internal","internal")
+-- ルーチン public.gbt_int8_compress("internal")
+-- ルーチン public.gbt_int8_consistent("internal","int8","int2","oid","internal")
+-- ルーチン public.gbt_int8_distance("internal","int8","int2","oid","internal")
+-- ルーチン public.gbt_int8_fetch("internal")
+-- ルーチン public.gbt_int8_penalty("internal","internal","internal")
+-- ルーチン public.gbt_int8_picksplit("internal","internal")
+-- ルーチン public.gbt_int8_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_int8_union("internal","internal")
+-- ルーチン public.gbt_intv_compress("internal")
+-- ルーチン public.gbt_intv_consistent("internal","interval","int2","oid","internal")
+-- ルーチン public.gbt_intv_decompress("internal")
+-- ルーチン public.gbt_intv_distance("internal","interval","int2","oid","internal")
+-- ルーチン public.gbt_intv_fetch("internal")
+-- ルーチン public.gbt_intv_penalty("internal","internal","internal")
+-- ルーチン public.gbt_intv_picksplit("internal","internal")
+-- ルーチン public.gbt_intv_same("gbtreekey32","gbtreekey32","internal")
+-- ルーチン public.gbt_intv_union("internal","internal")
+-- ルーチン public.gbt_macad8_compress("internal")
+-- ルーチン public.gbt_macad8_consistent("internal","macaddr8","int2","oid","internal")
+-- ルーチン public.gbt_macad8_fetch("internal")
+-- ルーチン public.gbt_macad8_penalty("internal","internal","internal")
+-- ルーチン public.gbt_macad8_picksplit("internal","internal")
+-- ルーチン public.gbt_macad8_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_macad8_union("internal","internal")
+-- ルーチン public.gbt_macad_compress("internal")
+-- ルーチン public.gbt_macad_consistent("internal","macaddr","int2","oid","internal")
+-- ルーチン public.gbt_macad_fetch("internal")
+-- ルーチン public.gbt_macad_penalty("internal","internal","internal")
+-- ルーチン public.gbt_macad_picksplit("internal","internal")
+-- ルーチン public.gbt_macad_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_macad_union("internal","internal")
+-- ルーチン public.gbt_numeric_compress("internal")
+-- ルーチン public.gbt_numeric_consistent("internal","numeric","int2","oid","internal")
+-- ルーチン public.gbt_numeric_penalty("internal","internal","internal")
+-- ルーチン public.gbt_numeric_picksplit("internal","internal")
+-- ルーチン public.gbt_numeric_same("gbtreekey_var","gbtreekey_var","internal")
+-- ルーチン public.gbt_numeric_union("internal","internal")
+-- ルーチン public.gbt_oid_compress("internal")
+-- ルーチン public.gbt_oid_consistent("internal","oid","int2","oid","internal")
+-- ルーチン public.gbt_oid_distance("internal","oid","int2","oid","internal")
+-- ルーチン public.gbt_oid_fetch("internal")
+-- ルーチン public.gbt_oid_penalty("internal","internal","internal")
+-- ルーチン public.gbt_oid_picksplit("internal","internal")
+-- ルーチン public.gbt_oid_same("gbtreekey8","gbtreekey8","internal")
+-- ルーチン public.gbt_oid_union("internal","internal")
+-- ルーチン public.gbt_text_compress("internal")
+-- ルーチン public.gbt_text_consistent("internal","text","int2","oid","internal")
+-- ルーチン public.gbt_text_penalty("internal","internal","internal")
+-- ルーチン public.gbt_text_picksplit("internal","internal")
+-- ルーチン public.gbt_text_same("gbtreekey_var","gbtreekey_var","internal")
+-- ルーチン public.gbt_text_union("internal","internal")
+-- ルーチン public.gbt_time_compress("internal")
+-- ルーチン public.gbt_time_consistent("internal","time","int2","oid","internal")
+-- ルーチン public.gbt_time_distance("internal","time","int2","oid","internal")
+-- ルーチン public.gbt_time_fetch("internal")
+-- ルーチン public.gbt_time_penalty("internal","internal","internal")
+-- ルーチン public.gbt_time_picksplit("internal","internal")
+-- ルーチン public.gbt_time_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_time_union("internal","internal")
+-- ルーチン public.gbt_timetz_compress("internal")
+-- ルーチン public.gbt_timetz_consistent("internal","timetz","int2","oid","internal")
+-- ルーチン public.gbt_ts_compress("internal")
+-- ルーチン public.gbt_ts_consistent("internal","timestamp","int2","oid","internal")
+-- ルーチン public.gbt_ts_distance("internal","timestamp","int2","oid","internal")
+-- ルーチン public.gbt_ts_fetch("internal")
+-- ルーチン public.gbt_ts_penalty("internal","internal","internal")
+-- ルーチン public.gbt_ts_picksplit("internal","internal")
+-- ルーチン public.gbt_ts_same("gbtreekey16","gbtreekey16","internal")
+-- ルーチン public.gbt_ts_union("internal","internal")
+-- ルーチン public.gbt_tstz_compress("internal")
+-- ルーチン public.gbt_tstz_consistent("internal","timestamptz","int2","oid","internal")
+-- ルーチン public.gbt_tstz_distance("internal","timestamptz","int2","oid","internal")
+-- ルーチン public.gbt_uuid_compress("internal")
+-- ルーチン public.gbt_uuid_consistent("internal","uuid","int2","oid","internal")
+-- ルーチン public.gbt_uuid_fetch("internal")
+-- ルーチン public.gbt_uuid_penalty("internal","internal","internal")
+-- ルーチン public.gbt_uuid_picksplit("internal","internal")
+-- ルーチン public.gbt_uuid_same("gbtreekey32","gbtreekey32","internal")
+-- ルーチン public.gbt_uuid_union("internal","internal")
+-- ルーチン public.gbt_var_decompress("internal")
+-- ルーチン public.gbt_var_fetch("internal")
+-- ルーチン public.gbtreekey16_in("cstring")
+-- ルーチン public.gbtreekey16_out("gbtreekey16")
+-- ルーチン public.gbtreekey2_in("cstring")
+-- ルーチン public.gbtreekey2_out("gbtreekey2")
+-- ルーチン public.gbtreekey32_in("cstring")
+-- ルーチン public.gbtreekey32_out("gbtreekey32")
+-- ルーチン public.gbtreekey4_in("cstring")
+-- ルーチン public.gbtreekey4_out("gbtreekey4")
+-- ルーチン public.gbtreekey8_in("cstring")
+-- ルーチン public.gbtreekey8_out("gbtreekey8")
+-- ルーチン public.gbtreekey_var_in("cstring")
+-- ルーチン public.gbtreekey_var_out("gbtreekey_var")
+-- ルーチン public.gin_extract_query_trgm("text","internal","int2","internal","internal","internal","internal")
+-- ルーチン public.gin_extract_value_trgm("text","internal")
+-- ルーチン public.gin_trgm_consistent("internal","int2","text","int4","internal","internal","internal","internal")
+-- ルーチン public.gin_trgm_triconsistent("internal","int2","text","int4","internal","internal","internal")
+-- ルーチン public.gtrgm_compress("internal")
+-- ルーチン public.gtrgm_consistent("internal","text","int2","oid","internal")
+-- ルーチン public.gtrgm_decompress("internal")
+-- ルーチン public.gtrgm_distance("internal","text","int2","oid","internal")
+-- ルーチン public.gtrgm_in("cstring")
+-- ルーチン public.gtrgm_options("internal")
+-- ルーチン public.gtrgm_out("gtrgm")
+-- ルーチン public.gtrgm_penalty("internal","internal","internal")
+-- ルーチン public.gtrgm_picksplit("internal","internal")
+-- ルーチン public.gtrgm_same("gtrgm","gtrgm","internal")
+-- ルーチン public.gtrgm_union("internal","internal")
+-- ルーチン public.int2_dist("int2","int2")
+-- ルーチン public.int4_dist("int4","int4")
+-- ルーチン public.int8_dist("int8","int8")
+-- ルーチン public.interval_dist("interval","interval")
+-- ルーチン public.oid_dist("oid","oid")
+-- ルーチン public.pg_stat_statements("bool")
+-- ルーチン public.pg_stat_statements_info()
+-- ルーチン public.pg_stat_statements_reset("oid","oid","int8")
+-- ルーチン public.set_limit("float4")
+-- ルーチン public.show_limit()
+-- ルーチン public.show_trgm("text")
+-- ルーチン public.similarity("text","text")
+-- ルーチン public.similarity_dist("text","text")
+-- ルーチン public.similarity_op("text","text")
+-- ルーチン public.strict_word_similarity("text","text")
+-- ルーチン public.strict_word_similarity_commutator_op("text","text")
+-- ルーチン public.strict_word_similarity_dist_commutator_op("text","text")
+-- ルーチン public.strict_word_similarity_dist_op("text","text")
+-- ルーチン public.strict_word_similarity_op("text","text")
+-- ルーチン public.time_dist("time","time")
+-- ルーチン public.ts_dist("timestamp","timestamp")
+-- ルーチン public.tstz_dist("timestamptz","timestamptz")
+-- ルーチン public.word_similarity("text","text")
+-- ルーチン public.word_similarity_commutator_op("text","text")
+-- ルーチン public.word_similarity_dist_commutator_op("text","text")
+-- ルーチン public.word_similarity_dist_op("text","text")
+-- ルーチン public.word_similarity_op("text","text")
+-- 型 public.gbtreekey16
+-- 型 public.gbtreekey2
+-- 型 public.gbtreekey32
+-- 型 public.gbtreekey4
+-- 型 public.gbtreekey8
+-- 型 public.gbtreekey_var
+-- 型 public.gtrgm
+-- ビュー reporting."Product Ranking"
+-- テーブル sales.cart_sessions
+-- テーブル sales."ContactHistory"
+-- テーブル sales.customers
+-- テーブル sales.line_change_log
+-- テーブル sales.order_audit
+-- テーブル sales.order_lines
+-- テーブル sales.orders
+-- テーブル sales.price_history
+-- テーブル sales.product_categories
+-- テーブル sales.products
+-- インデックス sales."ContactHistory_customer_idx"
+-- インデックス sales.customers_email_hash
+-- インデックス sales.customers_email_lower_key
+-- インデックス sales.customers_name_trgm
+-- インデックス sales.customers_tags_gin
+-- インデックス sales.order_lines_product_idx
+-- インデックス sales.orders_customer_date_idx
+-- インデックス sales.orders_month_idx
+-- インデックス sales.orders_open_idx
+-- インデックス sales."orders_order memo_idx"
+-- インデックス sales.orders_sales_rep_idx
+-- インデックス sales.price_history_valid_spgist
+-- インデックス sales.products_active_idx
+-- インデックス sales.products_attributes_gin
+-- インデックス sales.products_category_price_idx
+-- ビュー sales.order_summary
+-- ビュー sales.preferred_customers
+-- ルーチン sales.cancel_order("int8","text")
+-- ルーチン sales.customer_stats("int4")
+-- ルーチン sales.join_codes("text","_text")
+-- ルーチン sales.log_line_statement()
+-- ルーチン sales.log_order_change()
+-- ルーチン sales.normalize_range("numeric","numeric")
+-- ルーチン sales.order_summary_delete()
+-- ルーチン sales.order_total("int8")
+-- ルーチン sales.price_with_tax("numeric","numeric")
+-- ルーチン sales.top_customers("int4","date")
+-- ルーチン sales.weighted_avg_final("_numeric")
+-- ルーチン sales.weighted_avg_step("_numeric","numeric","numeric")
+-- ルーチン sales.weighted_avg("numeric","numeric")
+-- 型 sales.address
+-- 型 sales.customer_rank
+-- 型 sales.order_status
+-- 型 sales.price_range
+-- トリガー order_lines_log_change ON sales.order_lines
+-- トリガー order_lines_log_insert ON sales.order_lines
+-- トリガー order_summary_cancel ON sales.order_summary
+-- トリガー orders_audit_insert_delete ON sales.orders
+-- トリガー orders_audit_status ON sales.orders
+-- シーケンス sales."ContactHistory_ContactID_seq"
+-- シーケンス sales.customers_customer_id_seq
+-- シーケンス sales.line_change_log_log_id_seq
+-- シーケンス sales.order_audit_audit_id_seq
+-- シーケンス sales.orders_order_id_seq
+-- シーケンス sales.price_history_price_history_id_seq
+-- シーケンス sales.products_product_id_seq
+-- シーケンス sales.ticket_no_seq
+-- ルール order_audit_no_delete ON sales.order_audit
+-- ルール order_audit_no_update ON sales.order_audit
+-- ルール 顧客ランク変更 ON sales.customers
+-- テーブル 経理.請求書
+-- インデックス 経理.請求書_未入金_idx
+-- ルーチン 経理.請求額の確認()
+-- トリガー 請求額の確認 ON 経理.請求書
+-- シーケンス 経理.請求番号_seq
 -- ==== 後続の文ここまで (<n> バイト) ====
