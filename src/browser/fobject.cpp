@@ -558,6 +558,7 @@ void TfrmObject::ExecuteSQL(const QString &sqlText)
 {
     TkdWaitCursor wait;
     RunStatement(sqlText);
+    StatementRan();
 }
 
 void TfrmObject::ExecuteSQL(const QStringList &sqlText, bool ignoreError)
@@ -571,7 +572,10 @@ void TfrmObject::ExecuteSQL(const QStringList &sqlText, bool ignoreError)
             } catch (const std::exception &) {
                 if (!ignoreError)
                     throw;
+                buffer.clear();
+                return;
             }
+            StatementRan();
         }
         buffer.clear();
     };
@@ -613,6 +617,7 @@ void TfrmObject::ExecuteSQL(const QString &sqlText, const QStringList &values)
         throw;
     }
     RunPrepared();
+    StatementRan();
 }
 
 db::Query *TfrmObject::OpenSQL(const QString &sqlText)

@@ -561,7 +561,7 @@ TEST_F(GrantWindowTest, NothingIsGrantedOrRevokedOnAnObjectThatMovedSinceTheWind
          "%S.m3r", 4},
         {"one overload dropped, another made", "f",
          "DROP FUNCTION %S.f(int); CREATE FUNCTION %S.f(x text) RETURNS int LANGUAGE sql AS 'SELECT 2'",
-         "「" + s + ".f(int4)」はデータベースから削除されています。", "%S.f(text)", 1},
+         "「" + s + ".f(integer)」はデータベースから削除されています。", "%S.f(text)", 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);

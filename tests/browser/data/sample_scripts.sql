@@ -389,13 +389,13 @@ COMMENT ON FUNCTION hr.department_headcount(p_code character) IS '部署の在�
 ;
 ALTER FUNCTION hr.department_headcount(p_code character) OWNER TO <login>
 ;
-REVOKE ALL ON FUNCTION hr.department_headcount(bpchar) FROM PUBLIC
+REVOKE ALL ON FUNCTION hr.department_headcount(character) FROM PUBLIC
 ;
-GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO <login>
+GRANT EXECUTE ON FUNCTION hr.department_headcount(character) TO <login>
 ;
-GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_hr
+GRANT EXECUTE ON FUNCTION hr.department_headcount(character) TO sample_hr
 ;
-GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_manager
+GRANT EXECUTE ON FUNCTION hr.department_headcount(character) TO sample_manager
 ;
 SET check_function_bodies = false
 ;
@@ -431,9 +431,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION hr.time_subtype_diff(a time without time zone, b time without time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO public
+GRANT EXECUTE ON FUNCTION hr.time_subtype_diff(time without time zone,time without time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO <login>
+GRANT EXECUTE ON FUNCTION hr.time_subtype_diff(time without time zone,time without time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -449,9 +449,9 @@ COMMENT ON FUNCTION hr.勤続年数("入社日" date, "基準日" date) IS '入�
 ;
 ALTER FUNCTION hr.勤続年数("入社日" date, "基準日" date) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION hr.勤続年数(date,date) TO public
+GRANT EXECUTE ON FUNCTION hr.勤続年数(pg_catalog.date,pg_catalog.date) TO public
 ;
-GRANT EXECUTE ON FUNCTION hr.勤続年数(date,date) TO <login>
+GRANT EXECUTE ON FUNCTION hr.勤続年数(pg_catalog.date,pg_catalog.date) TO <login>
 ;
 CREATE TYPE hr.time_slot
 AS RANGE (
@@ -934,9 +934,9 @@ COMMENT ON FUNCTION inventory.low_stock(p_warehouse_id smallint) IS '発注点�
 ;
 ALTER FUNCTION inventory.low_stock(p_warehouse_id smallint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO public
+GRANT EXECUTE ON FUNCTION inventory.low_stock(smallint) TO public
 ;
-GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO <login>
+GRANT EXECUTE ON FUNCTION inventory.low_stock(smallint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -952,9 +952,9 @@ COMMENT ON FUNCTION inventory.stock_of(p_product_id integer) IS '全倉庫の在
 ;
 ALTER FUNCTION inventory.stock_of(p_product_id integer) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO public
+GRANT EXECUTE ON FUNCTION inventory.stock_of(integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO <login>
+GRANT EXECUTE ON FUNCTION inventory.stock_of(integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -970,9 +970,9 @@ COMMENT ON FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id int
 ;
 ALTER FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO public
+GRANT EXECUTE ON FUNCTION inventory.stock_of(smallint,integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO <login>
+GRANT EXECUTE ON FUNCTION inventory.stock_of(smallint,integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -999,11 +999,11 @@ COMMENT ON PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smalli
 ;
 ALTER PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) OWNER TO <login>
 ;
-REVOKE ALL ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) FROM PUBLIC
+REVOKE ALL ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) FROM PUBLIC
 ;
-GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) TO <login>
+GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) TO <login>
 ;
-GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) TO sample_sales
+GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) TO sample_sales
 ;
 CREATE TYPE inventory.dimensions
 AS (
@@ -1155,9 +1155,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.cash_dist(money, money) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO public
+GRANT EXECUTE ON FUNCTION public.cash_dist(pg_catalog.money,pg_catalog.money) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO <login>
+GRANT EXECUTE ON FUNCTION public.cash_dist(pg_catalog.money,pg_catalog.money) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1171,9 +1171,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.date_dist(date, date) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO public
+GRANT EXECUTE ON FUNCTION public.date_dist(pg_catalog.date,pg_catalog.date) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO <login>
+GRANT EXECUTE ON FUNCTION public.date_dist(pg_catalog.date,pg_catalog.date) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1187,9 +1187,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.float4_dist(real, real) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO public
+GRANT EXECUTE ON FUNCTION public.float4_dist(real,real) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO <login>
+GRANT EXECUTE ON FUNCTION public.float4_dist(real,real) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1203,9 +1203,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.float8_dist(double precision, double precision) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO public
+GRANT EXECUTE ON FUNCTION public.float8_dist(double precision,double precision) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO <login>
+GRANT EXECUTE ON FUNCTION public.float8_dist(double precision,double precision) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1219,9 +1219,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1235,9 +1235,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_consistent(internal, bit, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(pg_catalog.internal,bit,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(pg_catalog.internal,bit,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1251,9 +1251,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1267,9 +1267,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1283,9 +1283,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1299,9 +1299,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1315,9 +1315,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1331,9 +1331,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_consistent(internal, boolean, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(pg_catalog.internal,boolean,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(pg_catalog.internal,boolean,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1347,9 +1347,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1363,9 +1363,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1379,9 +1379,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1395,9 +1395,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_same(gbtreekey2, gbtreekey2, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_same(public.gbtreekey2,public.gbtreekey2,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_same(public.gbtreekey2,public.gbtreekey2,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1411,9 +1411,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1427,9 +1427,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bpchar_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1443,9 +1443,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bpchar_consistent(internal, character, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(pg_catalog.internal,character,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(pg_catalog.internal,character,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1459,9 +1459,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1475,9 +1475,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_consistent(internal, bytea, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(pg_catalog.internal,pg_catalog.bytea,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(pg_catalog.internal,pg_catalog.bytea,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1491,9 +1491,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1507,9 +1507,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1523,9 +1523,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1539,9 +1539,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1555,9 +1555,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1571,9 +1571,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_consistent(internal, money, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1587,9 +1587,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_distance(internal, money, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1603,9 +1603,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1619,9 +1619,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1635,9 +1635,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1651,9 +1651,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1667,9 +1667,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1683,9 +1683,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1699,9 +1699,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_consistent(internal, date, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1715,9 +1715,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_distance(internal, date, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_distance(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_distance(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1731,9 +1731,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1747,9 +1747,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1763,9 +1763,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1779,9 +1779,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1795,9 +1795,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1811,9 +1811,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1827,9 +1827,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1843,9 +1843,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_consistent(internal, anyenum, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(pg_catalog.internal,pg_catalog.anyenum,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(pg_catalog.internal,pg_catalog.anyenum,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1859,9 +1859,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1875,9 +1875,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1891,9 +1891,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1907,9 +1907,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1923,9 +1923,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1939,9 +1939,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1955,9 +1955,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_consistent(internal, real, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1971,9 +1971,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_distance(internal, real, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1987,9 +1987,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2003,9 +2003,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2019,9 +2019,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2035,9 +2035,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2051,9 +2051,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2067,9 +2067,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2083,9 +2083,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_consistent(internal, double precision, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2099,9 +2099,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_distance(internal, double precision, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2115,9 +2115,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2131,9 +2131,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2147,9 +2147,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2163,9 +2163,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2179,9 +2179,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2195,9 +2195,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2211,9 +2211,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_consistent(internal, inet, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(pg_catalog.internal,pg_catalog.inet,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(pg_catalog.internal,pg_catalog.inet,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2227,9 +2227,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2243,9 +2243,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2259,9 +2259,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2275,9 +2275,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2291,9 +2291,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2307,9 +2307,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_consistent(internal, smallint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2323,9 +2323,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_distance(internal, smallint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2339,9 +2339,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2355,9 +2355,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2371,9 +2371,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2387,9 +2387,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_same(gbtreekey4, gbtreekey4, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_same(public.gbtreekey4,public.gbtreekey4,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_same(public.gbtreekey4,public.gbtreekey4,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2403,9 +2403,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2419,9 +2419,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2435,9 +2435,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_consistent(internal, integer, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2451,9 +2451,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_distance(internal, integer, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2467,9 +2467,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2483,9 +2483,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2499,9 +2499,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2515,9 +2515,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2531,9 +2531,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2547,9 +2547,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2563,9 +2563,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_consistent(internal, bigint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2579,9 +2579,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_distance(internal, bigint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2595,9 +2595,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2611,9 +2611,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2627,9 +2627,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2643,9 +2643,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2659,9 +2659,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2675,9 +2675,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2691,9 +2691,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_consistent(internal, interval, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2707,9 +2707,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2723,9 +2723,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_distance(internal, interval, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2739,9 +2739,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2755,9 +2755,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2771,9 +2771,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2787,9 +2787,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2803,9 +2803,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2819,9 +2819,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2835,9 +2835,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(pg_catalog.internal,pg_catalog.macaddr8,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(pg_catalog.internal,pg_catalog.macaddr8,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2851,9 +2851,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2867,9 +2867,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2883,9 +2883,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2899,9 +2899,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2915,9 +2915,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2931,9 +2931,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2947,9 +2947,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_consistent(internal, macaddr, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(pg_catalog.internal,pg_catalog.macaddr,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(pg_catalog.internal,pg_catalog.macaddr,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2963,9 +2963,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2979,9 +2979,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2995,9 +2995,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3011,9 +3011,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3027,9 +3027,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3043,9 +3043,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3059,9 +3059,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_consistent(internal, numeric, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(pg_catalog.internal,numeric,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(pg_catalog.internal,numeric,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3075,9 +3075,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3091,9 +3091,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3107,9 +3107,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3123,9 +3123,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3139,9 +3139,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3155,9 +3155,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_consistent(internal, oid, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3171,9 +3171,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_distance(internal, oid, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3187,9 +3187,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3203,9 +3203,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3219,9 +3219,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3235,9 +3235,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_same(gbtreekey8, gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3251,9 +3251,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3267,9 +3267,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3283,9 +3283,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3299,9 +3299,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3315,9 +3315,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3331,9 +3331,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_same(gbtreekey_var, gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3347,9 +3347,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3363,9 +3363,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3379,9 +3379,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_consistent(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3395,9 +3395,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_distance(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_distance(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_distance(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3411,9 +3411,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3427,9 +3427,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3443,9 +3443,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3459,9 +3459,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3475,9 +3475,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3491,9 +3491,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_timetz_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3507,9 +3507,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(pg_catalog.internal,time with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(pg_catalog.internal,time with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3523,9 +3523,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3539,9 +3539,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3555,9 +3555,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3571,9 +3571,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3587,9 +3587,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3603,9 +3603,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3619,9 +3619,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_same(gbtreekey16, gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3635,9 +3635,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3651,9 +3651,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3667,9 +3667,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3683,9 +3683,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3699,9 +3699,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3715,9 +3715,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_consistent(internal, uuid, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(pg_catalog.internal,pg_catalog.uuid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(pg_catalog.internal,pg_catalog.uuid,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3731,9 +3731,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3747,9 +3747,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3763,9 +3763,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3779,9 +3779,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_same(gbtreekey32, gbtreekey32, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3795,9 +3795,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3811,9 +3811,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_var_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3827,9 +3827,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_var_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3843,9 +3843,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey16_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3859,9 +3859,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey16_out(gbtreekey16) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(public.gbtreekey16) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(public.gbtreekey16) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3875,9 +3875,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey2_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3891,9 +3891,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey2_out(gbtreekey2) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(public.gbtreekey2) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(public.gbtreekey2) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3907,9 +3907,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey32_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3923,9 +3923,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey32_out(gbtreekey32) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(public.gbtreekey32) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(public.gbtreekey32) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3939,9 +3939,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey4_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3955,9 +3955,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey4_out(gbtreekey4) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(public.gbtreekey4) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(public.gbtreekey4) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3971,9 +3971,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey8_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3987,9 +3987,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey8_out(gbtreekey8) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(public.gbtreekey8) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(public.gbtreekey8) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4003,9 +4003,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey_var_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4019,9 +4019,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey_var_out(gbtreekey_var) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(public.gbtreekey_var) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(public.gbtreekey_var) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4035,9 +4035,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(pg_catalog.text,pg_catalog.internal,smallint,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(pg_catalog.text,pg_catalog.internal,smallint,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4051,9 +4051,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_extract_value_trgm(text, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(pg_catalog.text,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(pg_catalog.text,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4067,9 +4067,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4083,9 +4083,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4099,9 +4099,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4115,9 +4115,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4131,9 +4131,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4147,9 +4147,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_distance(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_distance(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_distance(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4163,9 +4163,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4179,9 +4179,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_options(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_options(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_options(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4195,9 +4195,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_out(gtrgm) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_out(public.gtrgm) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_out(public.gtrgm) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4211,9 +4211,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4227,9 +4227,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4243,9 +4243,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_same(gtrgm, gtrgm, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_same(public.gtrgm,public.gtrgm,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_same(public.gtrgm,public.gtrgm,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4259,9 +4259,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4275,9 +4275,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.int2_dist(smallint, smallint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO public
+GRANT EXECUTE ON FUNCTION public.int2_dist(smallint,smallint) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO <login>
+GRANT EXECUTE ON FUNCTION public.int2_dist(smallint,smallint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4291,9 +4291,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.int4_dist(integer, integer) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO public
+GRANT EXECUTE ON FUNCTION public.int4_dist(integer,integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO <login>
+GRANT EXECUTE ON FUNCTION public.int4_dist(integer,integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4307,9 +4307,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.int8_dist(bigint, bigint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO public
+GRANT EXECUTE ON FUNCTION public.int8_dist(bigint,bigint) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO <login>
+GRANT EXECUTE ON FUNCTION public.int8_dist(bigint,bigint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4323,9 +4323,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.interval_dist(interval, interval) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO public
+GRANT EXECUTE ON FUNCTION public.interval_dist(interval,interval) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO <login>
+GRANT EXECUTE ON FUNCTION public.interval_dist(interval,interval) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4339,9 +4339,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.oid_dist(oid, oid) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO public
+GRANT EXECUTE ON FUNCTION public.oid_dist(pg_catalog.oid,pg_catalog.oid) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO <login>
+GRANT EXECUTE ON FUNCTION public.oid_dist(pg_catalog.oid,pg_catalog.oid) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4355,9 +4355,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO public
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements(boolean) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO <login>
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements(boolean) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4387,9 +4387,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.pg_stat_statements_reset(userid oid, dbid oid, queryid bigint) OWNER TO <login>
 ;
-REVOKE ALL ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) FROM PUBLIC
+REVOKE ALL ON FUNCTION public.pg_stat_statements_reset(pg_catalog.oid,pg_catalog.oid,bigint) FROM PUBLIC
 ;
-GRANT EXECUTE ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) TO <login>
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements_reset(pg_catalog.oid,pg_catalog.oid,bigint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4403,9 +4403,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.set_limit(real) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO public
+GRANT EXECUTE ON FUNCTION public.set_limit(real) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO <login>
+GRANT EXECUTE ON FUNCTION public.set_limit(real) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4435,9 +4435,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.show_trgm(text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO public
+GRANT EXECUTE ON FUNCTION public.show_trgm(pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO <login>
+GRANT EXECUTE ON FUNCTION public.show_trgm(pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4451,9 +4451,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.similarity(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4467,9 +4467,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity_dist(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.similarity_dist(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.similarity_dist(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4483,9 +4483,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.similarity_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4499,9 +4499,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4515,9 +4515,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4531,9 +4531,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_dist_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4547,9 +4547,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_dist_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4563,9 +4563,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4579,9 +4579,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.time_dist(time without time zone, time without time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO public
+GRANT EXECUTE ON FUNCTION public.time_dist(time without time zone,time without time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO <login>
+GRANT EXECUTE ON FUNCTION public.time_dist(time without time zone,time without time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4595,9 +4595,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.ts_dist(timestamp without time zone, timestamp without time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO public
+GRANT EXECUTE ON FUNCTION public.ts_dist(timestamp without time zone,timestamp without time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO <login>
+GRANT EXECUTE ON FUNCTION public.ts_dist(timestamp without time zone,timestamp without time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4611,9 +4611,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.tstz_dist(timestamp with time zone, timestamp with time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO public
+GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamp with time zone,timestamp with time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO <login>
+GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamp with time zone,timestamp with time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4627,9 +4627,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4643,9 +4643,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4659,9 +4659,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_dist_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4675,9 +4675,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_dist_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4691,9 +4691,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 -- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
 --   拡張 btree_gist
@@ -5408,11 +5408,11 @@ COMMENT ON PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) 
 ;
 ALTER PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) OWNER TO <login>
 ;
-GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO public
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO <login>
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO <login>
 ;
-GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO sample_manager
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO sample_manager
 ;
 SET check_function_bodies = false
 ;
@@ -5432,9 +5432,9 @@ COMMENT ON FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count 
 ;
 ALTER FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO public
+GRANT EXECUTE ON FUNCTION sales.customer_stats(integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO <login>
+GRANT EXECUTE ON FUNCTION sales.customer_stats(integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5450,9 +5450,9 @@ COMMENT ON FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) IS 'コー
 ;
 ALTER FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO public
+GRANT EXECUTE ON FUNCTION sales.join_codes(pg_catalog.text,pg_catalog._text) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO <login>
+GRANT EXECUTE ON FUNCTION sales.join_codes(pg_catalog.text,pg_catalog._text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5532,9 +5532,9 @@ COMMENT ON FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) IS
 ;
 ALTER FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.normalize_range(numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.normalize_range(numeric,numeric) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5576,9 +5576,9 @@ COMMENT ON FUNCTION sales.order_total(p_order_id bigint) IS '受注明細から�
 ;
 ALTER FUNCTION sales.order_total(p_order_id bigint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO public
+GRANT EXECUTE ON FUNCTION sales.order_total(bigint) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO <login>
+GRANT EXECUTE ON FUNCTION sales.order_total(bigint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5594,9 +5594,9 @@ COMMENT ON FUNCTION sales.price_with_tax(price numeric, rate numeric) IS '税込
 ;
 ALTER FUNCTION sales.price_with_tax(price numeric, rate numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.price_with_tax(numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.price_with_tax(numeric,numeric) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5624,9 +5624,9 @@ COMMENT ON FUNCTION sales.top_customers(p_limit integer, p_since date) IS '売�
 ;
 ALTER FUNCTION sales.top_customers(p_limit integer, p_since date) OWNER TO sample_manager
 ;
-GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO public
+GRANT EXECUTE ON FUNCTION sales.top_customers(integer,pg_catalog.date) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO sample_manager
+GRANT EXECUTE ON FUNCTION sales.top_customers(integer,pg_catalog.date) TO sample_manager
 ;
 SET check_function_bodies = false
 ;
@@ -5640,9 +5640,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION sales.weighted_avg_final(state numeric[]) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO public
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(numeric[]) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO <login>
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(numeric[]) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5659,9 +5659,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(numeric[],numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(numeric[],numeric,numeric) TO <login>
 ;
 CREATE OR REPLACE AGGREGATE sales.weighted_avg(value numeric, weight numeric) (
     SFUNC = sales.weighted_avg_step,
@@ -5674,9 +5674,9 @@ COMMENT ON AGGREGATE sales.weighted_avg(value numeric, weight numeric) IS '加�
 ;
 ALTER AGGREGATE sales.weighted_avg(value numeric, weight numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.weighted_avg(numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.weighted_avg(numeric,numeric) TO <login>
 ;
 CREATE TYPE sales.address
 AS (
