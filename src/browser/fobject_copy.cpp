@@ -160,6 +160,10 @@ void TfrmObject::actPasteExecute()
         if (const std::optional<TkdCatalogObject> schema = FindFollowedObject(this, 4, QString(), target, QString()))
             gate.Add(*schema);
         if (!gate.CheckBefore()) {
+            // An object no longer in this database is passed over without a word, as one that
+            // this database never held; one whose names now lead elsewhere is named.
+            if (gate.Finding().Fate == TFollowedFate::Gone)
+                continue;
             ShowMessageBox(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
                                + FollowedFindingText(gate.Finding(), gate.FindingWas())
                                + QStringLiteral("このオブジェクトは貼り付けませんでした。"),
