@@ -8,8 +8,8 @@
 // the client's encoding. The catalog is the judge, by OID.
 #include "browser/objcommands_fixture.h"
 #include "support/session_wait.h"
+#include "support/typing.h"
 
-#include <QLineEdit>
 #include <functional>
 
 using namespace objcmds;
@@ -105,21 +105,7 @@ protected:
         Flush();
     }
     // F2 on the list, the name typed over the caption, Enter.
-    void RenameKeys(TfrmObject *f, const QString &To)
-    {
-        f->lstObject->setFocus();
-        QTest::keyClick(f->lstObject, Qt::Key_F2);
-        Flush();
-        QLineEdit *editor = nullptr;
-        for (QLineEdit *e : f->lstObject->findChildren<QLineEdit *>())
-            if (e->isVisible())
-                editor = e;
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClicks(editor, To);
-        QTest::keyClick(editor, Qt::Key_Return);
-        Flush();
-    }
+    static void RenameKeys(TfrmObject *f, const QString &To) { ASSERT_TRUE(typing::RenameInPlace(f->lstObject, To)); }
 };
 
 } // namespace
@@ -146,19 +132,9 @@ TEST_F(ListGateTest, ADropOrRenameFromTheListReachesTheRowsObjectOnly)
                 ASSERT_FALSE(oid.isEmpty());
                 ASSERT_TRUE(ChooseRow(f, k.Code, name));
 
-                std::unique_ptr<testdb::HeldLock> other;
                 bool committed = false;
-                if (held) {
-                    other = std::make_unique<testdb::HeldLock>(Sub(k.Rename));
-                    testdb::exec(other->conn(), Sub(k.Newcomer));
-                    testdb::WhenSessionWaits(f, f->dbsMain()->backendPid(), u("Lock"), [&] {
-                        testdb::exec(other->conn(), u("COMMIT"));
-                        committed = true;
-                    });
-                } else {
-                    exec(Sub(k.Rename));
-                    exec(Sub(k.Newcomer));
-                }
+                const auto other =
+                    testdb::ChangedBySession(f, f->dbsMain()->backendPid(), held, Sub(k.Rename), Sub(k.Newcomer), committed);
                 Boxes.clear();
                 if (rename)
                     RenameKeys(f, u("zz%1").arg(++n));

@@ -109,19 +109,8 @@ TEST_F(HeldColumnCompileTest, AColumnRenamedElsewhereIsNeverTheOneTheStatementRe
 
             const QString rename = QStringLiteral("ALTER TABLE %1.%2 RENAME COLUMN d TO d_keep").arg(schema(), table);
             const QString newcomer = QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN d int DEFAULT 99").arg(schema(), table);
-            std::unique_ptr<testdb::HeldLock> other;
             bool committed = false;
-            if (held) {
-                other = std::make_unique<testdb::HeldLock>(rename);
-                testdb::exec(other->conn(), newcomer);
-                testdb::WhenSessionWaits(w, Conn->dbsMain()->backendPid(), QStringLiteral("Lock"), [&] {
-                    testdb::exec(other->conn(), QStringLiteral("COMMIT"));
-                    committed = true;
-                });
-            } else {
-                exec(rename);
-                exec(newcomer);
-            }
+            const auto other = testdb::ChangedBySession(w, Conn->dbsMain()->backendPid(), held, rename, newcomer, committed);
             ClearBoxes();
             const QStringList logs = ClickTold(w);
             const QString told = Joined(Boxes + logs);
