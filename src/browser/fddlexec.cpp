@@ -7,6 +7,7 @@
 #include "controls/log_appender.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
+#include "core/kdobjectgate.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "platform/db/dbconnection.h"
@@ -196,6 +197,7 @@ bool TfrmDDLExec::Run()
     QPointer<TfrmDDLExec> self(this);
     db::Connection *conn = FOwner && FOwnerWidget ? FOwner->dbsMain() : nullptr;
     bool stopped = false;
+    bool gateStop = false;
     {
         TRunSettings settings(conn);
         // One wait cursor for the whole run: setting and restoring it around every
@@ -239,6 +241,12 @@ bool TfrmDDLExec::Run()
                     const qint64 rows = FOwner->ExecuteSQL(text);
                     if (rows > 0)
                         FRowsAffected += rows;
+                } catch (const TkdGateRefusal &e) {
+                    // The statement met another object than the one it was written for: the
+                    // caller rolls everything back, so nothing after it may run.
+                    failed = true;
+                    gateStop = true;
+                    message = e.Text();
                 } catch (const db::Error &e) {
                     failed = true;
                     message = e.message;
@@ -257,7 +265,7 @@ bool TfrmDDLExec::Run()
                 Append({kOK, QString()});
             } else {
                 AppendError(message);
-                if (chkErrorStop->isChecked() || FConnectionLost) {
+                if (chkErrorStop->isChecked() || FConnectionLost || gateStop) {
                     stopped = true;
                     break;
                 }
@@ -279,7 +287,7 @@ bool TfrmDDLExec::Run()
         stopped = true;
     FlushLog(true);
     if (stopped) {
-        if (FForceStop && !FConnectionLost) {
+        if ((FForceStop || gateStop) && !FConnectionLost) {
             // The statements after the failed one act on what it would have made (another
             // object of that name, when a CREATE was refused): they never run. One block has
             // taken back those before it too.

@@ -566,7 +566,9 @@ qint64 TfrmObject::RunPrepared()
 qint64 TfrmObject::ExecuteSQL(const QString &sqlText)
 {
     TkdWaitCursor wait;
-    return RunStatement(sqlText);
+    const qint64 rows = RunStatement(sqlText);
+    StatementRan();
+    return rows;
 }
 
 void TfrmObject::ExecuteSQL(const QStringList &sqlText, bool ignoreError)
@@ -580,7 +582,10 @@ void TfrmObject::ExecuteSQL(const QStringList &sqlText, bool ignoreError)
             } catch (const std::exception &) {
                 if (!ignoreError)
                     throw;
+                buffer.clear();
+                return;
             }
+            StatementRan();
         }
         buffer.clear();
     };
@@ -622,6 +627,7 @@ void TfrmObject::ExecuteSQL(const QString &sqlText, const QStringList &values)
         throw;
     }
     RunPrepared();
+    StatementRan();
 }
 
 db::Query *TfrmObject::OpenSQL(const QString &sqlText)

@@ -233,6 +233,18 @@ public:
     // Rename in place: whether a row may be edited, and the end of an edit.
     bool lstObjectEditing(int row) const;
     bool lstObjectEdited(int row, QString &text);
+    // Runs Act, the statements of a list command on the object of a row, through the gate
+    // (core/kdobjectgate.h): in a transaction of its own (a savepoint inside the user's open
+    // block), O's names must still lead to its OID before Act, and again after each statement
+    // Act runs and at its end; otherwise nothing stays and TkdGateRefusal says what moved (a
+    // rename, a drop, another object made under the names, or names that no text of the
+    // client's encoding can write). A routine's kind and signature are read by its OID in that
+    // transaction (O.RoutineKind, O.Arguments), so the statement Act writes names exactly it.
+    // CheckOnly: the names are checked outside any transaction and nothing runs (a command that
+    // hands its statement to another window).
+    void RunOnListObject(TListObject &O, const std::function<void()> &Act, bool CheckOnly = false);
+    // The object of a row of the list (its fields and its OID).
+    TListObject RowListObject(int row) const;
 
     QMenu *mnuObject = nullptr;
     QMenu *mnuNew1 = nullptr;

@@ -707,7 +707,7 @@ QList<TkdConnForm::TObjectItem> TfrmObject::SelectedObjectItems() const
     const int args = WorkSpaceArgsSubItem(captions);
     QList<TObjectItem> items;
     for (int row : lstObject->SelectedRows())
-        items.append({m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems, args});
+        items.append({m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems, args, m->Row(row).Oid});
     return items;
 }
 

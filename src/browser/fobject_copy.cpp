@@ -13,6 +13,7 @@
 #include "browser/objlist.h"
 #include "browser/objpaste.h"
 #include "browser/objtree.h"
+#include "core/kdobjectgate.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_options.h"
@@ -28,6 +29,10 @@ namespace {
 struct TCopiedObject {
     int Type = 0;
     QString Schema, Name, Oid, Table;
+    // The object the row stood for (its OID) and the connection it was copied on: a paste on
+    // the same database reads that object and no other one of its names.
+    quint32 Identity = 0;
+    QString Source;
 };
 
 QList<TCopiedObject> &CopiedObjects()
@@ -85,7 +90,8 @@ void TfrmObject::actCopyExecute()
     QStringList names;
     bool excluded = false;
     for (int row : rows) {
-        const TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+        o.Identity = m->Row(row).Oid;
         names << o.Name;
         if (o.Type == 46 || o.Type == 66 || o.Schema.startsWith(QStringLiteral("pg_temp"))
             || o.Schema.startsWith(QStringLiteral("pg_toast"))) {
@@ -94,7 +100,7 @@ void TfrmObject::actCopyExecute()
         }
         const bool hasTable = o.Type == 57 || o.Type == 127;
         copied << TCopiedObject{o.Type, o.Schema, o.Name, o.Type == 52 ? o.Oid : QString(),
-                                hasTable ? o.Table : QString()};
+                                hasTable ? o.Table : QString(), o.Identity, Identity()};
     }
     QApplication::clipboard()->setText(names.join(QStringLiteral("\r\n")));
     CopiedObjects() = copied;
@@ -134,6 +140,36 @@ void TfrmObject::actPasteExecute()
         const bool withData = table && boxes.value(1).Checked;
         TScriptOption::Global().Index = withIndexes;
 
+        // The copied object, copied on this database, and the target schema must still be what
+        // their names lead to: before the script is read, and after each statement of the run
+        // (its rows are read by name), in the block that makes the copy.
+        TkdObjectGate gate(this);
+        if (e.Source == Identity() && e.Identity != 0) {
+            TListObject copied;
+            copied.Type = e.Type;
+            copied.Schema = e.Schema;
+            copied.Name = e.Name;
+            copied.Table = e.Table;
+            copied.Identity = e.Identity;
+            TkdCatalogObject id = ListIdentity(copied);
+            if (const std::optional<TkdCatalogObject> now = ReadFollowedObjects(this, {id}).Find(id.Code, id.Oid);
+                now && e.Type == 52)
+                id.Table = now->Table;
+            gate.Add(id);
+        }
+        if (const std::optional<TkdCatalogObject> schema = FindFollowedObject(this, 4, QString(), target, QString()))
+            gate.Add(*schema);
+        if (!gate.CheckBefore()) {
+            // An object no longer in this database is passed over without a word, as one that
+            // this database never held; one whose names now lead elsewhere is named.
+            if (gate.Finding().Fate == TFollowedFate::Gone)
+                continue;
+            ShowMessageBox(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
+                               + FollowedFindingText(gate.Finding(), gate.FindingWas())
+                               + QStringLiteral("このオブジェクトは貼り付けませんでした。"),
+                           MB_ICONWARNING | MB_OK);
+            continue;
+        }
         TScriptSink sink;
         if (!OutputScript(e.Type, e.Schema, e.Name, sink, target, newName, oid, e.Table))
             continue; // not in this database (or no script): nothing runs for it
@@ -178,10 +214,13 @@ void TfrmObject::actPasteExecute()
             // One object's copy is made whole or not at all: a statement that fails (a name
             // taken meanwhile, a row its key refuses) takes back what ran before it, so that
             // no table stands without its rows and the next paste meets no half copy.
+            gate.Open();
             TfrmDDLExec::ShowWindowAsOneBlock(this, lines);
         } catch (const EAbort &) {
-            // the run log reports each statement itself
+            // the run log reports each statement itself (the gate's finding too: the block
+            // has been rolled back)
         }
+        gate.Close();
         TfrmDDLExec::WaitProc();
     }
     GuardedCall([this] { ShowObject(false); });

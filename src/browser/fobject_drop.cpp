@@ -10,6 +10,7 @@
 #include "browser/objlist.h"
 #include "browser/objtree.h"
 #include "core/kdforms.h"
+#include "core/kdobjectgate.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
@@ -39,7 +40,20 @@ bool ConnectionLost(const std::exception &e, db::Connection *c)
 
 TListObject RowObject(const TObjectListModel *m, int row)
 {
-    return ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+    TListObject o = ListObjectOf(m->Row(row).Caption, m->Row(row).ImageIndex, m->Row(row).SubItems);
+    o.Identity = m->Row(row).Oid;
+    return o;
+}
+
+// What the gate found of a row's object, and what the command did about it.
+QString ListFindingText(const TkdObjectGate &Gate)
+{
+    const TFollowedCheck &c = Gate.Finding();
+    QString text = QStringLiteral("「%1」：").arg(FollowedNamesText(Gate.FindingWas())) + FollowedFindingText(c, Gate.FindingWas());
+    text += Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。") : QStringLiteral("何も実行しませんでした。");
+    if (c.Fate == TFollowedFate::Renamed || c.Fate == TFollowedFate::Replaced || c.Fate == TFollowedFate::Gone)
+        text += QStringLiteral("一覧を最新の情報に更新して下さい。");
+    return text;
 }
 
 // A routine row names no kind: it is read by the row's OID, so that a procedure or an
@@ -59,6 +73,45 @@ void ReadRoutineKind(TfrmObject *f, TListObject &o)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The gate of the list's commands
+
+TListObject TfrmObject::RowListObject(int row) const
+{
+    return RowObject(lstObject->Model(), row);
+}
+
+void TfrmObject::RunOnListObject(TListObject &O, const std::function<void()> &Act, bool CheckOnly)
+{
+    TkdObjectGate gate(this);
+    gate.Run(
+        !CheckOnly,
+        [&] {
+            // What the statements do not write is taken as the catalog holds it by the OID: an
+            // index's table, a routine's argument types (and its kind and signature, from which
+            // its statements are written).
+            TkdCatalogObject id = ListIdentity(O);
+            if (O.Identity != 0 && CanFollowCode(O.Type)) {
+                const std::optional<TkdCatalogObject> now = ReadFollowedObjects(this, {id}).Find(id.Code, id.Oid);
+                if (now && (O.Type == 46 || O.Type == 52))
+                    id.Table = now->Table;
+                if (now && O.Type == 52) {
+                    O.Oid = QString::number(O.Identity);
+                    ReadRoutineKind(this, O);
+                    db::Query args(dbsMain());
+                    FncArgArray list;
+                    GetFunctionArgs(O.Identity, args, list);
+                    O.Arguments = FormatFunctionArgs(list, 5);
+                }
+            }
+            gate.Add(id);
+            return gate.CheckBefore() && !CheckOnly;
+        },
+        Act);
+    if (gate.Refused())
+        throw TkdGateRefusal(ListFindingText(gate));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Drop
@@ -142,8 +195,8 @@ void TfrmObject::actDeleteExecute()
             lstObject->scrollTo(m->index(row, 0));
             TListObject o = RowObject(m, row);
             try {
-                dbsMain()->protect([&] {
-                    ReadRoutineKind(this, o);
+                // The object of the row, by its OID, in the transaction that drops it.
+                RunOnListObject(o, [&] {
                     ExecuteSQL(DropStatement(o, cascade && (o.Type == 45 || o.Type == 52 || o.Type == 55)));
                 });
                 m->RemoveRow(row);
@@ -247,11 +300,8 @@ bool TfrmObject::lstObjectEdited(int row, QString &text)
     if (RenameStatement(o, text, table).isEmpty())
         return false;
     bool ok = GuardedCall([&] {
-        dbsMain()->protect([&] {
-            TListObject routine = o;
-            ReadRoutineKind(this, routine);
-            ExecuteSQL(RenameStatement(routine, text, table));
-        });
+        TListObject row = o;
+        RunOnListObject(row, [&] { ExecuteSQL(RenameStatement(row, text, table)); });
     });
     return ok;
 }

@@ -62,7 +62,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, T
             FncArgArray list;
             GetFunctionArgs(row.Oid, args, list);
             // The identity signature: what GRANT names (RETURNS TABLE columns are no arguments).
-            argText = FormatFunctionArgs(list, 5, CurrentSchema());
+            argText = FormatFunctionArgs(list, 5);
         }
         lines += GrantStatements(row, GrantDesignation(row, CurrentSchema(), argText), roleMode, Schema);
     }

@@ -6,6 +6,8 @@
 
 #include "browser/objcommands.h"
 #include "browser/objlist.h"
+#include "core/kdobjectgate.h"
+#include "platform/db/dberror.h"
 #include "core/kdusercmd.h"
 #include "core/kdopeners.h"
 #include "core/kdsub_msg.h"
@@ -82,11 +84,27 @@ void TfrmObject::RunUserCommand(const QString &name)
     int failures = 0;
     ObjectLoop(true, [&](int row) {
         QString sql = cmd.SQL;
+        TListObject target = RowListObject(row);
         try {
             // A value that cannot stand where its macro is fails this object: nothing of the
             // command runs for it.
             sql = ExpandUserMacros(cmd.SQL, m->Row(row).Caption, m->Row(row).SubItems, dbsMain()->sqlLexOptions());
-            runOne(sql);
+            // The row's names must lead to its object when the command runs (in its
+            // transaction, checked again after it); a command handed to an SQL window is
+            // checked before it goes there.
+            bool outside = cmd.SQLWindow;
+            try {
+                RunOnListObject(target, [&] { runOne(sql); }, outside);
+            } catch (const db::Error &e) {
+                // A command the server runs only outside a transaction block (VACUUM, CREATE
+                // INDEX CONCURRENTLY): its names are checked just before it, on its own.
+                if (e.sqlState != QLatin1String("25001") || outside)
+                    throw;
+                outside = true;
+                RunOnListObject(target, {}, true);
+            }
+            if (outside)
+                runOne(sql);
         } catch (const EAbort &) {
             throw;
         } catch (const std::exception &e) {

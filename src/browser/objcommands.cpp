@@ -47,6 +47,20 @@ TListObject ListObjectOf(const QString &Caption, int ImageIndex, const QStringLi
     return o;
 }
 
+TkdCatalogObject ListIdentity(const TListObject &O, const QString &ArgTypes)
+{
+    TkdCatalogObject id;
+    id.Code = O.Type;
+    id.Oid = O.Identity;
+    id.Schema = O.Schema;
+    id.Name = O.Name;
+    if (O.Type == 57 || O.Type == 66 || O.Type == 127)
+        id.Table = O.Table;
+    else if (O.Type == 52)
+        id.Table = ArgTypes;
+    return id;
+}
+
 quint32 ObjectOid(const TListObject &O)
 {
     return ObjectOid(O.Oid);

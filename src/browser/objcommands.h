@@ -3,6 +3,7 @@
 // place and index rebuild statements, who may be renamed, and the macros of user commands.
 // An object travels as its list row: type code, schema, name and the sub-items the list
 // query filled (table of a trigger, constraint or rule; argument signature of a function).
+#include "core/kdcatalogfollow.h"
 #include "platform/db/dbsqllex.h"
 
 #include <QString>
@@ -20,7 +21,14 @@ struct TListObject {
     // function: the routine's kind letter ('f', 'p' procedure, 'a' aggregate, 'w'), which the
     // row does not carry: the commands read it from the catalog by the OID (RoutineKindSQL).
     QChar RoutineKind = QLatin1Char('f');
+    // The OID of the object the row stands for (every kind): what its commands must reach.
+    quint32 Identity = 0;
 };
+
+// The object a list row stands for, as the gate follows it: its code and OID and the names a
+// statement of the row writes (for a trigger, constraint or rule its table; for a routine the
+// argument types ArgTypes as type OIDs, which the caller reads by the OID).
+TkdCatalogObject ListIdentity(const TListObject &O, const QString &ArgTypes = QString());
 
 // Sub-item positions of an object-list row.
 enum : int {

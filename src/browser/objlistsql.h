@@ -102,6 +102,9 @@ struct TObjListRow {
     QString Caption;
     int ImageIndex = -1;
     QStringList SubItems;
+    // The object's OID in its catalog: what the row stands for, whatever its names become
+    // (0 when the list could not tell).
+    quint32 Oid = 0;
 };
 
 // What the conversion of a row needs besides the row.

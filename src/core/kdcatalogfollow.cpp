@@ -1,9 +1,12 @@
 #include "core/kdcatalogfollow.h"
 
 #include "core/kdforms.h"
+#include "core/kdsub_text.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 
+#include <QSet>
 #include <QStringList>
 #include <iterator>
 
@@ -18,32 +21,38 @@ struct TFollowClass {
     const char *Schema; // "NULL" for objects outside schemas
     const char *Name;
     const char *Table;
+    // The catalog whose lock a drop of such an object takes (pg_locks.classid); NULL for
+    // relations, whose drop locks the relation itself.
+    const char *LockCatalog;
+    // The row's xmin: which transaction wrote it (pg_roles, a view, shows none).
+    const char *Xmin;
 };
 
 const TFollowClass kClasses[] = {
     {{45, 46, 47, 58}, "pg_catalog.pg_class", " JOIN pg_catalog.pg_namespace n ON n.oid = o.relnamespace",
      "n.nspname", "o.relname",
      "(SELECT t.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class t ON t.oid = i.indrelid"
-     " WHERE i.indexrelid = o.oid)"},
+     " WHERE i.indexrelid = o.oid)",
+     nullptr, "o.xmin"},
     // A routine's argument types belong to its identity (the catalog's unique key is schema,
     // name and proargtypes): they stand where a table would, as type OIDs, which read the same
     // whatever the session's search path.
     {{51, 52}, "pg_catalog.pg_proc", " JOIN pg_catalog.pg_namespace n ON n.oid = o.pronamespace", "n.nspname",
-     "o.proname", "CAST(o.proargtypes AS text)"},
+     "o.proname", "CAST(o.proargtypes AS text)", "pg_proc", "o.xmin"},
     {{55}, "pg_catalog.pg_type", " JOIN pg_catalog.pg_namespace n ON n.oid = o.typnamespace", "n.nspname",
-     "o.typname", "NULL"},
+     "o.typname", "NULL", "pg_type", "o.xmin"},
     {{57}, "pg_catalog.pg_trigger",
      " JOIN pg_catalog.pg_class t ON t.oid = o.tgrelid JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
-     "n.nspname", "o.tgname", "t.relname"},
+     "n.nspname", "o.tgname", "t.relname", "pg_trigger", "o.xmin"},
     {{66}, "pg_catalog.pg_constraint",
      " JOIN pg_catalog.pg_namespace n ON n.oid = o.connamespace LEFT JOIN pg_catalog.pg_class t ON t.oid = o.conrelid",
-     "n.nspname", "o.conname", "t.relname"},
+     "n.nspname", "o.conname", "t.relname", "pg_constraint", "o.xmin"},
     {{127}, "pg_catalog.pg_rewrite",
      " JOIN pg_catalog.pg_class t ON t.oid = o.ev_class JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace",
-     "n.nspname", "o.rulename", "t.relname"},
-    {{4, 126}, "pg_catalog.pg_namespace", "", "NULL", "o.nspname", "NULL"},
-    {{2, 3, 68}, "pg_catalog.pg_roles", "", "NULL", "o.rolname", "NULL"},
-    {{69}, "pg_catalog.pg_tablespace", "", "NULL", "o.spcname", "NULL"},
+     "n.nspname", "o.rulename", "t.relname", "pg_rewrite", "o.xmin"},
+    {{4, 126}, "pg_catalog.pg_namespace", "", "NULL", "o.nspname", "NULL", "pg_namespace", "o.xmin"},
+    {{2, 3, 68}, "pg_catalog.pg_roles", "", "NULL", "o.rolname", "NULL", "pg_authid", "NULL"},
+    {{69}, "pg_catalog.pg_tablespace", "", "NULL", "o.spcname", "NULL", "pg_tablespace", "o.xmin"},
 };
 
 // The digest of a table's constraints, indexes and triggers as the table editor's tree shows
@@ -81,10 +90,10 @@ QString Select(const QString &Code, const TFollowClass &C, const QString &Stamp)
            + QStringLiteral(", ") + Stamp;
 }
 
-// The rows of one of the statements above, run on the connection window's connection with a
-// query of its own (read whole in one round trip; nothing of the window's own queries is
-// touched).
-QList<TkdCatalogObject> ReadRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
+// The rows of a small catalog statement (colon parameters set from Values in order), each
+// column as text (NULL as empty), run on the connection window's connection with a query of its
+// own (read whole in one round trip; nothing of the window's own queries is touched).
+QList<QStringList> SmallRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
 {
     db::Query q(Conn->dbsMain());
     q.setParamCreation(true);
@@ -93,20 +102,50 @@ QList<TkdCatalogObject> ReadRows(TkdConnForm *Conn, const QString &Sql, const QS
         q.param(i).setAsString(Values.at(i));
     q.setSmallResult(true);
     q.open();
-    QList<TkdCatalogObject> rows;
+    QList<QStringList> rows;
     while (!q.eof()) {
-        TkdCatalogObject o;
-        o.Code = q.field(0).asString().toInt();
-        o.Oid = q.field(1).asString().toUInt();
-        o.Schema = q.field(2).asString();
-        o.Name = q.field(3).asString();
-        o.Table = q.field(4).asString();
-        o.Stamp = q.field(5).asString();
-        rows << o;
+        QStringList row;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            row << q.field(i).asString();
+        rows << row;
         q.next();
     }
     q.close();
     return rows;
+}
+
+// The object of a row whose columns From and on are code, OID, schema, name and table.
+TkdCatalogObject ObjectOfRow(const QStringList &Row, int From)
+{
+    TkdCatalogObject o;
+    o.Code = Row.value(From).toInt();
+    o.Oid = Row.value(From + 1).toUInt();
+    o.Schema = Row.value(From + 2);
+    o.Name = Row.value(From + 3);
+    o.Table = Row.value(From + 4);
+    return o;
+}
+
+// The objects of one of the statements above.
+QList<TkdCatalogObject> ReadRows(TkdConnForm *Conn, const QString &Sql, const QStringList &Values)
+{
+    QList<TkdCatalogObject> rows;
+    for (const QStringList &r : SmallRows(Conn, Sql, Values)) {
+        TkdCatalogObject o = ObjectOfRow(r, 0);
+        o.Stamp = r.value(5);
+        rows << o;
+    }
+    return rows;
+}
+
+// The object-type codes a catalog serves, as an SQL list.
+QString CodesOf(const TFollowClass &C)
+{
+    QStringList codes;
+    for (int code : C.Codes)
+        if (code != 0)
+            codes << QString::number(code);
+    return codes.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -120,17 +159,13 @@ QString FollowedObjectsSQL()
 {
     QStringList parts;
     for (const TFollowClass &c : kClasses) {
-        QStringList codes;
-        for (int code : c.Codes)
-            if (code != 0)
-                codes << QString::number(code);
         const bool relations = ClassOf(kTableCode) == &c;
         const QString stamp = relations ? QStringLiteral("CASE WHEN w.code = 45 THEN ") + QLatin1String(kTableStamp)
                                               + QStringLiteral(" END")
                                         : QStringLiteral("NULL");
         parts << Select(QStringLiteral("w.code"), c, stamp) + QStringLiteral(" FROM w JOIN ") + QLatin1String(c.Catalog)
                      + QStringLiteral(" o ON o.oid = w.oid") + QLatin1String(c.Joins) + QStringLiteral(" WHERE w.code IN (")
-                     + codes.join(QLatin1Char(',')) + QLatin1Char(')');
+                     + CodesOf(c) + QLatin1Char(')');
     }
     return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[])) AS w (code, oid)) ")
            + parts.join(QStringLiteral(" UNION ALL "));
@@ -193,28 +228,200 @@ std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, 
     return rows.first();
 }
 
-QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects)
+QString WrittenHereSQL(const QString &Xmin)
 {
-    const TkdCatalogFacts facts = ReadFollowedObjects(Conn, Objects);
+    // A row the session can see whose writer is still in progress is its own: another
+    // session's uncommitted rows are invisible to it. The 32-bit xmin is widened with the epoch
+    // of the next transaction id (one of an earlier epoch lies more than 2^31 above it).
+    return QStringLiteral("coalesce((SELECT CASE WHEN v.x < 3 THEN false ELSE pg_catalog.txid_status(v.f - CASE WHEN v.f > "
+                          "v.r + 2147483648 THEN 4294967296 ELSE 0 END) = 'in progress' END FROM (SELECT u.x, u.r, "
+                          "(u.r >> 32 << 32) + u.x AS f FROM (SELECT CAST(CAST(")
+           + Xmin
+           + QStringLiteral(" AS text) AS bigint) AS x, pg_catalog.txid_snapshot_xmax(pg_catalog.txid_current_snapshot()) "
+                            "AS r) u) v), false)");
+}
+
+QString FollowedCheckSQL()
+{
+    QStringList parts;
+    for (const TFollowClass &c : kClasses) {
+        // Texts compare byte for byte in the database's encoding (the parameters arrive
+        // converted from the client's): a name that only reads alike is another name.
+        auto text = [](const char *Expr) {
+            return QLatin1String(Expr) == QLatin1String("NULL") ? QStringLiteral("''")
+                                                                  : QStringLiteral("coalesce(CAST(") + QLatin1String(Expr)
+                                                                        + QStringLiteral(" AS text), '')");
+        };
+        const QString same = text(c.Schema) + QStringLiteral(" = w.sch AND ") + text(c.Name) + QStringLiteral(" = w.nam AND ")
+                             + text(c.Table) + QStringLiteral(" = w.tbl");
+        const QString here = QLatin1String(c.Xmin) == QLatin1String("NULL") ? QStringLiteral("false")
+                                                                           : WrittenHereSQL(QLatin1String(c.Xmin));
+        parts << QStringLiteral("SELECT w.ord, w.code, CAST(o.oid AS bigint), ") + QLatin1String(c.Schema) + QStringLiteral(", ")
+                     + QLatin1String(c.Name) + QStringLiteral(", ") + QLatin1String(c.Table) + QStringLiteral(", ") + same
+                     + QStringLiteral(", ") + here + QStringLiteral(" FROM w JOIN ") + QLatin1String(c.Catalog)
+                     + QStringLiteral(" o ON o.oid = w.oid") + QLatin1String(c.Joins) + QStringLiteral(" WHERE w.code IN (")
+                     + CodesOf(c) + QLatin1Char(')');
+    }
+    return QStringLiteral("WITH w AS (SELECT * FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:SCHEMAS AS text[]), "
+                          "CAST(:NAMES AS text[]), CAST(:TABLES AS text[])) WITH ORDINALITY AS w (code, oid, sch, nam, tbl, ord)) ")
+           + parts.join(QStringLiteral(" UNION ALL "));
+}
+
+namespace {
+
+// The objects among Objects (by index) whose drop this session's open transaction holds the
+// lock of: it dropped them itself.
+QSet<int> DroppedHere(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects, const QList<int> &Indexes)
+{
+    QSet<int> dropped;
+    QStringList codes, oids, ords;
+    // One branch at least: a CASE needs one.
+    QStringList whens{QStringLiteral("WHEN 0 THEN CAST(NULL AS oid)")};
+    for (int i : Indexes) {
+        const TFollowClass *c = ClassOf(Objects.at(i).Code);
+        codes << QString::number(Objects.at(i).Code);
+        oids << QString::number(Objects.at(i).Oid);
+        ords << QString::number(i);
+        if (c && c->LockCatalog)
+            for (int code : c->Codes)
+                if (code != 0)
+                    whens << QStringLiteral("WHEN %1 THEN CAST(CAST('pg_catalog.%2' AS regclass) AS oid)").arg(code).arg(QLatin1String(c->LockCatalog));
+    }
+    if (codes.isEmpty())
+        return dropped;
+    const QString sql =
+        QStringLiteral("SELECT w.ord FROM unnest(CAST(:CODES AS int[]), CAST(:OIDS AS oid[]), CAST(:ORDS AS int[])) AS w (code, oid, ord) "
+                       "WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l WHERE l.pid = pg_catalog.pg_backend_pid() AND l.granted "
+                       "AND l.mode = 'AccessExclusiveLock' AND ((l.locktype = 'relation' AND l.relation = w.oid AND w.code IN (45, 46, 47, 58)) "
+                       "OR (l.locktype = 'object' AND l.objid = w.oid AND l.classid = CASE w.code ")
+        + whens.join(QLatin1Char(' ')) + QStringLiteral(" END)))");
+    const QString array = QStringLiteral("{%1}");
+    for (const QStringList &r : SmallRows(Conn, sql, {array.arg(codes.join(QLatin1Char(','))), array.arg(oids.join(QLatin1Char(','))),
+                                                      array.arg(ords.join(QLatin1Char(',')))}))
+        dropped << r.value(0).toInt();
+    return dropped;
+}
+
+// The first column of Columns that moved in the table Oid, into Check (true when one did).
+bool ColumnMoved(TkdConnForm *Conn, quint32 Oid, const QList<TkdFollowedColumn> &Columns, TFollowedCheck &Check)
+{
+    QStringList nums, names;
+    for (const TkdFollowedColumn &c : Columns) {
+        nums << QString::number(c.AttNum);
+        names << c.Name;
+    }
+    const QString sql =
+        QStringLiteral("SELECT c.n, a.attname, coalesce(a.attisdropped, true), coalesce(CAST(a.attname AS text) = c.nam, false), ")
+        + WrittenHereSQL(QStringLiteral("a.xmin"))
+        + QStringLiteral(" FROM unnest(CAST(:NUMS AS int[]), CAST(:NAMES AS text[])) WITH ORDINALITY AS c (num, nam, n) "
+                         "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = CAST(:OID AS oid) AND a.attnum = c.num "
+                         "ORDER BY c.n");
+    bool moved = false;
+    for (const QStringList &r :
+         SmallRows(Conn, sql, {QStringLiteral("{%1}").arg(nums.join(QLatin1Char(','))), TextArrayLiteral(names), QString::number(Oid)})) {
+        const bool dropped = r.value(2) == QLatin1String("t");
+        const bool same = r.value(3) == QLatin1String("t");
+        if (!dropped && same)
+            continue;
+        Check.Fate = TFollowedFate::ColumnMoved;
+        Check.Column = Columns.value(r.value(0).toInt() - 1);
+        Check.ColumnDropped = dropped;
+        Check.ColumnNow = dropped ? QString() : r.value(1);
+        Check.Here = r.value(4) == QLatin1String("t");
+        moved = true;
+        // A change of the caller's own statements is no finding; another one may follow.
+        if (!Check.Here)
+            break;
+    }
+    return moved;
+}
+
+} // namespace
+
+QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
+                                           const QList<QList<TkdFollowedColumn>> &Columns)
+{
     QList<TFollowedCheck> checks;
     checks.reserve(Objects.size());
+    QStringList codes, oids, schemas, names, tables;
     for (const TkdCatalogObject &was : Objects) {
         TFollowedCheck c;
         c.Now = was;
-        if (!CanFollowCode(was.Code) || was.Oid == 0) {
-            // Nothing is known to follow it by.
-        } else if (const std::optional<TkdCatalogObject> now = facts.Find(was.Code, was.Oid)) {
-            if (!now->SameNames(was)) {
-                c.Fate = TFollowedFate::Renamed;
-                c.Now = *now;
-            }
-        } else {
-            c.Fate = FindFollowedObject(Conn, was.Code, was.Schema, was.Name, was.Table) ? TFollowedFate::Replaced
-                                                                                         : TFollowedFate::Gone;
-        }
         checks << c;
+        // An object without an OID, or of a kind that cannot be followed, stands in the arrays
+        // as code 0: it joins no catalog.
+        const bool followed = CanFollowCode(was.Code) && was.Oid != 0;
+        codes << QString::number(followed ? was.Code : 0);
+        oids << QString::number(followed ? was.Oid : 0);
+        schemas << was.Schema;
+        names << was.Name;
+        tables << was.Table;
     }
+    if (Objects.isEmpty())
+        return checks;
+    QList<bool> found(Objects.size(), false);
+    const QString array = QStringLiteral("{%1}");
+    for (const QStringList &r : SmallRows(Conn, FollowedCheckSQL(),
+                                          {array.arg(codes.join(QLatin1Char(','))), array.arg(oids.join(QLatin1Char(','))),
+                                           TextArrayLiteral(schemas), TextArrayLiteral(names), TextArrayLiteral(tables)})) {
+        const int i = r.value(0).toInt() - 1;
+        if (i < 0 || i >= Objects.size())
+            continue;
+        found[i] = true;
+        TkdCatalogObject now = ObjectOfRow(r, 1);
+        now.Stamp = Objects.at(i).Stamp;
+        TFollowedCheck &c = checks[i];
+        c.Here = r.value(7) == QLatin1String("t");
+        if (r.value(6) != QLatin1String("t")) {
+            // Names that read as the window's but are other bytes on the server: no text of this
+            // connection names the object.
+            c.Fate = now.SameNames(Objects.at(i)) ? TFollowedFate::Unnamable : TFollowedFate::Renamed;
+            c.Now = now;
+        }
+    }
+    QList<int> missing;
+    for (int i = 0; i < Objects.size(); ++i)
+        if (!found.at(i) && CanFollowCode(Objects.at(i).Code) && Objects.at(i).Oid != 0)
+            missing << i;
+    const QSet<int> droppedHere = DroppedHere(Conn, Objects, missing);
+    for (int i : missing) {
+        const TkdCatalogObject &was = Objects.at(i);
+        TFollowedCheck &c = checks[i];
+        c.Here = droppedHere.contains(i);
+        c.Fate = FindFollowedObject(Conn, was.Code, was.Schema, was.Name, was.Table) ? TFollowedFate::Replaced
+                                                                                     : TFollowedFate::Gone;
+    }
+    for (int i = 0; i < Objects.size() && i < Columns.size(); ++i)
+        if (found.at(i) && checks.at(i).Fate == TFollowedFate::Stands && !Columns.at(i).isEmpty()) {
+            TFollowedCheck column = checks.at(i);
+            if (ColumnMoved(Conn, Objects.at(i).Oid, Columns.at(i), column))
+                checks[i] = column;
+        }
     return checks;
+}
+
+std::optional<QString> ArgTypesAsServerReads(TkdConnForm *Conn, const QStringList &Types)
+{
+    if (Types.isEmpty())
+        return QString();
+    std::optional<QString> read;
+    try {
+        Conn->dbsMain()->protect([&] {
+            read = SmallRows(Conn,
+                             QStringLiteral("SELECT string_agg(coalesce(CAST(CAST(pg_catalog.to_regtype(u.t) AS oid) AS text), '?'), "
+                                            "' ' ORDER BY u.n) FROM unnest(CAST(:TYPES AS text[])) WITH ORDINALITY AS u (t, n)"),
+                             {TextArrayLiteral(Types)})
+                       .value(0)
+                       .value(0);
+        });
+    } catch (const db::Error &e) {
+        // A lost session (or Esc) ends the caller's work; a text the server does not read as a
+        // type is only no answer.
+        if ((e.kind != db::Error::Kind::Server && e.kind != db::Error::Kind::Refused) || !Conn->dbsMain()->isConnected())
+            throw;
+        return std::nullopt;
+    }
+    return read;
 }
 
 QString SchemaOfUnqualifiedName(TkdConnForm *Conn, int Code, const QString &Name, bool Creates)

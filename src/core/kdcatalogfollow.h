@@ -76,22 +76,63 @@ TkdCatalogFacts ReadFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObj
 std::optional<TkdCatalogObject> FindFollowedObject(TkdConnForm *Conn, int Code, const QString &Schema,
                                                    const QString &Name, const QString &Table);
 
+// A column that statements write by its name, followed by its number in its table (attnum) as
+// an object is followed by its OID: a rename keeps the number.
+struct TkdFollowedColumn {
+    int AttNum = 0;
+    QString Name;
+    bool operator==(const TkdFollowedColumn &) const = default;
+};
+
 // What became of an object a window follows, as a statement that names it must know before it
-// is sent: the object still stands under the names it had (Stands), stands under other names
-// (Renamed: renamed, or its table renamed), or is gone: with nothing under its names (Gone) or
-// with another object made under them (Replaced; for a routine, one of the same argument types:
-// another overload of the name is no such object).
-enum class TFollowedFate { Stands, Renamed, Gone, Replaced };
+// is sent (and again after it): the object still stands under the names it had (Stands),
+// stands under other names (Renamed: renamed, or its table renamed), or is gone: with nothing
+// under its names (Gone) or with another object made under them (Replaced; for a routine, one
+// of the same argument types: another overload of the name is no such object). Unnamable: it
+// stands under its names, but those names, sent as text in the connection's client encoding,
+// reach other bytes on the server (two names of an EUC_JP database that convert to the same
+// character): no statement can name it. ColumnMoved: the object stands, but the number of a
+// column the statements name holds another name now, or no column.
+enum class TFollowedFate { Stands, Renamed, Gone, Replaced, Unnamable, ColumnMoved };
 struct TFollowedCheck {
     TFollowedFate Fate = TFollowedFate::Stands;
     // Renamed: the object as the catalog holds it now; otherwise the object as it was known.
     TkdCatalogObject Now;
+    // The change was made by the checking session's own open transaction (its catalog row was
+    // written by it, or it holds the lock of the object's drop): after the statements of a run,
+    // what the run itself did.
+    bool Here = false;
+    // ColumnMoved: the column as the statements name it, and what its number holds now (empty,
+    // with ColumnDropped, when the column was dropped).
+    TkdFollowedColumn Column;
+    QString ColumnNow;
+    bool ColumnDropped = false;
 };
-// Checks Objects (codes, OIDs and the names the statements use) in one statement, and each one
+// Checks Objects (codes, OIDs and the names the statements write) in one statement, and each one
 // that is gone by its names: one result per object, in order (an object without an OID, or of
-// a kind that cannot be followed, counts as standing). Run inside the transaction of the
-// statements. Server errors are thrown.
-QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects);
+// a kind that cannot be followed, counts as standing). The names are compared on the server, as
+// the statements' names will be read there: byte for byte in the database's encoding, after the
+// conversion from the client's. Columns (by the index of the object, a table) are the columns
+// the statements name by number and name; the first one that moved is reported. Run inside the
+// transaction of the statements. Server errors are thrown.
+QList<TFollowedCheck> CheckFollowedObjects(TkdConnForm *Conn, const QList<TkdCatalogObject> &Objects,
+                                           const QList<QList<TkdFollowedColumn>> &Columns = {});
+// The statement of that check: arrays :CODES, :OIDS, :SCHEMAS, :NAMES, :TABLES (the names the
+// statements write; empty texts where a kind has none); one row per object that still stands:
+// its index in the arrays (from 1), code, OID, schema, name, table, whether the names written
+// are its names, and whether its row was written by this transaction.
+QString FollowedCheckSQL();
+
+// An SQL condition: the catalog row whose xmin is the expression Xmin was written by the
+// session's own open transaction (or one of its subtransactions).
+QString WrittenHereSQL(const QString &Xmin);
+
+// The argument types of a routine as a statement writes them (Types: each type's text, as
+// "integer", "mn.line", "character varying(10)"), read as the server reads them now: their type
+// OIDs joined by " " (the form of a routine's proargtypes as text, the Table of its
+// TkdCatalogObject), "?" in the place of a type that does not exist. Nothing when a text is no
+// type name at all (the server's error is not passed on; the caller's transaction stays usable).
+std::optional<QString> ArgTypesAsServerReads(TkdConnForm *Conn, const QStringList &Types);
 
 // The schema the server takes for a name of kind Code (a relation, routine or type) written
 // without one: the current schema for an object a statement creates (Creates); otherwise the

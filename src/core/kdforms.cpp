@@ -1,4 +1,5 @@
 #include "core/kdforms.h"
+#include "core/kdobjectgate.h"
 
 #include <QDropEvent>
 #include "core/kdcallwait.h"
@@ -81,6 +82,12 @@ db::Query *TkdConnForm::OpenSQL(const QString &, const QStringList &) { RefuseLo
 void TkdConnForm::GetUser(QStringList &, bool) { RefuseLookup(); }
 void TkdConnForm::GetRole(QStringList &) { RefuseLookup(); }
 void TkdConnForm::GetTBS(QStringList &) { RefuseLookup(); }
+
+void TkdConnForm::StatementRan()
+{
+    if (FStatementGate)
+        FStatementGate->AfterStatement();
+}
 
 namespace {
 TDragSourceHook &DragSourceHook()

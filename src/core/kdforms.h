@@ -28,6 +28,7 @@ class QTabBar;
 class QTabWidget;
 namespace db { class Connection; class Query; }
 class TScriptSink;
+class TkdObjectGate;
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -155,8 +156,13 @@ public:
     virtual int ObjectCount() const = 0;
     virtual int SelectedObjectCount() const = 0;
     // Runs one statement on the window's connection; errors are thrown. Returns the rows the
-    // statement affected (a COPY's rows), -1 when its command reports none.
+    // statement affected (a COPY's rows), -1 when its command reports none. While a gate of the
+    // statements is open (core/kdobjectgate.h), its check follows each statement that succeeded
+    // (StatementRan), and a finding is thrown as TkdGateRefusal.
     virtual qint64 ExecuteSQL(const QString &sqlText) = 0;
+    // The gate of the statements running now; nullptr: none. Set by the gate itself.
+    TkdObjectGate *StatementGate() const { return FStatementGate; }
+    void SetStatementGate(TkdObjectGate *Gate) { FStatementGate = Gate; }
     // The window became the active child window: select its own selector item, press its button.
     virtual void FormActivate() = 0;
     // Opens the editor window of an object-type code for the object (an empty ObjectName asks
@@ -212,6 +218,7 @@ public:
         int ImageIndex = -1;
         QStringList SubItems;
         int ArgsSubItem = -1; // the sub-item of a function's argument types in the list's layout
+        quint32 Oid = 0;      // the object's OID (what the row stands for); 0 when unknown
     };
     virtual QWidget *ObjectListWidget() const { return nullptr; }
     virtual QList<TObjectItem> SelectedObjectItems() const { return {}; }
@@ -224,6 +231,13 @@ public:
     // a command or the kind tag of a report.
     virtual void UserCommandClick(QAction *item) { Q_UNUSED(item); }
     virtual void ReportClick(QAction *item) { Q_UNUSED(item); }
+
+protected:
+    // Called by ExecuteSQL after each statement that succeeded: the open gate checks again.
+    void StatementRan();
+
+private:
+    TkdObjectGate *FStatementGate = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -464,8 +464,55 @@ bool GetFunctionArgs(quint32 Oid, db::Query &Query, FncArgArray &Args)
     return true;
 }
 
-QString FormatFunctionArgs(const FncArgArray &Args, int Selector, const QString &Schema,
-                           bool useLowerName)
+namespace {
+
+// The types the grammar maps to pg_catalog by their SQL spelling (format_type's name for
+// them), with the OIDs of their array types: read so whatever the search path holds.
+struct TKeywordType {
+    quint32 Oid;
+    quint32 ArrayOid;
+    const char *Spelling;
+};
+const TKeywordType kKeywordTypes[] = {
+    {16, 1000, "boolean"},
+    {1560, 1561, "bit"},
+    {1562, 1563, "bit varying"},
+    {1042, 1014, "character"},
+    {1043, 1015, "character varying"},
+    {700, 1021, "real"},
+    {701, 1022, "double precision"},
+    {21, 1005, "smallint"},
+    {23, 1007, "integer"},
+    {20, 1016, "bigint"},
+    {1700, 1231, "numeric"},
+    {1186, 1187, "interval"},
+    {1083, 1183, "time without time zone"},
+    {1266, 1270, "time with time zone"},
+    {1114, 1115, "timestamp without time zone"},
+    {1184, 1185, "timestamp with time zone"},
+};
+
+} // namespace
+
+QString TypeReferenceText(quint32 Oid, const QString &Schema, const QString &TypeName, bool useLowerName)
+{
+    for (const TKeywordType &k : kKeywordTypes) {
+        if (Oid == k.Oid)
+            return QLatin1String(k.Spelling);
+        if (Oid == k.ArrayOid)
+            return QLatin1String(k.Spelling) + QStringLiteral("[]");
+    }
+    if (Schema.isEmpty())
+        return QuoteIdentifier(TypeName, useLowerName);
+    return QuoteIdentifier(Schema, useLowerName) + u'.' + QuoteIdentifier(TypeName, useLowerName);
+}
+
+QString TypeReferenceText(quint32 Oid, const QString &Schema, const QString &TypeName)
+{
+    return TypeReferenceText(Oid, Schema, TypeName, TkdOption::Global().UseLowerName);
+}
+
+QString FormatFunctionArgs(const FncArgArray &Args, int Selector, bool useLowerName)
 {
     QString modes;
     switch (Selector) {
@@ -483,17 +530,14 @@ QString FormatFunctionArgs(const FncArgArray &Args, int Selector, const QString 
     for (const TFuncArgument &a : Args) {
         if (a.strMode.size() != 1 || !modes.contains(a.strMode))
             continue;
-        QString text = QuoteIdentifier(a.strTypeNaOri, useLowerName);
-        if (a.strSchema != QStringLiteral("pg_catalog") && a.strSchema != Schema)
-            text = QuoteIdentifier(a.strSchema, useLowerName) + u'.' + text;
-        parts << text;
+        parts << TypeReferenceText(a.intOid, a.strSchema, a.strTypeNaOri, useLowerName);
     }
     return parts.join(u',');
 }
 
-QString FormatFunctionArgs(const FncArgArray &Args, int Selector, const QString &Schema)
+QString FormatFunctionArgs(const FncArgArray &Args, int Selector)
 {
-    return FormatFunctionArgs(Args, Selector, Schema, TkdOption::Global().UseLowerName);
+    return FormatFunctionArgs(Args, Selector, TkdOption::Global().UseLowerName);
 }
 
 // ---- data types --------------------------------------------------------------------------

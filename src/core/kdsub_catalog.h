@@ -74,13 +74,22 @@ FncArgArray ParseFunctionArgs(const QString &AryType, const QString &AryMode, co
 // its end; server errors propagate. Works for every kind of routine, aggregates included.
 bool GetFunctionArgs(quint32 Oid, db::Query &Query, FncArgArray &Args);
 
+// The type with that OID (of schema Schema, named TypeName in pg_type) as a statement names it
+// so that the server reads exactly that type whatever the search path: the SQL spelling of the
+// types the grammar itself maps to pg_catalog ("integer", "character varying", "double
+// precision", "timestamp with time zone", … and their arrays, "integer[]"), every other type
+// qualified with its schema, each part through QuoteIdentifier ("pg_catalog.text",
+// "pg_catalog.line", "mn.line", pg_catalog."char", "pg_catalog._text" for an array of text).
+// A type of the user's schema named like a pg_catalog type is never taken for it.
+QString TypeReferenceText(quint32 Oid, const QString &Schema, const QString &TypeName, bool useLowerName);
+QString TypeReferenceText(quint32 Oid, const QString &Schema, const QString &TypeName);
+
 // The comma list of argument types of the modes that Selector counts: 0 "i", 1 "o", 2
 // "b", 3 "v", 4 "t", 5 the identity of the function ("i", "b", "v": what DROP, ALTER and
-// GRANT name), 6 every mode, 7 none. Each type goes through QuoteIdentifier and is
-// qualified with its schema unless that is "pg_catalog" or equals Schema.
-QString FormatFunctionArgs(const FncArgArray &Args, int Selector, const QString &Schema,
-                           bool useLowerName);
-QString FormatFunctionArgs(const FncArgArray &Args, int Selector, const QString &Schema);
+// GRANT name), 6 every mode, 7 none. Each type as TypeReferenceText writes it: the one
+// signature of a routine that every statement, list and comparison uses.
+QString FormatFunctionArgs(const FncArgArray &Args, int Selector, bool useLowerName);
+QString FormatFunctionArgs(const FncArgArray &Args, int Selector);
 
 // Groups of type names (format_type without modifier, exact compare):
 // number types ("bigint", "bigserial", "double precision", "integer", "numeric", "real",

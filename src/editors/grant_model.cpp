@@ -123,6 +123,18 @@ bool ReadGrantAcls(TkdConnForm *Owner, QList<TGrantTarget> &Targets, const std::
                 continue;
             // cls, nspname, name, rolname, stracl, lenacl, oid, objoid
             const QStringList &r = rows.first();
+            // The first read must reach the object of the list's row: after a rename by another
+            // session, or for a name that reads like another one in the client's encoding, the
+            // names lead to an object the user did not choose. (A later read follows what the
+            // window read first; a statement finds what moved since, MovedTargets.)
+            if (t.Item.RowOid != 0 && t.Oid == 0 && ListOid(r.value(7)) != t.Item.RowOid) {
+                if (Failed)
+                    Failed(QStringLiteral("「%1.%2」の名前は、一覧で選んだオブジェクトとは別のオブジェクトを指しています"
+                                          "（名前が変更されたか、この接続の文字コードでは同じ文字に見える別の名前があります）。"
+                                          "このオブジェクトは対象から外しました。")
+                               .arg(t.Item.Schema, t.Item.Name));
+                continue;
+            }
             t.Found = true;
             t.Oid = ListOid(r.value(7));
             t.Class = r.value(0);

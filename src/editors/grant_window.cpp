@@ -1,5 +1,7 @@
 #include "editors/grant_window.h"
 
+#include "core/kdobjectgate.h"
+
 #include "controls/kdchklst.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdsub_msg.h"
@@ -465,6 +467,14 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps)
         // renamed since the window read it gets none (its names now lead elsewhere, or nowhere).
         const QSet<int> moved = MovedTargets(touched, run.Told);
         QStringList differences;
+        // The objects that stand are checked again after each statement, in this transaction: a
+        // statement that waited for another session's rename reaches what that session made
+        // under the old name, and the whole transaction then goes back.
+        TkdObjectGate gate(RequireOwnerForm());
+        for (int n : touched)
+            if (!moved.contains(n))
+                gate.Add(GrantIdentity(FTargets.at(n)));
+        gate.Open();
         TkdLoopScope loop;
         const int total = int(Steps.size());
         for (int n = 0; n < total; ++n) {
@@ -483,6 +493,11 @@ TfrmGrant::TGrantRun TfrmGrant::RunSteps(const QList<TGrantStep> &Steps)
                 differences << GrantDisplayName(t) + QStringLiteral(": ") + line;
             run.Others = true;
         }
+        gate.Close();
+        if (!gate.CheckAfter())
+            throw TkdGateRefusal(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
+                                 + FollowedFindingText(gate.Finding(), gate.FindingWas())
+                                 + QStringLiteral("権限は変更されていません。"));
         if (!differences.isEmpty())
             throw std::runtime_error(GrantDifferenceText(differences).toStdString());
     });
@@ -526,6 +541,12 @@ QSet<int> TfrmGrant::MovedTargets(const QList<int> &Indexes, QStringList &Told)
             t.Item.Name = c.Now.Name;
             Told << QStringLiteral("「%1」の名前は「%2」に変更されています。").arg(shown, GrantDisplayName(t));
             break;
+        case TFollowedFate::Unnamable:
+            Told << QStringLiteral("「%1」の名前は、この接続の文字コードでは同じ文字に見える別の名前と区別できないため、"
+                                   "名前で指定できません。")
+                        .arg(shown);
+            break;
+        case TFollowedFate::ColumnMoved:
         case TFollowedFate::Stands:
             break;
         }

@@ -13,6 +13,7 @@ TListTarget ListTargetOf(const TkdConnForm::TObjectItem &Item)
     t.Code = Item.ImageIndex;
     t.Name = Item.Caption;
     t.Schema = Item.SubItems.value(0);
+    t.RowOid = Item.Oid;
     if (IsRoutineCode(t.Code)) {
         t.Args = Item.ArgsSubItem >= 0 ? Item.SubItems.value(Item.ArgsSubItem) : QString();
         t.Signature = Item.SubItems.value(12);

@@ -16,6 +16,7 @@ struct TListTarget {
     QString Signature;     // function, procedure: the signature list (sub-item 12)
     QString Table;         // trigger, rule, constraint: the table (sub-item 11)
     quint32 Oid = 0;       // function, procedure, type: the OID (sub-item 8); 0 when none
+    quint32 RowOid = 0;    // the OID of the object the row stands for (every kind); 0 when unknown
     QString TypType;       // type: typtype (sub-item 13)
     bool operator==(const TListTarget &) const = default;
 };

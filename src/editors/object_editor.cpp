@@ -12,8 +12,10 @@
 #include "core/kddialogsupport.h"
 #include "core/kdopeners.h"
 #include "core/kdreg.h"
+#include "core/kdsub_catalog.h"
 #include "core/kdsub_object.h"
 #include "core/kdsub_text.h"
+#include "core/kdobjectgate.h"
 #include "core/kdwindowplace.h"
 #include "editors/catalog_lookup.h"
 #include "editors/source_names.h"
@@ -74,6 +76,12 @@ QString GuiKey(const QString &key)
 QString GoneCaption()
 {
     return QStringLiteral(" （オブジェクトは存在しません）");
+}
+
+// Role, user and group: the kinds whose source text names roles.
+bool IsRoleCode(int Code)
+{
+    return Code == 2 || Code == 3 || Code == 68;
 }
 
 QString GoneNotice()
@@ -555,6 +563,11 @@ void TObjectEditor::FillSourcePage()
     txtSource->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     txtSource->setCursorPosition(0, 0);
     FSourceWritten = txtSource->text();
+    // The roles a role's text names, as they are now: a compile of the text checks that each
+    // name still leads to the same role.
+    FSourceRoles.clear();
+    if (IsRoleCode(ObjType()) && SourceMode == smShow && !IsNew())
+        FSourceRoles = RoleOids(SourceRoleNames(FSourceWritten));
 }
 
 bool TObjectEditor::SourceTyped() const
@@ -606,39 +619,41 @@ void TObjectEditor::FollowAnew()
         SetGone(false);
 }
 
-namespace {
-
-// The names of an object as the warnings show them: schema, table and name joined by "." (a
-// routine's "table" holds its argument types as type OIDs, which are no name).
-QString ShownNames(const TkdCatalogObject &Object)
+QString TObjectEditor::FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source)
 {
-    QStringList parts;
-    const QString table = Object.Code == 51 || Object.Code == 52 ? QString() : Object.Table;
-    for (const QString &part : {Object.Schema, table, Object.Name})
-        if (!part.isEmpty())
-            parts << part;
-    return parts.join(QLatin1Char('.'));
-}
-
-} // namespace
-
-QString TObjectEditor::FollowedObjectMoved(const QString *Source)
-{
+    FCreateOnly.clear();
+    FCreateOnlyTypes.clear();
     if (IsNew() || FGone || SourceMode != smShow || !FFollowed || !OwnerForm())
         return QString();
     const TkdCatalogObject was = *FFollowed;
-    const TFollowedCheck check = CheckFollowedObjects(OwnerForm(), {was}).value(0);
-    const QString nothing = QStringLiteral("何も実行しませんでした。");
+    Gate.Add(was, FollowedColumns());
+    for (const TkdCatalogObject &other : FollowedParts())
+        Gate.Add(other);
+    if (!Gate.CheckBefore())
+        return FollowFinding(Gate);
+    // The names the statements use: the name boxes (unless a rename left typed names in them),
+    // and the source text's when the statements come from it.
+    if (FKeptNames && ((cmbSchema && SchemaText() != was.Schema) || NameText() != was.Name))
+        return QStringLiteral("このオブジェクトの現在の名前は「%1」です。名前欄の「%2」はこのオブジェクトの名前ではありません。")
+                   .arg(FollowedNamesText(was), cmbSchema ? SchemaText() + QLatin1Char('.') + NameText() : NameText())
+               + QStringLiteral("何も実行しませんでした。\r\n入力した名前はそのまま残っています。");
+    return Source ? SourceNamesMoved(*Source, was) : QString();
+}
+
+QString TObjectEditor::FollowFinding(const TkdObjectGate &Gate)
+{
+    const TFollowedCheck &check = Gate.Finding();
+    const TkdCatalogObject was = Gate.FindingWas();
+    const QString first = FollowedFindingText(check, was);
+    // A finding after statements: what they did is undone with the transaction.
+    const QString nothing = Gate.RefusedAfter() ? QStringLiteral("実行した文はすべて取り消しました。")
+                                                : QStringLiteral("何も実行しませんでした。");
+    // Another object the statements named (a part of the window's object): said, nothing more.
+    if (Gate.FindingIndex() != 0 || !FFollowed)
+        return first + nothing + QStringLiteral("\r\n入力した内容はそのまま残っています。");
     switch (check.Fate) {
     case TFollowedFate::Stands:
-        // The names the statements use: the name boxes (unless a rename left typed names in
-        // them), and the source text's when the statements come from it.
-        if (FKeptNames && ((cmbSchema && SchemaText() != was.Schema) || NameText() != was.Name))
-            return QStringLiteral("このオブジェクトの現在の名前は「%1」です。名前欄の「%2」はこのオブジェクトの名前ではありません。")
-                       .arg(ShownNames(was),
-                            cmbSchema ? SchemaText() + QLatin1Char('.') + NameText() : NameText())
-                   + nothing + QStringLiteral("\r\n入力した名前はそのまま残っています。");
-        return Source ? SourceNamesMoved(*Source, was) : QString();
+        return QString();
     case TFollowedFate::Renamed: {
         // Renamed meanwhile: the statements, written with the old names, would reach whatever
         // bears them now. The window shows the names of now (the digest stays as it was, for
@@ -647,27 +662,30 @@ QString TObjectEditor::FollowedObjectMoved(const QString *Source)
         renamed.Stamp = was.Stamp;
         FFollowed = renamed;
         FollowRename(was, renamed);
-        return QStringLiteral("このオブジェクトの名前は「%1」に変更されています。").arg(ShownNames(renamed)) + nothing
-               + QStringLiteral("\r\n画面は現在の名前を表示しています。もう一度操作して下さい。");
+        return first + nothing + QStringLiteral("\r\n画面は現在の名前を表示しています。もう一度操作して下さい。");
     }
     case TFollowedFate::Replaced:
         // Gone, with another object made under its names, which the statements would alter.
         SetGone(true);
-        return QStringLiteral("このオブジェクトはデータベースから削除され、同じ名前の別のオブジェクト「%1」が作成されています。")
-                   .arg(ShownNames(was))
-               + QStringLiteral("\r\nそのオブジェクトを変更しないよう、") + nothing
+        return first + QStringLiteral("\r\nそのオブジェクトを変更しないよう、") + nothing
                + QStringLiteral("入力した内容はそのまま残っています。");
     case TFollowedFate::Gone:
-        break;
+        SetGone(true);
+        return first + nothing
+               + QStringLiteral("\r\n入力した内容はそのまま残っています。作成(C) で新しいオブジェクトとして作成できます。");
+    case TFollowedFate::Unnamable:
+        return first + nothing + QStringLiteral("\r\n入力した内容はそのまま残っています。");
+    case TFollowedFate::ColumnMoved:
+        return first + nothing
+               + QStringLiteral("\r\n入力した内容はそのまま残っています。戻す(R) で現在の列を読み込めます。");
     }
-    SetGone(true);
-    return QStringLiteral("このオブジェクト「%1」はデータベースから削除されています。").arg(ShownNames(was)) + nothing
-           + QStringLiteral("\r\n入力した内容はそのまま残っています。作成(C) で新しいオブジェクトとして作成できます。");
+    return QString();
 }
 
 void TObjectEditor::RequireFollowedObject()
 {
-    const QString moved = FollowedObjectMoved();
+    TkdObjectGate gate(OwnerForm());
+    const QString moved = FollowedObjectMoved(gate);
     if (moved.isEmpty())
         return;
     ShowMessageBox(moved, MB_ICONWARNING | MB_OK);
@@ -687,10 +705,30 @@ QString TObjectEditor::SourceNamesMoved(const QString &Text, const TkdCatalogObj
             r.Schema = r.TableSchema;
         else if (SourceKindInSchema(code) && r.Schema.isEmpty())
             r.Schema = SchemaOfUnqualifiedName(OwnerForm(), code, r.Name, r.Creates);
-        // A routine's argument list is the text's own; its schema and name must be the routine's.
         const bool tableMatters = !routine && !r.Table.isEmpty() && code != 45;
         const bool same = r.Name == Now.Name && ((!SourceKindInSchema(code) && !ownedByTable) || r.Schema == Now.Schema)
                           && (!tableMatters || (r.Table == Now.Table && r.TableSchema == Now.Schema));
+        if (same && routine && r.HasArgs) {
+            // A routine is its argument types: the list the text writes must be the routine's,
+            // or one that no routine of the name has (a new signature, made with CREATE, which
+            // the server refuses should one stand by the time it runs).
+            const std::optional<QString> types = ArgTypesAsServerReads(OwnerForm(), r.ArgTypes);
+            if (!types || *types == Now.Table)
+                continue;
+            const std::optional<TkdCatalogObject> other =
+                types->contains(QLatin1Char('?')) ? std::nullopt : FindFollowedObject(OwnerForm(), code, r.Schema, r.Name, *types);
+            if (!other) {
+                if (r.Creates) {
+                    FCreateOnly << r;
+                    FCreateOnlyTypes << *types;
+                }
+                continue;
+            }
+            return QStringLiteral("ソースの「%1」はこのオブジェクトではありません。このオブジェクトは「%2」で、"
+                                  "「%1」は別のオブジェクトです。何も実行しませんでした。\r\n"
+                                  "入力したソースはそのまま残っています。引数を直して、もう一度操作して下さい。")
+                .arg(RoutineShown(*other), RoutineShown(Now));
+        }
         if (same)
             continue;
         TkdCatalogObject named;
@@ -701,7 +739,7 @@ QString TObjectEditor::SourceNamesMoved(const QString &Text, const TkdCatalogObj
         // Where the name leads now: another object, or nothing.
         const std::optional<TkdCatalogObject> there =
             r.Name.isEmpty() ? std::nullopt : FindFollowedObject(OwnerForm(), code, r.Schema, r.Name, named.Table);
-        const QString shown = r.Name.isEmpty() ? QStringLiteral("（名前のない%1）").arg(FPolicy.Kind) : ShownNames(named);
+        const QString shown = r.Name.isEmpty() ? QStringLiteral("（名前のない%1）").arg(FPolicy.Kind) : FollowedNamesText(named);
         QString leads = there && there->Oid != Now.Oid
                             ? QStringLiteral("「%1」は別のオブジェクトの名前です。").arg(shown)
                             : QStringLiteral("「%1」という名前のオブジェクトは現在ありません。").arg(shown);
@@ -710,9 +748,60 @@ QString TObjectEditor::SourceNamesMoved(const QString &Text, const TkdCatalogObj
             && FindFollowedObject(OwnerForm(), 45, r.TableSchema, r.Table, QString()))
             leads += QStringLiteral("テーブル「%1.%2」は別のテーブルです。").arg(r.TableSchema, r.Table);
         return QStringLiteral("ソースの「%1」はこのオブジェクトではありません。このオブジェクトの現在の名前は「%2」で、")
-                   .arg(shown, ShownNames(Now))
+                   .arg(shown, FollowedNamesText(Now))
                + leads + QStringLiteral("何も実行しませんでした。\r\n"
                                         "入力したソースはそのまま残っています。ソースの名前を直して、もう一度操作して下さい。");
+    }
+    return IsRoleCode(code) ? SourceRolesMoved(Text) : QString();
+}
+
+QString TObjectEditor::CreateOnlyText(const QString &Statement) const
+{
+    for (const TSourceNameRef &r : SourceObjectNames(ObjType(), Statement))
+        for (const TSourceNameRef &c : FCreateOnly)
+            if (r.Creates && r.HasArgs && r.Name == c.Name && r.ArgTypes == c.ArgTypes)
+                return WithoutOrReplace(Statement.split(QLatin1Char('\n'))).join(QLatin1Char('\n'));
+    return Statement;
+}
+
+QString TObjectEditor::RoutineShown(const TkdCatalogObject &Routine) const
+{
+    FncArgArray args;
+    db::Query q(OwnerForm()->dbsMain());
+    GetFunctionArgs(Routine.Oid, q, args);
+    return FollowedNamesText(Routine) + QLatin1Char('(') + FormatFunctionArgs(args, 5) + QLatin1Char(')');
+}
+
+QHash<QString, quint32> TObjectEditor::RoleOids(const QStringList &Names) const
+{
+    QHash<QString, quint32> oids;
+    if (Names.isEmpty())
+        return oids;
+    for (const QStringList &r : ReadCatalogRows(OwnerForm(),
+                                                QStringLiteral("SELECT u.n, CAST(r.oid AS bigint) FROM unnest(CAST(:NAMES AS text[])) "
+                                                               "AS u (n) JOIN pg_catalog.pg_roles r ON CAST(r.rolname AS text) = u.n"),
+                                                {TextArrayLiteral(Names)}))
+        oids.insert(r.value(0), r.value(1).toUInt());
+    return oids;
+}
+
+QString TObjectEditor::SourceRolesMoved(const QString &Text)
+{
+    // Each role name the text held when the window wrote it must still lead to the role it led
+    // to then; a name typed since is the user's own choice.
+    QStringList written;
+    for (const QString &name : SourceRoleNames(Text))
+        if (FSourceRoles.contains(name))
+            written << name;
+    const QHash<QString, quint32> now = RoleOids(written);
+    for (const QString &name : written) {
+        if (now.value(name) == FSourceRoles.value(name))
+            continue;
+        return QStringLiteral("ソースのロール「%1」は、このソースを表示したときのロールではありません。").arg(name)
+               + (now.contains(name) ? QStringLiteral("「%1」は現在は別のロールの名前です。").arg(name)
+                                     : QStringLiteral("「%1」という名前のロールは現在ありません。").arg(name))
+               + QStringLiteral("何も実行しませんでした。\r\n"
+                                "入力したソースはそのまま残っています。ソースの名前を直して、もう一度操作して下さい。");
     }
     return QString();
 }
@@ -730,11 +819,11 @@ void TObjectEditor::FollowRename(const TkdCatalogObject &Was, const TkdCatalogOb
     ChangedIsNew();
     QStringList kept;
     if (typed)
-        kept << QStringLiteral("入力したソースは変更前の名前「%1」のまま残っています。").arg(ShownNames(Was));
+        kept << QStringLiteral("入力したソースは変更前の名前「%1」のまま残っています。").arg(FollowedNamesText(Was));
     if (FKeptNames)
         kept << QStringLiteral("入力した名前はそのまま残っています。");
     if (!kept.isEmpty())
-        SetRenamedNotice(QStringLiteral("このオブジェクトの名前は「%1」に変更されました。").arg(ShownNames(Now)) + kept.join(QString()));
+        SetRenamedNotice(QStringLiteral("このオブジェクトの名前は「%1」に変更されました。").arg(FollowedNamesText(Now)) + kept.join(QString()));
 }
 
 void TObjectEditor::SetRenamedNotice(const QString &Text)
@@ -745,33 +834,22 @@ void TObjectEditor::SetRenamedNotice(const QString &Text)
 
 void TObjectEditor::RunOnFollowed(bool Transaction, const std::function<void()> &Run, const QString *Source)
 {
-    db::Connection *c = OwnerForm()->dbsMain();
-    if (Transaction)
-        c->startTransaction();
+    // A statement that waited for another session's lock may meet what that session did
+    // meanwhile (a rename, and another object made under the old name): the gate checks again
+    // after each statement, and once more at the end, in this transaction.
+    TkdObjectGate gate(OwnerForm());
     QString moved;
-    bool ended = !Transaction;
-    try {
-        moved = FollowedObjectMoved(Source);
-        if (moved.isEmpty())
-            Run();
-        if (Transaction) {
-            // Nothing ran when the object moved: the level is simply given back.
-            if (moved.isEmpty())
-                c->commit();
-            else
-                c->rollback();
-            ended = true;
-        }
-    } catch (...) {
-        // Only this level is undone; the user's open work stays as it was.
-        if (!ended) {
-            try {
-                c->rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    gate.Run(
+        Transaction,
+        [&] {
+            moved = FollowedObjectMoved(gate, Source);
+            return moved.isEmpty();
+        },
+        Run);
+    // A finding after statements is shown once they are undone: the window reads the catalog
+    // as it stands without them.
+    if (gate.RefusedAfter())
+        moved = FollowFinding(gate);
     if (!moved.isEmpty()) {
         ShowMessageBox(moved, MB_ICONWARNING | MB_OK);
         throw EAbort();

@@ -8,7 +8,9 @@
 #include "core/kdeditorreg.h"
 #include "core/kdforms.h"
 #include "core/kdsub_msg.h"
+#include "editors/source_names.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -24,6 +26,7 @@ class TfraCross;
 class TfraGrant;
 class TkdComboBox;
 class TkdMemo;
+class TkdObjectGate;
 class TkdStrEdit;
 
 // What an editor does differently from the common flow.
@@ -284,9 +287,23 @@ protected:
     // name panel and wherever the editor keeps the names it writes its statements with,
     // without marking the window modified. The base sets the schema and name boxes.
     virtual void ShowFollowedNames(const TkdCatalogObject &Now);
+    // The statements of the source text checked by the running compile that create a routine
+    // under an argument list no routine of the name has: sent with CREATE (CreateOnlyText).
+    const QList<TSourceNameRef> &CreateOnly() const { return FCreateOnly; }
+    // Their argument types as the server read them (type OIDs, as a routine's proargtypes).
+    const QStringList &CreateOnlyArgTypes() const { return FCreateOnlyTypes; }
+    // One statement of the source text as the compile sends it: a CREATE OR REPLACE of a new
+    // signature (CreateOnly) written CREATE, so it replaces no routine made meanwhile.
+    QString CreateOnlyText(const QString &Statement) const;
     // The object as the window knew it before the rename that ShowFollowedNames shows (its
     // names before); none outside such a call.
     const std::optional<TkdCatalogObject> &RenamedFrom() const { return FRenamedFrom; }
+    // The columns of the object (a table) that its statements name, by number and loaded
+    // name: each must still be that column when they run. Default: none.
+    virtual QList<TkdFollowedColumn> FollowedColumns() const { return {}; }
+    // Other objects the statements of the running command name (a part of the window's
+    // object that the command drops), each by its OID and names. Default: none.
+    virtual QList<TkdCatalogObject> FollowedParts() const { return {}; }
     // The OID of the object the last load read, when the editor knows it (a routine);
     // 0: the object is found by the names of its load.
     virtual quint32 LoadedOid() const { return 0; }
@@ -315,8 +332,11 @@ protected:
     // GRANT, DROP, a re-creation), inside a transaction of their own when Transaction (a
     // savepoint inside the user's open block; committed at the end, rolled back on an error,
     // which passes on). First, in the same transaction, the names the statements use must
-    // still lead to that object (RequireFollowedObject); otherwise nothing runs. A new object
-    // and one that is gone (which the statements create) are not checked.
+    // still lead to that object (RequireFollowedObject); otherwise nothing runs. Then, through
+    // the gate (core/kdobjectgate.h), again after each statement and at the end: a statement
+    // that met another object (it waited for another session's rename) rolls the whole level
+    // back, and a warning says what moved. A new object and one that is gone (which the
+    // statements create) are not checked.
     // Source: the text the statements come from (the source page's), when they do: the names
     // its statements give their object must lead to the followed object too (SourceObjectNames;
     // checked in the same transaction). Otherwise nothing runs, and a warning says which name
@@ -354,13 +374,26 @@ private:
     void SetGone(bool Gone);
     // Reads the followed object's identity by the names of the load just made.
     void FindFollowed();
-    // RequireFollowedObject's reading: empty when the names still lead to the followed
-    // object, else the warning (the window then shows what the catalog holds). Source: the
-    // text the statements come from, whose names are checked too.
-    QString FollowedObjectMoved(const QString *Source = nullptr);
+    // RequireFollowedObject's reading: the followed object (and its parts) given to Gate and
+    // checked; empty when the names still lead to them, else the warning (the window then shows
+    // what the catalog holds). Source: the text the statements come from, whose names are
+    // checked too.
+    QString FollowedObjectMoved(TkdObjectGate &Gate, const QString *Source = nullptr);
+    // The warning of the gate's finding (before or after statements); the window shows what
+    // the catalog holds (the names of now, the mark of an object that is gone).
+    QString FollowFinding(const TkdObjectGate &Gate);
     // The warning when a name that Text gives its object leads elsewhere than Now (the object
     // the window follows, as the catalog holds it in this transaction); empty when all lead to it.
+    // A routine's argument list must be its own or one no routine of the name has (those
+    // statements are kept in CreateOnly()); a role's text, every role name it held when the
+    // window wrote it must lead to the same role.
     QString SourceNamesMoved(const QString &Text, const TkdCatalogObject &Now);
+    QString SourceRolesMoved(const QString &Text);
+    // The OIDs of the roles of those names (names compared byte for byte); a name of no role is
+    // left out.
+    QHash<QString, quint32> RoleOids(const QStringList &Names) const;
+    // A routine's schema, name and signature (from its OID) as a warning shows it.
+    QString RoutineShown(const TkdCatalogObject &Routine) const;
     // The window's object was renamed (by another session): its names follow, the source
     // page's text is written anew when the user typed nothing there, and what the user typed
     // (the text, a name) stays, which a line above the pages says.
@@ -386,6 +419,11 @@ private:
     QString FSourceWritten;
     // The object before the rename ShowFollowedNames is showing.
     std::optional<TkdCatalogObject> FRenamedFrom;
+    // The roles a role's source text named as the window wrote it, with their OIDs then.
+    QHash<QString, quint32> FSourceRoles;
+    // The statements of the checked source text that create a routine of a new signature.
+    QList<TSourceNameRef> FCreateOnly;
+    QStringList FCreateOnlyTypes;
     // A name box kept the user's text over a rename.
     bool FKeptNames = false;
     QList<QPointer<QAction>> FExistingOnly;

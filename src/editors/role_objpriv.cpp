@@ -38,7 +38,7 @@ QStringList OwnerPrivileges(const QString &kind)
     return {};
 }
 
-QString ArgumentList(const QString &json, const QString &currentSchema)
+QString ArgumentList(const QString &json)
 {
     FncArgArray args;
     const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).array();
@@ -48,16 +48,17 @@ QString ArgumentList(const QString &json, const QString &currentSchema)
         a.strMode = QStringLiteral("i");
         a.strSchema = pair.at(0).toString();
         a.strTypeNaOri = pair.at(1).toString();
+        a.intOid = quint32(pair.at(2).toString().toULongLong());
         args << a;
     }
-    return FormatFunctionArgs(args, 5, currentSchema);
+    return FormatFunctionArgs(args, 5);
 }
 
-QString ObjectText(const TObjectPrivilegeRow &row, const QString &currentSchema)
+QString ObjectText(const TObjectPrivilegeRow &row)
 {
     QString text = row.Kind + QLatin1Char(' ') + QuoteIdentifier(row.Schema) + QLatin1Char('.') + QuoteIdentifier(row.Name);
     if (row.Kind == QLatin1String("FUNCTION") || row.Kind == QLatin1String("PROCEDURE"))
-        text += QLatin1Char('(') + ArgumentList(row.ArgTypes, currentSchema) + QLatin1Char(')');
+        text += QLatin1Char('(') + ArgumentList(row.ArgTypes) + QLatin1Char(')');
     return text;
 }
 
@@ -117,7 +118,7 @@ QString ObjectPrivilegeSQL(int DBVer, bool MatViews)
     // nor the quoting of names in the access list matters; a privilege received from
     // several grantors is one row per grantor, each revoked as its own.
     return QStringLiteral("SELECT o.cls, o.nspname, o.objname, "
-                          "(SELECT json_agg(json_build_array(tn.nspname, ty.typname) ORDER BY a.n) "
+                          "(SELECT json_agg(json_build_array(tn.nspname, ty.typname, CAST(ty.oid AS text)) ORDER BY a.n) "
                           "FROM unnest(o.argtypes::oid[]) WITH ORDINALITY AS a(typ, n) "
                           "JOIN pg_type ty ON ty.oid = a.typ JOIN pg_namespace tn ON tn.oid = ty.typnamespace)::text, "
                           "(o.owner = r.oid)::int, (o.acl IS NULL)::int, p.held, p.grantable, o.objoid, "
@@ -131,7 +132,7 @@ QString ObjectPrivilegeSQL(int DBVer, bool MatViews)
                             "WHERE o.owner = r.oid OR p.held IS NOT NULL ORDER BY 2, 3, 1, 4, 10");
 }
 
-QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &Rows, const QString &CurrentSchema)
+QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &Rows)
 {
     QList<TObjectPrivilege> items;
     for (const TObjectPrivilegeRow &row : Rows) {
@@ -139,7 +140,7 @@ QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &R
         // the grant option. An empty access list (everything revoked) gives nothing.
         const QStringList implicit = row.Owned && row.AclNull ? OwnerPrivileges(row.Kind) : QStringList();
         const QStringList allowed = OwnerPrivileges(row.Kind);
-        const QString object = ObjectText(row, CurrentSchema);
+        const QString object = ObjectText(row);
         for (const char *k : kKeywords) {
             const QString word = QLatin1String(k);
             if (!allowed.contains(word))
@@ -178,7 +179,7 @@ QList<TObjectPrivilege> LoadObjectPrivileges(TkdConnForm *Conn, const QString &R
         throw;
     }
     q->close();
-    return ObjectPrivilegeItems(rows, Conn->CurrentSchema());
+    return ObjectPrivilegeItems(rows);
 }
 
 QString ObjectPrivilegeShown(const TObjectPrivilege &Item)

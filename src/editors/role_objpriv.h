@@ -48,8 +48,8 @@ struct TObjectPrivilegeRow {
 // functions from servers 11 on.
 QString ObjectPrivilegeSQL(int DBVer, bool MatViews);
 // The lines of the rows, in row order; within an object the privileges in alphabetical order.
-// Argument types are qualified unless in pg_catalog or CurrentSchema.
-QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &Rows, const QString &CurrentSchema);
+// Argument types as TypeReferenceText writes them (core/kdsub_catalog.h).
+QList<TObjectPrivilege> ObjectPrivilegeItems(const QList<TObjectPrivilegeRow> &Rows);
 // Reads the lines of a role through the connection window (errors are thrown).
 QList<TObjectPrivilege> LoadObjectPrivileges(TkdConnForm *Conn, const QString &Role, bool MatViews);
 // Revokes the lines from the role in one transaction, each as its grantor (nothing when the

@@ -349,7 +349,7 @@ QStringList AggregateLines(const TFacts &f)
 
 // A row of the routine block: the routine as LoadRoutineDef reads it, with what the
 // script's trailer reads.
-TRoutineDef RoutineBlockRow(TkdConnForm *Conn, db::Query *q)
+TRoutineDef RoutineBlockRow(db::Query *q)
 {
     TRoutineDef d = RoutineRow(q);
     if (!q->field(4).isNull())
@@ -371,7 +371,7 @@ TRoutineDef RoutineBlockRow(TkdConnForm *Conn, db::Query *q)
         a.strTypeNaOri = it->at(2).toString();
         a.strTypeNaCon = it->at(3).toString();
     }
-    d.ArgList = FormatFunctionArgs(args, 5, Conn->CurrentSchema());
+    d.ArgList = FormatFunctionArgs(args, 5);
     d.HasTrailerFacts = true;
     d.Owner = q->field(13).asString();
     d.Comment = q->field(14).asString();
@@ -398,7 +398,7 @@ QHash<QString, TRoutineDef> RoutineBlock(TkdConnForm *Conn, const QList<TScriptB
             + QLatin1String(kRoutineFrom) + QStringLiteral("WHERE ") + CatalogBatchOidCondition(QStringLiteral("p.oid")),
         {CatalogBatchOids(oids)});
     for (; !q->eof(); q->next()) {
-        const TRoutineDef d = RoutineBlockRow(Conn, q.get());
+        const TRoutineDef d = RoutineBlockRow(q.get());
         defs.insert(TScriptBatch::Key(d.Schema, QString(), d.Name, d.Oid), d);
     }
     q->close();
@@ -433,7 +433,7 @@ bool LoadRoutineDef(TkdConnForm *Conn, quint32 Oid, const QString &Schema, const
     db::Query args(Conn->dbsMain());
     FncArgArray list;
     if (GetFunctionArgs(d.Oid, args, list))
-        d.ArgList = FormatFunctionArgs(list, 5, Conn->CurrentSchema());
+        d.ArgList = FormatFunctionArgs(list, 5);
     Def = d;
     return true;
 }

@@ -549,8 +549,10 @@ void TfrmSource::Compile()
         // attempt.
         RunOnFollowed(true, [&] {
             TkdWaitCursor wait;
+            // A routine under an argument list no routine of its name has is made with
+            // CREATE: it replaces no routine made meanwhile.
             for (const QString &s : SplitSourceStatements(ddl))
-                owner->ExecuteSQL(s);
+                owner->ExecuteSQL(CreateOnlyText(s));
             if (recreate)
                 RestoreTypeComments();
             for (const QString &s : SplitSourceStatements(grants))
@@ -573,6 +575,16 @@ void TfrmSource::Compile()
                 created << oid;
         if (created.size() == 1)
             L_intOID = created.first();
+    }
+    // A routine made under a new argument list is the one the window shows from now on: its
+    // text, signature and caption as the server holds them.
+    if (!isType && !create && !CreateOnlyArgTypes().isEmpty()) {
+        if (const std::optional<TkdCatalogObject> made =
+                FindFollowedObject(owner, code, SchemaText(), NameText(), CreateOnlyArgTypes().first())) {
+            L_intOID = made->Oid;
+            ReadSource(false);
+            ChangedIsNew();
+        }
     }
     FLoadedText = txtSource->text();
     SetModified(false);

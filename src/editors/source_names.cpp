@@ -3,6 +3,7 @@
 #include "platform/db/dbsqllex.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -73,6 +74,12 @@ public:
     {
         return i < FT.size() && FT[i].FKind == SqlTokenKind::Punct && FT[i].FLength == 1 && FText.at(FT[i].FStart) == C;
     }
+    // A one-character punctuation or operator token ("=", "%", "[").
+    bool IsChar(size_t i, QChar C) const
+    {
+        return IsPunct(i, C)
+               || (i < FT.size() && FT[i].FKind == SqlTokenKind::Operator && FT[i].FLength == 1 && FText.at(FT[i].FStart) == C);
+    }
     // Passes over the words given, in this order, where they stand (IF NOT EXISTS, …).
     void Skip(size_t &i, std::initializer_list<const char *> Words) const
     {
@@ -135,7 +142,107 @@ public:
         }
     }
 
+    // The text of the tokens from i up to j (not included), as written.
+    QString TextOf(size_t i, size_t j) const
+    {
+        if (i >= j || i >= FT.size())
+            return QString();
+        return FText.mid(FT[i].FStart, FT[std::min(j, FT.size()) - 1].End() - FT[i].FStart);
+    }
+
+    // The types of the arguments that make a routine's identity, in the argument group at i,
+    // each as written; i moves past the group. False when an argument cannot be taken apart.
+    bool RoutineArgs(size_t &i, QStringList &Types) const
+    {
+        Types.clear();
+        if (!IsPunct(i, u'('))
+            return false;
+        std::vector<std::pair<size_t, size_t>> args;
+        int depth = 0;
+        size_t from = i + 1;
+        size_t j = i;
+        for (; j < FT.size(); ++j) {
+            if (IsPunct(j, u'(')) {
+                ++depth;
+            } else if (IsPunct(j, u')')) {
+                if (--depth == 0) {
+                    args.emplace_back(from, j);
+                    break;
+                }
+            } else if (depth == 1 && IsPunct(j, u',')) {
+                args.emplace_back(from, j);
+                from = j + 1;
+            }
+        }
+        if (j >= FT.size())
+            return false;
+        i = j + 1;
+        bool readable = true;
+        for (const auto &[a, b] : args) {
+            if (a >= b)
+                continue; // "()"
+            // A default ends the argument's type.
+            size_t end = b;
+            int inner = 0;
+            for (size_t k = a; k < b; ++k) {
+                if (IsPunct(k, u'('))
+                    ++inner;
+                else if (IsPunct(k, u')'))
+                    --inner;
+                else if (inner == 0 && (IsWord(k, "DEFAULT") || IsChar(k, u'='))) {
+                    end = k;
+                    break;
+                }
+            }
+            size_t k = a;
+            QString mode = QStringLiteral("IN");
+            auto isMode = [this](size_t at) {
+                return IsWord(at, "IN") || IsWord(at, "OUT") || IsWord(at, "INOUT") || IsWord(at, "VARIADIC");
+            };
+            if (isMode(k))
+                mode = Key(k++);
+            // A name before the type, unless what follows is the type's own next word.
+            if (end - k >= 2 && !TypeGoesOn(k)) {
+                ++k;
+                if (isMode(k))
+                    mode = Key(k++);
+            }
+            if (k >= end)
+                continue;
+            for (size_t t = k; t < end; ++t)
+                if (IsChar(t, u'%'))
+                    readable = false; // a column's type (%TYPE): not read here
+            if (mode != QLatin1String("OUT"))
+                Types << TextOf(k, end);
+        }
+        return readable;
+    }
+
 private:
+    // Whether the token at k and the one after it belong to one type: a qualified name, a
+    // modifier or array bounds, a reference to a column's type, or a type of several words
+    // (double precision, character varying, timestamp with time zone, …).
+    bool TypeGoesOn(size_t k) const
+    {
+        const size_t n = k + 1;
+        if (IsPunct(n, u'.') || IsPunct(n, u'(') || IsChar(n, u'[') || IsChar(n, u'%') || IsWord(n, "ARRAY"))
+            return true;
+        const QString first = Key(k);
+        if (first == QLatin1String("DOUBLE"))
+            return IsWord(n, "PRECISION");
+        if (first == QLatin1String("CHARACTER") || first == QLatin1String("CHAR") || first == QLatin1String("NCHAR")
+            || first == QLatin1String("BIT") || first == QLatin1String("VARCHAR"))
+            return IsWord(n, "VARYING");
+        if (first == QLatin1String("NATIONAL"))
+            return IsWord(n, "CHARACTER") || IsWord(n, "CHAR");
+        if (first == QLatin1String("TIME") || first == QLatin1String("TIMESTAMP"))
+            return IsWord(n, "WITH") || IsWord(n, "WITHOUT");
+        if (first == QLatin1String("INTERVAL"))
+            return IsWord(n, "YEAR") || IsWord(n, "MONTH") || IsWord(n, "DAY") || IsWord(n, "HOUR") || IsWord(n, "MINUTE")
+                   || IsWord(n, "SECOND");
+        return false;
+    }
+
     const QString &FText;
     std::vector<SqlToken> FT;
 };
@@ -184,6 +291,7 @@ public:
 private:
     bool KindWord(size_t i) const { return InList(FKind.Words, 5, S.Key(i)); }
     bool IsTable() const { return FCode == 45; }
+    bool IsRoutine() const { return FCode == 51 || FCode == 52; }
 
     // The table after the kind's ON or TO (a trigger's first ON after its name, an index's ON
     // right after its name, a rule's TO after its event).
@@ -238,6 +346,8 @@ private:
         r.Creates = true;
         if (FKind.Table != TTableWord::None)
             TableOf(r, i);
+        if (IsRoutine())
+            r.HasArgs = S.RoutineArgs(i, r.ArgTypes);
         FOut << r;
     }
 
@@ -316,8 +426,11 @@ private:
                     SetTable(r, table);
                 i = j;
             }
+            if (IsRoutine() && S.IsPunct(i, u'('))
+                r.HasArgs = S.RoutineArgs(i, r.ArgTypes);
+            else
+                S.SkipGroup(i);
             FOut << r;
-            S.SkipGroup(i); // a routine's arguments
             if (!S.IsPunct(i, u','))
                 return;
             ++i;
@@ -346,7 +459,138 @@ private:
     QList<TSourceNameRef> &FOut;
 };
 
+// The role names of one statement of a role's text.
+class TRoleReader
+{
+public:
+    TRoleReader(const TStatement &S, QStringList &Out) : S(S), FOut(Out) {}
+
+    void Read()
+    {
+        if (S.Size() == 0)
+            return;
+        if (S.IsWord(0, "GRANT") || S.IsWord(0, "REVOKE"))
+            Grant();
+        else if ((S.IsWord(0, "CREATE") || S.IsWord(0, "ALTER")) && IsRoleWord(1))
+            RoleStatement();
+        else if (S.IsWord(0, "COMMENT") && S.IsWord(1, "ON") && IsRoleWord(2)) {
+            size_t i = 3;
+            Role(i);
+        }
+        // ALTER … OWNER TO role.
+        for (size_t i = 1; i + 1 < S.Size(); ++i)
+            if (S.IsWord(i, "OWNER") && S.IsWord(i + 1, "TO")) {
+                size_t j = i + 2;
+                Role(j);
+            }
+    }
+
+private:
+    bool IsRoleWord(size_t i) const { return S.IsWord(i, "ROLE") || S.IsWord(i, "USER") || S.IsWord(i, "GROUP"); }
+
+    // One role name at i (i moves past it); PUBLIC and the session's role words are no names.
+    void Role(size_t &i)
+    {
+        const QString key = S.Key(i);
+        if (key == QLatin1String("PUBLIC") || key == QLatin1String("CURRENT_USER") || key == QLatin1String("SESSION_USER")
+            || key == QLatin1String("CURRENT_ROLE")) {
+            ++i;
+            return;
+        }
+        const QStringList name = S.Name(i);
+        if (name.size() == 1)
+            FOut << name.first();
+    }
+
+    // Role names separated by commas from i, up to End (each maybe after GROUP).
+    void Roles(size_t i, size_t End)
+    {
+        while (i < End) {
+            S.Skip(i, {"GROUP"});
+            const size_t at = i;
+            Role(i);
+            if (i == at || !S.IsPunct(i, u','))
+                return;
+            ++i;
+        }
+    }
+
+    void Grant()
+    {
+        const bool grant = S.IsWord(0, "GRANT");
+        const size_t on = S.Find(1, "ON");
+        const size_t to = S.Find(1, grant ? "TO" : "FROM");
+        if (to >= S.Size())
+            return;
+        // GRANT role TO role: the roles granted are names too.
+        if (on >= to) {
+            size_t i = 1;
+            S.Skip(i, {"ADMIN", "OPTION", "FOR"});
+            S.Skip(i, {"INHERIT", "OPTION", "FOR"});
+            S.Skip(i, {"SET", "OPTION", "FOR"});
+            Roles(i, to);
+        }
+        Roles(to + 1, S.Size());
+        const size_t by = S.Find(to, "GRANTED");
+        if (by < S.Size() && S.IsWord(by + 1, "BY")) {
+            size_t i = by + 2;
+            Role(i);
+        }
+    }
+
+    void RoleStatement()
+    {
+        size_t i = 2;
+        S.Skip(i, {"IF", "NOT", "EXISTS"});
+        Role(i);
+        // CREATE ROLE r IN ROLE a, b / ROLE a / ADMIN a / USER a; ALTER GROUP g ADD USER a, b.
+        for (; i < S.Size(); ++i) {
+            const bool list = (S.IsWord(i, "IN") && (S.IsWord(i + 1, "ROLE") || S.IsWord(i + 1, "GROUP")))
+                              || ((S.IsWord(i, "ADD") || S.IsWord(i, "DROP")) && S.IsWord(i + 1, "USER"));
+            if (list) {
+                Roles(i + 2, S.Size());
+                continue;
+            }
+            if (S.IsWord(0, "CREATE") && (S.IsWord(i, "ROLE") || S.IsWord(i, "ADMIN") || S.IsWord(i, "USER")))
+                Roles(i + 1, S.Size());
+        }
+    }
+
+    const TStatement &S;
+    QStringList &FOut;
+};
+
+// The statements of Text (comments left out), each handed to Read.
+template <class Read>
+void ForEachStatement(const QString &Text, Read &&ReadOne)
+{
+    std::vector<SqlToken> statement;
+    auto flush = [&] {
+        TStatement s(Text, std::move(statement));
+        ReadOne(s);
+        statement.clear();
+    };
+    for (const SqlToken &t : db::lexSql(Text)) {
+        if (t.FKind == SqlTokenKind::LineComment || t.FKind == SqlTokenKind::BlockComment)
+            continue;
+        if (t.FKind == SqlTokenKind::Punct && t.FLength == 1 && Text.at(t.FStart) == u';') {
+            flush();
+            continue;
+        }
+        statement.push_back(t);
+    }
+    flush();
+}
+
 } // namespace
+
+QStringList SourceRoleNames(const QString &Text)
+{
+    QStringList out;
+    ForEachStatement(Text, [&](const TStatement &S) { TRoleReader(S, out).Read(); });
+    out.removeDuplicates();
+    return out;
+}
 
 bool SourceKindInSchema(int Code)
 {
@@ -364,21 +608,6 @@ QList<TSourceNameRef> SourceObjectNames(int Code, const QString &Text)
     const TKindWords *kind = KindOf(Code);
     if (!kind)
         return out;
-    std::vector<SqlToken> statement;
-    auto flush = [&] {
-        TStatement s(Text, std::move(statement));
-        TReader(Code, *kind, s, out).Read();
-        statement.clear();
-    };
-    for (const SqlToken &t : db::lexSql(Text)) {
-        if (t.FKind == SqlTokenKind::LineComment || t.FKind == SqlTokenKind::BlockComment)
-            continue;
-        if (t.FKind == SqlTokenKind::Punct && t.FLength == 1 && Text.at(t.FStart) == u';') {
-            flush();
-            continue;
-        }
-        statement.push_back(t);
-    }
-    flush();
+    ForEachStatement(Text, [&](const TStatement &S) { TReader(Code, *kind, S, out).Read(); });
     return out;
 }

@@ -22,7 +22,20 @@ struct TSourceNameRef {
     QString Table;
     // The statement creates the object.
     bool Creates = false;
+    // A routine named with its argument list (HasArgs): the types of the arguments that make
+    // its identity (IN, INOUT and VARIADIC ones; names, modes and defaults left out), each as
+    // the text writes it. An argument the reader cannot take apart (a %TYPE reference) leaves
+    // HasArgs false.
+    bool HasArgs = false;
+    QStringList ArgTypes;
 };
+
+// One role name of a role's text: the role the statements act on, grant to or from, or grant
+// as (CREATE, ALTER and COMMENT ON ROLE / USER / GROUP, GRANT role TO role, GRANT … ON … TO
+// role, REVOKE … FROM role, GRANTED BY, IN ROLE / ROLE / ADMIN / USER of CREATE ROLE, ALTER
+// GROUP … ADD / DROP USER), as the server stores it. PUBLIC and CURRENT_USER, SESSION_USER,
+// CURRENT_ROLE are no names.
+QStringList SourceRoleNames(const QString &Text);
 
 // The statements of Text that name an object of the kind Code (its object-type code): those
 // that create, alter, drop or comment on one, grant or revoke on one, and, for a table, those

@@ -1,6 +1,7 @@
 #include "editors/table_editor.h"
 
 #include "browser/fobject.h"
+#include "editors/catalog_lookup.h"
 #include "controls/kdgrid.h"
 #include "controls/kdstdctl.h"
 #include "controls/page_scroller.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <optional>
 #include <QMdiSubWindow>
 #include <QDir>
@@ -59,7 +61,7 @@ bool TakesLength(const QString &Type)
 
 // Image codes of the tree's nodes: the object-type codes of their editors.
 constexpr int kConstraintNode = 66, kIndexNode = 46, kTriggerNode = 57;
-constexpr int kNodeCode = Qt::UserRole, kNodeSchema = Qt::UserRole + 1;
+constexpr int kNodeCode = Qt::UserRole, kNodeSchema = Qt::UserRole + 1, kNodeOid = Qt::UserRole + 2;
 
 QString TableLayoutKey()
 {
@@ -463,7 +465,15 @@ void TfrmTable::mnuConstDeleteClick()
     }
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    // On the table the window shows, not on another one made under its name meanwhile.
+    // On the table the window shows, not on another one made under its name meanwhile; and on
+    // the entry's own object (by the OID the tree read), not another one of its name.
+    TkdCatalogObject part;
+    part.Code = code;
+    part.Oid = node->data(0, kNodeOid).toUInt();
+    part.Schema = code == kIndexNode ? schema : FLoaded.Schema;
+    part.Name = node->text(0);
+    part.Table = FLoaded.Name;
+    const QScopedValueRollback dropping(FDroppingPart, std::optional<TkdCatalogObject>(part));
     RunOnFollowed(true, [this, &sql] { OwnerForm()->ExecuteSQL(sql); });
     ShowMessageBox(done, MB_ICONINFORMATION | MB_OK);
     ReadConstTree();
@@ -570,6 +580,38 @@ void TfrmTable::LoadDefinition()
     pnlWhere->SetColumns(columns);
 }
 
+QHash<QString, quint32> TfrmTable::PartOids() const
+{
+    QHash<QString, quint32> oids;
+    if (FLoaded.Oid.isEmpty() || !OwnerForm())
+        return oids;
+    const QString sql = QStringLiteral("SELECT 66, CAST(oid AS bigint), CAST(conname AS text) FROM pg_catalog.pg_constraint "
+                                       "WHERE conrelid = CAST(:OID AS oid) "
+                                       "UNION ALL SELECT 46, CAST(c.oid AS bigint), CAST(c.relname AS text) FROM pg_catalog.pg_index i "
+                                       "JOIN pg_catalog.pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = CAST(:OID AS oid) "
+                                       "UNION ALL SELECT 57, CAST(oid AS bigint), CAST(tgname AS text) FROM pg_catalog.pg_trigger "
+                                       "WHERE tgrelid = CAST(:OID AS oid) AND NOT tgisinternal");
+    for (const QStringList &r : ReadCatalogRows(OwnerForm(), sql, {FLoaded.Oid}))
+        oids.insert(r.value(0) + QLatin1Char(' ') + r.value(2), r.value(1).toUInt());
+    return oids;
+}
+
+QList<TkdCatalogObject> TfrmTable::FollowedParts() const
+{
+    if (FDroppingPart)
+        return {*FDroppingPart};
+    return {};
+}
+
+QList<TkdFollowedColumn> TfrmTable::FollowedColumns() const
+{
+    QList<TkdFollowedColumn> columns;
+    for (const TTableColumn &c : FLoaded.Columns)
+        if (c.AttNum > 0)
+            columns << TkdFollowedColumn{c.AttNum, c.Name};
+    return columns;
+}
+
 void TfrmTable::ShowConstTree()
 {
     lstConst->clear();
@@ -587,9 +629,12 @@ void TfrmTable::ShowConstTree()
     if (IsNew())
         return;
     const QString schema = FLoaded.Schema.isEmpty() ? SchemaText() : FLoaded.Schema;
+    // Each entry stands for its object by OID: a drop from the tree reaches that object only.
+    const QHash<QString, quint32> oids = PartOids();
     for (const TTableConstNode &n : TableConstNodes(FLoaded, schema)) {
         QTreeWidgetItem *group = n.Code == kConstraintNode ? cons : n.Code == kIndexNode ? idx : trg;
-        node(new QTreeWidgetItem(group, {n.Name, n.Kind, n.Parameter}), n.Code, n.Schema);
+        QTreeWidgetItem *item = node(new QTreeWidgetItem(group, {n.Name, n.Kind, n.Parameter}), n.Code, n.Schema);
+        item->setData(0, kNodeOid, oids.value(QString::number(n.Code) + QLatin1Char(' ') + n.Name));
     }
     lstConst->expandAll();
     lstConst->scrollToTop();

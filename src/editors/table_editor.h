@@ -90,6 +90,11 @@ protected:
     // An index, constraint or trigger made or dropped in another window (the editors its
     // tree opens) shows in the tree.
     void FollowCatalog() override { ReadConstTree(); }
+    // Every column the window loaded, by its number: the statements name them by the names
+    // they had at the load.
+    QList<TkdFollowedColumn> FollowedColumns() const override;
+    // The entry of the tree a drop from it names (during that drop).
+    QList<TkdCatalogObject> FollowedParts() const override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
     void UpdateEditorActions() override;
@@ -98,6 +103,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // The OIDs of the table's constraints, indexes and triggers, by "code name".
+    QHash<QString, quint32> PartOids() const;
     // The tree node of a command: a node of the first level (an object), or with AnyLevel a
     // root node too; nullptr when none fits or the table is not loaded.
     QTreeWidgetItem *ConstNode(bool AnyLevel) const;
@@ -109,6 +116,8 @@ private:
     TTableTextOptions TextOptions() const;
 
     TTableDef FLoaded;
+    // The tree's entry a drop from the tree names, while it runs.
+    std::optional<TkdCatalogObject> FDroppingPart;
     QStringList FDataType;   // the type pick list, read on first use
     int FConstHeight = -1;   // stored height of the tree under the column grid; -1: a third
     bool FConstHeightShown = false;

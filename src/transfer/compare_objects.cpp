@@ -3,6 +3,9 @@
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -27,9 +30,10 @@ struct KindRow {
 const char *const kParam = "CASE WHEN Prc.proallargtypes IS NULL THEN array_to_string(Prc.proargtypes, chr(13) || chr(10)) "
                            "ELSE array_to_string(Prc.proallargtypes, chr(13) || chr(10)) END";
 
-// The names of a function's argument types, read with the list rather than by a statement of
-// their own: a JSON object of type OID to name.
-const char *const kTypeNames = "(SELECT json_object_agg(AT.oid, AT.typname)::text FROM pg_type AT "
+// The argument types of a function, read with the list rather than by a statement of their
+// own: a JSON object of type OID to its schema and name.
+const char *const kTypeNames = "(SELECT json_object_agg(AT.oid, json_build_array(ATN.nspname, AT.typname))::text FROM pg_type AT "
+                               "JOIN pg_namespace ATN ON ATN.oid = AT.typnamespace "
                                "WHERE AT.oid = ANY (COALESCE(Prc.proallargtypes, Prc.proargtypes::oid[])))";
 
 const KindRow kKinds[] = {
@@ -132,6 +136,22 @@ QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema)
     if (branches.isEmpty())
         return QString();
     return branches.join(QStringLiteral("\nUNION ALL\n")) + QStringLiteral("\nORDER BY 4, 2, 3");
+}
+
+QHash<quint32, QString> ArgumentTypeTexts(const QString &Json, const QString &Schema)
+{
+    QHash<quint32, QString> texts;
+    const QJsonObject types = QJsonDocument::fromJson(Json.toUtf8()).object();
+    for (auto it = types.begin(); it != types.end(); ++it) {
+        const QJsonArray type = it.value().toArray();
+        const quint32 oid = it.key().toUInt();
+        const QString schema = type.at(0).toString();
+        const QString name = type.at(1).toString();
+        // A type of the function's own schema is written without it, so that the functions of
+        // two schemas compared pair; every other type as a statement names it.
+        texts.insert(oid, schema == Schema ? QuoteIdentifier(name, false) : TypeReferenceText(oid, schema, name, false));
+    }
+    return texts;
 }
 
 QString ArgumentTypeNames(const QString &OidLines, const QHash<quint32, QString> &TypeNames)

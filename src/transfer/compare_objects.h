@@ -35,8 +35,13 @@ QString AllSchemasText();
 // types (a JSON object of OID to name; empty for the other kinds); ordered by kind, name, schema.
 QString CompareObjectSQL(const QList<int> &Codes, const QString &Schema);
 
-// The argument type names of a function: the OIDs (one per line) looked up in TypeNames,
-// joined by ",".
+// The argument types of a function from the JSON object the listing gives (type OID to schema
+// and name), as the server identifies them: a type of the function's own schema Schema by its
+// name, every other one as a statement names it (core/kdsub_catalog.h, TypeReferenceText), so a
+// type of the schema named like a pg_catalog type is never taken for that one.
+QHash<quint32, QString> ArgumentTypeTexts(const QString &Json, const QString &Schema);
+// The argument types of a function: the OIDs (one per line) looked up in TypeNames (as
+// ArgumentTypeTexts gives them), joined by ",".
 QString ArgumentTypeNames(const QString &OidLines, const QHash<quint32, QString> &TypeNames);
 
 // The text that decides whether two scripts of a kind are the same: the script with the prefix

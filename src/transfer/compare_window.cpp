@@ -22,8 +22,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -327,7 +325,6 @@ void TfrmComp::btnExecClick()
 QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schema, const QList<int> &Codes, bool &Stopped)
 {
     QList<TCompareObject> list;
-    QHash<quint32, QString> typeNames;
     db::Query *q = Side->OpenSQL(CompareObjectSQL(Codes, Schema), {});
     TkdLoopScope loop;
     QList<QStringList> rows;
@@ -352,11 +349,8 @@ QList<TCompareObject> TfrmComp::ReadSide(TkdConnForm *Side, const QString &Schem
         o.Name = r.at(1);
         o.Schema = r.at(2);
         if (!r.at(4).isEmpty()) {
-            // The names of the argument types came with the row.
-            const QJsonObject names = QJsonDocument::fromJson(r.at(8).toUtf8()).object();
-            for (auto it = names.begin(); it != names.end(); ++it)
-                typeNames.insert(it.key().toUInt(), it.value().toString());
-            o.Param = ArgumentTypeNames(r.at(4), typeNames);
+            // The argument types came with the row.
+            o.Param = ArgumentTypeNames(r.at(4), ArgumentTypeTexts(r.at(8), o.Schema));
         }
         o.Result = r.at(5);
         o.OID = r.at(6).toLongLong();

@@ -5,6 +5,7 @@
 // change committable, and the script options restored afterwards.
 #include "objcommands_fixture.h"
 #include "browser/fddlexec.h"
+#include "support/session_wait.h"
 #include "support/testdb.h"
 
 #include <QTimer>
@@ -259,6 +260,51 @@ TEST_F(PasteTest, ObjectMissingInThePastingWindowsDatabaseRunsNothing)
     Flush();
     f->close();
     Flush();
+}
+
+// A table copied from the list, then renamed by another session, which makes its own table
+// under the name: committed before the paste (the copied names lead to the other table: nothing
+// is pasted and the box says where the copied table went) or left open across it (the copy's
+// rows, read by name, waited for that session and then met its table: the copy is taken back).
+// No copy stands, and neither table changes. Before, the paste copied the other session's table.
+TEST_F(PasteTest, ACopiedTableRenamedElsewhereIsNeverSwappedForTheOneMadeUnderItsName)
+{
+    const QString s = QuoteIdentifier(schema(), true);
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held open across the paste" : "committed before it");
+        exec(u("CREATE TABLE %1.src (a int); INSERT INTO %1.src VALUES (1)").arg(s));
+        const QString mine = scalar(u("SELECT to_regclass('%1.src')::oid").arg(s));
+        TfrmObject *f = Open();
+        SelectType(f, 45);
+        SelectRows(f, {u("src")});
+        f->Action(u("actCopy"))->trigger();
+        ASSERT_TRUE(Enabled(f, "actPaste"));
+
+        const QString rename = u("ALTER TABLE %1.src RENAME TO src_old").arg(s);
+        const QString newcomer = u("CREATE TABLE %1.src (other text); INSERT INTO %1.src VALUES ('theirs')").arg(s);
+        bool committed = false;
+        const auto session = testdb::ChangedBySession(f, f->dbsMain()->backendPid(), held, rename, newcomer, committed);
+        Names({"dst"});
+        Boxes.clear();
+        f->Action(u("actPaste"))->trigger();
+        Flush();
+        QTest::qWaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 60000);
+        const std::string told = Boxes.join(u("|")).toStdString();
+        if (held)
+            EXPECT_TRUE(committed) << told;
+        EXPECT_FALSE(Exists(u("dst"))) << told;
+        EXPECT_EQ(scalar(u("SELECT to_regclass('%1.src_old')::oid").arg(s)), mine) << told;
+        EXPECT_EQ(scalar(u("SELECT string_agg(a::text, ',') FROM %1.src_old").arg(s)), u("1")) << told;
+        EXPECT_EQ(scalar(u("SELECT string_agg(other, ',') FROM %1.src").arg(s)), u("theirs")) << told;
+        if (!held)
+            EXPECT_TRUE(Boxes.join(u("|")).contains(u("に変更されています。このオブジェクトは貼り付けませんでした。"))) << told;
+        EXPECT_FALSE(f->dbsMain()->inTransaction());
+        if (session)
+            session->Release();
+        f->close();
+        Flush();
+        exec(u("DROP TABLE IF EXISTS %1.src, %1.src_old, %1.dst").arg(s));
+    }
 }
 
 TEST_F(PasteTest, FailedPasteWithUpdateToCommitOffLeavesThePendingChangeCommittable)

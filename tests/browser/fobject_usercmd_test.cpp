@@ -8,6 +8,7 @@
 #include "core/kdsub_start.h"
 #include "sqltools/fsql.h"
 #include "support/hostile_names.h"
+#include "support/session_wait.h"
 #include "support/testdb.h"
 
 #include <QFile>
@@ -182,6 +183,48 @@ TEST_F(UserCommandTest, AMacroInsideADollarQuotedBodyReachesATableNamedWithDolla
     EXPECT_EQ(Boxes, QStringList{u("コマンドを実行しました。")});
     ExpectRows(chosen, "0", "chosen");
     ExpectRows(others, "1", "left alone");
+    f->close();
+    Flush();
+}
+
+// A command of the list reaches the table of the chosen row, by its OID, while another session
+// renames that table and makes its own under the old name: committed before the command (its
+// names lead elsewhere: nothing runs) or left open across it (the DELETE waited for the other
+// session, then found the newcomer under the name; everything goes back). Both tables keep
+// their rows, the box says what moved, and no "コマンドを実行しました。". Before, the command
+// emptied the other session's table and said it had run.
+TEST_F(UserCommandTest, ACommandReachesTheRowsTableNeverOneMadeUnderItsName)
+{
+    const QString s = QuoteIdentifier(schema(), true);
+    Command(u("empty"), u("DELETE FROM \"&OWNER\".\"&NAME\""));
+    TfrmObject *f = Open();
+    Rebuild(Main);
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held open across the command" : "committed before it");
+        exec(u("CREATE TABLE %1.u1 (a int); INSERT INTO %1.u1 VALUES (1)").arg(s));
+        const QString mine = scalar(u("SELECT to_regclass('%1.u1')::oid").arg(s));
+        SelectType(f, 45);
+        SelectRows(f, {u("u1")});
+        ASSERT_EQ(SelectedNames(f), QStringList{u("u1")});
+
+        const QString rename = u("ALTER TABLE %1.u1 RENAME TO u1_old").arg(s);
+        const QString newcomer = u("CREATE TABLE %1.u1 (a int); INSERT INTO %1.u1 VALUES (2)").arg(s);
+        bool committed = false;
+        const auto other = testdb::ChangedBySession(f, f->dbsMain()->backendPid(), held, rename, newcomer, committed);
+        Run(f, u("empty"));
+        const std::string told = Boxes.join(u("|")).toStdString();
+        if (held)
+            EXPECT_TRUE(committed) << told;
+        EXPECT_EQ(scalar(u("SELECT to_regclass('%1.u1_old')::oid").arg(s)), mine) << told;
+        EXPECT_EQ(scalar(u("SELECT string_agg(a::text, ',') FROM %1.u1_old").arg(s)), u("1")) << told;
+        EXPECT_EQ(scalar(u("SELECT string_agg(a::text, ',') FROM %1.u1").arg(s)), u("2")) << told;
+        EXPECT_TRUE(Boxes.join(u("|")).contains(u("に変更されています。"))) << told;
+        EXPECT_FALSE(Boxes.contains(u("コマンドを実行しました。"))) << told;
+        EXPECT_FALSE(f->dbsMain()->inTransaction());
+        if (other)
+            other->Release();
+        exec(u("DROP TABLE %1.u1, %1.u1_old").arg(s));
+    }
     f->close();
     Flush();
 }

@@ -104,7 +104,7 @@ TEST_F(GrantTest, DefaultListsGiveTheOwnersStatements)
     EXPECT_EQ(lines, expected);
 
     const QString oid = scalar(QStringLiteral("SELECT '%1.f'::regproc::oid").arg(schema()));
-    const QString fn = QStringLiteral("FUNCTION ") + QuoteIdentifier(schema()) + QStringLiteral(".") + QuoteIdentifier(QStringLiteral("f")) + QStringLiteral("(int4)");
+    const QString fn = QStringLiteral("FUNCTION ") + QuoteIdentifier(schema()) + QStringLiteral(".") + QuoteIdentifier(QStringLiteral("f")) + QStringLiteral("(integer)");
     EXPECT_EQ(Statements(Grant(f, schema(), QStringLiteral("f"), QStringLiteral("FUNCTION"), oid)),
               (QStringList{G("EXECUTE", fn, "public"), G("EXECUTE", fn, Owner)}));
     const QString sq = QStringLiteral("SEQUENCE ") + QuoteIdentifier(schema()) + QStringLiteral(".") + QuoteIdentifier(QStringLiteral("sq"));
@@ -174,8 +174,8 @@ TEST_F(GrantTest, SampleObjectsProcedureAndGrantorOtherThanOwner)
     const QStringList proc = Statements(Grant(f, QStringLiteral("sales"), QStringLiteral("cancel_order"), QStringLiteral("FUNCTION"), oid));
     ASSERT_FALSE(proc.isEmpty());
     for (const QString &s : proc)
-        EXPECT_TRUE(s.startsWith(QStringLiteral("GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO "))) << s.toStdString();
-    EXPECT_TRUE(proc.contains(QStringLiteral("GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO sample_manager")))
+        EXPECT_TRUE(s.startsWith(QStringLiteral("GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO "))) << s.toStdString();
+    EXPECT_TRUE(proc.contains(QStringLiteral("GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO sample_manager")))
         << proc.join("\n").toStdString();
 }
 

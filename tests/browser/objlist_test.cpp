@@ -201,9 +201,9 @@ TEST_F(SampleBrowserTest, DetailListsOfEveryKind)
           {"部署別人数", "hr", {{1, u("VIEW")}}}},
          nullptr},
         {{u("sales"), u("FUNCTION")},
-         {{"customer_stats", "sales", {{1, u("FUNCTION")}, {3, u("int4,int8,numeric,date")}, {4, u("record")}, {12, u("\"int4\"")}}},
-          {"join_codes", "sales", {{3, u("text,_text")}, {12, u("\"text\",\"_text\"")}}},
-          {"normalize_range", "sales", {{12, u("\"numeric\",\"numeric\"")}}}},
+         {{"customer_stats", "sales", {{1, u("FUNCTION")}, {3, u("integer,bigint,numeric,\"pg_catalog\".\"date\"")}, {4, u("record")}, {12, u("integer")}}},
+          {"join_codes", "sales", {{3, u("\"pg_catalog\".\"text\",\"pg_catalog\".\"_text\"")}, {12, u("\"pg_catalog\".\"text\",\"pg_catalog\".\"_text\"")}}},
+          {"normalize_range", "sales", {{12, u("numeric,numeric")}}}},
          nullptr},
         {{u("sales"), u("TYPE")},
          {{"order_status", "sales", {{1, u("TYPE")}, {3, u("e")}, {8, oid("SELECT 'sales.order_status'::regtype::oid")}, {13, u("e")}}},
@@ -261,7 +261,7 @@ TEST_F(SampleBrowserTest, PlainAndAllTypesListsKeepTheSubItemContract)
     EXPECT_EQ(B->List.TreeDispState(), u("FUNCTION"));
     int r = B->Find(u("customer_stats"));
     ASSERT_GE(r, 0);
-    EXPECT_EQ(B->Model().SubItem(r, 2), u("int4,int8,numeric,date"));
+    EXPECT_EQ(B->Model().SubItem(r, 2), u("integer,bigint,numeric,\"pg_catalog\".\"date\""));
     testdb::ConnPtr pg = testdb::connect(testdb::params().sampleDatabase);
     const QString statsOid = testdb::scalar(pg.get(), u("SELECT 'sales.customer_stats'::regproc::oid"));
     EXPECT_EQ(B->Model().SubItem(r, 8), statsOid);
@@ -275,9 +275,9 @@ TEST_F(SampleBrowserTest, PlainAndAllTypesListsKeepTheSubItemContract)
         kinds.insert(B->Model().Row(i).ImageIndex);
     EXPECT_EQ(kinds, (QSet<int>{45, 46, 47, 52, 55, 57, 58, 66, 127}));
     r = B->Find(u("customer_stats"));
-    EXPECT_EQ(B->Model().SubItem(r, 3), u("int4,int8,numeric,date"));
+    EXPECT_EQ(B->Model().SubItem(r, 3), u("integer,bigint,numeric,\"pg_catalog\".\"date\""));
     EXPECT_EQ(B->Model().SubItem(r, 8), statsOid);
-    EXPECT_EQ(B->Model().SubItem(r, 12), u("\"int4\""));
+    EXPECT_EQ(B->Model().SubItem(r, 12), u("integer"));
     r = B->Find(u("orders_audit_status"));
     EXPECT_EQ(B->Model().SubItem(r, 2), u("orders"));
     EXPECT_EQ(B->Model().SubItem(r, 11), u("orders"));

@@ -181,7 +181,7 @@ TEST(ObjectListRow, FunctionRowsKeepTheSubItemContract)
     struct Case { const char *T; bool TreeData; QStringList Row; int ArgPos; };
     const Case cases[] = {
         {"FUNCTION", true, {u("FUNCTION"), u("f"), u("s"), u("FUNCTION"), u("77"), argTypes, u("int4"), u("me"), u("c"), QString(), u("77"), QString(), QString(), QString(), modes}, 3},
-        {"FUNCTION", false, {u("FUNCTION"), u("f"), u("s"), u("FUNCTION"), argTypes, u("int4"), u("me"), u("c"), QString(), QString(), u("77"), QString(), QString(), QString(), modes}, 2},
+        {"FUNCTION", false, {u("FUNCTION"), u("f"), u("s"), u("FUNCTION"), argTypes, u("int4"), u("me"), u("c"), QString(), QString(), u("77"), QString(), QString(), QString(), modes, u("77")}, 2},
         {"%", true, {u("FUNCTION"), u("f"), u("s"), u("FUNCTION"), u("77"), QString(), argTypes, u("int4"), u("me"), u("c"), u("77"), QString(), QString(), QString(), modes, QString()}, 4},
         {"%", false, {u("FUNCTION"), u("f"), u("s"), u("FUNCTION"), u("77"), QString(), argTypes, u("int4"), u("me"), u("c"), u("77"), QString(), QString(), QString(), modes, QString()}, 3},
     };
@@ -195,13 +195,16 @@ TEST(ObjectListRow, FunctionRowsKeepTheSubItemContract)
         EXPECT_EQ(row.ImageIndex, 52);
         EXPECT_EQ(row.SubItems.value(0), u("s"));
         EXPECT_EQ(row.SubItems.value(1), u("FUNCTION"));
-        EXPECT_EQ(row.SubItems.value(c.ArgPos), u("int4,other.My Type,mine,text"));
+        // Every type as the server reads it whatever the search path: the login schema's and
+        // pg_catalog's with their schema, the grammar's own spellings bare.
+        EXPECT_EQ(row.SubItems.value(c.ArgPos), u("integer,other.\"My Type\",login.mine,pg_catalog.text"));
         EXPECT_EQ(row.SubItems.value(8), u("77"));
-        EXPECT_EQ(row.SubItems.value(12), u("int4,mine"));
+        EXPECT_EQ(row.SubItems.value(12), u("integer,login.mine"));
+        EXPECT_EQ(row.Oid, 77u);
         ctx.UseLowerName = true;
         const TObjListRow quoted = ConvertObjectListRow(ctx, int(c.Row.size()),
                                                         [&](int k) { return c.Row.at(k - 1); });
-        EXPECT_EQ(quoted.SubItems.value(12), u("\"int4\",\"mine\""));
+        EXPECT_EQ(quoted.SubItems.value(12), u("integer,\"login\".\"mine\""));
         ctx.UseLowerName = false;
     }
 }

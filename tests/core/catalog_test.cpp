@@ -253,43 +253,79 @@ TEST(FunctionArgs, ParseLists)
 TEST_F(CatalogTest, SignaturesNameExistingFunctions)
 {
     const QString s = schema();
+    const QString qs = QuoteIdentifier(s, false);
     const FncArgArray modes = argsOf(u("f_modes"));
     struct Case { int selector; QString expected; };
+    // The grammar's own spellings stand bare: they read as pg_catalog's types whatever the
+    // search path holds; every other type is written with its schema.
     const Case cases[] = {
-        // "numeric" is a keyword: quoted, it still names the catalog's type
-        {0, u("int4")}, {1, u("text")}, {2, u("\"numeric\"")}, {3, u("_int4")}, {4, u("")},
-        {5, u("int4,\"numeric\",_int4")}, {6, u("int4,text,\"numeric\",_int4")}, {7, u("")},
+        {0, u("integer")}, {1, u("pg_catalog.text")}, {2, u("numeric")}, {3, u("integer[]")}, {4, u("")},
+        {5, u("integer,numeric,integer[]")}, {6, u("integer,pg_catalog.text,numeric,integer[]")}, {7, u("")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FormatFunctionArgs(modes, c.selector, s, false), c.expected) << c.selector;
-    EXPECT_EQ(FormatFunctionArgs(modes, 5, s, true), u("\"int4\",\"numeric\",\"_int4\""));
+        EXPECT_EQ(FormatFunctionArgs(modes, c.selector, false), c.expected) << c.selector;
+    EXPECT_EQ(FormatFunctionArgs(modes, 5, true), u("integer,numeric,integer[]"));
 
     const FncArgArray types = argsOf(u("f_types"));
-    EXPECT_EQ(FormatFunctionArgs(types, 5, s, false), u("myenum,\"char\",_int4,\"varchar\",mycomp"));
-    EXPECT_EQ(FormatFunctionArgs(types, 5, u("public"), false),
-              QStringLiteral("%1.myenum,\"char\",_int4,\"varchar\",%1.mycomp").arg(s));
+    EXPECT_EQ(FormatFunctionArgs(types, 5, false),
+              QStringLiteral("%1.myenum,pg_catalog.\"char\",integer[],character varying,%1.mycomp").arg(qs));
 
-    // Every signature names the function it was read from, under both quoting settings,
-    // from a session whose search path does not hold the schema.
-    exec(u("SET search_path TO public"));
-    for (bool useLower : {false, true}) {
-        for (const char *fn : {"f_none", "f_in", "f_modes", "f_table", "f_types", "my_sum"}) {
-            const QString name = QString::fromUtf8(fn);
-            const QString sig = FormatFunctionArgs(argsOf(name), 5, s, useLower);
-            const QString proc = QStringLiteral("%1.%2(%3)").arg(s, name, sig);
-            const QString oid = scalar(QStringLiteral("SELECT to_regprocedure(%1)::oid").arg(QuoteLiteral(
-                QStringLiteral("%1.%2(%3)").arg(s, name,
-                    FormatFunctionArgs(argsOf(name), 5, u("pg_catalog"), useLower)))));
-            EXPECT_EQ(oid.toUInt(), functionOid(name)) << proc.toStdString();
+    // Every signature names the function it was read from, under both quoting settings, from a
+    // session whose search path does not hold the schema, and from one that holds it first.
+    for (const QString &path : {u("public"), qs + u(", public")}) {
+        exec(u("SET search_path TO ") + path);
+        for (bool useLower : {false, true}) {
+            for (const char *fn : {"f_none", "f_in", "f_modes", "f_table", "f_types", "my_sum"}) {
+                const QString name = QString::fromUtf8(fn);
+                const QString proc = QStringLiteral("%1.%2(%3)").arg(s, name, FormatFunctionArgs(argsOf(name), 5, useLower));
+                const QString oid = scalar(QStringLiteral("SELECT to_regprocedure(%1)::oid").arg(QuoteLiteral(proc)));
+                EXPECT_EQ(oid.toUInt(), functionOid(name)) << proc.toStdString();
+            }
         }
     }
+    exec(u("SET search_path TO public"));
     // and the statements the editors generate run
-    exec(QStringLiteral("ALTER FUNCTION %1.f_table(%2) RENAME TO f_table2")
-             .arg(s, FormatFunctionArgs(argsOf(u("f_table")), 5, u("pg_catalog"), false)));
-    exec(QStringLiteral("DROP FUNCTION %1.f_table2(%2)")
-             .arg(s, FormatFunctionArgs(argsOf(u("f_table2")), 5, u("pg_catalog"), true)));
-    exec(QStringLiteral("DROP AGGREGATE %1.my_sum(%2)")
-             .arg(s, FormatFunctionArgs(argsOf(u("my_sum")), 5, u("pg_catalog"), false)));
+    exec(QStringLiteral("ALTER FUNCTION %1.f_table(%2) RENAME TO f_table2").arg(s, FormatFunctionArgs(argsOf(u("f_table")), 5, false)));
+    exec(QStringLiteral("DROP FUNCTION %1.f_table2(%2)").arg(s, FormatFunctionArgs(argsOf(u("f_table2")), 5, true)));
+    exec(QStringLiteral("DROP AGGREGATE %1.my_sum(%2)").arg(s, FormatFunctionArgs(argsOf(u("my_sum")), 5, false)));
+}
+
+// A type of the user's schema named like a pg_catalog type, and a function on each: the two
+// signatures differ, and each reads as its own function while the user's schema comes first on
+// the search path (where "line" alone is the user's type) and while it does not (where it is
+// pg_catalog's). Before, the type of the login schema was written without its schema and the
+// pg_catalog one bare too: both signatures read "h(line)".
+TEST_F(CatalogTest, ATypeNamedLikeACatalogTypeKeepsItsSchemaInSignatures)
+{
+    const QString s = schema();
+    const QString qs = QuoteIdentifier(s, false);
+    exec(QStringLiteral("CREATE TABLE %1.line (a int); CREATE DOMAIN %1.name AS text;"
+                        "CREATE FUNCTION %1.h(%1.line) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+                        "CREATE FUNCTION %1.h(pg_catalog.line) RETURNS int LANGUAGE sql AS 'SELECT 2';"
+                        "CREATE FUNCTION %1.h(%1.name, pg_catalog.name) RETURNS int LANGUAGE sql AS 'SELECT 3'")
+             .arg(qs));
+    const QString rows = scalar(QStringLiteral("SELECT string_agg(oid::text, ',' ORDER BY oid) FROM pg_proc "
+                                               "WHERE proname = 'h' AND pronamespace = %1::regnamespace")
+                                    .arg(QuoteLiteral(qs)));
+    const QStringList oids = rows.split(u',');
+    ASSERT_EQ(oids.size(), 3);
+    QStringList signatures;
+    for (const QString &oid : oids) {
+        FncArgArray args;
+        db::Query q(FDb.get());
+        ASSERT_TRUE(GetFunctionArgs(oid.toUInt(), q, args));
+        signatures << FormatFunctionArgs(args, 5, false);
+    }
+    EXPECT_EQ(signatures, (QStringList{qs + u(".line"), u("pg_catalog.line"), qs + u(".name,pg_catalog.name")}));
+    for (const QString &path : {qs + u(", public"), u("public"), u("public, ") + qs}) {
+        exec(u("SET search_path TO ") + path);
+        for (int i = 0; i < oids.size(); ++i)
+            EXPECT_EQ(scalar(QStringLiteral("SELECT to_regprocedure(%1)::oid")
+                                 .arg(QuoteLiteral(QStringLiteral("%1.h(%2)").arg(qs, signatures.at(i))))),
+                      oids.at(i))
+                << path.toStdString() << " " << signatures.at(i).toStdString();
+    }
+    exec(u("SET search_path TO public"));
 }
 
 TEST(DataType, TextsFromTypmods)
@@ -528,7 +564,7 @@ TEST(CatalogOnSample, ListingsRunAndSignaturesFindEveryRoutine)
         for (const TFuncArgument &a : args)
             EXPECT_FALSE(a.strTypeNaOri.isEmpty()) << name.toStdString();
         const QString signature = QStringLiteral("%1.%2(%3)").arg(QuoteIdentifier(schema, true),
-            QuoteIdentifier(name, true), FormatFunctionArgs(args, 5, u("pg_catalog"), false));
+            QuoteIdentifier(name, true), FormatFunctionArgs(args, 5, false));
         const QString found = testdb::scalar(conn.get(),
             QStringLiteral("SELECT to_regprocedure(%1)::oid").arg(QuoteLiteral(signature)));
         EXPECT_EQ(found.toUInt(), oid) << signature.toStdString();

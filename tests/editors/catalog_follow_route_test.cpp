@@ -10,6 +10,7 @@
 #include "editors/editor_route_fixture.h"
 #include "editors/table_editor.h"
 #include "sqltools/fsql.h"
+#include "support/typing.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,17 +67,7 @@ protected:
         ShowThroughTaskBar(Conn);
         ASSERT_TRUE(ClickTreeNode(45));
         ASSERT_TRUE(ClickListRow(From));
-        Conn->lstObject->setFocus();
-        QTest::keyClick(Conn->lstObject, Qt::Key_F2);
-        Flush();
-        QLineEdit *editor = nullptr;
-        for (QLineEdit *e : Conn->lstObject->findChildren<QLineEdit *>())
-            if (e->isVisible())
-                editor = e;
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClicks(editor, To);
-        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(typing::RenameInPlace(Conn->lstObject, To));
         Flush();
     }
     // The SQL window (Ctrl+S), opened once.

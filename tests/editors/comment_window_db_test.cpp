@@ -140,7 +140,7 @@ TEST_F(CommentWindowTest, RowsOfTheSelectedRoutines)
     // name and arguments on the first row of a routine only; the OID on every row
     const int first = RowOfLine(m, u("BEGIN -- first"));
     ASSERT_GE(first, 1);
-    EXPECT_EQ(m->grdComment->Cells(2, first), u("int4,text"));
+    EXPECT_EQ(m->grdComment->Cells(2, first), u("integer,pg_catalog.text"));
     EXPECT_EQ(m->grdComment->Cells(1, first + 1), QString());
     EXPECT_EQ(m->grdComment->Cells(2, first + 1), QString());
     const QString oid = scalar(u("SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "

@@ -579,7 +579,7 @@ TEST_F(GrantWindowTest, NothingIsGrantedOrRevokedOnAnObjectThatMovedSinceTheWind
          "%S.m3r", 4},
         {"one overload dropped, another made", "f",
          "DROP FUNCTION %S.f(int); CREATE FUNCTION %S.f(x text) RETURNS int LANGUAGE sql AS 'SELECT 2'",
-         "「" + s + ".f(int4)」はデータベースから削除されています。", "%S.f(text)", 1},
+         "「" + s + ".f(integer)」はデータベースから削除されています。", "%S.f(text)", 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -763,6 +763,51 @@ TEST_F(GrantWindowTest, ColumnGrantsShowAndOnlyWhatALineAsksIsSent)
     }));
     EXPECT_EQ(sent, QStringList{"REVOKE UPDATE (name) ON TABLE " + QS + ".t3 FROM " + U1});
     EXPECT_EQ(columns(), "id:{" + U1 + "=r/" + me + "},name:{" + U1 + "=r/" + me + "}");
+    f->close();
+    Flush();
+}
+
+// A function on a type of the login schema named like a pg_catalog type ("line"), beside its
+// twin on pg_catalog's line: EXECUTE granted from the privileges window opened on the row of
+// h(<schema>.line), chosen with the mouse by its OID, reaches that function only. Before, the
+// window named h(line), which the server read as h(pg_catalog.line): the other function got
+// the privilege and the window said "権限を付与しました。".
+TEST_F(GrantWindowTest, AFunctionOnALoginSchemaTypeNamedLikeACatalogTypeIsTheOneGranted)
+{
+    exec("CREATE TABLE " + S + ".line (a int); CREATE FUNCTION " + S + ".h(" + S + ".line) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+         "CREATE FUNCTION " + S + ".h(pg_catalog.line) RETURNS int LANGUAGE sql AS 'SELECT 2';"
+         "REVOKE ALL ON FUNCTION " + S + ".h(" + S + ".line), " + S + ".h(pg_catalog.line) FROM PUBLIC");
+    const QString mine = scalar("SELECT to_regprocedure('" + S + ".h(" + S + ".line)')::oid");
+    const QString other = scalar("SELECT to_regprocedure('" + S + ".h(pg_catalog.line)')::oid");
+    ASSERT_FALSE(mine.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    TfrmObject *f = Open();
+    SelectType(f, 52);
+    int row = -1;
+    for (int r = 0; r < f->lstObject->Model()->rowCount(); ++r)
+        if (f->lstObject->Model()->Row(r).Oid == mine.toUInt())
+            row = r;
+    ASSERT_GE(row, 0);
+    const QModelIndex at = f->lstObject->model()->index(row, 0);
+    f->lstObject->scrollTo(at);
+    QTest::mouseClick(f->lstObject->viewport(), Qt::LeftButton, {}, f->lstObject->visualRect(at).center());
+    Flush();
+    ASSERT_EQ(f->lstObject->SelectedRows(), QList<int>{row});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U1);
+    int line = -1;
+    for (int i = 0; i < g->chkGrant->count(); ++i)
+        if (g->chkGrant->item(i)->text().startsWith("EXECUTE"))
+            line = i;
+    ASSERT_GE(line, 0);
+    ClickBox(g, line, false);
+    ASSERT_TRUE(g->Modified());
+    Boxes.clear();
+    Apply(g);
+    EXPECT_EQ(Boxes.value(Boxes.size() - 1), "権限を付与しました。") << Boxes.join('|').toStdString();
+    EXPECT_EQ(Held(mine, U1, "pg_proc", "proacl"), "EXECUTE");
+    EXPECT_EQ(Held(other, U1, "pg_proc", "proacl"), "");
     f->close();
     Flush();
 }

@@ -77,7 +77,7 @@ TEST_F(MatrixWindowTest, ReferencedByPage)
     // their constraints, not on the tables.
     const QStringList names = m->Model()->GridRow(1);
     EXPECT_EQ(names, QStringList({"", "", "f(int4,varchar)", "t.r", "t.trg", "t_b", "u_id_seq", "v", "v2"}));
-    EXPECT_EQ(grid.value(2), "f(int4,varchar)|" + s + "|||||||") << "a row reads as the list shows it";
+    EXPECT_EQ(grid.value(2), "f(integer,character varying)|" + s + "|||||||") << "a row reads as the list shows it";
     EXPECT_EQ(grid.value(3), "t|" + s + "|○|○|○|○||○|○");
     EXPECT_EQ(grid.value(4), "u|" + s + "|||||○||") << "its own default is no column of its own";
     EXPECT_EQ(m->Model()->ColumnHeader(0).Code, 52);

@@ -7,11 +7,13 @@
 // typed one stays as typed, and while it names the old names a second 作成 sends nothing and
 // says which name now leads where; fixed, it is compiled onto the window's object. The other
 // session's object under the old names never changes (its OID, definition, comment and
-// privileges read from the catalog).
+// privileges read from the catalog). The same when the other session's transaction stands open
+// across 作成: the statement that waited for it is checked again after it, in its transaction.
 #include "controls/kdchklst.h"
 #include "controls/kdmemo.h"
 #include "editors/editor_route_fixture.h"
 #include "frames/grant_frame.h"
+#include "support/session_wait.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -58,6 +60,25 @@ struct TKind {
     // under the new names holds it.
     QString Privilege;
     QString GrantHolds;
+};
+
+// One editor kind for another session's rename held open across 作成: its object, the rename
+// and the newcomer, the change typed, and what must still hold afterwards (texts as TKind's).
+struct THeldKind {
+    const char *Kind;
+    QString Make;
+    QString Rename;   // the other session's first statement: it takes the object's lock
+    QString Newcomer; // then, in the same transaction
+    QString Oid;      // the object's OID, by its names before the rename
+    std::function<TObjectEditor *()> Open;
+    std::function<void(TObjectEditor *)> Type;
+    // "t" while the window's object is as it was made (by {oid}; renamed by the other session).
+    QString Untouched;
+    // "t" while the newcomer under the old name is as the other session made it.
+    QString NewcomerUntouched;
+    // The warning of the check made after the statement (else the server refused the change).
+    bool Gate = true;
+    QString Clean;
 };
 
 class RenamedObjectCompileTest : public editorroute::EditorRouteTest
@@ -349,6 +370,109 @@ protected:
     };
     TSnapshot Snapshot(const TKind &K, const QString &Oid) { return {Ask(K.State, Oid), Ask(K.OldNames)}; }
 
+    QList<THeldKind> HeldKinds()
+    {
+        auto listed = [this](int Code, const QString &Name) {
+            return [this, Code, Name]() -> TObjectEditor * { return OpenListed<TObjectEditor>(Code, Name); };
+        };
+        auto opened = [this](int Code, const QString &Name) {
+            return [this, Code, Name]() -> TObjectEditor * {
+                QApplication::setActiveWindow(Main);
+                ShowThroughTaskBar(Conn);
+                QWidget *w = Conn->OpenObject(Code, QString(), Name);
+                Flush();
+                return qobject_cast<TObjectEditor *>(w);
+            };
+        };
+        auto typeComment = [](TObjectEditor *W) { TypeInto(W->findChild<QLineEdit *>(QStringLiteral("txtComment")), QStringLiteral("typed note")); };
+        auto click = [](const char *Box) {
+            return [Box](TObjectEditor *W) {
+                auto *box = W->findChild<QCheckBox *>(QLatin1String(Box));
+                ASSERT_NE(box, nullptr) << Box;
+                ClickBox(box);
+            };
+        };
+        auto typeSource = [](const QString &Found, const QString &Typed) {
+            return [=](TObjectEditor *W) {
+                ShowPage(W, W->tabSource);
+                auto *memo = W->txtSource;
+                memo->setFocus();
+                ASSERT_TRUE(memo->findFirst(Found, false, true, false, false, true, 0, 0)) << memo->text().toStdString();
+                QTest::keyClicks(memo, Typed);
+                Flush();
+            };
+        };
+        const QString comment = QStringLiteral("coalesce(obj_description(%1, '%2'), '') = '%3'");
+        return {
+            {"view, its source page", QStringLiteral("CREATE VIEW {s}.v1 AS SELECT 1 AS x; COMMENT ON VIEW {s}.v1 IS 'mine'"),
+             QStringLiteral("ALTER VIEW {s}.v1 RENAME TO v1r"),
+             QStringLiteral("CREATE VIEW {s}.v1 AS SELECT 9 AS x; COMMENT ON VIEW {s}.v1 IS 'newcomer'"),
+             QStringLiteral("SELECT to_regclass('{s}.v1')::oid"), listed(47, QStringLiteral("v1")),
+             typeSource(QStringLiteral("1 AS x"), QStringLiteral("2 AS x")),
+             QStringLiteral("SELECT pg_get_viewdef({oid}) LIKE '%1 AS x%' AND ") + comment.arg(QStringLiteral("{oid}"), QStringLiteral("pg_class"), QStringLiteral("mine")),
+             QStringLiteral("SELECT pg_get_viewdef(to_regclass('{s}.v1')) LIKE '%9 AS x%' AND ")
+                 + comment.arg(QStringLiteral("to_regclass('{s}.v1')"), QStringLiteral("pg_class"), QStringLiteral("newcomer")),
+             true, QStringLiteral("DROP VIEW IF EXISTS {s}.v1, {s}.v1r")},
+            {"view, a comment on its definition page",
+             QStringLiteral("CREATE VIEW {s}.v2 AS SELECT 1 AS x; COMMENT ON VIEW {s}.v2 IS 'mine'"),
+             QStringLiteral("ALTER VIEW {s}.v2 RENAME TO v2r"),
+             QStringLiteral("CREATE VIEW {s}.v2 AS SELECT 9 AS x; COMMENT ON VIEW {s}.v2 IS 'newcomer'"),
+             QStringLiteral("SELECT to_regclass('{s}.v2')::oid"), listed(47, QStringLiteral("v2")), typeComment,
+             QStringLiteral("SELECT ") + comment.arg(QStringLiteral("{oid}"), QStringLiteral("pg_class"), QStringLiteral("mine")),
+             QStringLiteral("SELECT ") + comment.arg(QStringLiteral("to_regclass('{s}.v2')"), QStringLiteral("pg_class"), QStringLiteral("newcomer")),
+             true, QStringLiteral("DROP VIEW IF EXISTS {s}.v2, {s}.v2r")},
+            {"table, a comment", QStringLiteral("CREATE TABLE {s}.t1 (id int); COMMENT ON TABLE {s}.t1 IS 'mine'"),
+             QStringLiteral("ALTER TABLE {s}.t1 RENAME TO t1r"),
+             QStringLiteral("CREATE TABLE {s}.t1 (other int); COMMENT ON TABLE {s}.t1 IS 'newcomer'"),
+             QStringLiteral("SELECT to_regclass('{s}.t1')::oid"), listed(45, QStringLiteral("t1")), typeComment,
+             QStringLiteral("SELECT ") + comment.arg(QStringLiteral("{oid}"), QStringLiteral("pg_class"), QStringLiteral("mine")),
+             QStringLiteral("SELECT ") + comment.arg(QStringLiteral("to_regclass('{s}.t1')"), QStringLiteral("pg_class"), QStringLiteral("newcomer")),
+             true, QStringLiteral("DROP TABLE IF EXISTS {s}.t1, {s}.t1r")},
+            {"function, its source", QStringLiteral("CREATE FUNCTION {s}.f1() RETURNS int LANGUAGE sql AS 'SELECT 1'"),
+             QStringLiteral("ALTER FUNCTION {s}.f1() RENAME TO f1r"),
+             QStringLiteral("CREATE FUNCTION {s}.f1() RETURNS int LANGUAGE sql AS 'SELECT 99'"),
+             QStringLiteral("SELECT to_regprocedure('{s}.f1()')::oid"), listed(52, QStringLiteral("f1")),
+             typeSource(QStringLiteral("SELECT 1"), QStringLiteral("SELECT 7")),
+             QStringLiteral("SELECT prosrc = 'SELECT 1' FROM pg_proc WHERE oid = {oid}"),
+             QStringLiteral("SELECT prosrc = 'SELECT 99' FROM pg_proc WHERE oid = to_regprocedure('{s}.f1()')"), false,
+             QStringLiteral("DROP FUNCTION IF EXISTS {s}.f1(); DROP FUNCTION IF EXISTS {s}.f1r()")},
+            {"sequence", QStringLiteral("CREATE SEQUENCE {s}.sq1 INCREMENT 2"), QStringLiteral("ALTER SEQUENCE {s}.sq1 RENAME TO sq1r"),
+             QStringLiteral("CREATE SEQUENCE {s}.sq1 INCREMENT 3"), QStringLiteral("SELECT to_regclass('{s}.sq1')::oid"),
+             listed(58, QStringLiteral("sq1")),
+             [](TObjectEditor *W) { TypeInto(W->findChild<QLineEdit *>(QStringLiteral("txtInc")), QStringLiteral("5")); },
+             QStringLiteral("SELECT seqincrement = 2 FROM pg_sequence WHERE seqrelid = {oid}"),
+             QStringLiteral("SELECT seqincrement = 3 FROM pg_sequence WHERE seqrelid = to_regclass('{s}.sq1')"), true,
+             QStringLiteral("DROP SEQUENCE IF EXISTS {s}.sq1, {s}.sq1r")},
+            {"trigger", QStringLiteral("CREATE TABLE {s}.tt (a int); "
+                                       "CREATE TRIGGER tg1 BEFORE UPDATE ON {s}.tt FOR EACH ROW EXECUTE FUNCTION {s}.trf()"),
+             QStringLiteral("ALTER TRIGGER tg1 ON {s}.tt RENAME TO tg1r"),
+             QStringLiteral("CREATE TRIGGER tg1 AFTER INSERT ON {s}.tt FOR EACH ROW EXECUTE FUNCTION {s}.trf()"),
+             QStringLiteral("SELECT oid FROM pg_trigger WHERE tgrelid = to_regclass('{s}.tt') AND tgname = 'tg1'"),
+             listed(57, QStringLiteral("tg1")), click("chkDelete"),
+             QStringLiteral("SELECT pg_get_triggerdef(oid) LIKE '%BEFORE UPDATE ON%' FROM pg_trigger WHERE oid = {oid}"),
+             QStringLiteral("SELECT pg_get_triggerdef(oid) LIKE '%AFTER INSERT ON%' FROM pg_trigger "
+                            "WHERE tgrelid = to_regclass('{s}.tt') AND tgname = 'tg1'"),
+             true, QStringLiteral("DROP TABLE IF EXISTS {s}.tt")},
+            {"index", QStringLiteral("CREATE TABLE {s}.ti (a int, b int); CREATE INDEX ix1 ON {s}.ti (a)"),
+             QStringLiteral("ALTER INDEX {s}.ix1 RENAME TO ix1r"), QStringLiteral("CREATE INDEX ix1 ON {s}.ti (b)"),
+             QStringLiteral("SELECT to_regclass('{s}.ix1')::oid"), listed(46, QStringLiteral("ix1")), click("chkUnique"),
+             QStringLiteral("SELECT pg_get_indexdef({oid}) LIKE 'CREATE INDEX ix1r ON %(a)'"),
+             QStringLiteral("SELECT pg_get_indexdef(to_regclass('{s}.ix1')) LIKE 'CREATE INDEX ix1 ON %(b)'"), true,
+             QStringLiteral("DROP TABLE IF EXISTS {s}.ti")},
+            {"schema", QStringLiteral("CREATE SCHEMA {sn}"), QStringLiteral("ALTER SCHEMA {sn} RENAME TO {sn}r"),
+             QStringLiteral("CREATE SCHEMA {sn}"), QStringLiteral("SELECT oid FROM pg_namespace WHERE nspname = '{sn}'"),
+             opened(4, SchemaName), click("chkUsage"),
+             QStringLiteral("SELECT NOT has_schema_privilege('public', {oid}, 'USAGE')"),
+             QStringLiteral("SELECT NOT has_schema_privilege('public', '{sn}', 'USAGE')"), false,
+             QStringLiteral("DROP SCHEMA IF EXISTS {sn}; DROP SCHEMA IF EXISTS {sn}r")},
+            {"role", QStringLiteral("CREATE ROLE {rn} NOLOGIN"), QStringLiteral("ALTER ROLE {rn} RENAME TO {rn}r"),
+             QStringLiteral("CREATE ROLE {rn} NOLOGIN"), QStringLiteral("SELECT oid FROM pg_roles WHERE rolname = '{rn}'"),
+             opened(68, RoleName), click("chkCreateDB"), QStringLiteral("SELECT NOT rolcreatedb FROM pg_roles WHERE oid = {oid}"),
+             QStringLiteral("SELECT NOT rolcreatedb FROM pg_roles WHERE rolname = '{rn}'"), false,
+             QStringLiteral("DROP ROLE IF EXISTS {rn}; DROP ROLE IF EXISTS {rn}r")},
+        };
+    }
+
     QString SchemaName, RoleName;
 };
 
@@ -513,5 +637,49 @@ TEST_F(RenamedObjectCompileTest, ADefinitionOrPrivilegeChangeReachesTheRenamedOb
             CloseWindow(w);
             exec(Sub(k.Clean));
         }
+    }
+}
+
+// The other session's transaction stands open across the click and commits once the program's
+// statement waits for it. Before, the view editor's CREATE OR REPLACE VIEW (and its COMMENT ON
+// VIEW) replaced the newcomer and overwrote its comment, the sequence, trigger and index editors
+// altered or dropped the newcomer, and the run log ended without a word.
+TEST_F(RenamedObjectCompileTest, AStatementThatWaitedForARenameNeverReachesTheNewcomer)
+{
+    for (const THeldKind &k : HeldKinds()) {
+        SCOPED_TRACE(k.Kind);
+        exec(Sub(k.Make));
+        ShowFreshList();
+        QPointer<TObjectEditor> w = k.Open();
+        ASSERT_FALSE(w.isNull());
+        k.Type(w);
+        ASSERT_TRUE(w->Modified());
+        const QString oid = scalar(Sub(k.Oid));
+        ASSERT_FALSE(oid.isEmpty());
+
+        testdb::HeldLock other(Sub(k.Rename));
+        testdb::exec(other.conn(), Sub(k.Newcomer));
+        bool committed = false;
+        testdb::WhenSessionWaits(w, Conn->dbsMain()->backendPid(), QStringLiteral("Lock"), [&] {
+            testdb::exec(other.conn(), QStringLiteral("COMMIT"));
+            committed = true;
+        });
+        ClearBoxes();
+        const QStringList logs = ClickTold(w);
+        const QString told = Joined(Boxes + logs);
+        EXPECT_TRUE(committed) << "the program's statement never waited for the other session: " << told.toStdString();
+        EXPECT_EQ(scalar(Sub(k.Untouched, oid)), QStringLiteral("t")) << told.toStdString();
+        EXPECT_EQ(scalar(Sub(k.NewcomerUntouched)), QStringLiteral("t")) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("正常に終了"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("エラー: 0 件"))) << told.toStdString();
+        if (k.Gate) {
+            EXPECT_TRUE(told.contains(QStringLiteral("に変更されています。実行した文はすべて取り消しました。"))) << told.toStdString();
+            ASSERT_FALSE(w.isNull());
+            EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("r @"))) << w->windowTitle().toStdString();
+        }
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+        other.Release();
+        CloseWindow(w);
+        exec(Sub(k.Clean));
     }
 }

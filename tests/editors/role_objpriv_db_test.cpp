@@ -123,7 +123,7 @@ TEST_F(RoleObjPrivTest, EveryKindShowsItsLines)
     const QStringList user = {
         "USAGE ON TYPE " + q + "co",
         "USAGE ON TYPE " + q + "en",
-        "EXECUTE ON FUNCTION " + q + "f(int4,t,_text)",
+        "EXECUTE ON FUNCTION " + q + "f(integer," + q + "t,pg_catalog._text)",
         "SELECT ON " + T + "mv",
         "DELETE ON " + T + "owned",
         "INSERT ON " + T + "owned",
@@ -132,7 +132,7 @@ TEST_F(RoleObjPrivTest, EveryKindShowsItsLines)
         "TRIGGER ON " + T + "owned",
         "TRUNCATE ON " + T + "owned",
         "UPDATE ON " + T + "owned",
-        "EXECUTE ON PROCEDURE " + q + "p(int4)",
+        "EXECUTE ON PROCEDURE " + q + "p(integer)",
         "USAGE ON TYPE " + q + "rg",
         "SELECT ON SEQUENCE " + q + "sq",
         "UPDATE ON SEQUENCE " + q + "sq",
@@ -152,7 +152,7 @@ TEST_F(RoleObjPrivTest, EveryKindShowsItsLines)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(Texts(r->lstObj),
               QStringList({"USAGE ON TYPE " + q + "co", "USAGE ON TYPE " + q + "en",
-                           "EXECUTE ON FUNCTION " + q + "f(int4,t,_text)", "EXECUTE ON PROCEDURE " + q + "p(int4)",
+                           "EXECUTE ON FUNCTION " + q + "f(integer," + q + "t,pg_catalog._text)", "EXECUTE ON PROCEDURE " + q + "p(integer)",
                            "USAGE ON TYPE " + q + "rg",
                            "USAGE ON SEQUENCE " + q + "sq *", "INSERT ON " + T + "t", "SELECT ON " + T + "t *",
                            "UPDATE ON " + T + "t", "SELECT ON " + T + "v"}));

@@ -62,14 +62,17 @@ TEST(RoleObjectPrivileges, LinesByKindFromCatalogRows)
          Row("TABLE", "s", "t", false, false, "MAINTAIN,SELECT"), {"SELECT ON TABLE s.t"}},
         {"quoted names", Row("TABLE", "Sch\"ema", "日本 Tab", false, false, "SELECT"),
          {"SELECT ON TABLE \"Sch\"\"ema\".\"日本 Tab\""}},
-        {"argument types qualified outside pg_catalog and the current schema",
+        // Every argument type reads as that type whatever the search path: the grammar's own
+        // spellings bare, the others with their schema (the current schema's too).
+        {"argument types as the server reads them whatever the search path",
          Row("PROCEDURE", "s", "p", false, false, "EXECUTE", "EXECUTE",
-             R"([["pg_catalog","int4"],["cur","t"],["other","Typ"],["pg_catalog","_text"]])"),
-         {"EXECUTE ON PROCEDURE s.p(int4,t,other.\"Typ\",_text) *"}},
+             R"([["pg_catalog","int4","23"],["cur","t","90001"],["other","Typ","90002"],["pg_catalog","_text","1009"],)"
+             R"(["pg_catalog","line","628"],["cur","line","90003"]])"),
+         {"EXECUTE ON PROCEDURE s.p(integer,cur.t,other.\"Typ\",pg_catalog._text,pg_catalog.line,cur.line) *"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Texts(ObjectPrivilegeItems({c.row}, "cur")), c.expected);
+        EXPECT_EQ(Texts(ObjectPrivilegeItems({c.row})), c.expected);
     }
 }
 

@@ -137,9 +137,9 @@ TEST_F(SourceEditorTest, CaptionsCarryArgumentTypesAndOverloadsOpenSideBySide)
     TfrmSource *none = OpenSource(52, "f", Oid(schema() + ".f()").toUInt());
     TfrmSource *other = OpenSource(52, "f", Oid(s2 + ".f(integer,text)").toUInt(), omSource, s2);
     ASSERT_TRUE(two && none && other);
-    EXPECT_EQ(two->windowTitle(), "FUNCTION - " + schema() + ".f(int4,text)" + Identity());
+    EXPECT_EQ(two->windowTitle(), "FUNCTION - " + schema() + ".f(integer,pg_catalog.text)" + Identity());
     EXPECT_EQ(none->windowTitle(), "FUNCTION - " + schema() + ".f" + Identity());
-    EXPECT_EQ(other->windowTitle(), "FUNCTION - " + s2 + ".f(int4,text)" + Identity());
+    EXPECT_EQ(other->windowTitle(), "FUNCTION - " + s2 + ".f(integer,pg_catalog.text)" + Identity());
     EXPECT_EQ(two->TaskCaption(), "f");
     EXPECT_EQ(Main->ChildWindows().size(), before + 3);
     // The same overload again fronts its window.
@@ -275,9 +275,9 @@ TEST_F(SourceEditorTest, RecreatedTypeKeepsPrivilegesAndComments)
     Conn->dbsMain()->setStatementObserver({});
     EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
     EXPECT_FALSE(w->Modified());
-    // The type's identity is read first, in the compile's transaction, then it is re-created.
+    // The type's identity is checked first, in the compile's transaction, then it is re-created.
     ASSERT_GE(ran.size(), 2);
-    EXPECT_EQ(ran.first(), FollowedObjectsSQL());
+    EXPECT_EQ(ran.first(), FollowedCheckSQL());
     EXPECT_TRUE(ran.at(1).startsWith("DROP TYPE " + S() + ".addr")) << ran.join("\n");
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_attribute WHERE attrelid = (SELECT typrelid FROM pg_type WHERE oid = '"
                      + schema() + ".addr'::regtype) AND attnum > 0"),
@@ -445,11 +445,17 @@ TEST_F(SourceEditorTest, PrivilegePageChangesRunWithTheTextInOneTransaction)
         EXPECT_EQ(boxes.Texts, QStringList{"コンパイルは正常に終了しました。"});
     }
     Conn->dbsMain()->setStatementObserver({});
-    // The routine's identity read in the transaction, then the text and the REVOKE.
-    ASSERT_EQ(ran.size(), 3) << ran.join("\n").toStdString();
-    EXPECT_EQ(ran.at(0), FollowedObjectsSQL());
-    EXPECT_TRUE(ran.at(1).startsWith("CREATE OR REPLACE FUNCTION"));
-    EXPECT_TRUE(ran.at(2).startsWith("REVOKE EXECUTE ON FUNCTION")) << ran.at(2);
+    // The routine's identity checked in the transaction (its argument list read as the server
+    // reads it), then the text and the REVOKE, each followed by the check again.
+    QStringList sent;
+    for (const QString &sql : ran)
+        if (sql != FollowedCheckSQL() && !sql.contains("to_regtype"))
+            sent << sql;
+    ASSERT_EQ(sent.size(), 2) << ran.join("\n").toStdString();
+    EXPECT_EQ(ran.first(), FollowedCheckSQL());
+    EXPECT_TRUE(sent.at(0).startsWith("CREATE OR REPLACE FUNCTION"));
+    EXPECT_TRUE(sent.at(1).startsWith("REVOKE EXECUTE ON FUNCTION")) << sent.at(1);
+    EXPECT_EQ(ran.last(), FollowedCheckSQL());
     EXPECT_EQ(scalar("SELECT has_function_privilege('public', '" + schema() + ".f()', 'EXECUTE')"), "f");
     CloseEditor(w);
 }
@@ -763,7 +769,7 @@ TEST_F(SourceEditorTest, ProcedureOpensLikeAFunctionAndDropsAsAProcedure)
     TfrmSource *w = OpenSource(52, "move", oid);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Kind(), TSourceKind::Procedure);
-    EXPECT_EQ(w->windowTitle(), "PROCEDURE - " + schema() + ".move(int4,int4)" + Identity());
+    EXPECT_EQ(w->windowTitle(), "PROCEDURE - " + schema() + ".move(integer,integer)" + Identity());
     EXPECT_TRUE(MemoLines(w).first().startsWith("CREATE OR REPLACE PROCEDURE " + schema() + ".move("));
     EXPECT_FALSE(w->actExec->isEnabled()) << "procedures are not executed here";
     EXPECT_TRUE(w->actDelete->isEnabled());
@@ -804,7 +810,7 @@ TEST_F(SourceEditorTest, DeleteWithCascadeAndAFailedDropKeepsTheWindow)
         EXPECT_EQ(boxes.Flags.at(1) & 0xF0, MB_ICONERROR) << "the view depends on it";
         EXPECT_NE(boxes.Texts.at(1), "オブジェクトが削除されました。");
     }
-    EXPECT_TRUE(ran.contains("DROP FUNCTION " + S() + ".f(int4,text)")) << ran.join("\n");
+    EXPECT_TRUE(ran.contains("DROP FUNCTION " + S() + ".f(integer,pg_catalog.text)")) << ran.join("\n");
     QPointer<TfrmSource> alive(w);
     EXPECT_TRUE(alive);
     // With the CASCADE box ticked the view goes as well.

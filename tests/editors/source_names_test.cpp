@@ -94,3 +94,91 @@ TEST(SourceNames, EachKindsStatementsGiveTheirObjectsNames)
 }
 
 } // namespace
+
+namespace {
+
+// The argument types each routine statement of the text writes, "-" for a list not read.
+QString ArgTypesOf(int Code, const QString &Text)
+{
+    QStringList out;
+    for (const TSourceNameRef &r : SourceObjectNames(Code, Text))
+        out << (r.HasArgs ? QStringLiteral("(") + r.ArgTypes.join(QLatin1Char(';')) + QLatin1Char(')') : QStringLiteral("-"));
+    return out.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+// A routine is its argument types: the reader leaves out the arguments' names, modes, defaults
+// and output arguments, and keeps each type as written (qualified, several words, a modifier,
+// array bounds), whatever the name is called.
+TEST(SourceNames, ARoutinesArgumentTypesAreReadWithoutNamesModesAndDefaults)
+{
+    const struct {
+        const char *What;
+        int Code;
+        QString Text;
+        QString Expected;
+    } cases[] = {
+        {"names and types, a default", 52,
+         QStringLiteral("CREATE OR REPLACE FUNCTION s.f(x integer, \"Y\" text DEFAULT 'a,b', z int = 3) RETURNS int "
+                        "LANGUAGE sql AS $$SELECT 1$$"),
+         QStringLiteral("(integer;text;int)")},
+        {"modes before and after the name; output arguments are no part of the identity", 52,
+         QStringLiteral("CREATE FUNCTION s.f(IN a int, OUT b text, c INOUT numeric(10,2), VARIADIC d int[]) LANGUAGE sql AS 'x'"),
+         QStringLiteral("(int;numeric(10,2);int[])")},
+        {"types of several words, with or without a name", 52,
+         QStringLiteral("CREATE FUNCTION s.f(double precision, d double precision, character varying(10), t timestamp with time "
+                        "zone, national character varying, bit varying(3), interval day to second) RETURNS int AS 'x'"),
+         QStringLiteral("(double precision;double precision;character varying(10);timestamp with time zone;"
+                        "national character varying;bit varying(3);interval day to second)")},
+        {"a type of the login schema named like a catalog type, and that type", 52,
+         QStringLiteral("CREATE FUNCTION mn.h(a mn.line, pg_catalog.line, \"MyType\", b \"My\".\"T\"[], c int ARRAY) AS 'x'"),
+         QStringLiteral("(mn.line;pg_catalog.line;\"MyType\";\"My\".\"T\"[];int ARRAY)")},
+        {"no arguments, and the signatures of other statements", 52,
+         QStringLiteral("CREATE FUNCTION s.f() RETURNS int AS 'x'; COMMENT ON FUNCTION s.f(x integer) IS 'c';"
+                        "ALTER FUNCTION s.f OWNER TO u; DROP FUNCTION s.f(int), s.g(text)"),
+         QStringLiteral("() | (integer) | - | (int) | (text)")},
+        {"a column's type is not read here", 52, QStringLiteral("CREATE FUNCTION s.f(a s.t.c%TYPE) AS 'x'"),
+         QStringLiteral("-")},
+        {"a procedure", 51, QStringLiteral("CREATE PROCEDURE s.p(a int, OUT b int) LANGUAGE sql AS 'x'"),
+         QStringLiteral("(int)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(ArgTypesOf(c.Code, c.Text), c.Expected);
+    }
+}
+
+// Every role name of a role's text, wherever a line names one: the roles granted and the
+// grantees, GRANTED BY, CREATE ROLE's role lists, ALTER GROUP … ADD USER, OWNER TO; never PUBLIC
+// or the session's role words, never a name inside a literal or a comment.
+TEST(SourceNames, EveryRoleNameOfARolesTextIsRead)
+{
+    const struct {
+        const char *What;
+        QString Text;
+        QStringList Expected;
+    } cases[] = {
+        {"the role editor's text",
+         QStringLiteral("CREATE ROLE fzrole NOLOGIN;\nCOMMENT ON ROLE fzrole IS 'GRANT x TO y';\n"
+                        "ALTER ROLE fzrole SET search_path TO a;\nGRANT fzgrp TO fzrole WITH ADMIN OPTION;\n"
+                        "GRANT fzrole TO \"Member One\";\nGRANT CREATE ON SCHEMA s TO fzrole WITH GRANT OPTION;"),
+         {"fzrole", "fzgrp", "Member One"}},
+        {"lists, GRANTED BY, revokes, PUBLIC and session words",
+         QStringLiteral("GRANT a, GROUP b TO c, PUBLIC, CURRENT_USER GRANTED BY d; REVOKE ADMIN OPTION FOR e FROM f CASCADE;"
+                        "REVOKE SELECT ON TABLE t FROM g, SESSION_USER; -- GRANT h TO i\n"),
+         {"a", "b", "c", "d", "e", "f", "g"}},
+        {"CREATE ROLE's lists and ALTER GROUP",
+         QStringLiteral("CREATE USER u IN ROLE r1, r2 ADMIN r3 ROLE r4; ALTER GROUP g ADD USER u1, \"U 2\"; "
+                        "ALTER TABLE t OWNER TO o"),
+         {"u", "r1", "r2", "r3", "r4", "g", "u1", "U 2", "o"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        QStringList got = SourceRoleNames(c.Text);
+        QStringList expected = c.Expected;
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected);
+    }
+}

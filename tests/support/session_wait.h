@@ -34,6 +34,30 @@ inline void WhenSessionWaits(QObject *owner, int pid, const QString &waitType, s
     timer->start();
 }
 
+// Another session renames what the test's window stands for and makes its own under the old
+// name (`change`, then `newcomer`, both naming their schema): committed before the test acts,
+// or, when `held`, in a block left open across the act and committed once session `pid` waits
+// for a lock (`committed` tells that it came to that). Gives the open block, which the test
+// ends with Release (nullptr when committed at once).
+inline std::unique_ptr<HeldLock> ChangedBySession(QObject *owner, int pid, bool held, const QString &change,
+                                                  const QString &newcomer, bool &committed)
+{
+    if (!held) {
+        ConnPtr other = connect();
+        exec(other.get(), change);
+        exec(other.get(), newcomer);
+        return nullptr;
+    }
+    auto other = std::make_unique<HeldLock>(change);
+    exec(other->conn(), newcomer);
+    PGconn *conn = other->conn();
+    WhenSessionWaits(owner, pid, QStringLiteral("Lock"), [conn, &committed] {
+        exec(conn, QStringLiteral("COMMIT"));
+        committed = true;
+    });
+    return other;
+}
+
 // The server's clock when the statement that session `pid` runs now began (pg_stat_activity's
 // query_start, as text); empty when the session runs none.
 inline QString StatementStart(PGconn *watcher, int pid)

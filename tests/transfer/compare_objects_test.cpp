@@ -146,3 +146,40 @@ TEST(CompareObjects, ArgumentNamesAndClipboardFields)
     EXPECT_EQ(QuoteCopyField(QStringLiteral("a\"b"), QLatin1Char('\t')), QStringLiteral("\"a\"\"b\""));
     EXPECT_EQ(CompareOutcomeText(TCompareOutcome::NotComparable), QStringLiteral("比較できません"));
 }
+
+// Functions are paired by their argument types as the server identifies them: a type of the
+// function's own schema by its name (so the functions of two schemas compared pair), every other
+// type with its schema, so hh(mn.line) and hh(pg_catalog.line) are two functions on each side,
+// each paired with its own twin whatever the order of their OIDs. Before, both were "hh(line)"
+// and paired in OID order: re-creating one made both pairs differ.
+TEST(CompareObjects, RoutinesPairByTheirArgumentTypesAsTheServerIdentifiesThem)
+{
+    const QString json = QStringLiteral(R"({"628":["pg_catalog","line"],"90001":["mn","line"],"23":["pg_catalog","int4"],)"
+                                        R"("25":["pg_catalog","text"],"90002":["other","My Type"]})");
+    const QHash<quint32, QString> mn = ArgumentTypeTexts(json, QStringLiteral("mn"));
+    EXPECT_EQ(ArgumentTypeNames(QStringLiteral("90001"), mn), QStringLiteral("line"));
+    EXPECT_EQ(ArgumentTypeNames(QStringLiteral("628"), mn), QStringLiteral("pg_catalog.line"));
+    EXPECT_EQ(ArgumentTypeNames(QStringLiteral("23\r\n25\r\n90002"), mn), QStringLiteral("integer,pg_catalog.text,other.\"My Type\""));
+    // The same types seen from the schema "other": its own type by name, mn's with its schema.
+    const QHash<quint32, QString> other = ArgumentTypeTexts(json, QStringLiteral("other"));
+    EXPECT_EQ(ArgumentTypeNames(QStringLiteral("90001\r\n90002"), other), QStringLiteral("mn.line,\"My Type\""));
+
+    auto fn = [](const QString &Schema, const QString &Param, qint64 Oid) {
+        TCompareObject o;
+        o.Kind = QStringLiteral("FUNCTION");
+        o.Name = QStringLiteral("hh");
+        o.Schema = Schema;
+        o.Param = Param;
+        o.OID = Oid;
+        return o;
+    };
+    // Side 2 made the two in the other order (its OIDs reversed).
+    const QList<TCompareObject> one{fn(QStringLiteral("mn"), QStringLiteral("line"), 10), fn(QStringLiteral("mn"), QStringLiteral("pg_catalog.line"), 11)};
+    const QList<TCompareObject> two{fn(QStringLiteral("mn2"), QStringLiteral("pg_catalog.line"), 20), fn(QStringLiteral("mn2"), QStringLiteral("line"), 21)};
+    const TComparePairing p = PairObjects(one, two, false);
+    EXPECT_TRUE(p.Only1.isEmpty());
+    EXPECT_TRUE(p.Only2.isEmpty());
+    ASSERT_EQ(p.Pairs.size(), 2);
+    for (const auto &[i, j] : p.Pairs)
+        EXPECT_EQ(one.at(i).Param, two.at(j).Param);
+}

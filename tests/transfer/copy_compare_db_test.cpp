@@ -833,9 +833,9 @@ TEST_F(CompareTest, TwoSchemasComparedByTheirScripts)
     EXPECT_EQ(r.value(u("TABLE Mixed Case")), u("内容不一致"));
     EXPECT_EQ(r.value(u("INDEX same_name")), u("内容一致"));
     EXPECT_EQ(r.value(u("VIEW last_orders")), u("内容一致"));
-    EXPECT_EQ(r.value(u("FUNCTION f(int4)")), u("内容一致"));
-    EXPECT_EQ(r.value(u("FUNCTION f(text)")), u("比較先１にのみ存在"));
-    EXPECT_EQ(r.value(u("FUNCTION p(int4)")), u("内容不一致")) << "a parameter name differs";
+    EXPECT_EQ(r.value(u("FUNCTION f(integer)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("FUNCTION f(pg_catalog.text)")), u("比較先１にのみ存在"));
+    EXPECT_EQ(r.value(u("FUNCTION p(integer)")), u("内容不一致")) << "a parameter name differs";
     EXPECT_EQ(r.value(u("TRIGGER tr(same)")), u("内容一致"));
     EXPECT_EQ(r.value(u("TRIGGER tr(Mixed Case)")), u("内容一致"));
     EXPECT_EQ(r.value(u("SEQUENCE s")), u("内容一致"));
@@ -1178,11 +1178,11 @@ TEST_F(CompareTest, AwkwardFunctionsDifferExactlyWhenTheirDefinitionsDo)
     exec(functions.arg(A, QString(), QString(), QString(), A));
     exec(functions.arg(B, u("+ 1"), u("|| a"), u("IMMUTABLE"), A));
     const QMap<QString, QString> expected = {
-        {u("FUNCTION f(int4)"), u("内容不一致")},           {u("FUNCTION same_f(int4)"), u("内容一致")},
-        {u("FUNCTION o(int4)"), u("内容一致")},             {u("FUNCTION o(text)"), u("内容不一致")},
-        {u("FUNCTION Mixed Name(int4)"), u("内容不一致")},  {u("FUNCTION Same Name(int4)"), u("内容一致")},
-        {u("FUNCTION x(int4)"), u("内容不一致")},           {u("FUNCTION y(int4)"), u("内容一致")},
-        {u("FUNCTION %1(int4)").arg(A), u("内容一致")},     {u("FUNCTION aliased(int4)"), u("内容一致")},
+        {u("FUNCTION f(integer)"), u("内容不一致")},           {u("FUNCTION same_f(integer)"), u("内容一致")},
+        {u("FUNCTION o(integer)"), u("内容一致")},             {u("FUNCTION o(pg_catalog.text)"), u("内容不一致")},
+        {u("FUNCTION Mixed Name(integer)"), u("内容不一致")},  {u("FUNCTION Same Name(integer)"), u("内容一致")},
+        {u("FUNCTION x(integer)"), u("内容不一致")},           {u("FUNCTION y(integer)"), u("内容一致")},
+        {u("FUNCTION %1(integer)").arg(A), u("内容一致")},     {u("FUNCTION aliased(integer)"), u("内容一致")},
     };
     TfrmComp *w = CompareSchemas(A, B, 3); // functions
     ASSERT_NE(w, nullptr);
@@ -1246,3 +1246,32 @@ TEST_F(CompareTest, ResultsGoToAWorkbookAndTheClipboard)
 }
 
 } // namespace
+
+// Each schema holds a table named like a pg_catalog type ("line") and a function hh on each of
+// the two types, made in one order in A and in the other in B (so their OIDs lie the other way
+// round). Each pairs with its twin by its argument type as the server identifies it: both pairs
+// are the same; the body of B's hh(pg_catalog.line) changed, that pair alone differs. Before,
+// both were "hh(line)" and paired in OID order: the pairs crossed and both differed.
+TEST_F(CompareTest, FunctionsOnALoginSchemaTypeNamedLikeACatalogTypePairWithTheirTwins)
+{
+    A = schema();
+    B = ExtraSchema(schema() + u("_b"));
+    const QString own = u("CREATE FUNCTION %1.hh(a %1.line) RETURNS int LANGUAGE sql AS 'SELECT 1';");
+    const QString cat = u("CREATE FUNCTION %1.hh(a pg_catalog.line) RETURNS int LANGUAGE sql AS 'SELECT %2';");
+    exec(u("CREATE TABLE %1.line (x int);").arg(A) + own.arg(A) + cat.arg(A, u("2")));
+    exec(u("CREATE TABLE %1.line (x int);").arg(B) + cat.arg(B, u("2")) + own.arg(B));
+    TfrmComp *w = CompareSchemas(A, B, 3); // functions
+    ASSERT_NE(w, nullptr);
+    ClickExec(w);
+    Flush();
+    QMap<QString, QString> r = Results(w);
+    EXPECT_EQ(r.value(u("FUNCTION hh(line)")), u("内容一致")) << QStringList(r.keys()).join(u("|")).toStdString();
+    EXPECT_EQ(r.value(u("FUNCTION hh(pg_catalog.line)")), u("内容一致"));
+    // B's function on the catalog's type made again with another body.
+    exec(u("DROP FUNCTION %1.hh(pg_catalog.line);").arg(B) + cat.arg(B, u("3")));
+    ClickExec(w);
+    Flush();
+    r = Results(w);
+    EXPECT_EQ(r.value(u("FUNCTION hh(line)")), u("内容一致"));
+    EXPECT_EQ(r.value(u("FUNCTION hh(pg_catalog.line)")), u("内容不一致"));
+}

@@ -387,13 +387,13 @@ COMMENT ON FUNCTION hr.department_headcount(p_code character) IS '部署の在�
 ;
 ALTER FUNCTION hr.department_headcount(p_code character) OWNER TO <login>
 ;
-REVOKE ALL ON FUNCTION hr.department_headcount(bpchar) FROM PUBLIC
+REVOKE ALL ON FUNCTION hr.department_headcount(character) FROM PUBLIC
 ;
-GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO <login>
+GRANT EXECUTE ON FUNCTION hr.department_headcount(character) TO <login>
 ;
-GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_hr
+GRANT EXECUTE ON FUNCTION hr.department_headcount(character) TO sample_hr
 ;
-GRANT EXECUTE ON FUNCTION hr.department_headcount(bpchar) TO sample_manager
+GRANT EXECUTE ON FUNCTION hr.department_headcount(character) TO sample_manager
 ;
 SET check_function_bodies = false
 ;
@@ -429,9 +429,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION hr.time_subtype_diff(a time without time zone, b time without time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO public
+GRANT EXECUTE ON FUNCTION hr.time_subtype_diff(time without time zone,time without time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION hr.time_subtype_diff("time","time") TO <login>
+GRANT EXECUTE ON FUNCTION hr.time_subtype_diff(time without time zone,time without time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -447,9 +447,9 @@ COMMENT ON FUNCTION hr.勤続年数("入社日" date, "基準日" date) IS '入�
 ;
 ALTER FUNCTION hr.勤続年数("入社日" date, "基準日" date) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION hr.勤続年数(date,date) TO public
+GRANT EXECUTE ON FUNCTION hr.勤続年数(pg_catalog.date,pg_catalog.date) TO public
 ;
-GRANT EXECUTE ON FUNCTION hr.勤続年数(date,date) TO <login>
+GRANT EXECUTE ON FUNCTION hr.勤続年数(pg_catalog.date,pg_catalog.date) TO <login>
 ;
 CREATE TYPE hr.time_slot
 AS RANGE (
@@ -932,9 +932,9 @@ COMMENT ON FUNCTION inventory.low_stock(p_warehouse_id smallint) IS '発注点�
 ;
 ALTER FUNCTION inventory.low_stock(p_warehouse_id smallint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO public
+GRANT EXECUTE ON FUNCTION inventory.low_stock(smallint) TO public
 ;
-GRANT EXECUTE ON FUNCTION inventory.low_stock(int2) TO <login>
+GRANT EXECUTE ON FUNCTION inventory.low_stock(smallint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -950,9 +950,9 @@ COMMENT ON FUNCTION inventory.stock_of(p_product_id integer) IS '全倉庫の在
 ;
 ALTER FUNCTION inventory.stock_of(p_product_id integer) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO public
+GRANT EXECUTE ON FUNCTION inventory.stock_of(integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int4) TO <login>
+GRANT EXECUTE ON FUNCTION inventory.stock_of(integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -968,9 +968,9 @@ COMMENT ON FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id int
 ;
 ALTER FUNCTION inventory.stock_of(p_warehouse_id smallint, p_product_id integer) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO public
+GRANT EXECUTE ON FUNCTION inventory.stock_of(smallint,integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION inventory.stock_of(int2,int4) TO <login>
+GRANT EXECUTE ON FUNCTION inventory.stock_of(smallint,integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -997,11 +997,11 @@ COMMENT ON PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smalli
 ;
 ALTER PROCEDURE inventory.transfer_stock(IN p_from smallint, IN p_to smallint, IN p_product_id integer, IN p_quantity integer, INOUT moved integer) OWNER TO <login>
 ;
-REVOKE ALL ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) FROM PUBLIC
+REVOKE ALL ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) FROM PUBLIC
 ;
-GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) TO <login>
+GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) TO <login>
 ;
-GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(int2,int2,int4,int4,int4) TO sample_sales
+GRANT EXECUTE ON PROCEDURE inventory.transfer_stock(smallint,smallint,integer,integer,integer) TO sample_sales
 ;
 CREATE TYPE inventory.dimensions
 AS (
@@ -1153,9 +1153,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.cash_dist(money, money) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO public
+GRANT EXECUTE ON FUNCTION public.cash_dist(pg_catalog.money,pg_catalog.money) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.cash_dist(money,money) TO <login>
+GRANT EXECUTE ON FUNCTION public.cash_dist(pg_catalog.money,pg_catalog.money) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1169,9 +1169,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.date_dist(date, date) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO public
+GRANT EXECUTE ON FUNCTION public.date_dist(pg_catalog.date,pg_catalog.date) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.date_dist(date,date) TO <login>
+GRANT EXECUTE ON FUNCTION public.date_dist(pg_catalog.date,pg_catalog.date) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1185,9 +1185,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.float4_dist(real, real) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO public
+GRANT EXECUTE ON FUNCTION public.float4_dist(real,real) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.float4_dist(float4,float4) TO <login>
+GRANT EXECUTE ON FUNCTION public.float4_dist(real,real) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1201,9 +1201,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.float8_dist(double precision, double precision) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO public
+GRANT EXECUTE ON FUNCTION public.float8_dist(double precision,double precision) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.float8_dist(float8,float8) TO <login>
+GRANT EXECUTE ON FUNCTION public.float8_dist(double precision,double precision) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1217,9 +1217,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1233,9 +1233,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_consistent(internal, bit, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(pg_catalog.internal,bit,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(internal,"bit",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_consistent(pg_catalog.internal,bit,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1249,9 +1249,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1265,9 +1265,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1281,9 +1281,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1297,9 +1297,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bit_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bit_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bit_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bit_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1313,9 +1313,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1329,9 +1329,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_consistent(internal, boolean, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(pg_catalog.internal,boolean,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(internal,bool,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_consistent(pg_catalog.internal,boolean,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1345,9 +1345,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1361,9 +1361,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1377,9 +1377,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1393,9 +1393,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_same(public.gbtreekey2, public.gbtreekey2, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_same(public.gbtreekey2,public.gbtreekey2,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_same(gbtreekey2,gbtreekey2,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_same(public.gbtreekey2,public.gbtreekey2,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1409,9 +1409,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bool_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bool_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bool_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bool_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1425,9 +1425,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bpchar_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1441,9 +1441,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bpchar_consistent(internal, character, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(pg_catalog.internal,character,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(internal,bpchar,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bpchar_consistent(pg_catalog.internal,character,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1457,9 +1457,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1473,9 +1473,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_consistent(internal, bytea, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(pg_catalog.internal,pg_catalog.bytea,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(internal,bytea,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_consistent(pg_catalog.internal,pg_catalog.bytea,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1489,9 +1489,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1505,9 +1505,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1521,9 +1521,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1537,9 +1537,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_bytea_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_bytea_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1553,9 +1553,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1569,9 +1569,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_consistent(internal, money, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(internal,money,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_consistent(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1585,9 +1585,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_distance(internal, money, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(internal,money,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_distance(pg_catalog.internal,pg_catalog.money,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1601,9 +1601,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1617,9 +1617,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1633,9 +1633,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1649,9 +1649,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1665,9 +1665,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_cash_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_cash_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_cash_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_cash_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1681,9 +1681,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1697,9 +1697,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_consistent(internal, date, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(internal,date,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_consistent(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1713,9 +1713,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_distance(internal, date, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_distance(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_distance(internal,date,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_distance(pg_catalog.internal,pg_catalog.date,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1729,9 +1729,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1745,9 +1745,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1761,9 +1761,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1777,9 +1777,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1793,9 +1793,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_date_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_date_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_date_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_date_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1809,9 +1809,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1825,9 +1825,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1841,9 +1841,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_consistent(internal, anyenum, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(pg_catalog.internal,pg_catalog.anyenum,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(internal,anyenum,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_consistent(pg_catalog.internal,pg_catalog.anyenum,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1857,9 +1857,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1873,9 +1873,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1889,9 +1889,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1905,9 +1905,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1921,9 +1921,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_enum_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_enum_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_enum_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_enum_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1937,9 +1937,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1953,9 +1953,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_consistent(internal, real, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(internal,float4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_consistent(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1969,9 +1969,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_distance(internal, real, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(internal,float4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_distance(pg_catalog.internal,real,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -1985,9 +1985,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2001,9 +2001,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2017,9 +2017,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2033,9 +2033,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2049,9 +2049,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float4_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float4_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float4_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float4_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2065,9 +2065,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2081,9 +2081,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_consistent(internal, double precision, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(internal,float8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_consistent(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2097,9 +2097,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_distance(internal, double precision, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(internal,float8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_distance(pg_catalog.internal,double precision,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2113,9 +2113,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2129,9 +2129,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2145,9 +2145,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2161,9 +2161,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2177,9 +2177,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_float8_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_float8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_float8_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_float8_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2193,9 +2193,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2209,9 +2209,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_consistent(internal, inet, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(pg_catalog.internal,pg_catalog.inet,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(internal,inet,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_consistent(pg_catalog.internal,pg_catalog.inet,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2225,9 +2225,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2241,9 +2241,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2257,9 +2257,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2273,9 +2273,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_inet_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_inet_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_inet_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_inet_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2289,9 +2289,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2305,9 +2305,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_consistent(internal, smallint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(internal,int2,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_consistent(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2321,9 +2321,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_distance(internal, smallint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(internal,int2,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_distance(pg_catalog.internal,smallint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2337,9 +2337,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2353,9 +2353,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2369,9 +2369,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2385,9 +2385,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_same(public.gbtreekey4, public.gbtreekey4, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_same(public.gbtreekey4,public.gbtreekey4,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_same(gbtreekey4,gbtreekey4,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_same(public.gbtreekey4,public.gbtreekey4,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2401,9 +2401,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int2_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int2_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int2_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int2_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2417,9 +2417,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2433,9 +2433,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_consistent(internal, integer, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(internal,int4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_consistent(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2449,9 +2449,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_distance(internal, integer, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(internal,int4,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_distance(pg_catalog.internal,integer,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2465,9 +2465,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2481,9 +2481,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2497,9 +2497,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2513,9 +2513,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2529,9 +2529,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int4_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int4_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int4_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int4_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2545,9 +2545,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2561,9 +2561,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_consistent(internal, bigint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(internal,int8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_consistent(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2577,9 +2577,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_distance(internal, bigint, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(internal,int8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_distance(pg_catalog.internal,bigint,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2593,9 +2593,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2609,9 +2609,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2625,9 +2625,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2641,9 +2641,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2657,9 +2657,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_int8_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_int8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_int8_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_int8_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2673,9 +2673,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2689,9 +2689,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_consistent(internal, interval, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(internal,"interval",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_consistent(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2705,9 +2705,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2721,9 +2721,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_distance(internal, interval, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(internal,"interval",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_distance(pg_catalog.internal,interval,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2737,9 +2737,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2753,9 +2753,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2769,9 +2769,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2785,9 +2785,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_same(public.gbtreekey32, public.gbtreekey32, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_same(gbtreekey32,gbtreekey32,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2801,9 +2801,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_intv_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_intv_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_intv_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_intv_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2817,9 +2817,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2833,9 +2833,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_consistent(internal, macaddr8, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(pg_catalog.internal,pg_catalog.macaddr8,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(internal,macaddr8,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_consistent(pg_catalog.internal,pg_catalog.macaddr8,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2849,9 +2849,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2865,9 +2865,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2881,9 +2881,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2897,9 +2897,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2913,9 +2913,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad8_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad8_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2929,9 +2929,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2945,9 +2945,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_consistent(internal, macaddr, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(pg_catalog.internal,pg_catalog.macaddr,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(internal,macaddr,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_consistent(pg_catalog.internal,pg_catalog.macaddr,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2961,9 +2961,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2977,9 +2977,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -2993,9 +2993,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3009,9 +3009,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3025,9 +3025,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_macad_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_macad_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_macad_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_macad_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3041,9 +3041,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3057,9 +3057,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_consistent(internal, numeric, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(pg_catalog.internal,numeric,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(internal,"numeric",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_consistent(pg_catalog.internal,numeric,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3073,9 +3073,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3089,9 +3089,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3105,9 +3105,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3121,9 +3121,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_numeric_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_numeric_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3137,9 +3137,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3153,9 +3153,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_consistent(internal, oid, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(internal,oid,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_consistent(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3169,9 +3169,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_distance(internal, oid, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(internal,oid,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_distance(pg_catalog.internal,pg_catalog.oid,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3185,9 +3185,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3201,9 +3201,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3217,9 +3217,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3233,9 +3233,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_same(public.gbtreekey8, public.gbtreekey8, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_same(gbtreekey8,gbtreekey8,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_same(public.gbtreekey8,public.gbtreekey8,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3249,9 +3249,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_oid_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_oid_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_oid_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_oid_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3265,9 +3265,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3281,9 +3281,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(internal,text,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3297,9 +3297,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3313,9 +3313,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3329,9 +3329,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_same(public.gbtreekey_var, public.gbtreekey_var, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_same(gbtreekey_var,gbtreekey_var,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_same(public.gbtreekey_var,public.gbtreekey_var,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3345,9 +3345,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_text_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_text_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_text_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_text_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3361,9 +3361,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3377,9 +3377,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_consistent(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(internal,"time",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_consistent(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3393,9 +3393,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_distance(internal, time without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_distance(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_distance(internal,"time",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_distance(pg_catalog.internal,time without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3409,9 +3409,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3425,9 +3425,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3441,9 +3441,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3457,9 +3457,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3473,9 +3473,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_time_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_time_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_time_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_time_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3489,9 +3489,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_timetz_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3505,9 +3505,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_timetz_consistent(internal, time with time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(pg_catalog.internal,time with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(internal,timetz,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_timetz_consistent(pg_catalog.internal,time with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3521,9 +3521,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3537,9 +3537,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_consistent(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(internal,"timestamp",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_consistent(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3553,9 +3553,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_distance(internal, timestamp without time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(internal,"timestamp",int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_distance(pg_catalog.internal,timestamp without time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3569,9 +3569,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3585,9 +3585,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3601,9 +3601,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3617,9 +3617,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_same(public.gbtreekey16, public.gbtreekey16, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_same(gbtreekey16,gbtreekey16,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_same(public.gbtreekey16,public.gbtreekey16,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3633,9 +3633,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_ts_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_ts_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_ts_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_ts_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3649,9 +3649,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3665,9 +3665,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_consistent(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(internal,timestamptz,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_consistent(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3681,9 +3681,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_tstz_distance(internal, timestamp with time zone, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(internal,timestamptz,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_tstz_distance(pg_catalog.internal,timestamp with time zone,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3697,9 +3697,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3713,9 +3713,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_consistent(internal, uuid, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(pg_catalog.internal,pg_catalog.uuid,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(internal,uuid,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_consistent(pg_catalog.internal,pg_catalog.uuid,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3729,9 +3729,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3745,9 +3745,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3761,9 +3761,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3777,9 +3777,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_same(public.gbtreekey32, public.gbtreekey32, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(gbtreekey32,gbtreekey32,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_same(public.gbtreekey32,public.gbtreekey32,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3793,9 +3793,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_uuid_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_uuid_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3809,9 +3809,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_var_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_var_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3825,9 +3825,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbt_var_fetch(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbt_var_fetch(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3841,9 +3841,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey16_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3857,9 +3857,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey16_out(public.gbtreekey16) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(public.gbtreekey16) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(gbtreekey16) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey16_out(public.gbtreekey16) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3873,9 +3873,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey2_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3889,9 +3889,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey2_out(public.gbtreekey2) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(public.gbtreekey2) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(gbtreekey2) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey2_out(public.gbtreekey2) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3905,9 +3905,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey32_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3921,9 +3921,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey32_out(public.gbtreekey32) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(public.gbtreekey32) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(gbtreekey32) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey32_out(public.gbtreekey32) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3937,9 +3937,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey4_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3953,9 +3953,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey4_out(public.gbtreekey4) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(public.gbtreekey4) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(gbtreekey4) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey4_out(public.gbtreekey4) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3969,9 +3969,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey8_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -3985,9 +3985,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey8_out(public.gbtreekey8) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(public.gbtreekey8) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(gbtreekey8) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey8_out(public.gbtreekey8) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4001,9 +4001,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey_var_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4017,9 +4017,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gbtreekey_var_out(public.gbtreekey_var) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO public
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(public.gbtreekey_var) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(gbtreekey_var) TO <login>
+GRANT EXECUTE ON FUNCTION public.gbtreekey_var_out(public.gbtreekey_var) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4033,9 +4033,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_extract_query_trgm(text, internal, smallint, internal, internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(pg_catalog.text,pg_catalog.internal,smallint,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(text,internal,int2,internal,internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_extract_query_trgm(pg_catalog.text,pg_catalog.internal,smallint,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4049,9 +4049,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_extract_value_trgm(text, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(pg_catalog.text,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(text,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_extract_value_trgm(pg_catalog.text,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4065,9 +4065,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_trgm_consistent(internal, smallint, text, integer, internal, internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(internal,int2,text,int4,internal,internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_trgm_consistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4081,9 +4081,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gin_trgm_triconsistent(internal, smallint, text, integer, internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(internal,int2,text,int4,internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gin_trgm_triconsistent(pg_catalog.internal,smallint,pg_catalog.text,integer,pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4097,9 +4097,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_compress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_compress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_compress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_compress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4113,9 +4113,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_consistent(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(internal,text,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_consistent(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4129,9 +4129,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_decompress(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_decompress(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4145,9 +4145,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_distance(internal, text, smallint, oid, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_distance(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_distance(internal,text,int2,oid,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_distance(pg_catalog.internal,pg_catalog.text,smallint,pg_catalog.oid,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4161,9 +4161,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_in(cstring) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_in(pg_catalog.cstring) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_in(cstring) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_in(pg_catalog.cstring) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4177,9 +4177,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_options(internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_options(pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_options(internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_options(pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4193,9 +4193,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_out(public.gtrgm) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_out(public.gtrgm) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_out(gtrgm) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_out(public.gtrgm) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4209,9 +4209,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_penalty(internal, internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(internal,internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_penalty(pg_catalog.internal,pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4225,9 +4225,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_picksplit(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_picksplit(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4241,9 +4241,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_same(public.gtrgm, public.gtrgm, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_same(public.gtrgm,public.gtrgm,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_same(gtrgm,gtrgm,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_same(public.gtrgm,public.gtrgm,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4257,9 +4257,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.gtrgm_union(internal, internal) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO public
+GRANT EXECUTE ON FUNCTION public.gtrgm_union(pg_catalog.internal,pg_catalog.internal) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.gtrgm_union(internal,internal) TO <login>
+GRANT EXECUTE ON FUNCTION public.gtrgm_union(pg_catalog.internal,pg_catalog.internal) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4273,9 +4273,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.int2_dist(smallint, smallint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO public
+GRANT EXECUTE ON FUNCTION public.int2_dist(smallint,smallint) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.int2_dist(int2,int2) TO <login>
+GRANT EXECUTE ON FUNCTION public.int2_dist(smallint,smallint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4289,9 +4289,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.int4_dist(integer, integer) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO public
+GRANT EXECUTE ON FUNCTION public.int4_dist(integer,integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.int4_dist(int4,int4) TO <login>
+GRANT EXECUTE ON FUNCTION public.int4_dist(integer,integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4305,9 +4305,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.int8_dist(bigint, bigint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO public
+GRANT EXECUTE ON FUNCTION public.int8_dist(bigint,bigint) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.int8_dist(int8,int8) TO <login>
+GRANT EXECUTE ON FUNCTION public.int8_dist(bigint,bigint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4321,9 +4321,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.interval_dist(interval, interval) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO public
+GRANT EXECUTE ON FUNCTION public.interval_dist(interval,interval) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.interval_dist("interval","interval") TO <login>
+GRANT EXECUTE ON FUNCTION public.interval_dist(interval,interval) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4337,9 +4337,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.oid_dist(oid, oid) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO public
+GRANT EXECUTE ON FUNCTION public.oid_dist(pg_catalog.oid,pg_catalog.oid) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.oid_dist(oid,oid) TO <login>
+GRANT EXECUTE ON FUNCTION public.oid_dist(pg_catalog.oid,pg_catalog.oid) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4353,9 +4353,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.pg_stat_statements(showtext boolean, OUT userid oid, OUT dbid oid, OUT toplevel boolean, OUT queryid bigint, OUT query text, OUT plans bigint, OUT total_plan_time double precision, OUT min_plan_time double precision, OUT max_plan_time double precision, OUT mean_plan_time double precision, OUT stddev_plan_time double precision, OUT calls bigint, OUT total_exec_time double precision, OUT min_exec_time double precision, OUT max_exec_time double precision, OUT mean_exec_time double precision, OUT stddev_exec_time double precision, OUT rows bigint, OUT shared_blks_hit bigint, OUT shared_blks_read bigint, OUT shared_blks_dirtied bigint, OUT shared_blks_written bigint, OUT local_blks_hit bigint, OUT local_blks_read bigint, OUT local_blks_dirtied bigint, OUT local_blks_written bigint, OUT temp_blks_read bigint, OUT temp_blks_written bigint, OUT blk_read_time double precision, OUT blk_write_time double precision, OUT temp_blk_read_time double precision, OUT temp_blk_write_time double precision, OUT wal_records bigint, OUT wal_fpi bigint, OUT wal_bytes numeric, OUT jit_functions bigint, OUT jit_generation_time double precision, OUT jit_inlining_count bigint, OUT jit_inlining_time double precision, OUT jit_optimization_count bigint, OUT jit_optimization_time double precision, OUT jit_emission_count bigint, OUT jit_emission_time double precision) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO public
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements(boolean) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.pg_stat_statements(bool) TO <login>
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements(boolean) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4385,9 +4385,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.pg_stat_statements_reset(userid oid, dbid oid, queryid bigint) OWNER TO <login>
 ;
-REVOKE ALL ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) FROM PUBLIC
+REVOKE ALL ON FUNCTION public.pg_stat_statements_reset(pg_catalog.oid,pg_catalog.oid,bigint) FROM PUBLIC
 ;
-GRANT EXECUTE ON FUNCTION public.pg_stat_statements_reset(oid,oid,int8) TO <login>
+GRANT EXECUTE ON FUNCTION public.pg_stat_statements_reset(pg_catalog.oid,pg_catalog.oid,bigint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4401,9 +4401,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.set_limit(real) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO public
+GRANT EXECUTE ON FUNCTION public.set_limit(real) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.set_limit(float4) TO <login>
+GRANT EXECUTE ON FUNCTION public.set_limit(real) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4433,9 +4433,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.show_trgm(text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO public
+GRANT EXECUTE ON FUNCTION public.show_trgm(pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.show_trgm(text) TO <login>
+GRANT EXECUTE ON FUNCTION public.show_trgm(pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4449,9 +4449,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.similarity(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.similarity(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4465,9 +4465,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity_dist(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.similarity_dist(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_dist(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.similarity_dist(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4481,9 +4481,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.similarity_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.similarity_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.similarity_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4497,9 +4497,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4513,9 +4513,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4529,9 +4529,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_dist_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4545,9 +4545,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_dist_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4561,9 +4561,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.strict_word_similarity_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.strict_word_similarity_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4577,9 +4577,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.time_dist(time without time zone, time without time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO public
+GRANT EXECUTE ON FUNCTION public.time_dist(time without time zone,time without time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.time_dist("time","time") TO <login>
+GRANT EXECUTE ON FUNCTION public.time_dist(time without time zone,time without time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4593,9 +4593,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.ts_dist(timestamp without time zone, timestamp without time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO public
+GRANT EXECUTE ON FUNCTION public.ts_dist(timestamp without time zone,timestamp without time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.ts_dist("timestamp","timestamp") TO <login>
+GRANT EXECUTE ON FUNCTION public.ts_dist(timestamp without time zone,timestamp without time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4609,9 +4609,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.tstz_dist(timestamp with time zone, timestamp with time zone) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO public
+GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamp with time zone,timestamp with time zone) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamptz,timestamptz) TO <login>
+GRANT EXECUTE ON FUNCTION public.tstz_dist(timestamp with time zone,timestamp with time zone) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4625,9 +4625,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4641,9 +4641,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4657,9 +4657,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_dist_commutator_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_commutator_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4673,9 +4673,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_dist_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_dist_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -4689,9 +4689,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION public.word_similarity_op(text, text) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO public
+GRANT EXECUTE ON FUNCTION public.word_similarity_op(pg_catalog.text,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON FUNCTION public.word_similarity_op(text,text) TO <login>
+GRANT EXECUTE ON FUNCTION public.word_similarity_op(pg_catalog.text,pg_catalog.text) TO <login>
 ;
 -- このスクリプトが必要とする、出力されなかったオブジェクト(実行する前に作成して下さい):
 --   拡張 btree_gist
@@ -5401,11 +5401,11 @@ COMMENT ON PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) 
 ;
 ALTER PROCEDURE sales.cancel_order(IN p_order_id bigint, IN p_reason text) OWNER TO <login>
 ;
-GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO public
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO public
 ;
-GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO <login>
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO <login>
 ;
-GRANT EXECUTE ON PROCEDURE sales.cancel_order(int8,text) TO sample_manager
+GRANT EXECUTE ON PROCEDURE sales.cancel_order(bigint,pg_catalog.text) TO sample_manager
 ;
 SET check_function_bodies = false
 ;
@@ -5425,9 +5425,9 @@ COMMENT ON FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count 
 ;
 ALTER FUNCTION sales.customer_stats(p_customer_id integer, OUT order_count bigint, OUT total_amount numeric, OUT last_order date) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO public
+GRANT EXECUTE ON FUNCTION sales.customer_stats(integer) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.customer_stats(int4) TO <login>
+GRANT EXECUTE ON FUNCTION sales.customer_stats(integer) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5443,9 +5443,9 @@ COMMENT ON FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) IS 'コー
 ;
 ALTER FUNCTION sales.join_codes(sep text, VARIADIC codes text[]) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO public
+GRANT EXECUTE ON FUNCTION sales.join_codes(pg_catalog.text,pg_catalog._text) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.join_codes(text,_text) TO <login>
+GRANT EXECUTE ON FUNCTION sales.join_codes(pg_catalog.text,pg_catalog._text) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5525,9 +5525,9 @@ COMMENT ON FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) IS
 ;
 ALTER FUNCTION sales.normalize_range(INOUT lo numeric, INOUT hi numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.normalize_range(numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.normalize_range("numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.normalize_range(numeric,numeric) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5569,9 +5569,9 @@ COMMENT ON FUNCTION sales.order_total(p_order_id bigint) IS '受注明細から�
 ;
 ALTER FUNCTION sales.order_total(p_order_id bigint) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO public
+GRANT EXECUTE ON FUNCTION sales.order_total(bigint) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.order_total(int8) TO <login>
+GRANT EXECUTE ON FUNCTION sales.order_total(bigint) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5587,9 +5587,9 @@ COMMENT ON FUNCTION sales.price_with_tax(price numeric, rate numeric) IS '税込
 ;
 ALTER FUNCTION sales.price_with_tax(price numeric, rate numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.price_with_tax(numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.price_with_tax("numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.price_with_tax(numeric,numeric) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5617,9 +5617,9 @@ COMMENT ON FUNCTION sales.top_customers(p_limit integer, p_since date) IS '売�
 ;
 ALTER FUNCTION sales.top_customers(p_limit integer, p_since date) OWNER TO sample_manager
 ;
-GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO public
+GRANT EXECUTE ON FUNCTION sales.top_customers(integer,pg_catalog.date) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.top_customers(int4,date) TO sample_manager
+GRANT EXECUTE ON FUNCTION sales.top_customers(integer,pg_catalog.date) TO sample_manager
 ;
 SET check_function_bodies = false
 ;
@@ -5633,9 +5633,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION sales.weighted_avg_final(state numeric[]) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO public
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(numeric[]) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(_numeric) TO <login>
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_final(numeric[]) TO <login>
 ;
 SET check_function_bodies = false
 ;
@@ -5652,9 +5652,9 @@ RESET check_function_bodies
 ;
 ALTER FUNCTION sales.weighted_avg_step(state numeric[], value numeric, weight numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(numeric[],numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(_numeric,"numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.weighted_avg_step(numeric[],numeric,numeric) TO <login>
 ;
 CREATE OR REPLACE AGGREGATE sales.weighted_avg(value numeric, weight numeric) (
     SFUNC = sales.weighted_avg_step,
@@ -5667,9 +5667,9 @@ COMMENT ON AGGREGATE sales.weighted_avg(value numeric, weight numeric) IS '加�
 ;
 ALTER AGGREGATE sales.weighted_avg(value numeric, weight numeric) OWNER TO <login>
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO public
+GRANT EXECUTE ON FUNCTION sales.weighted_avg(numeric,numeric) TO public
 ;
-GRANT EXECUTE ON FUNCTION sales.weighted_avg("numeric","numeric") TO <login>
+GRANT EXECUTE ON FUNCTION sales.weighted_avg(numeric,numeric) TO <login>
 ;
 CREATE TYPE sales.address
 AS (

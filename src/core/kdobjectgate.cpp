@@ -1,0 +1,164 @@
+#include "core/kdobjectgate.h"
+
+#include "core/kdforms.h"
+#include "platform/db/dbconnection.h"
+
+#include <QStringList>
+
+TkdGateRefusal::TkdGateRefusal(const QString &Text) : std::runtime_error(Text.toStdString()) {}
+
+QString TkdGateRefusal::Text() const
+{
+    return QString::fromStdString(what());
+}
+
+TkdObjectGate::TkdObjectGate(TkdConnForm *Conn) : FConn(Conn) {}
+
+TkdObjectGate::~TkdObjectGate()
+{
+    Close();
+}
+
+void TkdObjectGate::Add(const TkdCatalogObject &Object, const QList<TkdFollowedColumn> &Columns)
+{
+    FObjects << Object;
+    FColumns << Columns;
+}
+
+bool TkdObjectGate::Check(bool After)
+{
+    if (FObjects.isEmpty() || !FConn)
+        return true;
+    FChecking = true;
+    QList<TFollowedCheck> checks;
+    try {
+        checks = CheckFollowedObjects(FConn, FObjects, FColumns);
+    } catch (...) {
+        FChecking = false;
+        throw;
+    }
+    FChecking = false;
+    for (int i = 0; i < checks.size(); ++i) {
+        const TFollowedCheck &c = checks.at(i);
+        if (c.Fate == TFollowedFate::Stands)
+            continue;
+        // After the statements, what they did themselves is what was asked for.
+        if (After && c.Here && c.Fate != TFollowedFate::Unnamable)
+            continue;
+        FRefused = true;
+        FRefusedAfter = After;
+        FFinding = c;
+        FFindingIndex = i;
+        return false;
+    }
+    return true;
+}
+
+bool TkdObjectGate::CheckBefore()
+{
+    return Check(false);
+}
+
+bool TkdObjectGate::CheckAfter()
+{
+    return Check(true);
+}
+
+void TkdObjectGate::Open()
+{
+    if (FOpen || !FConn || FObjects.isEmpty())
+        return;
+    FOpen = true;
+    FConn->SetStatementGate(this);
+}
+
+void TkdObjectGate::Close()
+{
+    if (!FOpen)
+        return;
+    FOpen = false;
+    if (FConn && FConn->StatementGate() == this)
+        FConn->SetStatementGate(nullptr);
+}
+
+void TkdObjectGate::Run(bool Transaction, const std::function<bool()> &Before, const std::function<void()> &Act)
+{
+    db::Connection *c = FConn->dbsMain();
+    if (Transaction)
+        c->startTransaction();
+    bool ended = !Transaction;
+    try {
+        if (Before()) {
+            if (Transaction)
+                Open();
+            Act();
+            Close();
+            if (Transaction)
+                CheckAfter();
+        }
+        if (Transaction) {
+            // Nothing stays when a name led elsewhere: the level is given back whole.
+            if (FRefused)
+                c->rollback();
+            else
+                c->commit();
+            ended = true;
+        }
+    } catch (...) {
+        Close();
+        // Only this level is undone; the caller's open work stays as it was.
+        if (!ended) {
+            try {
+                c->rollback();
+            } catch (...) {
+            }
+        }
+        if (!FRefusedAfter)
+            throw;
+    }
+}
+
+void TkdObjectGate::AfterStatement()
+{
+    if (!FOpen || FChecking)
+        return;
+    // Once a name led elsewhere nothing more may count as done.
+    if (FRefused || !CheckAfter())
+        throw TkdGateRefusal(QStringLiteral("「%1」：").arg(FollowedNamesText(FindingWas()))
+                             + FollowedFindingText(FFinding, FindingWas())
+                             + QStringLiteral("この操作の文はすべて取り消されます。"));
+}
+
+QString FollowedNamesText(const TkdCatalogObject &Object)
+{
+    QStringList parts;
+    const QString table = Object.Code == 51 || Object.Code == 52 ? QString() : Object.Table;
+    for (const QString &part : {Object.Schema, table, Object.Name})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QLatin1Char('.'));
+}
+
+QString FollowedFindingText(const TFollowedCheck &Check, const TkdCatalogObject &Was)
+{
+    switch (Check.Fate) {
+    case TFollowedFate::Stands:
+        return QString();
+    case TFollowedFate::Renamed:
+        return QStringLiteral("このオブジェクトの名前は「%1」に変更されています。").arg(FollowedNamesText(Check.Now));
+    case TFollowedFate::Replaced:
+        return QStringLiteral("このオブジェクトはデータベースから削除され、同じ名前の別のオブジェクト「%1」が作成されています。")
+            .arg(FollowedNamesText(Was));
+    case TFollowedFate::Gone:
+        return QStringLiteral("このオブジェクト「%1」はデータベースから削除されています。").arg(FollowedNamesText(Was));
+    case TFollowedFate::Unnamable:
+        return QStringLiteral("このオブジェクト「%1」の名前は、この接続の文字コードからデータベースの文字コードに変換すると"
+                              "別のバイト列になるため（同じ文字に見える別の名前があります）、名前で指定できません。")
+            .arg(FollowedNamesText(Was));
+    case TFollowedFate::ColumnMoved:
+        if (Check.ColumnDropped)
+            return QStringLiteral("列「%1」はデータベースから削除されています。").arg(Check.Column.Name);
+        return QStringLiteral("列「%1」の名前は「%2」に変更されています。").arg(Check.Column.Name, Check.ColumnNow);
+    }
+    return QString();
+}

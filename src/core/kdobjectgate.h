@@ -1,0 +1,93 @@
+#pragma once
+// The one gate of every statement on an existing object, from an editor or a command of the
+// object list alike. It knows what the window or the list row stands for: each object's OID
+// (with the names the statements write), the columns by their numbers. Inside the transaction
+// that acts, it checks before the statements that each name leads there, and, while it is
+// open, again after every statement the connection window runs: a statement that waited for
+// another session's lock may have met that session's rename and the object it made under the
+// old name, which no check before the statement can see. A finding after a statement throws
+// TkdGateRefusal, so the caller rolls the whole transaction back and says what moved.
+#include "core/kdcatalogfollow.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+class TkdConnForm;
+
+// Thrown out of the statement after which the gate found that a name no longer leads to its
+// object. The caller's transaction holds that statement's effect: it must be rolled back.
+class TkdGateRefusal : public std::runtime_error
+{
+public:
+    explicit TkdGateRefusal(const QString &Text);
+    QString Text() const;
+};
+
+class TkdObjectGate
+{
+public:
+    explicit TkdObjectGate(TkdConnForm *Conn);
+    ~TkdObjectGate();
+    TkdObjectGate(const TkdObjectGate &) = delete;
+    TkdObjectGate &operator=(const TkdObjectGate &) = delete;
+
+    // An object the statements name, as the caller knows it (code, OID, the names the
+    // statements write), and the columns of a table they name by number and name.
+    void Add(const TkdCatalogObject &Object, const QList<TkdFollowedColumn> &Columns = {});
+    bool IsEmpty() const { return FObjects.isEmpty(); }
+    const QList<TkdCatalogObject> &Objects() const { return FObjects; }
+
+    // The check before the statements: true when every name leads to its object. Otherwise
+    // Finding() and FindingIndex() say what moved. Server errors are thrown.
+    bool CheckBefore();
+    // The check after statements: what the statements themselves did (a rename, a drop, a
+    // column changed by this transaction) is no finding. Server errors are thrown.
+    bool CheckAfter();
+
+    // While open, every statement that the connection window runs (ExecuteSQL) is followed by
+    // CheckAfter; a finding throws TkdGateRefusal (and so does every later statement's end).
+    void Open();
+    void Close();
+
+    // The whole of a gated run: in a transaction of its own when Transaction (BEGIN, or a
+    // savepoint inside the caller's open block), Before (the caller adds its objects, checks
+    // them with CheckBefore and reads what it writes its statements from; false: nothing runs),
+    // then Act with the gate open, then CheckAfter. Committed when nothing was found, rolled back
+    // otherwise. An error of Act rolls the level back and passes on, unless the gate's finding
+    // after a statement raised it (RefusedAfter() says so). Without Transaction (a statement the
+    // server runs outside any block) Act runs after Before with no check after it.
+    void Run(bool Transaction, const std::function<bool()> &Before, const std::function<void()> &Act);
+    // Called by the connection window after each statement it ran.
+    void AfterStatement();
+
+    // A finding was made (before or after statements).
+    bool Refused() const { return FRefused; }
+    // Whether the finding came after statements ran (they must be rolled back).
+    bool RefusedAfter() const { return FRefusedAfter; }
+    const TFollowedCheck &Finding() const { return FFinding; }
+    int FindingIndex() const { return FFindingIndex; }
+    // The object of the finding as the caller knew it.
+    const TkdCatalogObject &FindingWas() const { return FObjects.at(FFindingIndex); }
+
+private:
+    bool Check(bool After);
+
+    TkdConnForm *FConn;
+    QList<TkdCatalogObject> FObjects;
+    QList<QList<TkdFollowedColumn>> FColumns;
+    bool FOpen = false;
+    bool FChecking = false;
+    bool FRefused = false;
+    bool FRefusedAfter = false;
+    TFollowedCheck FFinding;
+    int FFindingIndex = -1;
+};
+
+// The names of an object as messages show them: schema, table and name joined by "." (a
+// routine's "table" holds its argument types as type OIDs, which are no name).
+QString FollowedNamesText(const TkdCatalogObject &Object);
+
+// The sentence that says what a finding found of Was (no ending of what was or was not done).
+QString FollowedFindingText(const TFollowedCheck &Check, const TkdCatalogObject &Was);
