@@ -9,6 +9,7 @@
 #include "transfer/datagen_settings.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <memory>
 
 class QCheckBox;
@@ -120,6 +121,8 @@ public:
     bool AskContinue(const QString &Question, bool &IgnoreLater) override;
     bool StopRequested() override;
     void Progress(qint64 Rows) override;
+    void Sending(const QString &Rows) override;
+    void Answered() override;
 
 protected:
     void LoadWindowLayout() override;
@@ -176,4 +179,8 @@ private:
     qint64 FRows = 0;
     TkdLoopScope *FLoop = nullptr;
     std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced while a run goes on
+    // A batch whose answer takes long: once it fires (in the events a waiting call lets run)
+    // the log shows what is held and that the run waits for the server.
+    QTimer FWaitNotice;
+    QString FWaitRows;
 };
