@@ -8,7 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
+#include <array>
 
 namespace {
 
@@ -127,17 +127,22 @@ namespace {
 // routine's body (DO, CREATE FUNCTION) included; comments are passed over, literals hold no
 // names. For each run the relation it names (its last part) is read first, and Wanted decides
 // whether the run counts: the matrix asks only for the names of its tables, so the other
-// names cost no more than their reading. Found gets the part before it (empty for a run of
-// one part) and the relation. A run of one part that is a bare reserved keyword (SELECT,
-// ORDER, USER) is no name; after a dot any word is one, as the server reads it.
-template <typename TWanted, typename TFound>
-void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWanted &&Wanted, TFound &&Found)
+// names cost no more than their reading. WantedLength is asked before that for a bare word
+// short enough that the server keeps it whole (at most 15 characters: 60 bytes in any
+// encoding), whose name has the word's own length: a length no table has is passed over
+// without reading the name. Found gets the part before it (empty for a run of one part) and
+// the relation. A run of one part that is a bare reserved keyword (SELECT, ORDER, USER) is no
+// name; after a dot any word is one, as the server reads it.
+constexpr qsizetype kWholeWordLength = 15;
+template <typename TWantedLength, typename TWanted, typename TFound>
+void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWantedLength &&WantedLength, TWanted &&Wanted,
+                       TFound &&Found)
 {
     using kdsqltoken::TTokenKind;
-    std::vector<kdsqltoken::TToken> tokens;
-    for (const kdsqltoken::TToken &t : kdsqltoken::TokenizeRoutines(Statement))
-        if (t.FKind != TTokenKind::LineComment && t.FKind != TTokenKind::BlockComment)
-            tokens.push_back(t);
+    std::vector<kdsqltoken::TToken> tokens = kdsqltoken::TokenizeRoutines(Statement);
+    std::erase_if(tokens, [](const kdsqltoken::TToken &t) {
+        return t.FKind == TTokenKind::LineComment || t.FKind == TTokenKind::BlockComment;
+    });
     const std::size_t n = tokens.size();
     auto isDot = [&](std::size_t i) {
         return i < n && tokens[i].FKind == TTokenKind::Punct && Statement[tokens[i].FStart] == u'.';
@@ -161,6 +166,11 @@ void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWanted
         while (isDot(last + 1) && isName(last + 2))
             last += 2;
         const std::size_t next = last + 1;
+        if (tokens[last].FKind == TTokenKind::Word && tokens[last].FLength <= kWholeWordLength
+            && !WantedLength(tokens[last].FLength)) {
+            i = next;
+            continue;
+        }
         const std::optional<QString> name = nameOf(last);
         if (!name || !Wanted(*name)
             || (last == i && tokens[i].FKind == TTokenKind::Word && IsReservedIdentifier(*name))) {
@@ -184,7 +194,7 @@ QList<TRelationName> RelationNamesIn(QStringView Statement, const TNameLength &L
 {
     QList<TRelationName> names;
     ReadRelationNames(
-        Statement, Length, [](const QString &) { return true; },
+        Statement, Length, [](qsizetype) { return true; }, [](const QString &) { return true; },
         [&](const QString &Schema, const QString &Name) { names << TRelationName{Schema, Name}; });
     return names;
 }
@@ -206,12 +216,16 @@ QList<TAccessRow> BuildAccessMatrix(const QString &Schema, const QStringList &Ta
     int polls = 0;
     auto stop = [&] { return Escape && (++polls & 63) == 0 && Escape(); };
 
-    // Each statement once: marked, and the relations it names indexed by (schema, name), an
-    // unqualified name under an empty schema.
+    // Each statement once: marked, and indexed by the tables it names with the schema or
+    // without one (the search path of the session that ran it is not recorded).
     std::vector<TCrudMarks> marks;
     marks.reserve(std::size_t(Statements.size()));
     const QSet<QString> wanted(Tables.begin(), Tables.end());
-    QHash<std::pair<QString, QString>, QList<int>> named;
+    std::array<bool, kWholeWordLength + 1> lengths{};
+    for (const QString &t : Tables)
+        if (t.size() <= kWholeWordLength)
+            lengths[std::size_t(t.size())] = true;
+    QHash<QString, QList<int>> named;
     for (int j = 0; j < Statements.size(); ++j) {
         if (stop())
             return rows;
@@ -219,9 +233,12 @@ QList<TAccessRow> BuildAccessMatrix(const QString &Schema, const QStringList &Ta
         if (!marks.back().Any())
             continue;
         ReadRelationNames(
-            Statements.at(j), Length, [&](const QString &Name) { return wanted.contains(Name); },
-            [&](const QString &Schema, const QString &Name) {
-                QList<int> &list = named[{Schema, Name}];
+            Statements.at(j), Length, [&](qsizetype Chars) { return lengths[std::size_t(Chars)]; },
+            [&](const QString &Name) { return wanted.contains(Name); },
+            [&](const QString &Of, const QString &Name) {
+                if (!Of.isEmpty() && Of != Schema)
+                    return;
+                QList<int> &list = named[Name];
                 if (list.isEmpty() || list.last() != j)
                     list << j;
             });
@@ -233,19 +250,8 @@ QList<TAccessRow> BuildAccessMatrix(const QString &Schema, const QStringList &Ta
         const QString &name = Tables.at(i);
         if (name.isEmpty())
             continue;
-        // Named with the schema, or without one (the search path of the session that ran it
-        // is not recorded): in statement order, each statement once.
-        const QList<int> qualified = named.value({Schema, name});
-        const QList<int> bare = named.value({QString(), name});
-        QList<int> found;
-        std::merge(qualified.begin(), qualified.end(), bare.begin(), bare.end(), std::back_inserter(found));
-        int last = -1;
-        for (int j : found) {
-            if (j == last)
-                continue;
-            last = j;
+        for (int j : named.value(name))
             rows << TAccessRow{i, j, marks[std::size_t(j)]};
-        }
     }
     return rows;
 }
