@@ -1019,8 +1019,10 @@ QString IndexNodeText(const TIndexDef &Index)
     const bool ordered = IndexMethodOrdered(Index.Method);
     QStringList keys;
     for (TIndexColumn c : Index.Columns) {
-        // An expression without the parentheses the key list needs around it.
-        c.Expression = WithoutOuterParentheses(c.Expression);
+        // An expression without the parentheses the key list needs around it; a column's
+        // name quoted only where the server needs it, as the constraints' texts beside it.
+        c.Expression = c.Name.isEmpty() ? WithoutOuterParentheses(c.Expression) : QuoteIdentifier(c.Name, false);
+        c.Name.clear();
         keys << IndexColumnText(c, ordered);
     }
     QString text = keys.join(QStringLiteral(", "));

@@ -753,7 +753,12 @@ TEST_F(TableEditorTest, AnIndexNodeSaysWhatMakesTheIndex)
         exec(QString("CREATE %1INDEX %2 ON %3.ix %4")
                  .arg(unique ? "UNIQUE " : "", c.Name, s, def.startsWith("USING") ? def : "USING btree " + def));
     }
+    // Names are quoted where the server needs it, as in the constraints' texts, whatever the
+    // option that quotes every name in scripts says.
+    const bool lower = TkdOption::Global().UseLowerName;
+    TkdOption::Global().UseLowerName = true;
     TfrmTable *w = OpenTable(Conn, s, "ix");
+    TkdOption::Global().UseLowerName = lower;
     ASSERT_NE(w, nullptr);
     QTreeWidgetItem *indexes = w->lstConst->topLevelItem(1);
     QHash<QString, QString> shown;
