@@ -164,6 +164,8 @@ private:
     void ShowCopy(const QString &SelectSQL);
     // Runs Work with a runner on this window, the progress and Esc through a loop scope.
     void Running(const std::function<void(TDataGenRunner &)> &Work);
+    // Shows the options page, with Row (when given) the one selected row of the list.
+    void ShowOption(QTreeWidgetItem *Row);
     // Stops the action with a warning, the options page shown and the focus on Focus (a list
     // row selected first when given).
     [[noreturn]] void Refuse(const QString &Text, QWidget *Focus, QTreeWidgetItem *Row = nullptr);

@@ -614,7 +614,7 @@ void TfrmDataGenerate::StoreColumnEditors()
 
 // ---- input checks -------------------------------------------------------------------------
 
-void TfrmDataGenerate::Refuse(const QString &Text, QWidget *Focus, QTreeWidgetItem *Row)
+void TfrmDataGenerate::ShowOption(QTreeWidgetItem *Row)
 {
     pagGenerate->setCurrentWidget(tabOption);
     if (Row) {
@@ -622,6 +622,11 @@ void TfrmDataGenerate::Refuse(const QString &Text, QWidget *Focus, QTreeWidgetIt
         SelectRow(Row);
         lstColumn->scrollToItem(Row);
     }
+}
+
+void TfrmDataGenerate::Refuse(const QString &Text, QWidget *Focus, QTreeWidgetItem *Row)
+{
+    ShowOption(Row);
     if (Focus)
         Focus->setFocus();
     ShowMessageBox(Text, MB_OK | MB_ICONWARNING);
@@ -755,14 +760,7 @@ void TfrmDataGenerate::InputCheck()
                                .arg(named.join(QStringLiteral("、"))),
                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
             != IDYES) {
-            for (int r = 0; r < lstColumn->topLevelItemCount(); ++r) {
-                QTreeWidgetItem *row = lstColumn->topLevelItem(r);
-                if (const TColParams *c = Entry(row); c && c->ColumnName == empty.first()) {
-                    lstColumn->clearSelection();
-                    SelectRow(row);
-                    lstColumn->scrollToItem(row);
-                }
-            }
+            ShowOption(RowOf(FModel.IndexOf(empty.first())));
             lstColumn->setFocus();
             throw EAbort();
         }
