@@ -22,6 +22,7 @@
 #include "frames/storage_frame.h"
 #include "platform/db/dbquery.h"
 #include "support/editor_contract.h"
+#include "support/options_guard.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 
@@ -730,7 +731,7 @@ TEST_F(TableEditorTest, ColumnGridFollowsItsEditingRules)
 TEST_F(TableEditorTest, AnIndexNodeSaysWhatMakesTheIndex)
 {
     const QString s = schema();
-    exec("CREATE TABLE " + s + ".ix (id int PRIMARY KEY, name text, code text, n int, tags int[], discontinued bool)");
+    exec("CREATE TABLE " + s + ".ix (id int PRIMARY KEY, name text, code text, n int, tags int[], discontinued bool, \"Qty 数\" int)");
     struct Case {
         const char *Name, *Definition, *Node;
     };
@@ -746,6 +747,7 @@ TEST_F(TableEditorTest, AnIndexNodeSaysWhatMakesTheIndex)
         {"ix_hash", "USING hash (code)", "USING hash (code)"},
         {"ix_expr", "(lower(name), (n + 1))", "lower(name), (n + 1)"},
         {"ix_nnd", "(code, n) NULLS NOT DISTINCT", "code, n NULLS NOT DISTINCT"},
+        {"ix_quoted", "(\"Qty 数\" DESC, n) INCLUDE (\"Qty 数\")", "\"Qty 数\" DESC, n INCLUDE (\"Qty 数\")"},
     };
     for (const Case &c : cases) {
         const QString def = QString::fromUtf8(c.Definition);
@@ -755,10 +757,9 @@ TEST_F(TableEditorTest, AnIndexNodeSaysWhatMakesTheIndex)
     }
     // Names are quoted where the server needs it, as in the constraints' texts, whatever the
     // option that quotes every name in scripts says.
-    const bool lower = TkdOption::Global().UseLowerName;
+    testsupport::TOptionsGuard options;
     TkdOption::Global().UseLowerName = true;
     TfrmTable *w = OpenTable(Conn, s, "ix");
-    TkdOption::Global().UseLowerName = lower;
     ASSERT_NE(w, nullptr);
     QTreeWidgetItem *indexes = w->lstConst->topLevelItem(1);
     QHash<QString, QString> shown;
