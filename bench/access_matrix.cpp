@@ -1,16 +1,19 @@
 // The table access matrix's build over 1,000 tables and 5,000 recorded statements of 1 to
 // 4 KB (no server: the statement texts as the window reads them). Goals: the build within
-// 1.5 s, and within 1.3 times a plain loop of the same six QStringView::indexOf searches per
-// table and statement over texts upper-cased once (the peer). Program and peer run in
-// alternating pairs; both must find the same rows.
+// 1.5 s, and within 5 times the one SQL lexer reading the same texts once (the peer: the
+// least any reading of the names as the server reads them costs; the build also upper-cases
+// each text and searches it four times for the marks, and reads the names). Program and peer
+// run in alternating pairs; every table named by its schema or alone is found, and no other.
 //   bench_access_matrix [tables] [statements] [pairs]
 #include "analysis/statement_stats.h"
 #include "bench_db.h"
+#include "core/kdsqltoken.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,24 +22,32 @@
 
 namespace {
 
-// Statements of 1 to 4 KB naming a few tables each in the forms a client writes them.
-QStringList MakeStatements(const QStringList &tables, int count)
+// Statements of 1 to 4 KB naming a few tables each in the forms a client writes them, and the
+// tables each names (of schema "sales", or without a schema).
+QStringList MakeStatements(const QStringList &tables, int count, std::vector<std::vector<int>> &named)
 {
     QRandomGenerator rng(2024);
     const char *verbs[] = {"SELECT a.id, a.name, b.amount, b.updated_at FROM", "INSERT INTO", "UPDATE", "DELETE FROM"};
     const char *glue[] = {" ", "\r\n", ", ", "(", "\t"};
     QStringList out;
     out.reserve(count);
+    named.assign(std::size_t(count), {});
     for (int s = 0; s < count; ++s) {
         const int target = 1024 + int(rng.bounded(3 * 1024));
         QString text = QString::fromLatin1(verbs[rng.bounded(4)]);
         while (text.size() < target) {
-            const QString &t = tables.at(int(rng.bounded(tables.size())));
-            switch (rng.bounded(6)) {
+            const int i = int(rng.bounded(tables.size()));
+            const QString &t = tables.at(i);
+            const quint32 form = rng.bounded(7);
+            if (form < 5)
+                named[std::size_t(s)].push_back(i);
+            switch (form) {
             case 0: text += QStringLiteral(" ") + t + QStringLiteral(" x WHERE x.col_a = $1 AND x.col_b IN ($2, $3)"); break;
             case 1: text += QStringLiteral("\r\n") + t + QStringLiteral(" JOIN other_side o ON o.key = x.key"); break;
-            case 2: text += QStringLiteral(" public.") + t + QStringLiteral(" y ON y.id = x.id"); break;
+            case 2: text += QStringLiteral(" sales.") + t + QStringLiteral(" y ON y.id = x.id"); break;
             case 3: text += QStringLiteral(" \"") + t + QStringLiteral("\" z,"); break;
+            case 4: text += QStringLiteral(" (SELECT 1 FROM ") + t + QStringLiteral(")"); break;
+            case 5: text += QStringLiteral(" archive.") + t + QStringLiteral(" w,"); break; // another schema's
             default:
                 text += QString::fromLatin1(glue[rng.bounded(5)]) + QStringLiteral("coalesce(sum(amount_%1), $4) AS total_%1").arg(rng.bounded(100));
             }
@@ -46,32 +57,13 @@ QStringList MakeStatements(const QStringList &tables, int count)
     return out;
 }
 
-// The peer: the six searches of every table in every statement, texts upper-cased once.
-QList<TAccessRow> PlainLoop(const QStringList &tables, const QStringList &statements)
+// The peer: the lexer reading every statement once.
+qsizetype LexAll(const QStringList &statements)
 {
-    std::vector<QString> upper;
-    std::vector<TCrudMarks> marks;
-    for (const QString &s : statements) {
-        upper.push_back(AsciiUpper(s));
-        marks.push_back(CrudMarksOf(upper.back()));
-    }
-    QList<TAccessRow> rows;
-    for (int i = 0; i < tables.size(); ++i) {
-        const QString n = AsciiUpper(tables.at(i));
-        const QString forms[] = {u' ' + n + u' ', QStringLiteral("\r\n") + n + u' ', u' ' + n + QStringLiteral("\r\n"),
-                                 u'"' + n + u'"', u'.' + n + u' ', u'.' + n + QStringLiteral("\r\n")};
-        for (int j = 0; j < int(upper.size()); ++j) {
-            if (!marks[std::size_t(j)].Any())
-                continue;
-            const QStringView u(upper[std::size_t(j)]);
-            for (const QString &f : forms)
-                if (u.indexOf(f) >= 0) {
-                    rows << TAccessRow{i, j, marks[std::size_t(j)]};
-                    break;
-                }
-        }
-    }
-    return rows;
+    qsizetype tokens = 0;
+    for (const QString &s : statements)
+        tokens += qsizetype(kdsqltoken::TokenizeRoutines(s).size());
+    return tokens;
 }
 
 } // namespace
@@ -85,40 +77,49 @@ int main(int argc, char **argv)
     QStringList tables;
     for (int i = 0; i < tableCount; ++i)
         tables << (i % 7 == 0 ? QStringLiteral("受注明細_%1").arg(i) : QStringLiteral("sales_table_%1").arg(i));
-    const QStringList statements = MakeStatements(tables, statementCount);
+    std::vector<std::vector<int>> named;
+    const QStringList statements = MakeStatements(tables, statementCount, named);
     qint64 bytes = 0;
     for (const QString &s : statements)
         bytes += s.size();
     std::printf("%d tables x %d statements (%.1f MB of text), %d pairs\n", tableCount, statementCount, bytes / 1048576.0, pairs);
 
-    qsizetype rowsProgram = -1, rowsPeer = -1;
-    bool same = true;
-    QList<TAccessRow> a, b;
+    QList<TAccessRow> a;
+    qsizetype tokens = 0;
+    const TNameLength length = TNameLength::Utf8();
     // In this process both: each side's processor time measured around its call.
     const bench::TPairTimes t = bench::alternate(
         pairs,
         [&] {
             bench::TStopwatch w;
-            a = BuildAccessMatrix(tables, statements);
+            a = BuildAccessMatrix(QStringLiteral("sales"), tables, statements, length);
             return w.cost();
         },
         [&] {
             bench::TStopwatch w;
-            b = PlainLoop(tables, statements);
-            const bench::TCost c = w.cost();
-            same = same && a == b;
-            rowsProgram = a.size();
-            rowsPeer = b.size();
-            return c;
+            tokens = LexAll(statements);
+            return w.cost();
         });
-    const bench::TRatios ratio = bench::printPairs("the access matrix against a plain loop of the same searches", t, "program",
-                                                   "plain loop");
-    std::printf("rows %lld (peer %lld), same rows: %s\n", static_cast<long long>(rowsProgram), static_cast<long long>(rowsPeer),
-                same ? "yes" : "NO");
+    // Every table the texts name by its schema or alone is found with its statement.
+    QSet<std::pair<int, int>> found;
+    for (const TAccessRow &r : a)
+        found.insert({r.Table, r.Statement});
+    bool all = true;
+    for (std::size_t s = 0; s < named.size(); ++s)
+        for (int i : named[s])
+            all = all && found.contains({i, int(s)});
+    // And no other: a table named only under another schema ("archive.") is not listed.
+    for (const TAccessRow &r : a)
+        all = all && std::find(named[std::size_t(r.Statement)].begin(), named[std::size_t(r.Statement)].end(), r.Table)
+                         != named[std::size_t(r.Statement)].end();
+    const bench::TRatios ratio = bench::printPairs("the access matrix against the lexer reading the same texts", t, "program",
+                                                   "lexer");
+    std::printf("rows %lld, tokens %lld, every named table found: %s\n", static_cast<long long>(a.size()),
+                static_cast<long long>(tokens), all ? "yes" : "NO");
     std::printf("load average %s\n", qPrintable(bench::loadAverage()));
     bool met = bench::printGoalFigure("median within 1500 ms", pairs, bench::median(t.Program), 1500, bench::median(t.ProgramCpu),
                                       1500);
-    met = bench::printGoalAt("within 1.3 x the plain loop", ratio, 1.3, "a plain loop of the same searches") && met;
-    met = bench::printGoal("the same rows as the plain loop", same) && met;
+    met = bench::printGoalAt("within 5 x the lexer", ratio, 5.0, "the lexer reading the same texts") && met;
+    met = bench::printGoal("the tables named by schema or alone, and no others", all) && met;
     return met ? 0 : 1;
 }

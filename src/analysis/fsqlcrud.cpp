@@ -202,7 +202,8 @@ void TfrmSQLCRUD::ShowCRUD()
 
     TkdLoopScope loop;
     int steps = 0;
-    const QList<TAccessRow> rows = BuildAccessMatrix(tables, statements, [&] { return loop.Step(++steps, 0); });
+    const QList<TAccessRow> rows = BuildAccessMatrix(cmbSchema->currentText(), tables, statements, conn->NameLength(),
+                                                     [&] { return loop.Step(++steps, 0); });
     // Each statement's cell text once, shared by its rows.
     std::vector<QString> shown(std::size_t(statements.size()));
     QList<QTreeWidgetItem *> items;

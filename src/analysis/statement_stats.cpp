@@ -1,26 +1,16 @@
 #include "analysis/statement_stats.h"
 
 #include "controls/listview_output.h"
+#include "core/kdsqltoken.h"
 #include "core/kdsub_text.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
 
 namespace {
-
-// The characters that can stand around a table name in the six forms. A name without any of
-// them fills a whole run of other characters between two of them.
-bool IsFormChar(QChar c)
-{
-    return c == u' ' || c == u'"' || c == u'.' || c == u'\r' || c == u'\n';
-}
-
-bool HasFormChar(QStringView Name)
-{
-    for (QChar c : Name)
-        if (IsFormChar(c))
-            return true;
-    return false;
-}
 
 // The statement's text shown in a list cell at most (the whole text stays with the row).
 constexpr qsizetype kShownStatementLength = 2000;
@@ -131,15 +121,82 @@ QString AsciiUpper(QStringView Text)
     return out;
 }
 
-bool TableNamedIn(QStringView UpperStatement, QStringView UpperName)
+namespace {
+
+// Reads the runs of names joined by dots ("a", "s.t", "d.s.t.c") of a statement, those of a
+// routine's body (DO, CREATE FUNCTION) included; comments are passed over, literals hold no
+// names. For each run the relation it names (its last part) is read first, and Wanted decides
+// whether the run counts: the matrix asks only for the names of its tables, so the other
+// names cost no more than their reading. WantedLength is asked before that for a bare word
+// short enough that the server keeps it whole (at most 15 characters: 60 bytes in any
+// encoding), whose name has the word's own length: a length no table has is passed over
+// without reading the name. Found gets the part before it (empty for a run of one part) and
+// the relation. A run of one part that is a bare reserved keyword (SELECT, ORDER, USER) is no
+// name; after a dot any word is one, as the server reads it.
+constexpr qsizetype kWholeWordLength = 15;
+template <typename TWantedLength, typename TWanted, typename TFound>
+void ReadRelationNames(QStringView Statement, const TNameLength &Length, TWantedLength &&WantedLength, TWanted &&Wanted,
+                       TFound &&Found)
 {
-    const QString n = UpperName.toString();
-    const QString forms[] = {u' ' + n + u' ',       QStringLiteral("\r\n") + n + u' ', u' ' + n + QStringLiteral("\r\n"),
-                             u'"' + n + u'"',       u'.' + n + u' ',                   u'.' + n + QStringLiteral("\r\n")};
-    for (const QString &f : forms)
-        if (UpperStatement.indexOf(f) >= 0)
-            return true;
-    return false;
+    using kdsqltoken::TTokenKind;
+    std::vector<kdsqltoken::TToken> tokens = kdsqltoken::TokenizeRoutines(Statement);
+    std::erase_if(tokens, [](const kdsqltoken::TToken &t) {
+        return t.FKind == TTokenKind::LineComment || t.FKind == TTokenKind::BlockComment;
+    });
+    const std::size_t n = tokens.size();
+    auto isDot = [&](std::size_t i) {
+        return i < n && tokens[i].FKind == TTokenKind::Punct && Statement[tokens[i].FStart] == u'.';
+    };
+    auto isName = [&](std::size_t i) {
+        return i < n && (tokens[i].FKind == TTokenKind::Word || tokens[i].FKind == TTokenKind::QuotedName);
+    };
+    auto nameOf = [&](std::size_t i) -> std::optional<QString> {
+        std::optional<QString> name = db::sqlNameOfToken(Statement, tokens[i]);
+        if (name)
+            *name = Length.Cut(*name);
+        return name;
+    };
+    for (std::size_t i = 0; i < n;) {
+        // A name right behind a dot that ends no run (a field of a value, "(r).f") starts none.
+        if (!isName(i) || (i > 0 && isDot(i - 1))) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        while (isDot(last + 1) && isName(last + 2))
+            last += 2;
+        const std::size_t next = last + 1;
+        if (tokens[last].FKind == TTokenKind::Word && tokens[last].FLength <= kWholeWordLength
+            && !WantedLength(tokens[last].FLength)) {
+            i = next;
+            continue;
+        }
+        const std::optional<QString> name = nameOf(last);
+        if (!name || !Wanted(*name)
+            || (last == i && tokens[i].FKind == TTokenKind::Word && IsReservedIdentifier(*name))) {
+            i = next;
+            continue;
+        }
+        // One part: a relation's own name; more: the last two are a schema and a relation (a
+        // column qualified by its table, "t.c", reads as a relation c of a schema t).
+        if (last == i) {
+            Found(QString(), *name);
+        } else if (const std::optional<QString> schema = nameOf(last - 2)) {
+            Found(*schema, *name);
+        }
+        i = next;
+    }
+}
+
+} // namespace
+
+QList<TRelationName> RelationNamesIn(QStringView Statement, const TNameLength &Length)
+{
+    QList<TRelationName> names;
+    ReadRelationNames(
+        Statement, Length, [](qsizetype) { return true; }, [](const QString &) { return true; },
+        [&](const QString &Schema, const QString &Name) { names << TRelationName{Schema, Name}; });
+    return names;
 }
 
 TCrudMarks CrudMarksOf(QStringView UpperStatement)
@@ -152,74 +209,49 @@ TCrudMarks CrudMarksOf(QStringView UpperStatement)
     return m;
 }
 
-QList<TAccessRow> BuildAccessMatrix(const QStringList &Tables, const QStringList &Statements,
-                                    const std::function<bool()> &Escape)
+QList<TAccessRow> BuildAccessMatrix(const QString &Schema, const QStringList &Tables, const QStringList &Statements,
+                                    const TNameLength &Length, const std::function<bool()> &Escape)
 {
     QList<TAccessRow> rows;
     int polls = 0;
     auto stop = [&] { return Escape && (++polls & 63) == 0 && Escape(); };
 
-    // Each statement once: upper-cased, marked, and its runs between form characters that
-    // stand in one of the six forms indexed (a name without form characters is named by the
-    // statement exactly when it is one of these runs).
-    std::vector<QString> upper;
+    // Each statement once: marked, and indexed by the tables it names with the schema or
+    // without one (the search path of the session that ran it is not recorded).
     std::vector<TCrudMarks> marks;
-    upper.reserve(std::size_t(Statements.size()));
     marks.reserve(std::size_t(Statements.size()));
-    QHash<QStringView, QList<int>> named;
+    const QSet<QString> wanted(Tables.begin(), Tables.end());
+    std::array<bool, kWholeWordLength + 1> lengths{};
+    for (const QString &t : Tables)
+        if (t.size() <= kWholeWordLength)
+            lengths[std::size_t(t.size())] = true;
+    QHash<QString, QList<int>> named;
     for (int j = 0; j < Statements.size(); ++j) {
         if (stop())
             return rows;
-        upper.push_back(AsciiUpper(Statements.at(j)));
-        marks.push_back(CrudMarksOf(upper.back()));
+        marks.push_back(CrudMarksOf(AsciiUpper(Statements.at(j))));
         if (!marks.back().Any())
             continue;
-        const QStringView u(upper.back());
-        const qsizetype n = u.size();
-        qsizetype a = 0;
-        while (a < n) {
-            if (IsFormChar(u[a])) {
-                ++a;
-                continue;
-            }
-            qsizetype b = a;
-            while (b < n && !IsFormChar(u[b]))
-                ++b;
-            if (a > 0 && b < n) {
-                const QChar left = u[a - 1];
-                const QChar right = u[b];
-                const bool crlfAfter = right == u'\r' && b + 1 < n && u[b + 1] == u'\n';
-                const bool crlfBefore = left == u'\n' && a >= 2 && u[a - 2] == u'\r';
-                const bool form = (left == u' ' && (right == u' ' || crlfAfter)) || (crlfBefore && right == u' ')
-                                  || (left == u'"' && right == u'"') || (left == u'.' && (right == u' ' || crlfAfter));
-                if (form) {
-                    QList<int> &list = named[u.sliced(a, b - a)];
-                    if (list.isEmpty() || list.last() != j)
-                        list << j;
-                }
-            }
-            a = b;
-        }
+        ReadRelationNames(
+            Statements.at(j), Length, [&](qsizetype Chars) { return lengths[std::size_t(Chars)]; },
+            [&](const QString &Name) { return wanted.contains(Name); },
+            [&](const QString &Of, const QString &Name) {
+                if (!Of.isEmpty() && Of != Schema)
+                    return;
+                QList<int> &list = named[Name];
+                if (list.isEmpty() || list.last() != j)
+                    list << j;
+            });
     }
 
     for (int i = 0; i < Tables.size(); ++i) {
         if (stop())
             return rows;
-        const QString name = AsciiUpper(Tables.at(i));
+        const QString &name = Tables.at(i);
         if (name.isEmpty())
             continue;
-        if (!HasFormChar(name)) {
-            for (int j : named.value(QStringView(name)))
-                rows << TAccessRow{i, j, marks[std::size_t(j)]};
-            continue;
-        }
-        // A name holding a blank, a dot, a double quote or a line break: searched for as it is.
-        for (int j = 0; j < int(upper.size()); ++j) {
-            if (marks[std::size_t(j)].Any() && TableNamedIn(upper[std::size_t(j)], name))
-                rows << TAccessRow{i, j, marks[std::size_t(j)]};
-            if (stop())
-                return rows;
-        }
+        for (int j : named.value(name))
+            rows << TAccessRow{i, j, marks[std::size_t(j)]};
     }
     return rows;
 }

@@ -3,6 +3,8 @@
 // public.pg_stat_statements, apart from their windows: the statements they run, the patterns
 // of their filters, the reset's outcome, the texts handed to other windows, and the matcher
 // that finds tables in statement texts.
+#include "platform/db/dbnamelength.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,9 +54,18 @@ QString StatementCellText(const QString &Query);
 // included, stay as they are).
 QString AsciiUpper(QStringView Text);
 
-// True when the upper-cased statement names the upper-cased table in one of the six forms:
-// " N ", CR LF "N ", " N" CR LF, a double quote + N + a double quote, ".N ", ".N" CR LF.
-bool TableNamedIn(QStringView UpperStatement, QStringView UpperName);
+// A relation a statement names: a run of names joined by dots read as the server reads it
+// (quoted parts whole, bare parts with A-Z folded, each cut to the length the database keeps),
+// its last part and the part before it; Schema is empty for a name of one part.
+struct TRelationName {
+    QString Schema, Name;
+    bool operator==(const TRelationName &) const = default;
+};
+// Every such run of the statement's names in order, those in the body of a routine it
+// creates or runs (DO) included; literals and comments hold none, and a bare reserved
+// keyword (SELECT, ORDER, USER) standing alone is no name (after a dot it is, as the server
+// reads "s.order").
+QList<TRelationName> RelationNamesIn(QStringView Statement, const TNameLength &Length);
 
 // The marks of a statement: INSERT, SELECT, UPDATE and DELETE anywhere in its upper-cased
 // text (a plain substring test, so a column updated_at counts as UPDATE).
@@ -76,10 +87,11 @@ struct TAccessRow {
     bool operator==(const TAccessRow &) const = default;
 };
 
-// The matrix of Tables (as listed) by Statements (as read): for each table in order, each
-// statement in order that names it (TableNamedIn) and carries a mark. Each text is upper-cased
-// once; the statements are read once into an index of the names their forms can hold, so the
-// cost grows with the text and the rows, not with tables × statements. `Escape` (when given)
-// is asked now and then; true ends the build with the rows found so far.
-QList<TAccessRow> BuildAccessMatrix(const QStringList &Tables, const QStringList &Statements,
-                                    const std::function<bool()> &Escape = {});
+// The matrix of the tables of Schema (Tables, as listed) by Statements (as read): for each
+// table in order, each statement in order that names it (RelationNamesIn: as Schema.table, or
+// as the table alone, since the search path it ran under is not recorded) and carries a mark.
+// The statements are read once into an index of the relations they name, so the cost grows
+// with the text and the rows, not with tables × statements. `Escape` (when given) is asked
+// now and then; true ends the build with the rows found so far.
+QList<TAccessRow> BuildAccessMatrix(const QString &Schema, const QStringList &Tables, const QStringList &Statements,
+                                    const TNameLength &Length, const std::function<bool()> &Escape = {});

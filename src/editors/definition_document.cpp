@@ -92,6 +92,21 @@ QStringList KeyColumnsOfDefinition(const QString &Definition)
     return names;
 }
 
+QString ConstValueText(const TSnapshotConst &Const)
+{
+    // The tree shows a check without the clause's own parentheses ("(qty > 0)", "f(x)").
+    if (Const.Kind == u"CHECK")
+        return QStringLiteral("CHECK ") + IndexPredicateText(Const.Definition);
+    if (Const.Kind == u"EXCLUDE")
+        return QStringLiteral("EXCLUDE USING ") + Const.Definition;
+    return Const.Kind + QLatin1Char(' ') + Const.Definition;
+}
+
+QString ColumnValueText(const TSnapshotColumn &Column)
+{
+    return Column.Default.isEmpty() ? Column.Generated : Column.Default;
+}
+
 TDefinitionSnapshot TableSnapshot(const TTableDef &Def, const TTableDef &Loaded)
 {
     TDefinitionSnapshot s;
@@ -102,7 +117,7 @@ TDefinitionSnapshot TableSnapshot(const TTableDef &Def, const TTableDef &Loaded)
     for (const TTableColumn &c : Def.Columns) {
         if (IsUnusedColumnRow(c))
             continue;
-        s.Columns << TSnapshotColumn{c.Name, c.TypeName, c.Length, c.Default, c.Comment, c.NotNull};
+        s.Columns << TSnapshotColumn{c.Name, c.TypeName, c.Length, c.Default, c.Comment, c.NotNull, ColumnGeneratedClause(c)};
     }
     // Key order: the loaded key's, for the columns still marked; then the others marked.
     QStringList marked;
@@ -283,7 +298,7 @@ int WriteDefinitionSheet(const TDefinitionSnapshot &Snapshot, const TXlsDef &Def
                     break;
                 case rtDefaultValue:
                     if (table)
-                        v = ReportText(col.Default);
+                        v = ReportText(ColumnValueText(col));
                     break;
                 case rtIsPrimaryKey:
                     if (table) {
@@ -313,7 +328,7 @@ int WriteDefinitionSheet(const TDefinitionSnapshot &Snapshot, const TXlsDef &Def
                     switch (i.Item()) {
                     case rtSeq: v = double(s); break;
                     case rtConstName: v = ReportText(k.Name); break;
-                    case rtConstValue: v = ReportText(k.Definition); break;
+                    case rtConstValue: v = ReportText(ConstValueText(k)); break;
                     default: break;
                     }
                     block[p][c] = v;

@@ -17,10 +17,12 @@ namespace wb {
 class Sheet;
 }
 
-// One column as the editor's grid shows it.
+// One column as the editor's grid shows it, and the clause that gives a generated or
+// identity column its value (ColumnGeneratedClause), which the grid has no cell for.
 struct TSnapshotColumn {
     QString Name, Type, Length, Default, Comment;
     bool NotNull = false;
+    QString Generated;
     bool operator==(const TSnapshotColumn &) const = default;
 };
 
@@ -31,6 +33,13 @@ struct TSnapshotConst {
     QString Name, Kind, Definition;
     bool operator==(const TSnapshotConst &) const = default;
 };
+
+// The document's "制約・索引情報" of a constraint or index: its kind and its definition, so
+// that a primary key and a unique constraint, or a unique and a plain index, read apart:
+// "PRIMARY KEY (id)", "CHECK (n > 0)", "EXCLUDE USING gist (…)", "UNIQUE INDEX lower(name)".
+QString ConstValueText(const TSnapshotConst &Const);
+// The document's "デフォルト値" of a column: its default, else its generated clause.
+QString ColumnValueText(const TSnapshotColumn &Column);
 
 // One node of a reference tree below its root, depth first: level 1 = a child of the root.
 struct TCrossItem {

@@ -101,6 +101,23 @@ const QString kForeignKeySQL = QStringLiteral(
     " JOIN pg_attribute RA ON RA.attrelid = CO.confrelid AND RA.attnum = K.refnum"
     " WHERE NS.nspname = :SCHEMA AND CL.relname = :TBLNAME AND CO.conname = :CONNAME ORDER BY K.n");
 
+// The base type of every column of a domain type, through domains over domains: its name
+// without and with the modifier (the innermost domain that sets one), whether a domain of the
+// chain is NOT NULL, and the default of the outermost domain that has one.
+const QString kDomainSQL = QStringLiteral(
+    "WITH RECURSIVE d(attname, base, typmod, nn, def, depth) AS ("
+    " SELECT a.attname, t.typbasetype, t.typtypmod, t.typnotnull, t.typdefault, 1"
+    " FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace"
+    " JOIN pg_type t ON t.oid = a.atttypid"
+    " WHERE n.nspname = :SCHEMA AND c.relname = :TBLNAME AND a.attnum > 0 AND NOT a.attisdropped AND t.typtype = 'd'"
+    " UNION ALL"
+    " SELECT d.attname, t.typbasetype, CASE WHEN d.typmod >= 0 THEN d.typmod ELSE t.typtypmod END,"
+    " d.nn OR t.typnotnull, coalesce(d.def, t.typdefault), d.depth + 1"
+    " FROM d JOIN pg_type t ON t.oid = d.base WHERE t.typtype = 'd')"
+    " SELECT DISTINCT ON (d.attname) d.attname, format_type(d.base, NULL),"
+    " CASE WHEN d.typmod >= 0 THEN format_type(d.base, d.typmod) END, CASE WHEN d.nn THEN '1' ELSE '' END, d.def"
+    " FROM d ORDER BY d.attname, d.depth DESC");
+
 // A number inside a type's parentheses; a part that is no whole number (a type modifier of
 // an extension, "geometry(Point,4326)") counts as none.
 int LengthOf(const QString &Text)
@@ -108,6 +125,18 @@ int LengthOf(const QString &Text)
     bool ok = false;
     const int v = Text.trimmed().toInt(&ok);
     return ok ? v : 0;
+}
+
+// The numbers of a base type's modifier: "numeric(10,2)" gives 10 and 2, "character
+// varying(20)" 20 and 0; a text without one gives 0 and 0.
+std::pair<int, int> ModifierNumbers(const QString &TypeText)
+{
+    const qsizetype open = TypeText.indexOf(u'(');
+    const qsizetype close = TypeText.indexOf(u')', open + 1);
+    if (open < 0 || close < 0)
+        return {0, 0};
+    const QStringList parts = TypeText.mid(open + 1, close - open - 1).split(u',');
+    return {LengthOf(parts.value(0)), parts.size() > 1 ? LengthOf(parts.value(1)) : 0};
 }
 
 QString Quoted(const QString &Name)
@@ -163,7 +192,8 @@ bool IsSupportedType(const QString &T)
         QStringLiteral("character"), QStringLiteral("char"), QStringLiteral("character varying"),
         QStringLiteral("varchar"), QStringLiteral("national character"), QStringLiteral("nchar"),
         QStringLiteral("national character varying"), QStringLiteral("nvarchar"), QStringLiteral("text"),
-        QStringLiteral("date"), QStringLiteral("time without time zone"), QStringLiteral("timestamp without time zone")};
+        QStringLiteral("date"), QStringLiteral("time without time zone"), QStringLiteral("timestamp without time zone"),
+        QStringLiteral("time with time zone"), QStringLiteral("timestamp with time zone")};
     return names.contains(T);
 }
 
@@ -254,8 +284,24 @@ void ReadColumns(TkdConnForm *Owner, const QString &Schema, const QString &Table
         c.Default = r[6];
         c.TypeText = FormatDataType(r[1], r[11].toInt());
         c.IdentityAlways = r[12] == QLatin1String("a");
+        c.IdentityDefault = r[12] == QLatin1String("d");
         c.Generated = !r[13].trimmed().isEmpty();
         Model.Columns.push_back(c);
+    }
+    // A domain's values are its base type's: the kinds and the values follow that type.
+    for (const QStringList &r : AllRows(Owner->OpenSQL(kDomainSQL, {Schema, Table}))) {
+        const int i = Model.IndexOf(r[0]);
+        if (i < 0)
+            continue;
+        TColParams &c = Model.Columns[std::size_t(i)];
+        c.DataType = r[1];
+        const auto [length, scale] = ModifierNumbers(r[2]);
+        c.Length = length;
+        c.Scale = IsStringType(c.DataType) ? 0 : scale;
+        c.CharUsed = IsStringType(c.DataType);
+        c.NotNull = c.NotNull || r[3] == QLatin1String("1");
+        if (c.Default.isEmpty())
+            c.Default = r[4];
     }
     struct Constraint { QString Name, Type; };
     QList<Constraint> constraints;
@@ -267,17 +313,25 @@ void ReadColumns(TkdConnForm *Owner, const QString &Schema, const QString &Table
             Model.Primary.clear();
             for (const QStringList &r : AllRows(Owner->OpenSQL(KeyColumnSQL(QStringLiteral("p")), {Schema, Table, con.Name})))
                 Model.Primary << r[0];
+            Model.Keys << Model.Primary;
         } else if (con.Type == QLatin1String("u")) {
-            for (const QStringList &r : AllRows(Owner->OpenSQL(KeyColumnSQL(QStringLiteral("u")), {Schema, Table, con.Name})))
+            QStringList key;
+            for (const QStringList &r : AllRows(Owner->OpenSQL(KeyColumnSQL(QStringLiteral("u")), {Schema, Table, con.Name}))) {
+                key << r[0];
                 if (!Model.Unique.contains(r[0]))
                     Model.Unique << r[0];
+            }
+            Model.Keys << key;
         } else if (con.Type == QLatin1String("f") && !masterChosen) {
-            // The first foreign key of one column (by constraint name) makes the parent table.
+            // The first foreign key (by constraint name) makes the parent table; each of its
+            // columns takes the value of the parent's column it references.
             const QList<QStringList> pairs = AllRows(Owner->OpenSQL(kForeignKeySQL, {Schema, Table, con.Name}));
-            if (pairs.size() != 1)
+            if (pairs.isEmpty())
                 continue;
-            Model.Foreign1 = {pairs[0][0]};
-            Model.Foreign2 = {pairs[0][3]};
+            for (const QStringList &pair : pairs) {
+                Model.Foreign1 << pair[0];
+                Model.Foreign2 << pair[3];
+            }
             Model.MasterSchema = pairs[0][1];
             Model.MasterTable = pairs[0][2];
             masterChosen = true;
@@ -298,12 +352,20 @@ QStringList ReadColumnNames(TkdConnForm *Owner, const QString &Schema, const QSt
 
 QList<TSetType> KindsOffered(const TDataGenModel &Model, const TColParams &Col, TGenMode Mode)
 {
-    if (!IsSupportedType(Col.DataType) || Col.ServerFilled())
+    if (Col.ServerFilled())
         return {stNone};
     const QString &t = Col.DataType;
     QList<TSetType> kinds;
     if (!Col.NotNull)
         kinds << stNone;
+    if (!IsSupportedType(t)) {
+        // No values of its own are made for such a type (an array, uuid, json, …); a value
+        // written as SQL, a link table's and the parent's values go to the server as they are.
+        kinds << stVar << stLink;
+        if (Mode == TGenMode::Master)
+            kinds << stMaster;
+        return kinds;
+    }
     if (t == QLatin1String("date"))
         kinds << stSeqDate;
     else if (t.startsWith(QLatin1String("timestamp")))
@@ -351,7 +413,7 @@ void ApplyDefaultKinds(TDataGenModel &Model, TGenMode Mode, const QStringList &P
 {
     for (TColParams &c : Model.Columns) {
         c.ResetKind();
-        if (!IsSupportedType(c.DataType) || c.ServerFilled())
+        if (c.ServerFilled())
             continue;
         const QString &t = c.DataType;
         if (Mode == TGenMode::Master) {
@@ -361,7 +423,9 @@ void ApplyDefaultKinds(TDataGenModel &Model, TGenMode Mode, const QStringList &P
                 c.LinkColumn = Model.Foreign2[fk];
                 continue;
             }
-            if (ParentColumns.contains(c.ColumnName)) {
+            // A column that alone is a key of the table keeps its own values: the parent's
+            // would repeat for each of the parent's children.
+            if (ParentColumns.contains(c.ColumnName) && !Model.IsSoleKey(c.ColumnName)) {
                 c.SetType = stMaster;
                 c.LinkColumn = c.ColumnName;
                 continue;
@@ -370,6 +434,8 @@ void ApplyDefaultKinds(TDataGenModel &Model, TGenMode Mode, const QStringList &P
         if (!TrimBlanks(c.Default).isEmpty()) {
             c.SetType = stVar;
             c.Variable = {c.Default};
+        } else if (!IsSupportedType(t)) {
+            continue;
         } else if (Model.IsKey(c.ColumnName)) {
             if (IsDateTimeType(t)) {
                 // The sequence kind the column offers.
@@ -384,11 +450,51 @@ void ApplyDefaultKinds(TDataGenModel &Model, TGenMode Mode, const QStringList &P
                 c.StrFull = !IsNumberType(t);
             }
         } else if (c.NotNull) {
-            c.SetType = IsNumberType(t) ? stRandNum : IsDateTimeType(t) ? stRandDate : stRandStr;
+            // The random kind the column offers (a timestamp 乱数値(日時), a time 乱数値(時間)).
+            c.SetType = IsNumberType(t)                             ? stRandNum
+                        : t == QLatin1String("date")                ? stRandDate
+                        : t.startsWith(QLatin1String("timestamp")) ? stRandDtTm
+                        : IsDateTimeType(t)                         ? stRandTime
+                                                                    : stRandStr;
         } else {
             c.SetType = IsStringType(t) ? stRandStr : stNone;
         }
     }
+}
+
+QStringList ColumnsLeftWithoutValue(const TDataGenModel &Model, TGenMode Mode)
+{
+    QStringList names;
+    if (Mode == TGenMode::Update)
+        return names;
+    for (const TColParams &c : Model.Columns)
+        if (c.NotNull && EffectiveKind(c, Mode) == stNone && TrimBlanks(c.Default).isEmpty() && !c.ServerFilled()
+            && !c.IdentityDefault)
+            names << c.ColumnName;
+    return names;
+}
+
+bool IsSequenceKind(TSetType Kind)
+{
+    return Kind == stSeqNum || Kind == stSeqDate || Kind == stSeqTime || Kind == stSeqDtTm;
+}
+
+bool SequenceRunsOn(const TDataGenModel &Model, const TColParams &Col, TGenMode Mode)
+{
+    if (Mode != TGenMode::Master || !IsSequenceKind(EffectiveKind(Col, Mode)))
+        return false;
+    for (const QStringList &key : Model.Keys) {
+        if (!key.contains(Col.ColumnName))
+            continue;
+        bool parent = false;
+        for (const QString &k : key) {
+            const int i = Model.IndexOf(k);
+            parent = parent || (i >= 0 && EffectiveKind(Model.Columns[std::size_t(i)], Mode) == stMaster);
+        }
+        if (!parent)
+            return true;
+    }
+    return false;
 }
 
 QString FixedValueText(const QStringList &Lines)

@@ -1,5 +1,6 @@
 #include "transfer/datagen_run.h"
 
+#include "core/kdcallwait.h"
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
 #include "core/kdsub_msg.h"
@@ -131,6 +132,14 @@ QString TCursorRows::Text(int Col) const
 
 // ---- host ---------------------------------------------------------------------------------------------
 
+QString DataGenWaitingText(const QString &Rows)
+{
+    return QStringLiteral("%1のデータを送り、サーバーの応答を待っています。"
+                          "他のセッションがロックしている行があると、そのロックが解放されるまで待ちます。")
+               .arg(Rows)
+           + EscHintText();
+}
+
 bool TDataGenRunHost::AskContinue(const QString &Question, bool &IgnoreLater)
 {
     QList<MsgCheckItem> items{MsgCheckItem{QStringLiteral("以降のエラーを無視する"), IgnoreLater}};
@@ -209,13 +218,19 @@ void TDataGenRunner::CommitPoint(bool Final)
     }
 }
 
+void TDataGenRunner::ClearRows()
+{
+    if (FStmt)
+        FStmt->clearRows();
+    FLabels.clear();
+}
+
 void TDataGenRunner::Rollback()
 {
     if (!FSegmentOpen)
         return;
     FSegmentOpen = false;
-    if (FStmt)
-        FStmt->clearRows();
+    ClearRows();
     if (!FConn->isConnected())
         return;
     try {
@@ -225,7 +240,7 @@ void TDataGenRunner::Rollback()
     }
 }
 
-void TDataGenRunner::AddRow(const std::vector<std::optional<QString>> &Values, const QStringList &Keys)
+void TDataGenRunner::AddRow(const std::vector<std::optional<QString>> &Values, const QString &Label, const QStringList &Keys)
 {
     if (int(Values.size()) + Keys.size() != FStmt->paramCount())
         throw db::Error(db::Error::Kind::Usage, QStringLiteral("生成した値の数が文のパラメータの数と一致しません。"));
@@ -239,6 +254,7 @@ void TDataGenRunner::AddRow(const std::vector<std::optional<QString>> &Values, c
     for (const QString &k : Keys)
         FStmt->param(p++).setAsString(k);
     FStmt->addRow();
+    FLabels << Label;
     ++FQueued;
 }
 
@@ -254,24 +270,41 @@ void TDataGenRunner::Flush(bool All)
     do {
         if (FStmt->pendingRows() == 0)
             return;
+        // The rows by their numbers alone ("12 行目～61 行目").
+        auto number = [](const QString &Label) { return Label.left(Label.indexOf(QStringLiteral(" ("))); };
+        const int pending = FStmt->pendingRows();
+        FHost.Sending(pending == 1 ? number(FLabels.value(0))
+                                   : number(FLabels.value(0)) + QStringLiteral("～") + number(FLabels.value(pending - 1)));
+        struct Answer {
+            TDataGenRunHost &h;
+            ~Answer() { h.Answered(); }
+        } answer{FHost};
         const db::PreparedStatement::BatchResult r = FStmt->executeBatch();
         FOk += r.succeeded;
+        FLabels.remove(0, std::min<qsizetype>(r.succeeded, FLabels.size()));
         FHost.Progress(FOk);
         if (r.failure) {
             if (r.failure->kind == db::Error::Kind::Cancelled)
                 throw TStop();
+            // The failing row leaves the batch: it is named, with what the server said.
+            const QString row = FLabels.isEmpty() ? QString() : FLabels.takeFirst();
+            const QString where = row.isEmpty() ? QString() : row + QStringLiteral("のデータでエラーが発生しました。");
             if (FTest) {
-                FStmt->clearRows();
-                ShowMessageBox(QStringLiteral("テストに失敗しました。\r\n") + r.failure->message, MB_OK | MB_ICONERROR);
+                ClearRows();
+                ShowMessageBox(QStringLiteral("テストに失敗しました。\r\n") + (where.isEmpty() ? QString() : where + QStringLiteral("\r\n"))
+                                   + r.failure->message,
+                               MB_OK | MB_ICONERROR);
                 throw TEnd();
             }
+            if (!where.isEmpty())
+                LogLines(where, true);
             LogLines(r.failure->message, true);
             if (!FIgnore) {
                 const QString question = FMode == TGenMode::Update
                                              ? QStringLiteral("データ更新中にエラーが発生しました。\r\n処理を継続しますか？")
                                              : QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
                 if (!FHost.AskContinue(question, FIgnore)) {
-                    FStmt->clearRows();
+                    ClearRows();
                     throw TEnd();
                 }
             }
@@ -286,7 +319,7 @@ void TDataGenRunner::Insert(const TRunOptions &Options, qint64 Limit)
     for (qint64 row = 0; row < rows; ++row) {
         if (FHost.StopRequested())
             throw TStop();
-        AddRow(FGen->RowValues(row));
+        AddRow(FGen->RowValues(row), QStringLiteral("%1 行目").arg(row + 1));
         if (FStmt->pendingRows() >= Target())
             Flush(false);
     }
@@ -304,14 +337,19 @@ void TDataGenRunner::ChildRows(const TRunOptions &Options, qint64 Limit)
         ~Detach() { g.SetMaster(nullptr, {}); }
     } detach{*FGen};
     auto full = [&] { return Limit >= 0 && FQueued >= Limit; };
+    qint64 parentRow = 0;
     while (!parent.Eof() && !full()) {
         if (FHost.StopRequested())
             throw TStop();
+        ++parentRow;
         for (int k = 1; k <= Options.CountTo && !full(); ++k) {
             // Beyond the least number each further child comes with a falling chance.
             if (Options.CountFrom < k && FRandom.Random(Options.CountTo - k + 2) < 1)
                 break;
-            AddRow(FGen->RowValues(k - 1));
+            // Sequences start again for each parent, but those of a key the parent's values
+            // do not tell apart run on over the whole run.
+            AddRow(FGen->RowValues(k - 1, FQueued),
+                   QStringLiteral("%1 行目 (親テーブルの %2 行目の %3 件目)").arg(FQueued + 1).arg(parentRow).arg(k));
             if (FStmt->pendingRows() >= Target())
                 Flush(false);
         }
@@ -347,10 +385,13 @@ bool TDataGenRunner::Update(const TRunOptions &Options, const QString &Schema, c
     while (!rows.Eof() && (Limit < 0 || row < Limit)) {
         if (FHost.StopRequested())
             throw TStop();
-        QStringList values;
-        for (int k = 0; k < keys.size(); ++k)
+        QStringList values, shown;
+        for (int k = 0; k < keys.size(); ++k) {
             values << rows.Text(k);
-        AddRow(FGen->RowValues(row++), values);
+            shown << keys.at(k) + QStringLiteral(" = ") + QuoteLiteral(values.last());
+        }
+        AddRow(FGen->RowValues(row), QStringLiteral("%1 行目 (%2)").arg(row + 1).arg(shown.join(QStringLiteral(", "))), values);
+        ++row;
         if (FStmt->pendingRows() >= Target())
             Flush(false);
         rows.Next();

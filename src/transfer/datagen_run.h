@@ -65,7 +65,16 @@ public:
     virtual bool AskContinue(const QString &Question, bool &IgnoreLater);
     // The rows done so far (progress).
     virtual void Progress(qint64 Rows) { Q_UNUSED(Rows); }
+    // A batch of rows goes to the server (Rows names them, "12～61 行目"), and its answer is
+    // back: while the server keeps it waiting (on a row another session holds locked, for
+    // one) the window says so.
+    virtual void Sending(const QString &Rows) { Q_UNUSED(Rows); }
+    virtual void Answered() {}
 };
+
+// The log's wording of a batch that waits for the server's answer: the rows and that another
+// session's lock may be what it waits for, and how to stop.
+QString DataGenWaitingText(const QString &Rows);
 
 struct TRunOptions {
     TGenMode Mode = TGenMode::Normal;
@@ -116,7 +125,10 @@ private:
     void Begin();
     void CommitPoint(bool Final);
     void Rollback();
-    void AddRow(const std::vector<std::optional<QString>> &Values, const QStringList &Keys = {});
+    // Queues one row; Label names it in a message about it ("12 行目" and what else tells it
+    // apart).
+    void AddRow(const std::vector<std::optional<QString>> &Values, const QString &Label, const QStringList &Keys = {});
+    void ClearRows();
     int Target() const;
     void Flush(bool All);
     void Insert(const TRunOptions &Options, qint64 Limit);
@@ -142,4 +154,5 @@ private:
     qint64 FOk = 0;
     qint64 FCommitted = 0;
     qint64 FQueued = 0;      // rows generated (succeeded, failed or pending)
+    QStringList FLabels;     // the names of the rows queued and not yet answered, in order
 };

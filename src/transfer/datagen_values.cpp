@@ -62,6 +62,25 @@ QString ConvertMessage(const TColParams &Col, const QString &Value, const QStrin
 
 } // namespace
 
+std::optional<qint64> IntegerTypeMax(const QString &DataType)
+{
+    if (DataType == u"smallint" || DataType == u"smallserial")
+        return 32767;
+    if (DataType == u"integer" || DataType == u"serial")
+        return 2147483647;
+    if (DataType == u"bigint" || DataType == u"bigserial")
+        return std::numeric_limits<qint64>::max();
+    return std::nullopt;
+}
+
+std::optional<qint64> IntegerTypeMin(const QString &DataType)
+{
+    const std::optional<qint64> most = IntegerTypeMax(DataType);
+    if (!most)
+        return std::nullopt;
+    return *most == std::numeric_limits<qint64>::max() ? std::numeric_limits<qint64>::min() : -*most - 1;
+}
+
 TRandomSource &ProgramRandom()
 {
     static TProgramRandom source;
@@ -128,6 +147,8 @@ QDateTime RandomDateTime(const QDateTime &From, const QDateTime &To, TDateKind K
 TValueGenerator::TValueGenerator(TDataGenModel &Model, TGenMode Mode, TRandomSource &Random)
     : FModel(Model), FMode(Mode), FRandom(Random)
 {
+    for (const TColParams &c : FModel.Columns)
+        FRunsOn.push_back(SequenceRunsOn(FModel, c, FMode));
 }
 
 TValueGenerator::~TValueGenerator()
@@ -205,11 +226,12 @@ void TValueGenerator::StepLinkQueries()
     }
 }
 
-std::vector<std::optional<QString>> TValueGenerator::RowValues(qint64 RowNo)
+std::vector<std::optional<QString>> TValueGenerator::RowValues(qint64 RowNo, qint64 RunNo)
 {
     StepLinkQueries();
     std::vector<std::optional<QString>> values;
-    for (const TColParams &c : FModel.Columns) {
+    for (std::size_t i = 0; i < FModel.Columns.size(); ++i) {
+        const TColParams &c = FModel.Columns[i];
         if (FMode == TGenMode::Update && FModel.IsPrimary(c.ColumnName))
             continue; // its value selects the row
         const qint64 d = FRandom.Random(100);
@@ -219,7 +241,7 @@ std::vector<std::optional<QString>> TValueGenerator::RowValues(qint64 RowNo)
             values.emplace_back(std::nullopt);
             continue;
         }
-        values.push_back(ColumnValue(c, RowNo));
+        values.push_back(ColumnValue(c, i < FRunsOn.size() && FRunsOn[i] && RunNo >= 0 ? RunNo : RowNo));
     }
     return values;
 }
@@ -303,6 +325,9 @@ std::optional<QString> TValueGenerator::ColumnValue(const TColParams &c, qint64 
 
 std::optional<QString> TValueGenerator::FromText(const TColParams &c, const QString &Text) const
 {
+    // A type the generator makes no values of takes the text as it is, for the server to read.
+    if (!IsSupportedType(c.DataType))
+        return Text;
     if (IsNumberType(c.DataType)) {
         bool ok = false;
         const double v = QLocale::c().toDouble(Text.trimmed(), &ok);
@@ -359,7 +384,11 @@ QString TValueGenerator::RandomNumber(const TColParams &c)
     } else if (c.Length > 0) {
         draw = FRandom.Random(RangeOf(Pow10(std::min(c.Length, 18))));
     } else {
-        draw = FRandom.Random(2147483647);
+        // Without an upper bound: at most 2147483647 above the start, and never past what a
+        // whole-number type holds (a smallint takes 32767 at most).
+        const std::optional<qint64> most = IntegerTypeMax(c.DataType);
+        const double room = most ? double(*most) - std::trunc(c.NumFrom) + 1 : 2147483647.0;
+        draw = FRandom.Random(RangeOf(std::min(room, 2147483647.0)));
     }
     const int scale = std::max(c.Scale, 0);
     if (c.Marume != 0) {

@@ -79,8 +79,11 @@ public:
     void SetMaster(TRowSource *Master, const QStringList &MasterColumns);
 
     // The values of one row: one entry per placeholder, in model order (nullopt: NULL).
+    // RowNo is the row's number where sequences start again (for each parent in the
+    // per-parent mode); RunNo, when given, the row's number in the whole run, which the
+    // sequences that run on over the parents take (SequenceRunsOn).
     // Throws EDataGenConvert, and what a link source throws.
-    std::vector<std::optional<QString>> RowValues(qint64 RowNo);
+    std::vector<std::optional<QString>> RowValues(qint64 RowNo, qint64 RunNo = -1);
     // Moves every link source on (before each row): it stays with chance 1/20, otherwise
     // moves on, and starts over after its last row; a source without rows gives NULL.
     void StepLinkQueries();
@@ -106,4 +109,10 @@ private:
     std::vector<TLink> FLinks;
     TRowSource *FMaster = nullptr;
     QStringList FMasterColumns;
+    std::vector<bool> FRunsOn; // per column: a sequence that runs on over the parents
 };
+
+// The largest and the smallest value of a whole-number type (smallint, integer, bigint and
+// their serial forms); nothing for any other type.
+std::optional<qint64> IntegerTypeMax(const QString &DataType);
+std::optional<qint64> IntegerTypeMin(const QString &DataType);

@@ -312,6 +312,12 @@ void TfrmDataGenerate::BuildControls()
     txtLog->setReadOnly(true);
     txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
     FLog = std::make_unique<TkdLogAppender>(txtLog);
+    FWaitNotice.setSingleShot(true);
+    FWaitNotice.setInterval(1000);
+    connect(&FWaitNotice, &QTimer::timeout, this, [this] {
+        FLog->Add({DataGenWaitingText(FWaitRows)});
+        FLog->Flush(true);
+    });
     log->addWidget(txtLog, 1);
     fraData = Named(new TfraData(tabLog), "fraData");
     log->addWidget(fraData, 1);
@@ -556,4 +562,15 @@ bool TfrmDataGenerate::StopRequested()
 void TfrmDataGenerate::Progress(qint64 Rows)
 {
     FRows = Rows;
+}
+
+void TfrmDataGenerate::Sending(const QString &Rows)
+{
+    FWaitRows = Rows;
+    FWaitNotice.start();
+}
+
+void TfrmDataGenerate::Answered()
+{
+    FWaitNotice.stop();
 }

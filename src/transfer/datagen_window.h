@@ -9,6 +9,7 @@
 #include "transfer/datagen_settings.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <memory>
 
 class QCheckBox;
@@ -120,6 +121,8 @@ public:
     bool AskContinue(const QString &Question, bool &IgnoreLater) override;
     bool StopRequested() override;
     void Progress(qint64 Rows) override;
+    void Sending(const QString &Rows) override;
+    void Answered() override;
 
 protected:
     void LoadWindowLayout() override;
@@ -161,6 +164,8 @@ private:
     void ShowCopy(const QString &SelectSQL);
     // Runs Work with a runner on this window, the progress and Esc through a loop scope.
     void Running(const std::function<void(TDataGenRunner &)> &Work);
+    // Shows the options page, with Row (when given) the one selected row of the list.
+    void ShowOption(QTreeWidgetItem *Row);
     // Stops the action with a warning, the options page shown and the focus on Focus (a list
     // row selected first when given).
     [[noreturn]] void Refuse(const QString &Text, QWidget *Focus, QTreeWidgetItem *Row = nullptr);
@@ -176,4 +181,8 @@ private:
     qint64 FRows = 0;
     TkdLoopScope *FLoop = nullptr;
     std::unique_ptr<TkdLogAppender> FLog; // appends to txtLog, spaced while a run goes on
+    // A batch whose answer takes long: once it fires (in the events a waiting call lets run)
+    // the log shows what is held and that the run waits for the server.
+    QTimer FWaitNotice;
+    QString FWaitRows;
 };

@@ -614,7 +614,7 @@ void TfrmDataGenerate::StoreColumnEditors()
 
 // ---- input checks -------------------------------------------------------------------------
 
-void TfrmDataGenerate::Refuse(const QString &Text, QWidget *Focus, QTreeWidgetItem *Row)
+void TfrmDataGenerate::ShowOption(QTreeWidgetItem *Row)
 {
     pagGenerate->setCurrentWidget(tabOption);
     if (Row) {
@@ -622,6 +622,11 @@ void TfrmDataGenerate::Refuse(const QString &Text, QWidget *Focus, QTreeWidgetIt
         SelectRow(Row);
         lstColumn->scrollToItem(Row);
     }
+}
+
+void TfrmDataGenerate::Refuse(const QString &Text, QWidget *Focus, QTreeWidgetItem *Row)
+{
+    ShowOption(Row);
     if (Focus)
         Focus->setFocus();
     ShowMessageBox(Text, MB_OK | MB_ICONWARNING);
@@ -670,6 +675,17 @@ void TfrmDataGenerate::InputCheck()
                 if (c->NumFrom >= limit)
                     refuse(QStringLiteral("開始値の値が大きすぎます。"));
                 if (kind == stRandNum && c->NumTo > limit)
+                    refuse(QStringLiteral("終了値の値が大きすぎます。"));
+            }
+            // A whole-number type holds its own range (a smallint -32768 to 32767); the upper
+            // bound of random numbers is left out of them.
+            if (const std::optional<qint64> most = IntegerTypeMax(c->DataType)) {
+                const double least = double(*IntegerTypeMin(c->DataType));
+                if (c->NumFrom > double(*most))
+                    refuse(QStringLiteral("開始値の値が大きすぎます。"));
+                if (c->NumFrom < least)
+                    refuse(QStringLiteral("開始値の値が小さすぎます。"));
+                if (kind == stRandNum && c->NumTo > double(*most) + 1)
                     refuse(QStringLiteral("終了値の値が大きすぎます。"));
             }
             if (kind == stSeqNum && c->Marume == 0)
@@ -729,6 +745,26 @@ void TfrmDataGenerate::InputCheck()
     }
     if (!any)
         Refuse(QStringLiteral("いずれかの項目に設定値を指定して下さい。"), lstColumn);
+    // A NOT NULL column left without a value fails every row, unless something on the
+    // server (a trigger) fills it: the user is told before anything is sent.
+    const QStringList empty = ColumnsLeftWithoutValue(FModel, mode);
+    if (!empty.isEmpty()) {
+        QStringList named;
+        for (const QString &n : empty) {
+            const TColParams &c = FModel.Columns[std::size_t(FModel.IndexOf(n))];
+            named << QStringLiteral("「%1」(%2)").arg(n, c.TypeText.isEmpty() ? c.DataType : c.TypeText);
+        }
+        if (ShowMessageBox(QStringLiteral("列%1は NULL を許しませんが、値が設定されません(未指定)。\r\n"
+                                          "トリガーなどで値が設定されない限り、すべての行がエラーになります。\r\n"
+                                          "実行しますか？")
+                               .arg(named.join(QStringLiteral("、"))),
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2)
+            != IDYES) {
+            ShowOption(RowOf(FModel.IndexOf(empty.first())));
+            lstColumn->setFocus();
+            throw EAbort();
+        }
+    }
 }
 
 void TfrmDataGenerate::CheckFixedValue(const TColParams &Col)

@@ -271,7 +271,11 @@ void TfrmXLSSetup::UpdateActions()
     for (const TGridBar &b : FBars) {
         const int row = b.Grid->Row();
         const int last = b.Grid->RowCount() - 1;
-        const bool editable = FTabError.isEmpty();
+        // A grid whose section the kind places nothing in (明細部2 of an object list or a view,
+        // every grid before a kind is chosen) takes no rows: none can name an item.
+        const bool offered = !RepDataOffered(Kind(), SectionOf(b.Grid)).isEmpty();
+        b.Grid->setEnabled(offered);
+        const bool editable = FTabError.isEmpty() && offered;
         b.Insert->setEnabled(editable && row >= 1 && row < last);
         b.Delete->setEnabled(editable && row >= 1 && row < last);
         b.Up->setEnabled(editable && row > 1 && row < last);

@@ -108,6 +108,7 @@ TEST_F(SQLCRUDTest, StarTablesUsersAndMarks)
                              "orders --U- CREATE TABLE orders (id int, amount int, updated_at timestamp)",
                              "orders CR-- INSERT INTO orders SELECT * FROM items WHERE id > $1",
                              "orders -RU- SELECT updated_at FROM orders WHERE id = $1",
+                             "orders -R-- SELECT * FROM orders",
                              "受注 -R-- SELECT * FROM \"受注\" WHERE id = $1",
                              "受注 -R-- SELECT * FROM 受注 WHERE id = $1 AND $2 = $3",
                          };
@@ -118,7 +119,7 @@ TEST_F(SQLCRUDTest, StarTablesUsersAndMarks)
     Check(w, "items", true);
     w->actRefresh->trigger();
     Flush();
-    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 8);
+    EXPECT_EQ(w->lstCRUD->topLevelItemCount(), 9);
     Check(w, "*", false);
     w->actRefresh->trigger();
     Flush();
@@ -151,6 +152,54 @@ TEST_F(SQLCRUDTest, StarTablesUsersAndMarks)
         Flush();
         w->grab().save(dir + "/sqlcrud.png");
     }
+}
+
+// A table is listed under its own schema, wherever the statement names it: at the end, before
+// ",", ")" or ";", in a DO block's body; never for a statement that names another schema's
+// table of its name, nor for a name in a literal or a comment. Before, the statement
+// `DELETE FROM sales."親 表"` was listed under "t10 スキーマ" too, and the tables followed by
+// "," or ")" or ending the statement were missed.
+TEST_F(SQLCRUDTest, ATableIsListedUnderItsOwnSchemaWhereverTheStatementNamesIt)
+{
+    Db("CREATE SCHEMA sales");
+    Db("CREATE SCHEMA \"t10 スキーマ\"");
+    for (const char *s : {"sales", "\"t10 スキーマ\""}) {
+        Db(QString("CREATE TABLE %1.\"親 表\" (id int, v int)").arg(s));
+        Db(QString("CREATE TABLE %1.kids (id int)").arg(s));
+    }
+    Db("DELETE FROM sales.\"親 表\" WHERE id = 1");
+    Db("UPDATE \"t10 スキーマ\".\"親 表\" SET v = 2 WHERE id = 3");
+    Db("SELECT * FROM sales.kids k, sales.\"親 表\" p WHERE k.id = p.id");
+    Db("SELECT count(*) FROM (SELECT id FROM \"t10 スキーマ\".kids) x");
+    Db("SELECT 'sales.kids' AS kids_text /* \"t10 スキーマ\".\"親 表\" */");
+    Db("DO $$BEGIN DELETE FROM \"t10 スキーマ\".kids; END$$");
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr) << Boxes.join('\n').toStdString();
+    // Only the rows of these statements: the others of the database name public's tables.
+    auto rows = [&](const QString &schema) {
+        Choose(w->cmbSchema, schema);
+        w->actRefresh->trigger();
+        Flush();
+        QStringList kept;
+        for (const QString &r : Matrix(w))
+            if (r.contains("sales") || r.contains("t10") || r.contains("kids_text"))
+                kept << r;
+        return kept;
+    };
+    QStringList sales{
+        "kids -R-- SELECT * FROM sales.kids k, sales.\"親 表\" p WHERE k.id = p.id",
+        "親 表 -R-- SELECT * FROM sales.kids k, sales.\"親 表\" p WHERE k.id = p.id",
+        "親 表 ---D DELETE FROM sales.\"親 表\" WHERE id = $1",
+    };
+    sales.sort();
+    EXPECT_EQ(rows("sales"), sales);
+    QStringList t10{
+        "kids ---D DO $$BEGIN DELETE FROM \"t10 スキーマ\".kids; END$$",
+        "kids -R-- SELECT count(*) FROM (SELECT id FROM \"t10 スキーマ\".kids) x",
+        "親 表 --U- UPDATE \"t10 スキーマ\".\"親 表\" SET v = $1 WHERE id = $2",
+    };
+    t10.sort();
+    EXPECT_EQ(rows("t10 スキーマ"), t10);
 }
 
 TEST_F(SQLCRUDTest, NoCheckedTableWarnsAndSendsNothingAndAnEmptySchemaBuildsNothing)

@@ -4,69 +4,92 @@
 #include "analysis/statement_stats.h"
 #include "controls/listview_output.h"
 
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
 
+// Each case: a statement, the schema and the table of the list, and whether the table is found.
 struct MatchCase {
     const char *Statement;
+    const char *Schema;
     const char *Table;
     bool Found;
 };
 
-TEST(AccessMatcher, TheSixFormsAndWhatIsNotFound)
+QList<TAccessRow> Matrix(const QString &Schema, const QStringList &Tables, const QStringList &Statements)
+{
+    return BuildAccessMatrix(Schema, Tables, Statements, TNameLength::Utf8());
+}
+
+// Tables are read as the server reads names: wherever they stand, by their schema, never in a
+// literal or a comment. Before, a plain text search missed a table at the end or before ",",
+// ")", ";", a tab or a lone LF, and listed a table under every schema that has one of its name.
+TEST(AccessMatcher, TablesAreReadAsTheServerReadsNames)
 {
     const MatchCase cases[] = {
-        {"select * from orders where a = 1", "orders", true},          // " N "
-        {"select *\r\nfrom x join\r\norders o", "orders", true},       // CR LF "N "
-        {"select * from orders\r\nwhere a = 1", "orders", true},       // " N" CR LF
-        {"select * from \"Orders\"", "Orders", true},                  // quoted, also at the end
-        {"select \"orders\".a from x", "orders", true},                // quoted anywhere
-        {"select * from s.orders where a = 1", "orders", true},        // ".N "
-        {"select * from s.orders\r\nwhere a = 1", "orders", true},     // ".N" CR LF
-        {"select x.orders from t", "orders", true},                    // a column named as a table
-        {"select * from orders", "orders", false},                     // at the very end
-        {"select * from orders, items", "orders", false},              // ","
-        {"select * from (select 1 from orders)", "orders", false},     // ")"
-        {"delete from orders;", "orders", false},                      // ";"
-        {"select * from orders\twhere", "orders", false},              // TAB
-        {"select * from orders\nwhere", "orders", false},              // lone LF after
-        {"select * from\norders where", "orders", false},              // lone LF before
-        {"select * from ordersx where", "orders", false},              // longer word
-        {"select * from xorders where", "orders", false},
-        {"SELECT * FROM ORDERS WHERE", "orders", true},                // case
-        {"select * from 受注 where", "受注", true},                     // Japanese, exact
-        {"select * from 受注表 where", "受注", false},
-        {"select * from \"my table\" where", "my table", true},        // blank in the name
-        {"select * from my table where", "my table", true},
-        {"select * from a.b.c where", "b.c", true},                    // dot in the name
-        {"select * from ab.c where", "b.c", false},
+        {"DELETE FROM sales.\"親 表\" WHERE id = $1", "t10 スキーマ", "親 表", false}, // another schema's table
+        {"DELETE FROM sales.\"親 表\" WHERE id = $1", "sales", "親 表", true},
+        {"DELETE FROM \"t10 スキーマ\".\"親 表\"", "t10 スキーマ", "親 表", true},
+        {"DELETE FROM \"t10 スキーマ\".\"親 表\"", "sales", "親 表", false},
+        {"select * from orders", "s", "orders", true},                     // at the very end
+        {"select * from orders, items", "s", "orders", true},               // ","
+        {"select * from orders, items", "s", "items", true},
+        {"select * from (select 1 from orders)", "s", "orders", true},     // ")"
+        {"delete from orders;", "s", "orders", true},                      // ";"
+        {"select * from orders\twhere", "s", "orders", true},              // TAB
+        {"select * from\norders\nwhere", "s", "orders", true},            // lone LF
+        {"insert into orders(a) values ($1)", "s", "orders", true},        // "("
+        {"select * from ordersx where", "s", "orders", false},             // longer word
+        {"select * from xorders where", "s", "orders", false},
+        {"SELECT * FROM ORDERS WHERE", "s", "orders", true},               // a bare name folds
+        {"SELECT * FROM ORDERS WHERE", "s", "ORDERS", false},
+        {"select * from \"Orders\"", "s", "Orders", true},                 // a quoted one does not
+        {"select * from \"Orders\"", "s", "orders", false},
+        {"select * from s.orders where a = 1", "s", "orders", true},
+        {"select * from S.orders where a = 1", "s", "orders", true},
+        {"select * from other.orders where a = 1", "s", "orders", false},
+        {"select * from db.s.orders", "s", "orders", true},                // with the database
+        {"select 'orders' from x", "s", "orders", false},                  // a literal
+        {"select 1 -- from orders\nfrom x", "s", "orders", false},         // comments
+        {"select 1 /* orders */ from x", "s", "orders", false},
+        {"select * from 受注 where", "s", "受注", true},
+        {"select * from 受注表 where", "s", "受注", false},
+        {"select * from \"my table\" where", "s", "my table", true},
+        {"select * from my table where", "s", "my table", false},
+        {"select * from \"b.c\" where", "s", "b.c", true},                  // a dot in the name
+        {"select * from a.b.c where", "s", "b.c", false},
+        {"select * from t order by a", "s", "order", false},               // a keyword is no name
+        {"select * from \"order\" o", "s", "order", true},
+        {"select * from s.order o", "s", "order", true},                  // after a dot it is one
+        {"DO $$BEGIN DELETE FROM orders; END$$", "s", "orders", true},     // a routine's body
+        {"select $x$orders$x$ from t", "s", "orders", false},              // a dollar-quoted literal
+        {"select (r).orders from t", "s", "orders", false},                // a field of a value
     };
-    // Names of the server's longest (63 bytes): ASCII, and Japanese (21 characters).
-    const QString ascii63 = QString("t").repeated(63), japanese63 = QString("表").repeated(21);
-    ASSERT_EQ(japanese63.toUtf8().size(), 63);
-    for (const QString &n : {ascii63, japanese63}) {
-        EXPECT_EQ(BuildAccessMatrix({n}, {"select * from " + n + " where a = 1"}).size(), 1);
-        EXPECT_EQ(BuildAccessMatrix({n}, {"select * from " + n + "x where a = 1"}).size(), 0);
-        EXPECT_EQ(BuildAccessMatrix({n.left(n.size() - 1)}, {"select * from " + n + " where a = 1"}).size(), 0);
-    }
     for (const MatchCase &c : cases) {
         const QString statement = QString::fromUtf8(c.Statement);
-        const QString table = QString::fromUtf8(c.Table);
-        EXPECT_EQ(TableNamedIn(AsciiUpper(statement), AsciiUpper(table)), c.Found) << c.Statement << " / " << c.Table;
-        // The indexed build agrees with the plain search.
-        const QList<TAccessRow> rows = BuildAccessMatrix({table}, {statement});
-        EXPECT_EQ(!rows.isEmpty(), c.Found) << "indexed: " << c.Statement << " / " << c.Table;
+        const QList<TAccessRow> rows = Matrix(QString::fromUtf8(c.Schema), {QString::fromUtf8(c.Table)}, {statement});
+        EXPECT_EQ(!rows.isEmpty(), c.Found) << c.Statement << " / " << c.Schema << "." << c.Table;
     }
+    // A name over 63 bytes is cut as the server cuts it, in the database's encoding: 22 kana
+    // are 66 bytes in UTF-8 (cut to 21) and 44 in EUC_JP (whole).
+    const QString kana = QString("表").repeated(22);
+    const QString statement = "select * from " + kana + " where a = 1";
+    EXPECT_EQ(Matrix("s", {kana.left(21)}, {statement}).size(), 1);
+    EXPECT_EQ(BuildAccessMatrix("s", {kana}, {statement}, TNameLength::OfEncoding("EUC_JP")).size(), 1);
+    EXPECT_EQ(BuildAccessMatrix("s", {kana.left(21)}, {statement}, TNameLength::OfEncoding("EUC_JP")).size(), 0);
+}
+
+TEST(AccessMatcher, RelationNamesOfAStatement)
+{
+    const QList<TRelationName> names = RelationNamesIn(
+        u"UPDATE \"S\".t SET a = b.c FROM db.s2.u, \"x\"\"y\" WHERE $1 = 'z.w'", TNameLength::Utf8());
+    // UPDATE and SET are keywords a name may be; FROM and WHERE are not.
+    EXPECT_EQ(names, (QList<TRelationName>{{"", "update"}, {"S", "t"}, {"", "set"}, {"", "a"}, {"b", "c"}, {"s2", "u"}, {"", "x\"y"}}));
 }
 
 TEST(AccessMatcher, UpperCasingTouchesOnlyAToZ)
 {
     EXPECT_EQ(AsciiUpper(u"select ß ä ｓｅｌｅｃｔ 表 ǆ"), QString::fromUtf8("SELECT ß ä ｓｅｌｅｃｔ 表 ǆ"));
-    // A name whose upper case under the full rules differs is found only as written.
-    EXPECT_FALSE(TableNamedIn(AsciiUpper(u"select * from STRASSE x"), AsciiUpper(u"straße")));
-    EXPECT_TRUE(TableNamedIn(AsciiUpper(u"select * from straße x"), AsciiUpper(u"straße")));
 }
 
 TEST(AccessMatcher, MarksAreSubstringsOfTheWholeStatement)
@@ -92,42 +115,13 @@ TEST(AccessMatcher, RowsByTableThenStatementWithDuplicates)
     const QStringList statements{
         "insert into a select * from b where x = 1", // a and b, both C and R
         "vacuum a ",                                 // no mark: no row
-        "select * from c where a = 1",               // c; "a" after a blank and before " "
+        "select * from c where a = 1",               // c, and a column named a
         "select * from c where a = 1",               // recorded twice (two users)
-        "select * from \"my tab\" t",
+        "select * from \"my tab\" t, s.\"my tab\"",    // named twice: one row
     };
-    const QList<TAccessRow> rows = BuildAccessMatrix(tables, statements);
+    const QList<TAccessRow> rows = Matrix("s", tables, statements);
     const TCrudMarks cr{true, true, false, false}, r{false, true, false, false};
     EXPECT_EQ(rows, (QList<TAccessRow>{{0, 0, cr}, {0, 2, r}, {0, 3, r}, {1, 0, cr}, {2, 2, r}, {2, 3, r}, {3, 4, r}}));
-}
-
-TEST(AccessMatcher, IndexedBuildAgreesWithThePlainSearchOnRandomTexts)
-{
-    // Statements built from the names, their neighbours and the characters around them.
-    const QStringList names{"t1", "t2", "orders", "受注", "my t", "s.t", "x\"y", "T1x"};
-    const QStringList glue{" ", "\r\n", "\n", "\t", ".", "\"", ",", "(", ")", ";", "  "};
-    const QStringList words{"select", "insert", "update", "delete", "from", "where", "t", "x"};
-    QRandomGenerator rng(4711);
-    QStringList statements;
-    for (int s = 0; s < 300; ++s) {
-        QString text;
-        const int parts = 2 + int(rng.bounded(12));
-        for (int p = 0; p < parts; ++p) {
-            text += glue.at(int(rng.bounded(glue.size())));
-            text += rng.bounded(2) ? names.at(int(rng.bounded(names.size()))) : words.at(int(rng.bounded(words.size())));
-        }
-        statements << (rng.bounded(2) ? text : text.toUpper());
-    }
-    QList<TAccessRow> plain;
-    for (int i = 0; i < names.size(); ++i)
-        for (int j = 0; j < statements.size(); ++j) {
-            const QString u = AsciiUpper(statements.at(j));
-            const TCrudMarks m = CrudMarksOf(u);
-            if (m.Any() && TableNamedIn(u, AsciiUpper(names.at(i))))
-                plain << TAccessRow{i, j, m};
-        }
-    EXPECT_FALSE(plain.isEmpty());
-    EXPECT_EQ(BuildAccessMatrix(names, statements), plain);
 }
 
 TEST(AccessMatcher, EscEndsTheBuild)
@@ -136,7 +130,7 @@ TEST(AccessMatcher, EscEndsTheBuild)
     for (int i = 0; i < 1000; ++i)
         statements << QStringLiteral("select * from t where x = %1").arg(i);
     int asked = 0;
-    const QList<TAccessRow> rows = BuildAccessMatrix({"t"}, statements, [&] { return ++asked >= 2; });
+    const QList<TAccessRow> rows = BuildAccessMatrix("s", {"t"}, statements, TNameLength::Utf8(), [&] { return ++asked >= 2; });
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(rows.isEmpty()) << "stopped while reading the statements";
 }

@@ -108,11 +108,13 @@ TEST_F(DefinitionSheetTest, SecondBodyListsGroupsAfterAnEmptyRecordAndNumbersAcr
     EXPECT_TRUE(V(sh, "B5").isNull());
     EXPECT_EQ(V(sh, "A6").toDouble(), 1);
     EXPECT_EQ(V(sh, "B6").toString(), QStringLiteral("orders_pkey"));
-    EXPECT_EQ(V(sh, "C6").toString(), QStringLiteral("(col1)"));
+    EXPECT_EQ(V(sh, "C6").toString(), QStringLiteral("PRIMARY KEY (col1)"));
     EXPECT_EQ(V(sh, "A7").toDouble(), 2);
+    EXPECT_EQ(V(sh, "C7").toString(), QStringLiteral("CHECK (col2 > 0)"));
     EXPECT_TRUE(V(sh, "A8").isNull());
     EXPECT_EQ(V(sh, "A9").toDouble(), 3);
     EXPECT_EQ(V(sh, "B9").toString(), QStringLiteral("orders_ix"));
+    EXPECT_EQ(V(sh, "C9").toString(), QStringLiteral("NONUNIQUE INDEX col2"));
     EXPECT_EQ(sh.value(QStringLiteral("maxRow")).toInt(), 9);
 }
 

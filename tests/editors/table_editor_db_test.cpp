@@ -22,6 +22,7 @@
 #include "frames/storage_frame.h"
 #include "platform/db/dbquery.h"
 #include "support/editor_contract.h"
+#include "support/options_guard.h"
 #include "support/roundtrip.h"
 #include "support/testdb.h"
 
@@ -723,6 +724,63 @@ TEST_F(TableEditorTest, ColumnGridFollowsItsEditingRules)
     CloseEditor(w);
 }
 
+// An index node says what makes the index: each key's expression, COLLATE, operator class,
+// DESC and NULLS, the method other than btree, INCLUDE, NULLS NOT DISTINCT and a partial
+// index's WHERE. Before, the node listed the column names alone (INCLUDE columns as keys), so
+// a partial index, a descending one and a plain one on the same column read alike.
+TEST_F(TableEditorTest, AnIndexNodeSaysWhatMakesTheIndex)
+{
+    const QString s = schema();
+    exec("CREATE TABLE " + s + ".ix (id int PRIMARY KEY, name text, code text, n int, tags int[], discontinued bool, \"Qty 数\" int)");
+    struct Case {
+        const char *Name, *Definition, *Node;
+    };
+    const Case cases[] = {
+        {"ix_desc", "(n DESC NULLS LAST, name)", "n DESC NULLS LAST, name"},
+        {"ix_first", "(n NULLS FIRST)", "n NULLS FIRST"},
+        {"ix_plain", "(n)", "n"},
+        {"ix_coll", "(name COLLATE \"C\")", "name COLLATE \"C\""},
+        {"ix_ops", "(name text_pattern_ops)", "name text_pattern_ops"},
+        {"ix_incl", "(code) INCLUDE (n, name)", "code INCLUDE (n, name)"},
+        {"ix_part", "(name) WHERE NOT discontinued", "name WHERE (NOT discontinued)"},
+        {"ix_gin", "USING gin (tags)", "USING gin (tags)"},
+        {"ix_hash", "USING hash (code)", "USING hash (code)"},
+        {"ix_expr", "(lower(name), (n + 1))", "lower(name), (n + 1)"},
+        {"ix_nnd", "(code, n) NULLS NOT DISTINCT", "code, n NULLS NOT DISTINCT"},
+        {"ix_quoted", "(\"Qty 数\" DESC, n) INCLUDE (\"Qty 数\")", "\"Qty 数\" DESC, n INCLUDE (\"Qty 数\")"},
+    };
+    for (const Case &c : cases) {
+        const QString def = QString::fromUtf8(c.Definition);
+        const bool unique = QString::fromUtf8(c.Name) == "ix_nnd";
+        exec(QString("CREATE %1INDEX %2 ON %3.ix %4")
+                 .arg(unique ? "UNIQUE " : "", c.Name, s, def.startsWith("USING") ? def : "USING btree " + def));
+    }
+    // Names are quoted where the server needs it, as in the constraints' texts, whatever the
+    // option that quotes every name in scripts says.
+    testsupport::TOptionsGuard options;
+    TkdOption::Global().UseLowerName = true;
+    TfrmTable *w = OpenTable(Conn, s, "ix");
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem *indexes = w->lstConst->topLevelItem(1);
+    QHash<QString, QString> shown;
+    for (int i = 0; i < indexes->childCount(); ++i)
+        shown.insert(indexes->child(i)->text(0), indexes->child(i)->text(1) + "|" + indexes->child(i)->text(2));
+    EXPECT_EQ(shown.size(), int(std::size(cases)));
+    for (const Case &c : cases) {
+        const QString kind = QString::fromUtf8(c.Name) == "ix_nnd" ? "UNIQUE INDEX" : "NONUNIQUE INDEX";
+        EXPECT_EQ(shown.value(c.Name), kind + "|" + QString::fromUtf8(c.Node)) << c.Name;
+        // What the node leaves out of the server's own text is only the statement around it.
+        const QString server = scalar("SELECT pg_get_indexdef('" + s + "." + c.Name + "'::regclass)");
+        const QString node = QString::fromUtf8(c.Node);
+        for (const QString &piece : {QString("DESC NULLS LAST"), QString("NULLS FIRST"), QString("COLLATE"), QString("text_pattern_ops"),
+                                     QString("INCLUDE"), QString("WHERE"), QString("USING gin"), QString("USING hash"),
+                                     QString("NULLS NOT DISTINCT")})
+            EXPECT_EQ(node.contains(piece), server.contains(piece)) << c.Name << ": " << piece.toStdString() << " in "
+                                                                    << server.toStdString();
+    }
+    CloseEditor(w);
+}
+
 // The tree under the column grid: its texts, its pop-up on a right click, Enter, double click
 // and Delete open, make and drop the table's indexes, triggers and constraints.
 TEST_F(TableEditorTest, TreeOpensMakesAndDropsIndexesTriggersAndConstraints)
@@ -752,7 +810,7 @@ TEST_F(TableEditorTest, TreeOpensMakesAndDropsIndexesTriggersAndConstraints)
     };
     EXPECT_EQ(texts(0), QStringList({"tr_pkey|PRIMARY KEY|(id)", "tr_code|UNIQUE|(code)",
                                      "tr_pid_fkey|FOREIGN KEY|(pid) REFERENCES parent(pid)", "tr_pos|CHECK|(n > 0)"}));
-    EXPECT_EQ(texts(1), QStringList({"tr_expr|NONUNIQUE INDEX|(n * 2), code", "tr_uni|UNIQUE INDEX|pid, n"}));
+    EXPECT_EQ(texts(1), QStringList({"tr_expr|NONUNIQUE INDEX|(n * 2), code", "tr_uni|UNIQUE INDEX|pid INCLUDE (n)"}));
     EXPECT_EQ(texts(2), QStringList({"tr_touch|TRIGGER|"}));
 
     // The pop-up on a right click: a root node offers only 新規作成.

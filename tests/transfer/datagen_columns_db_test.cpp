@@ -78,8 +78,13 @@ TEST_F(DataGenColumnsTest, ColumnsLengthsKeysAndDefaults)
                            QStringLiteral("リンクテーブル値"), QStringLiteral("親テーブル値")}));
     EXPECT_EQ(Kinds(m, QStringLiteral("u3")), (QStringList{QStringLiteral("未指定"), QStringLiteral("連番(日付)"),
                                                           QStringLiteral("固定値"), QStringLiteral("リンクテーブル値")}));
-    for (const char *only : {"data", "twice", "serial_no"})
+    for (const char *only : {"twice", "serial_no"})
         EXPECT_EQ(Kinds(m, QString::fromLatin1(only)), QStringList{QStringLiteral("未指定")}) << only;
+    // A type without values of the generator's own takes what goes to the server as written.
+    EXPECT_EQ(Kinds(m, QStringLiteral("data")), (QStringList{QStringLiteral("固定値"), QStringLiteral("リンクテーブル値")}));
+    EXPECT_EQ(Kinds(m, QStringLiteral("data"), TGenMode::Master),
+              (QStringList{QStringLiteral("固定値"), QStringLiteral("リンクテーブル値"), QStringLiteral("親テーブル値")}));
+    EXPECT_EQ(m.Keys, (QList<QStringList>{{QStringLiteral("id")}, {QStringLiteral("u1")}, {QStringLiteral("u2"), QStringLiteral("u3")}}));
 }
 
 TEST_F(DataGenColumnsTest, DefaultKindsOfEveryColumn)
@@ -105,7 +110,7 @@ TEST_F(DataGenColumnsTest, DefaultKindsOfEveryColumn)
     EXPECT_EQ(Col(m, QStringLiteral("flag")).Variable, QStringList{QStringLiteral("0")});
 }
 
-TEST_F(DataGenColumnsTest, ParentTableOfTheFirstSingleColumnForeignKey)
+TEST_F(DataGenColumnsTest, ParentTableOfTheFirstForeignKey)
 {
     exec(QStringLiteral("CREATE SCHEMA %1").arg(Q(schema() + QStringLiteral("_other"))));
     exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, name text)").arg(T(QStringLiteral("Parent \"P\""))));
@@ -113,10 +118,10 @@ TEST_F(DataGenColumnsTest, ParentTableOfTheFirstSingleColumnForeignKey)
     exec(QStringLiteral("CREATE TABLE %1 (a integer, b integer, PRIMARY KEY (a, b))").arg(T(QStringLiteral("pair"))));
     exec(QStringLiteral("CREATE TABLE %1 (id integer, parent_id integer, name text, x integer, y integer,"
                         " CONSTRAINT b_fk FOREIGN KEY (parent_id) REFERENCES %2 (id),"
-                        " CONSTRAINT a_two FOREIGN KEY (x, y) REFERENCES %3 (a, b))")
+                        " CONSTRAINT c_two FOREIGN KEY (y, x) REFERENCES %3 (a, b))")
              .arg(T(QStringLiteral("child")), T(QStringLiteral("Parent \"P\"")), T(QStringLiteral("pair"))));
     TDataGenModel m = Read(QStringLiteral("child"));
-    // The two-column key (first by name) is passed over; the one-column key gives the parent.
+    // The first foreign key by name gives the parent.
     EXPECT_EQ(m.MasterSchema, schema());
     EXPECT_EQ(m.MasterTable, QStringLiteral("Parent \"P\""));
     EXPECT_EQ(m.Foreign1, QStringList{QStringLiteral("parent_id")});
@@ -125,13 +130,20 @@ TEST_F(DataGenColumnsTest, ParentTableOfTheFirstSingleColumnForeignKey)
     EXPECT_EQ(Col(m, QStringLiteral("parent_id")).SetType, stMaster);
     EXPECT_EQ(Col(m, QStringLiteral("parent_id")).LinkColumn, QStringLiteral("id"));
     EXPECT_EQ(Col(m, QStringLiteral("name")).SetType, stMaster); // a parent column of the same name
-    EXPECT_EQ(Col(m, QStringLiteral("id")).SetType, stMaster);
+    EXPECT_EQ(Col(m, QStringLiteral("id")).SetType, stMaster);   // the child's id is no key of its own
     EXPECT_EQ(Col(m, QStringLiteral("x")).SetType, stNone);
 
-    // Only a two-column key: no parent.
-    exec(QStringLiteral("CREATE TABLE %1 (x integer, y integer, FOREIGN KEY (x, y) REFERENCES %2 (a, b))")
+    // A key of two columns gives the parent too, each column with the parent's column it
+    // references, in key order.
+    exec(QStringLiteral("CREATE TABLE %1 (x integer, y integer, FOREIGN KEY (y, x) REFERENCES %2 (a, b))")
              .arg(T(QStringLiteral("child2")), T(QStringLiteral("pair"))));
-    EXPECT_TRUE(Read(QStringLiteral("child2")).MasterTable.isEmpty());
+    TDataGenModel two = Read(QStringLiteral("child2"));
+    EXPECT_EQ(two.MasterTable, QStringLiteral("pair"));
+    EXPECT_EQ(two.Foreign1, (QStringList{QStringLiteral("y"), QStringLiteral("x")}));
+    EXPECT_EQ(two.Foreign2, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    ApplyDefaultKinds(two, TGenMode::Master, {QStringLiteral("a"), QStringLiteral("b")}, QDateTime::currentDateTime());
+    EXPECT_EQ(Col(two, QStringLiteral("x")).LinkColumn, QStringLiteral("b"));
+    EXPECT_EQ(Col(two, QStringLiteral("y")).LinkColumn, QStringLiteral("a"));
     // A parent in another schema is found there.
     exec(QStringLiteral("CREATE TABLE %1 (k integer REFERENCES %2.far)").arg(T(QStringLiteral("child3")), Q(schema() + QStringLiteral("_other"))));
     const TDataGenModel far = Read(QStringLiteral("child3"));
@@ -139,6 +151,28 @@ TEST_F(DataGenColumnsTest, ParentTableOfTheFirstSingleColumnForeignKey)
     EXPECT_EQ(far.MasterTable, QStringLiteral("far"));
     EXPECT_EQ(far.Foreign2, QStringList{QStringLiteral("k")});
     exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(Q(schema() + QStringLiteral("_other"))));
+}
+
+// A column that alone is a key of the child keeps its own values in the per-parent mode; one
+// in a key with other columns takes the parent's value by its name.
+TEST_F(DataGenColumnsTest, AChildsOwnKeyIsNotTakenFromTheParent)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, code text, n integer)").arg(T(QStringLiteral("p"))));
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, code text UNIQUE, n integer, line integer, UNIQUE (n, line))")
+             .arg(T(QStringLiteral("c"))));
+    TDataGenModel m = Read(QStringLiteral("c"));
+    ApplyDefaultKinds(m, TGenMode::Master, {QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("n")},
+                      QDateTime::currentDateTime());
+    EXPECT_EQ(Col(m, QStringLiteral("id")).SetType, stSeqNum);
+    EXPECT_EQ(Col(m, QStringLiteral("code")).SetType, stSeqNum);
+    EXPECT_EQ(Col(m, QStringLiteral("n")).SetType, stMaster);
+    EXPECT_EQ(Col(m, QStringLiteral("line")).SetType, stSeqNum);
+    // Sequences of a key of their own run on over the parents; line, in a key with the
+    // parent's n, starts again for each parent.
+    EXPECT_TRUE(SequenceRunsOn(m, Col(m, QStringLiteral("id")), TGenMode::Master));
+    EXPECT_TRUE(SequenceRunsOn(m, Col(m, QStringLiteral("code")), TGenMode::Master));
+    EXPECT_FALSE(SequenceRunsOn(m, Col(m, QStringLiteral("line")), TGenMode::Master));
+    EXPECT_FALSE(SequenceRunsOn(m, Col(m, QStringLiteral("id")), TGenMode::Normal));
 }
 
 TEST_F(DataGenColumnsTest, PartitionedTableAndAwkwardNames)

@@ -2,6 +2,7 @@
 // kinds and parameters chosen on its pages, the input checks, the pickers, the settings
 // file, a run and a test run.
 #include "controls/kdcomctrls.h"
+#include "core/kdcallwait.h"
 #include "controls/kdgrid.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -1063,6 +1065,204 @@ TEST_F(DataGenWindowTest, TheEscHintStandsOnlyWhileARunGoesOn)
         EXPECT_FALSE(atTheBox.at(1).contains(QStringLiteral("[ESC]"))) << atTheBox.at(1).toStdString();
         idle(w, "an error");
     }));
+}
+
+// The values the generator proposes fit their columns: random numbers of a whole-number
+// column without bounds stay within its type (a smallint took up to 2147483647, and the first
+// row failed "out of range"), a domain's values are its base type's (NOT NULL and the length
+// of the domain apply), timestamp with time zone takes the date-time kinds, and a NOT NULL
+// column the generator cannot fill is named before anything is sent (an array: the question
+// answered No sends nothing; given a 固定値 it is filled).
+TEST_F(DataGenWindowTest, ProposedValuesFitTheirColumns)
+{
+    exec(QStringLiteral("CREATE DOMAIN %1 AS smallint NOT NULL").arg(T(QStringLiteral("qty"))));
+    exec(QStringLiteral("CREATE DOMAIN %1 AS varchar(4)").arg(T(QStringLiteral("code4"))));
+    exec(QStringLiteral("CREATE DOMAIN %1 AS %2").arg(T(QStringLiteral("code4b")), T(QStringLiteral("code4"))));
+    exec(QStringLiteral("CREATE TABLE %1 (s smallint NOT NULL, q %2, c %3 NOT NULL, at timestamptz NOT NULL, tags integer[] NOT NULL,"
+                        " note text)")
+             .arg(T(QStringLiteral("fits")), T(QStringLiteral("qty")), T(QStringLiteral("code4b"))));
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator(
+        [&](TfrmDataGenerate *w) {
+            auto kinds = [&](const QString &column) {
+                Select(w, column);
+                return Items(w->cmbSetType);
+            };
+            // The domain of a smallint, NOT NULL by its domain: the number kinds, no 未指定.
+            EXPECT_EQ(kinds(QStringLiteral("q")).mid(0, 4), (QStringList{QStringLiteral("連番"), QStringLiteral("固定値"),
+                                                                        QStringLiteral("乱数値(数値)"), QStringLiteral("選択値")}));
+            EXPECT_TRUE(kinds(QStringLiteral("at")).contains(QStringLiteral("乱数値(日時)")));
+            EXPECT_EQ(w->cmbSetType->currentText(), QStringLiteral("乱数値(日時)")) << "the kind proposed is one offered";
+            EXPECT_EQ(kinds(QStringLiteral("tags")), (QStringList{QStringLiteral("固定値"), QStringLiteral("リンクテーブル値")}));
+            EXPECT_EQ(w->Model().Columns[2].Length, 4);
+
+            w->txtCount->setText(QStringLiteral("200"));
+            boxes.Answers = {IDNO};
+            w->btnExec->click();
+            ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(u'|').toStdString();
+            EXPECT_EQ(boxes.Texts.value(0),
+                      QStringLiteral("列「tags」(integer[])は NULL を許しませんが、値が設定されません(未指定)。\r\n"
+                                     "トリガーなどで値が設定されない限り、すべての行がエラーになります。\r\n実行しますか？"));
+            EXPECT_EQ(boxes.Flags.value(0) & 0xF0, MB_ICONWARNING);
+            EXPECT_EQ(w->lstColumn->currentItem(), RowNamed(w, QStringLiteral("tags")));
+
+            Choose(w, QStringLiteral("tags"), QStringLiteral("固定値"));
+            w->txtVariable->setText(QStringLiteral("'{1,2}'"));
+            boxes.Texts.clear();
+            boxes.Answers = {IDYES};
+            w->btnExec->click();
+            EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("データを生成します。よろしいですか？")});
+            EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("200 件のデータを確定"))) << w->txtLog->text().toStdString();
+        },
+        QStringLiteral("fits")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || ' ' || bool_and(q IS NOT NULL AND length(c) BETWEEN 1 AND 4"
+                                    " AND tags = '{1,2}') FROM %1")
+                         .arg(T(QStringLiteral("fits")))),
+              QStringLiteral("200 true"));
+}
+
+// The per-parent mode: a child's own key named like the parent's key keeps its own values (it
+// took the parent's, so every second child of a parent repeated its key), 連番 on a column that
+// alone is unique runs on over the parents (it started again for each and repeated), while
+// 連番 in a key that holds the parent's value starts again for each parent; a foreign key of
+// two columns is recognised and both take the parent's values.
+TEST_F(DataGenWindowTest, ChildRowsKeepTheirKeysAndFollowEveryColumnOfTheirParentsKey)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, name text)").arg(T(QStringLiteral("parent"))));
+    exec(QStringLiteral("INSERT INTO %1 SELECT g, 'p' || g FROM generate_series(1, 3) g").arg(T(QStringLiteral("parent"))));
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, parent_id integer NOT NULL REFERENCES %2,"
+                        " code varchar(6) NOT NULL UNIQUE, name text)")
+             .arg(T(QStringLiteral("child")), T(QStringLiteral("parent"))));
+    exec(QStringLiteral("CREATE TABLE %1 (parent_id integer REFERENCES %2, line_no integer, PRIMARY KEY (parent_id, line_no))")
+             .arg(T(QStringLiteral("lines")), T(QStringLiteral("parent"))));
+    exec(QStringLiteral("CREATE TABLE %1 (a integer, b text, PRIMARY KEY (a, b))").arg(T(QStringLiteral("pair"))));
+    exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'x'), (1, 'y'), (2, 'x')").arg(T(QStringLiteral("pair"))));
+    exec(QStringLiteral("CREATE TABLE %1 (x integer NOT NULL, y text NOT NULL, n integer, FOREIGN KEY (x, y) REFERENCES %2 (a, b))")
+             .arg(T(QStringLiteral("pair_child")), T(QStringLiteral("pair"))));
+    TDataGenBoxes boxes;
+    auto run = [&](const QString &table) {
+        ASSERT_TRUE(Generator(
+            [&](TfrmDataGenerate *w) {
+                EXPECT_TRUE(w->rdoMaster->isChecked()) << table.toStdString();
+                w->txtCountFrom->setText(QStringLiteral("2"));
+                w->txtCountTo->setText(QStringLiteral("2"));
+                boxes.Texts.clear();
+                boxes.Answers = {IDYES};
+                w->btnExec->click();
+                EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("データを生成します。よろしいですか？")})
+                    << table.toStdString() << ": " << w->txtLog->text().toStdString();
+                EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral(" 件のデータを確定"))) << w->txtLog->text().toStdString();
+            },
+            table));
+    };
+    run(QStringLiteral("child"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || ' ' || count(DISTINCT id) || ' ' || count(DISTINCT code) || ' '"
+                                    " || string_agg(DISTINCT parent_id::text, ',') FROM %1")
+                         .arg(T(QStringLiteral("child")))),
+              QStringLiteral("6 6 6 1,2,3"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1 c JOIN %2 p ON p.name = c.name").arg(T(QStringLiteral("child")),
+                                                                                                  T(QStringLiteral("parent")))),
+              QStringLiteral("6"))
+        << "a column that is no key takes the parent's value by its name";
+    run(QStringLiteral("lines"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(parent_id || ':' || line_no, ' ' ORDER BY parent_id, line_no) FROM %1")
+                         .arg(T(QStringLiteral("lines")))),
+              QStringLiteral("1:1 1:2 2:1 2:2 3:1 3:2"));
+    run(QStringLiteral("pair_child"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(x || y, ' ' ORDER BY x, y) FROM %1").arg(T(QStringLiteral("pair_child")))),
+              QStringLiteral("1x 1x 1y 1y 2x 2x"));
+}
+
+// A row the server refuses is named in the log by its number (here the 6th: 連番 from 95 on a
+// varchar(2) reaches "100"), and in the update mode by its key. Before, the log held the
+// server's "value too long" alone.
+TEST_F(DataGenWindowTest, ARefusedRowIsNamed)
+{
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, c varchar(2))").arg(T(QStringLiteral("short"))));
+    TDataGenBoxes boxes;
+    ASSERT_TRUE(Generator(
+        [&](TfrmDataGenerate *w) {
+            Choose(w, QStringLiteral("c"), QStringLiteral("連番"));
+            w->txtNumFrom->setText(QStringLiteral("95"));
+            w->txtMarume->setText(QStringLiteral("1"));
+            w->txtCount->setText(QStringLiteral("8"));
+            boxes.Answers = {IDYES, IDNO};
+            w->btnExec->click();
+            const QStringList log = w->txtLog->text().split(u'\n');
+            const qsizetype at = log.indexOf(QStringLiteral("6 行目のデータでエラーが発生しました。"));
+            ASSERT_GE(at, 0) << w->txtLog->text().toStdString();
+            EXPECT_TRUE(log.value(at + 1).contains(QStringLiteral("character varying(2)"))) << log.value(at + 1).toStdString();
+            EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("5 件のデータを確定")));
+
+            // The update mode names the row by its key: the rows 3 and 4 get 99 and 100.
+            w->rdoUpdate->setChecked(true);
+            w->txtWhere->setText(QStringLiteral("id IN (3, 4)"));
+            Select(w, QStringLiteral("c"));
+            w->txtNumFrom->setText(QStringLiteral("99"));
+            boxes.Texts.clear();
+            boxes.Answers = {IDYES, IDNO};
+            w->btnExec->click();
+            EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("2 行目 (\"id\" = '4')のデータでエラーが発生しました。")))
+                << w->txtLog->text().toStdString();
+        },
+        QStringLiteral("short")));
+}
+
+// While the update waits for a row another session holds locked, the log says so (and shows
+// the lines held before it: "データ更新開始"); when the other session ends, the run goes on.
+// Before, the log showed "SQL 文の生成中..." alone for as long as the lock stood.
+TEST_F(DataGenWindowTest, AnUpdateWaitingForAnotherSessionsLockSaysSo)
+{
+    InstallCallWaiter(); // as the program does: a call that waits lets the events run
+    exec(QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, v integer)").arg(T(QStringLiteral("locked"))));
+    exec(QStringLiteral("INSERT INTO %1 SELECT g, 0 FROM generate_series(1, 3) g").arg(T(QStringLiteral("locked"))));
+    auto other = testdb::connect();
+    testdb::exec(other.get(), QStringLiteral("BEGIN"));
+    testdb::exec(other.get(), QStringLiteral("SELECT * FROM %1 WHERE id = 2 FOR UPDATE").arg(T(QStringLiteral("locked"))));
+    TDataGenBoxes boxes;
+    QString seen;
+    bool released = false;
+    ASSERT_TRUE(Generator(
+        [&](TfrmDataGenerate *w) {
+            w->rdoUpdate->setChecked(true);
+            Choose(w, QStringLiteral("v"), QStringLiteral("固定値"));
+            w->txtVariable->setText(QStringLiteral("7"));
+            // Looked at in the events the waiting call lets run: once the server shows the
+            // generator waiting on the lock and the log says so, the other session ends.
+            // (A notice still missing a minute after the server showed the wait ends the lock
+            // too, so that the test fails instead of waiting for good.)
+            QTimer watch;
+            watch.setInterval(20);
+            QElapsedTimer since;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (released)
+                    return;
+                // Read on the test's own connection: the lock holder's transaction would keep
+                // its first view of the sessions.
+                const bool waits = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity"
+                                                         " WHERE wait_event_type = 'Lock' AND query LIKE 'UPDATE%'"))
+                                   == QStringLiteral("1");
+                if (waits && !since.isValid())
+                    since.start();
+                const bool said = w->txtLog->text().contains(DataGenWaitingText(QStringLiteral("1 行目～3 行目")));
+                if (waits && (said || since.elapsed() > 60000)) {
+                    seen = w->txtLog->text();
+                    released = true;
+                    testdb::exec(other.get(), QStringLiteral("COMMIT"));
+                }
+            });
+            watch.start();
+            boxes.Answers = {IDYES};
+            w->btnExec->click();
+            watch.stop();
+            EXPECT_TRUE(w->txtLog->text().contains(QStringLiteral("3 件のデータを確定"))) << w->txtLog->text().toStdString();
+        },
+        QStringLiteral("locked")));
+    ASSERT_TRUE(released);
+    EXPECT_TRUE(seen.contains(DataGenWaitingText(QStringLiteral("1 行目～3 行目")))) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("データ更新開始\n"))) << seen.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v::text, ',' ORDER BY id) FROM %1").arg(T(QStringLiteral("locked")))),
+              QStringLiteral("7,7,7"));
 }
 
 TEST_F(DataGenWindowTest, Pictures)

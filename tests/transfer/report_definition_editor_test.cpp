@@ -207,6 +207,49 @@ TEST_F(ReportDefinitionEditorTest, ProposedNamesKindChangeAndTheObjectListKind)
     EXPECT_EQ(XlsDefNames(), QStringList{"テーブル定義"});
 }
 
+// A grid whose section the kind places nothing in takes no rows: 明細部2 of an object list
+// (and of a view), and every grid before a kind is chosen, is disabled with its commands, so a
+// click and typed keys leave it empty; the table kind's 明細部2 takes what is typed. Before,
+// rows were typed into the object list's 明細部2 although no item could be chosen there.
+TEST_F(ReportDefinitionEditorTest, AGridTheKindPlacesNothingInTakesNoRows)
+{
+    Edit([&](TfrmXLSSetup *d) {
+        d->resize(820, 600);
+        d->actAdd->trigger();
+        Flush();
+        // Types "3" into the first cell of the grid's entry row, as the user does.
+        auto typeInto = [](TkdStringGrid *g) {
+            const QRect cell = g->visualRect(g->model()->index(g->RowCount() - 1 - g->FixedRows(), 0));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+            Flush();
+            if (QWidget *f = QApplication::focusWidget(); f && g->isAncestorOf(f)) {
+                QTest::keyClicks(f, QStringLiteral("3"));
+                QTest::keyClick(f, Qt::Key_Tab);
+            }
+            Flush();
+            return g->Cells(0, 1);
+        };
+        for (TkdStringGrid *g : {d->grdHeaderCol, d->grdBodyCol1, d->grdBodyCol2})
+            EXPECT_FALSE(g->isEnabled()) << g->objectName().toStdString() << ": no kind chosen";
+        ChooseKind(d, rtObject);
+        EXPECT_TRUE(d->grdHeaderCol->isEnabled());
+        EXPECT_TRUE(d->grdBodyCol1->isEnabled());
+        EXPECT_FALSE(d->grdBodyCol2->isEnabled());
+        EXPECT_EQ(typeInto(d->grdBodyCol2), QString());
+        EXPECT_EQ(d->grdBodyCol2->RowCount(), 2);
+        auto command = [d](const char *name) { return d->findChild<QAction *>(QLatin1String(name)); };
+        ASSERT_NE(command("actInsBodyCol2"), nullptr);
+        for (const char *name : {"actInsBodyCol2", "actDelBodyCol2", "actUpBodyCol2", "actDownBodyCol2"})
+            EXPECT_FALSE(command(name)->isEnabled()) << name;
+        EXPECT_EQ(typeInto(d->grdBodyCol1), QStringLiteral("3")) << "the grid the kind uses takes what is typed";
+        ChooseKind(d, rtView);
+        EXPECT_FALSE(d->grdBodyCol2->isEnabled());
+        ChooseKind(d, rtTable);
+        EXPECT_TRUE(d->grdBodyCol2->isEnabled());
+        EXPECT_EQ(typeInto(d->grdBodyCol2), QStringLiteral("3"));
+    });
+}
+
 TEST_F(ReportDefinitionEditorTest, RenameDeletesTheOldFileAndReplacingAnotherAsksFirst)
 {
     WriteDef(QStringLiteral("A"), QStringLiteral("TABLE"), {{"TABLENAME", 1, 1}});
