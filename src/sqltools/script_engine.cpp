@@ -4,6 +4,7 @@
 
 #include "core/kdforms.h"
 #include "platform/db/dbconnection.h"
+#include "platform/db/dbencoding.h"
 #include "platform/db/dberror.h"
 #include "platform/db/dbquery.h"
 #include "platform/db/dbsql.h"
