@@ -7,6 +7,8 @@
 #include "editors/table_def.h"
 #include "frames/data_frame_host.h"
 
+#include <memory>
+
 class QMenu;
 class QToolBar;
 class QTreeWidget;
@@ -92,6 +94,7 @@ protected:
     void FollowCatalog() override { ReadConstTree(); }
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
+    QString RecheckRecreate(QStringList &Lines) override;
     void UpdateEditorActions() override;
     void ChangedIsNewEditor() override;
     void showEvent(QShowEvent *Event) override;
@@ -109,6 +112,10 @@ private:
     TTableTextOptions TextOptions() const;
 
     TTableDef FLoaded;
+    // What FinishRecreate wrote the rebuild list from, read again inside the transaction that
+    // runs it (RecheckRecreate); none outside a compile.
+    struct TPendingRebuild;
+    std::shared_ptr<TPendingRebuild> FPendingRebuild;
     QStringList FDataType;   // the type pick list, read on first use
     int FConstHeight = -1;   // stored height of the tree under the column grid; -1: a third
     bool FConstHeightShown = false;
