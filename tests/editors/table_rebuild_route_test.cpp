@@ -239,12 +239,14 @@ TEST_F(TableRebuildRouteTest, WhatAnotherSessionAddsWhileTheRebuildWaitsIsNeverD
         const QStringList logs = Rebuild(w, atQuestion, atPreview);
 
         EXPECT_TRUE(logs.isEmpty()) << Joined(Boxes + logs).toStdString();
-        ASSERT_FALSE(Boxes.isEmpty());
-        const QString told = Boxes.last();
+        // Each way is judged on its own: a box missing here leaves the next ways to run.
+        EXPECT_FALSE(Boxes.isEmpty());
+        const QString told = Boxes.isEmpty() ? QString() : Boxes.last();
         EXPECT_TRUE(told.contains(u("何も実行しませんでした"))) << Joined(Boxes + logs).toStdString();
         for (const char *named : {"t_new_idx", "t_new_tr", "テーブルのコメント"})
             EXPECT_TRUE(told.contains(u(named))) << named << "\n" << told.toStdString();
-        EXPECT_EQ(IconOf(Boxes.size() - 1), MB_ICONWARNING);
+        if (!Boxes.isEmpty())
+            EXPECT_EQ(IconOf(Boxes.size() - 1), MB_ICONWARNING);
         EXPECT_EQ(scalar(made), u("t_new_idx,t_pkey / t_new_tr / other session"));
         EXPECT_EQ(scalar(u("SELECT %1::regclass::oid").arg(QuoteLiteral(T()))), oid) << "the table was not rebuilt";
         EXPECT_EQ(ColumnOrder(), u("id,a,b"));
@@ -255,8 +257,9 @@ TEST_F(TableRebuildRouteTest, WhatAnotherSessionAddsWhileTheRebuildWaitsIsNeverD
         EXPECT_FALSE(Conn->dbsMain()->inTransaction());
         ASSERT_FALSE(w.isNull());
         EXPECT_TRUE(w->Modified()) << "the edits stay";
-        if (way.source)
+        if (way.source) {
             EXPECT_EQ(w->txtSource->text(), typed);
+        }
         CloseWindow(w.data());
         exec(u("DROP TABLE t"));
     }
