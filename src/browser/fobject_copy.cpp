@@ -4,7 +4,9 @@
 // given: the object's script comes from the editor table (OutputScript) and is renamed on
 // whole tokens (objpaste.h), then runs through the DDL preview and the run log, each object's
 // statements as one block. A paste reads definitions and rows through its own window's
-// connection.
+// connection, which must be on the database the objects were copied from: a paste into
+// another database is refused (the rows could not be read there, and a table of the same
+// name there is not what was copied).
 #include "browser/fobject.h"
 
 #include "browser/fddlexec.h"
@@ -39,6 +41,47 @@ QList<TCopiedObject> &CopiedObjects()
 {
     static QList<TCopiedObject> list;
     return list;
+}
+
+// The database the copied objects come from: as the server tells it apart
+// (PasteDatabaseSQL), and as its window's caption names it.
+struct TCopiedFrom {
+    QString Database, Identity, Logon;
+};
+
+// A logon's server, port and database.
+QString LogonOf(const TRecParam &R)
+{
+    return R.strServer + u'\n' + R.strPort + u'\n' + R.strDB;
+}
+
+// Whether a window of `Logon` whose server tells its database as `Database` works on the
+// database the objects were copied from. A server that could not say (a lost connection) is
+// judged by the logon's server, port and database.
+bool SameDatabase(const TCopiedFrom &From, const QString &Database, const QString &Logon)
+{
+    if (!From.Database.isEmpty() && !Database.isEmpty())
+        return From.Database == Database;
+    return From.Logon == Logon;
+}
+
+TCopiedFrom &CopiedFrom()
+{
+    static TCopiedFrom from;
+    return from;
+}
+
+// The database a window works on, as the server tells it apart; empty when it cannot say.
+QString DatabaseOf(TkdConnForm *Form)
+{
+    try {
+        db::Query *q = Form->OpenLookup(PasteDatabaseSQL(), {});
+        const QString text = q->eof() ? QString() : q->field(0).asString();
+        q->close();
+        return text;
+    } catch (const std::exception &) {
+        return QString();
+    }
 }
 
 // The script options a paste changes for its own duration, restored on every exit.
@@ -104,6 +147,7 @@ void TfrmObject::actCopyExecute()
     }
     QApplication::clipboard()->setText(names.join(QStringLiteral("\r\n")));
     CopiedObjects() = copied;
+    CopiedFrom() = TCopiedFrom{DatabaseOf(this), Identity(), LogonOf(RecParam())};
     if (excluded)
         ShowMessageBox(QStringLiteral("コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / "
                                       "pg_toast_tempスキーマに\r\n属するオブジェクト、INDEX / CONSTRAINT オブジェクトは"
@@ -118,6 +162,17 @@ void TfrmObject::actPasteExecute()
     const QList<TCopiedObject> objects = CopiedObjects();
     if (objects.isEmpty())
         return;
+    // The definitions and the rows are read where the paste runs: from another database they
+    // would be that database's objects of the same names, or none.
+    const TCopiedFrom from = CopiedFrom();
+    if (!SameDatabase(from, DatabaseOf(this), LogonOf(RecParam()))) {
+        ShowMessageBox(QStringLiteral("コピーしたオブジェクトは別のデータベース（%1）のものです。\r\n"
+                                      "貼り付けは、コピー元と同じデータベースの接続ウィンドウで行って下さい。"
+                                      "何も貼り付けませんでした。")
+                           .arg(from.Identity),
+                       MB_ICONWARNING | MB_OK);
+        return;
+    }
     TScriptOptionScope options;
     TScriptOption::Global().Insert = false;
     TScriptOption::Global().Owner = 0;
@@ -159,11 +214,20 @@ void TfrmObject::actPasteExecute()
         }
         if (const std::optional<TkdCatalogObject> schema = FindFollowedObject(this, 4, QString(), target, QString()))
             gate.Add(*schema);
+        // Gone since the copy (or no script): nothing runs for it, and the user is told.
+        auto tellGone = [&] {
+            ShowMessageBox(QStringLiteral("コピーしたオブジェクト「%1.%2」のスクリプトを作成できないため、貼り付けませんでした。\r\n"
+                                          "オブジェクトが削除されたか、名前が変更された可能性があります。")
+                               .arg(e.Schema, e.Name),
+                           MB_ICONWARNING | MB_OK);
+        };
         if (!gate.CheckBefore()) {
-            // An object no longer in this database is passed over without a word, as one that
-            // this database never held; one whose names now lead elsewhere is named.
-            if (gate.Finding().Fate == TFollowedFate::Gone)
+            // An object no longer in this database is named as one whose script cannot be
+            // made; one whose names now lead elsewhere is named with where they lead.
+            if (gate.Finding().Fate == TFollowedFate::Gone) {
+                tellGone();
                 continue;
+            }
             ShowMessageBox(QStringLiteral("「%1」：").arg(FollowedNamesText(gate.FindingWas()))
                                + FollowedFindingText(gate.Finding(), gate.FindingWas())
                                + QStringLiteral("このオブジェクトは貼り付けませんでした。"),
@@ -171,8 +235,10 @@ void TfrmObject::actPasteExecute()
             continue;
         }
         TScriptSink sink;
-        if (!OutputScript(e.Type, e.Schema, e.Name, sink, target, newName, oid, e.Table))
-            continue; // not in this database (or no script): nothing runs for it
+        if (!OutputScript(e.Type, e.Schema, e.Name, sink, target, newName, oid, e.Table)) {
+            tellGone();
+            continue;
+        }
         QStringList lines = sink.Lines();
 
         TPasteRename rename;
@@ -196,16 +262,20 @@ void TfrmObject::actPasteExecute()
         if (withData) {
             // The rows by column name: the copy's columns may stand in another order.
             QStringList columns;
+            QList<QPair<QString, QString>> sequences;
             bool overriding = false, partitioned = false;
             db::Query *q = OpenSQL(PasteColumnsSQL(), {e.Schema, e.Name});
             for (; !q->eof(); q->next()) {
                 if (!q->field(0).isNull())
                     columns << q->field(0).asString();
+                if (!q->field(3).isNull())
+                    sequences.append({q->field(0).asString(), q->field(3).asString()});
                 overriding = overriding || q->field(1).asBoolean();
                 partitioned = q->field(2).asBoolean();
             }
             q->close();
-            lines << PasteDataLines(e.Schema, e.Name, target, newName, columns, overriding, partitioned);
+            lines << PasteDataLines(e.Schema, e.Name, target, newName, columns, overriding, partitioned)
+                  << PasteIdentityLines(target, newName, sequences);
         }
 
         if (!TfrmDDLPreview::ShowWindow(lines, target, newName))

@@ -238,10 +238,32 @@ QStringList PasteDataLines(const QString &Schema, const QString &Name, const QSt
             QStringLiteral(";")};
 }
 
+QStringList PasteIdentityLines(const QString &NewSchema, const QString &NewName,
+                               const QList<QPair<QString, QString>> &Sequences)
+{
+    QStringList l;
+    const QString copy = QuoteLiteral(QuoteIdentifier(NewSchema) + u'.' + QuoteIdentifier(NewName));
+    for (const auto &[column, sequence] : Sequences)
+        l << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + copy + QStringLiteral(", ")
+                 + QuoteLiteral(column) + QStringLiteral("), s.last_value, s.is_called) FROM ") + sequence + QStringLiteral(" s")
+          << QStringLiteral(";");
+    return l;
+}
+
 QString PasteColumnsSQL()
 {
-    return QStringLiteral("SELECT a.attname, COALESCE(a.attidentity = 'a', false), c.relkind = 'p' FROM pg_class c "
+    return QStringLiteral("SELECT a.attname, COALESCE(a.attidentity = 'a', false), c.relkind = 'p', "
+                          "(SELECT format('%I.%I', sn.nspname, s.relname) FROM pg_depend d JOIN pg_class s ON s.oid = d.objid "
+                          "JOIN pg_namespace sn ON sn.oid = s.relnamespace WHERE a.attidentity <> '' "
+                          "AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.refobjid = c.oid "
+                          "AND d.refobjsubid = a.attnum AND d.deptype = 'i' AND s.relkind = 'S' LIMIT 1) FROM pg_class c "
                           "JOIN pg_namespace n ON n.oid = c.relnamespace LEFT JOIN pg_attribute a ON a.attrelid = c.oid "
                           "AND a.attnum > 0 AND NOT a.attisdropped AND a.attgenerated = '' "
                           "WHERE n.nspname = :SCHEMA AND c.relname = :NAME ORDER BY a.attnum");
+}
+
+QString PasteDatabaseSQL()
+{
+    return QStringLiteral("SELECT concat_ws('|', current_database(), extract(epoch FROM pg_postmaster_start_time())::text, "
+                          "current_setting('port'))");
 }

@@ -52,7 +52,20 @@ QStringList RenamePastedScript(const QStringList &Lines, const TPasteRename &R);
 // table (Partitioned), whose rows are all in its partitions, is read with them.
 QStringList PasteDataLines(const QString &Schema, const QString &Name, const QString &NewSchema,
                            const QString &NewName, const QStringList &Columns, bool Overriding, bool Partitioned);
+// The statements that give the identity columns of a copy whose rows were copied the state of
+// the source's identity sequences (their last value and whether it was handed out), read as
+// the statements run: the copy's own sequences began at START, below the copied rows, and its
+// first row of its own was refused as a duplicate key. Sequences: each identity column's name
+// and its sequence in the source, qualified and quoted. The copy's sequences are found by its
+// columns (the server named them).
+QStringList PasteIdentityLines(const QString &NewSchema, const QString &NewName,
+                               const QList<QPair<QString, QString>> &Sequences);
 // The columns PasteDataLines copies of a table (parameters SCHEMA, NAME), one row each in the
 // table's order: the name (NULL in the one row of a table without such columns), whether it is
-// a GENERATED ALWAYS identity column, and whether the table is partitioned.
+// a GENERATED ALWAYS identity column, whether the table is partitioned, and an identity
+// column's sequence (qualified and quoted; NULL for other columns).
 QString PasteColumnsSQL();
+// One row, one text that tells the database of a connection from any other: its name, the
+// server's start time and port. Two windows on the same database give the same text whatever
+// host name or user their logons give.
+QString PasteDatabaseSQL();

@@ -1112,8 +1112,14 @@ void TObjectEditor::Compile()
     const bool fromSource = SourcePageShown() && !create;
     // Only the compile's own level is undone on an error; the user's open work stays as it was.
     bool ran = false;
+    QString refused;
     try {
         RunOnFollowed(FPolicy.Transaction, [&] {
+            if (recreate && !create) {
+                refused = RecheckRecreate(lines);
+                if (!refused.isEmpty())
+                    throw EAbort();
+            }
             ran = true;
             if (FPolicy.RunLog && stopping) {
                 runner.RunStopping(OwnerForm(), lines);
@@ -1128,6 +1134,9 @@ void TObjectEditor::Compile()
     } catch (...) {
         if (ran && FPolicy.WaitAfterRollback && FPolicy.RunLog)
             runner.Wait();
+        // Shown once the transaction is rolled back (and the locks it took are let go).
+        if (!refused.isEmpty())
+            ShowMessageBox(refused, MB_ICONWARNING | MB_OK);
         throw;
     }
 

@@ -273,6 +273,12 @@ protected:
     // and CREATE text or the source page's text) into its own list, ask its questions and
     // end with the silent abort. Returns true when the list must stop at its first error.
     virtual bool FinishRecreate(QStringList &Lines) { Q_UNUSED(Lines); return false; }
+    // Inside the transaction that runs a re-creation of an existing object, once the followed
+    // object is checked and before the first statement: the editor may lock its object and read
+    // again what FinishRecreate wrote the list from (the questions and the preview may have
+    // stood a long time). A text refuses: nothing runs, the transaction is rolled back, then
+    // the text is shown as a warning. The editor may write the list again from what it read.
+    virtual QString RecheckRecreate(QStringList &Lines) { Q_UNUSED(Lines); return QString(); }
     // Statements that follow the creation of an existing object anew (from its source page,
     // or after it was gone) in the same run: what its CREATE text cannot carry (a sequence's
     // last value).

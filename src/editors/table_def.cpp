@@ -819,6 +819,51 @@ QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt)
     return l;
 }
 
+QStringList TablePartitionCopyLines(const TTableDef &Part, const TTableDef &Parent, const QString &Copy,
+                                    const QString &ParentCopy, bool UseLowerName)
+{
+    const bool lower = UseLowerName;
+    QStringList own;
+    for (const TTableColumn &c : Part.Columns) {
+        const TTableColumn *p = nullptr;
+        for (const TTableColumn &pc : Parent.Columns)
+            if (pc.Name == c.Name)
+                p = &pc;
+        QString options;
+        if (!TrimBlanks(c.Default).isEmpty() && c.Generated.isEmpty() && (!p || TrimBlanks(p->Default) != TrimBlanks(c.Default)))
+            options += QStringLiteral(" DEFAULT ") + c.Default;
+        if (c.NotNull && (!p || !p->NotNull))
+            options += QStringLiteral(" NOT NULL");
+        if (!options.isEmpty())
+            own << QStringLiteral("    ") + PadName(QI(c.Name, lower)) + QStringLiteral(" WITH OPTIONS") + options;
+    }
+    QStringList l;
+    l << (Part.Persistence == QLatin1Char('u') ? QStringLiteral("CREATE UNLOGGED TABLE ") : QStringLiteral("CREATE TABLE ")) + Copy
+             + QStringLiteral(" PARTITION OF ") + ParentCopy;
+    if (!own.isEmpty()) {
+        l << QStringLiteral("(");
+        for (int i = 0; i < own.size(); ++i)
+            l << own[i] + (i + 1 < own.size() ? QStringLiteral(",") : QString());
+        l << QStringLiteral(")");
+    }
+    l << Part.PartitionBound;
+    if (!Part.PartitionBy.isEmpty())
+        l << QStringLiteral("PARTITION BY ") + Part.PartitionBy;
+    if (!Part.Options.isEmpty())
+        l << QStringLiteral("WITH (") + Part.Options + QLatin1Char(')');
+    if (!Part.Tablespace.isEmpty())
+        l << QStringLiteral("TABLESPACE ") + QI(Part.Tablespace, lower);
+    l << QStringLiteral(";");
+    if (!TrimBlanks(Part.Comment).isEmpty())
+        l << QStringLiteral("COMMENT ON TABLE ") + Copy + QStringLiteral(" IS ") + QuoteLiteral(Part.Comment) << QStringLiteral(";");
+    for (const TTableColumn &c : Part.Columns)
+        if (!TrimBlanks(c.Comment).isEmpty())
+            l << QStringLiteral("COMMENT ON COLUMN ") + Copy + QLatin1Char('.') + QI(c.Name, lower) + QStringLiteral(" IS ")
+                     + QuoteLiteral(c.Comment)
+              << QStringLiteral(";");
+    return l;
+}
+
 QStringList TableAlterLines(const TTableDef &Loaded, const TTableDef &Edited, bool UseLowerName, const TNameLength &Length,
                             const std::function<bool(const QString &)> &Taken)
 {

@@ -217,6 +217,14 @@ bool TableNeedsRebuild(const TTableDef &Loaded, const TTableDef &Edited);
 QString AutoQuotedDefault(const QString &TypeName, const QString &Default);
 
 QStringList TableCreateLines(const TTableDef &Def, const TTableTextOptions &Opt);
+// The copy of a partition, made a partition of its parent's copy (Parent: the partition's
+// parent as read; Copy and ParentCopy qualified and quoted): CREATE TABLE Copy PARTITION OF
+// ParentCopy with the column defaults and NOT NULL the partition holds beyond its parent's, its
+// bound, its own PARTITION BY, storage parameters and tablespace, then its comments and its
+// columns'. Its keys and indexes are those of the parent's copy, which the server makes for it
+// under names of its choosing, free in the schema.
+QStringList TablePartitionCopyLines(const TTableDef &Part, const TTableDef &Parent, const QString &Copy,
+                                    const QString &ParentCopy, bool UseLowerName);
 // ALTER statements (each ending with a line ";") changing Loaded into Edited; empty when
 // nothing changed. Columns match by LoadPos.
 // A key made for a table that had none is named "PK_" + the table, cut to what the database

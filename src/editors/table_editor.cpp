@@ -789,8 +789,19 @@ bool TfrmTable::MustRecreate() const
     return TObjectEditor::MustRecreate() || (tablePage && TableNeedsRebuild(FLoaded, ControlsDef()));
 }
 
+struct TfrmTable::TPendingRebuild {
+    explicit TPendingRebuild(const TRebuildOptions &O) : Options(O) {}
+    TTableDef Loaded, Edited;
+    TRebuildFacts Facts;
+    TRebuildOptions Options;
+    bool FromSource = false;
+    QStringList Source;
+    QStringList Lines; // the list written from them
+};
+
 bool TfrmTable::FinishRecreate(QStringList &Lines)
 {
+    FPendingRebuild.reset();
     // A table renamed or replaced by another session since the window read it is not rebuilt:
     // the window says so (and shows the names of now) before asking anything.
     RequireFollowedObject();
@@ -834,8 +845,43 @@ bool TfrmTable::FinishRecreate(QStringList &Lines)
         ask(QStringLiteral("次の権限は元の付与者として付与できないため、ログインユーザー「") + facts.CurrentUser
             + QStringLiteral("」による付与として再作成されます。\r\n") + asLogin.join(QStringLiteral("\r\n"))
             + QStringLiteral("\r\n処理を続行しますか？"));
-    Lines = TableRebuildLines(FLoaded, CompileDef(), facts, opt, source ? &body : nullptr);
+    auto pending = std::make_shared<TPendingRebuild>(opt);
+    pending->Loaded = FLoaded;
+    pending->Edited = CompileDef();
+    pending->Facts = facts;
+    pending->FromSource = source;
+    pending->Source = body;
+    Lines = TableRebuildLines(pending->Loaded, pending->Edited, facts, opt, source ? &body : nullptr);
+    pending->Lines = Lines;
+    FPendingRebuild = pending;
     return true;
+}
+
+QString TfrmTable::RecheckRecreate(QStringList &Lines)
+{
+    const std::shared_ptr<TPendingRebuild> p = std::move(FPendingRebuild);
+    if (!p)
+        return QString();
+    // The facts were read before the questions and the preview, which may have stood while
+    // another session added an index, a trigger or a comment that the DROP TABLE would take
+    // with it. Held by this transaction, the table changes no more until the rebuild ends
+    // (a session that changes it is waited for); what the list was written from is read again.
+    const QString table = QuoteIdentifier(p->Loaded.Schema, true) + QLatin1Char('.') + QuoteIdentifier(p->Loaded.Name, true);
+    OwnerForm()->ExecuteSQL(QStringLiteral("LOCK TABLE ") + table + QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
+    TRebuildFacts now;
+    ReadRebuildFacts(OwnerForm(), p->Loaded, now);
+    const QStringList changes = RebuildFactsChanges(p->Facts, now);
+    if (!changes.isEmpty())
+        return QStringLiteral("テーブル「%1.%2」は再作成の確認の後に変更されたため、何も実行しませんでした。\r\n")
+                   .arg(p->Loaded.Schema, p->Loaded.Name)
+               + changes.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n入力した内容はそのまま残っています。")
+               // A table whose definition changed needs a reload first (the refusal says so).
+               + (now.Refusals.isEmpty() ? QStringLiteral("もう一度操作すると、現在の状態から再作成します。") : QString());
+    // The same list, with the identity values of now (rows may have come meanwhile).
+    const QStringList fresh = TableRebuildLines(p->Loaded, p->Edited, now, p->Options, p->FromSource ? &p->Source : nullptr);
+    if (Lines.mid(0, p->Lines.size()) == p->Lines)
+        Lines = fresh + Lines.mid(p->Lines.size());
+    return QString();
 }
 
 void TfrmTable::GetSourceCreate(QStringList &Lines)

@@ -7,6 +7,8 @@
 #include "editors/table_def.h"
 #include "frames/data_frame_host.h"
 
+#include <memory>
+
 class QMenu;
 class QToolBar;
 class QTreeWidget;
@@ -97,6 +99,7 @@ protected:
     QList<TkdCatalogObject> FollowedParts() const override;
     void ShowFollowedNames(const TkdCatalogObject &Now) override;
     bool FinishRecreate(QStringList &Lines) override;
+    QString RecheckRecreate(QStringList &Lines) override;
     void UpdateEditorActions() override;
     void ChangedIsNewEditor() override;
     void showEvent(QShowEvent *Event) override;
@@ -118,6 +121,10 @@ private:
     TTableDef FLoaded;
     // The tree's entry a drop from the tree names, while it runs.
     std::optional<TkdCatalogObject> FDroppingPart;
+    // What FinishRecreate wrote the rebuild list from, read again inside the transaction that
+    // runs it (RecheckRecreate); none outside a compile.
+    struct TPendingRebuild;
+    std::shared_ptr<TPendingRebuild> FPendingRebuild;
     QStringList FDataType;   // the type pick list, read on first use
     int FConstHeight = -1;   // stored height of the tree under the column grid; -1: a third
     bool FConstHeightShown = false;

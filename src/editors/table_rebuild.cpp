@@ -17,7 +17,12 @@ const char *const kRefusalSql =
     "FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
     "WHERE i.inhparent = CAST(:OID AS oid) "
     "UNION ALL SELECT 'b', quote_ident(p.pubname) FROM pg_publication_rel r "
-    "JOIN pg_publication p ON p.oid = r.prpubid WHERE r.prrelid = CAST(:OID AS oid) ORDER BY 1, 2";
+    "JOIN pg_publication p ON p.oid = r.prpubid WHERE r.prrelid = CAST(:OID AS oid) "
+    // A policy of another table whose expressions name this one: DROP TABLE would refuse.
+    "UNION ALL SELECT DISTINCT 'q', format('%I ON %I.%I', p.polname, n.nspname, c.relname) FROM pg_depend d "
+    "JOIN pg_policy p ON p.oid = d.objid JOIN pg_class c ON c.oid = p.polrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE d.classid = 'pg_policy'::regclass AND d.refclassid = 'pg_class'::regclass AND d.refobjid = CAST(:OID AS oid) "
+    "AND p.polrelid <> CAST(:OID AS oid) ORDER BY 1, 2";
 const char *const kTableSql = "SELECT current_user FROM pg_class c WHERE c.oid = CAST(:OID AS oid)";
 const char *const kTableNamesSql = "SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                    "WHERE c.oid = CAST(:OID AS oid)";
@@ -110,7 +115,8 @@ const char *const kRoutineAclSql =
 const char *const kRoutineAclSetSql =
     "SELECT p.proacl IS NOT NULL, pg_get_userbyid(p.proowner) FROM pg_proc p WHERE p.oid = CAST(:OID AS oid)";
 const char *const kIdentitySql =
-    "SELECT a.attname, format('%I.%I', sn.nspname, s.relname), COALESCE(pg_sequence_last_value(s.oid)::text, '') "
+    "SELECT a.attname, format('%I.%I', sn.nspname, s.relname), COALESCE(pg_sequence_last_value(s.oid)::text, ''), "
+    "s.oid, COALESCE(obj_description(s.oid, 'pg_class'), '') "
     "FROM pg_attribute a JOIN pg_depend d ON d.refobjid = a.attrelid AND d.refobjsubid = a.attnum "
     "AND d.classid = 'pg_class'::regclass AND d.refclassid = 'pg_class'::regclass AND d.deptype = 'i' "
     "JOIN pg_class s ON s.oid = d.objid AND s.relkind = 'S' JOIN pg_namespace sn ON sn.oid = s.relnamespace "
@@ -316,6 +322,47 @@ TTableDef RebuildDef(const TTableDef &Loaded, const TTableDef &Edited, QList<QPa
     return d;
 }
 
+// What the rebuild writes from the loaded definition (the edited one is made from it) and
+// another session changed since: the kinds, for the refusal. The indexes, triggers, policies
+// and settings are read anew with the facts and put back as they stand.
+QStringList ChangedSinceLoad(const TTableDef &Loaded, const TTableDef &Now)
+{
+    QStringList changed;
+    auto add = [&](bool differs, const char *what) {
+        if (differs)
+            changed << QString::fromUtf8(what);
+    };
+    add(Loaded.Comment != Now.Comment, "テーブルのコメント");
+    add(Loaded.Columns != Now.Columns, "列（型、必須、既定値、コメントなど）");
+    add(Loaded.Constraints != Now.Constraints, "制約");
+    add(Loaded.Owner != Now.Owner, "所有者");
+    add(Loaded.Persistence != Now.Persistence || Loaded.Tablespace != Now.Tablespace || Loaded.Options != Now.Options,
+        "格納情報");
+    add(Loaded.Parents != Now.Parents || Loaded.PartitionBy != Now.PartitionBy || Loaded.PartitionOf != Now.PartitionOf
+            || Loaded.PartitionBound != Now.PartitionBound || Loaded.OfType != Now.OfType,
+        "継承、パーティション、型");
+    add(Loaded.Sequences != Now.Sequences, "列が所有するシーケンス");
+    return changed;
+}
+
+// The statements of a line list (a line ";" ends each), each joined to one line.
+QStringList StatementsOf(const QStringList &Lines)
+{
+    QStringList out;
+    QString current;
+    for (const QString &l : Lines) {
+        if (l == QLatin1String(";")) {
+            out << current;
+            current.clear();
+        } else {
+            current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + l.trimmed();
+        }
+    }
+    if (!current.isEmpty())
+        out << current;
+    return out;
+}
+
 } // namespace
 
 void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts &Facts)
@@ -345,11 +392,15 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
         };
         if (shape(now) != shape(Loaded))
             f.Refusals << QStringLiteral("テーブルの列が読み込み後に変更されました。再読み込みして下さい。");
+        else if (const QStringList changed = ChangedSinceLoad(Loaded, now); !changed.isEmpty())
+            f.Refusals << QStringLiteral("テーブルの次の定義が読み込み後に変更されました: ") + changed.join(QStringLiteral("、"))
+                              + QStringLiteral("。再読み込みして下さい。");
     }
     for (const QStringList &r : Read(Conn, kRefusalSql, {oid})) {
         const QChar k = r[0].at(0);
         const QString what = k == QLatin1Char('p')   ? QStringLiteral("パーティション")
                              : k == QLatin1Char('c') ? QStringLiteral("継承する子テーブル")
+                             : k == QLatin1Char('q') ? QStringLiteral("このテーブルを参照する行セキュリティポリシー")
                                                      : QStringLiteral("パブリケーション");
         f.Refusals << what + QStringLiteral(": ") + r[1];
     }
@@ -400,7 +451,7 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     for (const QStringList &k : Read(Conn, kDeferrableSql, {oid}))
         f.SettleConstraints << k[0];
     for (const QStringList &i : Read(Conn, kIdentitySql, {oid}))
-        f.IdentityValues << TIdentityValue{i[0], i[1], i[2]};
+        f.IdentityValues << TIdentityValue{i[0], i[1], i[2], i[4], ReadAcl(Conn, i[3])};
     f.Acl = ReadAcl(Conn, oid);
     if (f.Acl.Owner.isEmpty())
         f.Acl.Owner = Loaded.Owner;
@@ -481,6 +532,65 @@ QStringList GrantsRecordedAsLogin(const TRebuildFacts &Facts, const QString &Tab
     return l;
 }
 
+QStringList RebuildFactsChanges(const TRebuildFacts &Was, const TRebuildFacts &Now)
+{
+    QStringList l;
+    for (const QString &r : Now.Refusals)
+        if (!Was.Refusals.contains(r))
+            l << r;
+    // Statements that came or went, named by their text.
+    auto lines = [&](const char *what, const QStringList &was, const QStringList &now) {
+        const QStringList a = StatementsOf(was), b = StatementsOf(now);
+        for (const QString &st : b)
+            if (!a.contains(st))
+                l << QString::fromUtf8(what) + QStringLiteral("（追加・変更）: ") + st;
+        for (const QString &st : a)
+            if (!b.contains(st))
+                l << QString::fromUtf8(what) + QStringLiteral("（削除・変更）: ") + st;
+    };
+    lines("インデックス", Was.IndexLines, Now.IndexLines);
+    lines("トリガー", Was.TriggerLines, Now.TriggerLines);
+    lines("ルール", Was.RuleLines, Now.RuleLines);
+    lines("拡張統計", Was.StatisticsLines, Now.StatisticsLines);
+    lines("行セキュリティポリシー", Was.PolicyLines, Now.PolicyLines);
+    // The statements of each element of a list, one after another.
+    auto each = [](const auto &List, const auto &Statements) {
+        QStringList all;
+        for (const auto &e : List)
+            all << Statements(e);
+        return all;
+    };
+    auto settingLines = [](const TTableSetting &t) { return t.Lines; };
+    lines("設定", each(Was.Settings, settingLines), each(Now.Settings, settingLines));
+    auto keyLines = [](const TIncomingKey &k) {
+        return QStringList{k.Table + QLatin1Char(' ') + QX(k.Name) + QLatin1Char(' ') + k.Definition + QLatin1Char(' ')
+                               + QuoteLiteral(k.Comment),
+                           QStringLiteral(";")};
+    };
+    lines("このテーブルを参照する外部キー", each(Was.IncomingKeys, keyLines), each(Now.IncomingKeys, keyLines));
+    auto viewLines = [](const TRebuildView &v) { return v.CreateLines; };
+    lines("依存するビュー・ルーチン", each(Was.Views, viewLines), each(Now.Views, viewLines));
+    bool viewGrants = Was.Views.size() != Now.Views.size();
+    for (int i = 0; !viewGrants && i < Was.Views.size(); ++i)
+        viewGrants = Was.Views[i].Acl != Now.Views[i].Acl;
+    if (viewGrants)
+        l << QStringLiteral("依存するビュー・ルーチンの権限");
+    if (Was.Acl != Now.Acl)
+        l << QStringLiteral("テーブルの権限");
+    if (Was.SettleConstraints != Now.SettleConstraints)
+        l << QStringLiteral("遅延可能な制約");
+    bool identity = Was.IdentityValues.size() != Now.IdentityValues.size();
+    for (int i = 0; !identity && i < Was.IdentityValues.size(); ++i) {
+        const TIdentityValue &a = Was.IdentityValues[i], &b = Now.IdentityValues[i];
+        identity = a.Column != b.Column || a.Sequence != b.Sequence || a.Comment != b.Comment || a.Acl != b.Acl;
+    }
+    if (identity)
+        l << QStringLiteral("ID列のシーケンス（名前、コメント、権限）");
+    if (Was.BackupName != Now.BackupName)
+        l << QStringLiteral("データの退避先のテーブル名「%1」は使用中になりました").arg(Was.BackupName);
+    return l;
+}
+
 QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, const TRebuildFacts &Facts,
                               const TRebuildOptions &Opt, const QStringList *Source)
 {
@@ -497,6 +607,10 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         return false;
     };
     QStringList l;
+    // What the table's text adds once the table stands (NOT VALID constraints, foreign keys,
+    // checks and defaults that call a routine standing on the table): after the rows, as a
+    // script writes it. A NOT VALID check over old rows added before them refused them.
+    TTableLaterLines later;
 
     // Everything that would fall with the table, or stop its DROP, is taken off first.
     for (const TOwnedSequence &s : Loaded.Sequences)
@@ -525,6 +639,7 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         // A partition's own indexes must stand before it is attached, or the attach would
         // make the parent's copies beside them.
         topt.WithIndexes = !Loaded.PartitionOf.isEmpty();
+        topt.Later = &later;
         l << TableCreateLines(def, topt);
     }
     if (!Loaded.Owner.isEmpty())
@@ -544,18 +659,27 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
         // The copied rows may leave checks of deferred constraints pending, and the server
         // alters no table (CREATE INDEX, ADD CONSTRAINT, ...) with pending trigger events:
         // the checks run now.
+        // A foreign key of the table's own comes after the rows: nothing of it is pending.
         QStringList settle;
         for (const QString &k : Facts.SettleConstraints)
             for (const TTableConstraint &c : def.Constraints)
-                if (c.Name == k && !settle.contains(QX(Loaded.Schema) + QLatin1Char('.') + QX(k)))
+                if (c.Name == k && !(c.Type == QLatin1Char('f') && c.Local)
+                    && !settle.contains(QX(Loaded.Schema) + QLatin1Char('.') + QX(k)))
                     settle << QX(Loaded.Schema) + QLatin1Char('.') + QX(k);
         if (!cols.isEmpty() && !settle.isEmpty())
             Statement(l, QStringLiteral("SET CONSTRAINTS ") + settle.join(QStringLiteral(", ")) + QStringLiteral(" IMMEDIATE"));
     }
-    for (const TIdentityValue &v : Facts.IdentityValues)
-        if (!v.LastValue.isEmpty() && keptName(v.Column) && !Source)
+    for (const TIdentityValue &v : Facts.IdentityValues) {
+        if (!keptName(v.Column))
+            continue;
+        if (!v.LastValue.isEmpty() && !Source)
             Statement(l, QStringLiteral("SELECT setval(") + QuoteLiteral(v.Sequence) + QStringLiteral(", ") + v.LastValue
                              + QStringLiteral(", true)"));
+        // The column made its sequence anew under the same name: its comment and grants.
+        if (!v.Comment.isEmpty())
+            Statement(l, QStringLiteral("COMMENT ON SEQUENCE ") + v.Sequence + QStringLiteral(" IS ") + QuoteLiteral(v.Comment));
+        l << RebuildGrantLines(QStringLiteral("SEQUENCE ") + v.Sequence, v.Acl, {});
+    }
     for (const TOwnedSequence &s : Loaded.Sequences) {
         if (keptName(s.Column))
             Statement(l, QStringLiteral("ALTER SEQUENCE ") + Exact(s.Schema, s.Name) + QStringLiteral(" OWNED BY ") + T
@@ -568,6 +692,7 @@ QStringList TableRebuildLines(const TTableDef &Loaded, const TTableDef &Edited, 
     // What hung on the old table.
     if (Loaded.PartitionOf.isEmpty() || Source)
         l << Facts.IndexLines;
+    l << later.Constraints << later.Indexes << later.ForeignKeys << later.Sequences;
     l << Facts.TriggerLines << Facts.RuleLines << Facts.StatisticsLines;
     // Settings of a column the edit deleted are left out, and its storage and compression
     // when its type changed (they may not suit the new type).

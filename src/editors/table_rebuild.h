@@ -33,6 +33,7 @@ struct TRebuildAcl {
     bool Set = false;
     QString Owner;
     QList<TRebuildGrant> Grants;
+    bool operator==(const TRebuildAcl &) const = default;
 };
 
 // A view, materialised view or routine with an SQL-standard body (BEGIN ATOMIC, RETURN) that
@@ -49,6 +50,7 @@ struct TRebuildView {
     bool IsRoutine() const { return Kind == QLatin1Char('f') || Kind == QLatin1Char('p'); }
     // "VIEW s.v", "MATERIALIZED VIEW s.m", "FUNCTION s.f(integer)", ... (quoted)
     QString Designation() const;
+    bool operator==(const TRebuildView &) const = default;
 };
 
 // A foreign key of another table that references the rebuilt one.
@@ -57,18 +59,24 @@ struct TIncomingKey {
     QString Name;
     QString Definition; // pg_get_constraintdef
     QString Comment;
+    bool operator==(const TIncomingKey &) const = default;
 };
 
-// The value of an identity column's sequence, put back after the rows.
+// An identity column's sequence, which the DROP TABLE takes with it and the column makes
+// again under the same name: its value put back after the rows, its comment and grants after
+// that.
 struct TIdentityValue {
     QString Column;     // loaded name
     QString Sequence;   // qualified and quoted
     QString LastValue;  // empty: never used
+    QString Comment;
+    TRebuildAcl Acl;
 };
 
 struct TRebuildFacts {
     QString CurrentUser;
-    QStringList Refusals;         // children, partitions, publications, rules elsewhere
+    QStringList Refusals;         // children, partitions, publications, rules and policies elsewhere,
+                                  // a table changed since it was loaded
     QStringList IndexLines;       // CREATE INDEX, CLUSTER ON, comments
     QStringList TriggerLines;     // CREATE TRIGGER, enable state, comments
     QStringList RuleLines;        // CREATE RULE, enable state, comments
@@ -98,8 +106,18 @@ struct TRebuildOptions {
     std::function<bool(const QString &)> Taken;
 };
 
-// Reads the facts of a loaded table (`Loaded.Oid`). Server errors are thrown.
+// Reads the facts of a loaded table (`Loaded.Oid`). Server errors are thrown. What the rebuild
+// writes from the loaded definition (its comment, columns, constraints, owner, storage,
+// parents) must stand as loaded: a change made since (by another session) is a refusal, which
+// names it, since the new table would not hold it.
 void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts &Facts);
+
+// What differs between the facts a rebuild list was written from and the same facts read again
+// (inside the transaction that runs the list, once it holds the table's lock): one line per
+// change, naming its kind and the statements that came or went; new refusals as they are. The
+// identity sequences' values are no change: rows come and go, and the list written from the
+// facts of now takes the values of now.
+QStringList RebuildFactsChanges(const TRebuildFacts &Was, const TRebuildFacts &Now);
 
 // The statement list (a line ";" ends each statement). `Source`: the source page's text in
 // place of the CREATE text written from `Edited`.

@@ -8,12 +8,15 @@
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_text.h"
+#include "editors/catalog_lookup.h"
 #include "editors/table_def.h"
 #include "editors/table_inserts.h"
 #include "editors/object_trailer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <memory>
 
 namespace {
@@ -73,6 +76,45 @@ void WriteRows(TkdConnForm *Owner, const TObjectArgs &Args, const TTableDef &def
         CommitScriptFiles(ownFiles);
 }
 
+// The partitions of a partitioned table, every level, each after its parent: OID, its
+// parent's OID.
+const char *const kPartitionTreeSql =
+    "WITH RECURSIVE tree(oid, parent, depth) AS ("
+    "SELECT i.inhrelid, i.inhparent, 1 FROM pg_inherits i WHERE i.inhparent = CAST(:OID AS oid) "
+    "UNION ALL SELECT i.inhrelid, i.inhparent, t.depth + 1 FROM pg_inherits i JOIN tree t ON i.inhparent = t.oid "
+    "WHERE t.depth < 64) "
+    "SELECT t.oid, t.parent FROM tree t JOIN pg_class c ON c.oid = t.oid JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE c.relispartition ORDER BY t.depth, n.nspname, c.relname";
+
+// The copies of a partitioned table's partitions, partitions of the copy (a copy without them
+// takes no row). Each is named as the copy's keys are: in the table's own schema after the copy
+// ("copy_partition"), elsewhere as the partition, each numbered past the names the target
+// schema holds and the names this copy makes (Made, which the copy's own keys and indexes
+// then pass by).
+QStringList PartitionCopies(TkdConnForm *Owner, const TTableDef &Def, const TTableTextOptions &Opt,
+                            const std::function<bool(const QString &)> &Taken, QSet<QString> &Made)
+{
+    const bool lower = Opt.UseLowerName;
+    auto exact = [lower](const QString &Schema, const QString &Name) {
+        return QuoteIdentifier(Schema, lower) + QLatin1Char('.') + QuoteIdentifier(Name, lower);
+    };
+    QHash<QString, TTableDef> read{{Def.Oid, Def}};
+    QHash<QString, QString> copies{{Def.Oid, exact(Opt.CopySchema, Opt.CopyName)}};
+    QStringList l;
+    for (const QStringList &r : ReadCatalogRows(Owner, QString::fromLatin1(kPartitionTreeSql), {Def.Oid})) {
+        TTableDef part;
+        if (!read.contains(r[1]) || !LoadTableDefByOid(Owner, r[0], part))
+            continue;
+        const QString base = Opt.CopySchema == Def.Schema ? Opt.CopyName + QLatin1Char('_') + part.Name : part.Name;
+        const QString name = Opt.Length.FreeName(base, QString(), 1, Taken);
+        Made.insert(name);
+        copies.insert(r[0], exact(Opt.CopySchema, name));
+        read.insert(r[0], part);
+        l << TablePartitionCopyLines(part, read.value(r[1]), copies.value(r[0]), copies.value(r[1]), lower);
+    }
+    return l;
+}
+
 } // namespace
 
 void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
@@ -90,6 +132,17 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     // A copy's keys and indexes are named past every name the schema it goes to holds.
     if (copy)
         opt.Taken = SchemaNameTest(Owner->dbsMain(), opt.CopySchema);
+    // A copy of a partitioned table is made with copies of its partitions, every level (a
+    // DEFAULT one too), or it would hold no row. Their names are made first; the copy's own
+    // keys and indexes are then named past them.
+    QStringList partitions;
+    QSet<QString> made;
+    if (copy && def.RelKind == QLatin1Char('p')) {
+        made.insert(opt.CopyName);
+        const std::function<bool(const QString &)> schemaTaken = opt.Taken;
+        opt.Taken = [&made, schemaTaken](const QString &n) { return made.contains(n) || (schemaTaken && schemaTaken(n)); };
+        partitions = PartitionCopies(Owner, def, opt, opt.Taken, made);
+    }
     // The definition, then the rows, then what must not stand before the rows (foreign keys,
     // NOT VALID constraints, indexes) or waits for the routines after the table (a check or
     // default that calls a routine standing on the table), and the sequences' values: in a
@@ -101,6 +154,9 @@ void TableScript(TkdConnForm *Owner, const TObjectArgs &Args, TScriptSink &Sink)
     const QStringList trailer = TableTrailerLines(Owner, Args, def, indexSettings, rowSecurity);
     if (!trailer.isEmpty())
         Sink.WriteScript(trailer);
+    // The partitions stand before the copy's indexes are made (which makes them on each).
+    if (!partitions.isEmpty())
+        Sink.WriteScript(partitions);
     if (TScriptOption::Global().Insert)
         WriteRows(Owner, Args, def, opt, Sink);
     // Row security is switched on after the rows: switched on before them it would refuse them

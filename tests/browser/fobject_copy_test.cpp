@@ -1,7 +1,7 @@
 // Paste of copied objects in the real connection window against the sandbox server: a table
 // with its indexes and rows under entered names, a function through its script builder with
-// a new name in capitals, cancel at the second of three, an object the pasting window's
-// database lacks, a failing paste with UpdateToCommit off that leaves the user's pending
+// a new name in capitals, cancel at the second of three, an object dropped since the copy
+// (named in a warning), a failing paste with UpdateToCommit off that leaves the user's pending
 // change committable, and the script options restored afterwards.
 #include "objcommands_fixture.h"
 #include "browser/fddlexec.h"
@@ -236,7 +236,10 @@ TEST_F(PasteTest, CancelAtTheSecondOfThreeKeepsTheFirstWhichTheListShows)
     Flush();
 }
 
-TEST_F(PasteTest, ObjectMissingInThePastingWindowsDatabaseRunsNothing)
+// A table dropped between the copy and the paste makes nothing, and the paste says so, naming
+// it; the next copied table is pasted. Before, nothing happened for it after the name dialog,
+// with no word.
+TEST_F(PasteTest, AnObjectGoneSinceTheCopyIsNamedAndNothingRunsForIt)
 {
     exec(u("CREATE TABLE gone (a int)"));
     exec(u("CREATE TABLE kept (a int)"));
@@ -254,8 +257,11 @@ TEST_F(PasteTest, ObjectMissingInThePastingWindowsDatabaseRunsNothing)
     EXPECT_FALSE(Exists(u("gone2")));
     EXPECT_TRUE(Exists(u("kept2")));
     EXPECT_TRUE(TfrmDDLExec::Windows().isEmpty());
-    for (const QString &b : Boxes)
-        EXPECT_TRUE(b == u("新規オブジェクト名")) << b.toStdString(); // no error box
+    ASSERT_EQ(Boxes.size(), 3) << Boxes.join(u("|")).toStdString();
+    EXPECT_EQ(Boxes.at(0), u("新規オブジェクト名"));
+    EXPECT_TRUE(Boxes.at(1).startsWith(u("コピーしたオブジェクト「%1.gone」のスクリプトを作成できないため、貼り付けませんでした。").arg(schema())))
+        << Boxes.at(1).toStdString();
+    EXPECT_EQ(Boxes.at(2), u("新規オブジェクト名"));
     g->close();
     Flush();
     f->close();

@@ -163,4 +163,15 @@ TEST_F(PasteRenameTest, DataStatementNamesEveryColumnAndQuotesEveryName)
               (QStringList{u("INSERT INTO s.c (id) SELECT id FROM s.t"), u(";")}));
 }
 
+// The copy's identity sequences are found by the copy's column (a name of the copy's own that
+// needs quotes stays one literal) and take the source sequence's state as the statement runs.
+TEST_F(PasteRenameTest, IdentityStatementTakesTheSourcesStateByTheCopysColumn)
+{
+    EXPECT_EQ(PasteIdentityLines(u("work"), u("It's 2"), {{u("Id"), u("\"Sales\".\"emp_Id_seq\"")}}),
+              (QStringList{u("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence('work.\"It''s 2\"', 'Id'), "
+                             "s.last_value, s.is_called) FROM \"Sales\".\"emp_Id_seq\" s"),
+                           u(";")}));
+    EXPECT_TRUE(PasteIdentityLines(u("s"), u("c"), {}).isEmpty());
+}
+
 } // namespace

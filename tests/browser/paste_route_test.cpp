@@ -158,3 +158,233 @@ TEST_P(PasteBlockRouteTest, AFailedPasteLeavesNothingAndTheNextOneIsWhole)
               offered.join(u("|")));
     EXPECT_EQ(RowsOf(Qualified(s, u("dst"))), RowsOf(Qualified(s, u("src"))));
 }
+
+namespace {
+
+// The partition tree under a table, one line per table of it (the table itself first, then each
+// level by its bounds): level, bound, partition key, the default of column v, the comment, the
+// number of its indexes, and the rows it holds itself by column name (Columns).
+QStringList TreeOf(PGconn *Conn, const QString &Oid, const QString &Columns)
+{
+    const QString tables = testdb::scalar(
+        Conn, QStringLiteral("WITH RECURSIVE tree(oid, depth) AS (SELECT %1::oid, 0 UNION ALL SELECT i.inhrelid, t.depth + 1 "
+                             "FROM pg_inherits i JOIN tree t ON i.inhparent = t.oid) "
+                             "SELECT string_agg(t.oid::regclass::text || chr(1) || concat_ws(' ; ', t.depth, "
+                             "COALESCE(pg_get_expr(c.relpartbound, c.oid), '-'), "
+                             "CASE WHEN c.relkind = 'p' THEN pg_get_partkeydef(c.oid) END, "
+                             "(SELECT pg_get_expr(d.adbin, d.adrelid) FROM pg_attrdef d JOIN pg_attribute a ON a.attrelid = d.adrelid "
+                             "AND a.attnum = d.adnum WHERE d.adrelid = c.oid AND a.attname = 'v'), obj_description(c.oid, 'pg_class'), "
+                             "(SELECT count(*) FROM pg_index x WHERE x.indrelid = c.oid)), chr(2) "
+                             "ORDER BY t.depth, pg_get_expr(c.relpartbound, c.oid)) FROM tree t JOIN pg_class c ON c.oid = t.oid")
+                  .arg(Oid));
+    QStringList out;
+    for (const QString &t : tables.split(QChar(2))) {
+        const QString name = t.section(QChar(1), 0, 0);
+        out << t.section(QChar(1), 1) + QStringLiteral(" ; rows ")
+                   + testdb::scalar(Conn, QStringLiteral("SELECT string_agg(concat_ws('|', %1), ',' ORDER BY concat_ws('|', %1)) "
+                                                         "FROM ONLY %2").arg(Columns, name));
+    }
+    return out;
+}
+
+} // namespace
+
+// A partitioned table with a sub-partitioned partition, a DEFAULT partition, a partition of its
+// own default and comment, a key and an index, pasted with its rows into its own schema and into
+// another that holds a table named as one of its partitions: the copy has the same tree (bounds,
+// keys, defaults, comments, indexes on every level) holding the same rows in the same partitions
+// by column name; its partitions lie in the target schema, named after the copy in the table's
+// own schema, as the partitions elsewhere, numbered past a name the schema holds (which stays as
+// it was). The copy takes new rows, and the original is as it was. Before, the copy got its
+// PARTITION BY and no partition, its INSERT was refused, and the whole paste was undone.
+TEST_F(PasteRouteTest, APartitionedTableIsPastedWithItsPartitionsAndRows)
+{
+    const QString s = schema();
+    exec(u("CREATE TABLE meas (id int NOT NULL, region text NOT NULL, ts date NOT NULL, v numeric DEFAULT 0, "
+           "PRIMARY KEY (id, region)) PARTITION BY LIST (region)"));
+    exec(u("CREATE TABLE meas_east PARTITION OF meas FOR VALUES IN ('east') PARTITION BY RANGE (id)"));
+    exec(u("CREATE TABLE meas_east_lo PARTITION OF meas_east FOR VALUES FROM (MINVALUE) TO (100)"));
+    exec(u("CREATE TABLE meas_east_hi PARTITION OF meas_east FOR VALUES FROM (100) TO (MAXVALUE)"));
+    exec(u("CREATE TABLE meas_west PARTITION OF meas FOR VALUES IN ('west')"));
+    exec(u("CREATE TABLE meas_rest PARTITION OF meas DEFAULT"));
+    exec(u("ALTER TABLE meas_west ALTER COLUMN v SET DEFAULT 5"));
+    exec(u("COMMENT ON TABLE meas_west IS '西の測定'"));
+    exec(u("CREATE INDEX meas_ts ON meas (ts)"));
+    exec(u("INSERT INTO meas VALUES (1, 'east', '2024-01-01', 1.5), (150, 'east', '2024-02-01', 2), "
+           "(2, 'west', '2024-03-01', 3), (3, 'north', '2024-04-01', 4), (4, 'south', '2024-05-01', NULL)"));
+    exec(u("CREATE TABLE %1 (x int)").arg(Qualified(Other, u("meas_west"))));
+    const QString westOid = OidOf(Other, u("meas_west"));
+    const QString columns = u("id, region, ts, v");
+    const QStringList source = TreeOf(conn(), OidOf(s, u("meas")), columns);
+    ASSERT_EQ(source.size(), 6) << source.join(u("\n")).toStdString();
+    const struct {
+        QString schema;
+        const char *copy;
+        QStringList partitions;
+    } cases[] = {
+        {s, "meas_copy",
+         {u("meas_copy_meas_east"), u("meas_copy_meas_east_hi"), u("meas_copy_meas_east_lo"), u("meas_copy_meas_rest"),
+          u("meas_copy_meas_west")}},
+        {Other, "meas", {u("meas_east"), u("meas_east_hi"), u("meas_east_lo"), u("meas_rest"), u("meas_west1")}},
+    };
+    for (const auto &c : cases) {
+        const QString copy = u(c.copy);
+        SCOPED_TRACE((c.schema + u(".") + copy).toStdString());
+        QStringList offered, stopped;
+        ClearBoxes();
+        ASSERT_TRUE(PasteTable(u("meas"), c.schema, copy, offered, stopped)) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(stopped.isEmpty()) << stopped.join(u("\n")).toStdString();
+        EXPECT_EQ(offered.size(), 2) << "the copy's key and index alone are asked for: " << offered.join(u("|")).toStdString();
+        const QString oid = OidOf(c.schema, copy);
+        ASSERT_FALSE(oid.isEmpty()) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(TreeOf(conn(), oid, columns), source);
+        EXPECT_EQ(scalar(u("WITH RECURSIVE tree(oid) AS (SELECT %1::oid UNION ALL SELECT i.inhrelid FROM pg_inherits i "
+                           "JOIN tree t ON i.inhparent = t.oid) SELECT string_agg(n.nspname || '.' || c.relname, ',' "
+                           "ORDER BY c.relname) FROM tree t JOIN pg_class c ON c.oid = t.oid JOIN pg_namespace n "
+                           "ON n.oid = c.relnamespace WHERE t.oid <> %1").arg(oid)),
+                  (c.schema + u(".") + c.partitions.join(u(",") + c.schema + u("."))));
+        exec(u("INSERT INTO %1 (id, region, ts) VALUES (500, 'west', '2024-06-01')").arg(Qualified(c.schema, copy)));
+        EXPECT_EQ(scalar(u("SELECT c.relname FROM %1 t JOIN pg_class c ON c.oid = t.tableoid WHERE t.id = 500")
+                             .arg(Qualified(c.schema, copy))),
+                  c.partitions.last())
+            << "a new row goes to its partition";
+    }
+    EXPECT_EQ(TreeOf(conn(), OidOf(s, u("meas")), columns), source) << "the original is as it was";
+    EXPECT_EQ(OidOf(Other, u("meas_west")), westOid);
+    EXPECT_EQ(scalar(u("SELECT relispartition::text || ' ' || (SELECT count(*) FROM %1) FROM pg_class WHERE oid = %2")
+                         .arg(Qualified(Other, u("meas_west")), westOid)),
+              u("false 0"));
+}
+
+// A table with an identity column (ALWAYS, BY DEFAULT), pasted with its rows, takes a row of its
+// own: its identity goes on from where the original's stood (and from its START where the
+// original handed out none); the original's identity is untouched. Before, the copy's identity
+// began again at START among the copied rows, and its first row was refused as a duplicate key.
+TEST_F(PasteRouteTest, APastedCopyWithAnIdentityColumnTakesARowOfItsOwn)
+{
+    const QString s = schema();
+    const struct {
+        const char *table, *identity;
+        int rows;
+        const char *next;
+    } cases[] = {{"ida", "ALWAYS", 3, "13"}, {"idd", "BY DEFAULT", 3, "13"}, {"ide", "ALWAYS", 0, "10"}};
+    for (const auto &c : cases) {
+        exec(u("CREATE TABLE %1 (id int GENERATED %2 AS IDENTITY (START WITH 10) PRIMARY KEY, note text)").arg(u(c.table), u(c.identity)));
+        if (c.rows > 0)
+            exec(u("INSERT INTO %1 (note) SELECT 'n' || g FROM generate_series(1, %2) g").arg(u(c.table)).arg(c.rows));
+    }
+    for (const auto &c : cases) {
+        const QString table = u(c.table), copy = table + u("_copy");
+        SCOPED_TRACE(c.table);
+        const QString state = u("SELECT pg_sequence_last_value(pg_get_serial_sequence('%1', 'id'))").arg(Qualified(s, table));
+        const QString before = scalar(state);
+        QStringList offered, stopped;
+        ClearBoxes();
+        ASSERT_TRUE(PasteTable(table, s, copy, offered, stopped)) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(stopped.isEmpty()) << stopped.join(u("\n")).toStdString();
+        ASSERT_FALSE(OidOf(s, copy).isEmpty()) << Boxes.join(u("|")).toStdString();
+        EXPECT_EQ(RowsOf(Qualified(s, copy)), RowsOf(Qualified(s, table)));
+        EXPECT_EQ(scalar(u("INSERT INTO %1 (note) VALUES ('own') RETURNING id").arg(Qualified(s, copy))), u(c.next));
+        EXPECT_EQ(scalar(state), before) << "the original's identity is untouched";
+    }
+}
+
+// Ctrl+C in the window on the test database, Ctrl+V in a window on another database (which
+// holds a table of that name and schema, then none): the paste is refused before anything is
+// asked, saying that the objects come from another database; nothing is made in either database
+// and the other database's table is as it was. A second window on the test database itself,
+// logged on under another host name, pastes the copy from its rows. Before, the paste copied the
+// other database's table of the same name with its rows, and where it had none nothing happened
+// with no word.
+TEST_F(PasteRouteTest, APasteIntoAnotherDatabaseIsRefusedAndOneIntoTheSameDatabaseCopies)
+{
+    const QString s = schema();
+    exec(u("CREATE TABLE src_x (id int PRIMARY KEY, note text)"));
+    exec(u("INSERT INTO src_x VALUES (1, 'ours'), (2, 'ours too')"));
+    const QString db = testdb::uniqueName(u("paste_db"));
+    exec(u("CREATE DATABASE %1").arg(db));
+    struct TDrop {
+        QString Name;
+        ~TDrop() { testdb::dropDatabase(Name); }
+    } drop{db};
+    auto there = testdb::connect(db);
+    testdb::exec(there.get(), u("CREATE SCHEMA %1").arg(Q(s)));
+    testdb::exec(there.get(), u("CREATE TABLE %1 (id int, theirs text)").arg(Qualified(s, u("src_x"))));
+    testdb::exec(there.get(), u("INSERT INTO %1 VALUES (9, 'theirs')").arg(Qualified(s, u("src_x"))));
+
+    // A second window through ファイル → データベース接続: on the other database, then on this one
+    // under another host name.
+    TfrmObject *first = Conn;
+    auto logOn = [&](const QString &Host, const QString &Database) -> TfrmObject * {
+        const int before = Main->Connections().size();
+        RunWithLogonDialog([this] { ASSERT_TRUE(Command(u("actDBLogon"))); }, [&](TfrmLogon *d) {
+            const testdb::Params &p = testdb::params();
+            d->txtHost->setText(Host);
+            d->txtPort->setText(p.port);
+            d->txtDatabase->setText(Database);
+            d->txtSchema->setText(s);
+            d->txtUserID->setText(p.user);
+            d->txtPassword->setText(p.password);
+        });
+        if (Main->Connections().size() != before + 1)
+            return nullptr;
+        return dynamic_cast<TfrmObject *>(Main->Connections().last());
+    };
+    TfrmObject *other = logOn(testdb::params().host, db);
+    ASSERT_NE(other, nullptr) << Boxes.join(u("|")).toStdString();
+
+    const QString theirs = testdb::scalar(there.get(), u("SELECT string_agg(t::text, '|') FROM %1 t").arg(Qualified(s, u("src_x"))));
+    for (bool holds : {true, false}) {
+        SCOPED_TRACE(holds ? "the other database holds a table of that name" : "the other database holds none");
+        if (!holds)
+            testdb::exec(there.get(), u("DROP TABLE %1").arg(Qualified(s, u("src_x"))));
+        Conn = first;
+        ASSERT_TRUE(CopyListedTable(u("src_x")));
+        Conn = other;
+        ClearBoxes();
+        bool asked = false;
+        OnBox = [&](MessageBoxRequest &r) {
+            if (r.kind == MessageBoxRequest::Kind::Input) {
+                asked = true;
+                r.value = u("src_copy");
+            }
+        };
+        ASSERT_TRUE(PasteIntoSchema(s));
+        OnBox = nullptr;
+        EXPECT_FALSE(asked) << "nothing is asked";
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
+        EXPECT_TRUE(Boxes[0].contains(u("別のデータベース"))) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains(u("何も貼り付けませんでした"))) << Boxes[0].toStdString();
+        EXPECT_EQ(IconOf(0), MB_ICONWARNING);
+        EXPECT_TRUE(TfrmDDLExec::Windows().isEmpty());
+        EXPECT_EQ(testdb::scalar(there.get(), u("SELECT count(*) FROM pg_class WHERE relname = 'src_copy'")), u("0"));
+        EXPECT_EQ(OidOf(s, u("src_copy")), QString());
+        if (holds)
+            EXPECT_EQ(testdb::scalar(there.get(), u("SELECT string_agg(t::text, '|') FROM %1 t").arg(Qualified(s, u("src_x")))),
+                      theirs);
+    }
+
+    TfrmObject *same = logOn(u("localhost"), testdb::params().database);
+    ASSERT_NE(same, nullptr) << Boxes.join(u("|")).toStdString();
+    Conn = first;
+    ASSERT_TRUE(CopyListedTable(u("src_x")));
+    Conn = same;
+    ClearBoxes();
+    QStringList offered, stopped;
+    OnBox = [&](MessageBoxRequest &r) {
+        if (r.kind == MessageBoxRequest::Kind::Input && r.text == u("新規オブジェクト名"))
+            r.value = u("src_copy");
+    };
+    {
+        RunLogCloser closer(this);
+        ASSERT_TRUE(PasteIntoSchema(s));
+        EXPECT_TRUE(WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 60000));
+        stopped = closer.Logs;
+    }
+    OnBox = nullptr;
+    EXPECT_TRUE(stopped.isEmpty()) << stopped.join(u("\n")).toStdString();
+    EXPECT_EQ(RowsOf(Qualified(s, u("src_copy"))), RowsOf(Qualified(s, u("src_x")))) << Boxes.join(u("|")).toStdString();
+    Conn = first;
+    CloseFrame(same);
+    CloseFrame(other);
+}

@@ -292,6 +292,8 @@ protected:
     bool PasteTable(const QString &Source, const QString &Schema, const QString &Copy, QStringList &Offered,
                     QStringList &Stopped, const QStringList &IndexNames = {})
     {
+        if (!CopyListedTable(Source))
+            return false;
         bool asked = false;
         OnBox = [&](MessageBoxRequest &r) {
             if (r.kind != MessageBoxRequest::Kind::Input)
@@ -305,11 +307,28 @@ protected:
             if (!IndexNames.value(Offered.size() - 1).isEmpty())
                 r.value = IndexNames.at(Offered.size() - 1);
         };
+        auto closer = std::make_unique<RunLogCloser>(this);
+        const bool ended = PasteIntoSchema(Schema) && WaitFor([&] { return asked && TfrmDDLExec::Windows().isEmpty(); }, 60000);
+        Stopped = closer->Logs;
+        OnBox = nullptr;
+        return ended;
+    }
+    // Ctrl+C on the table Source in the list of the login schema's tables of the window Conn.
+    bool CopyListedTable(const QString &Source)
+    {
         QApplication::setActiveWindow(Main);
         ShowThroughTaskBar(Conn);
         if (!ClickTreeNode(45) || !WaitFor([&] { return Listed(Source); }, 20000) || !ClickListRow(Source))
             return false;
         Key(Qt::Key_C, Qt::ControlModifier);
+        return true;
+    }
+    // Ctrl+V in the list of Schema's tables of the window Conn (its TABLE node clicked, then
+    // the list below its rows). The paste's dialogs and boxes are answered by OnBox.
+    bool PasteIntoSchema(const QString &Schema)
+    {
+        QApplication::setActiveWindow(Main);
+        ShowThroughTaskBar(Conn);
         QTreeWidgetItem *node = nullptr;
         std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *i) {
             auto *n = dynamic_cast<TkdTreeNode *>(i);
@@ -333,12 +352,8 @@ protected:
         QWidget *list = Conn->lstObject->viewport();
         QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(10, list->height() - 5));
         Flush();
-        auto closer = std::make_unique<RunLogCloser>(this);
         Key(Qt::Key_V, Qt::ControlModifier);
-        const bool ended = WaitFor([&] { return asked && TfrmDDLExec::Windows().isEmpty(); }, 60000);
-        Stopped = closer->Logs;
-        OnBox = nullptr;
-        return ended;
+        return true;
     }
     // The object list read afresh (表示 → 最新の情報に更新, F5), in front.
     void ShowFreshList()

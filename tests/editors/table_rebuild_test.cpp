@@ -6,6 +6,7 @@
 #include "support/qstring_printer.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -255,6 +256,72 @@ TEST(TableRebuildTest, DependentRoutinesAreDroppedAndMadeAgainWithTheirGrants)
     EXPECT_GT(create, IndexOf(st, "CREATE VIEW \"s\".\"v2\"")) << "and comes back last";
     EXPECT_GE(IndexOf(st, "REVOKE ALL ON FUNCTION \"s\".\"f\"(m integer) FROM PUBLIC"), 0);
     EXPECT_GE(IndexOf(st, "GRANT EXECUTE ON FUNCTION \"s\".\"f\"(m integer) TO \"own\""), 0);
+}
+
+// What the table's text adds once it stands comes after the rows copied back: a NOT VALID check
+// (old rows may break it), the table's own foreign keys (not settled: nothing of them is
+// pending). The identity column's sequence, made anew by the column, gets its value, then its
+// comment and its grants.
+TEST(TableRebuildTest, NotValidChecksAndOwnKeysFollowTheRowsAndTheIdentitySequenceKeepsItsCommentAndGrants)
+{
+    TTableDef loaded = Loaded();
+    loaded.Constraints << TTableConstraint{"t_b_check", QLatin1Char('c'), "CHECK (b >= 0) NOT VALID", "", "", false, "古い行", {}}
+                       << TTableConstraint{"t_a_fkey", QLatin1Char('f'), "FOREIGN KEY (a) REFERENCES s.p(id) DEFERRABLE", "", "",
+                                           true, {}, {}};
+    TRebuildFacts f = Facts();
+    f.SettleConstraints << "t_a_fkey" << "t_pkey";
+    f.IdentityValues[0].Comment = "ID の注釈";
+    f.IdentityValues[0].Acl.Set = true;
+    f.IdentityValues[0].Acl.Owner = "own";
+    f.IdentityValues[0].Acl.Grants << TRebuildGrant{"own", "r", 0, {"USAGE"}, false, true};
+    TTableDef edited = loaded;
+    std::swap(edited.Columns[1], edited.Columns[2]);
+    const QStringList st = Statements(TableRebuildLines(loaded, edited, f, TRebuildOptions(TNameLength::Utf8())));
+    const int insert = IndexOf(st, "INSERT INTO");
+    ASSERT_GE(insert, 0);
+    EXPECT_EQ(st.value(insert + 1), "SET CONSTRAINTS \"s\".\"t_pkey\" IMMEDIATE");
+    EXPECT_GT(IndexOf(st, "ALTER TABLE s.t ADD CONSTRAINT t_b_check CHECK (b >= 0) NOT VALID"), insert)
+        << st.join('\n').toStdString();
+    EXPECT_GT(IndexOf(st, "COMMENT ON CONSTRAINT t_b_check"), insert);
+    EXPECT_GT(IndexOf(st, "ALTER TABLE s.t ADD CONSTRAINT t_a_fkey FOREIGN KEY"), insert);
+    EXPECT_EQ(st.filter("t_b_check CHECK").size(), 1);
+    const int setval = IndexOf(st, "SELECT setval('\"s\".\"t_a_seq\"', 41, true)");
+    ASSERT_GT(setval, insert);
+    EXPECT_EQ(st.value(setval + 1), "COMMENT ON SEQUENCE \"s\".\"t_a_seq\" IS 'ID の注釈'");
+    EXPECT_EQ(st.value(setval + 2), "REVOKE ALL ON SEQUENCE \"s\".\"t_a_seq\" FROM \"own\"");
+    EXPECT_EQ(st.value(setval + 3), "GRANT USAGE ON SEQUENCE \"s\".\"t_a_seq\" TO \"r\"");
+}
+
+// What differs between the facts a list was written from and the facts read again: each kind
+// named, with the statements that came or went; an identity value that moved is no change.
+TEST(TableRebuildTest, FactsReadAgainNameWhatChangedButTheIdentityValues)
+{
+    const TRebuildFacts was = Facts();
+    const struct {
+        const char *what;
+        std::function<void(TRebuildFacts &)> change;
+        QStringList named; // texts the changes hold; none: no change
+    } cases[] = {
+        {"an identity value", [](TRebuildFacts &f) { f.IdentityValues[0].LastValue = "99"; }, {}},
+        {"an index added",
+         [](TRebuildFacts &f) { f.IndexLines << "CREATE INDEX t_new ON s.t USING btree (b)" << ";"; },
+         {"インデックス（追加・変更）: CREATE INDEX t_new ON s.t USING btree (b)"}},
+        {"a trigger gone", [](TRebuildFacts &f) { f.TriggerLines.clear(); }, {"トリガー（削除・変更）: CREATE TRIGGER tr"}},
+        {"a grant", [](TRebuildFacts &f) { f.Acl.Grants.removeLast(); }, {"テーブルの権限"}},
+        {"the identity sequence's comment", [](TRebuildFacts &f) { f.IdentityValues[0].Comment = "x"; }, {"ID列のシーケンス"}},
+        {"a refusal", [](TRebuildFacts &f) { f.Refusals << "パーティション: s.t_p"; }, {"パーティション: s.t_p"}},
+        {"a view's text", [](TRebuildFacts &f) { f.Views[1].CreateLines[1] = " SELECT b FROM s.v1"; },
+         {"依存するビュー・ルーチン（追加・変更）: CREATE VIEW \"s\".\"v2\" AS SELECT b FROM s.v1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TRebuildFacts now = was;
+        c.change(now);
+        const QStringList changes = RebuildFactsChanges(was, now);
+        EXPECT_EQ(changes.isEmpty(), c.named.isEmpty()) << changes.join('\n').toStdString();
+        for (const QString &n : c.named)
+            EXPECT_FALSE(changes.filter(n).isEmpty()) << n.toStdString() << "\n" << changes.join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -1,0 +1,266 @@
+// The table editor's rebuild on the real program: a table opened from the connection window's
+// list with Enter, a column moved up with the grid's ↑ button (or the source page typed into),
+// then 作成. A rebuild keeps what hung on the old table — its identity sequence's comment and
+// grants, a NOT VALID check over old rows that it never held — and is refused up front where
+// another table's policy names it. What another session changes on the table while the
+// rebuild's question or preview stands (committed then, or in a transaction left open across
+// the click) is never dropped with the old table: the rebuild is refused, naming the changes,
+// and runs nothing. Judged by the catalog, and the rows by column name.
+#include "controls/kdgrid.h"
+#include "controls/kdmemo.h"
+#include "editors/editor_route_fixture.h"
+#include "editors/table_editor.h"
+#include "support/session_wait.h"
+
+#include <QPointer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using editorroute::Joined;
+
+namespace {
+
+QString u(const char *s) { return QString::fromUtf8(s); }
+
+class TableRebuildRouteTest : public editorroute::EditorRouteTest
+{
+protected:
+    void SetOptions(TkdOption &option) override
+    {
+        editorroute::EditorRouteTest::SetOptions(option);
+        option.BackupData = true;
+    }
+    void BeforeLogon() override
+    {
+        Role = testdb::uniqueName(u("rb_role"));
+        exec(u("CREATE ROLE %1").arg(Role));
+        exec(u("CREATE FUNCTION trf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END'"));
+    }
+    void TearDown() override
+    {
+        editorroute::EditorRouteTest::TearDown();
+        if (!Role.isEmpty()) {
+            auto c = testdb::connect();
+            testdb::exec(c.get(), u("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema()));
+            testdb::exec(c.get(), u("DROP OWNED BY %1").arg(Role));
+            testdb::exec(c.get(), u("DROP ROLE IF EXISTS %1").arg(Role));
+        }
+    }
+    QString T(const QString &Name = u("t")) const { return QuoteIdentifier(schema(), true) + u(".") + QuoteIdentifier(Name, true); }
+    // The columns of a table in their order.
+    QString ColumnOrder(const QString &Name = u("t"))
+    {
+        return scalar(u("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = %1::regclass "
+                        "AND attnum > 0 AND NOT attisdropped").arg(QuoteLiteral(T(Name))));
+    }
+    // The rows of the table by column name.
+    QString RowsOf(const QString &Columns)
+    {
+        return scalar(u("SELECT string_agg(concat_ws('|', %1), ',' ORDER BY concat_ws('|', %1)) FROM %2").arg(Columns, T()));
+    }
+    // The table opened from the list with Enter.
+    QPointer<TfrmTable> OpenTable(const QString &Name = u("t"))
+    {
+        return OpenListed<TfrmTable>(45, Name);
+    }
+    // The column of grid row Row moved one up with the ↑ button of the grid's tool bar.
+    void MoveUp(TfrmTable *W, int Row)
+    {
+        ClickCell(W->grdColumn, tgcName, Row);
+        QWidget *button = W->ToolBar1->widgetForAction(W->actColUp);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        Flush();
+        ASSERT_TRUE(W->Modified());
+    }
+    // 作成, with every "処理を続行しますか" answered はい after AtQuestion ran, the preview
+    // answered OK after AtPreview ran (when given); the texts of the run logs.
+    QStringList Rebuild(TfrmTable *W, const std::function<void()> &AtQuestion = {},
+                        const std::function<void()> &AtPreview = {})
+    {
+        ClearBoxes();
+        OnBox = [this, AtQuestion](MessageBoxRequest &r) {
+            if (!r.text.contains(u("処理を続行しますか")))
+                return;
+            if (AtQuestion)
+                AtQuestion();
+            Answers.push_front(IDYES);
+        };
+        RunLogCloser closer(this);
+        WhileModalShows<TfrmDDLPreview>([&] { ClickTool(W, W->actCompile); },
+                                        [&](TfrmDDLPreview *d) {
+                                            if (AtPreview)
+                                                AtPreview();
+                                            d->btnOK->click();
+                                        });
+        EXPECT_TRUE(WaitFor([] { return TfrmDDLExec::Windows().isEmpty(); }, 30000)) << "a run log stayed open";
+        OnBox = nullptr;
+        return closer.Logs;
+    }
+    QString Role;
+};
+
+} // namespace
+
+// A column moved up, 作成: the identity column's sequence, which DROP TABLE takes and the column
+// makes anew, keeps its comment and grants and goes on from its value; a NOT VALID check that
+// old rows break stands as it stood, still not validated, and the rows are kept. Before, the
+// sequence came back without its comment and grants, and the check was added before the rows
+// were copied back, so the rebuild of such a table always failed at their INSERT.
+TEST_F(TableRebuildRouteTest, ARebuildKeepsTheIdentitySequencesCommentAndGrantsAndANotValidCheck)
+{
+    const QString seq = QuoteLiteral(T(u("t_id_seq")));
+    const struct {
+        const char *what;
+        QString setup;
+        QString state; // compared before and after
+    } cases[] = {
+        {"the identity sequence's comment and grants",
+         u("COMMENT ON SEQUENCE t_id_seq IS 'ID の注釈'; GRANT USAGE, SELECT ON SEQUENCE t_id_seq TO %1; "
+           "GRANT UPDATE ON SEQUENCE t_id_seq TO %1 WITH GRANT OPTION").arg(Role),
+         u("SELECT concat_ws(' / ', obj_description(%1::regclass, 'pg_class'), (SELECT string_agg(g, ',' ORDER BY g) "
+           "FROM (SELECT concat_ws(':', a.grantor::regrole, a.grantee::regrole, a.privilege_type, a.is_grantable) AS g "
+           "FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = %1::regclass) x))").arg(seq)},
+        {"a NOT VALID check over old rows",
+         u("ALTER TABLE t ADD CONSTRAINT t_n_check CHECK (n >= 0) NOT VALID; COMMENT ON CONSTRAINT t_n_check ON t IS '古い行'"),
+         u("SELECT concat_ws(' / ', pg_get_constraintdef(k.oid), k.convalidated, obj_description(k.oid, 'pg_constraint')) "
+           "FROM pg_constraint k WHERE k.conrelid = %1::regclass AND k.conname = 't_n_check'").arg(QuoteLiteral(T()))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(u("CREATE TABLE t (a text, id int GENERATED ALWAYS AS IDENTITY (START WITH 5), n int, b int)"));
+        exec(u("INSERT INTO t (a, n, b) SELECT 'r' || g, -g, g FROM generate_series(1, 4) g"));
+        exec(c.setup);
+        const QString state = scalar(c.state);
+        ASSERT_FALSE(state.isEmpty());
+        const QString rows = RowsOf(u("a, id, n, b"));
+        ShowFreshList();
+        QPointer<TfrmTable> w = OpenTable();
+        ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+        MoveUp(w, 4); // b before n
+        const QStringList logs = Rebuild(w);
+        for (const QString &l : logs)
+            EXPECT_FALSE(l.contains(u("エラー"))) << l.toStdString();
+        EXPECT_EQ(ColumnOrder(), u("a,id,b,n")) << Joined(Boxes + logs).toStdString();
+        EXPECT_EQ(scalar(c.state), state);
+        EXPECT_EQ(RowsOf(u("a, id, n, b")), rows);
+        EXPECT_EQ(scalar(u("INSERT INTO t (a, n, b) VALUES ('new', 1, 1) RETURNING id")), u("9")) << "the identity goes on";
+        ASSERT_FALSE(w.isNull());
+        EXPECT_FALSE(w->Modified());
+        CloseWindow(w.data());
+        exec(u("DROP TABLE t"));
+    }
+}
+
+// A table that a policy of another table names cannot be dropped: its rebuild is refused before
+// anything runs, naming the policy and its table, and the edits stay. Before, the rebuild ran
+// and stopped at DROP TABLE with the server's error.
+TEST_F(TableRebuildRouteTest, ARebuildOfATableAnotherTablesPolicyNamesIsRefusedNamingThePolicy)
+{
+    exec(u("CREATE TABLE t (id int PRIMARY KEY, a text, b int)"));
+    exec(u("INSERT INTO t VALUES (1, 'x', 1)"));
+    exec(u("CREATE TABLE u (x int)"));
+    exec(u("CREATE POLICY u_sees ON u USING (x IN (SELECT id FROM t))"));
+    QPointer<TfrmTable> w = OpenTable();
+    ASSERT_FALSE(w.isNull());
+    MoveUp(w, 3);
+    const QStringList logs = Rebuild(w);
+    EXPECT_TRUE(logs.isEmpty()) << Joined(logs).toStdString();
+    ASSERT_EQ(Boxes.size(), 1) << Joined(Boxes).toStdString();
+    EXPECT_TRUE(Boxes[0].contains(u("テーブルを再作成できません"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains(u("行セキュリティポリシー: u_sees ON %1.u").arg(schema()))) << Boxes[0].toStdString();
+    EXPECT_EQ(IconOf(0), MB_ICONWARNING);
+    EXPECT_EQ(ColumnOrder(), u("id,a,b"));
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->Modified()) << "the edits stay";
+    CloseWindow(w.data());
+}
+
+// While the rebuild's question (the source page) or its preview (the definition page) stands,
+// another session adds an index and a trigger and comments the table, and commits; or it does so
+// in a transaction left open across 作成, and commits once the rebuild waits for it. The rebuild
+// is refused: the box names the index, the trigger and the comment, nothing runs, the table keeps
+// what the other session made, its columns and rows, and the window keeps the edits. Before, the
+// facts were read before the question and the rebuild's DROP TABLE took the index and the trigger
+// with it, and the new table had the comment the window had read, with no word.
+TEST_F(TableRebuildRouteTest, WhatAnotherSessionAddsWhileTheRebuildWaitsIsNeverDropped)
+{
+    const struct {
+        const char *how;
+        bool source; // the source page typed into (else a column moved)
+        bool open;   // the other session's transaction stays open across 作成
+    } ways[] = {{"source page, committed while the question stands", true, false},
+                {"source page, a transaction open across the click", true, true},
+                {"definition page, committed while the preview stands", false, false},
+                {"definition page, a transaction open across the click", false, true}};
+    const QString change = u("CREATE INDEX t_new_idx ON %1 (b); CREATE TRIGGER t_new_tr BEFORE UPDATE ON %1 FOR EACH ROW "
+                             "EXECUTE FUNCTION %2.trf(); COMMENT ON TABLE %1 IS 'other session'")
+                               .arg(T(), QuoteIdentifier(schema(), true));
+    const QString made = u("SELECT concat_ws(' / ', (SELECT string_agg(c.relname, ',' ORDER BY c.relname) FROM pg_index i "
+                           "JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = t.oid), (SELECT string_agg(tgname, ',') FROM pg_trigger "
+                           "WHERE tgrelid = t.oid AND NOT tgisinternal), obj_description(t.oid, 'pg_class')) FROM pg_class t "
+                           "WHERE t.oid = %1::regclass").arg(QuoteLiteral(T()));
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        exec(u("CREATE TABLE t (id int PRIMARY KEY, a text, b int)"));
+        exec(u("INSERT INTO t SELECT g, 'r' || g, g * 10 FROM generate_series(1, 5) g"));
+        const QString rows = RowsOf(u("id, a, b"));
+        const QString oid = scalar(u("SELECT %1::regclass::oid").arg(QuoteLiteral(T())));
+        ShowFreshList();
+        QPointer<TfrmTable> w = OpenTable();
+        ASSERT_FALSE(w.isNull()) << Joined(Boxes).toStdString();
+        QString typed;
+        if (way.source) {
+            ShowPage(w, w->tabSource);
+            w->txtSource->setFocus();
+            QTest::keyClick(w->txtSource, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(w->txtSource, Qt::Key_Return);
+            QTest::keyClicks(w->txtSource, u("COMMENT ON COLUMN %1.b IS 'typed'").arg(T()));
+            QTest::keyClick(w->txtSource, Qt::Key_Return);
+            QTest::keyClicks(w->txtSource, u(";"));
+            Flush();
+            typed = w->txtSource->text();
+        } else {
+            MoveUp(w, 3);
+        }
+        ASSERT_TRUE(w->Modified());
+
+        auto other = testdb::connect();
+        std::function<void()> atQuestion, atPreview;
+        if (way.open) {
+            testdb::exec(other.get(), u("BEGIN"));
+            testdb::exec(other.get(), change);
+            // Committed once the program's session waits for the other's locks.
+            testdb::WhenSessionWaits(w, Conn->dbsMain()->backendPid(), u("Lock"),
+                                     [&other] { testdb::exec(other.get(), u("COMMIT")); });
+        } else {
+            (way.source ? atQuestion : atPreview) = [&other, &change] { testdb::exec(other.get(), change); };
+        }
+        const QStringList logs = Rebuild(w, atQuestion, atPreview);
+
+        EXPECT_TRUE(logs.isEmpty()) << Joined(Boxes + logs).toStdString();
+        // Each way is judged on its own: a box missing here leaves the next ways to run.
+        EXPECT_FALSE(Boxes.isEmpty());
+        const QString told = Boxes.isEmpty() ? QString() : Boxes.last();
+        EXPECT_TRUE(told.contains(u("何も実行しませんでした"))) << Joined(Boxes + logs).toStdString();
+        for (const char *named : {"t_new_idx", "t_new_tr", "テーブルのコメント"})
+            EXPECT_TRUE(told.contains(u(named))) << named << "\n" << told.toStdString();
+        if (!Boxes.isEmpty())
+            EXPECT_EQ(IconOf(Boxes.size() - 1), MB_ICONWARNING);
+        EXPECT_EQ(scalar(made), u("t_new_idx,t_pkey / t_new_tr / other session"));
+        EXPECT_EQ(scalar(u("SELECT %1::regclass::oid").arg(QuoteLiteral(T()))), oid) << "the table was not rebuilt";
+        EXPECT_EQ(ColumnOrder(), u("id,a,b"));
+        EXPECT_EQ(RowsOf(u("id, a, b")), rows);
+        EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_class WHERE relnamespace = %1::regnamespace AND relname LIKE 't\\_bk%'")
+                             .arg(QuoteLiteral(QuoteIdentifier(schema(), true)))),
+                  u("0"));
+        EXPECT_FALSE(Conn->dbsMain()->inTransaction());
+        ASSERT_FALSE(w.isNull());
+        EXPECT_TRUE(w->Modified()) << "the edits stay";
+        if (way.source) {
+            EXPECT_EQ(w->txtSource->text(), typed);
+        }
+        CloseWindow(w.data());
+        exec(u("DROP TABLE t"));
+    }
+}
