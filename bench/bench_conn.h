@@ -38,7 +38,7 @@ public:
     int ObjectCount() const override { return int(Selection.size()); }
     int SelectedObjectCount() const override { return int(Selection.size()); }
     QList<TObjectItem> SelectedObjectItems() const override { return Selection; }
-    void ExecuteSQL(const QString &s) override { Db.execute(s); }
+    qint64 ExecuteSQL(const QString &s) override { return Db.execute(s); }
     void FormActivate() override {}
     db::Query *OpenSQL(const QString &sql, const QStringList &values) override { return Open(sql, values, false); }
     db::Query *OpenLookup(const QString &sql, const QStringList &values) override { return Open(sql, values, true); }

@@ -86,7 +86,7 @@ TEST(RoleObjectPrivileges, EachGrantorsGrantIsALineWithItsGrantor)
     TObjectPrivilegeRow byOther = Row("TABLE", "s", "t", false, false, "SELECT,UPDATE");
     byOther.Grantor = "a10";
     byOther.Oid = 7;
-    const QList<TObjectPrivilege> items = ObjectPrivilegeItems({byOther, byOwner}, "cur");
+    const QList<TObjectPrivilege> items = ObjectPrivilegeItems({byOther, byOwner});
     EXPECT_EQ(Texts(items), QStringList({"SELECT ON TABLE s.t", "UPDATE ON TABLE s.t", "SELECT ON TABLE s.t *"}));
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(ObjectPrivilegeShown(items.at(0)), "SELECT ON TABLE s.t（付与者 a10）");
