@@ -263,7 +263,7 @@ TEST_F(MaximisedChildrenTest, CascadeAndTileWithMaximisedWindowsKeepEveryFrameIn
             BringUp(w, true);
         for (QWidget *w : windows)
             ASSERT_TRUE(QTest::qWaitFor([this, w] { return Frame(w)->isMaximized(); }, 10000));
-        ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QString::fromLatin1(a.letter)}));
+        ASSERT_TRUE(testwm::MenuBarLetter(Main->menuBar(), QStringLiteral("ウィンドウ(&W)"), QString::fromLatin1(a.letter)));
         ASSERT_TRUE(QTest::qWaitFor([&] {
             for (QWidget *w : windows)
                 if (Frame(w)->isMaximized())
@@ -284,7 +284,7 @@ TEST_F(MaximisedChildrenTest, CascadeAndTileWithMaximisedWindowsKeepEveryFrameIn
     }
 
     // 全てを最小化, then one window back from the task bar: inside the work area, with its frame.
-    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QStringLiteral("m")}));
+    ASSERT_TRUE(testwm::MenuBarLetter(Main->menuBar(), QStringLiteral("ウィンドウ(&W)"), QStringLiteral("m")));
     ASSERT_TRUE(QTest::qWaitFor([this] { return Frame(Conn)->isMinimized(); }, 10000));
     BringUp(sequence, true);
     ASSERT_TRUE(QTest::qWaitFor([this, sequence] { return !Frame(sequence)->isMinimized(); }, 10000));

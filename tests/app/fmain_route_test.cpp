@@ -573,10 +573,11 @@ protected:
 
 } // namespace
 
-// The Edit menu opened with Alt+E acts on the editor the caret is in, as it does when opened
-// with the mouse: its editor commands are enabled, and 検索(&F) opens the find dialog with the
-// editor's selection. The menu bar, which takes the keyboard while its menu is open, was taken
-// for the control, so every editor command stood greyed out.
+// The Edit menu opened from the keyboard acts on the editor the caret is in, as it does when
+// opened with the mouse: its editor commands are enabled, and 検索(&F) opens the find dialog with
+// the editor's selection. The menu bar, which takes the keyboard while its menu is open, was
+// taken for the control, so every editor command stood greyed out. In the SQL window Alt+E is
+// its 実行(E) (docs/controls.md): the keys walk there from ファイル (Alt+F, then Right).
 TEST_F(FirstHourTest, TheEditMenuOpenedWithAltEActsOnTheSQLEditorTheCaretIsIn)
 {
     TfrmSQL *sql = SQLWindowWith(QStringLiteral("select 1"));
@@ -584,7 +585,11 @@ TEST_F(FirstHourTest, TheEditMenuOpenedWithAltEActsOnTheSQLEditorTheCaretIsIn)
     Key(Qt::Key_Home);
     Key(Qt::Key_End, Qt::ShiftModifier);
     ASSERT_EQ(sql->txtSQL->selectedText(), QStringLiteral("select 1"));
-    QMenu *edit = AltMenu(Qt::Key_E);
+    QMenu *file = AltMenu(Qt::Key_F);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->title(), QStringLiteral("ファイル(&F)"));
+    MenuKey(Qt::Key_Right);
+    QMenu *edit = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->title(), QStringLiteral("編集(&E)"));
     Flush();
@@ -601,7 +606,8 @@ TEST_F(FirstHourTest, TheEditMenuOpenedWithAltEActsOnTheSQLEditorTheCaretIsIn)
 
     // コメント(C-) through the menu: the line is commented out.
     FocusEditor(sql);
-    ASSERT_NE(AltMenu(Qt::Key_E), nullptr);
+    ASSERT_NE(AltMenu(Qt::Key_F), nullptr);
+    MenuKey(Qt::Key_Right);
     ClickItem(qobject_cast<QMenu *>(QApplication::activePopupWidget()), QStringLiteral("コメント挿入/削除"));
     EXPECT_EQ(sql->txtSQL->text(), QStringLiteral("--select 1"));
 }
@@ -967,8 +973,8 @@ TEST_F(FirstHourTest, TheTableAndColumnBrowserOpensWithItsWholeFrameOnTheScreenU
     Flush();
 }
 
-// A keyboard macro begun in the Edit menu and ended there with Alt+E (the way to its item from
-// the keyboard) records only what was typed: played back with Ctrl+M it types it again and
+// A keyboard macro begun in the Edit menu and ended there, the menu opened with the keys (the way
+// to its item from the keyboard), records only what was typed: played back with Ctrl+M it types it again and
 // opens no menu. Before, Alt+E was recorded and every playback opened the Edit menu.
 TEST_F(FirstHourTest, AMacroEndedThroughTheEditMenuReplaysOnlyWhatWasTypedUnderAWindowManager)
 {
@@ -980,11 +986,17 @@ TEST_F(FirstHourTest, AMacroEndedThroughTheEditMenuReplaysOnlyWhatWasTypedUnderA
     ASSERT_TRUE(testwm::Activate(Main));
     ASSERT_TRUE(testwm::Click(sql->txtSQL->viewport(), QPoint(40, 10)));
     ASSERT_TRUE(WaitFor([sql] { return sql->txtSQL->hasFocus(); }, 10000));
-    // 編集 → the macro item, opened with Alt+E and chosen with the mouse.
+    // 編集 → the macro item, opened with the keys (Alt+F, then Right: Alt+E is the SQL window's
+    // 実行(E)) and chosen with the mouse.
     auto macroItem = [this](const QString &text) {
-        EXPECT_TRUE(testwm::Key({QStringLiteral("alt+e")}));
+        EXPECT_TRUE(testwm::Key({QStringLiteral("alt+f")}));
+        EXPECT_TRUE(WaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }, 10000));
+        EXPECT_TRUE(testwm::Key({QStringLiteral("Right")}));
         QMenu *edit = nullptr;
-        EXPECT_TRUE(WaitFor([&] { return (edit = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 10000));
+        EXPECT_TRUE(WaitFor([&] {
+            edit = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return edit && edit->title() == QStringLiteral("編集(&E)");
+        }, 10000));
         if (!edit)
             return;
         QAction *item = Action(QStringLiteral("actEditMacroSave"));

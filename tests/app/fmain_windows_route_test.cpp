@@ -285,7 +285,7 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
     QMdiSubWindow *front = Main->mdiMain->activeSubWindow();
 
     ASSERT_TRUE(testwm::Activate(Main));
-    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QStringLiteral("h")}));
+    ASSERT_TRUE(testwm::MenuBarLetter(Main->menuBar(), QStringLiteral("ウィンドウ(&W)"), QStringLiteral("h")));
     ASSERT_TRUE(WaitFor([&] {
         for (QMdiSubWindow *sub : subs)
             if (sub->size() == before.value(QLatin1String(sub->widget()->metaObject()->className())))
@@ -303,7 +303,7 @@ TEST_F(WindowsRouteTest, TilingNineWindowsKeepsEveryTitleBarReachableAndTheNextS
 
     // 重ねて表示: one size for all, each a title bar further right and down.
     ASSERT_TRUE(testwm::Activate(Main));
-    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QStringLiteral("c")}));
+    ASSERT_TRUE(testwm::MenuBarLetter(Main->menuBar(), QStringLiteral("ウィンドウ(&W)"), QStringLiteral("c")));
     ASSERT_TRUE(WaitFor([&] {
         for (QMdiSubWindow *sub : subs)
             if (sub->size() != subs.first()->size())
@@ -364,7 +364,7 @@ TEST_F(WindowsRouteTest, ASqueezedSQLWindowClosedLeavesTheNextSQLWindowsTextPane
         before.insert(sub, sub->size());
 
     ASSERT_TRUE(testwm::Activate(Main));
-    ASSERT_TRUE(testwm::Key({QStringLiteral("alt+w"), QStringLiteral("h")}));
+    ASSERT_TRUE(testwm::MenuBarLetter(Main->menuBar(), QStringLiteral("ウィンドウ(&W)"), QStringLiteral("h")));
     ASSERT_TRUE(WaitFor([&] {
         for (QMdiSubWindow *sub : subs)
             if (sub->size() == before.value(sub))

@@ -7,6 +7,7 @@
 // and for every object of the sample database, the batch
 // writes each object's script exactly as the one-object read does, in a few statements.
 // Objects missing, not announced or scripted out of order, and the end of the batch.
+#include "core/deparse_path.h"
 #include "core/kdscriptbatch.h"
 #include "editors/catalog_batch.h"
 #include "editors/constraint_def.h"
@@ -98,12 +99,16 @@ QList<TItem> CatalogItems(PGconn *c, const QStringList &schemas, const QList<int
 struct TScripts {
     QList<QStringList> Texts;
     QList<bool> Written;
+    // The catalog's reads; the switches of the search path the definitions are read under
+    // (core/deparse_path.h) apart, as PathSwitches.
     qint64 Statements = 0;
+    qint64 PathSwitches = 0;
 };
 
 // Scripts the items in the given order as the list's script output does (its loop scope),
 // with the items announced to a batch or without.
-TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, const QList<TItem> &order = {})
+TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, const QList<TItem> &order = {},
+                   const db::Connection::StatementObserver &also = {})
 {
     const TfrmObject::TScriptLoopScope lookups(form);
     TScriptBatch batch(form);
@@ -111,13 +116,20 @@ TScripts ScriptAll(TfrmObject *form, const QList<TItem> &items, bool batched, co
         for (const TItem &i : items)
             batch.Add(i.Code, i.Schema, i.Name, i.Table, i.Oid);
     TScripts out;
+    form->dbsMain()->setStatementObserver([&out, &also](const QString &sql) {
+        if (sql.contains(QStringLiteral("set_config('search_path'")))
+            ++out.PathSwitches;
+        if (also)
+            also(sql);
+    });
     const qint64 before = form->dbsMain()->statementCount();
     for (const TItem &i : order.isEmpty() ? items : order) {
         TScriptSink sink;
         out.Written << form->OutputScript(i.Code, i.Schema, i.Name, sink, QString(), QString(), i.Oid, i.Table);
         out.Texts << sink.Lines();
     }
-    out.Statements = form->dbsMain()->statementCount() - before;
+    out.Statements = form->dbsMain()->statementCount() - before - out.PathSwitches;
+    form->dbsMain()->setStatementObserver({});
     return out;
 }
 
@@ -142,7 +154,12 @@ void ExpectSameScripts(TfrmObject *form, const QList<TItem> &items)
     int blocks = 0;
     for (int k : kinds)
         blocks += kBlockStatements.value(k);
-    EXPECT_LE(batched.Statements, blocks);
+    // A block is read under the search path its objects' definitions are read under: one for
+    // the login schema's objects (written without their schema) and one for the others.
+    QSet<QString> paths;
+    for (const TItem &i : items)
+        paths << ScriptDeparsePath(i.Schema, form->CurrentSchema());
+    EXPECT_LE(batched.Statements, blocks * qMax<qsizetype>(1, paths.size()));
 }
 
 class CatalogBatchTest : public EditorDbTest
@@ -908,12 +925,10 @@ TEST_F(CatalogBatchTest, BlockStatementsCostTheSameInALargerCatalog)
     const QList<int> kinds = {45, 46, 47, 51, 52, 55, 57, 58, 66, 127};
     const QList<TItem> items = CatalogItems(conn(), {schema()}, kinds);
     QStringList statements;
-    Conn->dbsMain()->setStatementObserver([&](const QString &sql) {
+    const TScripts scripts = ScriptAll(Conn, items, true, {}, [&](const QString &sql) {
         if (sql.contains(QStringLiteral(":KEYS")) || sql.contains(QStringLiteral(":OIDS")))
             statements << sql;
     });
-    const TScripts scripts = ScriptAll(Conn, items, true);
-    Conn->dbsMain()->setStatementObserver({});
     EXPECT_EQ(scripts.Written, QList<bool>(items.size(), true));
     ASSERT_GE(statements.size(), kinds.size());
 

@@ -75,14 +75,24 @@ protected:
         return nullptr;
     }
     // Alt+O, then the letters: the merged menu opened with the keyboard and walked as the user
-    // walks it (a letter of a submenu opens it, the next letter chooses in it).
-    void MenuKeys(const QString &Letters)
+    // walks it (a letter of a submenu opens it, the next letter chooses in it). With byClick the
+    // menu is opened by a click on its title instead: in a window whose button shows (O) (the
+    // user list's 開く(O)), Alt+O is that button's (docs/controls.md).
+    void MenuKeys(const QString &Letters, bool byClick = false)
     {
         // (The main window is the active one, as the window manager makes it again once a
         // modal window before has closed.)
         if (QApplication::activeWindow() != Main)
             QApplication::setActiveWindow(Main);
-        Key(Qt::Key_O, Qt::AltModifier);
+        if (byClick) {
+            QMenuBar *bar = Main->menuBar();
+            QMenu *merged = MergedMenu();
+            ASSERT_NE(merged, nullptr);
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(merged->menuAction()).center());
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 10000));
+        } else {
+            Key(Qt::Key_O, Qt::AltModifier);
+        }
         for (QChar c : Letters) {
             QWidget *popup = QApplication::activePopupWidget();
             ASSERT_NE(popup, nullptr) << "no menu is open for " << QString(c).toStdString();
@@ -312,7 +322,7 @@ TEST_F(ObjectMenuRouteTest, TheUserListsMenuStandsInTheMenuBarWhileItIsActive)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), QStringLiteral("ユーザー情報(&O)"));
     // 新規作成 opens a new user's editor, whose own menu then stands there.
-    MenuKeys(QStringLiteral("n"));
+    MenuKeys(QStringLiteral("n"), true);
     auto *user = qobject_cast<TObjectEditor *>(ActiveWindow());
     ASSERT_NE(user, nullptr);
     ASSERT_EQ(MergedMenu(), user->mnuObject);

@@ -809,7 +809,8 @@ TEST_F(TableEditorTest, TreeOpensMakesAndDropsIndexesTriggersAndConstraints)
         return l;
     };
     EXPECT_EQ(texts(0), QStringList({"tr_pkey|PRIMARY KEY|(id)", "tr_code|UNIQUE|(code)",
-                                     "tr_pid_fkey|FOREIGN KEY|(pid) REFERENCES parent(pid)", "tr_pos|CHECK|(n > 0)"}));
+                                     "tr_pid_fkey|FOREIGN KEY|(pid) REFERENCES " + s + ".parent(pid)", "tr_pos|CHECK|(n > 0)"}))
+        << "a key's table is named with its schema, whatever the session's search path";
     EXPECT_EQ(texts(1), QStringList({"tr_expr|NONUNIQUE INDEX|(n * 2), code", "tr_uni|UNIQUE INDEX|pid INCLUDE (n)"}));
     EXPECT_EQ(texts(2), QStringList({"tr_touch|TRIGGER|"}));
 

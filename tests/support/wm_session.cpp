@@ -1,5 +1,9 @@
 // Xvfb and openbox for the tests that need a real display; see wm_session.h.
 #include "support/wm_session.h"
+#include <QTest>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include "support/test_rerun.h"
 
 #include <QApplication>
@@ -222,6 +226,20 @@ bool Xdotool(const QStringList &args)
 bool XdotoolNow(const QStringList &args)
 {
     return RunXdotool(args, false);
+}
+
+bool MenuBarLetter(QMenuBar *bar, const QString &title, const QString &letter)
+{
+    QAction *menu = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->text() == title)
+            menu = a;
+    EXPECT_NE(menu, nullptr) << title.toStdString();
+    if (!menu || !Click(bar, bar->actionGeometry(menu).center()))
+        return false;
+    const bool open = QTest::qWaitFor([menu] { return QApplication::activePopupWidget() == menu->menu(); }, 10000);
+    EXPECT_TRUE(open) << "the menu " << title.toStdString() << " did not open";
+    return open && Key({letter});
 }
 
 bool Key(const QStringList &chords)

@@ -28,6 +28,7 @@
 class QImage;
 class QRect;
 class QWidget;
+class QMenuBar;
 
 namespace testwm {
 
@@ -50,6 +51,9 @@ bool XdotoolNow(const QStringList &args);
 bool Key(const QStringList &chords);
 // Moves the pointer to a point of the widget and clicks the button there.
 bool Click(QWidget *w, const QPoint &pos, int button = 1);
+// Opens the menu of the menu bar's title `title` with a click on it and types `letter` there
+// (the Window menu from a window whose button shows (W): Alt and that letter are the button's).
+bool MenuBarLetter(QMenuBar *bar, const QString &title, const QString &letter);
 // The same at a point of the screen (another program's window, say).
 bool ClickAt(const QPoint &global, int button = 1);
 // Raises and focuses the widget's top-level window through the window manager and waits

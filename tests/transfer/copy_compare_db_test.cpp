@@ -1241,7 +1241,7 @@ TEST_F(CompareTest, ResultsGoToAWorkbookAndTheClipboard)
     EXPECT_EQ(lines.size(), rows);
     const QStringList two = lines.filter(QRegularExpression(u("^g,")));
     ASSERT_EQ(two.size(), 1) << lines.join(u("|")).toStdString();
-    EXPECT_TRUE(two.first().contains(u(",\"int4,text\","))) << "an argument list is quoted: " << two.first().toStdString();
+    EXPECT_TRUE(two.first().contains(u(",\"integer,pg_catalog.text\","))) << "an argument list is quoted: " << two.first().toStdString();
     EXPECT_EQ(Boxes.last(), u("クリップボードに出力しました。"));
 }
 
