@@ -1,4 +1,5 @@
 #include "editors/table_rebuild.h"
+#include "core/deparse_path.h"
 #include "editors/catalog_lookup.h"
 #include "editors/object_trailer.h"
 
@@ -371,7 +372,15 @@ void ReadRebuildFacts(TkdConnForm *Conn, const TTableDef &Loaded, TRebuildFacts 
     const QString oid = Loaded.Oid;
     // The table as it stands now: the grid's positions refer to the columns read at load.
     TTableDef now;
-    if (!LoadTableDef(Conn, Loaded.Schema, Loaded.Name, now) || now.Oid != oid) {
+    bool found = false;
+    {
+        // Read under the path the window's load read under (the editor's LoadDefinition): the
+        // definitions compare as texts, and a path of another kind writes other names.
+        const TDeparseRegion region(Conn->dbsMain());
+        TDeparseRegion::Use(Conn->dbsMain(), QString::fromLatin1(kCatalogOnlyPath));
+        found = LoadTableDef(Conn, Loaded.Schema, Loaded.Name, now);
+    }
+    if (!found || now.Oid != oid) {
         // The table as it was loaded, and what became of it: renamed, or gone.
         const QString loaded = Loaded.Schema + QLatin1Char('.') + Loaded.Name;
         const Rows names = Read(Conn, kTableNamesSql, {oid});
