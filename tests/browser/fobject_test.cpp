@@ -421,12 +421,18 @@ TEST_F(ConnectionWindowTest, DataTypesOfferedToTheEditors)
     EXPECT_FALSE(types.contains(QStringLiteral("\"a.b\"")));
     // Catalog types come first, user types after them.
     EXPECT_LT(types.indexOf(QStringLiteral("text")), types.indexOf(schema() + QStringLiteral(".mood")));
-    // The kind of editor does not change the list (user types of other tests may come and go
-    // meanwhile, so only the catalog types are compared).
+    // The kind of editor does not change the list. User types of other tests may come and go
+    // meanwhile (in a schema of the search path they are offered without their schema), so
+    // every entry of one list the other lacks must be a type outside pg_catalog, or one that
+    // is gone.
     QStringList again;
     f->GetDataType(again, 52);
-    const auto catalogOnly = [](const QStringList &l) {
-        return l.filter(QRegularExpression(QStringLiteral("^[^.]*$")));
-    };
-    EXPECT_EQ(catalogOnly(again), catalogOnly(types));
+    const QSet<QString> first(types.cbegin(), types.cend()), second(again.cbegin(), again.cend());
+    for (const QString &name : (first - second) + (second - first)) {
+        const QString base = name.endsWith(QStringLiteral("[]")) ? name.chopped(2) : name;
+        EXPECT_NE(scalar("SELECT coalesce((SELECT typnamespace::regnamespace::text FROM pg_type WHERE oid = to_regtype("
+                         + QuoteLiteral(base) + ")), '')"),
+                  QStringLiteral("pg_catalog"))
+            << "a catalog type offered to one kind of editor only: " << name.toStdString();
+    }
 }
