@@ -7,6 +7,7 @@
 #include "core/kdsub_msg.h"
 #include "core/kdsub_service.h"
 #include "core/kdsub_start.h"
+#include "core/kdwindowplace.h"
 
 #include "platform/db/dbconnection.h"
 
@@ -755,6 +756,7 @@ bool TfrmLogon::ShowWindow(const QString &host, const QString &port, const QStri
             }
         }
         dialog.txtDatabase->deselect();
+        KeepCentredOnOwnerUntilMoved(&dialog);
         if (!automatic && dialog.exec() != QDialog::Accepted)
             return false;
         if (dialog.size() != stored) {

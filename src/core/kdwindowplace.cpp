@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QVariant>
@@ -111,6 +112,75 @@ private:
 void KeepFrameInsideWhenFramed(QWidget *Window, const QRect &area)
 {
     new TFrameKeeper(Window, area);
+}
+
+namespace {
+
+// Follows the owner's window for a dialog centred on it: see KeepCentredOnOwnerUntilMoved.
+// The dialog's place is its client area's corner: that one stays where it was put when the
+// window manager frames the dialog, while the frame's corner (pos()) moves out by the title
+// bar and borders.
+class TOwnerCentre : public QObject {
+public:
+    TOwnerCentre(QWidget *dialog, QWidget *owner) : QObject(dialog), FDialog(dialog), FOwner(owner)
+    {
+        dialog->installEventFilter(this);
+        owner->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == FDialog && type == QEvent::Show) {
+            Centre();
+        } else if (!FLeft && !FPlacing && FDialog->isVisible() && (type == QEvent::Move || type == QEvent::Resize)) {
+            // A dialog no longer where it was put was moved by the user (or the window manager
+            // on the user's behalf): from then on it stays where it is.
+            if (FDialog->geometry().topLeft() != FPlacedAt)
+                FLeft = true;
+            else if (watched == FOwner || Margins() != FMargins)
+                Centre();
+        }
+        return false;
+    }
+
+private:
+    QMargins Margins() const
+    {
+        const QRect frame = FDialog->frameGeometry();
+        const QRect inner = FDialog->geometry();
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+    }
+
+    void Centre()
+    {
+        if (!FOwner || !FOwner->isVisible())
+            return;
+        // The dialog's own move events while it is put are not the user's.
+        FPlacing = true;
+        CenterOnArea(FDialog, FOwner->frameGeometry(), FOwner->screen());
+        FPlacing = false;
+        FPlacedAt = FDialog->geometry().topLeft();
+        FMargins = Margins();
+    }
+
+    QWidget *FDialog;
+    QPointer<QWidget> FOwner;
+    QPoint FPlacedAt;
+    QMargins FMargins;
+    bool FPlacing = false;
+    bool FLeft = false;
+};
+
+} // namespace
+
+void KeepCentredOnOwnerUntilMoved(QWidget *Dialog)
+{
+    QWidget *owner = Dialog->parentWidget() ? Dialog->parentWidget()->window() : nullptr;
+    if (owner && owner != Dialog)
+        new TOwnerCentre(Dialog, owner);
 }
 
 QMargins FrameMarginsOf(const QWidget *Window)

@@ -31,6 +31,11 @@ void KeepOnScreen(QWidget *Window);
 // size then reaches past the edge by the width of the borders. Each time the frame's margins
 // change the window moves back inside; a window the user moves later is left where it is.
 void KeepFrameInsideWhenFramed(QWidget *Window, const QRect &area);
+// Centres a dialog on its owner's window when it is shown and again each time the owner's
+// window moves or changes size while the dialog is open, until the dialog is moved away from
+// where it was put. A dialog opened at start-up is placed before the window manager has
+// placed the main window; without this it stays where the main window stood before.
+void KeepCentredOnOwnerUntilMoved(QWidget *Dialog);
 // The margins of the frame the window manager adds around a top-level window (title bar and
 // borders): the frame's own once the window has been shown, before that a title bar and thin
 // borders.

@@ -405,7 +405,7 @@ void TfrmLoader::ReadTableList()
     db::Query *q = f->OpenSQL(QStringLiteral("SELECT schemaname, tablename FROM pg_tables ORDER BY 1,2"), {});
     QList<QTreeWidgetItem *> items;
     while (q && !q->eof()) {
-        items << new TkdListItem(QStringList{q->field(0).asString(), q->field(1).asString()});
+        items << CatalogNameItem({q->field(0).asString(), q->field(1).asString()});
         q->next();
     }
     if (q)
@@ -426,7 +426,10 @@ void TfrmLoader::ReadColumnList(bool Load)
     db::Query *q = f->OpenSQL(CopyColumnSQL(), {schema, table});
     QList<QTreeWidgetItem *> items;
     while (q && !q->eof()) {
-        items << new TkdListItem(QStringList{q->field(0).asString(), q->field(1).asString()});
+        // The column's name as SQL writes it, its type's name as the catalog holds it.
+        TkdListItem *item = CatalogNameItem({q->field(0).asString()});
+        item->setText(1, q->field(1).asString());
+        items << item;
         q->next();
     }
     if (q)
@@ -509,13 +512,13 @@ void TfrmLoader::Preselect()
 {
     // Names travel as lists: a catalog name may hold a line break.
     for (int i = 0; i < FInitialSchemas.size(); ++i)
-        lstTo->Chosen->addTopLevelItem(new TkdListItem(QStringList{FInitialSchemas.at(i), FInitialTables.value(i)}));
+        lstTo->Chosen->addTopLevelItem(CatalogNameItem({FInitialSchemas.at(i), FInitialTables.value(i)}));
     for (int i = lstTo->Chosen->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem *chosen = lstTo->Chosen->topLevelItem(i);
         QTreeWidgetItem *match = nullptr;
         for (int j = 0; j < lstTo->Available->topLevelItemCount() && !match; ++j) {
             QTreeWidgetItem *a = lstTo->Available->topLevelItem(j);
-            if (a->text(0) == chosen->text(0) && a->text(1) == chosen->text(1))
+            if (CatalogNameOf(a, 0) == CatalogNameOf(chosen, 0) && CatalogNameOf(a, 1) == CatalogNameOf(chosen, 1))
                 match = a;
         }
         delete (match ? match : chosen);
@@ -590,7 +593,7 @@ QStringList TfrmLoader::UnloadLines(const QString &QueryFile)
     u.Options = OptionsOf(true);
     if (u.Mode == 0)
         for (int i = 0; i < lstTo->Chosen->topLevelItemCount(); ++i)
-            u.Tables.append({lstTo->Chosen->topLevelItem(i)->text(0), lstTo->Chosen->topLevelItem(i)->text(1)});
+            u.Tables.append({CatalogNameOf(lstTo->Chosen->topLevelItem(i), 0), CatalogNameOf(lstTo->Chosen->topLevelItem(i), 1)});
     u.Schema = cmbSchemaTo->currentText();
     u.Table = cmbTableTo->currentText();
     u.Columns = ListColumn(lstTo->Chosen);
@@ -672,7 +675,7 @@ bool TfrmLoader::CheckUnload()
         // refused before anything runs, naming the tables and their file.
         QList<QPair<QString, QString>> tables;
         for (int i = 0; i < lstTo->Chosen->topLevelItemCount(); ++i)
-            tables.append({lstTo->Chosen->topLevelItem(i)->text(0), lstTo->Chosen->topLevelItem(i)->text(1)});
+            tables.append({CatalogNameOf(lstTo->Chosen->topLevelItem(i), 0), CatalogNameOf(lstTo->Chosen->topLevelItem(i), 1)});
         const QList<QList<int>> clashes = CopyFileClashes(tables, !LinuxServer());
         if (!clashes.isEmpty()) {
             QString text = QStringLiteral("次のテーブルは出力先のファイル名が同じになるため、一度に出力できません。");

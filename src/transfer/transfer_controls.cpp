@@ -84,7 +84,7 @@ QStringList ListColumn(TkdListView *List, int Column)
 {
     QStringList out;
     for (int i = 0; i < List->topLevelItemCount(); ++i)
-        out << List->topLevelItem(i)->text(Column);
+        out << CatalogNameOf(List->topLevelItem(i), Column);
     return out;
 }
 

@@ -35,7 +35,8 @@ QStringList ServerEncodingNames();
 void MoveListItems(TkdListView *From, TkdListView *To, const QList<QTreeWidgetItem *> &Items);
 // Moves every entry of From to the end of To.
 void MoveAllListItems(TkdListView *From, TkdListView *To);
-// The captions (Column 0) or a sub-item column of every entry, in list order.
+// What Column (the caption or a sub-item column) of every entry holds, in list order: the
+// catalog name an entry keeps there (CatalogNameOf), else its text.
 QStringList ListColumn(TkdListView *List, int Column = 0);
 
 // An entry of catalog names (a schema, a schema and a table): each shown as SQL writes it, as

@@ -860,6 +860,46 @@ TEST_F(MenuLogonTest, AtAFirstStartALogonTypedWithTabFillsEachFieldInTurn)
     EXPECT_TRUE(QTest::qWaitFor([this] { return Main->Connections().size() == 1; }, 60000)) << Boxes.join(u'|').toStdString();
 }
 
+// The logon dialog of a first start opens before the window manager has placed the main
+// window; it stands centred on the main window where the window manager put it, and follows
+// the main window's moves only until the user moves the dialog. Before, it stayed centred on
+// the main window's place before the window manager moved it (half off the main window on a
+// large screen).
+TEST_F(MenuLogonTest, TheFirstLogonDialogStandsCentredOnTheMainWindowTheWindowManagerPlaced)
+{
+    VANTOR_RUN_UNDER_WINDOW_MANAGER();
+    std::optional<QPoint> offCentre, afterUserMove;
+    QPoint userPlace;
+    OnNextDialog([&](TfrmLogon *d) {
+        if (!QTest::qWaitFor([&] { return d->isActiveWindow(); }, 60000)) {
+            d->reject();
+            return;
+        }
+        // The window manager has placed both windows once the main window stands away from
+        // the screen's corner (openbox centres a new window on the screen).
+        const bool placed = QTest::qWaitFor([&] { return Main->frameGeometry().topLeft() != QPoint(0, 0); }, 20000);
+        EXPECT_TRUE(placed) << "the window manager did not place the main window";
+        auto off = [&] { return d->frameGeometry().center() - Main->frameGeometry().center(); };
+        static_cast<void>(QTest::qWaitFor([&] { return off().manhattanLength() <= 2; }, 10000));
+        offCentre = off();
+        // The user moves the dialog; a move of the main window afterwards leaves it there.
+        const QRect to(d->geometry().translated(-120, -60));
+        testwm::Place(d, to);
+        userPlace = d->pos();
+        testwm::Place(Main, Main->geometry().translated(80, 40));
+        testwm::Settle(300);
+        afterUserMove = d->pos();
+        d->reject();
+    });
+    Main->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return afterUserMove.has_value(); }, 90000)) << "no logon dialog became active";
+    ASSERT_TRUE(offCentre.has_value());
+    EXPECT_LE(offCentre->manhattanLength(), 2) << offCentre->x() << "," << offCentre->y()
+                                               << ": the dialog's centre away from the main window's";
+    ASSERT_TRUE(afterUserMove.has_value());
+    EXPECT_EQ(*afterUserMove, userPlace) << "the dialog followed the main window after the user moved it";
+}
+
 TEST_F(MenuLogonTest, AFailedLogonOffersTheDialogAgainWithTheTickAndEverythingEntered)
 {
     const testdb::Params &p = testdb::params();

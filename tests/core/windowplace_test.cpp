@@ -123,8 +123,9 @@ TEST(CascadeFrames, EveryTitleBarFreeAndEveryFrameInside)
                 for (int j = i + 1; j < n; ++j)
                     EXPECT_FALSE(frames[j].intersects(title)) << i << " under " << j;
             }
-            if (area.height() - area.height() / 3 >= 24 * (n - 1))
+            if (area.height() - area.height() / 3 >= 24 * (n - 1)) {
                 EXPECT_EQ(step, 24) << "the steps shrink only where the title bars do not fit";
+            }
         }
     EXPECT_TRUE(CascadeFrames(QRect(0, 0, 100, 100), 0, 24).isEmpty());
 }

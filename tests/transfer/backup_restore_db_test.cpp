@@ -1306,7 +1306,7 @@ TEST_F(BackupRestoreTest, ChosenTablesReachTheBackupAndCopyWindowsAsAList)
             c = l;
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->lstTo->Chosen->topLevelItemCount(), 1);
-    EXPECT_EQ(c->lstTo->Chosen->topLevelItem(0)->text(1), broken);
+    EXPECT_EQ(CatalogNameOf(c->lstTo->Chosen->topLevelItem(0), 1), broken);
 }
 
 TEST_F(BackupRestoreTest, ARunningProgramStopsForEscAndForAClosedWindow)
@@ -1367,8 +1367,9 @@ TEST_F(BackupRestoreTest, FailuresAreReportedAsFailures)
     EXPECT_TRUE(Boxes.last().startsWith(u("バックアップに失敗しました。(終了コード 1)"))) << Boxes.join(u("|")).toStdString();
     EXPECT_TRUE(LogText(w).contains(u("password authentication failed"))) << LogText(w).toStdString();
     EXPECT_FALSE(LogText(w).split(QLatin1Char('\n')).first().contains(u(" -o ")));
-    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("VANTOR_SHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(w->grab().save(dir + u("/backup_failed_log.png")));
+    }
 
     // A database that went away after the logon.
     const QString gone = NewDatabase();

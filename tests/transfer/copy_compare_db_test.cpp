@@ -77,7 +77,7 @@ protected:
         w->lstTo->Available->clearSelection();
         for (int r = 0; r < w->lstTo->Available->topLevelItemCount(); ++r) {
             QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(r);
-            it->setSelected(tables.contains({it->text(0), it->text(1)}));
+            it->setSelected(tables.contains({CatalogNameOf(it, 0), CatalogNameOf(it, 1)}));
         }
         w->lstTo->Add();
         return w->lstTo->Chosen->topLevelItemCount() == tables.size();
@@ -244,7 +244,7 @@ TEST_F(CopyCompareTest, AwkwardDataGoesOutAndComesBackInThreeFormats)
         w->lstTo->Available->clearSelection();
         for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
             QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
-            it->setSelected(it->text(0) == schema() && it->text(1) == u(c.source));
+            it->setSelected(CatalogNameOf(it, 0) == schema() && CatalogNameOf(it, 1) == u(c.source));
         }
         w->lstTo->Add();
         ASSERT_EQ(w->lstTo->Chosen->topLevelItemCount(), 1) << c.source;
@@ -394,6 +394,67 @@ TEST_F(CopyCompareTest, AwkwardTableNamesGoOutAndComeBackAsThemselves)
                   scalar(u("SELECT string_agg((%1 * 100 + g)::text, ',' ORDER BY g) FROM generate_series(1, %1 + 1) g").arg(i)));
         EXPECT_EQ(scalar(u("SELECT string_agg(id::text, ',' ORDER BY id) FROM %1.emp").arg(s)), u("-2,-1"));
     }
+}
+
+// Names that differ by a trailing blank look alike when shown bare: the unload's table list
+// and its column list show each name as SQL writes it (`"t "` beside `t`), and the line the
+// user picks by what it shows is the table or the column unloaded.
+TEST_F(CopyCompareTest, TwinsByATrailingBlankAreTwoLinesAndTheOneChosenIsUnloaded)
+{
+    const QString s = schema();
+    const QString q = QuoteIdentifier(s, true);
+    exec(u("CREATE TABLE %1.t (c text, \"c \" text); INSERT INTO %1.t VALUES ('plain table c', 'plain table c blank')").arg(q));
+    exec(u("CREATE TABLE %1.\"t \" (c text); INSERT INTO %1.\"t \" VALUES ('blank table')").arg(q));
+    TfrmObject *f = Open();
+    TfrmLoader *w = OpenLoaderOnServerFolder(f);
+    ASSERT_NE(w, nullptr);
+    w->pagLoader->setCurrentWidget(w->tabUnload);
+    w->SetOutputMode(0);
+    QStringList shown;
+    for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i)
+        if (w->lstTo->Available->topLevelItem(i)->text(0) == s)
+            shown << w->lstTo->Available->topLevelItem(i)->text(1);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u("\"t \""), u("t")}));
+    // The user picks the line that shows "t " and unloads it.
+    w->lstTo->Available->clearSelection();
+    for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
+        it->setSelected(it->text(0) == s && it->text(1) == u("\"t \""));
+    }
+    w->lstTo->Add();
+    ASSERT_EQ(w->lstTo->Chosen->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lstTo->Chosen->topLevelItem(0)->text(1), u("\"t \""));
+    w->SetFormatTo(0);
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_TRUE(Boxes.last().startsWith(u("処理を完了しました。"))) << Boxes.join(u("|")).toStdString();
+    QFile blankTable(Dir() + s + u(".t .dat"));
+    ASSERT_TRUE(blankTable.open(QIODevice::ReadOnly)) << blankTable.fileName().toStdString();
+    EXPECT_EQ(blankTable.readAll(), QByteArray("blank table\n"));
+
+    // The column list of table t: c and "c ", and the one picked is the column unloaded.
+    w->SetOutputMode(1);
+    w->cmbSchemaTo->setEditText(s);
+    w->cmbTableTo->setEditText(u("t"));
+    Flush();
+    QStringList columns;
+    for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i)
+        columns << w->lstTo->Available->topLevelItem(i)->text(0);
+    columns.sort();
+    EXPECT_EQ(columns, (QStringList{u("\"c \""), u("c")}));
+    for (int i = 0; i < w->lstTo->Available->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *it = w->lstTo->Available->topLevelItem(i);
+        it->setSelected(it->text(0) == u("\"c \""));
+    }
+    w->lstTo->Add();
+    ASSERT_EQ(w->lstTo->Chosen->topLevelItemCount(), 1);
+    Boxes.clear();
+    Exec([&] { w->btnExecClick(); });
+    ASSERT_FALSE(Boxes.isEmpty());
+    ASSERT_TRUE(Boxes.last().startsWith(u("処理を完了しました。"))) << Boxes.join(u("|")).toStdString();
+    QFile plainTable(Dir() + s + u(".t.dat"));
+    ASSERT_TRUE(plainTable.open(QIODevice::ReadOnly)) << plainTable.fileName().toStdString();
+    EXPECT_EQ(plainTable.readAll(), QByteArray("plain table c blank\n"));
 }
 
 TEST_F(CopyCompareTest, AnUnloadTheServerRefusesIsReportedAsFailed)
