@@ -797,6 +797,7 @@ TEST_F(DataGenWindowTest, TheFixedValueCheckKeepsTheUsersPendingWork)
 // INSERT with it and the run failed with a syntax error.
 TEST_F(DataGenWindowTest, NoNameOrFixedValueEverRunsAsAStatement)
 {
+    const testdb::StatementStatsLock statistics; // no reset falls between the statements and their count
     const QString victim = QuoteIdentifier(schema(), false) + QStringLiteral(".victim");
     exec(QStringLiteral("CREATE TABLE %1 (a int); INSERT INTO %1 VALUES (1), (2), (3)").arg(T(QStringLiteral("victim"))));
     const QStringList names = testdb::hostileNames(victim);
@@ -1238,9 +1239,12 @@ TEST_F(DataGenWindowTest, AnUpdateWaitingForAnotherSessionsLockSaysSo)
                 if (released)
                     return;
                 // Read on the test's own connection: the lock holder's transaction would keep
-                // its first view of the sessions.
+                // its first view of the sessions. Only a session that waits for this test's
+                // holder counts: other tests' statements wait for locks of their own meanwhile.
                 const bool waits = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity"
-                                                         " WHERE wait_event_type = 'Lock' AND query LIKE 'UPDATE%'"))
+                                                         " WHERE wait_event_type = 'Lock' AND query LIKE 'UPDATE%'"
+                                                         " AND %1 = ANY (pg_blocking_pids(pid))")
+                                              .arg(PQbackendPID(other.get())))
                                    == QStringLiteral("1");
                 if (waits && !since.isValid())
                     since.start();
