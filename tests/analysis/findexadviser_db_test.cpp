@@ -417,6 +417,7 @@ TEST_F(IndexAdviserTest, AMixedCaseTableNameWithABlankGetsItsProposals)
 // keeps its rows and the server recorded no statement on it.
 TEST_F(IndexAdviserTest, HostileNamesInTheTestAndTheCreateStayNames)
 {
+    const testdb::StatementStatsLock statistics; // no reset falls between the statements and their count
     const QString victim = QuoteIdentifier(schema(), false) + "." + "victim";
     exec("CREATE TABLE victim (a int); INSERT INTO victim VALUES (1), (2), (3)");
     TfrmIndexAdviser *w = Open();

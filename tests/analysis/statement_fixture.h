@@ -1,18 +1,17 @@
 #pragma once
 // The program logged on to a fresh database of its own in which public.pg_stat_statements
 // exists (or not), so that the statements a test runs are the only ones recorded for it.
-// The view's reset empties it for every database: the tests that read it hold a shared lock
-// for their length and the reset's test an exclusive one, so a reset never runs between
-// another test's statements and its reading of them.
+// The view's reset empties it for every database: the tests that read it hold the statement
+// statistics' lock shared for their length and the reset's test exclusive, so a reset never
+// runs between another test's statements and its reading of them.
 #include "core/kdsub_text.h"
+#include "support/statement_stats_lock.h"
 #include "support/testdb_program.h"
 
 #include <QPointer>
 #include <QToolButton>
 
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <memory>
 
 namespace stattest {
 
@@ -28,12 +27,7 @@ protected:
     }
     void BeforeLogon() override
     {
-        // One file for every test program of the sandbox (each test has a temporary folder
-        // of its own, so the folder is named here).
-        FLock = ::open(("/tmp/vantor-pgss-" + testdb::params().port + ".lock").toLocal8Bit().constData(),
-                       O_CREAT | O_RDWR, 0666);
-        ASSERT_GE(FLock, 0);
-        ::flock(FLock, LOCK_SH);
+        FLock = std::make_unique<testdb::StatementStatsLock>();
         FDatabase = testdb::uniqueName("tss");
         testdb::ConnPtr admin = testdb::connect();
         testdb::exec(admin.get(), "CREATE DATABASE " + FDatabase + " TEMPLATE template0 ENCODING 'UTF8'");
@@ -56,8 +50,7 @@ protected:
             for (const QString &role : FRoles)
                 testdb::exec(admin.get(), "DROP ROLE IF EXISTS " + QuoteIdentifier(role, false));
         }
-        if (FLock >= 0)
-            ::close(FLock);
+        FLock.reset();
     }
     // The window's route and life: the tool button of `Action` raises the one open window
     // `W` (no second one), its menu `MenuTitle` joins the menu bar with `MenuItems`, and the
@@ -87,11 +80,7 @@ protected:
         EXPECT_TRUE(alive.isNull()) << "the window closes with its connection";
     }
     // The reset's test: the lock becomes exclusive (other readers finish first).
-    void LockExclusive()
-    {
-        ::flock(FLock, LOCK_UN);
-        ::flock(FLock, LOCK_EX);
-    }
+    void LockExclusive() { FLock->MakeExclusive(); }
     // Runs a statement in the test's database as the test's user.
     void Db(const QString &sql) { testdb::exec(FDb.get(), sql); }
     // The view as it stands when the extension exists but the server started without its
@@ -136,7 +125,7 @@ protected:
     QString FDatabase;
 
 private:
-    int FLock = -1;
+    std::unique_ptr<testdb::StatementStatsLock> FLock;
     testdb::ConnPtr FDb;
     QList<PGconn *> FOthers;
     QStringList FRoles;

@@ -380,6 +380,7 @@ TEST_F(UserCommandTest, FailingCommandWithUpdateToCommitOffKeepsThePendingChange
 // name ran: "コマンドを実行しました。" and the victim was empty.
 TEST_F(UserCommandTest, NoTableNameEverRunsAsAStatementWhateverTokenItsMacroStandsIn)
 {
+    const testdb::StatementStatsLock statistics; // no reset falls between the statements and their count
     const QString s = schema();
     const QString victim = QuoteIdentifier(s, false) + u(".victim");
     const QStringList chosen = testdb::hostileNames(victim);

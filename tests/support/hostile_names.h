@@ -6,6 +6,7 @@
 // with names and runs it: the victim keeps its rows, and the server recorded no statement that
 // writes it.
 #include "core/kdsub_text.h"
+#include "support/statement_stats_lock.h"
 #include "support/testdb.h"
 
 #include <QString>
@@ -34,7 +35,9 @@ inline QStringList hostileNames(const QString &Victim)
 
 // How many statements the server recorded that write on Victim themselves ("DELETE FROM
 // <Victim>", not a name that holds that text): pg_stat_statements, read in the sample database,
-// where the view exists (it holds every database's statements).
+// where the view exists (it holds every database's statements). The test holds a
+// StatementStatsLock from before its statements, so that no other test's reset of the view
+// empties it before the count.
 inline QString statementsOn(const QString &Victim)
 {
     const ConnPtr sample = connect(params().sampleDatabase);
