@@ -292,9 +292,10 @@ TEST_F(ConnectionWindowTest, OpenSqlAndExecuteSqlShareOneQuery)
 
 // The lookups list every login role (and "public" last when asked), every group role and
 // every tablespace, each in name order, as the server holds them. Roles and tablespaces of the
-// cluster come and go while other tests run beside this one: each list is compared with the
-// server's list read right after it, both read again while they differ (a change between the
-// two reads). The test's own login and group role show on their own sides.
+// cluster come and go while other tests run beside this one: while the lists are read, a
+// session of the test holds the two catalogs in share mode, so that no role or tablespace is
+// made, renamed or dropped between the program's read and the server's. The test's own login
+// and group role show on their own sides.
 TEST_F(ConnectionWindowTest, RoleAndTablespaceLookups)
 {
     const QString login = schema() + QStringLiteral("_login"), group = schema() + QStringLiteral("_group");
@@ -304,19 +305,17 @@ TEST_F(ConnectionWindowTest, RoleAndTablespaceLookups)
     } dropAfter{[&] { exec(QStringLiteral("DROP ROLE IF EXISTS %1; DROP ROLE IF EXISTS %2").arg(login, group)); }};
     exec(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 NOLOGIN").arg(login, group));
     TfrmObject *f = Open();
-    // The program's list (Read, as text) and the server's (ServerSql) read right after it: a
-    // difference is read again, as a role made or dropped meanwhile explains it, until the
-    // two agree or fifty reads have passed. The last pair is compared below, so a list the
-    // program gets wrong still shows.
+    // The program's list (Read, as text) and the server's (ServerSql), read while the catalogs
+    // are held.
+    testdb::ConnPtr holder = testdb::connect();
+    testdb::lockInBlock(holder.get(), QStringLiteral("LOCK TABLE pg_catalog.pg_authid, pg_catalog.pg_tablespace IN SHARE MODE"));
+    struct EndBlock {
+        PGconn *Conn;
+        ~EndBlock() { PQclear(PQexec(Conn, "ROLLBACK")); }
+    } endBlock{holder.get()};
     auto sameMoment = [&](const std::function<QString()> &Read, const QString &ServerSql) {
-        QString got, server;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            got = Read();
-            server = scalar(ServerSql);
-            if (got == server)
-                break;
-        }
-        return std::pair{got, server};
+        const QString got = Read();
+        return std::pair{got, scalar(ServerSql)};
     };
     auto joined = [](const QStringList &l) { return l.join(QLatin1Char(',')); };
 
