@@ -197,7 +197,7 @@ TEST_F(TableEditorTest, CopyScriptMakesAnIndependentTable)
     roundtrip::RunLines(Conn, sink.Lines());
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + schema() + "' AND tablename = 'dst'"), "3");
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + schema() + "' AND tablename = 'src'"), "3");
-    EXPECT_EQ(scalar("SELECT count(*) FROM pg_indexes WHERE indexname = 'dst_src_v_idx'"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = '" + schema() + "' AND indexname = 'dst_src_v_idx'"), "1");
     TScriptOption::Global().Index = false;
 }
 
@@ -578,7 +578,7 @@ TEST_F(TableEditorTest, StoragePageAltersAutovacuumAndCreatesATemporaryTable)
     ASSERT_FALSE(boxes.Texts.isEmpty());
     EXPECT_TRUE(boxes.Texts.last().contains("pg_temp")) << boxes.Texts.last().toStdString();
     EXPECT_TRUE(runner.Statements.join("\n").contains("CREATE TEMPORARY TABLE"));
-    db::Query *q = Conn->OpenSQL("SELECT count(*) FROM pg_class WHERE relname = 'tmp_new' AND relpersistence = 't'", {});
+    db::Query *q = Conn->OpenSQL("SELECT count(*) FROM pg_class WHERE relnamespace = pg_my_temp_schema() AND relname = 'tmp_new' AND relpersistence = 't'", {});
     EXPECT_EQ(q->field(0).asString(), "1");
     q->close();
     EXPECT_TRUE(guard.isNull() || !guard->isVisible()) << "the window closed";
