@@ -39,7 +39,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -1078,22 +1077,13 @@ struct SampleObject {
 class SampleRoundTripTest : public SourceEditorTest
 {
 protected:
-    // A fresh copy of the sample database and a connection window on it.
-    TfrmObject *Copy(const QString &name)
+    // A fresh copy of the sample database (its name begins with `prefix`) and a connection
+    // window on it.
+    TfrmObject *Copy(const QString &prefix, QString &name)
     {
         const testdb::Params &p = testdb::params();
-        auto admin = testdb::connect("postgres");
-        bool made = false;
-        for (int i = 0; i < 30 && !made; ++i) {
-            try {
-                testdb::exec(admin.get(), "CREATE DATABASE " + name + " TEMPLATE "
-                                              + QuoteIdentifier(p.sampleDatabase + "_template", true));
-                made = true;
-            } catch (...) {
-                QThread::msleep(500);
-            }
-        }
-        if (!made)
+        name = testdb::copySampleDatabase(prefix);
+        if (name.isEmpty())
             return nullptr;
         FCopies << name;
         TfrmObject *conn = TfrmObject::Create({p.host, p.port, name, "public", p.user, p.password});
@@ -1103,9 +1093,8 @@ protected:
     void TearDown() override
     {
         TearDownWindows();
-        auto admin = testdb::connect("postgres");
         for (const QString &c : FCopies)
-            testdb::exec(admin.get(), "DROP DATABASE IF EXISTS " + c + " WITH (FORCE)");
+            testdb::dropDatabase(c);
         SourceEditorTest::TearDown();
     }
     // The functions, procedures and types of the sample; extension members and the
@@ -1143,8 +1132,8 @@ TEST_F(SampleRoundTripTest, EveryFunctionProcedureAndTypeOfTheSampleScriptsBackT
     // types get another (dropping a type takes functions of that type along).
     for (bool types : {false, true}) {
         SCOPED_TRACE(types ? "types" : "routines");
-        const QString copy = testdb::uniqueName(types ? "src_rt_t" : "src_rt_f");
-        TfrmObject *conn = Copy(copy);
+        QString copy;
+        TfrmObject *conn = Copy(types ? "src_rt_t" : "src_rt_f", copy);
         ASSERT_NE(conn, nullptr);
         const QList<SampleObject> objects = Objects(copy, types);
         EXPECT_GE(objects.size(), types ? 5 : 20);
