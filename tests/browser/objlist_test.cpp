@@ -661,7 +661,7 @@ TEST(ObjectListDatabaseName, QuoteInDatabaseName)
     TkdOption::Global().TreeData = true;
     const QString name = testdb::uniqueName(u("o'q"));
     testdb::ConnPtr admin = testdb::connect();
-    testdb::exec(admin.get(), u("CREATE DATABASE \"") + name + u("\""));
+    testdb::exec(admin.get(), u("CREATE DATABASE \"") + name + u("\" TEMPLATE template0"));
     {
         testdb::ConnPtr pg = testdb::connect(name);
         testdb::exec(pg.get(), u("CREATE TABLE public.t (id int PRIMARY KEY)"));

@@ -302,7 +302,7 @@ TEST_F(PasteRouteTest, APasteIntoAnotherDatabaseIsRefusedAndOneIntoTheSameDataba
     exec(u("CREATE TABLE src_x (id int PRIMARY KEY, note text)"));
     exec(u("INSERT INTO src_x VALUES (1, 'ours'), (2, 'ours too')"));
     const QString db = testdb::uniqueName(u("paste_db"));
-    exec(u("CREATE DATABASE %1").arg(db));
+    exec(u("CREATE DATABASE %1 TEMPLATE template0").arg(db));
     struct TDrop {
         QString Name;
         ~TDrop() { testdb::dropDatabase(Name); }

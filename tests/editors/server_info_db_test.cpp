@@ -128,15 +128,31 @@ TEST_F(ServerInfoTest, DatabasesAndPropertiesFromBothCommands)
     Shot(w, "server-databases");
 }
 
+// Logged on to a template database of the test's own: a session on template1 would make
+// every CREATE DATABASE of the tests beside it that copies template1 fail meanwhile.
 TEST_F(ServerInfoTest, ADatabaseThatIsATemplateSelectsNothing)
 {
-    TfrmObject *t = Logon(testdb::params().user, testdb::params().password, QStringLiteral("template1"));
+    const QString name = testdb::uniqueName(QStringLiteral("tpl"));
+    exec("CREATE DATABASE " + name + " TEMPLATE template0 IS_TEMPLATE true");
+    struct TDrop {
+        QString Name;
+        ~TDrop()
+        {
+            testdb::ConnPtr admin = testdb::connect();
+            testdb::exec(admin.get(), "ALTER DATABASE " + Name + " IS_TEMPLATE false");
+            testdb::dropDatabase(Name);
+        }
+    } drop{name};
+    TfrmObject *t = Logon(testdb::params().user, testdb::params().password, name);
     ASSERT_NE(t, nullptr);
     TfrmDB *w = OpenFromTree<TfrmDB>("actDatabase", t);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->lstDbInfo->topLevelItemCount(), 0);
     QTreeWidgetItem *current = w->lstDbList->currentItem();
     EXPECT_TRUE(!current || !current->isSelected());
+    // The session ends before its database is dropped.
+    t->close();
+    FlushEvents();
 }
 
 TEST_F(ServerInfoTest, SettingsSearchCategoryAndCopy)
