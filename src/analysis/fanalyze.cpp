@@ -3,6 +3,7 @@
 #include "browser/fobject.h"
 #include "browser/objcommands.h"
 #include "browser/objlist.h"
+#include "controls/kdcatalognames.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
 #include "core/kdopeners.h"
@@ -138,7 +139,7 @@ TfrmAnalyze::TfrmAnalyze(TkdConnForm *AOwner, const QString &i_sSchema, const QS
     L_bOnly = !i_sSchema.isEmpty() || !i_sTable.isEmpty();
     if (L_bOnly) {
         ListTables();
-        SelectComboItem(cmbTableName, i_sTable);
+        cmbTableName->setCurrentIndex(IndexOfCatalogName(cmbTableName, i_sTable));
         if (cmbTableName->currentIndex() < 0)
             cmbTableName->setEditText(QString());
     } else {
@@ -178,8 +179,9 @@ void TfrmAnalyze::ListTables()
     if (obj)
         obj->GetObject(tables, L_sSchema, QStringLiteral("TABLE"));
     const QSignalBlocker quiet(cmbTableName);
-    cmbTableName->clear();
-    cmbTableName->addItems(tables);
+    // Each table shows as SQL writes it (`t` and `t ` read `t` and `"t "`); the box keeps the
+    // name itself for the statement.
+    SetCatalogNames(cmbTableName, tables);
     cmbTableName->setCurrentIndex(tables.isEmpty() ? -1 : 0);
 }
 
@@ -199,7 +201,7 @@ void TfrmAnalyze::ListColumns(const QString &TableName)
     } add{lstColumn, items};
     db::Query *q = conn->OpenLookup(AnalyzeColumnsSQL(), {L_sSchema, TableName});
     for (; !q->eof(); q->next()) {
-        auto *item = new TkdListItem(QStringList{q->field(0).asString()});
+        TkdListItem *item = CatalogNameItem({q->field(0).asString()});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
         items << item;
@@ -211,7 +213,7 @@ void TfrmAnalyze::chkColumnClick()
 {
     lstColumn->setEnabled(chkColumn->isChecked());
     if (cmbTableName->currentIndex() >= 0)
-        ListColumns(cmbTableName->currentText());
+        ListColumns(CatalogNameOf(cmbTableName));
     else
         lstColumn->clear();
 }
@@ -219,13 +221,13 @@ void TfrmAnalyze::chkColumnClick()
 void TfrmAnalyze::cmbTableNameSelect()
 {
     if (cmbTableName->currentIndex() >= 0)
-        ListColumns(cmbTableName->currentText());
+        ListColumns(CatalogNameOf(cmbTableName));
 }
 
 bool TfrmAnalyze::TableExists()
 {
     TkdConnForm *conn = RequireOwnerForm();
-    db::Query *q = conn->OpenLookup(AnalyzeTableExistsSQL(), {L_sSchema, cmbTableName->currentText()});
+    db::Query *q = conn->OpenLookup(AnalyzeTableExistsSQL(), {L_sSchema, CatalogNameOf(cmbTableName)});
     const bool found = !q->eof();
     q->close();
     return found;
@@ -249,7 +251,7 @@ void TfrmAnalyze::btnOkClick()
 
 void TfrmAnalyze::RunTableMode()
 {
-    const QString table = cmbTableName->currentText();
+    const QString table = CatalogNameOf(cmbTableName);
     if (table.isEmpty()) {
         ShowMessageBox(QStringLiteral("テーブルを指定してください。"), MB_OK | MB_ICONWARNING);
         return;
@@ -262,7 +264,7 @@ void TfrmAnalyze::RunTableMode()
     if (chkColumn->isChecked()) {
         for (int i = 0; i < lstColumn->topLevelItemCount(); ++i)
             if (lstColumn->topLevelItem(i)->checkState(0) == Qt::Checked)
-                columns << lstColumn->topLevelItem(i)->text(0);
+                columns << CatalogNameOf(lstColumn->topLevelItem(i), 0);
         if (columns.isEmpty()) {
             ShowMessageBox(QStringLiteral("列を指定してください。"), MB_OK | MB_ICONWARNING);
             return;

@@ -2,6 +2,7 @@
 
 #include "analysis/statement_stats.h"
 #include "browser/fobject.h"
+#include "controls/kdcatalognames.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -122,10 +123,10 @@ void TfrmSQLCRUD::ConnectionChanged()
         obj->GetSchemaInfo(schemas, false);
     {
         const QSignalBlocker quiet(cmbSchema);
-        cmbSchema->clear();
-        cmbSchema->addItems(schemas);
-        cmbSchema->setCurrentIndex(-1);
-        SelectComboItem(cmbSchema, GetCurrentSchema());
+        // Schemas and tables show as SQL writes them (`la` and `la ` read `la` and `"la "`);
+        // the entries keep the names themselves for the search.
+        SetCatalogNames(cmbSchema, schemas);
+        cmbSchema->setCurrentIndex(IndexOfCatalogName(cmbSchema, GetCurrentSchema()));
     }
     SetUserList(cmbUser, conn->ConnectionParam(QStringLiteral("User_Name")));
     cmbSchemaSelect();
@@ -137,19 +138,18 @@ void TfrmSQLCRUD::ConnectionChanged()
 void TfrmSQLCRUD::cmbSchemaSelect()
 {
     QStringList tables;
-    const QString schema = cmbSchema->currentText();
+    const QString schema = CatalogNameOf(cmbSchema);
     if (auto *obj = dynamic_cast<TfrmObject *>(RequireOwnerForm()); obj && !schema.isEmpty())
         obj->GetObject(tables, schema, NameOfObjectType(45));
     lstTable->setUpdatesEnabled(false);
     lstTable->clear();
-    auto add = [this](const QString &text, bool checked) {
-        auto *item = new QListWidgetItem(text, lstTable);
+    auto add = [](QListWidgetItem *item, bool checked) {
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     };
-    add(QStringLiteral("*"), true);
+    add(new QListWidgetItem(QStringLiteral("*"), lstTable), true);
     for (const QString &t : tables)
-        add(t, false);
+        add(CatalogNameListItem(t, lstTable), false);
     lstTable->setUpdatesEnabled(true);
 }
 
@@ -173,7 +173,7 @@ void TfrmSQLCRUD::ShowCRUD()
         const bool checked = lstTable->item(i)->checkState() == Qt::Checked;
         any = any || checked;
         if (all || checked)
-            tables << lstTable->item(i)->text();
+            tables << CatalogNameOf(lstTable->item(i));
     }
     if (!any) {
         ShowMessageBox(QStringLiteral("対象テーブルを選択して下さい。"), MB_OK | MB_ICONWARNING);
@@ -202,7 +202,7 @@ void TfrmSQLCRUD::ShowCRUD()
 
     TkdLoopScope loop;
     int steps = 0;
-    const QList<TAccessRow> rows = BuildAccessMatrix(cmbSchema->currentText(), tables, statements, conn->NameLength(),
+    const QList<TAccessRow> rows = BuildAccessMatrix(CatalogNameOf(cmbSchema), tables, statements, conn->NameLength(),
                                                      [&] { return loop.Step(++steps, 0); });
     // Each statement's cell text once, shared by its rows.
     std::vector<QString> shown(std::size_t(statements.size()));
@@ -213,7 +213,7 @@ void TfrmSQLCRUD::ShowCRUD()
         QString &cell = shown[std::size_t(r.Statement)];
         if (cell.isNull())
             cell = StatementCellText(statements.at(r.Statement));
-        auto *item = new TkdListItem(QStringList{tables.at(r.Table), star(r.Marks.Create), star(r.Marks.Read),
+        auto *item = new TkdListItem(QStringList{CaptionName(tables.at(r.Table)), star(r.Marks.Create), star(r.Marks.Read),
                                                  star(r.Marks.Update), star(r.Marks.Delete)});
         for (int c = 1; c <= 4; ++c)
             item->setTextAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);

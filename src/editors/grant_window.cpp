@@ -2,6 +2,7 @@
 
 #include "core/kdobjectgate.h"
 
+#include "controls/kdcatalognames.h"
 #include "controls/kdchklst.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdsub_msg.h"
@@ -191,7 +192,7 @@ TfrmGrant::TfrmGrant(TkdConnForm *Owner) : TkdToolWindow(Owner, Spec())
 QString TfrmGrant::Grantee() const
 {
     const QList<QTreeWidgetItem *> sel = lstUser->selectedItems();
-    return sel.isEmpty() ? QString() : sel.first()->text(0);
+    return sel.isEmpty() ? QString() : CatalogNameOf(sel.first(), 0);
 }
 
 TGrantListRow TfrmGrant::RowOf(const QTreeWidgetItem *Item) const
@@ -223,8 +224,12 @@ void TfrmGrant::FillGrantees()
     TkdMainForm *host = TkdMainForm::Instance();
     const QSignalBlocker block(lstUser);
     lstUser->clear();
+    // Each grantee shows as SQL writes it (`la_r` and `la_r ` read `la_r` and `"la_r "`); the
+    // row keeps the role's name itself for the statements.
     auto add = [&](const QString &name, const QString &type, int image) {
-        auto *item = new TkdListItem(lstUser, {name, type});
+        TkdListItem *item = CatalogNameItem({name});
+        item->setText(1, type);
+        lstUser->addTopLevelItem(item);
         item->setData(0, kImageRole, image);
         if (host)
             item->setIcon(0, host->Image(image));
@@ -364,10 +369,10 @@ void TfrmGrant::lstUserClick()
 
 void TfrmGrant::lstUserDblClick(QTreeWidgetItem *Item)
 {
-    if (!Item || Item->text(0) == kPublic)
+    if (!Item || CatalogNameOf(Item, 0) == kPublic)
         return;
     TkdConnForm *owner = RequireOwnerForm();
-    owner->OpenObject(Item->data(0, kImageRole).toInt(), QString(), Item->text(0), TkdOption::Global().OpenMode);
+    owner->OpenObject(Item->data(0, kImageRole).toInt(), QString(), CatalogNameOf(Item, 0), TkdOption::Global().OpenMode);
 }
 
 void TfrmGrant::RunStatement(const QString &Sql)

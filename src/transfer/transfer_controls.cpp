@@ -88,30 +88,6 @@ QStringList ListColumn(TkdListView *List, int Column)
     return out;
 }
 
-namespace {
-
-// Where an entry keeps the catalog name its column shows.
-constexpr int kCatalogNameRole = Qt::UserRole + 17;
-
-} // namespace
-
-TkdListItem *CatalogNameItem(const QStringList &Names)
-{
-    QStringList shown;
-    for (const QString &n : Names)
-        shown << CaptionName(n);
-    auto *item = new TkdListItem(shown);
-    for (int c = 0; c < Names.size(); ++c)
-        item->setData(c, kCatalogNameRole, Names.at(c));
-    return item;
-}
-
-QString CatalogNameOf(const QTreeWidgetItem *Item, int Column)
-{
-    const QVariant name = Item->data(Column, kCatalogNameRole);
-    return name.isValid() ? name.toString() : Item->text(Column);
-}
-
 QStringList ServerEncodingNames()
 {
     static const char *const names[] = {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "controls/kdcatalognames.h"
+
 class QButtonGroup;
 class QGroupBox;
 class QLayout;
@@ -38,13 +40,6 @@ void MoveAllListItems(TkdListView *From, TkdListView *To);
 // What Column (the caption or a sub-item column) of every entry holds, in list order: the
 // catalog name an entry keeps there (CatalogNameOf), else its text.
 QStringList ListColumn(TkdListView *List, int Column = 0);
-
-// An entry of catalog names (a schema, a schema and a table): each shown as SQL writes it, as
-// the object tree shows a schema (CaptionName: `la` and `la ` are `la` and `"la "`), the name
-// itself kept beside its text for CatalogNameOf.
-TkdListItem *CatalogNameItem(const QStringList &Names);
-// The catalog name an entry keeps in Column (the column's text for an entry made otherwise).
-QString CatalogNameOf(const QTreeWidgetItem *Item, int Column);
 
 // The chosen list (left) and the available list (right) with the buttons between them:
 // "全て追加", "追加", "削除", "全て削除". A double click or Enter on the available list adds its

@@ -7,6 +7,7 @@
 #include "controls/kdcomctrls.h"
 #include "controls/kdstdctl.h"
 #include "core/kdsub_text.h"
+#include "support/combo_keys.h"
 #include "support/modal.h"
 #include "support/testdb_program.h"
 
@@ -37,6 +38,9 @@ protected:
         exec("CREATE VIEW v_items AS SELECT * FROM items");
         // The server's longest name (63 bytes) in Japanese.
         exec("CREATE TABLE " + QString("受注明細").repeated(5) + "表 (\"数量 列\" int, b int)");
+        // Twins whose names differ by a trailing blank or by case, tables and columns alike.
+        for (const char *t : {"tw", "\"tw \"", "\"Tw\""})
+            exec(QString("CREATE TABLE %1 (c int, \"c \" int, \"C\" int); INSERT INTO %1 SELECT g, g, g FROM generate_series(1, 20) g").arg(t));
     }
     void SetUp() override
     {
@@ -83,6 +87,12 @@ protected:
         return scalar("SELECT last_analyze IS NOT NULL FROM pg_stat_user_tables WHERE schemaname = " + QuoteLiteral(schema())
                       + " AND relname = " + QuoteLiteral(table));
     }
+    // The columns of `table` the server holds statistics for, in name order.
+    QString AnalysedColumns(const QString &table)
+    {
+        return scalar("SELECT string_agg('[' || attname || ']', ',' ORDER BY attname) FROM pg_stats WHERE schemaname = "
+                      + QuoteLiteral(schema()) + " AND tablename = " + QuoteLiteral(table));
+    }
     static QTreeWidgetItem *Column(TfrmAnalyze *d, const QString &name)
     {
         const auto hits = d->lstColumn->findItems(name, Qt::MatchExactly, 0);
@@ -98,7 +108,7 @@ TEST_F(AnalyzeTest, TableModeQuotesByTheOptionAndAnalysesChosenColumns)
     RunCommand(45, {"Orders"}, [&](TfrmAnalyze *d) {
         EXPECT_TRUE(d->TableMode());
         EXPECT_EQ(d->windowTitle(), "統計情報");
-        EXPECT_EQ(d->cmbTableName->currentText(), "Orders");
+        EXPECT_EQ(d->cmbTableName->currentText(), "\"Orders\"");
         EXPECT_TRUE(d->cmbTableName->isEnabled());
         EXPECT_TRUE(d->chkColumn->isEnabled());
         EXPECT_FALSE(d->lstColumn->isEnabled());
@@ -118,11 +128,11 @@ TEST_F(AnalyzeTest, TableModeQuotesByTheOptionAndAnalysesChosenColumns)
         QStringList offered;
         for (int i = 0; i < d->lstColumn->topLevelItemCount(); ++i)
             offered << d->lstColumn->topLevelItem(i)->text(0);
-        EXPECT_EQ(offered, (QStringList{"id", "b", "c", "Mixed Col"}));
+        EXPECT_EQ(offered, (QStringList{"id", "b", "c", "\"Mixed Col\""}));
         Boxes.clear();
         d->btnOk->click();
         EXPECT_EQ(Boxes, QStringList{"列を指定してください。"});
-        Column(d, "Mixed Col")->setCheckState(0, Qt::Checked);
+        Column(d, "\"Mixed Col\"")->setCheckState(0, Qt::Checked);
         Column(d, "b")->setCheckState(0, Qt::Checked);
         Boxes.clear();
         d->btnOk->click();
@@ -266,8 +276,8 @@ TEST_F(AnalyzeTest, AJapaneseNameOfTheLongestLengthIsQuotedAndAnalysed)
     RunCommand(45, {table}, [&](TfrmAnalyze *d) {
         EXPECT_EQ(d->cmbTableName->currentText(), table);
         d->chkColumn->click();
-        ASSERT_NE(Column(d, "数量 列"), nullptr);
-        Column(d, "数量 列")->setCheckState(0, Qt::Checked);
+        ASSERT_NE(Column(d, "\"数量 列\""), nullptr);
+        Column(d, "\"数量 列\"")->setCheckState(0, Qt::Checked);
         Boxes.clear();
         d->btnOk->click();
         EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
@@ -275,6 +285,55 @@ TEST_F(AnalyzeTest, AJapaneseNameOfTheLongestLengthIsQuotedAndAnalysed)
     // A name without upper-case letters or special characters needs no quotes.
     EXPECT_EQ(Sent, QStringList{"ANALYZE " + schema() + "." + table + " (\"数量 列\")"});
     EXPECT_EQ(LastAnalyze(table), "t");
+}
+
+// Tables and columns whose names differ only by a trailing blank or by case read differently in
+// the table box and the column list (as SQL writes them), and the line the user picks by what
+// it shows is the one analysed: the server holds statistics for that table and column only.
+TEST_F(AnalyzeTest, TwinsByABlankOrCaseReadApartAndTheOnePickedIsAnalysed)
+{
+    RunCommand(45, {"tw"}, [&](TfrmAnalyze *d) {
+        EXPECT_EQ(d->cmbTableName->currentText(), "tw");
+        QStringList twins;
+        for (int i = 0; i < d->cmbTableName->count(); ++i)
+            if (d->cmbTableName->itemText(i).contains("tw", Qt::CaseInsensitive))
+                twins << d->cmbTableName->itemText(i);
+        twins.sort();
+        EXPECT_EQ(twins, (QStringList{"\"Tw\"", "\"tw \"", "tw"}));
+
+        // The table that shows "tw " with its blank, chosen from the list, is the one analysed.
+        const QString failed = combokeys::Choose(d->cmbTableName, "\"tw \"");
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        Boxes.clear();
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+        EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
+
+        // The columns read apart too; on table "Tw" the column "c ", picked by its line and
+        // ticked with Space, is the only one analysed.
+        d->chkColumn->setFocus();
+        QTest::keyClick(d->chkColumn, Qt::Key_Space);
+        QStringList columns;
+        for (int i = 0; i < d->lstColumn->topLevelItemCount(); ++i)
+            columns << d->lstColumn->topLevelItem(i)->text(0);
+        EXPECT_EQ(columns, (QStringList{"c", "\"c \"", "\"C\""}));
+        const QString other = combokeys::Choose(d->cmbTableName, "\"Tw\"");
+        ASSERT_TRUE(other.isEmpty()) << other.toStdString();
+        QTreeWidgetItem *blank = Column(d, "\"c \"");
+        ASSERT_NE(blank, nullptr) << "the columns of the table chosen";
+        d->lstColumn->setFocus();
+        QTest::mouseClick(d->lstColumn->viewport(), Qt::LeftButton, {}, d->lstColumn->visualItemRect(blank).center());
+        QTest::keyClick(d->lstColumn, Qt::Key_Space);
+        ASSERT_EQ(blank->checkState(0), Qt::Checked);
+        Boxes.clear();
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+        EXPECT_EQ(Boxes, QStringList{"統計情報の収集が完了しました。"});
+    });
+    EXPECT_EQ(LastAnalyze("tw "), "t");
+    EXPECT_EQ(LastAnalyze("tw"), "f");
+    EXPECT_EQ(LastAnalyze("Tw"), "t");
+    EXPECT_EQ(AnalysedColumns("tw "), "[C],[c],[c ]");
+    EXPECT_EQ(AnalysedColumns("Tw"), "[c ]");
+    EXPECT_EQ(AnalysedColumns("tw"), "");
 }
 
 } // namespace

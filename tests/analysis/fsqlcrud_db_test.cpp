@@ -9,6 +9,7 @@
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
 #include "core/kddialogsupport.h"
+#include "support/combo_keys.h"
 
 #include <QClipboard>
 #include <QListWidget>
@@ -188,18 +189,18 @@ TEST_F(SQLCRUDTest, ATableIsListedUnderItsOwnSchemaWhereverTheStatementNamesIt)
     };
     QStringList sales{
         "kids -R-- SELECT * FROM sales.kids k, sales.\"親 表\" p WHERE k.id = p.id",
-        "親 表 -R-- SELECT * FROM sales.kids k, sales.\"親 表\" p WHERE k.id = p.id",
-        "親 表 ---D DELETE FROM sales.\"親 表\" WHERE id = $1",
+        "\"親 表\" -R-- SELECT * FROM sales.kids k, sales.\"親 表\" p WHERE k.id = p.id",
+        "\"親 表\" ---D DELETE FROM sales.\"親 表\" WHERE id = $1",
     };
     sales.sort();
     EXPECT_EQ(rows("sales"), sales);
     QStringList t10{
         "kids ---D DO $$BEGIN DELETE FROM \"t10 スキーマ\".kids; END$$",
         "kids -R-- SELECT count(*) FROM (SELECT id FROM \"t10 スキーマ\".kids) x",
-        "親 表 --U- UPDATE \"t10 スキーマ\".\"親 表\" SET v = $1 WHERE id = $2",
+        "\"親 表\" --U- UPDATE \"t10 スキーマ\".\"親 表\" SET v = $1 WHERE id = $2",
     };
     t10.sort();
-    EXPECT_EQ(rows("t10 スキーマ"), t10);
+    EXPECT_EQ(rows("\"t10 スキーマ\""), t10); // names as SQL writes them
 }
 
 TEST_F(SQLCRUDTest, NoCheckedTableWarnsAndSendsNothingAndAnEmptySchemaBuildsNothing)
@@ -251,6 +252,32 @@ TEST_F(SQLCRUDTest, NoCheckedTableWarnsAndSendsNothingAndAnEmptySchemaBuildsNoth
     SetSaveFileHook(previous);
     EXPECT_EQ(proposed, dir.filePath("TBLACCESS.xlsx"));
     EXPECT_TRUE(Boxes.isEmpty()) << "cancelled quietly";
+}
+
+// Schemas and tables whose names differ only by a trailing blank read differently in the schema
+// box and the table list (as SQL writes them), and the lines the user picks by what they show
+// are the ones searched: the matrix holds the statements the server recorded on that table of
+// that schema, not on a twin.
+TEST_F(SQLCRUDTest, TwinsByATrailingBlankReadApartAndThePickedTableIsTheOneSearched)
+{
+    Db("CREATE SCHEMA cw; CREATE SCHEMA \"cw \"");
+    for (const char *t : {"cw.tb", "cw.\"tb \"", "\"cw \".tb", "\"cw \".\"tb \""})
+        Db(QString("CREATE TABLE %1 (id int); SELECT * FROM %1").arg(t));
+    TfrmSQLCRUD *w = Open();
+    ASSERT_NE(w, nullptr);
+    QStringList schemas;
+    for (int i = 0; i < w->cmbSchema->count(); ++i)
+        if (w->cmbSchema->itemText(i).contains("cw"))
+            schemas << w->cmbSchema->itemText(i);
+    EXPECT_EQ(schemas, (QStringList{"cw", "\"cw \""}));
+    const QString failed = combokeys::Choose(w->cmbSchema, "\"cw \"");
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_EQ(Tables(w), (QStringList{"*+", "tb", "\"tb \""}));
+    Check(w, "\"tb \"", true);
+    Check(w, "*", false);
+    w->actRefresh->trigger();
+    Flush();
+    EXPECT_EQ(Matrix(w), QStringList{"\"tb \" -R-- SELECT * FROM \"cw \".\"tb \""});
 }
 
 // Esc while the statements' read waits for the server: the read ends at once and quietly

@@ -77,7 +77,7 @@ protected:
         ObjectCommandsTest::TearDown();
     }
     TfrmGrant *OpenGrant(TfrmObject *f) { return OpenByCommand<TfrmGrant>(f, "actGrant"); }
-    // Selects a grantee with the mouse.
+    // Selects with the mouse the grantee whose line reads `name`.
     static void ClickGrantee(TfrmGrant *g, const QString &name)
     {
         const QList<QTreeWidgetItem *> found = g->lstUser->findItems(name, Qt::MatchExactly, 0);
@@ -470,7 +470,7 @@ TEST_F(GrantWindowTest, NamesThatNeedQuotesAndADoubleClickOpensTheRoleEditor)
     TfrmObject *f = OpenWith({"order.Items"});
     TfrmGrant *g = OpenGrant(f);
     ASSERT_NE(g, nullptr);
-    ClickGrantee(g, odd);
+    ClickGrantee(g, QuoteIdentifier(odd, true)); // its line reads as SQL writes it
     ClickBox(g, 4, false);
     const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
     EXPECT_EQ(sent, QStringList{"GRANT SELECT ON TABLE " + QS + ".\"order.Items\" TO " + QuoteIdentifier(odd, true)});
@@ -490,6 +490,41 @@ TEST_F(GrantWindowTest, NamesThatNeedQuotesAndADoubleClickOpensTheRoleEditor)
             roleEditor = roleEditor || e->NameText() == G;
     }
     EXPECT_TRUE(roleEditor) << captions.join(u8"\n").toStdString() << Boxes.join(u8"\n").toStdString();
+    f->close();
+    Flush();
+}
+
+// Roles whose names differ only by a trailing blank or by case read differently in the grantee
+// list (as SQL writes them), and the line the user clicks by what it shows is the role the
+// privilege goes to: the server holds it for that role and for neither twin.
+TEST_F(GrantWindowTest, TwinRolesByABlankOrCaseReadApartAndTheOneClickedIsGranted)
+{
+    const QString plain = testdb::uniqueName("gl");
+    const QString blank = plain + " ";
+    const QString upper = plain.left(1).toUpper() + plain.mid(1);
+    for (const QString &r : {plain, blank, upper}) {
+        Roles << r;
+        exec("CREATE ROLE " + QuoteIdentifier(r, true));
+    }
+    TfrmObject *f = OpenWith({"t"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    QStringList lines;
+    for (int i = 0; i < g->lstUser->topLevelItemCount(); ++i)
+        if (g->lstUser->topLevelItem(i)->text(0).contains(plain.mid(1)))
+            lines << g->lstUser->topLevelItem(i)->text(0);
+    lines.sort();
+    QStringList expected{"\"" + blank + "\"", "\"" + upper + "\"", plain};
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+
+    ClickGrantee(g, "\"" + blank + "\"");
+    ClickBox(g, 4, false);
+    const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
+    EXPECT_EQ(sent, QStringList{"GRANT SELECT ON TABLE " + QS + ".t TO \"" + blank + "\""});
+    EXPECT_EQ(HeldOn("t", blank), "SELECT");
+    EXPECT_EQ(HeldOn("t", plain), "");
+    EXPECT_EQ(HeldOn("t", upper), "");
     f->close();
     Flush();
 }
