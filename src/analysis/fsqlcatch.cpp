@@ -2,6 +2,7 @@
 
 #include "analysis/statement_stats.h"
 #include "browser/list_fill.h"
+#include "controls/kdcatalognames.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/kdstdctl.h"
@@ -89,7 +90,7 @@ void TfrmSQLCatch::ReloadData()
     // the search does.
     const QString shown = cmbUser->currentText();
     const bool chosen = shown != AllUsersEntry() && IndexOfComboItem(cmbUser, shown) >= 0;
-    ShowStatements(TrimControl(txtFind->text()), chosen ? shown : TrimControl(shown), chosen);
+    ShowStatements(TrimControl(txtFind->text()), chosen ? CatalogNameOf(cmbUser) : TrimControl(shown), chosen);
 }
 
 void TfrmSQLCatch::ShowStatements(const QString &FindText, const QString &UserName, bool ExactUser)

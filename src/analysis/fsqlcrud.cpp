@@ -179,7 +179,7 @@ void TfrmSQLCRUD::ShowCRUD()
         ShowMessageBox(QStringLiteral("対象テーブルを選択して下さい。"), MB_OK | MB_ICONWARNING);
         throw EAbort();
     }
-    const QString user = cmbUser->currentText() == AllUsersEntry() ? QString() : cmbUser->currentText();
+    const QString user = cmbUser->currentText() == AllUsersEntry() ? QString() : CatalogNameOf(cmbUser);
     QStringList statements;
     try {
         const db::CancelMark cancelled(conn->dbsMain());

@@ -2,6 +2,7 @@
 
 #include "analysis/index_advice.h"
 #include "analysis/statement_stats.h"
+#include "controls/kdcatalognames.h"
 #include "controls/kdcomctrls.h"
 #include "controls/kdmemo.h"
 #include "controls/listview_output.h"
@@ -166,17 +167,19 @@ void TStatementWindow::CheckStatStatements()
 void TStatementWindow::SetUserList(QComboBox *Combo, const QString &UserName)
 {
     TkdConnForm *conn = RequireOwnerForm();
-    QStringList users{AllUsersEntry()};
+    QStringList users;
     db::Query *q = conn->OpenLookup(StatementUsersSQL(), {});
     for (; !q->eof(); q->next())
         users << q->field(0).asString();
     q->close();
     const QSignalBlocker quiet(Combo);
-    Combo->clear();
-    Combo->addItems(users);
+    // Each role shows as SQL writes it (`app` and `app ` read `app` and `"app "`) and keeps its
+    // name for the statements' filter; "(全て)" comes first.
+    SetCatalogNames(Combo, users);
+    Combo->insertItem(0, AllUsersEntry());
     Combo->setCurrentIndex(0);
     if (!UserName.isEmpty())
-        SelectComboItem(Combo, UserName);
+        Combo->setCurrentIndex(IndexOfCatalogName(Combo, UserName));
 }
 
 void TStatementWindow::actSQLClearExecute()

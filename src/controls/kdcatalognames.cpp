@@ -2,6 +2,7 @@
 
 #include "controls/kdcomctrls.h"
 #include "core/kdsub_object.h"
+#include "core/kdsub_text.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -60,11 +61,8 @@ int IndexOfCatalogName(const QComboBox *Box, const QString &Name)
 
 QString CatalogNameOf(const QComboBox *Box)
 {
-    const int i = Box->currentIndex();
-    if (i >= 0 && Box->currentText() == Box->itemText(i)) {
-        const QVariant name = Box->itemData(i);
-        if (name.isValid())
-            return name.toString();
-    }
-    return Box->currentText();
+    // Shown texts are as unique as the names (SQL's writing tells every two names apart).
+    const int i = IndexOfComboItem(Box, Box->currentText());
+    const QVariant name = i >= 0 ? Box->itemData(i) : QVariant();
+    return name.isValid() ? name.toString() : Box->currentText();
 }

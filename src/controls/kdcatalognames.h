@@ -27,6 +27,6 @@ QString CatalogNameOf(const QListWidgetItem *Item);
 void SetCatalogNames(QComboBox *Box, const QStringList &Names);
 // The index of the item of Box that keeps Name, compared exactly; -1 when none.
 int IndexOfCatalogName(const QComboBox *Box, const QString &Name);
-// The name Box stands for: the kept name of its current item while the box shows that item's
-// text, else the text as it stands (what the user typed into an editable box).
+// The name Box stands for: the kept name of the item whose text the box shows, else the text
+// as it stands (what the user typed into an editable box).
 QString CatalogNameOf(const QComboBox *Box);

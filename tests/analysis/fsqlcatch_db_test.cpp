@@ -195,14 +195,15 @@ TEST_F(SQLCatchTest, AUserChosenFromTheListStaysThatUser)
     }
     TfrmSQLCatch *w = Open();
     ASSERT_NE(w, nullptr);
-    const QString failed = combokeys::Choose(w->cmbUser, upper);
+    // The mixed-case name shows as SQL writes it.
+    const QString failed = combokeys::Choose(w->cmbUser, "\"" + upper + "\"");
     ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
-    EXPECT_EQ(w->cmbUser->currentText(), upper);
+    EXPECT_EQ(w->cmbUser->currentText(), "\"" + upper + "\"");
     // Enter in the box reads the list for the user shown.
     w->txtFind->clear();
     QTest::keyClick(w->cmbUser, Qt::Key_Return);
     Flush();
-    EXPECT_EQ(w->cmbUser->currentText(), upper);
+    EXPECT_EQ(w->cmbUser->currentText(), "\"" + upper + "\"");
     ASSERT_GE(RowWith(w->lstTrace, 5, "FROM pg_class"), 0);
     for (int r = 0; r < w->lstTrace->topLevelItemCount(); ++r)
         EXPECT_EQ(w->lstTrace->topLevelItem(r)->text(0), upper) << r;
@@ -215,9 +216,10 @@ TEST_F(SQLCatchTest, AUserChosenFromTheListStaysThatUser)
     EXPECT_GE(RowWith(w->lstTrace, 5, "FROM pg_namespace"), 0);
 }
 
-// A role chosen from the user box's list is a catalog name: the list shows its statements and
-// never those of a role whose name differs by a trailing blank or holds it; typed text still
-// finds every role containing it, in any case.
+// A role chosen from the user box's list is a catalog name: the box shows each role as SQL
+// writes it (the twin by a trailing blank reads `"name "`), and the role picked by that line
+// lists its statements and never those of a role whose name differs by a trailing blank or
+// holds it; typed text still finds every role containing it, in any case.
 TEST_F(SQLCatchTest, ARoleChosenFromTheListShowsItsOwnStatementsOnly)
 {
     const QString role = testdb::uniqueName("tsu");
@@ -233,11 +235,11 @@ TEST_F(SQLCatchTest, ARoleChosenFromTheListShowsItsOwnStatementsOnly)
                 seen << roles.at(i);
         return seen;
     };
-    for (const QString &chosen : roles) {
-        const int index = w->cmbUser->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        ASSERT_GE(index, 0) << chosen.toStdString();
-        w->cmbUser->setCurrentIndex(index);
-        ASSERT_EQ(w->cmbUser->currentText(), chosen);
+    const QStringList shown{role, "\"" + role + " \"", role + "x"};
+    for (int i = 0; i < roles.size(); ++i) {
+        const QString &chosen = roles.at(i);
+        const QString failed = combokeys::Choose(w->cmbUser, shown.at(i));
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         w->actRefresh->trigger();
         Flush();
         EXPECT_EQ(listed(), QStringList{chosen}) << "[" << chosen.toStdString() << "]";
