@@ -16,13 +16,16 @@ constexpr int kCatalogNameRole = Qt::UserRole + 17;
 
 TkdListItem *CatalogNameItem(const QStringList &Names)
 {
-    QStringList shown;
-    for (const QString &n : Names)
-        shown << CaptionName(n);
-    auto *item = new TkdListItem(shown);
+    auto *item = new TkdListItem;
     for (int c = 0; c < Names.size(); ++c)
-        item->setData(c, kCatalogNameRole, Names.at(c));
+        SetCatalogName(item, c, Names.at(c));
     return item;
+}
+
+void SetCatalogName(QTreeWidgetItem *Item, int Column, const QString &Name)
+{
+    Item->setText(Column, CaptionName(Name));
+    Item->setData(Column, kCatalogNameRole, Name);
 }
 
 QString CatalogNameOf(const QTreeWidgetItem *Item, int Column)

@@ -15,6 +15,8 @@ class TkdListItem;
 
 // An entry of catalog names (a schema, a schema and a table, a role ...): one column each.
 TkdListItem *CatalogNameItem(const QStringList &Names);
+// Column of Item shows Name as SQL writes it and keeps the name.
+void SetCatalogName(QTreeWidgetItem *Item, int Column, const QString &Name);
 // The catalog name an entry keeps in Column (the column's text for an entry made otherwise).
 QString CatalogNameOf(const QTreeWidgetItem *Item, int Column);
 

@@ -1,6 +1,7 @@
 #include "frames/grant_frame.h"
 
 #include "controls/kdchklst.h"
+#include "controls/kdcatalognames.h"
 #include "controls/kdcomctrls.h"
 #include "core/kdforms.h"
 #include "core/kdsub_catalog.h"
@@ -285,7 +286,9 @@ void TfraGrant::BuildColumns(bool forReading)
 void TfraGrant::AddRow(const TGrantRow &row, int image)
 {
     auto *item = new TkdListItem(lstGrant);
-    item->setText(0, row.Name);
+    // The grantee as SQL writes it (`gl` and `gl ` read `gl` and `"gl "`); the row keeps the
+    // role's name for the statements.
+    SetCatalogName(item, 0, row.Name);
     item->setIcon(0, FrameImage(image));
     item->setData(0, Qt::UserRole, image);
     item->setData(0, FromServerRole, row.FromServer);
@@ -299,7 +302,7 @@ void TfraGrant::AddRow(const TGrantRow &row, int image)
 TGrantRow TfraGrant::RowOf(const QTreeWidgetItem *item, int count)
 {
     TGrantRow row;
-    row.Name = item->text(0);
+    row.Name = CatalogNameOf(item, 0);
     row.FromServer = item->data(0, FromServerRole).toBool();
     for (int i = 0; i < count; ++i) {
         row.Cells << item->text(i + 1);
@@ -452,7 +455,7 @@ void TfraGrant::lstGrantClick()
     if (selected.isEmpty())
         return;
     // PostgreSQL gives no grant option to PUBLIC.
-    const bool onlyPublic = selected.size() == 1 && selected.first()->text(0) == u"public";
+    const bool onlyPublic = selected.size() == 1 && CatalogNameOf(selected.first(), 0) == u"public";
     for (int i = 0; i < chkGrant->count(); ++i)
         chkGrant->SetItemEnabledR(i, !onlyPublic);
 }
@@ -460,7 +463,7 @@ void TfraGrant::lstGrantClick()
 void TfraGrant::chkGrantClick()
 {
     for (QTreeWidgetItem *item : lstGrant->selectedItems()) {
-        const bool isPublic = item->text(0) == u"public";
+        const bool isPublic = CatalogNameOf(item, 0) == u"public";
         for (int i = 0; i < FPrivileges.size(); ++i) {
             QString cell = item->text(i + 1);
             switch (chkGrant->StateL(i)) {

@@ -235,6 +235,74 @@ TEST_F(GrantFrameTest, GeneratedStatementsRoundTrip)
     }
 }
 
+// Roles whose names differ only by a trailing blank or by case read differently in the grantee
+// rows (as SQL writes them), and the row the user clicks by what it shows is the role the
+// privilege goes to: the server holds it for that role and for neither twin.
+TEST_F(GrantFrameTest, TwinRolesByABlankOrCaseReadApartAndTheRowClickedIsGranted)
+{
+    const QString plain = testdb::uniqueName("gf");
+    const QString blank = plain + " ";
+    const QString upper = plain.left(1).toUpper() + plain.mid(1);
+    struct Roles {
+        QStringList Names;
+        PGconn *Conn;
+        ~Roles()
+        {
+            for (const QString &r : Names) {
+                const QString q = QuoteIdentifier(r, true);
+                testdb::exec(Conn, QStringLiteral("DO $$BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = %1) THEN EXECUTE %2; END IF; END$$")
+                               .arg(QuoteLiteral(r), QuoteLiteral("DROP OWNED BY " + q)));
+                testdb::exec(Conn, "DROP ROLE IF EXISTS " + q);
+            }
+        }
+    } roles{{}, conn()};
+    for (const QString &r : {plain, blank, upper}) {
+        exec("CREATE ROLE " + QuoteIdentifier(r, true));
+        roles.Names << r;
+    }
+    exec(QStringLiteral("CREATE TABLE %1.gt (a int)").arg(schema()));
+    FakeConnForm conn;
+    FrameHostForm<TfraGrant> host(&conn, 45);
+    TfraGrant *f = host.Frame;
+    f->rdoShowAll->setChecked(true);
+    f->ShowData(schema(), QStringLiteral("gt"));
+    host.show();
+    QCoreApplication::processEvents();
+    QStringList lines;
+    for (int i = 0; i < f->lstGrant->topLevelItemCount(); ++i)
+        if (f->lstGrant->topLevelItem(i)->text(0).contains(plain.mid(1)))
+            lines << f->lstGrant->topLevelItem(i)->text(0);
+    lines.sort();
+    QStringList expected{"\"" + blank + "\"", "\"" + upper + "\"", plain};
+    expected.sort();
+    EXPECT_EQ(lines, expected);
+
+    // The row that reads "gf… " with its blank, clicked, and SELECT ticked with the mouse.
+    QTreeWidgetItem *row = ItemOf(f, "\"" + blank + "\"");
+    ASSERT_NE(row, nullptr);
+    f->lstGrant->scrollToItem(row);
+    QTest::mouseClick(f->lstGrant->viewport(), Qt::LeftButton, {}, f->lstGrant->visualItemRect(row).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f->lstGrant->selectedItems(), QList<QTreeWidgetItem *>{row});
+    const int sel = 3;
+    const QRect box = f->chkGrant->visualItemRect(f->chkGrant->item(sel));
+    QTest::mouseClick(f->chkGrant->viewport(), Qt::LeftButton, {},
+                      QPoint(box.left() + f->chkGrant->CheckWidth() / 2, box.center().y()));
+    QCoreApplication::processEvents();
+    QStringList s;
+    f->GetSource(s);
+    ASSERT_FALSE(s.isEmpty());
+    for (const QString &line : s)
+        if (line != u";")
+            conn.ExecuteSQL(line);
+    auto held = [&](const QString &role) {
+        return scalar(QStringLiteral("SELECT has_table_privilege(%1::name, '%2.gt', 'SELECT')").arg(QuoteLiteral(role), schema()));
+    };
+    EXPECT_EQ(held(blank), "t") << s.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(held(plain), "f");
+    EXPECT_EQ(held(upper), "f");
+}
+
 TEST_F(GrantFrameTest, ClerkLoadsThePageButCannotGrantOthers)
 {
     FakeConnForm conn(testdb::params().sampleDatabase, QStringLiteral("sample_clerk"), QStringLiteral("sample_clerk"));
