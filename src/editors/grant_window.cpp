@@ -303,10 +303,12 @@ void TfrmGrant::LoadGrants()
             for (int i = 0; i < FRows.size(); ++i) {
                 const TGrantListRow &r = FRows.at(i);
                 const TGrantTarget &t = FTargets.at(r.Target);
-                auto *item = new TkdListItem(QStringList{r.Grantee, GrantRowPrivilege(r),
+                // The grantee and the grantor as SQL writes them, as in the grantee list; the
+                // row keeps its index into FRows, which the revoke takes.
+                auto *item = new TkdListItem(QStringList{CaptionName(r.Grantee), GrantRowPrivilege(r),
                                                          r.GrantOption ? QStringLiteral("YES") : QStringLiteral("NO"),
                                                          GrantDisplayName(t), r.Line == 1 ? t.Item.Args : QString(),
-                                                         r.Grantor});
+                                                         CaptionName(r.Grantor)});
                 item->setData(0, kRowRole, i);
                 items << item;
             }

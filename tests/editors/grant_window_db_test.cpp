@@ -475,7 +475,8 @@ TEST_F(GrantWindowTest, NamesThatNeedQuotesAndADoubleClickOpensTheRoleEditor)
     const QStringList sent = Dcl(Observe(f, [&] { Apply(g); }));
     EXPECT_EQ(sent, QStringList{"GRANT SELECT ON TABLE " + QS + ".\"order.Items\" TO " + QuoteIdentifier(odd, true)});
     EXPECT_EQ(HeldOn("order.Items", odd), "SELECT");
-    EXPECT_TRUE(Rows(g).contains(odd + "|SELECT|NO|" + schema() + ".order.Items|")) << "shown unquoted";
+    EXPECT_TRUE(Rows(g).contains(QuoteIdentifier(odd, true) + "|SELECT|NO|" + schema() + ".order.Items|"))
+        << "the object shown unquoted";
 
     const auto groups = g->lstUser->findItems(G, Qt::MatchExactly, 0);
     ASSERT_EQ(groups.size(), 1);
@@ -495,8 +496,9 @@ TEST_F(GrantWindowTest, NamesThatNeedQuotesAndADoubleClickOpensTheRoleEditor)
 }
 
 // Roles whose names differ only by a trailing blank or by case read differently in the grantee
-// list (as SQL writes them), and the line the user clicks by what it shows is the role the
-// privilege goes to: the server holds it for that role and for neither twin.
+// list and the granted list (as SQL writes them), and the line the user clicks by what it shows
+// is the role the privilege goes to, the row deleted by what it shows the one revoked: the
+// server holds each change for that role and for neither twin.
 TEST_F(GrantWindowTest, TwinRolesByABlankOrCaseReadApartAndTheOneClickedIsGranted)
 {
     const QString plain = testdb::uniqueName("gl");
@@ -525,6 +527,18 @@ TEST_F(GrantWindowTest, TwinRolesByABlankOrCaseReadApartAndTheOneClickedIsGrante
     EXPECT_EQ(HeldOn("t", blank), "SELECT");
     EXPECT_EQ(HeldOn("t", plain), "");
     EXPECT_EQ(HeldOn("t", upper), "");
+
+    // Both twins hold UPDATE; the row of the one with the blank is deleted with the Delete key.
+    exec("GRANT UPDATE ON " + S + ".t TO " + QuoteIdentifier(plain, true) + ", " + QuoteIdentifier(blank, true));
+    g->Reload();
+    Flush();
+    const QString blankRow = "\"" + blank + "\"|UPDATE|NO|" + schema() + ".t|";
+    ASSERT_TRUE(Rows(g).contains(plain + "|UPDATE|NO|" + schema() + ".t|")) << Rows(g).join('\n').toStdString();
+    SelectRow(g, blankRow + "|" + testdb::params().user);
+    QTest::keyClick(g->lstGrant, Qt::Key_Delete);
+    Flush();
+    EXPECT_EQ(HeldOn("t", blank), "SELECT");
+    EXPECT_EQ(HeldOn("t", plain), "UPDATE");
     f->close();
     Flush();
 }
