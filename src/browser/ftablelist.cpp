@@ -2,6 +2,7 @@
 #include "browser/ftablelist.h"
 
 #include "browser/fobject.h"
+#include "controls/kdcatalognames.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
 #include "core/kdmessage.h"
@@ -199,7 +200,7 @@ void TfrmTableList::FillList()
     TkdWaitCursor wait;
     lstTable->clear();
     const QString filter = txtFindTable->text();
-    db::Query *q = FOwner->OpenSQL(TableSQL(btnTable->isChecked(), btnView->isChecked()), {cmbSchema->currentText()});
+    db::Query *q = FOwner->OpenSQL(TableSQL(btnTable->isChecked(), btnView->isChecked()), {CatalogNameOf(cmbSchema)});
     q->fetchAll();
     TkdMainForm *host = TkdMainForm::Instance();
     for (int r = 0; r < q->fetchedCount(); ++r) {
@@ -207,7 +208,8 @@ void TfrmTableList::FillList()
         if (!filter.trimmed().isEmpty() && !name.toLower().contains(filter.toLower()))
             continue;
         const int type = ObjectTypeOfName(q->valueString(r, 1));
-        auto *item = new QListWidgetItem(name, lstTable);
+        // Shown as SQL writes it (`t` and `t ` read `t` and `"t "`), the name kept for the choice.
+        QListWidgetItem *item = CatalogNameListItem(name, lstTable);
         item->setData(Qt::UserRole, type);
         if (host)
             item->setIcon(host->Image(type));
@@ -220,7 +222,7 @@ QList<TTableChoice> TfrmTableList::Chosen() const
     QList<TTableChoice> list;
     for (int i = 0; i < lstTable->count(); ++i)
         if (lstTable->item(i)->isSelected())
-            list << TTableChoice{cmbSchema->currentText(), lstTable->item(i)->text()};
+            list << TTableChoice{CatalogNameOf(cmbSchema), CatalogNameOf(lstTable->item(i))};
     return list;
 }
 
@@ -248,8 +250,8 @@ void TfrmTableList::ShowWindow(TfrmObject *AOwner, QList<TTableChoice> &TableLis
     QStringList schemas;
     AOwner->GetSchemaInfo(schemas, false);
     schemas.sort();
-    form.cmbSchema->addItems(schemas);
-    form.cmbSchema->setCurrentIndex(int(schemas.indexOf(AOwner->ConnectionParam(QStringLiteral("MetaDefSchema")))));
+    SetCatalogNames(form.cmbSchema, schemas);
+    form.cmbSchema->setCurrentIndex(IndexOfCatalogName(form.cmbSchema, AOwner->ConnectionParam(QStringLiteral("MetaDefSchema"))));
     form.FillList();
     if (form.exec() == 1)
         TableList << form.Chosen();

@@ -279,6 +279,36 @@ TEST_F(BuilderTest, TheChooserAddsTablesAndOnlyTheFirstForOtherKinds)
     EXPECT_FALSE(Window->actDelTable->isEnabled());
 }
 
+// Tables whose names differ only by a trailing blank or by case read differently in the table
+// chooser (as SQL writes them), and the line the user clicks by what it shows is the table the
+// builder adds: the statement it writes reads that table.
+TEST_F(BuilderTest, TwinTablesReadApartInTheChooserAndTheOneClickedIsQueried)
+{
+    exec(QStringLiteral("CREATE TABLE lt (who text); CREATE TABLE \"lt \" (who text); CREATE TABLE \"Lt\" (who text)"));
+    OpenBuilder();
+    QStringList lines;
+    OnModalDialog<TfrmTableList>([&lines](TfrmTableList *d) {
+        for (int i = 0; i < d->lstTable->count(); ++i)
+            if (d->lstTable->item(i)->text().contains(QStringLiteral("lt"), Qt::CaseInsensitive))
+                lines << d->lstTable->item(i)->text();
+        const QList<QListWidgetItem *> blank = d->lstTable->findItems(QStringLiteral("\"lt \""), Qt::MatchExactly);
+        if (blank.size() == 1) {
+            d->lstTable->scrollToItem(blank.first());
+            QTest::mouseClick(d->lstTable->viewport(), Qt::LeftButton, {}, d->lstTable->visualItemRect(blank.first()).center());
+        }
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
+    Window->actInsTable->trigger();
+    Flush();
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"\"Lt\"", "\"lt \"", "lt"}));
+    ASSERT_EQ(Design().Boxes().size(), 1);
+    EXPECT_EQ(Design().Boxes().first().Name, QStringLiteral("lt "));
+    // The relation the server reads for the statement written.
+    const QString plan = scalar(QStringLiteral("EXPLAIN (FORMAT JSON) ") + Text());
+    EXPECT_TRUE(plan.contains(QStringLiteral("\"Relation Name\": \"lt \""))) << Text().toStdString() << plan.toStdString();
+}
+
 // A table dragged out of the builder's own table chooser (its add-table command) onto the
 // canvas is added at once, with the mouse as the user drags it, and the chooser stays open for
 // more; its 終了 then adds nothing further. Only the 選択 button added tables: the chooser's
