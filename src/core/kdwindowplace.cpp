@@ -117,9 +117,11 @@ void KeepFrameInsideWhenFramed(QWidget *Window, const QRect &area)
 namespace {
 
 // Follows the owner's window for a dialog centred on it: see KeepCentredOnOwnerUntilMoved.
-// The dialog's place is its client area's corner: that one stays where it was put when the
-// window manager frames the dialog, while the frame's corner (pos()) moves out by the title
-// bar and borders.
+// The dialog's client area is centred on the owner's client area: both are known whether or
+// not the window manager has framed either window yet (a busy machine frames them late, with
+// no move of their own), and two windows with the same frame then have the same centre. The
+// dialog's place is its client area's corner, which stays where it was put when the frame
+// comes.
 class TOwnerCentre : public QObject {
 public:
     TOwnerCentre(QWidget *dialog, QWidget *owner) : QObject(dialog), FDialog(dialog), FOwner(owner)
@@ -139,37 +141,32 @@ protected:
             // on the user's behalf): from then on it stays where it is.
             if (FDialog->geometry().topLeft() != FPlacedAt)
                 FLeft = true;
-            else if (watched == FOwner || Margins() != FMargins)
+            else if (watched == FOwner)
                 Centre();
         }
         return false;
     }
 
 private:
-    QMargins Margins() const
-    {
-        const QRect frame = FDialog->frameGeometry();
-        const QRect inner = FDialog->geometry();
-        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                        frame.bottom() - inner.bottom());
-    }
-
     void Centre()
     {
         if (!FOwner || !FOwner->isVisible())
             return;
+        QRect client(QPoint(0, 0), FDialog->size());
+        client.moveCenter(FOwner->geometry().center());
+        // Kept on the screen with its frame (as reckoned before the window manager framed it).
+        const QMargins frame = FrameMarginsOf(FDialog);
+        client = KeptOnScreen(client.marginsAdded(frame), FOwner->screen()).marginsRemoved(frame);
         // The dialog's own move events while it is put are not the user's.
         FPlacing = true;
-        CenterOnArea(FDialog, FOwner->frameGeometry(), FOwner->screen());
+        FDialog->setGeometry(client);
         FPlacing = false;
         FPlacedAt = FDialog->geometry().topLeft();
-        FMargins = Margins();
     }
 
     QWidget *FDialog;
     QPointer<QWidget> FOwner;
     QPoint FPlacedAt;
-    QMargins FMargins;
     bool FPlacing = false;
     bool FLeft = false;
 };

@@ -869,6 +869,7 @@ TEST_F(MenuLogonTest, TheFirstLogonDialogStandsCentredOnTheMainWindowTheWindowMa
 {
     VANTOR_RUN_UNDER_WINDOW_MANAGER();
     std::optional<QPoint> offCentre, afterUserMove;
+    QString places;
     QPoint userPlace;
     OnNextDialog([&](TfrmLogon *d) {
         if (!QTest::qWaitFor([&] { return d->isActiveWindow(); }, 60000)) {
@@ -882,6 +883,9 @@ TEST_F(MenuLogonTest, TheFirstLogonDialogStandsCentredOnTheMainWindowTheWindowMa
         auto off = [&] { return d->frameGeometry().center() - Main->frameGeometry().center(); };
         static_cast<void>(QTest::qWaitFor([&] { return off().manhattanLength() <= 2; }, 10000));
         offCentre = off();
+        auto r = [](const QRect &x) { return QStringLiteral("%1,%2 %3x%4").arg(x.x()).arg(x.y()).arg(x.width()).arg(x.height()); };
+        places = QStringLiteral("dialog %1 frame %2, main %3 frame %4")
+                     .arg(r(d->geometry()), r(d->frameGeometry()), r(Main->geometry()), r(Main->frameGeometry()));
         // The user moves the dialog; a move of the main window afterwards leaves it there.
         const QRect to(d->geometry().translated(-120, -60));
         testwm::Place(d, to);
@@ -895,7 +899,8 @@ TEST_F(MenuLogonTest, TheFirstLogonDialogStandsCentredOnTheMainWindowTheWindowMa
     EXPECT_TRUE(QTest::qWaitFor([&] { return afterUserMove.has_value(); }, 90000)) << "no logon dialog became active";
     ASSERT_TRUE(offCentre.has_value());
     EXPECT_LE(offCentre->manhattanLength(), 2) << offCentre->x() << "," << offCentre->y()
-                                               << ": the dialog's centre away from the main window's";
+                                               << ": the dialog's centre away from the main window's ("
+                                               << places.toStdString() << ")";
     ASSERT_TRUE(afterUserMove.has_value());
     EXPECT_EQ(*afterUserMove, userPlace) << "the dialog followed the main window after the user moved it";
 }
