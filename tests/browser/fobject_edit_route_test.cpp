@@ -70,6 +70,8 @@ TEST_F(ObjectListEditTest, RenameOfTheEditMenuRenamesTheObjectInPlace)
 {
     ASSERT_TRUE(ClickListRow(QStringLiteral("alpha")));
     ASSERT_TRUE(Command(QStringLiteral("actEditRename")));
+    // The caption's editor takes the focus once the list's window is active again.
+    WaitFor([] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }, 20000);
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("alpha"));

@@ -142,8 +142,9 @@ TEST_P(PasteBlockRouteTest, AFailedPasteLeavesNothingAndTheNextOneIsWhole)
     if (!GetParam())
         Conn->ExecuteSQL(u("COMMIT"));
     EXPECT_EQ(scalar(made), u("0"));
-    if (!GetParam())
+    if (!GetParam()) {
         EXPECT_FALSE(OidOf(s, u("pending_one")).isEmpty()) << "the user's pending change was kept";
+    }
 
     offered.clear();
     ASSERT_TRUE(PasteTable(u("src"), s, u("dst"), offered, stopped)) << Boxes.join(u("|")).toStdString();
@@ -350,6 +351,7 @@ TEST_F(PasteRouteTest, APasteIntoAnotherDatabaseIsRefusedAndOneIntoTheSameDataba
             }
         };
         ASSERT_TRUE(PasteIntoSchema(s));
+        WaitFor([&] { return !Boxes.isEmpty(); }, 20000);
         OnBox = nullptr;
         EXPECT_FALSE(asked) << "nothing is asked";
         ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u("|")).toStdString();
@@ -359,9 +361,10 @@ TEST_F(PasteRouteTest, APasteIntoAnotherDatabaseIsRefusedAndOneIntoTheSameDataba
         EXPECT_TRUE(TfrmDDLExec::Windows().isEmpty());
         EXPECT_EQ(testdb::scalar(there.get(), u("SELECT count(*) FROM pg_class WHERE relname = 'src_copy'")), u("0"));
         EXPECT_EQ(OidOf(s, u("src_copy")), QString());
-        if (holds)
+        if (holds) {
             EXPECT_EQ(testdb::scalar(there.get(), u("SELECT string_agg(t::text, '|') FROM %1 t").arg(Qualified(s, u("src_x")))),
                       theirs);
+        }
     }
 
     TfrmObject *same = logOn(u("localhost"), testdb::params().database);
