@@ -102,39 +102,63 @@ QString KdClipboardValue(const QString &AText, bool ANull, QChar ASeparator)
 }
 
 // Splits clipboard text into records of values: TAB between values, a line break (LF or CR
-// LF) between records; a value that starts with a double quote runs to the next lone double
-// quote, with doubled quotes read as one and line breaks kept.
-QList<TClipRecord> KdParseClipboardRecords(const QString &AText)
+// LF) between records. A value is quoted only where it is quoted whole, as programs write
+// tab-separated text: it starts with a double quote and its closing quote (the first lone one;
+// doubled quotes read as one, line breaks kept) ends it. Any other value is taken as it stands,
+// quotes included; where such a value's quote would run over a line break, the line breaks
+// between may belong to a value or part records: its line is the unread one, and the reading
+// stops there.
+QList<TClipRecord> KdParseClipboardRecords(const QString &AText, int *AUnreadLine)
 {
+    if (AUnreadLine)
+        *AUnreadLine = 0;
     QList<TClipRecord> records;
     TClipRecord values;
     TClipValue value;
     const qsizetype n = AText.size();
+    auto endsValue = [&](qsizetype at) {
+        return at >= n || AText.at(at) == QLatin1Char('\t') || AText.at(at) == QLatin1Char('\n')
+               || (AText.at(at) == QLatin1Char('\r') && at + 1 < n && AText.at(at + 1) == QLatin1Char('\n'));
+    };
     qsizetype i = 0;
+    int line = 1;
     bool atValueStart = true;
     while (i < n) {
         const QChar c = AText.at(i);
         if (atValueStart && c == QLatin1Char('"')) {
-            value.Quoted = true;
-            ++i;
-            while (i < n) {
-                if (AText.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && AText.at(i + 1) == QLatin1Char('"')) {
-                        value.Text += QLatin1Char('"');
-                        i += 2;
+            QString text;
+            qsizetype j = i + 1;
+            qsizetype closing = -1;
+            int breaks = 0;
+            while (j < n) {
+                const QChar d = AText.at(j);
+                if (d == QLatin1Char('"')) {
+                    if (j + 1 < n && AText.at(j + 1) == QLatin1Char('"')) {
+                        text += d;
+                        j += 2;
                         continue;
                     }
-                    ++i;
+                    closing = j;
                     break;
                 }
-                value.Text += AText.at(i++);
+                if (d == QLatin1Char('\n') && j + 1 < n) // a line follows
+                    ++breaks;
+                text += d;
+                ++j;
             }
-            // Characters after the closing quote up to the separator are dropped.
-            while (i < n && AText.at(i) != QLatin1Char('\t') && AText.at(i) != QLatin1Char('\n')
-                   && !(AText.at(i) == QLatin1Char('\r') && i + 1 < n && AText.at(i + 1) == QLatin1Char('\n')))
-                ++i;
-            atValueStart = false;
-            continue;
+            if (closing >= 0 && endsValue(closing + 1)) {
+                value.Quoted = true;
+                value.Text = text;
+                line += breaks;
+                i = closing + 1;
+                atValueStart = false;
+                continue;
+            }
+            // Not quoted whole: the quote is a character of the value.
+            if (breaks > 0 && AUnreadLine) {
+                *AUnreadLine = line;
+                return records;
+            }
         }
         atValueStart = false;
         if (c == QLatin1Char('\t')) {
@@ -148,6 +172,7 @@ QList<TClipRecord> KdParseClipboardRecords(const QString &AText)
             records.append(values);
             values.clear();
             atValueStart = true;
+            ++line;
             i += c == QLatin1Char('\r') ? 2 : 1;
         } else {
             value.Text += c;
@@ -2506,7 +2531,15 @@ bool TkdDBGridBase::PasteRecords(const QString &AText)
     db::DataSet *ds = DataSet();
     if (!ds || !ds->isActive() || FReadOnly || !CanModifyData())
         return false; // a read-only result takes no records
-    const QList<TClipRecord> records = KdParseClipboardRecords(AText);
+    int unread = 0;
+    const QList<TClipRecord> records = KdParseClipboardRecords(AText, &unread);
+    if (unread > 0) {
+        // Nothing is stored rather than lines cut where the text does not say.
+        ShowError(QStringLiteral("貼り付ける文字列の %1 行目は、引用符 (\") で始まる値が値の終わりで閉じられていないため、"
+                                 "行の区切りを読み取れませんでした。貼り付けは行いませんでした。")
+                      .arg(unread));
+        return false;
+    }
     if (records.isEmpty())
         return false;
     // The shown items in display order receive the values of a line (the whole value of an
@@ -2541,18 +2574,25 @@ bool TkdDBGridBase::PasteRecords(const QString &AText)
         TkdLoopScope loop;
         ds->disableControls();
         try {
-            // Inserted in reverse before the current record, so that the lines keep their order.
-            for (int i = int(records.size()) - 1; i >= 0; --i) {
+            // The lines go to the server in their order (keys the server assigns follow it), each
+            // inserted before the record that was current, after the lines before it; into an
+            // empty result each one after the one before.
+            const bool empty = ds->fetchedCount() == 0;
+            for (int i = 0; i < int(records.size()); ++i) {
                 line = i + 1;
-                if (loop.Step(int(records.size()) - i, int(records.size()))) {
+                if (loop.Step(i + 1, int(records.size()))) {
                     cancelled = true;
                     break;
                 }
-                ds->insert();
+                if (i > 0 && empty)
+                    ds->append();
+                else
+                    ds->insert();
                 const TClipRecord &values = records[i];
                 for (int k = 0; k < values.size() && std::size_t(k) < fields.size(); ++k) {
                     db::Field &f = ds->field(fields[std::size_t(k)]);
-                    // A generated column is left out of the insert: the server computes it.
+                    // A generated column, or an identity column GENERATED ALWAYS, is left out of
+                    // the insert: the server computes or assigns it.
                     if (f.readOnly())
                         continue;
                     // A value the copy wrote as NULL (nothing between the TABs) goes back as
@@ -2564,6 +2604,8 @@ bool TkdDBGridBase::PasteRecords(const QString &AText)
                 }
                 ds->post();
                 posted.push_back(ds->bookmark());
+                if (!empty)
+                    ds->next(); // the record the lines go before
             }
             if (!cancelled)
                 conn->commit();

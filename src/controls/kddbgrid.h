@@ -639,9 +639,12 @@ struct TClipValue {
 using TClipRecord = QList<TClipValue>;
 
 // Splits clipboard text into records of values: TAB between values, LF or CR LF between
-// records; a value that starts with a double quote runs to the next lone double quote, with
-// doubled quotes read as one and line breaks kept. The inverse of KdClipboardValue.
-QList<TClipRecord> KdParseClipboardRecords(const QString &AText);
+// records. A value that starts with a double quote whose closing quote ends the value is
+// quoted (doubled quotes read as one, line breaks kept): the inverse of KdClipboardValue. Any
+// other value is taken as it stands, quotes included. With AUnreadLine, a value whose quote
+// runs over a line break without closing the value there (its line breaks could part records
+// or belong to the value) stops the reading: *AUnreadLine is its line (from 1), 0 when none.
+QList<TClipRecord> KdParseClipboardRecords(const QString &AText, int *AUnreadLine = nullptr);
 
 // Gives both data grids the fixed-pitch data font of the general options, and the
 // column-wise grid its record-column width of DataColWidthH capital letters "A".

@@ -272,15 +272,19 @@ std::array<TGrantLineState, kGrantLineCount> GrantLineStates(const QList<TGrantT
                     ++held[line];
             continue;
         }
+        // An object counts once per line, however many grantors gave the grantee the privilege.
+        std::array<bool, kGrantLineCount> heldHere{}, optionHere{};
         for (const TAclEntry &e : t.Entries) {
             if (e.Grantee != Grantee)
                 continue;
             for (int line = 0; line < kGrantLineCount; ++line) {
-                if (e.Has(lines[line].Letter))
-                    ++held[line];
-                if (e.HasGrantOption(lines[line].Letter))
-                    ++option[line];
+                heldHere[line] = heldHere[line] || e.Has(lines[line].Letter);
+                optionHere[line] = optionHere[line] || e.HasGrantOption(lines[line].Letter);
             }
+        }
+        for (int line = 0; line < kGrantLineCount; ++line) {
+            held[line] += heldHere[line] ? 1 : 0;
+            option[line] += optionHere[line] ? 1 : 0;
         }
     }
     // Every selected object counts, those passed over too.

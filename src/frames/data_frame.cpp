@@ -6,6 +6,7 @@
 #include "core/kdclipboard.h"
 #include "core/kddialogsupport.h"
 #include "core/kdforms.h"
+#include "core/kdobjectgate.h"
 #include "core/kdsub_msg.h"
 #include "core/kdsub_options.h"
 #include "core/kdsub_service.h"
@@ -78,6 +79,28 @@ void RestoreParams(db::Query *q, const std::vector<SavedParam> &saved)
     }
 }
 
+// What became of the table a change of the grid was to write to (the connection window's
+// check of followed objects, in the words of its findings); empty while it stands as shown.
+QString ShownTableFinding(const QWidget *AFrame, const db::DataSet *AQuery, const db::DataSet::ShownTable &ATable)
+{
+    TkdForm *form = FrameHost(AFrame);
+    TkdConnForm *conn = form ? form->OwnerForm() : nullptr;
+    if (!conn || conn->dbsMain() != AQuery->connection())
+        return QString();
+    TkdCatalogObject was;
+    was.Code = 45;
+    was.Oid = ATable.oid;
+    was.Schema = ATable.schema;
+    was.Name = ATable.name;
+    QList<TkdFollowedColumn> columns;
+    for (const auto &c : ATable.columns)
+        columns << TkdFollowedColumn{c.first, c.second};
+    const QList<TFollowedCheck> checks = CheckFollowedObjects(conn, {was}, {columns});
+    if (checks.isEmpty() || checks.first().Fate == TFollowedFate::Stands)
+        return QString();
+    return QStringLiteral("「%1」：").arg(FollowedNamesText(was)) + FollowedFindingText(checks.first(), was);
+}
+
 } // namespace
 
 TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
@@ -87,6 +110,9 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner)
     FQuery->setObjectName(QStringLiteral("qryData"));
     // Arrays and composites show their parts as nested columns (rows of the column-wise grid).
     FQuery->setObjectView(true);
+    // A change that led to another table than the one shown is refused in the words of the
+    // connection window's check of what became of it.
+    FQuery->setTableFollower([this](const db::DataSet::ShownTable &t) { return ShownTableFinding(this, FQuery, t); });
     FModel = new TkdDataSetModel(FQuery, this);
 
     auto *row = new QHBoxLayout(this);

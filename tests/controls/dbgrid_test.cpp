@@ -247,10 +247,42 @@ TEST(GridClipboard, ParseIsTheInverseOfCopy)
         {QStringLiteral("\ta\t\r\n"), {{v(""), v("a"), v("")}}},
         {QStringLiteral("\"\"\t\"\"\r\n"), {{v("", true), v("", true)}}},
         {QStringLiteral("\"\""), {{v("", true)}}},
-        {QStringLiteral("\"ab\"cd\te"), {{v("ab", true), v("e")}}},
+        // A value quoted only in part is taken as written, quotes and all.
+        {QStringLiteral("\"ab\"cd\te"), {{v("\"ab\"cd"), v("e")}}},
+        {QStringLiteral("\"Best\" seller\r\nx \"y\"\t\"z\r\n"), {{v("\"Best\" seller")}, {v("x \"y\""), v("\"z")}}},
+        {QStringLiteral("\"a\"\"\"\t\"\"\"\"\"\"\r\n"), {{v("a\"", true), v("\"\"", true)}}},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(KdParseClipboardRecords(c.text), c.records) << c.text.toStdString();
+    for (const Case &c : cases) {
+        int unread = -1;
+        EXPECT_EQ(KdParseClipboardRecords(c.text, &unread), c.records) << c.text.toStdString();
+        EXPECT_EQ(unread, 0) << c.text.toStdString();
+    }
+}
+
+// Text other programs wrote in which a value's opening quote runs over a line break without a
+// closing quote at the value's end: whether the line breaks part records or belong to the
+// value cannot be told; the reading stops at the line where that value begins. Before, the
+// value ran to the next lone quote anywhere in the text and the lines between became one value.
+TEST(GridClipboard, AQuoteThatRunsOverALineBreakWithoutClosingItsValueLeavesItsLineUnread)
+{
+    struct Case {
+        QString text;
+        int unread;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("1\t\"open\r\n2\tb\r\n3\tc \"x\" y\r\n4\td\r\n"), 1},
+        {QStringLiteral("1\tok\r\n2\t\"12 inch\r\n3\tz\r\n"), 2},
+        {QStringLiteral("1\t\"a\r\nb\"\r\n2\tc\r\n3\t\"d\ne\"f\r\n"), 4},
+        // no line follows, the quote closes its value, or the quote stays on its line
+        {QStringLiteral("1\t\"12 inch\r\n"), 0},
+        {QStringLiteral("1\t\"a\r\nb\"\r\n2\tc"), 0},
+        {QStringLiteral("1\t\"a\" b\r\n2\t\"c"), 0},
+    };
+    for (const Case &c : cases) {
+        int unread = -1;
+        KdParseClipboardRecords(c.text, &unread);
+        EXPECT_EQ(unread, c.unread) << c.text.toStdString();
+    }
 }
 
 TEST_F(GridDb, PasteRoundTripIntoAGridWithAHiddenAndAMovedColumn)

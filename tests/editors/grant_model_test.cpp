@@ -108,6 +108,14 @@ TEST_F(GrantModel, LineStatesCountEverySelectedObject)
     EXPECT_EQ(States(GrantLineStates(two, "u")), ".. .. .. .. +~ .. .. ~. ..");
     EXPECT_EQ(States(GrantLineStates(two, "U")), "~. .. .. .. .. .. .. .. ..") << "names compare exactly";
 
+    // A grantee given a privilege by two grantors on one of two objects holds it on some of
+    // them, not all (an object counts once, however many entries give the privilege).
+    const QList<TGrantTarget> twoGrantors = {
+        Target(45, "s", "a", "own", {"own=arwdDxt/own", "g=r*/own", "u=r*/own", "u=r*/g"}),
+        Target(45, "s", "b", "own", {"own=arwdDxt/own"}),
+    };
+    EXPECT_EQ(States(GrantLineStates(twoGrantors, "u")), ".. .. .. .. ~~ .. .. .. ..");
+
     // passed-over objects count in the number selected and add nothing
     QList<TGrantTarget> withIndex = {Target(45, "s", "a", "own", {"u=r/own"}), Target(46, "s", "i", "own", {"u=r/own"})};
     withIndex[1].Found = false;

@@ -256,6 +256,32 @@ TEST_F(GrantWindowTest, SomeOfTheSelectedObjectsMakeAGrayedLineAndApplyingGrants
     Flush();
 }
 
+// Two tables chosen; the grantee holds SELECT on the first from two grantors (the owner, and a
+// role the owner gave it with grant option) and nothing on the second: the SELECT line shows
+// "some of the chosen objects" (grayed), not all. Ticking it grants SELECT on the second table
+// alone. Before, the two entries counted as two objects and the line showed a full tick.
+TEST_F(GrantWindowTest, APrivilegeFromTwoGrantorsOnOneOfTwoTablesIsHeldOnSomeOfThem)
+{
+    exec("GRANT SELECT ON " + S + ".t TO " + U1 + " WITH GRANT OPTION");
+    ExecAs(U1, "GRANT SELECT ON " + S + ".t TO " + U2);
+    exec("GRANT SELECT ON " + S + ".t TO " + U2);
+    ASSERT_EQ(HeldOn("t", U2), "SELECT,SELECT") << "two grants, by two grantors";
+    TfrmObject *f = OpenWith({"t", "t2"});
+    TfrmGrant *g = OpenGrant(f);
+    ASSERT_NE(g, nullptr);
+    ClickGrantee(g, U2);
+    EXPECT_EQ(States(g->chkGrant), ".. __ .. .. ~. .. .. .. __");
+    ClickBox(g, 4, false);
+    EXPECT_EQ(g->chkGrant->StateL(4), Qt::Checked);
+    const QStringList sent = Observe(f, [&] { Apply(g); });
+    EXPECT_EQ(Dcl(sent), QStringList({"GRANT SELECT ON TABLE " + QS + ".t2 TO " + U2}));
+    EXPECT_EQ(HeldOn("t", U2), "SELECT,SELECT");
+    EXPECT_EQ(HeldOn("t2", U2), "SELECT");
+    EXPECT_EQ(States(g->chkGrant), ".. __ .. .. +. .. .. .. __") << "recomputed: held on both";
+    f->close();
+    Flush();
+}
+
 TEST_F(GrantWindowTest, ApplyWithoutGranteeOrAnsweredNoSendsNothing)
 {
     TfrmObject *f = OpenWith({"t"});

@@ -1033,3 +1033,144 @@ TEST_F(DbEdit, ARevertedFieldShowsItsStoredValueAndIsNotPosted)
     q.post();
     EXPECT_EQ(rows(QStringLiteral("rv")), QStringLiteral("(1,a1,b3)"));
 }
+
+// Another session renames the table a result shows and makes a copy of it under the old name,
+// committed before the change: the change, the deletion and the insertion each lead to the
+// copy (the statements write the table's name), are undone there and refused, and the shown
+// table, followed by its OID, keeps its rows. The caller's follower is asked what became of the
+// table and its sentence begins the refusal; without one the refusal is the row-not-found one.
+// Before, each change was stored in the copy with no word.
+TEST_F(DbEdit, AChangeThatLedToAnotherTableUnderTheShownNameIsUndoneAndRefused)
+{
+    const QString s = schema();
+    for (const bool follower : {false, true}) {
+        SCOPED_TRACE(follower ? "with a follower" : "without a follower");
+        FDb.execute(QStringLiteral("DROP TABLE IF EXISTS gt, gt_keep"));
+        FDb.execute(QStringLiteral("CREATE TABLE gt (id int PRIMARY KEY, v text)"));
+        FDb.execute(QStringLiteral("INSERT INTO gt VALUES (1, 'a'), (2, 'b')"));
+        const QString oid = scalar(QStringLiteral("SELECT '%1.gt'::regclass::oid").arg(s));
+        db::Query q;
+        openOn(q, QStringLiteral("SELECT id, v FROM gt ORDER BY id"));
+        ASSERT_TRUE(q.canModify());
+        std::vector<db::DataSet::ShownTable> asked;
+        if (follower)
+            q.setTableFollower([&asked](const db::DataSet::ShownTable &t) {
+                asked.push_back(t);
+                return QStringLiteral("「%1.%2」：移りました。").arg(t.schema, t.name);
+            });
+        exec(QStringLiteral("ALTER TABLE %1.gt RENAME TO gt_keep; CREATE TABLE %1.gt AS SELECT * FROM %1.gt_keep; "
+                            "ALTER TABLE %1.gt ADD PRIMARY KEY (id)")
+                 .arg(s));
+        const QString expected = follower ? QStringLiteral("「%1.gt」：移りました。変更は取り消されました。").arg(s)
+                                          : QStringLiteral("対象の行が見つかりません。他のユーザーが変更または削除した可能性があります。変更は取り消されました。");
+        auto refusal = [&](const std::function<void()> &change, const char *what) {
+            try {
+                change();
+                ADD_FAILURE() << what << ": stored";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.kind, db::Error::Kind::Refused) << what;
+                EXPECT_EQ(e.message, expected) << what << ": " << e.message.toStdString();
+            }
+        };
+        q.field(1).setAsString(QStringLiteral("changed"));
+        refusal([&] { q.post(); }, "change");
+        EXPECT_EQ(q.state(), db::DataSet::State::Edit) << "the typed value stays";
+        q.cancel();
+        refusal([&] { q.deleteRecord(); }, "deletion");
+        q.append();
+        q.field(0).setAsInteger(3);
+        q.field(1).setAsString(QStringLiteral("c"));
+        refusal([&] { q.post(); }, "insertion");
+        q.cancel();
+        EXPECT_FALSE(FDb.inTransaction());
+        // The shown table by its OID, and the copy, hold what they held.
+        EXPECT_EQ(scalar(QStringLiteral("SELECT relname FROM pg_class WHERE oid = %1").arg(oid)), QStringLiteral("gt_keep"));
+        EXPECT_EQ(rows(QStringLiteral("gt_keep")), QStringLiteral("(1,a);(2,b)"));
+        EXPECT_EQ(rows(QStringLiteral("gt")), QStringLiteral("(1,a);(2,b)"));
+        if (follower) {
+            ASSERT_EQ(asked.size(), 3u);
+            EXPECT_EQ(QString::number(asked.front().oid), oid);
+            EXPECT_EQ(asked.front().name, QStringLiteral("gt"));
+            const std::vector<std::pair<int, QString>> columns{{1, QStringLiteral("id")}, {2, QStringLiteral("v")}};
+            EXPECT_EQ(asked.front().columns, columns);
+        }
+        q.close();
+    }
+}
+
+// The statement tied to the shown table costs nothing more: a change, an insertion and a
+// deletion outside a block are each BEGIN, the statement and COMMIT, and a change that finds
+// its table as shown asks no follower.
+TEST_F(DbEdit, AChangeCostsItsStatementAndItsBlockAlone)
+{
+    FDb.execute(QStringLiteral("CREATE TABLE rt (id int PRIMARY KEY, v text)"));
+    FDb.execute(QStringLiteral("INSERT INTO rt VALUES (1, 'a'), (2, 'b')"));
+    db::Query q;
+    openOn(q, QStringLiteral("SELECT id, v FROM rt ORDER BY id"));
+    ASSERT_TRUE(q.canModify());
+    int asked = 0;
+    q.setTableFollower([&asked](const db::DataSet::ShownTable &) {
+        ++asked;
+        return QString();
+    });
+    auto trips = [&](const std::function<void()> &change) {
+        const qint64 before = FDb.roundTrips();
+        change();
+        return FDb.roundTrips() - before;
+    };
+    q.field(1).setAsString(QStringLiteral("x"));
+    EXPECT_EQ(trips([&] { q.post(); }), 3);
+    q.append();
+    q.field(0).setAsInteger(3);
+    q.field(1).setAsString(QStringLiteral("c"));
+    EXPECT_EQ(trips([&] { q.post(); }), 3);
+    q.first();
+    EXPECT_EQ(trips([&] { q.deleteRecord(); }), 3);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(rows(QStringLiteral("rt")), QStringLiteral("(2,b);(3,c)"));
+}
+
+// An empty value is NULL in every column whose type has no empty value: an enum, a user range
+// type, a domain over an enum, also as an element of an array; the empty text stays '' where it
+// is a value (text, varchar, a domain over text, xml). A column of a domain over an enum takes
+// changes and deletions (its row is found by its base type's "="). Before, '' was sent for every
+// type of the database's own (refused by the server: NULL could not be set), and a table with a
+// domain over an enum refused every change ("operator does not exist: mood_d = mood").
+TEST_F(DbEdit, AnEmptyValueIsNullUnlessTheTypeHasAnEmptyValue)
+{
+    FDb.execute(QStringLiteral("CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy')"));
+    FDb.execute(QStringLiteral("CREATE DOMAIN mood_d AS mood"));
+    FDb.execute(QStringLiteral("CREATE DOMAIN text_d AS text"));
+    FDb.execute(QStringLiteral("CREATE TYPE floatrange AS RANGE (subtype = float8)"));
+    FDb.execute(QStringLiteral("CREATE TABLE ev (id int PRIMARY KEY, m mood, r floatrange, d mood_d, t text, "
+                               "vc varchar(5), td text_d, x xml, ma mood[])"));
+    FDb.execute(QStringLiteral("INSERT INTO ev VALUES (1, 'ok', '[1,2)', 'happy', 't', 'v', 'td', '<a/>', '{ok,sad}'), "
+                               "(2, 'sad', '[3,4)', 'sad', 'u', 'w', 'te', '<b/>', '{happy}')"));
+    db::Query q;
+    q.setObjectView(true);
+    openOn(q, QStringLiteral("SELECT id, m, r, d, t, vc, td, x, ma FROM ev ORDER BY id"));
+    struct Case {
+        const char *field;
+        const char *stored; // the server's reading afterwards
+    };
+    const Case cases[] = {
+        {"m", "m IS NULL"},  {"r", "r IS NULL"},    {"d", "d IS NULL"},    {"t", "t = ''"},
+        {"vc", "vc = ''"},   {"td", "td = ''"},     {"x", "x::text = ''"}, {"ma[1]", "ma IS NOT DISTINCT FROM '{NULL,sad}'"},
+    };
+    for (const Case &c : cases) {
+        db::Field *f = q.findField(QLatin1String(c.field));
+        ASSERT_NE(f, nullptr) << c.field;
+        f->setText(QString());
+        EXPECT_NO_THROW(q.post()) << c.field;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT %1 FROM %2.ev WHERE id = 1").arg(QLatin1String(c.stored), schema())),
+                  QStringLiteral("t"))
+            << c.field;
+    }
+    // The domain over an enum: a changed value, then the row deleted.
+    q.next();
+    q.fieldByName(QStringLiteral("d")).setText(QStringLiteral("ok"));
+    EXPECT_NO_THROW(q.post());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT d FROM %1.ev WHERE id = 2").arg(schema())), QStringLiteral("ok"));
+    EXPECT_NO_THROW(q.deleteRecord());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM %1.ev").arg(schema())), QStringLiteral("1"));
+}

@@ -965,12 +965,17 @@ bool DataSet::decideUpdatable()
                 "SELECT n.nspname, c.relname, c.relkind FROM pg_catalog.pg_class c "
                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = $1",
                 types, values, Connection::Filter::Never);
+            // Generated columns and identity columns GENERATED ALWAYS take no value of the
+            // user's: the server assigns them. A domain's base type is named (by its schema)
+            // for the comparison that finds a row again.
             cols = FConn->runParams(
-                "SELECT a.attnum, a.attname, a.attgenerated::text <> '', "
-                "coalesce(e.oid, b.oid), coalesce(e.typtype, b.typtype), b.oid, b.typcategory "
+                "SELECT a.attnum, a.attname, a.attgenerated::text <> '' OR a.attidentity = 'a', "
+                "coalesce(e.oid, b.oid), coalesce(e.typtype, b.typtype), b.oid, b.typcategory, "
+                "CASE WHEN t.typtype = 'd' THEN pg_catalog.quote_ident(bn.nspname) || '.' || pg_catalog.quote_ident(b.typname) END "
                 "FROM pg_catalog.pg_attribute a "
                 "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
                 "JOIN pg_catalog.pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
+                "JOIN pg_catalog.pg_namespace bn ON bn.oid = b.typnamespace "
                 "LEFT JOIN pg_catalog.pg_type e ON e.oid = b.typelem AND b.typcategory = 'A' "
                 "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped",
                 types, values, Connection::Filter::Never);
@@ -986,6 +991,7 @@ bool DataSet::decideUpdatable()
     FTableName = FConn->decode(PQgetvalue(rel.get(), 0, 1), PQgetlength(rel.get(), 0, 1));
     FColumnNames.assign(FFields.size(), QString());
     FHasEquality.assign(FFields.size(), false);
+    FDomainBase.assign(FFields.size(), QString());
     bool anyEquality = false;
     for (int r = 0; r < PQntuples(cols.get()); ++r) {
         const int attnum = QByteArray(PQgetvalue(cols.get(), r, 0)).toInt();
@@ -996,9 +1002,12 @@ bool DataSet::decideUpdatable()
             FColumnNames[i] = FConn->decode(PQgetvalue(cols.get(), r, 1), PQgetlength(cols.get(), r, 1));
             if (PQgetvalue(cols.get(), r, 2)[0] == 't')
                 f.FReadOnly = true;
-            // The empty text is a value of a string type (a domain's by its base type).
-            f.FEmptyIsValue = PQgetvalue(cols.get(), r, 6)[0] == 'S'
-                              || emptyTextIsValueOf(QByteArray(PQgetvalue(cols.get(), r, 5)).toUInt());
+            // The empty text is a value of a string type (a domain's by its base type); an
+            // enum's, a range's or another kind's empty cell is NULL.
+            f.FEmptyIsValue = emptyTextIsValueOf(QByteArray(PQgetvalue(cols.get(), r, 5)).toUInt(),
+                                                 PQgetvalue(cols.get(), r, 6)[0]);
+            if (!PQgetisnull(cols.get(), r, 7))
+                FDomainBase[i] = FConn->decode(PQgetvalue(cols.get(), r, 7), PQgetlength(cols.get(), r, 7));
             FHasEquality[i] = hasEquality(QByteArray(PQgetvalue(cols.get(), r, 3)).toUInt(),
                                           PQgetvalue(cols.get(), r, 4)[0]);
             anyEquality = anyEquality || FHasEquality[i];
@@ -1214,9 +1223,13 @@ QByteArray DataSet::rowCondition(const Row &row, std::vector<unsigned> &types,
         }
         const QByteArray value(PQgetvalue(res, int(row.index), int(i)), PQgetlength(res, int(row.index), int(i)));
         if (FHasEquality[i]) {
+            // The result types a domain's column as its base type, and a domain over an enum
+            // or a range finds no "=" with its base type (nor with itself): the column is
+            // compared as its base type.
             types.push_back(FFields[i].typeOid());
             values.emplace_back(value);
-            equal += (equal.isEmpty() ? "" : " AND ") + col + " = $" + QByteArray::number(qsizetype(values.size()));
+            const QByteArray left = FDomainBase[i].isEmpty() ? col : "CAST(" + col + " AS " + FConn->encode(FDomainBase[i]) + ")";
+            equal += (equal.isEmpty() ? "" : " AND ") + left + " = $" + QByteArray::number(qsizetype(values.size()));
         }
         types.push_back(25); // text
         values.emplace_back(value);
@@ -1259,6 +1272,37 @@ void DataSet::requireSingleMatch(const Row &row)
                                    "変更しませんでした。行を一意に識別できる列（主キーなど）を含めて検索してください。"));
 }
 
+bool DataSet::reachedShownColumns(const pg_result *cres) const
+{
+    auto *res = const_cast<PGresult *>(cres);
+    if (PQnfields(res) != int(FFields.size()))
+        return false;
+    for (int i = 0; i < PQnfields(res); ++i)
+        if (PQftable(res, i) != FFields[std::size_t(i)].tableOid() || PQftablecol(res, i) != FFields[std::size_t(i)].tableColumn())
+            return false;
+    return true;
+}
+
+QString DataSet::shownTableMoved() const
+{
+    if (!FTableFollower || FFields.empty())
+        return QString();
+    ShownTable t;
+    t.oid = FFields.front().tableOid();
+    t.schema = FTableSchema;
+    t.name = FTableName;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        const std::pair<int, QString> column{FFields[i].tableColumn(), FColumnNames[i]};
+        if (std::find(t.columns.begin(), t.columns.end(), column) == t.columns.end())
+            t.columns.push_back(column);
+    }
+    try {
+        return FTableFollower(t);
+    } catch (...) {
+        return QString(); // the change's own refusal says enough
+    }
+}
+
 detail::ResultPtr DataSet::runChange(const QByteArray &sql, const std::vector<unsigned> &types,
                                      const std::vector<std::optional<QByteArray>> &values)
 {
@@ -1279,16 +1323,35 @@ detail::ResultPtr DataSet::runChange(const QByteArray &sql, const std::vector<un
         detail::ResultPtr(c->execRaw(ownTx ? QByteArray("ROLLBACK") : "ROLLBACK TO SAVEPOINT " + sp + "; RELEASE SAVEPOINT " + sp));
         c->afterCommand();
     };
+    const QString notFound =
+        QStringLiteral("対象の行が見つかりません。他のユーザーが変更または削除した可能性があります。変更は取り消されました。");
     try {
         res = c->runParams(sql, types, values, Connection::Filter::Never);
-        const qint64 n = QByteArray(PQcmdTuples(res.get())).toLongLong();
-        if (n != 1)
-            throw Error(Error::Kind::Refused,
-                        n == 0 ? QStringLiteral("対象の行が見つかりません。他のユーザーが変更または削除した可能性があります。変更は取り消されました。")
-                               : QStringLiteral("%1 行が対象になったため、変更を取り消しました。").arg(n));
+    } catch (const Error &e) {
+        undo();
+        // A statement that named no table or column any more (renamed, dropped): what became
+        // of the shown table is told, when the caller's follower finds it.
+        if (e.kind == Error::Kind::Server && e.sqlState.startsWith(QLatin1String("42")))
+            if (const QString moved = shownTableMoved(); !moved.isEmpty())
+                throw Error(Error::Kind::Refused, moved + QStringLiteral("変更は取り消されました。"));
+        throw;
     } catch (...) {
         undo();
         throw;
+    }
+    // The statement names the table and its columns, and the server reads those names when it
+    // runs it (again after waiting for another session's lock): the columns it returns say
+    // which table and column numbers the names led to. Anything but the shown table's columns
+    // (a rename and a newcomer under the old name) is undone, as is any other number of rows.
+    const bool shown = reachedShownColumns(res.get());
+    const qint64 n = QByteArray(PQcmdTuples(res.get())).toLongLong();
+    if (!shown || n != 1) {
+        undo();
+        if (!shown || n == 0)
+            if (const QString moved = shownTableMoved(); !moved.isEmpty())
+                throw Error(Error::Kind::Refused, moved + QStringLiteral("変更は取り消されました。"));
+        throw Error(Error::Kind::Refused,
+                    n == 1 || n == 0 ? notFound : QStringLiteral("%1 行が対象になったため、変更を取り消しました。").arg(n));
     }
     if (ownTx) {
         detail::ResultPtr done = c->run("COMMIT", Connection::Filter::Never);
@@ -1391,7 +1454,7 @@ void DataSet::deleteRecord()
     std::vector<std::optional<QByteArray>> values;
     const QByteArray table = quoteIdent(FConn, FTableSchema) + "." + quoteIdent(FConn, FTableName);
     const QByteArray where = identityWhere(FRows[std::size_t(FCurrent)], types, values);
-    runChange("DELETE FROM " + table + " WHERE " + where, types, values);
+    runChange("DELETE FROM " + table + " WHERE " + where + " RETURNING " + returningList(), types, values);
     noteBlockChange(BlockChange::Deleted, FRows[std::size_t(FCurrent)], FCurrent);
     removeCurrentRow();
 }

@@ -162,6 +162,20 @@ public:
     // Forgets the current record without telling the server: for a caller that rolled back
     // the transaction in which the record was posted. A pending insert is cancelled.
     void dropRecord();
+    // The base table a change writes to, as the result shows it: its OID, the names the
+    // statements write, and the columns by number and name.
+    struct ShownTable {
+        unsigned oid = 0;
+        QString schema, name;
+        std::vector<std::pair<int, QString>> columns;
+    };
+    // Asked when a change's statement led to another table (or columns) than the shown one, or
+    // to none, or found no row: says what became of the shown table (renamed, dropped,
+    // replaced by another under its names, a column renamed) in a sentence the refusal begins
+    // with; empty when it stands as shown. The caller's window sets it; without one such a
+    // change is refused as a row not found.
+    using TableFollower = std::function<QString(const ShownTable &)>;
+    void setTableFollower(TableFollower follower) { FTableFollower = std::move(follower); }
     // The data sets bound to `conn` whose current record holds typed values not yet posted (in
     // edit or insert, with a changed field): what closing a connection that cannot take them
     // any more (lost, or refusing the post) would throw away.
@@ -282,6 +296,11 @@ private:
                              std::vector<std::optional<QByteArray>> &values) const;
     void requireSingleMatch(const Row &row);
     QByteArray returningList() const;
+    // Whether the columns a change returned come from the shown table's columns (their origins).
+    bool reachedShownColumns(const pg_result *res) const;
+    // The follower's sentence on the shown table; empty without a follower or a finding.
+    QString shownTableMoved() const;
+    TableFollower FTableFollower;
     detail::ResultPtr runChange(const QByteArray &sql, const std::vector<unsigned> &types,
                                 const std::vector<std::optional<QByteArray>> &values);
     static constexpr quint32 PendingBlock = 0xffffffffu;
@@ -354,6 +373,7 @@ private:
     QString FTableSchema, FTableName;
     std::vector<QString> FColumnNames;  // attribute names in the base table, per field
     std::vector<bool> FHasEquality;     // per field: the type has an equality operator
+    std::vector<QString> FDomainBase;   // per field: a domain's base type as SQL names it; empty otherwise
     bool FCoversTable = false;          // the fields show every column of the base table
     std::vector<std::optional<OptBytes>> FBuffer; // pending values (unset / NULL / bytes)
     int FInsertAt = -1; // row index of a record being inserted

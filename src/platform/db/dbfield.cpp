@@ -157,6 +157,11 @@ bool emptyTextIsValueOf(unsigned AOid)
     }
 }
 
+bool emptyTextIsValueOf(unsigned AOid, char ACategory)
+{
+    return ACategory == 'S' || (AOid < 16384 && emptyTextIsValueOf(AOid));
+}
+
 namespace {
 
 Error conversionError(const Field &f, const char *what)

@@ -47,9 +47,14 @@ QString formattedText(FieldType AType, QByteArrayView AValue);
 // Whether the empty text is a value of its own in a column of type AOid (text, varchar, char,
 // name, xml, ...), so that an empty input means '' rather than NULL. Types of the server's
 // other built-in kinds (numbers, dates, interval, uuid, json, money, arrays, ...) take no empty
-// text; a type of the database's own (a domain, an enum, an extension's type) is taken for
-// one that may, and the server judges it.
+// text; a type of the database's own whose kind was not read is taken for one that may, and
+// the server judges it.
 bool emptyTextIsValueOf(unsigned AOid);
+// The same for a type whose category (pg_type.typcategory; for a domain, its base type's)
+// the catalog gave: the string category ('S': text-like types of any origin) and the built-in
+// types above take the empty text; every other type (an enum, a range, a composite, an
+// extension's type of another category) does not, so that erasing its value makes it NULL.
+bool emptyTextIsValueOf(unsigned AOid, char ACategory);
 
 // Where a grid puts a field's text in its cell.
 enum class Alignment { Left, Right, Center };

@@ -33,6 +33,9 @@ struct TypeShape {
         std::shared_ptr<const TypeShape> shape;
     };
     std::vector<Attribute> attributes; // rows
+    // Whether the empty text is a value of the type (of a domain's base type), as its category
+    // in the catalog says; unset for a shape known without the catalog.
+    std::optional<bool> emptyIsValue;
 };
 
 // One value taken apart. An array holds its elements (sub-arrays for further dimensions); a

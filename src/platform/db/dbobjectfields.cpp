@@ -262,6 +262,7 @@ std::vector<std::shared_ptr<const TypeShape>> DataSet::typeShapes(const std::vec
             row.atttypid = QByteArray(PQgetvalue(res.get(), r, 9)).toUInt();
             row.atttypmod = QByteArray(PQgetvalue(res.get(), r, 10)).toInt();
         }
+        row.category = PQgetvalue(res.get(), r, 11)[0];
         rows.push_back(std::move(row));
     }
     const std::map<unsigned, std::shared_ptr<const TypeShape>> shapes = buildTypeShapes(rows);
@@ -309,6 +310,8 @@ Field *DataSet::makeChild(Field &AParent, const std::shared_ptr<const TypeShape>
         // a domain over one, which stays one text).
         const unsigned oid = AShape ? AShape->typeOid : 25;
         c.describe(oid, AShape ? AShape->typeModifier : -1, fieldTypeOf(oid));
+        if (AShape)
+            c.FEmptyIsValue = AShape->emptyIsValue;
     }
     return &c;
 }
@@ -705,6 +708,9 @@ void DataSet::buildNested()
     src.record = master->bookmark();
     src.lowerBounds = value ? value->lowerBounds : std::vector<int>();
     openOn(conn, std::move(res), Source());
+    for (std::size_t i = 0; i < n && i < FFields.size(); ++i)
+        if (row.attributes[i].shape)
+            FFields[i].FEmptyIsValue = row.attributes[i].shape->emptyIsValue;
     src.nullElements.clear();
     for (int k : nullElements)
         src.nullElements.insert(FRows[std::size_t(k)].id);

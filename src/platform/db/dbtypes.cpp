@@ -1,4 +1,5 @@
 #include "platform/db/dbtypes.h"
+#include "platform/db/dbfield.h"
 
 #include <functional>
 
@@ -52,7 +53,7 @@ const char *const kTypeShapeSql =
     "   WHERE t.typtype = 'c' AND a.attrelid = t.typrelid AND a.attnum > 0 AND NOT a.attisdropped"
     " ) n(oid))"
     " SELECT t.oid, t.typtype, t.typoutput = 'pg_catalog.array_out'::pg_catalog.regproc, t.typelem,"
-    " t.typdelim, t.typbasetype, t.typname, a.attnum, a.attname, a.atttypid, a.atttypmod"
+    " t.typdelim, t.typbasetype, t.typname, a.attnum, a.attname, a.atttypid, a.atttypmod, t.typcategory"
     " FROM r JOIN pg_catalog.pg_type t ON t.oid = r.oid"
     " LEFT JOIN pg_catalog.pg_attribute a ON t.typtype = 'c' AND a.attrelid = t.typrelid"
     " AND a.attnum > 0 AND NOT a.attisdropped"
@@ -119,6 +120,9 @@ std::map<unsigned, std::shared_ptr<const TypeShape>> buildTypeShapes(const std::
         } else {
             shape = std::make_shared<TypeShape>();
         }
+        // A domain keeps its base type's answer (copied above).
+        if (type.typtype != 'd')
+            shape->emptyIsValue = emptyTextIsValueOf(AOid, type.category);
         shape->typeOid = AOid;
         shape->typeModifier = ATypeModifier;
         shape->typeName = type.name;

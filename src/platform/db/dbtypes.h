@@ -37,6 +37,7 @@ struct TypeCatalogRow {
     QString attname;
     unsigned atttypid = 0;
     int atttypmod = -1;
+    char category = 0;      // typcategory
 };
 
 // Shapes of every type the rows describe (a type without rows, or without a known structure,

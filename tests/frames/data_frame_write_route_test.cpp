@@ -1,0 +1,254 @@
+// What the data page of a table writes, on the real program against the sandbox server, judged
+// by psql and the catalog by OID: every change, deletion and paste reaches the table the page
+// shows, or is refused saying what became of it, when another session renamed it and made a
+// copy under its name (committed before, or held open while the write waits); an erased cell
+// of a type without an empty value is NULL; a domain over an enum takes changes; records pasted
+// into a table whose key the server assigns; tab-separated text written by other programs.
+#include "frames/data_route_fixture.h"
+#include "support/session_wait.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kTieTables = 6;
+
+class DataWriteRouteTest : public DataRouteTest
+{
+protected:
+    void BeforeLogon() override
+    {
+        for (int n = 1; n <= kTieTables; ++n) {
+            exec(QStringLiteral("CREATE TABLE gt%1 (id int PRIMARY KEY, v text)").arg(n));
+            exec(QStringLiteral("INSERT INTO gt%1 VALUES (1, 'a'), (2, 'b')").arg(n));
+        }
+        exec(QStringLiteral("CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy')"));
+        exec(QStringLiteral("CREATE DOMAIN mood_d AS mood"));
+        exec(QStringLiteral("CREATE TYPE floatrange AS RANGE (subtype = float8)"));
+        exec(QStringLiteral("CREATE TABLE ev (id int PRIMARY KEY, m mood, r floatrange, d mood_d, ma mood[])"));
+        exec(QStringLiteral("INSERT INTO ev VALUES (1, 'ok', '[1,2)', 'happy', '{ok,sad}'), (2, 'sad', '[3,4)', 'sad', '{happy}')"));
+        exec(QStringLiteral("CREATE TABLE ia (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, name text)"));
+        exec(QStringLiteral("INSERT INTO ia (name) VALUES ('one'), ('two')"));
+        exec(QStringLiteral("CREATE TABLE items (id int PRIMARY KEY, name text)"));
+        exec(QStringLiteral("INSERT INTO items VALUES (1, 'one')"));
+    }
+    // Text typed over the whole text of a cell (record, item): a click opens its editor.
+    void TypeInCell(TkdDBGridV &AGrid, int ARecord, int AItem, const QString &AText)
+    {
+        ClickCell(AGrid, ARecord, AItem);
+        ASSERT_NE(AGrid.InplaceEditor(), nullptr);
+        QLineEdit *edit = AGrid.InplaceEditor()->Edit();
+        edit->selectAll();
+        if (AText.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, AText);
+        Flush();
+    }
+    void CloseTable()
+    {
+        if (auto *w = Child<TfrmTable>())
+            w->CloseWindow();
+        Flush();
+    }
+};
+
+} // namespace
+
+// Table gtN is shown on its data page and a first change is stored in it. Another session then
+// renames it and makes a copy under its name (with the same rows and key), committed before the
+// user acts, or held open while the user's write waits for its lock and committed then. The
+// change typed into record 1, its deletion (Ctrl+Delete) and a record pasted (編集 → 貼り付け)
+// each lead to the copy, are undone and refused in one box that says the shown table was
+// renamed; the shown table, found by its OID, and the copy keep their rows. Before, each write
+// was stored in the copy with no word.
+TEST_F(DataWriteRouteTest, EveryWriteReachesTheShownTableOrIsRefusedSayingItWasRenamed)
+{
+    enum Write { Change, Deletion, Paste };
+    int n = 0;
+    for (const bool held : {false, true})
+        for (const Write write : {Change, Deletion, Paste}) {
+            const QString table = QStringLiteral("gt%1").arg(++n);
+            ASSERT_LE(n, kTieTables);
+            const std::string what = std::string(write == Change ? "change" : write == Deletion ? "deletion" : "paste")
+                                     + (held ? ", held open" : ", committed");
+            TfraData *f = OpenTableData(table);
+            ASSERT_NE(f, nullptr) << what;
+            db::Query *q = f->qryData();
+            ASSERT_TRUE(q->isActive()) << what;
+            TkdDBGridV &grid = *f->grdData1();
+            const int v = ItemOf(grid, QStringLiteral("v"));
+            // A first change, stored in the shown table.
+            TypeInCell(grid, 1, v, QStringLiteral("b2"));
+            Key(Qt::Key_Up);
+            ASSERT_EQ(q->state(), db::DataSet::State::Browse) << what << " " << Boxes.join(u'|').toStdString();
+            ASSERT_EQ(Psql(QStringLiteral("SELECT string_agg(id || ':' || v, ',' ORDER BY id) FROM ") + table), QStringLiteral("1:a,2:b2"));
+            const QString oid = Psql(QStringLiteral("SELECT '%1'::regclass::oid").arg(table));
+
+            bool committed = false;
+            const auto other = testdb::ChangedBySession(
+                f, Conn->dbsMain()->backendPid(), held, QStringLiteral("ALTER TABLE %1.%2 RENAME TO %2_keep").arg(schema(), table),
+                QStringLiteral("CREATE TABLE %1.%2 AS SELECT * FROM %1.%2_keep; ALTER TABLE %1.%2 ADD PRIMARY KEY (id)").arg(schema(), table),
+                committed);
+            Boxes.clear();
+            switch (write) {
+            case Change:
+                TypeInCell(grid, 0, v, QStringLiteral("mine"));
+                Key(Qt::Key_Down);
+                break;
+            case Deletion:
+                ClickCell(grid, 0, v);
+                Answers = {IDOK};
+                Key(Qt::Key_Delete, Qt::ControlModifier);
+                break;
+            case Paste:
+                QApplication::clipboard()->setText(QStringLiteral("3\tc\r\n"));
+                ClickCell(grid, 0, v);
+                ASSERT_TRUE(Command(QStringLiteral("actEditPaste"))) << what;
+                break;
+            }
+            Flush();
+            if (held)
+                EXPECT_TRUE(committed) << what;
+            const QString told = Boxes.join(u'|');
+            ASSERT_FALSE(Boxes.isEmpty()) << what;
+            EXPECT_TRUE(Boxes.last().contains(QStringLiteral("「%1.%2」：このオブジェクトの名前は「%1.%2_keep」に変更されています。").arg(schema(), table)))
+                << what << ": " << told.toStdString();
+            EXPECT_TRUE(Boxes.last().contains(QStringLiteral("変更は取り消されました。"))) << what << ": " << told.toStdString();
+            // The shown table by its OID, and the copy under its old name: as they were.
+            EXPECT_EQ(Psql(QStringLiteral("SELECT relname FROM pg_class WHERE oid = %1").arg(oid)), table + QStringLiteral("_keep")) << what;
+            EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(id || ':' || v, ',' ORDER BY id) FROM %1_keep").arg(table)),
+                      QStringLiteral("1:a,2:b2"))
+                << what;
+            EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(id || ':' || v, ',' ORDER BY id) FROM ") + table), QStringLiteral("1:a,2:b2"))
+                << what;
+            EXPECT_FALSE(Conn->dbsMain()->inTransaction()) << what;
+            if (write == Change) {
+                EXPECT_EQ(q->state(), db::DataSet::State::Edit) << what << ": the typed value stays";
+                Key(Qt::Key_Escape);
+                Key(Qt::Key_Escape);
+            }
+            if (other)
+                other->Release();
+            CloseTable();
+        }
+}
+
+// Erasing the value of an enum, of a user range type, of a domain over an enum and of an enum
+// array's element stores NULL; a domain over an enum takes a changed value and its record is
+// deleted. Before, '' was sent and refused for each (NULL could not be set), and every change
+// and deletion in the table was refused ("operator does not exist: mood_d = mood").
+TEST_F(DataWriteRouteTest, AnErasedCellOfAnEnumOrRangeIsNullAndADomainOverAnEnumTakesChanges)
+{
+    TfraData *f = OpenTableData(QStringLiteral("ev"));
+    ASSERT_NE(f, nullptr);
+    db::Query *q = f->qryData();
+    ASSERT_TRUE(q->isActive());
+    TkdDBGridV &grid = *f->grdData1();
+    for (const char *column : {"m", "r", "d", "ma[1]"}) {
+        const int item = ItemOf(grid, QLatin1String(column));
+        Reveal(grid, item);
+        Boxes.clear();
+        TypeInCell(grid, 0, item, QString());
+        Key(Qt::Key_Down);
+        EXPECT_TRUE(Boxes.isEmpty()) << column << ": " << Boxes.join(u'|').toStdString();
+        EXPECT_EQ(q->state(), db::DataSet::State::Browse) << column;
+    }
+    EXPECT_EQ(Psql(QStringLiteral("SELECT m IS NULL AND r IS NULL AND d IS NULL AND ma IS NOT DISTINCT FROM '{NULL,sad}' "
+                                  "FROM ev WHERE id = 1")),
+              QStringLiteral("t"));
+    // Record 2's domain value changed, then the record deleted.
+    const int d = ItemOf(grid, QStringLiteral("d"));
+    Reveal(grid, d);
+    Boxes.clear();
+    TypeInCell(grid, 1, d, QStringLiteral("ok"));
+    Key(Qt::Key_Up);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Psql(QStringLiteral("SELECT d FROM ev WHERE id = 2")), QStringLiteral("ok"));
+    ClickCell(grid, 1, d);
+    Answers = {IDOK};
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("レコードを削除しますか？")});
+    EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(id::text, ',') FROM ev")), QStringLiteral("1"));
+    CloseTable();
+}
+
+// Records of a table whose key is GENERATED ALWAYS AS IDENTITY, copied (レコードのコピー through
+// 編集 → コピー) and pasted back: stored with the keys the server assigns, which the grid shows.
+// Before, every pasted record was refused for its key.
+TEST_F(DataWriteRouteTest, RecordsPastedIntoATableWhoseKeyTheServerAssignsAreStoredWithNewKeys)
+{
+    TfraData *f = OpenTableData(QStringLiteral("ia"));
+    ASSERT_NE(f, nullptr);
+    db::Query *q = f->qryData();
+    TkdDBGridV &grid = *f->grdData1();
+    grid.setFocus();
+    ClickIndicator(grid, 0);
+    ClickIndicator(grid, 1, Qt::ShiftModifier);
+    ASSERT_TRUE(Command(QStringLiteral("actEditCopy")));
+    ASSERT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\tone\r\n2\ttwo\r\n"));
+    Boxes.clear();
+    ASSERT_TRUE(Command(QStringLiteral("actEditPaste")));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'|').toStdString();
+    EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM ia")), QStringLiteral("1:one,2:two,3:one,4:two"));
+    QStringList shown;
+    for (int r = 0; r < q->fetchedCount(); ++r)
+        shown << q->displayText(r, 0) + u':' + q->displayText(r, 1);
+    shown.sort();
+    EXPECT_EQ(shown.join(u','), QStringLiteral("1:one,2:two,3:one,4:two")) << "the grid shows the server's keys";
+    // The key takes no typed value: the server assigns it.
+    ClickCell(grid, 0, ItemOf(grid, QStringLiteral("id")));
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    EXPECT_TRUE(grid.InplaceEditor()->Edit()->isReadOnly());
+    CloseTable();
+}
+
+// Tab-separated text as other programs write it, pasted onto the data page (編集 → 貼り付け): a
+// quote opens a quoted value only where the whole value is quoted, so "Best" seller is stored as
+// written; a quoted value holding a line break is one value. A quote that runs over a line break
+// without closing its value leaves the lines unreadable: one box names the line, and nothing is
+// stored. Before, "Best" seller was stored as Best, and an unclosed quote took the next lines
+// into one value (five lines became three rows) without a word.
+TEST_F(DataWriteRouteTest, TextFromAnotherProgramIsStoredAsWrittenOrRefusedNamingTheLine)
+{
+    TfraData *f = OpenTableData(QStringLiteral("items"));
+    ASSERT_NE(f, nullptr);
+    TkdDBGridV &grid = *f->grdData1();
+    const int name = ItemOf(grid, QStringLiteral("name"));
+    struct Case {
+        const char *text;
+        const char *stored; // ids from `from` on, as psql reads them; empty: none
+        int from;
+        const char *line;   // the line the box names; null: no box
+    };
+    const Case cases[] = {
+        {"7\t\"Best\" seller\r\n8\t\"quoted\"\r\n9\tplain \"q\"\r\n10\t\"two\r\nlines\"\r\n11\t\"say \"\"hi\"\"\"\r\n",
+         "7:\"Best\" seller|8:quoted|9:plain \"q\"|10:two<CRLF>lines|11:say \"hi\"", 7, nullptr},
+        {"20\t\"open\r\n21\tb\r\n22\tc \"x\" y\r\n23\td\r\n24\te\r\n", "", 20, "1"},
+        {"30\tok\r\n31\t\"12 inch\r\n32\tz\r\n", "", 30, "2"},
+        {"40\t\"12 inch\r\n", "40:\"12 inch", 40, nullptr},
+    };
+    for (const Case &c : cases) {
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        ClickCell(grid, 0, name);
+        Boxes.clear();
+        ASSERT_TRUE(Command(QStringLiteral("actEditPaste"))) << c.text;
+        if (c.line) {
+            ASSERT_EQ(Boxes.size(), 1) << c.text << Boxes.join(u'|').toStdString();
+            EXPECT_EQ(Boxes.first(), QStringLiteral("貼り付ける文字列の %1 行目は、引用符 (\") で始まる値が値の終わりで閉じられていないため、"
+                                                    "行の区切りを読み取れませんでした。貼り付けは行いませんでした。")
+                                         .arg(QLatin1String(c.line)));
+        } else {
+            EXPECT_TRUE(Boxes.isEmpty()) << c.text << Boxes.join(u'|').toStdString();
+        }
+        EXPECT_EQ(Psql(QStringLiteral("SELECT coalesce(string_agg(id || ':' || replace(name, E'\\r\\n', '<CRLF>'), '|' ORDER BY id), '') "
+                                      "FROM items WHERE id >= %1 AND id < %2")
+                           .arg(c.from)
+                           .arg(c.from + 10)),
+                  QString::fromUtf8(c.stored))
+            << c.text;
+    }
+    CloseTable();
+}
