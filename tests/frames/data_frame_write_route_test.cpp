@@ -24,6 +24,8 @@ protected:
             exec(QStringLiteral("CREATE TABLE gt%1 (id int PRIMARY KEY, v text)").arg(n));
             exec(QStringLiteral("INSERT INTO gt%1 VALUES (1, 'a'), (2, 'b')").arg(n));
         }
+        exec(QStringLiteral("CREATE TABLE gc (id int PRIMARY KEY, v text)"));
+        exec(QStringLiteral("INSERT INTO gc VALUES (1, 'a'), (2, 'b')"));
         exec(QStringLiteral("CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy')"));
         exec(QStringLiteral("CREATE DOMAIN mood_d AS mood"));
         exec(QStringLiteral("CREATE TYPE floatrange AS RANGE (subtype = float8)"));
@@ -113,10 +115,10 @@ TEST_F(DataWriteRouteTest, EveryWriteReachesTheShownTableOrIsRefusedSayingItWasR
             if (held)
                 EXPECT_TRUE(committed) << what;
             const QString told = Boxes.join(u'|');
-            ASSERT_FALSE(Boxes.isEmpty()) << what;
-            EXPECT_TRUE(Boxes.last().contains(QStringLiteral("「%1.%2」：このオブジェクトの名前は「%1.%2_keep」に変更されています。").arg(schema(), table)))
+            const QString last = Boxes.isEmpty() ? QString() : Boxes.last();
+            EXPECT_TRUE(last.contains(QStringLiteral("「%1.%2」：このオブジェクトの名前は「%1.%2_keep」に変更されています。").arg(schema(), table)))
                 << what << ": " << told.toStdString();
-            EXPECT_TRUE(Boxes.last().contains(QStringLiteral("変更は取り消されました。"))) << what << ": " << told.toStdString();
+            EXPECT_TRUE(last.contains(QStringLiteral("変更は取り消されました。"))) << what << ": " << told.toStdString();
             // The shown table by its OID, and the copy under its old name: as they were.
             EXPECT_EQ(Psql(QStringLiteral("SELECT relname FROM pg_class WHERE oid = %1").arg(oid)), table + QStringLiteral("_keep")) << what;
             EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(id || ':' || v, ',' ORDER BY id) FROM %1_keep").arg(table)),
@@ -127,13 +129,45 @@ TEST_F(DataWriteRouteTest, EveryWriteReachesTheShownTableOrIsRefusedSayingItWasR
             EXPECT_FALSE(Conn->dbsMain()->inTransaction()) << what;
             if (write == Change) {
                 EXPECT_EQ(q->state(), db::DataSet::State::Edit) << what << ": the typed value stays";
-                Key(Qt::Key_Escape);
-                Key(Qt::Key_Escape);
+                if (q->state() == db::DataSet::State::Edit) {
+                    Key(Qt::Key_Escape);
+                    Key(Qt::Key_Escape);
+                }
             }
             if (other)
                 other->Release();
             CloseTable();
         }
+}
+
+// The same for a column: another session renames column v and adds another v holding the same
+// values. The change typed into v leads to the new column, is undone and refused saying the
+// column was renamed; both columns keep their values. Before, the new column took the change.
+TEST_F(DataWriteRouteTest, AChangeToAColumnRenamedMeanwhileIsRefusedSayingSo)
+{
+    TfraData *f = OpenTableData(QStringLiteral("gc"));
+    ASSERT_NE(f, nullptr);
+    db::Query *q = f->qryData();
+    TkdDBGridV &grid = *f->grdData1();
+    const int v = ItemOf(grid, QStringLiteral("v"));
+    TypeInCell(grid, 1, v, QStringLiteral("b2"));
+    Key(Qt::Key_Up);
+    ASSERT_EQ(Psql(QStringLiteral("SELECT string_agg(id || ':' || v, ',' ORDER BY id) FROM gc")), QStringLiteral("1:a,2:b2"));
+    exec(QStringLiteral("ALTER TABLE %1.gc RENAME COLUMN v TO v_keep; ALTER TABLE %1.gc ADD COLUMN v text; "
+                        "UPDATE %1.gc SET v = v_keep")
+             .arg(schema()));
+    Boxes.clear();
+    TypeInCell(grid, 0, v, QStringLiteral("mine"));
+    Key(Qt::Key_Down);
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'|').toStdString();
+    EXPECT_TRUE(Boxes.first().contains(QStringLiteral("列「v」の名前は「v_keep」に変更されています。変更は取り消されました。")))
+        << Boxes.first().toStdString();
+    EXPECT_EQ(Psql(QStringLiteral("SELECT string_agg(id || ':' || v_keep || ':' || v, ',' ORDER BY id) FROM gc")),
+              QStringLiteral("1:a:a,2:b2:b2"));
+    EXPECT_EQ(q->state(), db::DataSet::State::Edit);
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+    CloseTable();
 }
 
 // Erasing the value of an enum, of a user range type, of a domain over an enum and of an enum
