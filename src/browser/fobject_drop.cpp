@@ -1,7 +1,8 @@
 // Drop, rename in place and index rebuild of the connection window: statements from
 // objcommands.h, run on the window's connection inside whatever transaction it has open.
-// Each statement runs under the connection's savepoint, so a failure never aborts the
-// user's open transaction; nothing here commits.
+// Rename and rebuild run each statement under the connection's savepoint, and the drop runs
+// each batch of rows at a level of its own (a savepoint inside the user's open block), so a
+// failure never aborts the user's open transaction; nothing here commits the user's block.
 #include "browser/fobject.h"
 
 #include "browser/fddlexec.h"

@@ -4,6 +4,8 @@
 // dropped. The catalog is the judge, by OID.
 #include "browser/objcommands_fixture.h"
 
+#include <QThread>
+
 using namespace objcmds;
 
 namespace {
@@ -30,6 +32,27 @@ protected:
         Flush();
         Answer = nullptr;
     }
+    // Count tables of one column in the schema, named Prefix and their number in Digits digits.
+    void MakeTables(const char *Prefix, int Count, int Digits)
+    {
+        exec(u("DO $$BEGIN FOR i IN 1..%2 LOOP EXECUTE format('CREATE TABLE %I.%I (a int)', '%1', '%3' || lpad(i::text, %4, '0')); "
+               "END LOOP; END$$")
+                 .arg(schema())
+                 .arg(Count)
+                 .arg(u(Prefix))
+                 .arg(Digits));
+    }
+    // The window with Count such tables listed (the table node) and every row chosen.
+    TfrmObject *OpenWithTablesChosen(const char *Prefix, int Count)
+    {
+        MakeTables(Prefix, Count, 2);
+        TfrmObject *f = Open();
+        if (f) {
+            SelectType(f, 45);
+            f->lstObject->selectAll();
+        }
+        return f;
+    }
     // The OIDs of the schema's objects of a catalog, in one text ("" when none).
     QString Oids(const char *Catalog, const char *NamespaceColumn)
     {
@@ -46,12 +69,8 @@ protected:
 // savepoints of the small reads).
 TEST_F(ListDropBatchTest, ManyRowsAreCheckedOnceBeforeAndOnceAfterTheirDrops)
 {
-    exec(u("DO $$BEGIN FOR i IN 1..40 LOOP EXECUTE format('CREATE TABLE %I.%I (a int)', '%1', 'n' || i); END LOOP; END$$")
-             .arg(schema()));
-    TfrmObject *f = Open();
+    TfrmObject *f = OpenWithTablesChosen("n", 40);
     ASSERT_NE(f, nullptr);
-    SelectType(f, 45);
-    f->lstObject->selectAll();
     ASSERT_EQ(f->lstObject->SelectedRows().size(), 40);
     QStringList sent;
     bool counting = false;
@@ -127,10 +146,7 @@ TEST_F(ListDropBatchTest, AnObjectTheSameDropTookWithAnotherIsDoneNotFailed)
         SCOPED_TRACE(c.What);
         exec(c.Make);
         if (c.Fillers > 0)
-            exec(u("DO $$BEGIN FOR i IN 1..%2 LOOP EXECUTE format('CREATE TABLE %I.%I (a int)', '%1', 'm' || lpad(i::text, 4, '0')); "
-                   "END LOOP; END$$")
-                     .arg(s)
-                     .arg(c.Fillers));
+            MakeTables("m", c.Fillers, 4);
         // Every kind of the schema listed, all of it chosen: the table comes first, the view or
         // index last.
         Select(f, Node(f, 126));
@@ -150,6 +166,39 @@ TEST_F(ListDropBatchTest, AnObjectTheSameDropTookWithAnotherIsDoneNotFailed)
         EXPECT_FALSE(f->dbsMain()->inTransaction());
         exec(u("DROP SCHEMA %1 CASCADE; CREATE SCHEMA %1").arg(s));
     }
+    f->close();
+    Flush();
+}
+
+// Esc while a batch runs: the DROPs sent before it stay (the batch's transaction is committed
+// with them, as another session sees), the rows not dropped stay listed and selected, and the
+// end message says the drop was stopped.
+TEST_F(ListDropBatchTest, EscKeepsWhatWasDroppedAndLeavesTheRestSelected)
+{
+    TfrmObject *f = OpenWithTablesChosen("e", 30);
+    ASSERT_NE(f, nullptr);
+    int drops = 0;
+    f->dbsMain()->setStatementObserver([&](const QString &sql) {
+        if (!sql.startsWith(u("DROP TABLE ")) || ++drops != 10)
+            return;
+        // Esc arrives while the tenth DROP runs; the loop looks for it at most every 50 ms.
+        QCoreApplication::postEvent(f->lstObject, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QThread::msleep(60);
+    });
+    Boxes.clear();
+    DeleteKey(f, true, false);
+    f->dbsMain()->setStatementObserver({});
+    EXPECT_EQ(drops, 10);
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join(u("|")).toStdString();
+    EXPECT_TRUE(Boxes.at(1).startsWith(u("削除を中断しました。\r\n10 個のオブジェクトを削除しました。"))) << Boxes.at(1).toStdString();
+    EXPECT_FALSE(f->dbsMain()->inTransaction());
+    EXPECT_EQ(scalar(u("SELECT count(*) FROM pg_class WHERE relnamespace = '%1'::regnamespace AND relkind = 'r'").arg(schema())),
+              u("20"));
+    QStringList left;
+    for (int i = 11; i <= 30; ++i)
+        left << u("e%1").arg(i);
+    EXPECT_EQ(SelectedNames(f), left);
+    EXPECT_EQ(f->ObjectCount(), 20);
     f->close();
     Flush();
 }
